@@ -1,0 +1,5 @@
+#pragma once
+
+namespace quorvel {
+class DecimalNumberFormatter; // placeholder until the formatter lands
+}

@@ -1,0 +1,1 @@
+#include "Currency.h"

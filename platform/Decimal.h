@@ -1,0 +1,116 @@
+#pragma once
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <QString>
+
+namespace quorvel {
+
+// An exact base-10 number: sign, a 128-bit unsigned significand of at most 38 significant digits and a
+// power-of-ten exponent in −128…127, or NaN. Money, prices, share counts and rates are Decimals;
+// doubles appear only where a chart needs a coordinate.
+//
+// - Parsing keeps the written exponent: "2.50" is 250×10⁻² and prints "2.50".
+// - Results of arithmetic (and of rounding) are compacted: trailing zeros of the significand are
+//   dropped, so 125000 ÷ 100 prints "1250".
+// - Results with more than 38 significant digits (including every quotient) keep 38, rounded half away
+//   from zero. A result too large for the range, and division by zero, give NaN; any operand NaN gives
+//   NaN. A result too small for the range loses digits below 10⁻¹²⁸ (it may become zero).
+// - Comparison is exact by value (1.5 == 1.50). NaN equals NaN and orders below every number, so
+//   Decimals can key ordered maps.
+// - No operation allocates or throws, apart from the text conversions that return strings.
+class Decimal {
+public:
+    using Significand = unsigned __int128;
+
+    enum class RoundingMode {
+        halfEven, // banker's rounding: 2.345 → 2.34, 2.355 → 2.36
+        plain,    // half away from zero: 2.345 → 2.35, −2.345 → −2.35
+        down,     // towards −∞: 2.349 → 2.34, −2.341 → −2.35
+        up,       // towards +∞: 2.341 → 2.35, −2.349 → −2.34
+    };
+
+    static constexpr int kMaxDigits = 38;
+    static constexpr int kMinExponent = -128;
+    static constexpr int kMaxExponent = 127;
+
+    constexpr Decimal() noexcept = default; // zero
+    Decimal(int64_t value) noexcept;         // implicit: Decimal d = 5;
+    Decimal(int value) noexcept : Decimal(static_cast<int64_t>(value)) {}
+
+    // significand × 10^exponent with the given sign, kept exactly as given (not compacted). NaN when the
+    // significand has more than 38 digits or the exponent is out of range.
+    static Decimal fromParts(Significand significand, int exponent, bool negative) noexcept;
+    static Decimal nan() noexcept;
+    static Decimal greatestFiniteMagnitude() noexcept; // (2^128 − 1) × 10^127
+
+    // Reads "[+|-]digits[.digits][e|E[+|-]digits]" (at least one digit, no spaces); keeps the written
+    // exponent unless the significand has more than 38 digits, which are rounded half away from zero.
+    // Gives nothing for anything else, or a value out of range.
+    static std::optional<Decimal> parse(std::string_view text) noexcept;
+    static std::optional<Decimal> parse(const QString& text);
+    // The same, NaN where parse gives nothing (what reading a stored or typed number expects).
+    static Decimal fromString(std::string_view text) noexcept;
+
+    // Through the double's shortest round-trip text: 0.1 becomes exactly 0.1. NaN and infinities give NaN.
+    static Decimal fromDouble(double value) noexcept;
+
+    bool isNaN() const noexcept { return m_nan; }
+    bool isZero() const noexcept { return !m_nan && m_significand == 0; }
+    bool isNegative() const noexcept { return !m_nan && m_negative && m_significand != 0; }
+    bool isInteger() const noexcept; // false for NaN
+    Significand significand() const noexcept { return m_significand; }
+    int exponent() const noexcept { return m_exponent; }
+    int significantDigits() const noexcept; // digits of the significand, 1 for zero
+
+    // Plain text: "-", digits and "." with no grouping and no exponent, as stored ("2.50", "1250",
+    // "0.001"); "NaN" for NaN. Zero prints without a sign.
+    std::string toStdString() const;
+    QString toString() const;
+
+    // The value when it is an integer within the int64 range; nothing otherwise (never wraps).
+    std::optional<int64_t> toInt64() const noexcept;
+    double toDouble() const noexcept; // nearest double; NaN for NaN
+
+    // Rounded to `scale` fraction digits (negative scale rounds to tens, hundreds…), compacted.
+    Decimal rounded(int scale, RoundingMode mode) const noexcept;
+    // Trailing zeros dropped (250×10⁻² becomes 25×10⁻¹).
+    Decimal compacted() const noexcept;
+
+    Decimal operator-() const noexcept;
+    Decimal abs() const noexcept;
+    friend Decimal operator+(const Decimal& a, const Decimal& b) noexcept;
+    friend Decimal operator-(const Decimal& a, const Decimal& b) noexcept;
+    friend Decimal operator*(const Decimal& a, const Decimal& b) noexcept;
+    friend Decimal operator/(const Decimal& a, const Decimal& b) noexcept;
+    Decimal& operator+=(const Decimal& other) noexcept { return *this = *this + other; }
+    Decimal& operator-=(const Decimal& other) noexcept { return *this = *this - other; }
+    Decimal& operator*=(const Decimal& other) noexcept { return *this = *this * other; }
+    Decimal& operator/=(const Decimal& other) noexcept { return *this = *this / other; }
+    // × 10^power exactly where the range allows (used to scale money to minor units); NaN otherwise.
+    Decimal scaledByPowerOfTen(int power) const noexcept;
+
+    friend bool operator==(const Decimal& a, const Decimal& b) noexcept;
+    friend std::strong_ordering operator<=>(const Decimal& a, const Decimal& b) noexcept;
+
+    // Equal values hash alike (1.5 and 1.50 included).
+    size_t hash() const noexcept;
+
+private:
+    Significand m_significand = 0;
+    int16_t m_exponent = 0;
+    bool m_negative = false;
+    bool m_nan = false;
+};
+
+} // namespace quorvel
+
+template <>
+struct std::hash<quorvel::Decimal> {
+    size_t operator()(const quorvel::Decimal& d) const noexcept { return d.hash(); }
+};
