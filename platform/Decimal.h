@@ -11,8 +11,9 @@
 
 namespace quorvel {
 
-// An exact base-10 number: sign, a 128-bit unsigned significand of at most 38 significant digits and a
-// power-of-ten exponent in −128…127, or NaN. Money, prices, share counts and rates are Decimals;
+// An exact base-10 number: sign, a 128-bit unsigned significand and a power-of-ten exponent in −128…127,
+// or NaN. Parsing and arithmetic keep at most 38 significant digits; only fromParts can reach the full
+// 128 bits (the largest finite value is (2¹²⁸ − 1) × 10¹²⁷). Money, prices, share counts and rates are Decimals;
 // doubles appear only where a chart needs a coordinate.
 //
 // - Parsing keeps the written exponent: "2.50" is 250×10⁻² and prints "2.50".
@@ -44,7 +45,7 @@ public:
     Decimal(int value) noexcept : Decimal(static_cast<int64_t>(value)) {}
 
     // significand × 10^exponent with the given sign, kept exactly as given (not compacted). NaN when the
-    // significand has more than 38 digits or the exponent is out of range.
+    // exponent is out of range.
     static Decimal fromParts(Significand significand, int exponent, bool negative) noexcept;
     static Decimal nan() noexcept;
     static Decimal greatestFiniteMagnitude() noexcept; // (2^128 − 1) × 10^127
