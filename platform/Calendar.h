@@ -33,7 +33,9 @@ public:
     // day, the first day of the month…); out-of-range values carry into the neighbouring units
     // (year 2024, month 3, day 0 is 29 February 2024). When the designated local time does not exist
     // (a midnight skipped by a daylight-saving change) the first instant after the gap is given.
-    // Nothing when the fields designate no instant the calendar can represent.
+    // Nothing when the fields designate no instant the calendar can represent. Reads era, year, month,
+    // day, hour, minute, second and nanosecond (week-based fields, weekday and quarter are not used); a
+    // present timeZone takes the place of the calendar's zone.
     std::optional<Date> date(const DateComponents& components) const;
 
     // The first instant of the instant's day in this zone.
@@ -45,8 +47,9 @@ public:
 
     friend bool operator==(const Calendar& a, const Calendar& b); // same zone
 
+    struct Zone; // opaque: the process-wide ICU zone a calendar works in
+
 private:
-    struct Zone;
     std::shared_ptr<const Zone> m_zone;
 };
 
