@@ -1,0 +1,71 @@
+#pragma once
+
+#include "DateComponents.h"
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+#include <utility>
+
+namespace quorvel {
+
+// The sampling interval of a price history, from one minute to three months. Each interval is defined by
+// one calendar field (minute 15, week of year 1…), which is also its stored form.
+//
+// Use it like an enumeration: QuoteInterval interval = QuoteInterval::oneDay; switch (interval) { … }.
+class QuoteInterval {
+public:
+    enum Value : uint8_t {
+        oneMinute,
+        twoMinutes,
+        fiveMinutes,
+        fifteenMinutes,
+        thirtyMinutes,
+        ninetyMinutes,
+        oneHour,
+        oneDay,
+        fiveDays,
+        oneWeek,
+        oneMonth,
+        threeMonths,
+    };
+
+    // Thrown when stored date components match no interval (an extra field, or day 7 where week of year 1
+    // is meant). Carries the components that were read.
+    class QuoteIntervalDecodingError : public std::exception {
+    public:
+        explicit QuoteIntervalDecodingError(DateComponents invalidDateComponents);
+        const DateComponents& invalidDateComponents() const noexcept { return m_components; }
+        const char* what() const noexcept override;
+
+    private:
+        DateComponents m_components;
+    };
+
+    constexpr QuoteInterval(Value value) : m_value(value) {}
+    constexpr operator Value() const { return m_value; }
+
+    // The twelve intervals in order, shortest first.
+    static const std::array<QuoteInterval, 12>& allCases();
+    // Every interval with its defining components, in the order of allCases(). Built once, read-only.
+    static const std::array<std::pair<QuoteInterval, DateComponents>, 12>& dateComponentsTable();
+
+    DateComponents dateComponents() const;
+    // The interval whose components equal the given ones in every field, time zone included.
+    // Throws QuoteIntervalDecodingError when none does.
+    static QuoteInterval fromDateComponents(const DateComponents& components);
+
+private:
+    Value m_value;
+};
+
+} // namespace quorvel
+
+template <> struct std::hash<quorvel::QuoteInterval> {
+    size_t operator()(quorvel::QuoteInterval interval) const noexcept
+    {
+        return std::hash<int>()(static_cast<quorvel::QuoteInterval::Value>(interval));
+    }
+};
