@@ -6,6 +6,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include <QHashFunctions> // std::hash<QString>
 #include <QString>
 
 namespace quorvel {
@@ -32,7 +33,6 @@ struct Currency {
 
 } // namespace quorvel
 
-template <>
-struct std::hash<quorvel::Currency> {
+template <> struct std::hash<quorvel::Currency> {
     size_t operator()(const quorvel::Currency& c) const noexcept { return std::hash<int64_t>()(c.number); }
 };
