@@ -12,7 +12,7 @@ namespace quorvel {
 class DispatchGroup;
 
 // A unit of work that can be cancelled before it starts. A cancelled item that has not started never
-// runs; cancelling a running item lets it finish (it may poll isCancelled()).
+// runs; cancelling a running item lets it finish (it may poll isCancelled()). Safe to use from any thread.
 class DispatchWorkItem {
 public:
     explicit DispatchWorkItem(std::function<void()> block);
@@ -26,13 +26,20 @@ private:
 };
 
 // A queue of blocks, in the manner of the platform's dispatch queues.
-// - mainQueue(): blocks run on the main thread, in order, from the Qt event loop.
+// - mainQueue(): blocks run on the main thread, in order, from the Qt event loop (also from a nested
+//   event loop that a block may spin).
 // - globalQueue(): a shared thread pool; blocks may run concurrently.
 // - serial queues run one block at a time in submission order, on pool threads;
 // - concurrent queues run their blocks concurrently; a barrier block waits for every earlier block and
 //   holds back every later one until it has run.
 // A queue created inactive runs nothing until activate() is called (once; later calls do nothing).
 // Queues are shared objects; a queue stays alive while it has pending blocks.
+// Every queue shares one pool of threads that grows while its threads wait in sync() or
+// DispatchGroup::wait(), so work that such a wait depends on still finds a thread. The quality of
+// service names the intent; all queues run at the same priority.
+// An exception that escapes a block given to async (there is no caller to take it) is printed as one
+// line on standard output; the queue goes on with its next block.
+// All members are safe to call from any thread.
 class DispatchQueue : public std::enable_shared_from_this<DispatchQueue> {
 public:
     enum class Kind { serial, concurrent };
@@ -50,30 +57,47 @@ public:
 
     void async(std::function<void()> block);
     void async(const std::shared_ptr<DispatchWorkItem>& item);
-    // Enters the group before submitting and leaves it when the block has run.
+    // Enters the group before submitting and leaves it when the block has run. A cancelled item leaves
+    // the group without running.
     void async(DispatchGroup& group, std::function<void()> block);
+    void async(DispatchGroup& group, const std::shared_ptr<DispatchWorkItem>& item);
     void asyncBarrier(std::function<void()> block);
+    void asyncBarrier(DispatchGroup& group, std::function<void()> block);
+    // Submits the block once the delay has passed (measured on the monotonic clock).
     void asyncAfter(std::chrono::milliseconds delay, std::function<void()> block);
     void asyncAfter(std::chrono::milliseconds delay, const std::shared_ptr<DispatchWorkItem>& item);
 
-    // Runs the block on the queue and returns when it has run. On the main queue from the main thread
-    // (and on a serial queue from inside one of its own blocks) the block runs inline, never deadlocks.
+    // Runs the block on the queue and returns when it has run; an exception the block throws reaches the
+    // caller. On the main queue from the main thread (and on a queue from inside one of its own blocks)
+    // the block runs inline, never deadlocks. On another queue the block runs on the calling thread once
+    // the queue reaches it, holding back the queue's later blocks meanwhile. Waiting for the main queue
+    // from a thread the main thread itself waits for deadlocks, as it would on the platform.
     void sync(const std::function<void()>& block);
 
     // Whether the calling thread is the main thread.
     static bool isMainThread();
 
 protected:
-    DispatchQueue() = default;
+    explicit DispatchQueue(QString label);
+
+    // Appends a block; a barrier block runs alone once every earlier block has run.
+    virtual void enqueue(std::function<void()> block, bool barrier) = 0;
+    virtual void performSync(const std::function<void()>& block) = 0;
+    virtual void activateQueue() = 0;
+
+private:
+    const QString m_label;
 };
 
-// Counts outstanding work; notify() runs a block once the count returns to zero.
+// Counts outstanding work; notify() runs a block once the count returns to zero. Copies share one count.
 class DispatchGroup {
 public:
     DispatchGroup();
     void enter();
+    // A leave without a matching enter is ignored (and reported on standard output).
     void leave();
-    // Runs the block on the queue when all entered work has left (at once if none is outstanding).
+    // Runs the block on the queue when all entered work has left (at once if none is outstanding; always
+    // asynchronously, never inside this call). Each block runs once.
     void notify(const std::shared_ptr<DispatchQueue>& queue, std::function<void()> block);
     // Blocks the calling thread until the count is zero or the timeout passes; true when it reached zero.
     bool wait(std::optional<std::chrono::milliseconds> timeout = std::nullopt);
