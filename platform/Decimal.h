@@ -22,6 +22,10 @@ namespace quorvel {
 // - Results with more than 38 significant digits (including every quotient) keep 38, rounded half away
 //   from zero. A result too large for the range, and division by zero, give NaN; any operand NaN gives
 //   NaN. A result too small for the range loses digits below 10⁻¹²⁸ (it may become zero).
+// - Range limits: a result (of parsing, arithmetic or rounding) is rounded once, both to 38 digits and to
+//   no place below 10⁻¹²⁸. An exponent above 127 is brought down by appending zeros to the significand
+//   while it stays within 38 digits, so the largest such result is (10³⁸ − 1) × 10¹²⁷; anything larger
+//   is NaN (for parse: nothing). A zero keeps its exponent clamped to −128…127.
 // - Comparison is exact by value (1.5 == 1.50). NaN equals NaN and orders below every number, so
 //   Decimals can key ordered maps.
 // - No operation allocates or throws, apart from the text conversions that return strings.
@@ -41,7 +45,7 @@ public:
     static constexpr int kMaxExponent = 127;
 
     constexpr Decimal() noexcept = default; // zero
-    Decimal(int64_t value) noexcept;         // implicit: Decimal d = 5;
+    Decimal(int64_t value) noexcept;        // implicit: Decimal d = 5;
     Decimal(int value) noexcept : Decimal(static_cast<int64_t>(value)) {}
 
     // significand × 10^exponent with the given sign, kept exactly as given (not compacted). NaN when the
@@ -50,11 +54,14 @@ public:
     static Decimal nan() noexcept;
     static Decimal greatestFiniteMagnitude() noexcept; // (2^128 − 1) × 10^127
 
-    // Reads "[+|-]digits[.digits][e|E[+|-]digits]" (at least one digit, no spaces); keeps the written
-    // exponent unless the significand has more than 38 digits, which are rounded half away from zero.
-    // Gives nothing for anything else, or a value out of range.
+    // Reads "[+|-]digits[.digits][e|E[+|-]digits]", where either side of the point may be empty but not
+    // both (at least one digit, ASCII only, no spaces); keeps the written exponent unless the significand
+    // has more than 38 significant digits, which are rounded half away from zero. Gives nothing for
+    // anything else, or a value too large for the range (see above); digits below 10⁻¹²⁸ are rounded off.
     static std::optional<Decimal> parse(std::string_view text) noexcept;
     static std::optional<Decimal> parse(const QString& text);
+    // A literal would otherwise be ambiguous between the two above.
+    static std::optional<Decimal> parse(const char* text) noexcept { return parse(std::string_view(text)); }
     // The same, NaN where parse gives nothing (what reading a stored or typed number expects).
     static Decimal fromString(std::string_view text) noexcept;
 
@@ -111,7 +118,6 @@ private:
 
 } // namespace quorvel
 
-template <>
-struct std::hash<quorvel::Decimal> {
+template <> struct std::hash<quorvel::Decimal> {
     size_t operator()(const quorvel::Decimal& d) const noexcept { return d.hash(); }
 };
