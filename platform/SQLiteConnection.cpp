@@ -1,0 +1,83 @@
+#include "SQLiteConnection.h"
+
+#include <sqlite3.h>
+
+namespace quorvel {
+
+namespace {
+
+// Statements built from varying input (IN lists of any length) must not grow the cache without end.
+constexpr qsizetype kMaxCachedStatements = 64;
+
+} // namespace
+
+SQLiteConnection::~SQLiteConnection()
+{
+    finalizeCachedStatements();
+}
+
+SQLiteError SQLiteConnection::recordFailure(int code)
+{
+    if (m_handle)
+        return recordFailure(sqlite3_errcode(m_handle), QString::fromUtf8(sqlite3_errmsg(m_handle)));
+    return recordFailure(code, QString::fromUtf8(sqlite3_errstr(code)));
+}
+
+SQLiteError SQLiteConnection::recordFailure(int code, const QString& message)
+{
+    m_lastError = SQLiteError(code, message);
+    return m_lastError;
+}
+
+void SQLiteConnection::recordSuccess()
+{
+    if (m_lastError.code() != SQLITE_OK)
+        m_lastError = SQLiteError(SQLITE_OK, QString::fromUtf8(sqlite3_errstr(SQLITE_OK)));
+}
+
+void SQLiteConnection::throwNotOpen()
+{
+    throw recordFailure(SQLITE_MISUSE, QStringLiteral("The database is not open."));
+}
+
+sqlite3_stmt* SQLiteConnection::takeStatement(const QString& sql)
+{
+    if (!m_handle)
+        throwNotOpen();
+    if (sqlite3_stmt* cached = m_idleStatements.take(sql))
+        return cached;
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt* statement = nullptr;
+    const int result = sqlite3_prepare_v2(m_handle, utf8.constData(), int(utf8.size()), &statement, nullptr);
+    if (result != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        throw recordFailure(result);
+    }
+    if (!statement) // only white space or comments: nothing to run
+        throw recordFailure(SQLITE_MISUSE, QStringLiteral("The statement is empty."));
+    return statement;
+}
+
+void SQLiteConnection::returnStatement(const QString& sql, sqlite3_stmt* statement) noexcept
+{
+    if (!statement)
+        return;
+    // Resetting keeps no read transaction open between uses; the error it may repeat was reported
+    // when the statement ran.
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    if (!m_handle || m_idleStatements.contains(sql) || m_idleStatements.size() >= kMaxCachedStatements) {
+        sqlite3_finalize(statement);
+        return;
+    }
+    m_idleStatements.insert(sql, statement);
+}
+
+void SQLiteConnection::finalizeCachedStatements() noexcept
+{
+    for (sqlite3_stmt* statement : std::as_const(m_idleStatements))
+        sqlite3_finalize(statement);
+    m_idleStatements.clear();
+}
+
+} // namespace quorvel

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include "SQLiteError.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace quorvel {
+
+// The state a database shares with the result sets it hands out: the SQLite handle, the last error
+// and the prepared statements kept for reuse. Result sets hold it shared, so a result set that
+// outlives its database finds the handle gone instead of dangling. Used by SQLiteDatabase and
+// SQLiteResultSet only; one thread at a time.
+class SQLiteConnection {
+public:
+    SQLiteConnection() = default;
+    ~SQLiteConnection();
+    SQLiteConnection(const SQLiteConnection&) = delete;
+    SQLiteConnection& operator=(const SQLiteConnection&) = delete;
+
+    sqlite3* handle() const noexcept { return m_handle; }
+    void setHandle(sqlite3* handle) noexcept { m_handle = handle; }
+
+    const SQLiteError& lastError() const noexcept { return m_lastError; }
+    // Records the handle's current error (or `code` with SQLite's text for it when there is no
+    // handle) and returns it for throwing.
+    SQLiteError recordFailure(int code);
+    SQLiteError recordFailure(int code, const QString& message);
+    void recordSuccess();
+    // Throws, after recording it, the failure of calling into a closed database.
+    [[noreturn]] void throwNotOpen();
+
+    // A statement for `sql`, reset and unbound, from the cache or freshly prepared; throws on a
+    // preparation error. Give it back with returnStatement when done.
+    sqlite3_stmt* takeStatement(const QString& sql);
+    void returnStatement(const QString& sql, sqlite3_stmt* statement) noexcept;
+    void finalizeCachedStatements() noexcept;
+
+private:
+    sqlite3* m_handle = nullptr;
+    SQLiteError m_lastError{0, QStringLiteral("not an error")};
+    QHash<QString, sqlite3_stmt*> m_idleStatements;
+};
+
+} // namespace quorvel

@@ -1,0 +1,237 @@
+#include "SQLiteDatabase.h"
+
+#include "SQLiteConnection.h"
+
+#include <sqlite3.h>
+
+#include <iostream>
+#include <utility>
+
+namespace quorvel {
+
+namespace {
+
+void bindValue(sqlite3_stmt* statement, int index, const SQLiteValue& value, int& result)
+{
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                result = sqlite3_bind_null(statement, index);
+            } else if constexpr (std::is_same_v<T, int64_t>) {
+                result = sqlite3_bind_int64(statement, index, v);
+            } else if constexpr (std::is_same_v<T, double>) {
+                result = sqlite3_bind_double(statement, index, v);
+            } else if constexpr (std::is_same_v<T, Decimal>) {
+                // A double holds whole numbers exactly only up to 2^53; money and share counts are
+                // whole numbers of minor units, so they go in as integers.
+                if (v.isNaN())
+                    result = sqlite3_bind_null(statement, index);
+                else if (const auto whole = v.isInteger() ? v.toInt64() : std::nullopt)
+                    result = sqlite3_bind_int64(statement, index, *whole);
+                else
+                    result = sqlite3_bind_double(statement, index, v.toDouble());
+            } else if constexpr (std::is_same_v<T, QString>) {
+                const QByteArray utf8 = v.toUtf8();
+                result = sqlite3_bind_text64(statement, index, utf8.constData(), sqlite3_uint64(utf8.size()),
+                                             SQLITE_TRANSIENT, SQLITE_UTF8);
+            } else if constexpr (std::is_same_v<T, QByteArray>) {
+                if (v.isEmpty()) // a null pointer would bind NULL
+                    result = sqlite3_bind_zeroblob(statement, index, 0);
+                else
+                    result = sqlite3_bind_blob64(statement, index, v.constData(), sqlite3_uint64(v.size()),
+                                                 SQLITE_TRANSIENT);
+            } else if constexpr (std::is_same_v<T, Date>) {
+                result = sqlite3_bind_double(statement, index, v.secondsSince1970);
+            }
+        },
+        value.storage());
+}
+
+int toSQLiteMode(SQLiteDatabase::CheckpointMode mode)
+{
+    switch (mode) {
+    case SQLiteDatabase::CheckpointMode::passive:
+        return SQLITE_CHECKPOINT_PASSIVE;
+    case SQLiteDatabase::CheckpointMode::full:
+        return SQLITE_CHECKPOINT_FULL;
+    case SQLiteDatabase::CheckpointMode::restart:
+        return SQLITE_CHECKPOINT_RESTART;
+    case SQLiteDatabase::CheckpointMode::truncate:
+        return SQLITE_CHECKPOINT_TRUNCATE;
+    }
+    return SQLITE_CHECKPOINT_PASSIVE;
+}
+
+} // namespace
+
+SQLiteDatabase::SQLiteDatabase(std::optional<QString> path)
+    : m_path(std::move(path)), m_connection(std::make_shared<SQLiteConnection>())
+{
+}
+
+SQLiteDatabase::~SQLiteDatabase()
+{
+    if (!isOpen() || close())
+        return;
+    std::cout << "Failed to close database: " << lastErrorMessage().toStdString() << std::endl;
+    // Leave the handle to SQLite, which frees it once the last open result set is finished.
+    sqlite3* handle = m_connection->handle();
+    m_connection->setHandle(nullptr);
+    sqlite3_close_v2(handle);
+}
+
+void SQLiteDatabase::open()
+{
+    if (isOpen())
+        return;
+    const QByteArray location = m_path ? m_path->toUtf8() : QByteArrayLiteral(":memory:");
+    sqlite3* handle = nullptr;
+    const int result =
+        sqlite3_open_v2(location.constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (result != SQLITE_OK) {
+        const SQLiteError error =
+            handle ? m_connection->recordFailure(sqlite3_errcode(handle), QString::fromUtf8(sqlite3_errmsg(handle)))
+                   : m_connection->recordFailure(result);
+        sqlite3_close(handle);
+        throw error;
+    }
+    m_connection->setHandle(handle);
+    m_connection->recordSuccess();
+}
+
+bool SQLiteDatabase::close() noexcept
+{
+    sqlite3* handle = m_connection->handle();
+    if (!handle)
+        return true;
+    m_connection->finalizeCachedStatements();
+    const int result = sqlite3_close(handle);
+    if (result != SQLITE_OK) {
+        m_connection->recordFailure(result);
+        return false;
+    }
+    m_connection->setHandle(nullptr);
+    m_connection->recordSuccess();
+    return true;
+}
+
+bool SQLiteDatabase::isOpen() const noexcept
+{
+    return m_connection->handle() != nullptr;
+}
+
+void SQLiteDatabase::executeStatements(const QString& sql)
+{
+    sqlite3* handle = m_connection->handle();
+    if (!handle)
+        m_connection->throwNotOpen();
+    char* message = nullptr;
+    const int result = sqlite3_exec(handle, sql.toUtf8().constData(), nullptr, nullptr, &message);
+    if (result != SQLITE_OK) {
+        const QString text = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(result));
+        sqlite3_free(message);
+        throw m_connection->recordFailure(result, text);
+    }
+    m_connection->recordSuccess();
+}
+
+SQLiteResultSet SQLiteDatabase::executeQuery(const QString& sql, const std::vector<SQLiteValue>& values)
+{
+    sqlite3_stmt* statement = m_connection->takeStatement(sql);
+    SQLiteResultSet resultSet(m_connection, sql, statement); // gives the statement back on any exit
+    const int parameterCount = sqlite3_bind_parameter_count(statement);
+    if (size_t(parameterCount) != values.size())
+        throw m_connection->recordFailure(SQLITE_RANGE,
+                                          QStringLiteral("The statement has %1 parameters, but %2 values were given.")
+                                              .arg(parameterCount)
+                                              .arg(values.size()));
+    for (int i = 0; i < parameterCount; ++i) {
+        int result = SQLITE_OK;
+        bindValue(statement, i + 1, values[size_t(i)], result);
+        if (result != SQLITE_OK)
+            throw m_connection->recordFailure(result);
+    }
+    m_connection->recordSuccess();
+    return resultSet;
+}
+
+void SQLiteDatabase::executeUpdate(const QString& sql, const std::vector<SQLiteValue>& values)
+{
+    SQLiteResultSet resultSet = executeQuery(sql, values);
+    runToCompletion(resultSet);
+}
+
+void SQLiteDatabase::runToCompletion(SQLiteResultSet& resultSet)
+{
+    while (resultSet.next()) {
+    }
+}
+
+uint32_t SQLiteDatabase::userVersion()
+{
+    SQLiteResultSet resultSet = executeQuery(QStringLiteral("PRAGMA user_version;"));
+    if (!resultSet.next())
+        throw m_connection->recordFailure(SQLITE_ERROR, QStringLiteral("The user version could not be read."));
+    return static_cast<uint32_t>(resultSet.int64ForColumn(QStringLiteral("user_version")).value_or(0));
+}
+
+void SQLiteDatabase::setUserVersion(uint32_t version)
+{
+    // A pragma takes no bound values; the number is formatted here, never taken from text.
+    executeStatements(QStringLiteral("PRAGMA user_version = %1;").arg(static_cast<int32_t>(version)));
+}
+
+int64_t SQLiteDatabase::lastInsertRowId() const noexcept
+{
+    sqlite3* handle = m_connection->handle();
+    return handle ? sqlite3_last_insert_rowid(handle) : 0;
+}
+
+SQLiteError SQLiteDatabase::lastError() const
+{
+    return m_connection->lastError();
+}
+
+bool SQLiteDatabase::isInTransaction() const noexcept
+{
+    sqlite3* handle = m_connection->handle();
+    return handle && sqlite3_get_autocommit(handle) == 0;
+}
+
+void SQLiteDatabase::beginTransaction()
+{
+    executeUpdate(QStringLiteral("BEGIN EXCLUSIVE TRANSACTION;"));
+}
+
+void SQLiteDatabase::commit()
+{
+    executeUpdate(QStringLiteral("COMMIT TRANSACTION;"));
+}
+
+void SQLiteDatabase::rollback()
+{
+    executeUpdate(QStringLiteral("ROLLBACK TRANSACTION;"));
+}
+
+void SQLiteDatabase::rollBackAndRethrow(std::exception_ptr failure)
+{
+    // After a failed begin nothing is open, and after some errors SQLite has already rolled back by
+    // itself; a rollback then could only fail and hide the real cause.
+    if (isInTransaction())
+        rollback(); // its own failure replaces the kept one
+    std::rethrow_exception(failure);
+}
+
+void SQLiteDatabase::checkpoint(CheckpointMode mode)
+{
+    sqlite3* handle = m_connection->handle();
+    if (!handle)
+        m_connection->throwNotOpen();
+    const int result = sqlite3_wal_checkpoint_v2(handle, nullptr, toSQLiteMode(mode), nullptr, nullptr);
+    if (result != SQLITE_OK)
+        throw m_connection->recordFailure(result);
+    m_connection->recordSuccess();
+}
+
+} // namespace quorvel

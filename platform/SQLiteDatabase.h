@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+#include <QString>
+
+#include "SQLiteError.h"
+#include "SQLiteResultSet.h"
+#include "SQLiteValue.h"
+
+namespace quorvel {
+
+class SQLiteConnection;
+
+// One connection to an SQLite database: a file, created when missing, or, without a location, a
+// private in-memory database. Failing calls throw SQLiteError with SQLite's code and message and
+// record it as the last error. Destroying an open database closes it; a close failure is printed.
+// One thread at a time.
+class SQLiteDatabase {
+public:
+    enum class CheckpointMode { passive, full, restart, truncate };
+
+    explicit SQLiteDatabase(std::optional<QString> path = std::nullopt);
+    ~SQLiteDatabase();
+    SQLiteDatabase(const SQLiteDatabase&) = delete;
+    SQLiteDatabase& operator=(const SQLiteDatabase&) = delete;
+
+    const std::optional<QString>& path() const noexcept { return m_path; }
+
+    void open();
+    // False when SQLite refuses (a result set is still open); the database then stays open and the
+    // last error says why.
+    bool close() noexcept;
+    bool isOpen() const noexcept;
+
+    // Runs every statement of `sql` in order, stopping at the first failure.
+    void executeStatements(const QString& sql);
+    // One statement with positional ("?") values; the number of values must match its parameters.
+    SQLiteResultSet executeQuery(const QString& sql, const std::vector<SQLiteValue>& values = {});
+    void executeUpdate(const QString& sql, const std::vector<SQLiteValue>& values = {});
+
+    // The user_version pragma, read as SQLite's signed 32 bits taken unsigned (−1 reads 4294967295).
+    uint32_t userVersion();
+    void setUserVersion(uint32_t version);
+
+    int64_t lastInsertRowId() const noexcept;
+    SQLiteError lastError() const;
+    QString lastErrorMessage() const { return lastError().message(); }
+
+    // Asks SQLite itself, so a transaction that SQLite rolled back on its own (disk full, I/O error)
+    // is not mistaken for an open one.
+    bool isInTransaction() const noexcept;
+    void beginTransaction(); // exclusive
+    void commit();
+    void rollback();
+
+    // Runs `body` inside one transaction. Inside an open transaction it just runs the body, whose
+    // error passes unchanged and is left to the outermost call. Otherwise it begins an exclusive
+    // transaction, runs the body and commits; when the begin, the body or the commit fails, it rolls
+    // back whatever is still open and rethrows that failure, or the rollback's error when the
+    // rollback fails too.
+    template <typename Body> std::invoke_result_t<Body&> performInTransaction(Body&& body);
+
+    void checkpoint(CheckpointMode mode);
+
+private:
+    [[noreturn]] void rollBackAndRethrow(std::exception_ptr failure);
+    void runToCompletion(SQLiteResultSet& resultSet);
+
+    std::optional<QString> m_path;
+    std::shared_ptr<SQLiteConnection> m_connection;
+};
+
+template <typename Body> std::invoke_result_t<Body&> SQLiteDatabase::performInTransaction(Body&& body)
+{
+    using Result = std::invoke_result_t<Body&>;
+    if (isInTransaction())
+        return body();
+    std::exception_ptr failure;
+    try {
+        beginTransaction();
+        if constexpr (std::is_void_v<Result>) {
+            body();
+            commit();
+            return;
+        } else {
+            Result result = body();
+            commit();
+            return result;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    rollBackAndRethrow(failure);
+}
+
+} // namespace quorvel

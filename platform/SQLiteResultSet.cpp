@@ -1,0 +1,199 @@
+#include "SQLiteResultSet.h"
+
+#include "SQLiteConnection.h"
+
+#include <QLocale>
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <utility>
+
+namespace quorvel {
+
+SQLiteResultSet::SQLiteResultSet(std::shared_ptr<SQLiteConnection> connection, QString sql, sqlite3_stmt* statement)
+    : m_connection(std::move(connection)), m_sql(std::move(sql)), m_statement(statement)
+{
+}
+
+SQLiteResultSet::SQLiteResultSet(SQLiteResultSet&& other) noexcept
+    : m_connection(std::move(other.m_connection)), m_sql(std::move(other.m_sql)),
+      m_statement(std::exchange(other.m_statement, nullptr)), m_onRow(std::exchange(other.m_onRow, false)),
+      m_columnIndexes(std::move(other.m_columnIndexes))
+{
+}
+
+SQLiteResultSet& SQLiteResultSet::operator=(SQLiteResultSet&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_connection = std::move(other.m_connection);
+        m_sql = std::move(other.m_sql);
+        m_statement = std::exchange(other.m_statement, nullptr);
+        m_onRow = std::exchange(other.m_onRow, false);
+        m_columnIndexes = std::move(other.m_columnIndexes);
+    }
+    return *this;
+}
+
+SQLiteResultSet::~SQLiteResultSet()
+{
+    close();
+}
+
+void SQLiteResultSet::close() noexcept
+{
+    m_onRow = false;
+    if (m_statement && m_connection)
+        m_connection->returnStatement(m_sql, m_statement);
+    m_statement = nullptr;
+}
+
+bool SQLiteResultSet::next()
+{
+    m_onRow = false;
+    if (!m_statement)
+        return false;
+    if (!m_connection->handle()) {
+        close();
+        m_connection->throwNotOpen();
+    }
+    const int result = sqlite3_step(m_statement);
+    if (result == SQLITE_ROW) {
+        m_connection->recordSuccess();
+        m_onRow = true;
+        return true;
+    }
+    if (result == SQLITE_DONE) {
+        m_connection->recordSuccess();
+        close(); // a further step would start the query over
+        return false;
+    }
+    const SQLiteError error = m_connection->recordFailure(result);
+    close();
+    throw error;
+}
+
+std::optional<int> SQLiteResultSet::valueIndex(const QString& name) const
+{
+    if (!m_onRow)
+        return std::nullopt;
+    if (!m_columnIndexes) {
+        QHash<QString, int> indexes;
+        const int count = sqlite3_column_count(m_statement);
+        for (int i = 0; i < count; ++i) {
+            const QString key = QString::fromUtf8(sqlite3_column_name(m_statement, i)).toLower();
+            if (!indexes.contains(key))
+                indexes.insert(key, i);
+        }
+        m_columnIndexes = std::move(indexes);
+    }
+    const auto found = m_columnIndexes->constFind(name.toLower());
+    if (found == m_columnIndexes->cend() || sqlite3_column_type(m_statement, *found) == SQLITE_NULL)
+        return std::nullopt;
+    return *found;
+}
+
+bool SQLiteResultSet::columnIsNull(const QString& name) const
+{
+    return !valueIndex(name);
+}
+
+std::optional<int64_t> SQLiteResultSet::int64ForColumn(const QString& name) const
+{
+    const auto index = valueIndex(name);
+    if (!index)
+        return std::nullopt;
+    switch (sqlite3_column_type(m_statement, *index)) {
+    case SQLITE_INTEGER:
+        return sqlite3_column_int64(m_statement, *index);
+    case SQLITE_FLOAT: {
+        const double value = sqlite3_column_double(m_statement, *index);
+        // 2^63 is exactly representable; every whole double below it converts without loss.
+        if (std::trunc(value) == value && value >= -9223372036854775808.0 && value < 9223372036854775808.0)
+            return static_cast<int64_t>(value);
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<double> SQLiteResultSet::doubleForColumn(const QString& name) const
+{
+    const auto index = valueIndex(name);
+    if (!index)
+        return std::nullopt;
+    switch (sqlite3_column_type(m_statement, *index)) {
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(m_statement, *index);
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<Decimal> SQLiteResultSet::decimalForColumn(const QString& name) const
+{
+    const auto index = valueIndex(name);
+    if (!index)
+        return std::nullopt;
+    switch (sqlite3_column_type(m_statement, *index)) {
+    case SQLITE_INTEGER:
+        return Decimal(static_cast<int64_t>(sqlite3_column_int64(m_statement, *index)));
+    case SQLITE_FLOAT: {
+        const Decimal value = Decimal::fromDouble(sqlite3_column_double(m_statement, *index));
+        if (value.isNaN()) // an infinity, or beyond the decimal range
+            return std::nullopt;
+        return value;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> SQLiteResultSet::textForColumn(const QString& name) const
+{
+    const auto index = valueIndex(name);
+    if (!index)
+        return std::nullopt;
+    switch (sqlite3_column_type(m_statement, *index)) {
+    case SQLITE_INTEGER:
+        return QString::number(static_cast<qlonglong>(sqlite3_column_int64(m_statement, *index)));
+    case SQLITE_FLOAT:
+        return QString::number(sqlite3_column_double(m_statement, *index), 'g', QLocale::FloatingPointShortest);
+    default: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, *index));
+        return QString::fromUtf8(text, sqlite3_column_bytes(m_statement, *index));
+    }
+    }
+}
+
+std::optional<Date> SQLiteResultSet::dateForColumn(const QString& name) const
+{
+    const auto seconds = doubleForColumn(name);
+    if (!seconds)
+        return std::nullopt;
+    return Date(*seconds);
+}
+
+std::optional<QByteArray> SQLiteResultSet::bytesForColumn(const QString& name) const
+{
+    const auto index = valueIndex(name);
+    if (!index)
+        return std::nullopt;
+    switch (sqlite3_column_type(m_statement, *index)) {
+    case SQLITE_BLOB: {
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(m_statement, *index));
+        return QByteArray(bytes, sqlite3_column_bytes(m_statement, *index));
+    }
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, *index));
+        return QByteArray(text, sqlite3_column_bytes(m_statement, *index));
+    }
+    default:
+        return textForColumn(name)->toUtf8();
+    }
+}
+
+} // namespace quorvel
