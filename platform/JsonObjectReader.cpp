@@ -1,0 +1,29 @@
+#include "JsonObjectReader.h"
+
+#include "JsonError.h"
+
+namespace quorvel {
+
+JsonObjectReader JsonObjectReader::parse(const QByteArray& utf8)
+{
+    return JsonValue::parse(utf8).as<JsonObjectReader>();
+}
+
+bool JsonObjectReader::contains(std::string_view key) const
+{
+    const auto member = m_object.member(key);
+    return member && !member->isNull();
+}
+
+JsonValue JsonObjectReader::requiredMember(std::string_view key) const
+{
+    auto member = m_object.member(key);
+    if (!member)
+        throw JsonError(QStringLiteral("The required key \"%1\" is missing at %2.")
+                            .arg(QString::fromUtf8(key.data(), qsizetype(key.size())), m_object.describedPath()));
+    if (member->isNull())
+        throw JsonError(QStringLiteral("The required value at %1 is null.").arg(member->describedPath()));
+    return std::move(*member);
+}
+
+} // namespace quorvel
