@@ -30,6 +30,7 @@ public:
         : m_storage(static_cast<int64_t>(value))
     {
     }
+    SQLiteValue(bool) = delete; // say which: 0 or 1, or a flag's text
     SQLiteValue(double value) : m_storage(value) {}
     SQLiteValue(const Decimal& value) : m_storage(value) {}
     SQLiteValue(QString value) : m_storage(std::move(value)) {}
