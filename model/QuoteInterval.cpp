@@ -1,5 +1,8 @@
 #include "QuoteInterval.h"
 
+#include "JsonValue.h"
+#include "JsonWriter.h"
+
 namespace quorvel {
 
 namespace {
@@ -93,6 +96,16 @@ QuoteInterval QuoteInterval::fromDateComponents(const DateComponents& components
         if (intervalComponents == components)
             return interval;
     throw QuoteIntervalDecodingError(components);
+}
+
+void QuoteInterval::encode(JsonWriter& writer) const
+{
+    writer.value(dateComponents());
+}
+
+QuoteInterval QuoteInterval::decode(const JsonValue& value)
+{
+    return fromDateComponents(value.as<DateComponents>());
 }
 
 } // namespace quorvel

@@ -11,6 +11,9 @@
 
 namespace quorvel {
 
+class JsonValue;
+class JsonWriter;
+
 // The sampling interval of a price history, from one minute to three months. Each interval is defined by
 // one calendar field (minute 15, week of year 1…), which is also its stored form.
 //
@@ -56,6 +59,12 @@ public:
     // The interval whose components equal the given ones in every field, time zone included.
     // Throws QuoteIntervalDecodingError when none does.
     static QuoteInterval fromDateComponents(const DateComponents& components);
+
+    // The stored form: the interval's date components as one value, e.g. {"minute":15}.
+    void encode(JsonWriter& writer) const;
+    // Reads that form back. Throws JsonError when the value is not a date-components object, and
+    // QuoteIntervalDecodingError when its components match no interval.
+    static QuoteInterval decode(const JsonValue& value);
 
 private:
     Value m_value;
