@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include <QByteArray>
@@ -24,7 +25,7 @@ public:
     SQLiteValue() = default; // NULL
     SQLiteValue(std::nullopt_t) {}
     SQLiteValue(std::monostate) {}
-    // Any integer but bool (which would otherwise catch pointers and literals by accident).
+    // Signed integers, and unsigned ones narrow enough to fit; an unsigned 64-bit value could wrap.
     template <std::integral T>
     requires(!std::same_as<T, bool> && (std::is_signed_v<T> || sizeof(T) < sizeof(int64_t))) SQLiteValue(T value)
         : m_storage(static_cast<int64_t>(value))
