@@ -1,5 +1,37 @@
 #pragma once
 
+#include "Decimal.h"
+#include "NumberFormatter.h"
+
+#include <optional>
+
+#include <QString>
+
 namespace quorvel {
-class DecimalNumberFormatter; // placeholder until the formatter lands
-}
+
+// The number formatter behind every amount, price, share count and rate shown or read as text. Made
+// in the decimal style with every fraction digit of a value shown (minimum 0, no maximum); callers set
+// the style, currency and digits they need afterwards. Formatting is the base formatter's; reading
+// text is forgiving (parseDecimal).
+class DecimalNumberFormatter : public NumberFormatter {
+public:
+    DecimalNumberFormatter();
+
+    // When set, empty text reads as zero instead of as no number (the importer's choice).
+    bool treatsEmptyStringAsZero() const { return m_treatsEmptyStringAsZero; }
+    void setTreatsEmptyStringAsZero(bool treats) { m_treatsEmptyStringAsZero = treats; }
+
+    // Finds the first run of digits and separators in the text and reads it with the formatter's
+    // decimal separator as the point, grouping separators dropped; an opening or closing parenthesis,
+    // U+2212 or a hyphen-minus anywhere in the text makes it negative. "$1,234.56" is 1234.56,
+    // "(1,234.56)" is −1234.56, "1.2.3" is 1.2; text without a digit is no number.
+    virtual std::optional<Decimal> parseDecimal(const QString& text) const;
+
+    // parseDecimal of the text.
+    std::optional<Decimal> numberFromString(const QString& text) const override;
+
+private:
+    bool m_treatsEmptyStringAsZero = false;
+};
+
+} // namespace quorvel

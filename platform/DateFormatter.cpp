@@ -1,0 +1,117 @@
+#include "DateFormatter.h"
+
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <cmath>
+
+namespace quorvel {
+
+namespace {
+
+icu::DateFormat::EStyle icuStyle(DateFormatter::Style style)
+{
+    switch (style) {
+    case DateFormatter::Style::none:
+        return icu::DateFormat::kNone;
+    case DateFormatter::Style::shortStyle:
+        return icu::DateFormat::kShort;
+    case DateFormatter::Style::mediumStyle:
+        return icu::DateFormat::kMedium;
+    case DateFormatter::Style::longStyle:
+        return icu::DateFormat::kLong;
+    case DateFormatter::Style::fullStyle:
+        return icu::DateFormat::kFull;
+    }
+    return icu::DateFormat::kNone;
+}
+
+} // namespace
+
+struct DateFormatter::Icu {
+    std::unique_ptr<icu::DateFormat> format;
+};
+
+DateFormatter::DateFormatter(Calendar calendar) : m_calendar(std::move(calendar)) {}
+
+DateFormatter::DateFormatter(const DateFormatter& other)
+    : m_calendar(other.m_calendar), m_dateStyle(other.m_dateStyle), m_timeStyle(other.m_timeStyle),
+      m_localeId(other.m_localeId)
+{
+}
+
+DateFormatter& DateFormatter::operator=(const DateFormatter& other)
+{
+    if (this != &other) {
+        m_calendar = other.m_calendar;
+        m_dateStyle = other.m_dateStyle;
+        m_timeStyle = other.m_timeStyle;
+        m_localeId = other.m_localeId;
+        invalidate();
+    }
+    return *this;
+}
+
+DateFormatter::~DateFormatter() = default;
+
+void DateFormatter::invalidate()
+{
+    m_icu.reset();
+}
+
+void DateFormatter::setDateStyle(Style style)
+{
+    m_dateStyle = style;
+    invalidate();
+}
+
+void DateFormatter::setTimeStyle(Style style)
+{
+    m_timeStyle = style;
+    invalidate();
+}
+
+void DateFormatter::setCalendar(const Calendar& calendar)
+{
+    m_calendar = calendar;
+    invalidate();
+}
+
+void DateFormatter::setLocale(const QString& localeId)
+{
+    m_localeId = localeId;
+    invalidate();
+}
+
+const DateFormatter::Icu* DateFormatter::icu() const
+{
+    if (m_icu)
+        return m_icu.get();
+    const icu::Locale locale =
+        m_localeId.isEmpty() ? icu::Locale::getDefault() : icu::Locale(m_localeId.toLatin1().constData());
+    auto made = std::make_unique<Icu>();
+    made->format.reset(icu::DateFormat::createDateTimeInstance(icuStyle(m_dateStyle), icuStyle(m_timeStyle), locale));
+    if (!made->format)
+        return nullptr;
+    const QString zoneId = m_calendar.timeZoneId();
+    made->format->adoptTimeZone(icu::TimeZone::createTimeZone(
+        icu::UnicodeString(reinterpret_cast<const char16_t*>(zoneId.utf16()), static_cast<int32_t>(zoneId.size()))));
+    m_icu = std::move(made);
+    return m_icu.get();
+}
+
+QString DateFormatter::stringFromDate(Date date) const
+{
+    if ((m_dateStyle == Style::none && m_timeStyle == Style::none) || !std::isfinite(date.secondsSince1970))
+        return QString();
+    const Icu* formatter = icu();
+    if (!formatter)
+        return QString();
+    icu::UnicodeString text;
+    formatter->format->format(date.secondsSince1970 * 1000.0, text);
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+} // namespace quorvel

@@ -1,0 +1,284 @@
+#include "NumberFormatter.h"
+
+#include <unicode/locid.h>
+#include <unicode/unum.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+namespace {
+
+// ICU refuses more than 999 fraction digits; a Decimal never has that many.
+constexpr int64_t kMaxIcuFractionDigits = 999;
+
+const UChar* utf16(const QString& text)
+{
+    return reinterpret_cast<const UChar*>(text.utf16());
+}
+
+int32_t length(const QString& text)
+{
+    return static_cast<int32_t>(text.size());
+}
+
+int32_t clampedDigits(int64_t digits)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(digits, 0, kMaxIcuFractionDigits));
+}
+
+// Runs an ICU call that writes UTF-16 into a buffer, growing the buffer once when it is too small.
+template <typename Call> std::optional<QString> icuText(Call call)
+{
+    std::vector<UChar> buffer(64);
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t needed = call(buffer.data(), static_cast<int32_t>(buffer.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        buffer.resize(static_cast<size_t>(needed) + 1);
+        status = U_ZERO_ERROR;
+        needed = call(buffer.data(), static_cast<int32_t>(buffer.size()), &status);
+    }
+    if (U_FAILURE(status))
+        return std::nullopt;
+    return QString(reinterpret_cast<const QChar*>(buffer.data()), needed);
+}
+
+} // namespace
+
+struct NumberFormatter::Icu {
+    UNumberFormat* format = nullptr;
+
+    Icu() = default;
+    Icu(const Icu&) = delete;
+    Icu& operator=(const Icu&) = delete;
+    ~Icu()
+    {
+        if (format)
+            unum_close(format);
+    }
+
+    QString symbol(UNumberFormatSymbol which) const
+    {
+        return icuText([&](UChar* buffer, int32_t capacity, UErrorCode* status) {
+                   return unum_getSymbol(format, which, buffer, capacity, status);
+               })
+            .value_or(QString());
+    }
+};
+
+NumberFormatter::NumberFormatter() = default;
+
+NumberFormatter::NumberFormatter(const NumberFormatter& other)
+    : m_style(other.m_style), m_currencyCode(other.m_currencyCode),
+      m_minimumFractionDigits(other.m_minimumFractionDigits), m_maximumFractionDigits(other.m_maximumFractionDigits),
+      m_lenient(other.m_lenient), m_localeId(other.m_localeId), m_decimalSeparator(other.m_decimalSeparator),
+      m_groupingSeparator(other.m_groupingSeparator), m_positivePrefix(other.m_positivePrefix)
+{
+}
+
+NumberFormatter& NumberFormatter::operator=(const NumberFormatter& other)
+{
+    if (this != &other) {
+        m_style = other.m_style;
+        m_currencyCode = other.m_currencyCode;
+        m_minimumFractionDigits = other.m_minimumFractionDigits;
+        m_maximumFractionDigits = other.m_maximumFractionDigits;
+        m_lenient = other.m_lenient;
+        m_localeId = other.m_localeId;
+        m_decimalSeparator = other.m_decimalSeparator;
+        m_groupingSeparator = other.m_groupingSeparator;
+        m_positivePrefix = other.m_positivePrefix;
+        invalidate();
+    }
+    return *this;
+}
+
+NumberFormatter::~NumberFormatter() = default;
+
+void NumberFormatter::invalidate()
+{
+    m_icu.reset();
+}
+
+void NumberFormatter::setNumberStyle(Style style)
+{
+    m_style = style;
+    invalidate();
+}
+
+void NumberFormatter::setCurrencyCode(const QString& code)
+{
+    m_currencyCode = code;
+    invalidate();
+}
+
+void NumberFormatter::setMinimumFractionDigits(int64_t digits)
+{
+    m_minimumFractionDigits = digits;
+    invalidate();
+}
+
+void NumberFormatter::setMaximumFractionDigits(int64_t digits)
+{
+    m_maximumFractionDigits = digits;
+    invalidate();
+}
+
+void NumberFormatter::setLenient(bool lenient)
+{
+    m_lenient = lenient;
+    invalidate();
+}
+
+QString NumberFormatter::locale() const
+{
+    return m_localeId.isEmpty() ? QString::fromLatin1(icu::Locale::getDefault().getName()) : m_localeId;
+}
+
+void NumberFormatter::setLocale(const QString& localeId)
+{
+    m_localeId = localeId;
+    invalidate();
+}
+
+QString NumberFormatter::decimalSeparator() const
+{
+    if (m_decimalSeparator)
+        return *m_decimalSeparator;
+    const Icu* formatter = icu();
+    return formatter ? formatter->symbol(UNUM_DECIMAL_SEPARATOR_SYMBOL) : QStringLiteral(".");
+}
+
+void NumberFormatter::setDecimalSeparator(const QString& separator)
+{
+    m_decimalSeparator = separator;
+    invalidate();
+}
+
+QString NumberFormatter::groupingSeparator() const
+{
+    if (m_groupingSeparator)
+        return *m_groupingSeparator;
+    const Icu* formatter = icu();
+    return formatter ? formatter->symbol(UNUM_GROUPING_SEPARATOR_SYMBOL) : QStringLiteral(",");
+}
+
+void NumberFormatter::setGroupingSeparator(const QString& separator)
+{
+    m_groupingSeparator = separator;
+    invalidate();
+}
+
+QString NumberFormatter::positivePrefix() const
+{
+    if (m_positivePrefix)
+        return *m_positivePrefix;
+    const Icu* formatter = icu();
+    if (!formatter)
+        return QString();
+    return icuText([&](UChar* buffer, int32_t capacity, UErrorCode* status) {
+               return unum_getTextAttribute(formatter->format, UNUM_POSITIVE_PREFIX, buffer, capacity, status);
+           })
+        .value_or(QString());
+}
+
+void NumberFormatter::setPositivePrefix(const QString& prefix)
+{
+    m_positivePrefix = prefix;
+    invalidate();
+}
+
+const NumberFormatter::Icu* NumberFormatter::icu() const
+{
+    if (m_icu)
+        return m_icu.get();
+
+    UNumberFormatStyle style = UNUM_DECIMAL;
+    switch (m_style) {
+    case Style::decimal:
+        style = UNUM_DECIMAL;
+        break;
+    case Style::currency:
+        style = UNUM_CURRENCY;
+        break;
+    case Style::currencyAccounting:
+        style = UNUM_CURRENCY_ACCOUNTING;
+        break;
+    case Style::percent:
+        style = UNUM_PERCENT;
+        break;
+    }
+
+    auto made = std::make_unique<Icu>();
+    UErrorCode status = U_ZERO_ERROR;
+    const QByteArray localeId = m_localeId.toLatin1();
+    made->format = unum_open(style, nullptr, 0, localeId.isEmpty() ? nullptr : localeId.constData(), nullptr, &status);
+    if (U_FAILURE(status) || !made->format)
+        return nullptr;
+
+    if (!m_currencyCode.isEmpty())
+        unum_setTextAttribute(made->format, UNUM_CURRENCY_CODE, utf16(m_currencyCode), length(m_currencyCode), &status);
+    // The minimum first, so that a maximum below it wins, as the last word on the fraction.
+    if (m_minimumFractionDigits)
+        unum_setAttribute(made->format, UNUM_MIN_FRACTION_DIGITS, clampedDigits(*m_minimumFractionDigits));
+    if (m_maximumFractionDigits)
+        unum_setAttribute(made->format, UNUM_MAX_FRACTION_DIGITS, clampedDigits(*m_maximumFractionDigits));
+    unum_setAttribute(made->format, UNUM_LENIENT_PARSE, m_lenient ? 1 : 0);
+    if (m_decimalSeparator) {
+        for (auto which : {UNUM_DECIMAL_SEPARATOR_SYMBOL, UNUM_MONETARY_SEPARATOR_SYMBOL})
+            unum_setSymbol(made->format, which, utf16(*m_decimalSeparator), length(*m_decimalSeparator), &status);
+    }
+    if (m_groupingSeparator) {
+        for (auto which : {UNUM_GROUPING_SEPARATOR_SYMBOL, UNUM_MONETARY_GROUPING_SEPARATOR_SYMBOL})
+            unum_setSymbol(made->format, which, utf16(*m_groupingSeparator), length(*m_groupingSeparator), &status);
+    }
+    if (m_positivePrefix) {
+        unum_setTextAttribute(made->format, UNUM_POSITIVE_PREFIX, utf16(*m_positivePrefix), length(*m_positivePrefix),
+                              &status);
+    }
+    if (U_FAILURE(status))
+        return nullptr;
+    m_icu = std::move(made);
+    return m_icu.get();
+}
+
+std::optional<QString> NumberFormatter::stringFromNumber(const Decimal& number) const
+{
+    const Icu* formatter = icu();
+    if (!formatter)
+        return std::nullopt;
+    if (number.isNaN())
+        return formatter->symbol(UNUM_NAN_SYMBOL);
+    const std::string digits = number.toStdString();
+    return icuText([&](UChar* buffer, int32_t capacity, UErrorCode* status) {
+        return unum_formatDecimal(formatter->format, digits.c_str(), static_cast<int32_t>(digits.size()), buffer,
+                                  capacity, nullptr, status);
+    });
+}
+
+std::optional<Decimal> NumberFormatter::numberFromString(const QString& text) const
+{
+    const Icu* formatter = icu();
+    if (!formatter || text.isEmpty())
+        return std::nullopt;
+    int32_t position = 0;
+    std::vector<char> buffer(128);
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t needed = unum_parseDecimal(formatter->format, utf16(text), length(text), &position, buffer.data(),
+                                       static_cast<int32_t>(buffer.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        buffer.resize(static_cast<size_t>(needed) + 1);
+        status = U_ZERO_ERROR;
+        position = 0;
+        needed = unum_parseDecimal(formatter->format, utf16(text), length(text), &position, buffer.data(),
+                                   static_cast<int32_t>(buffer.size()), &status);
+    }
+    // The whole text must be the number.
+    if (U_FAILURE(status) || position != length(text))
+        return std::nullopt;
+    return Decimal::parse(std::string_view(buffer.data(), static_cast<size_t>(needed)));
+}
+
+} // namespace quorvel

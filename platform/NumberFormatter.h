@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Decimal.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include <QString>
+
+namespace quorvel {
+
+// Locale-aware number texts on ICU: decimal, currency, accounting and percent styles, formatted from a
+// Decimal's exact digits (never through a double). Settings left unset take the locale's and the
+// style's own values; settings made stay in force when the style changes afterwards. One thread at a
+// time; the ICU formatter behind it is made when first needed and again after each change.
+class NumberFormatter {
+public:
+    enum class Style {
+        decimal,            // the locale's plain pattern with grouping: 1,234.5
+        currency,           // a negative amount with a minus sign: -$1,234.50
+        currencyAccounting, // the locale's accounting form, parentheses in en_US: ($1,234.50)
+        percent,            // the value times 100: 0.125 is 12.5% (fraction digits permitting)
+    };
+
+    NumberFormatter();
+    NumberFormatter(const NumberFormatter& other);
+    NumberFormatter& operator=(const NumberFormatter& other);
+    virtual ~NumberFormatter();
+
+    Style numberStyle() const { return m_style; }
+    void setNumberStyle(Style style);
+
+    // ISO 4217 code for the currency styles; empty for the locale's own currency.
+    QString currencyCode() const { return m_currencyCode; }
+    void setCurrencyCode(const QString& code);
+
+    // Unset, they are the style's (and the currency's) own; the maximum has no practical upper limit
+    // (a Decimal never has more fraction digits than the formatter shows).
+    std::optional<int64_t> minimumFractionDigits() const { return m_minimumFractionDigits; }
+    void setMinimumFractionDigits(int64_t digits);
+    std::optional<int64_t> maximumFractionDigits() const { return m_maximumFractionDigits; }
+    void setMaximumFractionDigits(int64_t digits);
+
+    bool isLenient() const { return m_lenient; }
+    void setLenient(bool lenient);
+
+    // An ICU locale identifier ("en_US", "de_DE"); empty means the process's default locale.
+    QString locale() const;
+    void setLocale(const QString& localeId);
+
+    // The locale's separators unless set here; a separator set here is used in every style.
+    QString decimalSeparator() const;
+    void setDecimalSeparator(const QString& separator);
+    QString groupingSeparator() const;
+    void setGroupingSeparator(const QString& separator);
+
+    // The text before a non-negative number ("$" in the en_US currency style) unless set here.
+    QString positivePrefix() const;
+    void setPositivePrefix(const QString& prefix);
+
+    // The number's text; nothing when the formatter cannot make one. NaN gives the locale's NaN symbol.
+    std::optional<QString> stringFromNumber(const Decimal& number) const;
+
+    // The number the whole text designates in the current settings (leniently when set); nothing when
+    // the text is not a number.
+    virtual std::optional<Decimal> numberFromString(const QString& text) const;
+
+private:
+    struct Icu; // the ICU formatter made from the settings
+
+    const Icu* icu() const; // null when ICU cannot make one
+    void invalidate();
+
+    Style m_style = Style::decimal;
+    QString m_currencyCode;
+    std::optional<int64_t> m_minimumFractionDigits;
+    std::optional<int64_t> m_maximumFractionDigits;
+    bool m_lenient = false;
+    QString m_localeId;
+    std::optional<QString> m_decimalSeparator;
+    std::optional<QString> m_groupingSeparator;
+    std::optional<QString> m_positivePrefix;
+    mutable std::unique_ptr<Icu> m_icu;
+};
+
+} // namespace quorvel

@@ -1,0 +1,106 @@
+#include "NumberFormatter.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+namespace {
+
+std::string text(const NumberFormatter& formatter, const char* number)
+{
+    return formatter.stringFromNumber(Decimal::fromString(number)).value_or(QStringLiteral("<none>")).toStdString();
+}
+
+NumberFormatter currencyFormatter(NumberFormatter::Style style, const char* code, int64_t digits)
+{
+    NumberFormatter formatter;
+    formatter.setNumberStyle(style);
+    formatter.setCurrencyCode(QString::fromLatin1(code));
+    formatter.setMinimumFractionDigits(digits);
+    formatter.setMaximumFractionDigits(digits);
+    formatter.setLenient(true);
+    return formatter;
+}
+
+} // namespace
+
+TEST(NumberFormatter, FormatsTheExactDecimalInEachStyle)
+{
+    using Style = NumberFormatter::Style;
+    const NumberFormatter accounting = currencyFormatter(Style::currencyAccounting, "USD", 2);
+    const NumberFormatter currency = currencyFormatter(Style::currency, "USD", 2);
+    const NumberFormatter yen = currencyFormatter(Style::currencyAccounting, "JPY", 0);
+    NumberFormatter unlimited;
+    unlimited.setMaximumFractionDigits(INT64_MAX);
+    NumberFormatter percent;
+    percent.setNumberStyle(Style::percent);
+    percent.setMinimumFractionDigits(2);
+    percent.setMaximumFractionDigits(2);
+
+    struct Case {
+        const NumberFormatter& formatter;
+        const char* number;
+        const char* expected;
+    };
+    for (const auto& c : std::vector<Case>{
+             {accounting, "1234.5", "$1,234.50"},
+             {accounting, "-1234.5", "($1,234.50)"},
+             {accounting, "0.005", "$0.00"}, // half-even
+             {accounting, "0.015", "$0.02"},
+             {currency, "-1234.5", "-$1,234.50"},
+             {yen, "12.5", "¥12"},
+             {yen, "-1234", "(¥1,234)"},
+             // Beyond what a double holds: the digits come from the decimal's text.
+             {unlimited, "12345678901234567890.123456789012345678", "12,345,678,901,234,567,890.123456789012345678"},
+             {unlimited, "2.50", "2.5"},
+             {unlimited, "NaN", "NaN"},
+             {percent, "0.05", "5.00%"},
+             {percent, "-0.123456", "-12.35%"},
+         })
+        EXPECT_EQ(text(c.formatter, c.number), c.expected) << c.number;
+}
+
+TEST(NumberFormatter, SettingsSurviveAStyleChange)
+{
+    NumberFormatter formatter = currencyFormatter(NumberFormatter::Style::currencyAccounting, "USD", 2);
+    formatter.setMaximumFractionDigits(5);
+    formatter.setPositivePrefix(QStringLiteral("+") + formatter.positivePrefix());
+    formatter.setNumberStyle(NumberFormatter::Style::currency);
+    EXPECT_EQ(text(formatter, "0.5"), "+$0.50");
+    EXPECT_EQ(text(formatter, "0.123456"), "+$0.12346");
+    EXPECT_EQ(text(formatter, "-0.5"), "-$0.50");
+
+    const NumberFormatter copy = formatter;
+    EXPECT_EQ(text(copy, "0.5"), "+$0.50");
+}
+
+TEST(NumberFormatter, SeparatorsFollowTheLocale)
+{
+    NumberFormatter formatter;
+    formatter.setMaximumFractionDigits(10);
+    EXPECT_EQ(formatter.locale(), "en_US");
+    EXPECT_EQ(formatter.decimalSeparator(), ".");
+    EXPECT_EQ(formatter.groupingSeparator(), ",");
+
+    formatter.setLocale(QStringLiteral("de_DE"));
+    EXPECT_EQ(formatter.decimalSeparator(), ",");
+    EXPECT_EQ(formatter.groupingSeparator(), ".");
+    EXPECT_EQ(text(formatter, "-1234.5"), "-1.234,5");
+
+    formatter.setGroupingSeparator(QStringLiteral("'"));
+    EXPECT_EQ(text(formatter, "1234567.25"), "1'234'567,25");
+}
+
+TEST(NumberFormatter, StrictAndLenientParsing)
+{
+    NumberFormatter strict = currencyFormatter(NumberFormatter::Style::currencyAccounting, "USD", 2);
+    strict.setLenient(false);
+    EXPECT_EQ(strict.numberFromString(QStringLiteral("($1,234.56)")), Decimal::fromString("-1234.56"));
+    EXPECT_EQ(strict.numberFromString(QStringLiteral("$1,234.56 extra")), std::nullopt);
+    EXPECT_EQ(strict.numberFromString(QString()), std::nullopt);
+
+    NumberFormatter plain;
+    EXPECT_EQ(plain.numberFromString(QStringLiteral("98765432109876543210.5")),
+              Decimal::fromString("98765432109876543210.5"));
+    EXPECT_EQ(plain.numberFromString(QStringLiteral("abc")), std::nullopt);
+}
