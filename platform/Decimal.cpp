@@ -54,60 +54,36 @@ template <typename T> constexpr T inverseOf(T odd)
     return inverse;
 }
 
-// Divisibility by 10^k is divisibility by 2^k and by 5^k; the latter is an exact division by multiplying with the
-// inverse of 5^k, which is far cheaper than a division, above all on 128 bits.
-template <typename T> struct TenPowerDivisor {
-    int k;
-    T inverseOfFivePower; // (5^k)⁻¹ mod 2^bits
-    T limit;              // largest multiple quotient: max / 5^k
-};
+// A multiple of 10 times the inverse of 5 (mod 2^bits) is its fifth, an even number, so rotating it right by one bit
+// gives the tenth; every other value lands above max/10. One multiplication tests and divides.
+constexpr u64 kInverseOfFive64 = inverseOf<u64>(5);
+constexpr u128 kInverseOfFive128 = inverseOf<u128>(5);
 
-template <typename T, size_t N> constexpr std::array<TenPowerDivisor<T>, N> makeDivisors(std::array<int, N> powers)
+inline u64 tenthOrMore(u64 value)
 {
-    std::array<TenPowerDivisor<T>, N> result{};
-    for (size_t i = 0; i < N; ++i) {
-        T five = 1;
-        for (int j = 0; j < powers[i]; ++j)
-            five *= 5;
-        result[i] = {powers[i], inverseOf<T>(five), T(~T(0)) / five};
-    }
-    return result;
+    return std::rotr(value * kInverseOfFive64, 1);
 }
 
-constexpr auto kDivisors64 = makeDivisors<u64>(std::array<int, 5>{16, 8, 4, 2, 1});
-constexpr auto kDivisors128 = makeDivisors<u128>(std::array<int, 6>{32, 16, 8, 4, 2, 1});
+inline u128 tenthOrMore(u128 value)
+{
+    const u128 fifth = value * kInverseOfFive128;
+    return (fifth >> 1) | (fifth << 127);
+}
 
 // Removes up to `limit` trailing decimal zeros of a nonzero value; returns how many it removed.
-template <typename T, size_t N>
-int stripZeros(T& value, int limit, const std::array<TenPowerDivisor<T>, N>& divisors) noexcept
+inline int stripZeros(u128& value, int limit) noexcept
 {
     int removed = 0;
-    for (const auto& d : divisors) {
-        if (d.k > limit - removed)
-            continue;
-        const T lowBits = (T(1) << d.k) - 1;
-        if ((value & lowBits) != 0)
-            continue;
-        const T quotient = (value >> d.k) * d.inverseOfFivePower;
-        if (quotient > d.limit)
-            continue;
-        value = quotient;
-        removed += d.k;
-    }
-    return removed;
-}
-
-int stripZeros(u128& value, int limit) noexcept
-{
-    if (limit <= 0)
-        return 0;
     if ((value >> 64) == 0) {
         u64 small = static_cast<u64>(value);
-        const int removed = stripZeros(small, limit, kDivisors64);
+        for (u64 tenth; removed < limit && (tenth = tenthOrMore(small)) <= ~u64(0) / 10; ++removed)
+            small = tenth;
         value = small;
         return removed;
     }
-    return stripZeros(value, limit, kDivisors128);
+    for (u128 tenth; removed < limit && (tenth = tenthOrMore(value)) <= ~u128(0) / 10; ++removed)
+        value = tenth;
+    return removed;
 }
 
 // Decimal digits of a value, 0 for zero.
@@ -341,39 +317,19 @@ Decimal finish(const U256& coefficient, int64_t exponent, bool negative, bool co
 }
 
 // The common exit of arithmetic: a 128-bit coefficient that usually needs no rounding, only compacting.
-inline Decimal result(u128 coefficient, int exponent, bool negative) noexcept
+} // namespace
+
+Decimal Decimal::wideResult(Significand coefficient, int exponent, bool negative) noexcept
 {
-    if (coefficient == 0)
-        return Decimal();
     if (coefficient > kLargestResult || exponent < kMinExponent || exponent > kMaxExponent)
         return finish(U256(coefficient), exponent, negative, true);
     exponent += stripZeros(coefficient, kMaxExponent - exponent);
-    return Decimal::fromParts(coefficient, exponent, negative);
+    return fromParts(coefficient, exponent, negative);
 }
-
-} // namespace
 
 Decimal::Decimal(int64_t value) noexcept
     : m_significand(value < 0 ? 0 - static_cast<u64>(value) : static_cast<u64>(value)), m_negative(value < 0)
 {
-}
-
-Decimal Decimal::fromParts(Significand significand, int exponent, bool negative) noexcept
-{
-    if (exponent < kMinExponent || exponent > kMaxExponent)
-        return nan();
-    Decimal d;
-    d.m_significand = significand;
-    d.m_exponent = static_cast<int16_t>(exponent);
-    d.m_negative = negative;
-    return d;
-}
-
-Decimal Decimal::nan() noexcept
-{
-    Decimal d;
-    d.m_nan = true;
-    return d;
 }
 
 Decimal Decimal::greatestFiniteMagnitude() noexcept
@@ -713,9 +669,8 @@ Decimal Decimal::abs() const noexcept
     return d;
 }
 
-namespace {
-
-Decimal sum(const Decimal& a, const Decimal& b, bool negateB) noexcept
+// Operands of any size and exponents any distance apart.
+Decimal Decimal::sumGeneral(const Decimal& a, const Decimal& b, bool negateB) noexcept
 {
     if (a.isNaN() || b.isNaN())
         return Decimal::nan();
@@ -735,15 +690,6 @@ Decimal sum(const Decimal& a, const Decimal& b, bool negateB) noexcept
     const bool negativeHigh = aHigh ? negativeA : negativeB;
     const bool negativeLow = aHigh ? negativeB : negativeA;
     const int gap = highExponent - lowExponent;
-
-    // Fast path: both significands fit 64 bits and the gap is small, so the aligned sum fits 128 bits.
-    if (((highSignificand | lowSignificand) >> 64) == 0 && gap < 19) {
-        const u128 h = u128(static_cast<u64>(highSignificand)) * kPow10x64[gap];
-        const u128 l = lowSignificand;
-        if (negativeHigh == negativeLow)
-            return result(h + l, lowExponent, negativeHigh);
-        return h >= l ? result(h - l, lowExponent, negativeHigh) : result(l - h, lowExponent, negativeLow);
-    }
 
     const int highDigits = digitCount(highSignificand);
     if (highDigits + gap <= 77) {
@@ -774,27 +720,12 @@ Decimal sum(const Decimal& a, const Decimal& b, bool negateB) noexcept
     return finish(subtract(h, U256(reaching + (below ? 1 : 0))), exponent, negativeHigh, true);
 }
 
-} // namespace
-
-Decimal operator+(const Decimal& a, const Decimal& b) noexcept
+Decimal Decimal::productGeneral(const Decimal& a, const Decimal& b) noexcept
 {
-    return sum(a, b, false);
-}
-
-Decimal operator-(const Decimal& a, const Decimal& b) noexcept
-{
-    return sum(a, b, true);
-}
-
-Decimal operator*(const Decimal& a, const Decimal& b) noexcept
-{
-    if (a.m_nan || b.m_nan)
-        return Decimal::nan();
-    const bool negative = a.m_negative != b.m_negative;
-    const int exponent = a.m_exponent + b.m_exponent;
-    if (((a.m_significand | b.m_significand) >> 64) == 0)
-        return result(u128(static_cast<u64>(a.m_significand)) * static_cast<u64>(b.m_significand), exponent, negative);
-    return finish(multiply(a.m_significand, b.m_significand), exponent, negative, true);
+    if (a.isNaN() || b.isNaN())
+        return nan();
+    return finish(multiply(a.significand(), b.significand()), a.exponent() + b.exponent(),
+                  a.isNegative() != b.isNegative(), true);
 }
 
 Decimal operator/(const Decimal& a, const Decimal& b) noexcept
@@ -825,7 +756,7 @@ Decimal operator/(const Decimal& a, const Decimal& b) noexcept
             quotient = (u128(quotientHigh) << 64) | quotientLow;
         }
         if (rest == 0)
-            return result(quotient, exponent, negative);
+            return Decimal::result(quotient, exponent, negative);
         int digits = digitCount(quotient);
         if (digits > kMaxDigits)
             return finish(U256(quotient), exponent, negative, true);
@@ -839,7 +770,7 @@ Decimal operator/(const Decimal& a, const Decimal& b) noexcept
                     break; // the rounding falls elsewhere: take the general path
                 if (roundingDigit >= 5)
                     ++quotient;
-                return result(quotient, e, negative);
+                return Decimal::result(quotient, e, negative);
             }
             const int step = std::min(kMaxDigits - digits, 19);
             const u128 next = u128(rest) * kPow10x64[step];
@@ -847,7 +778,7 @@ Decimal operator/(const Decimal& a, const Decimal& b) noexcept
             quotient = quotient * kPow10x64[step] + chunk;
             e -= step;
             if (rest == 0)
-                return result(quotient, e, negative);
+                return Decimal::result(quotient, e, negative);
             digits = digitCount(quotient);
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <bit>
+#include <climits>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -50,8 +52,24 @@ public:
 
     // significand × 10^exponent with the given sign, kept exactly as given (not compacted). NaN when the
     // exponent is out of range.
-    static Decimal fromParts(Significand significand, int exponent, bool negative) noexcept;
-    static Decimal nan() noexcept;
+    static Decimal fromParts(Significand significand, int exponent, bool negative) noexcept
+    {
+        Decimal d;
+        if (exponent < kMinExponent || exponent > kMaxExponent) {
+            d.m_nan = true;
+        } else {
+            d.m_significand = significand;
+            d.m_exponent = static_cast<int16_t>(exponent);
+            d.m_negative = negative;
+        }
+        return d;
+    }
+    static Decimal nan() noexcept
+    {
+        Decimal d;
+        d.m_nan = true;
+        return d;
+    }
     static Decimal greatestFiniteMagnitude() noexcept; // (2^128 − 1) × 10^127
 
     // Reads "[+|-]digits[.digits][e|E[+|-]digits]", where either side of the point may be empty but not
@@ -110,11 +128,101 @@ public:
     size_t hash() const noexcept;
 
 private:
+    // Money arithmetic is hot, so the common case of + − × is inline below: significands of 64 bits, exponents
+    // less than 19 apart and a result that needs compacting only. Everything else goes out of line.
+    static constexpr uint64_t kPowersOfTen[20] = {1u,
+                                                  10u,
+                                                  100u,
+                                                  1000u,
+                                                  10000u,
+                                                  100000u,
+                                                  1000000u,
+                                                  10000000u,
+                                                  100000000u,
+                                                  1000000000u,
+                                                  10000000000u,
+                                                  100000000000u,
+                                                  1000000000000u,
+                                                  10000000000000u,
+                                                  100000000000000u,
+                                                  1000000000000000u,
+                                                  10000000000000000u,
+                                                  100000000000000000u,
+                                                  1000000000000000000u,
+                                                  10000000000000000000u};
+    static Decimal sum(const Decimal& a, const Decimal& b, bool negateB) noexcept;
+    static Decimal sumGeneral(const Decimal& a, const Decimal& b, bool negateB) noexcept;
+    static Decimal productGeneral(const Decimal& a, const Decimal& b) noexcept;
+    // coefficient × 10^exponent as an arithmetic result: compacted, rounded and range-checked.
+    static Decimal result(Significand coefficient, int exponent, bool negative) noexcept;
+    static Decimal wideResult(Significand coefficient, int exponent, bool negative) noexcept;
+
     Significand m_significand = 0;
     int16_t m_exponent = 0;
     bool m_negative = false;
     bool m_nan = false;
 };
+
+inline Decimal Decimal::result(Significand coefficient, int exponent, bool negative) noexcept
+{
+    if (coefficient == 0)
+        return Decimal();
+    if ((coefficient >> 64) != 0 || exponent < kMinExponent || exponent > kMaxExponent) [[unlikely]]
+        return wideResult(coefficient, exponent, negative);
+    // A multiple of 10 times the inverse of 5 (mod 2⁶⁴) is its fifth, which is even; rotated right by one bit
+    // that is its tenth. Any other value lands above max ÷ 10.
+    uint64_t value = static_cast<uint64_t>(coefficient);
+    for (uint64_t tenth;
+         exponent < kMaxExponent && (tenth = std::rotr(value * 0xcccc'cccc'cccc'cccdu, 1)) <= UINT64_MAX / 10;
+         ++exponent)
+        value = tenth;
+    Decimal d;
+    d.m_significand = value;
+    d.m_exponent = static_cast<int16_t>(exponent);
+    d.m_negative = negative;
+    return d;
+}
+
+inline Decimal Decimal::sum(const Decimal& a, const Decimal& b, bool negateB) noexcept
+{
+    const int gap = a.m_exponent - b.m_exponent;
+    if (((a.m_significand | b.m_significand) >> 64) != 0 || a.m_nan || b.m_nan || gap >= 19 || gap <= -19) [[unlikely]]
+        return sumGeneral(a, b, negateB);
+    // Aligned, the larger significand is below 2⁶⁴ × 10¹⁸, so the sum fits 128 bits.
+    Significand x = static_cast<uint64_t>(a.m_significand);
+    Significand y = static_cast<uint64_t>(b.m_significand);
+    int exponent;
+    if (gap >= 0) {
+        x *= kPowersOfTen[gap];
+        exponent = b.m_exponent;
+    } else {
+        y *= kPowersOfTen[-gap];
+        exponent = a.m_exponent;
+    }
+    const bool negativeB = b.m_negative != negateB;
+    if (a.m_negative == negativeB)
+        return result(x + y, exponent, negativeB);
+    return x >= y ? result(x - y, exponent, a.m_negative) : result(y - x, exponent, negativeB);
+}
+
+inline Decimal operator+(const Decimal& a, const Decimal& b) noexcept
+{
+    return Decimal::sum(a, b, false);
+}
+
+inline Decimal operator-(const Decimal& a, const Decimal& b) noexcept
+{
+    return Decimal::sum(a, b, true);
+}
+
+inline Decimal operator*(const Decimal& a, const Decimal& b) noexcept
+{
+    if (((a.m_significand | b.m_significand) >> 64) != 0 || a.m_nan || b.m_nan) [[unlikely]]
+        return Decimal::productGeneral(a, b);
+    return Decimal::result(Decimal::Significand(static_cast<uint64_t>(a.m_significand)) *
+                               static_cast<uint64_t>(b.m_significand),
+                           a.m_exponent + b.m_exponent, a.m_negative != b.m_negative);
+}
 
 } // namespace quorvel
 
