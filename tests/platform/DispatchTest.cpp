@@ -239,12 +239,18 @@ TEST(DispatchWorkItem, CancelledItemThatHasNotStartedNeverRunsButStillLeavesItsG
     EXPECT_TRUE(cancelled->isCancelled());
     EXPECT_FALSE(kept->isCancelled());
 
+    // A delayed item is cancelled the same way, whether or not its delay has passed yet.
+    Gate releaseAgain;
+    queue->async([&] { releaseAgain.wait(); });
     std::atomic<bool> delayedRan{false};
     auto delayed = std::make_shared<DispatchWorkItem>([&] { delayedRan = true; });
+    DispatchGroup delayedGroup;
+    delayedGroup.enter();
     queue->asyncAfter(20ms, delayed);
+    queue->asyncAfter(40ms, [delayedGroup]() mutable { delayedGroup.leave(); });
     delayed->cancel();
-    std::this_thread::sleep_for(80ms);
-    queue->sync([] {});
+    releaseAgain.open();
+    ASSERT_TRUE(delayedGroup.wait(20s));
     EXPECT_FALSE(delayedRan);
 }
 
@@ -307,19 +313,27 @@ TEST(DispatchQueue, MainQueueRunsBlocksInOrderOnTheMainThreadAfterTheSubmittingC
 
 TEST(DispatchQueue, AsyncAfterRunsNoEarlierThanItsDelayInDeadlineOrder)
 {
-    const auto start = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
     std::vector<int> order;
-    std::chrono::steady_clock::duration lastRanAfter{};
-    DispatchQueue::mainQueue()->asyncAfter(60ms, [&] {
-        order.push_back(2);
-        lastRanAfter = std::chrono::steady_clock::now() - start;
-    });
-    DispatchQueue::mainQueue()->asyncAfter(20ms, [&] { order.push_back(1); });
+    Clock::duration longRanAfter{};
+    Clock::duration shortRanAfter{};
     DispatchQueue::mainQueue()->async([&] { order.push_back(0); });
+    const auto longSubmitted = Clock::now();
+    DispatchQueue::mainQueue()->asyncAfter(500ms, [&] {
+        order.push_back(2);
+        longRanAfter = Clock::now() - longSubmitted;
+    });
+    // Submitted later with the earlier deadline: runs first.
+    const auto shortSubmitted = Clock::now();
+    DispatchQueue::mainQueue()->asyncAfter(20ms, [&] {
+        order.push_back(1);
+        shortRanAfter = Clock::now() - shortSubmitted;
+    });
 
     ASSERT_TRUE(spinUntil([&] { return order.size() == 3; }));
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
-    EXPECT_GE(lastRanAfter, 60ms);
+    EXPECT_GE(shortRanAfter, 20ms);
+    EXPECT_GE(longRanAfter, 500ms);
 }
 
 TEST(DispatchQueue, SyncToTheMainQueueRunsInlineOnTheMainThread)
