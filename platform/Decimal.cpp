@@ -54,36 +54,67 @@ template <typename T> constexpr T inverseOf(T odd)
     return inverse;
 }
 
-// A multiple of 10 times the inverse of 5 (mod 2^bits) is its fifth, an even number, so rotating it right by one bit
-// gives the tenth; every other value lands above max/10. One multiplication tests and divides.
-constexpr u64 kInverseOfFive64 = inverseOf<u64>(5);
-constexpr u128 kInverseOfFive128 = inverseOf<u128>(5);
+// Divisibility by 10^k is divisibility by 2^k and by 5^k. A multiple of 10^k times the inverse of 5^k (mod 2^bits) is
+// its quotient by 5^k, a multiple of 2^k, so rotating it right by k bits gives the quotient by 10^k; every other
+// value lands above max ÷ 10^k. One multiplication tests and divides.
+template <typename T> struct TenPowerDivisor {
+    int k;
+    T inverseOfFivePower;
+    T limit; // max ÷ 10^k
+};
 
-inline u64 tenthOrMore(u64 value)
+template <typename T, size_t N> constexpr std::array<TenPowerDivisor<T>, N> makeDivisors(std::array<int, N> powers)
 {
-    return std::rotr(value * kInverseOfFive64, 1);
+    std::array<TenPowerDivisor<T>, N> result{};
+    for (size_t i = 0; i < N; ++i) {
+        T five = 1, ten = 1;
+        for (int j = 0; j < powers[i]; ++j) {
+            five *= 5;
+            ten *= 10;
+        }
+        result[i] = {powers[i], inverseOf<T>(five), T(~T(0)) / ten};
+    }
+    return result;
 }
 
-inline u128 tenthOrMore(u128 value)
+constexpr auto kDivisors64 = makeDivisors<u64>(std::array<int, 5>{16, 8, 4, 2, 1});
+constexpr auto kDivisors128 = makeDivisors<u128>(std::array<int, 6>{32, 16, 8, 4, 2, 1});
+
+template <typename T> inline T rotateRight(T value, int bits)
 {
-    const u128 fifth = value * kInverseOfFive128;
-    return (fifth >> 1) | (fifth << 127);
+    return (value >> bits) | (value << (int(sizeof(T)) * 8 - bits));
 }
 
-// Removes up to `limit` trailing decimal zeros of a nonzero value; returns how many it removed.
-inline int stripZeros(u128& value, int limit) noexcept
+// Removes up to `limit` trailing decimal zeros of a nonzero value, in steps of 2^i places; returns how many.
+template <typename T, size_t N>
+int stripZeros(T& value, int limit, const std::array<TenPowerDivisor<T>, N>& divisors) noexcept
 {
+    // Most values end in no zero at all: rule out the odd ones and those that are not multiples of 10 first.
+    if ((value & 1) != 0 || limit <= 0 ||
+        rotateRight<T>(value * divisors.back().inverseOfFivePower, 1) > divisors.back().limit)
+        return 0;
     int removed = 0;
+    for (const auto& d : divisors) {
+        if (d.k > limit - removed)
+            continue;
+        const T quotient = rotateRight<T>(value * d.inverseOfFivePower, d.k);
+        if (quotient <= d.limit) {
+            value = quotient;
+            removed += d.k;
+        }
+    }
+    return removed;
+}
+
+int stripZeros(u128& value, int limit) noexcept
+{
     if ((value >> 64) == 0) {
         u64 small = static_cast<u64>(value);
-        for (u64 tenth; removed < limit && (tenth = tenthOrMore(small)) <= ~u64(0) / 10; ++removed)
-            small = tenth;
+        const int removed = stripZeros(small, limit, kDivisors64);
         value = small;
         return removed;
     }
-    for (u128 tenth; removed < limit && (tenth = tenthOrMore(value)) <= ~u128(0) / 10; ++removed)
-        value = tenth;
-    return removed;
+    return stripZeros(value, limit, kDivisors128);
 }
 
 // Decimal digits of a value, 0 for zero.
@@ -738,10 +769,45 @@ Decimal operator/(const Decimal& a, const Decimal& b) noexcept
     const int exponent = a.m_exponent - b.m_exponent;
     const u128 dividend = a.m_significand;
     const u128 divisor = b.m_significand;
+    // An exact quotient usually ends in the zeros its dividend was scaled by: strip them in large steps.
+    const auto exactQuotient = [](u128 quotient, int e, bool negative) {
+        if (quotient <= kLargestResult && e >= kMinExponent && e < kMaxExponent)
+            e += stripZeros(quotient, kMaxExponent - e);
+        return Decimal::result(quotient, e, negative);
+    };
 
-    if ((divisor >> 64) == 0) {
-        // Long division by a 64-bit divisor, 19 digits at a time, until the quotient holds 38 digits and the 39th
-        // is known (the rest cannot change a rounding half away from zero) or the division comes out exact.
+    if (((dividend | divisor) >> 64) == 0 && divisor < kPow10x64[19]) {
+        // Both fit 64 bits: two divisions of 128 by 64 bits give 38 digits. The first scales the dividend so that
+        // the quotient has 19 or 20 digits (yet fits 64 bits), the second gives the rest; the remainder against
+        // half the divisor then decides the rounding.
+        const u64 n = static_cast<u64>(dividend), d = static_cast<u64>(divisor);
+        int scale = 19 - digitCount(n) + digitCount(d); // 0…37; n × 10^scale < 10^38
+        u128 scaled = u128(n) * kPow10x128[scale];
+        if (static_cast<u64>(scaled >> 64) >= d) // the quotient would overflow 64 bits
+            scaled = u128(n) * kPow10x128[--scale];
+        u64 rest;
+        const u64 high = divideWide(static_cast<u64>(scaled >> 64), static_cast<u64>(scaled), d, rest);
+        int e = exponent - scale;
+        if (rest == 0)
+            return exactQuotient(high, e, negative);
+        const int step = kMaxDigits - digitCount(high); // 18 or 19
+        const u128 next = u128(rest) * kPow10x64[step];
+        const u64 low = divideWide(static_cast<u64>(next >> 64), static_cast<u64>(next), d, rest);
+        u128 quotient = u128(high) * kPow10x64[step] + low;
+        e -= step;
+        if (rest == 0)
+            return exactQuotient(quotient, e, negative);
+        if (e >= kMinExponent) { // else the rounding falls above the 38th digit: take the general path
+            const u64 up = rest >= d - rest ? 1 : 0;
+            quotient += up;
+            // The last digit tells whether there is anything to compact (rarely).
+            if ((low + up) % 10 != 0 && e <= kMaxExponent)
+                return Decimal::fromParts(quotient, e, negative);
+            return Decimal::result(quotient, e, negative);
+        }
+    } else if ((divisor >> 64) == 0) {
+        // Long division by a 64-bit divisor, 19 digits at a time, until the quotient holds 38 digits or the
+        // division comes out exact; the remainder against half the divisor then decides the rounding.
         const u64 d = static_cast<u64>(divisor);
         u64 rest;
         u128 quotient;
@@ -756,20 +822,16 @@ Decimal operator/(const Decimal& a, const Decimal& b) noexcept
             quotient = (u128(quotientHigh) << 64) | quotientLow;
         }
         if (rest == 0)
-            return Decimal::result(quotient, exponent, negative);
+            return exactQuotient(quotient, exponent, negative);
         int digits = digitCount(quotient);
         if (digits > kMaxDigits)
             return finish(U256(quotient), exponent, negative, true);
         int e = exponent;
         for (;;) {
             if (digits == kMaxDigits) {
-                u64 ignored;
-                const u128 next = u128(rest) * 10;
-                const u64 roundingDigit = divideWide(static_cast<u64>(next >> 64), static_cast<u64>(next), d, ignored);
                 if (e < kMinExponent)
-                    break; // the rounding falls elsewhere: take the general path
-                if (roundingDigit >= 5)
-                    ++quotient;
+                    break; // the rounding falls above the 38th digit: take the general path
+                quotient += rest >= d - rest ? 1 : 0;
                 return Decimal::result(quotient, e, negative);
             }
             const int step = std::min(kMaxDigits - digits, 19);
@@ -778,7 +840,7 @@ Decimal operator/(const Decimal& a, const Decimal& b) noexcept
             quotient = quotient * kPow10x64[step] + chunk;
             e -= step;
             if (rest == 0)
-                return Decimal::result(quotient, e, negative);
+                return exactQuotient(quotient, e, negative);
             digits = digitCount(quotient);
         }
     }
