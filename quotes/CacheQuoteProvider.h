@@ -1,0 +1,110 @@
+#pragma once
+
+#include "DateRange.h"
+#include "EquityInfo.h"
+#include "QuoteFetchResult.h"
+#include "QuoteProvider.h"
+#include "QuoteQuery.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <QString>
+
+namespace quorvel {
+
+class SQLiteDatabase;
+class SQLiteResultSet;
+
+// The quote provider that answers from the local quote cache, one SQLite file holding, per equity, its
+// latest description, its price bars at each interval and price adjustment, its splits and dividends, and
+// the coverage: the ranges over which the cache holds the source's complete answer, so that an empty
+// answer can be told from a range never asked for.
+//
+// Threads: the cache has one connection and no lock; it lives on the main thread. The QuoteProvider
+// operations do their reading on the main thread (inline when called there) and call their completions on
+// the global queue. Its own operations below must be called on the main thread; a caller that receives an
+// answer elsewhere writes it in one synchronous step on the main queue.
+//
+// Made with std::make_shared, like every provider; creation throws when the file cannot be opened or
+// migrated.
+class CacheQuoteProvider : public QuoteProvider {
+public:
+    // How a query splits over the cache, the pieces tiling its range in date order.
+    struct CoverageAnalysis {
+        // Pieces the cache answers as they stand.
+        std::vector<QuoteQuery> cachedQueries;
+        // Pieces held only in another price adjustment; their subject names that adjustment, so reading them
+        // gives rows for the caller's price adjuster to convert.
+        std::vector<QuoteQuery> adjustableQueries;
+        // Pieces the cache does not cover, with the query's own subject, for the source.
+        std::vector<QuoteQuery> missingQueries;
+    };
+
+    // The schema version this code reads and writes.
+    static constexpr uint32_t currentSchemaVersion = 4;
+
+    // The default cache file for a source provider: in the user's caches folder, named after the source's
+    // class ("YahooQuoteProviderCache.sqlite3"). Creates the folder when it is missing.
+    static QString defaultCacheURL(const QuoteProvider& sourceProvider);
+
+    // Opens (creating it when missing) and migrates the cache file at the path. Throws the database's error
+    // when the file cannot be opened, configured or migrated.
+    explicit CacheQuoteProvider(const QString& filePath);
+    ~CacheQuoteProvider() override;
+
+    // The equity filled from its cached row when it is not authoritative yet. Never fails: a damaged row is
+    // reported on standard output and the equity comes back as it was.
+    std::shared_ptr<EquityInfo> equityInfo(const QString& id) override;
+    // The text is taken as an exact identifier: the one equity with a cached row for it, or none.
+    void search(const QString& text, SearchCompletion completion) override;
+    // Refills the equities this provider has stored or read from their rows; others are left alone.
+    void refreshEquities(Equities equities, RefreshCompletion completion) override;
+    // The cached rows of the query's own price adjustment (the adjuster is not used); an uncovered range
+    // simply yields fewer rows.
+    void fetchQuotes(QuoteQuery query, std::shared_ptr<PriceAdjuster> adjuster, FetchCompletion completion) override;
+    // The intervals whose quotes the cache covers over the whole range, in any but the snapshot adjustment.
+    std::unordered_set<QuoteInterval> availableIntervals(const std::shared_ptr<EquityInfo>& equity,
+                                                         const DateRange& dateRange) const override;
+
+    // Fills the equity from an equities row and marks it authoritative; remembers the row id first.
+    virtual void populateEquity(EquityInfo& equity, const SQLiteResultSet& row);
+    // The stored rows for the query in its own price adjustment; never consults coverage.
+    virtual QuoteFetchResult cachedFetchResult(const QuoteQuery& query) const;
+    // Inserts or rewrites the equity's row and registers the object under its identifier.
+    virtual void storeEquity(const std::shared_ptr<EquityInfo>& equity);
+    // Replaces what the cache holds over the result's durable range with the result's quotes and events,
+    // and records the range as covered, in one transaction (the equity row is stored before it).
+    virtual void storeFetchResult(const QuoteFetchResult& result, const QuoteQuery& query);
+    // Keeps the equity's recent price as a one-minute snapshot bar.
+    virtual void storeSnapshotQuote(const std::shared_ptr<EquityInfo>& equity);
+    // Splits the query into cached, adjustable and missing pieces. Reads the coverage table only.
+    virtual CoverageAnalysis analyzeCoverage(const QuoteQuery& query) const;
+    // The end of the equity's event coverage when it forms one unbroken run; nothing otherwise.
+    virtual std::optional<Date> coveredDateRange(const std::shared_ptr<EquityInfo>& equity) const;
+    // Merges the range with the coverage rows of the same equity, interval and price type that it overlaps or
+    // touches. Opens no transaction: the caller's write transaction holds it.
+    virtual void addCoverage(int64_t equityId, int64_t intervalType, int64_t priceType, const DateRange& dateRange);
+    // Deletes every quote and coverage row of the equity (its events and its row stay).
+    virtual void deleteQuotesAndCoverage(const EquityInfo& equity);
+
+    // The equities row id of each equity stored or read in this run, by identifier. Emptying the cache
+    // resets it.
+    std::unordered_map<QString, int64_t>& equityRowIdsById() { return m_equityRowIdsById; }
+    // The cache's one connection.
+    SQLiteDatabase& database() const { return *m_database; }
+
+private:
+    void migrateIfNeeded();
+    void migrate(uint32_t fromVersion, uint32_t toVersion);
+    std::optional<int64_t> rowId(const EquityInfo& equity) const;
+
+    std::unordered_map<QString, int64_t> m_equityRowIdsById;
+    std::unique_ptr<SQLiteDatabase> m_database;
+};
+
+} // namespace quorvel
