@@ -17,10 +17,10 @@ struct QuoteQuery {
     // The four ways prices and events can be expressed. The first two are nominal prices, the last two
     // prices adjusted for splits.
     enum class PriceAdjustment {
-        marketNominal,                 // as traded
-        marketNominalSnapshot,         // as traded, recorded from an equity's latest price
-        adjustedForSplits,             //
-        adjustedForSplitsAndDividends, //
+        marketNominal,         // as traded
+        marketNominalSnapshot, // as traded, recorded from an equity's latest price
+        adjustedForSplits,
+        adjustedForSplitsAndDividends,
     };
 
     // The price history in the range, sampled at the interval, in that adjustment.
