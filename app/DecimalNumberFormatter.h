@@ -27,7 +27,8 @@ public:
     // "(1,234.56)" is −1234.56, "1.2.3" is 1.2; text without a digit is no number.
     virtual std::optional<Decimal> parseDecimal(const QString& text) const;
 
-    // parseDecimal of the text.
+    // parseDecimal of the text. A control that wants the strict reading of the style in force calls
+    // NumberFormatter::numberFromString instead.
     std::optional<Decimal> numberFromString(const QString& text) const override;
 
 private:
