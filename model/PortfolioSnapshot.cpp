@@ -1,0 +1,41 @@
+#include "PortfolioSnapshot.h"
+
+namespace quorvel {
+
+namespace {
+
+// Map equality through the map's key equality. (The containers' own == compares the stored keys with
+// the key type's ==, which for shared equities is pointer identity.)
+template <typename Map> bool sameRecords(const Map& a, const Map& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (const auto& [key, record] : a) {
+        const auto found = b.find(key);
+        if (found == b.end() || !(found->second == record))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool operator==(const PortfolioSnapshot& a, const PortfolioSnapshot& b)
+{
+    return sameRecords(a.currencySnapshots, b.currencySnapshots) && sameRecords(a.equitySnapshots, b.equitySnapshots);
+}
+
+std::optional<Decimal> PortfolioSnapshot::marketValue(const std::shared_ptr<EquityInfo>& equity) const
+{
+    if (!equity)
+        return std::nullopt;
+    const EquitySnapshot holding = readNilIfDefault(equitySnapshots, equity);
+    if (!holding.sharePrice)
+        return std::nullopt;
+    const CurrencySnapshot currency = readNilIfDefault(currencySnapshots, equity->currency());
+    if (!currency.exchangeRate)
+        return std::nullopt;
+    return holding.sharesHeld * *holding.sharePrice * *currency.exchangeRate;
+}
+
+} // namespace quorvel
