@@ -21,7 +21,7 @@ constexpr int kMaxDigits = Decimal::kMaxDigits;
 constexpr int kMinExponent = Decimal::kMinExponent;
 constexpr int kMaxExponent = Decimal::kMaxExponent;
 
-// Unsigned overflow of the last entry is harmless: it is never read.
+// The multiplication after the last entry wraps around harmlessly (unsigned).
 constexpr std::array<u64, 20> kPow10x64 = [] {
     std::array<u64, 20> table{};
     u64 value = 1;
@@ -347,20 +347,15 @@ Decimal finish(const U256& coefficient, int64_t exponent, bool negative, bool co
     return Decimal::fromParts(significand, static_cast<int>(e), negative);
 }
 
-// The common exit of arithmetic: a 128-bit coefficient that usually needs no rounding, only compacting.
 } // namespace
 
+// Results that the inline path leaves: a coefficient beyond 64 bits or an exponent out of range.
 Decimal Decimal::wideResult(Significand coefficient, int exponent, bool negative) noexcept
 {
     if (coefficient > kLargestResult || exponent < kMinExponent || exponent > kMaxExponent)
         return finish(U256(coefficient), exponent, negative, true);
     exponent += stripZeros(coefficient, kMaxExponent - exponent);
     return fromParts(coefficient, exponent, negative);
-}
-
-Decimal::Decimal(int64_t value) noexcept
-    : m_significand(value < 0 ? 0 - static_cast<u64>(value) : static_cast<u64>(value)), m_negative(value < 0)
-{
 }
 
 Decimal Decimal::greatestFiniteMagnitude() noexcept

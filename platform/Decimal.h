@@ -1,7 +1,6 @@
 #pragma once
 
 #include <bit>
-#include <climits>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -47,7 +46,11 @@ public:
     static constexpr int kMaxExponent = 127;
 
     constexpr Decimal() noexcept = default; // zero
-    Decimal(int64_t value) noexcept;        // implicit: Decimal d = 5;
+    Decimal(int64_t value) noexcept         // implicit: Decimal d = 5;
+        : m_significand(value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value)),
+          m_negative(value < 0)
+    {
+    }
     Decimal(int value) noexcept : Decimal(static_cast<int64_t>(value)) {}
 
     // significand × 10^exponent with the given sign, kept exactly as given (not compacted). NaN when the
@@ -103,7 +106,8 @@ public:
     std::optional<int64_t> toInt64() const noexcept;
     double toDouble() const noexcept; // nearest double; NaN for NaN
 
-    // Rounded to `scale` fraction digits (negative scale rounds to tens, hundreds…), compacted.
+    // Rounded to `scale` fraction digits (negative scale rounds to tens, hundreds…), compacted. A value with
+    // no digit below `scale` is only compacted.
     Decimal rounded(int scale, RoundingMode mode) const noexcept;
     // Trailing zeros dropped (250×10⁻² becomes 25×10⁻¹).
     Decimal compacted() const noexcept;
