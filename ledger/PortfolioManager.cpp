@@ -1,0 +1,131 @@
+#include "PortfolioManager.h"
+
+#include "NotificationCenter.h"
+#include "PortfolioManagerError.h"
+#include "QuoteProvider.h"
+
+#include <algorithm>
+#include <any>
+#include <utility>
+
+namespace quorvel {
+
+namespace {
+
+template <class... Ts> struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+
+std::shared_ptr<PortfolioTransaction> makePlainTransaction(BasicTransaction basic, std::weak_ptr<Portfolio> portfolio,
+                                                           bool isDirty)
+{
+    return std::make_shared<PortfolioTransaction>(std::move(basic), std::move(portfolio), isDirty);
+}
+
+void replaceEquity(BasicTransaction::Kind& kind, const std::shared_ptr<EquityInfo>& equity)
+{
+    if (auto* trade = kind.trade())
+        trade->equity = equity;
+    else if (auto* split = kind.split())
+        split->equity = equity;
+    else if (auto* journal = kind.journaledShares())
+        journal->equity = equity;
+    else if (auto* yield = kind.yield())
+        yield->equity = equity;
+    // Transfers and cash adjustments name no equity.
+}
+
+} // namespace
+
+QString PortfolioManager::Order::displayName() const
+{
+    return std::visit(Overloaded{
+                          [](const Buy&) { return QStringLiteral("Buy"); },
+                          [](const Sell&) { return QStringLiteral("Sell"); },
+                          [](const Deposit&) { return QStringLiteral("Deposit"); },
+                          [](const Withdraw&) { return QStringLiteral("Withdrawal"); },
+                          [](const Record&) { return QStringLiteral("Record-only"); },
+                      },
+                      value);
+}
+
+BasicTransaction PortfolioManager::BulkRevision::apply(BasicTransaction record) const
+{
+    if (tradeDate)
+        record.tradeDate = *tradeDate;
+    if (settlementDate)
+        record.settlementDate = *settlementDate;
+    if (equity)
+        replaceEquity(record.kind, equity);
+    if (note) {
+        if (note->isEmpty())
+            record.note = std::nullopt;
+        else
+            record.note = *note;
+    }
+    return record;
+}
+
+const QString& PortfolioManager::didChangePortfolioNotification()
+{
+    static const QString name = QStringLiteral("vemtar.quorvel.PortfolioManager.didChangePortfolio");
+    return name;
+}
+
+const QString& PortfolioManager::portfolioUserInfoKey()
+{
+    static const QString key = QStringLiteral("portfolio");
+    return key;
+}
+
+PortfolioManager::PortfolioManager(std::shared_ptr<QuoteProvider> quoteProvider,
+                                   PortfolioTransaction::Factory recordedTransactionType, Calendar calendar)
+    : m_calendar(std::move(calendar)), m_quoteProvider(std::move(quoteProvider)),
+      m_recordedTransactionType(recordedTransactionType ? std::move(recordedTransactionType)
+                                                        : PortfolioTransaction::Factory(makePlainTransaction)),
+      m_supportedOrderFeatures{OrderFeatures::allowsFractionalShares, OrderFeatures::allowsRecordTransaction}
+{
+}
+
+PortfolioManager::~PortfolioManager() = default;
+
+void PortfolioManager::compact() {}
+
+std::shared_ptr<Portfolio> PortfolioManager::createPortfolio(const Currency& primaryCurrency)
+{
+    auto portfolio = std::make_shared<Portfolio>(weak_from_this(), primaryCurrency);
+    m_portfolios.push_back(portfolio);
+    return portfolio;
+}
+
+void PortfolioManager::updatePortfolio(const std::shared_ptr<Portfolio>& portfolio)
+{
+    postDidChangePortfolio(std::nullopt, portfolio);
+}
+
+void PortfolioManager::deletePortfolio(const std::shared_ptr<Portfolio>& portfolio)
+{
+    const auto found = std::find(m_portfolios.begin(), m_portfolios.end(), portfolio);
+    if (!portfolio || found == m_portfolios.end())
+        throw PortfolioManagerError::invalidPortfolio(
+            QStringLiteral("The portfolio is not known to this portfolio manager."));
+    m_portfolios.erase(found);
+}
+
+void PortfolioManager::saveTransaction(const std::shared_ptr<PortfolioTransaction>&, const std::shared_ptr<Portfolio>&)
+{
+}
+
+void PortfolioManager::postDidChangePortfolio(std::optional<TransactionChanges> changes,
+                                              const std::shared_ptr<Portfolio>& portfolio)
+{
+    NotificationCenter::UserInfo userInfo;
+    userInfo.emplace(QStringLiteral("portfolioManager"),
+                     std::make_any<std::shared_ptr<PortfolioManager>>(weak_from_this().lock()));
+    userInfo.emplace(portfolioUserInfoKey(), std::make_any<std::shared_ptr<Portfolio>>(portfolio));
+    if (changes)
+        userInfo.emplace(QStringLiteral("transactionChanges"), std::make_any<TransactionChanges>(std::move(*changes)));
+    NotificationCenter::defaultCenter().post(didChangePortfolioNotification(), this, std::move(userInfo));
+}
+
+} // namespace quorvel

@@ -1,0 +1,403 @@
+// The ledger's replay: holdings before a position, and the recalculation that validates the ledger from a
+// position on, stores every entry's computed values and keeps the year-end snapshots current.
+#include "PortfolioManager.h"
+
+#include "BinarySearch.h"
+#include "InstantText.h"
+#include "NilIfDefault.h"
+#include "PortfolioManagerError.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace quorvel {
+
+namespace {
+
+using Kind = BasicTransaction::Kind;
+using YieldType = Kind::Yield::YieldType;
+
+// The calendar year of instants, remembering the bounds of the last year asked for: entries come in
+// settlement order, so nearly every question is answered by two comparisons.
+class YearOfDate {
+public:
+    explicit YearOfDate(const Calendar& calendar) : m_calendar(calendar) {}
+
+    std::optional<int64_t> operator()(Date date)
+    {
+        if (m_known && date >= m_start && date < m_end)
+            return m_year;
+        const auto year = m_calendar.components(date).year;
+        if (!year)
+            return std::nullopt;
+        const auto start = startOfYear(m_calendar, *year);
+        const auto end = startOfYear(m_calendar, *year + 1);
+        m_known = start && end && date >= *start && date < *end;
+        if (m_known) {
+            m_year = *year;
+            m_start = *start;
+            m_end = *end;
+        }
+        return year;
+    }
+
+    static std::optional<Date> startOfYear(const Calendar& calendar, int64_t year)
+    {
+        DateComponents components;
+        components.year = year;
+        components.month = 1;
+        components.day = 1;
+        return calendar.date(components);
+    }
+
+private:
+    const Calendar& m_calendar;
+    bool m_known = false;
+    int64_t m_year = 0;
+    Date m_start;
+    Date m_end;
+};
+
+// The value is finer than `minorUnits` decimal places allow. Trailing zeros do not count: 10.500 passes
+// with two places.
+bool isFinerThan(const Decimal& value, int64_t minorUnits)
+{
+    return value.compacted().exponent() < -minorUnits;
+}
+
+bool hasNaN(const BasicTransaction& record)
+{
+    const auto& kind = record.kind;
+    if (const auto* trade = kind.trade())
+        return trade->cashDisposed.amount.isNaN() || trade->equivalentCashDisposed.isNaN() ||
+               trade->sharesAdded.isNaN();
+    if (const auto* split = kind.split())
+        return split->priorShares.isNaN() || split->netShares.isNaN();
+    if (const auto* journal = kind.journaledShares())
+        return journal->sharesAdded.isNaN() || (journal->costBaseAdded && journal->costBaseAdded->isNaN());
+    if (const auto* yield = kind.yield())
+        return (yield->netShares && yield->netShares->isNaN()) || yield->netAmount.amount.isNaN() ||
+               yield->equivalentNetAmount.isNaN();
+    if (const auto* amount = kind.transferAmount())
+        return amount->amount.isNaN();
+    if (const auto* amount = kind.cashAdjustmentAmount())
+        return amount->amount.isNaN();
+    return false;
+}
+
+// What one entry does to the running holdings, worked out (and checked) before anything is written.
+struct Effect {
+    std::optional<Currency> cashCurrency; // kinds with a cash step
+    Decimal cashDisposed;                 // D: positive when cash leaves
+    std::optional<Decimal> depositGrowth; // growth of the cash currency's net deposits
+    std::shared_ptr<EquityInfo> equity;   // kinds with a holding step
+    Decimal newShares;                    // N
+    bool fillsYieldShares = false;        // a yield without a share count gets the holding
+};
+
+// What the recalculation changed on an entry, so that a refusal can put it back.
+struct Touched {
+    std::shared_ptr<PortfolioTransaction> entry;
+    std::optional<Decimal> cashNet;
+    std::optional<Decimal> sharesNet;
+    std::optional<Decimal> costBasePrior;
+    bool wasDirty = false;
+    bool filledYieldShares = false;
+};
+
+class Recalculation {
+public:
+    Recalculation(const std::shared_ptr<Portfolio>& portfolio, const Calendar& calendar)
+        : m_portfolio(portfolio), m_primary(portfolio->primaryCurrency), m_yearOf(calendar)
+    {
+    }
+
+    // Steps an entry through the kind rules, the cash step and the holding step; throws before writing.
+    void apply(const std::shared_ptr<PortfolioTransaction>& entry, PortfolioSnapshot& running)
+    {
+        const Effect effect = effectOf(entry, running);
+
+        std::optional<Decimal> cashAfter;
+        PortfolioSnapshot::CurrencySnapshot currencyRecord;
+        if (effect.cashCurrency) {
+            const Currency& currency = *effect.cashCurrency;
+            currencyRecord = readNilIfDefault(running.currencySnapshots, currency);
+            const Decimal cashBefore = currencyRecord.cashOnHand;
+            if (isFinerThan(effect.cashDisposed, currency.minorUnits))
+                throw PortfolioManagerError::invalidCashDenomination(effect.cashDisposed, currency);
+            if (cashBefore < effect.cashDisposed && !m_portfolio->allowsNegativeBalances)
+                throw PortfolioManagerError::insufficientCash(entry, effect.cashDisposed, cashBefore);
+            cashAfter = cashBefore - effect.cashDisposed;
+        }
+
+        // Every check has passed: from here on the entry and the running snapshot change.
+        Touched touched{entry, entry->cashNet, entry->sharesNet, entry->costBasePrior, entry->isDirty, false};
+
+        if (effect.fillsYieldShares) {
+            entry->basic.kind.yield()->netShares = effect.newShares;
+            entry->isDirty = true;
+            touched.filledYieldShares = true;
+        }
+
+        if (effect.cashCurrency) {
+            if (effect.depositGrowth)
+                currencyRecord.netCashDeposited += *effect.depositGrowth;
+            currencyRecord.cashOnHand = *cashAfter;
+            writeNilIfDefault(running.currencySnapshots, *effect.cashCurrency, currencyRecord);
+            if (entry->cashNet != cashAfter) {
+                entry->cashNet = cashAfter;
+                entry->isDirty = true;
+            }
+        }
+
+        if (effect.equity) {
+            auto equityRecord = readNilIfDefault(running.equitySnapshots, effect.equity);
+            equityRecord.sharesHeld = effect.newShares;
+            if (entry->sharesNet != effect.newShares) {
+                entry->sharesNet = effect.newShares;
+                entry->isDirty = true;
+            }
+            if (entry->costBasePrior != equityRecord.costBase) {
+                entry->costBasePrior = equityRecord.costBase;
+                entry->isDirty = true;
+            }
+            // Derived from the values just stored.
+            equityRecord.costBase = entry->costBaseNet().value_or(Decimal());
+            equityRecord.cumulativeCapitalGain += entry->capitalGain().value_or(Decimal());
+            writeNilIfDefault(running.equitySnapshots, effect.equity, equityRecord);
+        }
+
+        if (entry->isDirty)
+            m_touched.push_back(std::move(touched));
+    }
+
+    std::optional<int64_t> yearOf(Date date) { return m_yearOf(date); }
+    std::vector<Touched>& touched() { return m_touched; }
+
+    // Puts back everything the walk changed on the entries.
+    void restoreEntries()
+    {
+        for (auto& touched : m_touched) {
+            auto& entry = *touched.entry;
+            entry.cashNet = touched.cashNet;
+            entry.sharesNet = touched.sharesNet;
+            entry.costBasePrior = touched.costBasePrior;
+            entry.isDirty = touched.wasDirty;
+            if (touched.filledYieldShares)
+                if (auto* yield = entry.basic.kind.yield())
+                    yield->netShares = std::nullopt;
+        }
+    }
+
+private:
+    Effect effectOf(const std::shared_ptr<PortfolioTransaction>& entry, const PortfolioSnapshot& running) const
+    {
+        const auto& record = entry->basic;
+        const bool negativesAllowed = m_portfolio->allowsNegativeBalances;
+        const Decimal zero;
+        if (hasNaN(record))
+            throw PortfolioManagerError::ledgerInconsistency(QStringLiteral("Found an amount that is not a number: ") +
+                                                             entry->description());
+
+        const auto held = [&](const std::shared_ptr<EquityInfo>& equity) {
+            return readNilIfDefault(running.equitySnapshots, equity).sharesHeld;
+        };
+
+        Effect effect;
+        switch (record.kind.kindCase()) {
+        case Kind::Case::trade: {
+            const auto& trade = *record.kind.trade();
+            const Decimal holding = held(trade.equity);
+            if (holding < zero - trade.sharesAdded && !negativesAllowed)
+                throw PortfolioManagerError::insufficientShares(entry, zero - trade.sharesAdded, holding);
+            if (isFinerThan(trade.equivalentCashDisposed, m_primary.minorUnits))
+                throw PortfolioManagerError::invalidCashDenomination(trade.equivalentCashDisposed, m_primary);
+            // A sale realises its gain against proceeds received; one that pays out in the primary currency
+            // would leave a gain no later verification could reproduce.
+            if (trade.sharesAdded < zero && trade.equivalentCashDisposed > zero)
+                throw PortfolioManagerError::ledgerInconsistency(
+                    QStringLiteral("Found a sale that disposes of cash: ") + entry->description());
+            effect.equity = trade.equity;
+            effect.newShares = holding + trade.sharesAdded;
+            effect.cashCurrency = trade.cashDisposed.currency;
+            if (m_portfolio->usesCashAccounts)
+                effect.cashDisposed = trade.cashDisposed.amount;
+            else
+                effect.depositGrowth = trade.cashDisposed.amount;
+            break;
+        }
+        case Kind::Case::split: {
+            const auto& split = *record.kind.split();
+            const Decimal holding = held(split.equity);
+            if (split.priorShares != holding)
+                throw PortfolioManagerError::incompleteSplit(entry, split.priorShares, holding);
+            effect.equity = split.equity;
+            effect.newShares = split.netShares;
+            break;
+        }
+        case Kind::Case::journaledShares: {
+            const auto& journal = *record.kind.journaledShares();
+            const Decimal holding = held(journal.equity);
+            if (holding < zero - journal.sharesAdded && !negativesAllowed)
+                throw PortfolioManagerError::insufficientShares(entry, zero - journal.sharesAdded, holding);
+            if (journal.costBaseAdded && isFinerThan(*journal.costBaseAdded, m_primary.minorUnits))
+                throw PortfolioManagerError::invalidCashDenomination(*journal.costBaseAdded, m_primary);
+            effect.equity = journal.equity;
+            effect.newShares = holding + journal.sharesAdded;
+            break;
+        }
+        case Kind::Case::yield: {
+            const auto& yield = *record.kind.yield();
+            const Decimal holding = held(yield.equity);
+            if (yield.netShares && *yield.netShares != holding)
+                throw PortfolioManagerError::incompleteYield(entry, yield, holding);
+            // These two move the cost base by the equivalent amount, which must fit the primary currency
+            // like every other cost.
+            if ((yield.type == YieldType::reinvestedDistribution || yield.type == YieldType::returnOfCapital) &&
+                isFinerThan(yield.equivalentNetAmount, m_primary.minorUnits))
+                throw PortfolioManagerError::invalidCashDenomination(yield.equivalentNetAmount, m_primary);
+            effect.fillsYieldShares = !yield.netShares;
+            effect.equity = yield.equity;
+            effect.newShares = holding;
+            effect.cashCurrency = yield.netAmount.currency;
+            if (yield.type == YieldType::dividend)
+                effect.cashDisposed = zero - yield.netAmount.amount;
+            break;
+        }
+        case Kind::Case::transfer: {
+            const auto& amount = *record.kind.transferAmount();
+            if (!m_portfolio->usesCashAccounts)
+                throw PortfolioManagerError::ledgerInconsistency(
+                    QStringLiteral("Found a transfer but cash accounting is disabled: ") + entry->description());
+            effect.cashCurrency = amount.currency;
+            effect.depositGrowth = amount.amount;
+            effect.cashDisposed = zero - amount.amount;
+            break;
+        }
+        case Kind::Case::cashAdjustment: {
+            const auto& amount = *record.kind.cashAdjustmentAmount();
+            effect.cashCurrency = amount.currency;
+            effect.cashDisposed = zero - amount.amount;
+            break;
+        }
+        }
+        return effect;
+    }
+
+    const std::shared_ptr<Portfolio>& m_portfolio;
+    const Currency m_primary;
+    YearOfDate m_yearOf;
+    std::vector<Touched> m_touched;
+};
+
+PortfolioManagerError unknownYear(Date date)
+{
+    return PortfolioManagerError::ledgerInconsistency(QStringLiteral("Cannot find the calendar year of ") +
+                                                      instantText(date) + QStringLiteral("!"));
+}
+
+} // namespace
+
+PortfolioSnapshot PortfolioManager::snapshotBeforeIndex(std::ptrdiff_t index,
+                                                        const std::shared_ptr<Portfolio>& portfolio) const
+{
+    const auto& entries = portfolio->transactions();
+    if (index < 1 || entries.empty())
+        return {};
+    const auto end = std::min(static_cast<std::size_t>(index), entries.size());
+    const std::span<const std::shared_ptr<PortfolioTransaction>> before(entries.data(), end);
+
+    // Without a year to start from, replay everything: slower, never wrong.
+    const auto year = m_calendar.components(before.back()->settlementDate()).year;
+    const auto startOfYear = year ? YearOfDate::startOfYear(m_calendar, *year) : std::nullopt;
+    if (!startOfYear)
+        return rollForwardSnapshot(before, 0, {});
+
+    PortfolioSnapshot base;
+    const auto& years = portfolio->snapshotsByYear;
+    if (const auto later = years.lower_bound(*year); later != years.begin())
+        base = std::prev(later)->second;
+
+    const Date january1 = *startOfYear;
+    const auto first = binarySearchFirstIndex(before, [january1](const std::shared_ptr<PortfolioTransaction>& entry) {
+        return !(entry->settlementDate() < january1);
+    });
+    if (!first)
+        return base;
+    return rollForwardSnapshot(before.subspan(*first), *first, std::move(base));
+}
+
+PortfolioManager::TransactionSet PortfolioManager::recalculateTransactions(std::ptrdiff_t fromIndex,
+                                                                           const std::shared_ptr<Portfolio>& portfolio)
+{
+    // A copy of the list: the walk must not depend on what a save hook or an observer does to it.
+    const Portfolio::TransactionList entries = portfolio->transactions();
+    const auto start = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(fromIndex, 0, entries.size()));
+
+    const auto yearsBefore = portfolio->snapshotsByYear;
+    PortfolioSnapshot running = snapshotBeforeIndex(static_cast<std::ptrdiff_t>(start), portfolio);
+
+    Recalculation recalculation(portfolio, m_calendar);
+    auto& years = portfolio->snapshotsByYear;
+    try {
+        // The years from that of the entry before the start on are rebuilt; that year starts as the
+        // holdings right after that entry.
+        std::optional<int64_t> currentYear;
+        if (start >= 1) {
+            const Date previousSettlement = entries[start - 1]->settlementDate();
+            currentYear = recalculation.yearOf(previousSettlement);
+            if (!currentYear)
+                throw unknownYear(previousSettlement);
+        }
+        years.erase(years.lower_bound(currentYear.value_or(0)), years.end());
+        if (currentYear)
+            years[*currentYear] = running;
+
+        const PortfolioTransaction* previous = nullptr;
+        for (std::size_t index = start; index < entries.size(); ++index) {
+            const auto& entry = entries[index];
+            const Date settlement = entry->settlementDate();
+            if (entry->portfolio.lock() != portfolio)
+                throw PortfolioManagerError::ledgerInconsistency(
+                    QStringLiteral("Transactions do not belong to the same portfolio!"));
+            if (previous && settlement < previous->settlementDate())
+                throw PortfolioManagerError::ledgerInconsistency(
+                    QStringLiteral("Transactions not ordered by date (") + instantText(settlement) +
+                    QStringLiteral(" found after ") + instantText(previous->settlementDate()) + QStringLiteral(")!"));
+            if (settlement < entry->tradeDate())
+                throw PortfolioManagerError::invalidSettlementDate(settlement, entry->tradeDate());
+
+            const auto year = recalculation.yearOf(settlement);
+            if (!year)
+                throw unknownYear(settlement);
+            // Entries come in date order: the running snapshot before the first entry of a new year is the
+            // holdings at the end of the year before.
+            if (currentYear && *currentYear != *year)
+                years[*currentYear] = running;
+            currentYear = year;
+
+            recalculation.apply(entry, running);
+            previous = entry.get();
+        }
+        if (currentYear)
+            years[*currentYear] = std::move(running);
+
+        for (const auto& touched : recalculation.touched()) {
+            saveTransaction(touched.entry, portfolio);
+            touched.entry->isDirty = false;
+        }
+    } catch (...) {
+        recalculation.restoreEntries();
+        portfolio->snapshotsByYear = yearsBefore;
+        throw;
+    }
+
+    TransactionSet changed;
+    changed.reserve(recalculation.touched().size());
+    for (const auto& touched : recalculation.touched())
+        changed.insert(touched.entry);
+    return changed;
+}
+
+} // namespace quorvel
