@@ -22,17 +22,26 @@ template <typename Map> bool sameRecords(const Map& a, const Map& b)
 
 bool operator==(const PortfolioSnapshot& a, const PortfolioSnapshot& b)
 {
-    return sameRecords(a.currencySnapshots, b.currencySnapshots) && sameRecords(a.equitySnapshots, b.equitySnapshots);
+    return sameRecords(a.m_currencySnapshots, b.m_currencySnapshots) &&
+           sameRecords(a.m_equitySnapshots, b.m_equitySnapshots);
+}
+
+PortfolioSnapshot::PortfolioSnapshot(CurrencySnapshots currencySnapshots, EquitySnapshots equitySnapshots)
+{
+    for (auto& [currency, record] : currencySnapshots)
+        setCurrencySnapshot(currency, std::move(record));
+    for (auto& [equity, record] : equitySnapshots)
+        setEquitySnapshot(equity, std::move(record));
 }
 
 std::optional<Decimal> PortfolioSnapshot::marketValue(const std::shared_ptr<EquityInfo>& equity) const
 {
     if (!equity)
         return std::nullopt;
-    const EquitySnapshot holding = readNilIfDefault(equitySnapshots, equity);
+    const EquitySnapshot holding = equitySnapshot(equity);
     if (!holding.sharePrice)
         return std::nullopt;
-    const CurrencySnapshot currency = readNilIfDefault(currencySnapshots, equity->currency());
+    const CurrencySnapshot currency = currencySnapshot(equity->currency());
     if (!currency.exchangeRate)
         return std::nullopt;
     return holding.sharesHeld * *holding.sharePrice * *currency.exchangeRate;

@@ -15,10 +15,12 @@ namespace quorvel {
 // deposited and (in daily snapshots) an exchange rate; per equity the shares, (in daily snapshots) a
 // price, the cost base and the capital gain realised so far.
 //
-// Both maps follow the NilIfDefault rule: change a record only through readNilIfDefault and
-// writeNilIfDefault, so that a record back at all zeros leaves the map and a snapshot lists exactly the
-// currencies and equities in which something is non-zero or known.
-struct PortfolioSnapshot {
+// Both maps follow the NilIfDefault rule, which the snapshot enforces: a record is read as the default
+// when absent, and writing a default record removes it. So a record back at all zeros leaves the map, and
+// a snapshot lists exactly the currencies and equities in which something is non-zero or known. Change a
+// record by reading it, changing a field and writing it back.
+class PortfolioSnapshot {
+public:
     struct CurrencySnapshot {
         Decimal cashOnHand;
         Decimal netCashDeposited; // deposits minus withdrawals so far
@@ -42,16 +44,45 @@ struct PortfolioSnapshot {
     using EquitySnapshots =
         std::unordered_map<std::shared_ptr<EquityInfo>, EquitySnapshot, EquityInfo::Hash, EquityInfo::Equal>;
 
-    CurrencySnapshots currencySnapshots;
-    EquitySnapshots equitySnapshots;
+    // The empty snapshot: the holdings before the first entry.
+    PortfolioSnapshot() = default;
+    // From the records given; default records are left out.
+    PortfolioSnapshot(CurrencySnapshots currencySnapshots, EquitySnapshots equitySnapshots);
+
+    // The records that are not default.
+    const CurrencySnapshots& currencySnapshots() const { return m_currencySnapshots; }
+    const EquitySnapshots& equitySnapshots() const { return m_equitySnapshots; }
+
+    // The record of the currency or equity; the default one when the snapshot has none.
+    CurrencySnapshot currencySnapshot(const Currency& currency) const
+    {
+        return readNilIfDefault(m_currencySnapshots, currency);
+    }
+    EquitySnapshot equitySnapshot(const std::shared_ptr<EquityInfo>& equity) const
+    {
+        return readNilIfDefault(m_equitySnapshots, equity);
+    }
+    // Stores the record, or removes the currency or equity when the record is the default one.
+    void setCurrencySnapshot(const Currency& currency, CurrencySnapshot record)
+    {
+        writeNilIfDefault(m_currencySnapshots, currency, std::move(record));
+    }
+    void setEquitySnapshot(const std::shared_ptr<EquityInfo>& equity, EquitySnapshot record)
+    {
+        writeNilIfDefault(m_equitySnapshots, equity, std::move(record));
+    }
 
     // The holding's value in the primary currency: shares × price × the rate of the equity's currency,
     // unrounded. Nothing when the snapshot has no price for the equity or no rate for its currency.
     std::optional<Decimal> marketValue(const std::shared_ptr<EquityInfo>& equity) const;
 
-    // Both maps hold the same keys with equal records, whatever order they were filled in.
-    // (Keys match by the maps' own equality, so two equal equity objects count as one key.)
+    // Both maps hold the same keys with equal records, whatever order they were filled in. Keys match by
+    // the maps' own key equality, so two equal equity objects count as one key.
     friend bool operator==(const PortfolioSnapshot& a, const PortfolioSnapshot& b);
+
+private:
+    CurrencySnapshots m_currencySnapshots;
+    EquitySnapshots m_equitySnapshots;
 };
 
 static_assert(NilIfDefault<PortfolioSnapshot::CurrencySnapshot>);

@@ -29,10 +29,10 @@ TEST(PortfolioSnapshot, CurrencyRecordsAtTheirDefaultLeaveTheMap)
     const Currency usd = currency("USD");
     for (const auto& c : cases) {
         PortfolioSnapshot snapshot;
-        snapshot.currencySnapshots[usd] = {dec("100"), dec("100"), std::nullopt}; // a record to replace
-        writeNilIfDefault(snapshot.currencySnapshots, usd, c.record);
-        EXPECT_EQ(snapshot.currencySnapshots.contains(usd), c.kept) << c.what;
-        EXPECT_EQ(readNilIfDefault(snapshot.currencySnapshots, usd), c.record) << c.what;
+        snapshot.setCurrencySnapshot(usd, {dec("100"), dec("100"), std::nullopt}); // a record to replace
+        snapshot.setCurrencySnapshot(usd, c.record);
+        EXPECT_EQ(snapshot.currencySnapshots().contains(usd), c.kept) << c.what;
+        EXPECT_EQ(snapshot.currencySnapshot(usd), c.record) << c.what;
     }
 }
 
@@ -52,21 +52,33 @@ TEST(PortfolioSnapshot, EquityRecordsAtTheirDefaultLeaveTheMap)
     };
     for (const auto& c : cases) {
         PortfolioSnapshot snapshot;
-        writeNilIfDefault(snapshot.equitySnapshots, f.xyz, c.record);
-        EXPECT_EQ(snapshot.equitySnapshots.size(), c.kept ? 1u : 0u) << c.what;
+        snapshot.setEquitySnapshot(f.xyz, c.record);
+        EXPECT_EQ(snapshot.equitySnapshots().size(), c.kept ? 1u : 0u) << c.what;
     }
+}
+
+TEST(PortfolioSnapshot, ConstructionFromRecordsLeavesDefaultsOut)
+{
+    EquityFixture f;
+    const PortfolioSnapshot snapshot({{currency("USD"), {dec("0.00"), dec("0"), std::nullopt}},
+                                      {currency("CAD"), {dec("1"), dec("0"), std::nullopt}}},
+                                     {{f.xyz, {dec("0"), std::nullopt, dec("0"), dec("0")}}});
+    EXPECT_EQ(snapshot.currencySnapshots().size(), 1u);
+    EXPECT_TRUE(snapshot.currencySnapshots().contains(currency("CAD")));
+    EXPECT_TRUE(snapshot.equitySnapshots().empty());
+    EXPECT_EQ(snapshot, PortfolioSnapshot({{currency("CAD"), {dec("1"), dec("0"), std::nullopt}}}, {}));
 }
 
 TEST(PortfolioSnapshot, AbsentRecordsReadAsDefault)
 {
     EquityFixture f;
     const PortfolioSnapshot empty;
-    const EquitySnapshot equity = readNilIfDefault(empty.equitySnapshots, f.xyz);
+    const EquitySnapshot equity = empty.equitySnapshot(f.xyz);
     EXPECT_EQ(equity.sharesHeld, Decimal(0));
     EXPECT_EQ(equity.sharePrice, std::nullopt);
     EXPECT_EQ(equity.costBase, Decimal(0));
     EXPECT_EQ(equity.cumulativeCapitalGain, Decimal(0));
-    const CurrencySnapshot cash = readNilIfDefault(empty.currencySnapshots, currency("USD"));
+    const CurrencySnapshot cash = empty.currencySnapshot(currency("USD"));
     EXPECT_EQ(cash.cashOnHand, Decimal(0));
     EXPECT_EQ(cash.netCashDeposited, Decimal(0));
     EXPECT_EQ(cash.exchangeRate, std::nullopt);
@@ -79,24 +91,24 @@ TEST(PortfolioSnapshot, EqualityComparesRecordsByKeyWhateverTheFillOrder)
     const auto xyzTwin = std::make_shared<EquityInfo>(QStringLiteral("XYZ"), f.provider); // equal to f.xyz
 
     PortfolioSnapshot a;
-    writeNilIfDefault(a.currencySnapshots, currency("USD"), {dec("5"), dec("5"), std::nullopt});
-    writeNilIfDefault(a.currencySnapshots, currency("CAD"), {dec("1"), dec("0"), std::nullopt});
-    writeNilIfDefault(a.equitySnapshots, f.xyz, {dec("10"), std::nullopt, dec("100"), dec("0")});
-    writeNilIfDefault(a.equitySnapshots, abc, {dec("2"), std::nullopt, dec("20"), dec("1")});
+    a.setCurrencySnapshot(currency("USD"), {dec("5"), dec("5"), std::nullopt});
+    a.setCurrencySnapshot(currency("CAD"), {dec("1"), dec("0"), std::nullopt});
+    a.setEquitySnapshot(f.xyz, {dec("10"), std::nullopt, dec("100"), dec("0")});
+    a.setEquitySnapshot(abc, {dec("2"), std::nullopt, dec("20"), dec("1")});
 
     PortfolioSnapshot b;
-    writeNilIfDefault(b.equitySnapshots, abc, {dec("2.0"), std::nullopt, dec("20"), dec("1")});
-    writeNilIfDefault(b.equitySnapshots, xyzTwin, {dec("10"), std::nullopt, dec("100.00"), dec("0")});
-    writeNilIfDefault(b.currencySnapshots, currency("CAD"), {dec("1"), dec("0"), std::nullopt});
-    writeNilIfDefault(b.currencySnapshots, currency("USD"), {dec("5"), dec("5"), std::nullopt});
-    writeNilIfDefault(b.currencySnapshots, currency("EUR"), {}); // stores nothing
+    b.setEquitySnapshot(abc, {dec("2.0"), std::nullopt, dec("20"), dec("1")});
+    b.setEquitySnapshot(xyzTwin, {dec("10"), std::nullopt, dec("100.00"), dec("0")});
+    b.setCurrencySnapshot(currency("CAD"), {dec("1"), dec("0"), std::nullopt});
+    b.setCurrencySnapshot(currency("USD"), {dec("5"), dec("5"), std::nullopt});
+    b.setCurrencySnapshot(currency("EUR"), {}); // stores nothing
     EXPECT_EQ(a, b);
 
     PortfolioSnapshot differentRecord = b;
-    writeNilIfDefault(differentRecord.equitySnapshots, abc, {dec("2"), dec("1"), dec("20"), dec("1")});
+    differentRecord.setEquitySnapshot(abc, {dec("2"), dec("1"), dec("20"), dec("1")});
     EXPECT_NE(a, differentRecord);
     PortfolioSnapshot extraKey = b;
-    writeNilIfDefault(extraKey.currencySnapshots, currency("EUR"), {dec("0"), dec("0"), dec("1")});
+    extraKey.setCurrencySnapshot(currency("EUR"), {dec("0"), dec("0"), dec("1")});
     EXPECT_NE(a, extraKey);
 
     // Once the provider is gone, distinct equity objects no longer match.
@@ -126,8 +138,8 @@ TEST(PortfolioSnapshot, MarketValueNeedsAPriceAndARate)
     for (const auto& c : cases) {
         PortfolioSnapshot snapshot;
         if (c.holding)
-            writeNilIfDefault(snapshot.equitySnapshots, f.xyz, *c.holding);
-        writeNilIfDefault(snapshot.currencySnapshots, currency("CAD"), {dec("0"), dec("0"), c.cadRate});
+            snapshot.setEquitySnapshot(f.xyz, *c.holding);
+        snapshot.setCurrencySnapshot(currency("CAD"), {dec("0"), dec("0"), c.cadRate});
         EXPECT_EQ(snapshot.marketValue(f.xyz), c.value) << c.what;
     }
 }
