@@ -379,6 +379,7 @@ std::optional<Decimal> Decimal::parse(std::string_view text) noexcept
     int significant = 0;
     int roundingDigit = 0;
     int64_t dropped = 0;
+    bool droppedNonZero = false;
     int64_t fractionDigits = 0;
     bool anyDigit = false;
     bool point = false;
@@ -400,6 +401,7 @@ std::optional<Decimal> Decimal::parse(std::string_view text) noexcept
                 roundingDigit = digit;
             } else {
                 ++dropped;
+                droppedNonZero |= digit != 0;
                 continue;
             }
             ++significant;
@@ -442,6 +444,11 @@ std::optional<Decimal> Decimal::parse(std::string_view text) noexcept
     U256 coefficient(digits);
     if (significant > kMaxDigits)
         coefficient = add(multiply(coefficient, 10), U256(u128(roundingDigit)));
+    // A 39-digit significand that the 128 bits hold exactly (the largest finite value among them) is kept as
+    // written rather than rounded, so that every value this type prints reads back unchanged.
+    if (significant > kMaxDigits && !droppedNonZero && coefficient.hi == 0 && exponent >= kMinExponent &&
+        exponent <= kMaxExponent)
+        return fromParts(coefficient.lo, static_cast<int>(exponent), negative);
     const Decimal d = finish(coefficient, exponent, negative, false);
     if (d.isNaN())
         return std::nullopt;

@@ -13,8 +13,9 @@
 namespace quorvel {
 
 // An exact base-10 number: sign, a 128-bit unsigned significand and a power-of-ten exponent in −128…127,
-// or NaN. Parsing and arithmetic keep at most 38 significant digits; only fromParts can reach the full
-// 128 bits (the largest finite value is (2¹²⁸ − 1) × 10¹²⁷). Money, prices, share counts and rates are Decimals;
+// or NaN. Arithmetic keeps at most 38 significant digits; fromParts, and parsing of a 39-digit significand
+// that the 128 bits hold exactly, reach the full range (the largest finite value is (2¹²⁸ − 1) × 10¹²⁷), so
+// every value prints and reads back unchanged. Money, prices, share counts and rates are Decimals;
 // doubles appear only where a chart needs a coordinate.
 //
 // - Parsing keeps the written exponent: "2.50" is 250×10⁻² and prints "2.50".
@@ -77,7 +78,8 @@ public:
 
     // Reads "[+|-]digits[.digits][e|E[+|-]digits]", where either side of the point may be empty but not
     // both (at least one digit, ASCII only, no spaces); keeps the written exponent unless the significand
-    // has more than 38 significant digits, which are rounded half away from zero. Gives nothing for
+    // has more than 38 significant digits, which are rounded half away from zero — except a 39-digit
+    // significand (followed only by zeros) that fits the 128 bits, which is kept exactly. Gives nothing for
     // anything else, or a value too large for the range (see above); digits below 10⁻¹²⁸ are rounded off.
     static std::optional<Decimal> parse(std::string_view text) noexcept;
     static std::optional<Decimal> parse(const QString& text);

@@ -60,8 +60,11 @@ TEST(Decimal, ParsingRejectsMalformedText)
 
 TEST(Decimal, ParsingRoundsBeyond38DigitsAndHandlesTheRangeLimits)
 {
-    // 40 significant digits: the 39th decides, half away from zero.
-    EXPECT_EQ(dec("1.234567890123456789012345678901234567850").toStdString(),
+    // 40 significant digits: the 39th decides, half away from zero (39 digits beyond 2^128 - 1 here, and a
+    // non-zero digit after them, so neither can be kept exactly).
+    EXPECT_EQ(dec("4.234567890123456789012345678901234567850").toStdString(),
+              "4.2345678901234567890123456789012345679");
+    EXPECT_EQ(dec("1.234567890123456789012345678901234567851").toStdString(),
               "1.2345678901234567890123456789012345679");
     EXPECT_EQ(dec("-99999999999999999999999999999999999999.5").toStdString(),
               "-100000000000000000000000000000000000000");
@@ -190,6 +193,12 @@ TEST(Decimal, PartsAndScaling)
     const Decimal largest = Decimal::greatestFiniteMagnitude();
     EXPECT_EQ(largest.toStdString(), "340282366920938463463374607431768211455" + std::string(127, '0'));
     EXPECT_EQ(largest.significantDigits(), 39);
+    // What prints reads back: the 39 digits fit the 128 bits, so parsing keeps them instead of rounding.
+    EXPECT_EQ(Decimal::parse(largest.toStdString()), largest);
+    EXPECT_EQ(Decimal::parse("3402823669209384634633746074317682114550")->toStdString(),
+              "3402823669209384634633746074317682114550");
+    EXPECT_EQ(Decimal::parse("340282366920938463463374607431768211456")->significantDigits(), 38);
+    EXPECT_EQ(Decimal::parse("3402823669209384634633746074317682114551")->significantDigits(), 38);
     EXPECT_TRUE(Decimal::fromParts(1, 128, false).isNaN());
     EXPECT_TRUE(Decimal::fromParts(1, -129, false).isNaN());
     EXPECT_EQ(Decimal::fromParts(0, 0, false).significantDigits(), 1);

@@ -164,6 +164,12 @@ def parse_case(gen):
             text += r.choice(["e", "E"]) + r.choice(["", "+"] if e >= 0 else [""]) + str(e)
     if not SYNTAX.fullmatch(text):
         return f"P {text} !"
+    exact = WIDE.create_decimal(text)
+    sign, digits, exponent = exact.as_tuple()
+    if (len(digits) > 38 and not any(digits[39:]) and int("".join(map(str, digits[:39]))) <= MAX_SIGNIFICAND
+            and -128 <= exponent + len(digits) - 39 <= 127):
+        # Our type keeps a 39-digit significand that fits its 128 bits exactly instead of rounding it.
+        return f"P {text} {plain(Decimal((sign, digits[:39], exponent + len(digits) - 39)))}"
     d = CONTEXT.create_decimal(text)
     return f"P {text} {'!' if d.is_infinite() else plain(d)}"
 
