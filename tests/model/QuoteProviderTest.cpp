@@ -1,4 +1,3 @@
-#include "PriceAdjuster.h"
 #include "QuoteProvider.h"
 #include "QuoteProviderError.h"
 
@@ -17,19 +16,6 @@ using quorvel::test::spinUntil;
 using PriceAdjustment = QuoteQuery::PriceAdjustment;
 
 namespace {
-
-// The base provider never hands its answer to the adjuster; this one counts if it does.
-class CountingAdjuster : public PriceAdjuster {
-public:
-    void adjust(QuoteFetchResult result, QuoteQuery, QuoteProvider::FetchCompletion completion) override
-    {
-        ++calls;
-        DispatchQueue::globalQueue()->async([result = std::move(result), completion = std::move(completion)] {
-            completion(Result<QuoteFetchResult>::success(result));
-        });
-    }
-    std::atomic<int> calls = 0;
-};
 
 // A provider that resolves identifiers its own way, to show that currency pairs go through equityInfo().
 class RecordingProvider : public QuoteProvider {
@@ -133,7 +119,8 @@ TEST(QuoteProvider, BaseOperationsAnswerLikeAProviderWithoutData)
 TEST(QuoteProvider, BaseCompletionsArriveOnTheMainQueueAfterTheCallReturns)
 {
     auto provider = std::make_shared<QuoteProvider>();
-    auto adjuster = std::make_shared<CountingAdjuster>();
+    // The base provider answers without the adjuster: with none at all it must still answer.
+    const std::shared_ptr<PriceAdjuster> noAdjuster;
     auto equity = provider->equityInfo("ABC");
     const QuoteQuery query{equity, {Date(0), Date(86'400)}, QuoteQuery::EventsWithoutAdjustment{}};
 
@@ -152,7 +139,7 @@ TEST(QuoteProvider, BaseCompletionsArriveOnTheMainQueueAfterTheCallReturns)
         refresh.record();
     });
     refresh.returned = true;
-    provider->fetchQuotes(query, adjuster, [&](Result<QuoteFetchResult> result) {
+    provider->fetchQuotes(query, noAdjuster, [&](Result<QuoteFetchResult> result) {
         fetchResult = std::move(result);
         fetch.record();
     });
@@ -170,7 +157,6 @@ TEST(QuoteProvider, BaseCompletionsArriveOnTheMainQueueAfterTheCallReturns)
     ASSERT_TRUE(fetchResult->isFailure());
     EXPECT_EQ(fetchResult->errorAs<QuoteProviderError>(), QuoteProviderError::notAvailable());
     EXPECT_EQ(fetchResult->errorText(), "Not available.");
-    EXPECT_EQ(adjuster->calls, 0) << "the base provider answers without the adjuster";
 }
 
 TEST(QuoteProvider, CallsFromWorkerThreadsShareTheMainThreadsRegistry)
@@ -191,7 +177,7 @@ TEST(QuoteProvider, CallsFromWorkerThreadsShareTheMainThreadsRegistry)
                 ++samePair;
             provider->equityInfo(QString("W%1").arg(i % 4)); // minted and dropped off the main thread
             provider->fetchQuotes({held, DateRange::emptyAtDistantPast(), QuoteQuery::EventsWithoutAdjustment{}},
-                                  std::make_shared<CountingAdjuster>(), [&](Result<QuoteFetchResult>) {
+                                  nullptr, [&](Result<QuoteFetchResult>) {
                                       if (DispatchQueue::isMainThread())
                                           ++fetchesOnMain;
                                       ++finished;

@@ -110,6 +110,7 @@ struct Delivery {
 // The cache never hands its answer to an adjuster; this one fails the test if it is asked.
 class UnusedAdjuster : public PriceAdjuster {
 public:
+    UnusedAdjuster() : PriceAdjuster(std::make_shared<QuoteProvider>()) {}
     void adjust(QuoteFetchResult, QuoteQuery, QuoteProvider::FetchCompletion) override { ADD_FAILURE(); }
 };
 

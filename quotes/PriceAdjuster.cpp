@@ -1,0 +1,326 @@
+#include "PriceAdjuster.h"
+
+#include "Date.h"
+#include "Decimal.h"
+#include "Dispatch.h"
+#include "QuoteProviderError.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace quorvel {
+
+namespace {
+
+using PriceAdjustment = QuoteQuery::PriceAdjustment;
+using Int128 = __int128;
+using UInt128 = unsigned __int128;
+
+bool isNominal(PriceAdjustment adjustment)
+{
+    return adjustment == PriceAdjustment::marketNominal || adjustment == PriceAdjustment::marketNominalSnapshot;
+}
+
+bool isSplitAdjusted(PriceAdjustment adjustment)
+{
+    return !isNominal(adjustment);
+}
+
+UInt128 magnitude(Int128 value)
+{
+    return value < 0 ? UInt128(0) - UInt128(value) : UInt128(value);
+}
+
+UInt128 greatestCommonDivisor(UInt128 a, UInt128 b)
+{
+    while (b != 0) {
+        const UInt128 rest = a % b;
+        a = b;
+        b = rest;
+    }
+    return a;
+}
+
+Decimal toDecimal(Int128 value)
+{
+    return Decimal::fromParts(magnitude(value), 0, value < 0);
+}
+
+QuoteProviderError unrepresentable()
+{
+    return QuoteProviderError::dataInconsistency(
+        QStringLiteral("The splits of this equity are too large to adjust its prices."));
+}
+
+// A product of split ratios, kept reduced in 128 bits so that long histories of splits cannot overflow.
+// Reducing changes no result: prices are multiplied by the numerator and divided by the denominator in
+// decimal, where a common factor cancels exactly.
+struct Ratio {
+    Int128 numerator = 1;
+    Int128 denominator = 1;
+
+    // Multiplies by n/d, both non-zero. Throws when the reduced product does not fit.
+    void multiply(Int128 n, Int128 d)
+    {
+        const Int128 inner = Int128(greatestCommonDivisor(magnitude(n), magnitude(d)));
+        n /= inner;
+        d /= inner;
+        const Int128 crossA = Int128(greatestCommonDivisor(magnitude(numerator), magnitude(d)));
+        const Int128 crossB = Int128(greatestCommonDivisor(magnitude(n), magnitude(denominator)));
+        Int128 newNumerator = 0;
+        Int128 newDenominator = 0;
+        if (__builtin_mul_overflow(numerator / crossA, n / crossB, &newNumerator) ||
+            __builtin_mul_overflow(denominator / crossB, d / crossA, &newDenominator))
+            throw unrepresentable();
+        numerator = newNumerator;
+        denominator = newDenominator;
+    }
+};
+
+// The walk of one conversion: the events are processed from the latest back, each one rescaling every
+// quote before it.
+class Adjustment {
+public:
+    Adjustment(std::optional<PriceAdjustment> from, PriceAdjustment target) : m_from(from), m_target(target) {}
+
+    void process(EquityEvent& event)
+    {
+        std::visit([&](auto& kind) { process(kind, event.priceAdjustment); }, event.kind);
+        event.priceAdjustment = m_target;
+    }
+
+    std::optional<Decimal> price(const std::optional<Decimal>& price) const
+    {
+        if (!price)
+            return std::nullopt;
+        return (*price + m_dividendRestore) * toDecimal(m_priceScale.numerator) / toDecimal(m_priceScale.denominator) +
+               m_dividendOffset;
+    }
+
+    // The integer part of the rescaled volume.
+    std::optional<int64_t> volume(const std::optional<int64_t>& volume) const
+    {
+        if (!volume)
+            return std::nullopt;
+        const Decimal scaled =
+            Decimal(*volume) * toDecimal(m_priceScale.denominator) / toDecimal(m_priceScale.numerator);
+        const auto whole =
+            scaled.rounded(0, scaled.isNegative() ? Decimal::RoundingMode::up : Decimal::RoundingMode::down).toInt64();
+        if (!whole)
+            throw unrepresentable();
+        return whole;
+    }
+
+private:
+    void process(EquityEvent::Split& split, PriceAdjustment)
+    {
+        const Int128 n = split.ratio.numerator;
+        const Int128 d = split.ratio.denominator;
+        if (n == 0 || d == 0)
+            throw QuoteProviderError::dataInconsistency(QStringLiteral("A split of %1:%2 cannot adjust prices.")
+                                                            .arg(split.ratio.numerator)
+                                                            .arg(split.ratio.denominator));
+        if (m_from && isNominal(*m_from) && isSplitAdjusted(m_target))
+            m_priceScale.multiply(d, n); // a two-for-one split halves earlier prices
+        else if (m_from && isSplitAdjusted(*m_from) && isNominal(m_target))
+            m_priceScale.multiply(n, d);
+        m_splitProduct.multiply(n, d);
+    }
+
+    void process(EquityEvent::Dividend& dividend, PriceAdjustment stated)
+    {
+        const Decimal amount = dividend.amount;
+        // The splits processed so far are exactly those after the dividend.
+        Decimal converted = amount;
+        if (isNominal(stated) && isSplitAdjusted(m_target))
+            converted = amount * toDecimal(m_splitProduct.denominator) / toDecimal(m_splitProduct.numerator);
+        else if (isSplitAdjusted(stated) && isNominal(m_target))
+            converted = amount * toDecimal(m_splitProduct.numerator) / toDecimal(m_splitProduct.denominator);
+        dividend.amount = converted;
+
+        const auto withDividends = PriceAdjustment::adjustedForSplitsAndDividends;
+        if (m_from == withDividends && m_target != withDividends)
+            m_dividendRestore += amount;
+        else if (m_from && m_from != withDividends && m_target == withDividends)
+            m_dividendOffset -= converted;
+    }
+
+    const std::optional<PriceAdjustment> m_from;
+    const PriceAdjustment m_target;
+    Ratio m_priceScale;   // multiplies prices, divides volumes
+    Ratio m_splitProduct; // every split processed so far
+    Decimal m_dividendRestore;
+    Decimal m_dividendOffset; // a negative sum
+};
+
+} // namespace
+
+PriceAdjuster::PriceAdjuster(std::shared_ptr<QuoteProvider> eventsProvider)
+    : m_eventsProvider(std::move(eventsProvider)),
+      m_fulfillmentQueue(DispatchQueue::create(QStringLiteral("vemtar.quorvel.PriceAdjuster-fulfillment"),
+                                               DispatchQueue::Kind::concurrent, /*initiallyInactive=*/true))
+{
+}
+
+PriceAdjuster::~PriceAdjuster()
+{
+    // Never leave an inactive queue behind. Conversions hold the adjuster, so none is waiting now.
+    m_fulfillmentQueue->activate();
+}
+
+void PriceAdjuster::adjust(QuoteFetchResult result, QuoteQuery query, QuoteProvider::FetchCompletion completion)
+{
+    const auto target = requiredAdjustment(query, result);
+    if (!target) {
+        DispatchQueue::globalQueue()->async([result = std::move(result), completion = std::move(completion)] {
+            completion(Result<QuoteFetchResult>::success(result));
+        });
+        return;
+    }
+
+    auto self = shared_from_this();
+    const bool startsEvents = !m_hasFetchedEvents.load();
+    // The answer to a full event query holds every event of the equity: it serves as the events.
+    std::optional<QuoteFetchResult> fullEventsAnswer;
+    if (startsEvents && query.isFullEventQuery())
+        fullEventsAnswer = result;
+
+    m_fulfillmentQueue->async(
+        [self, result = std::move(result), target = *target, completion = std::move(completion)]() mutable {
+            completion(self->convert(std::move(result), target));
+        });
+
+    if (!startsEvents)
+        return;
+    DispatchQueue::mainQueue()->async(
+        [self = std::move(self), query = std::move(query), fullEventsAnswer = std::move(fullEventsAnswer)] {
+            self->fetchEvents(query, fullEventsAnswer);
+        });
+}
+
+void PriceAdjuster::fetchEvents(const QuoteQuery& query, const std::optional<QuoteFetchResult>& fullEventsAnswer)
+{
+    if (m_hasFetchedEvents.exchange(true))
+        return;
+
+    if (fullEventsAnswer) {
+        fulfill(Result<QuoteFetchResult>::success(*fullEventsAnswer));
+        return;
+    }
+    if (!query.equity) {
+        fulfill(Result<QuoteFetchResult>::failure(QuoteProviderError::queryNotSatisfied()));
+        return;
+    }
+
+    const QuoteQuery eventsQuery{query.equity, query.equity->fullDateRange(), QuoteQuery::EventsWithoutAdjustment{}};
+    std::weak_ptr<PriceAdjuster> weakSelf = weak_from_this();
+    m_eventsProvider->fetchQuotes(eventsQuery, shared_from_this(),
+                                  [weakSelf = std::move(weakSelf)](Result<QuoteFetchResult> eventsResult) {
+                                      if (auto self = weakSelf.lock())
+                                          self->fulfill(std::move(eventsResult));
+                                  });
+}
+
+void PriceAdjuster::fulfill(Result<QuoteFetchResult> eventsResult)
+{
+    // A provider that answered twice must not overwrite what running conversions read.
+    if (m_isFulfilled.exchange(true))
+        return;
+    m_fetchEventsResult.emplace(std::move(eventsResult));
+    m_fulfillmentQueue->activate();
+}
+
+Result<QuoteFetchResult> PriceAdjuster::convert(QuoteFetchResult result, PriceAdjustment target) const
+{
+    const Result<QuoteFetchResult>& eventsResult = *m_fetchEventsResult;
+    if (eventsResult.isFailure())
+        return Result<QuoteFetchResult>::failure(eventsResult.error());
+    const auto& events = eventsResult.value().events;
+    if (!events)
+        return Result<QuoteFetchResult>::failure(QuoteProviderError::queryNotSatisfied());
+    try {
+        return Result<QuoteFetchResult>::success(applyAdjustment(std::move(result), target, *events));
+    } catch (...) {
+        return Result<QuoteFetchResult>::failure(std::current_exception());
+    }
+}
+
+std::optional<PriceAdjustment> PriceAdjuster::requiredAdjustment(const QuoteQuery& query,
+                                                                 const QuoteFetchResult& result)
+{
+    return std::visit(
+        [&](const auto& subject) -> std::optional<PriceAdjustment> {
+            using Subject = std::decay_t<decltype(subject)>;
+            if constexpr (std::is_same_v<Subject, QuoteQuery::Quotes>) {
+                if (result.prices == subject.prices)
+                    return std::nullopt;
+                return subject.prices;
+            } else if constexpr (std::is_same_v<Subject, QuoteQuery::CurrentPeriodQuotes>) {
+                if (result.prices && isNominal(*result.prices))
+                    return std::nullopt;
+                return PriceAdjustment::marketNominal;
+            } else if constexpr (std::is_same_v<Subject, QuoteQuery::EventsOnly>) {
+                if (!result.events ||
+                    std::all_of(result.events->begin(), result.events->end(),
+                                [&](const EquityEvent& event) { return event.priceAdjustment == subject.prices; }))
+                    return std::nullopt;
+                return subject.prices;
+            } else {
+                return std::nullopt;
+            }
+        },
+        query.seeking);
+}
+
+QuoteFetchResult PriceAdjuster::applyAdjustment(QuoteFetchResult result, PriceAdjustment target,
+                                                std::vector<EquityEvent> events)
+{
+    if (events.empty()) {
+        result.prices = target;
+        return result;
+    }
+
+    std::stable_sort(events.begin(), events.end(),
+                     [](const EquityEvent& a, const EquityEvent& b) { return a.date < b.date; });
+    Adjustment adjustment(result.prices, target);
+    auto pending = events.rbegin(); // the latest event not yet processed
+    const auto processEventsAfter = [&](Date date) {
+        for (; pending != events.rend() && date < pending->date; ++pending)
+            adjustment.process(*pending);
+    };
+
+    if (result.quotes) {
+        for (auto quote = result.quotes->rbegin(); quote != result.quotes->rend(); ++quote) {
+            processEventsAfter(quote->fromDate);
+            quote->open = adjustment.price(quote->open);
+            quote->high = adjustment.price(quote->high);
+            quote->low = adjustment.price(quote->low);
+            quote->close = adjustment.price(quote->close);
+            quote->volume = adjustment.volume(quote->volume);
+        }
+    }
+    // Every event is converted, also those before the first quote.
+    for (; pending != events.rend(); ++pending)
+        adjustment.process(*pending);
+
+    if (result.events && !result.events->empty()) {
+        // The result's own events give only the span of the answer; they need not be in order.
+        const auto [first, last] =
+            std::minmax_element(result.events->begin(), result.events->end(),
+                                [](const EquityEvent& a, const EquityEvent& b) { return a.date < b.date; });
+        const Date from = first->date;
+        const Date to = last->date;
+        std::vector<EquityEvent> within;
+        for (const EquityEvent& event : events)
+            if (from <= event.date && event.date <= to)
+                within.push_back(event);
+        result.events = std::move(within);
+    }
+    result.prices = target;
+    return result;
+}
+
+} // namespace quorvel
