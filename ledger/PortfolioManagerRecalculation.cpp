@@ -4,7 +4,6 @@
 
 #include "BinarySearch.h"
 #include "InstantText.h"
-#include "NilIfDefault.h"
 #include "PortfolioManagerError.h"
 
 #include <algorithm>
@@ -122,7 +121,7 @@ public:
         PortfolioSnapshot::CurrencySnapshot currencyRecord;
         if (effect.cashCurrency) {
             const Currency& currency = *effect.cashCurrency;
-            currencyRecord = readNilIfDefault(running.currencySnapshots, currency);
+            currencyRecord = running.currencySnapshot(currency);
             const Decimal cashBefore = currencyRecord.cashOnHand;
             if (isFinerThan(effect.cashDisposed, currency.minorUnits))
                 throw PortfolioManagerError::invalidCashDenomination(effect.cashDisposed, currency);
@@ -131,8 +130,10 @@ public:
             cashAfter = cashBefore - effect.cashDisposed;
         }
 
-        // Every check has passed: from here on the entry and the running snapshot change.
-        Touched touched{entry, entry->cashNet, entry->sharesNet, entry->costBasePrior, entry->isDirty, false};
+        // Every check has passed: from here on the entry and the running snapshot change. What the entry
+        // holds now is kept first, so that nothing can fail between a change and its record.
+        m_touched.push_back({entry, entry->cashNet, entry->sharesNet, entry->costBasePrior, entry->isDirty, false});
+        Touched& touched = m_touched.back();
 
         if (effect.fillsYieldShares) {
             entry->basic.kind.yield()->netShares = effect.newShares;
@@ -144,7 +145,7 @@ public:
             if (effect.depositGrowth)
                 currencyRecord.netCashDeposited += *effect.depositGrowth;
             currencyRecord.cashOnHand = *cashAfter;
-            writeNilIfDefault(running.currencySnapshots, *effect.cashCurrency, currencyRecord);
+            running.setCurrencySnapshot(*effect.cashCurrency, currencyRecord);
             if (entry->cashNet != cashAfter) {
                 entry->cashNet = cashAfter;
                 entry->isDirty = true;
@@ -152,7 +153,7 @@ public:
         }
 
         if (effect.equity) {
-            auto equityRecord = readNilIfDefault(running.equitySnapshots, effect.equity);
+            auto equityRecord = running.equitySnapshot(effect.equity);
             equityRecord.sharesHeld = effect.newShares;
             if (entry->sharesNet != effect.newShares) {
                 entry->sharesNet = effect.newShares;
@@ -165,11 +166,12 @@ public:
             // Derived from the values just stored.
             equityRecord.costBase = entry->costBaseNet().value_or(Decimal());
             equityRecord.cumulativeCapitalGain += entry->capitalGain().value_or(Decimal());
-            writeNilIfDefault(running.equitySnapshots, effect.equity, equityRecord);
+            running.setEquitySnapshot(effect.equity, equityRecord);
         }
 
-        if (entry->isDirty)
-            m_touched.push_back(std::move(touched));
+        // Clean entries kept their values: nothing to save, nothing to put back.
+        if (!entry->isDirty)
+            m_touched.pop_back();
     }
 
     std::optional<int64_t> yearOf(Date date) { return m_yearOf(date); }
@@ -201,7 +203,7 @@ private:
                                                              entry->description());
 
         const auto held = [&](const std::shared_ptr<EquityInfo>& equity) {
-            return readNilIfDefault(running.equitySnapshots, equity).sharesHeld;
+            return running.equitySnapshot(equity).sharesHeld;
         };
 
         Effect effect;

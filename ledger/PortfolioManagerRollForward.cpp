@@ -3,7 +3,6 @@
 #include "PortfolioManager.h"
 
 #include "InstantText.h"
-#include "NilIfDefault.h"
 #include "PortfolioManagerError.h"
 
 #include <utility>
@@ -143,14 +142,14 @@ PortfolioSnapshot PortfolioManager::rollForwardSnapshot(std::span<const std::sha
         const Expectation expected = expectationOf(entry.basic, usesCashAccounts);
 
         if (expected.cashCurrency && !expected.depositGrowth.isZero()) {
-            auto record = readNilIfDefault(snapshot.currencySnapshots, *expected.cashCurrency);
+            auto record = snapshot.currencySnapshot(*expected.cashCurrency);
             record.netCashDeposited += expected.depositGrowth;
-            writeNilIfDefault(snapshot.currencySnapshots, *expected.cashCurrency, record);
+            snapshot.setCurrencySnapshot(*expected.cashCurrency, record);
         }
 
         if (expected.equity) {
             const QString& id = expected.equity->id();
-            auto record = readNilIfDefault(snapshot.equitySnapshots, expected.equity);
+            auto record = snapshot.equitySnapshot(expected.equity);
             const Decimal held = record.sharesHeld;
             const Decimal costBase = record.costBase;
 
@@ -188,17 +187,17 @@ PortfolioSnapshot PortfolioManager::rollForwardSnapshot(std::span<const std::sha
                     QStringLiteral(" reported for ") + id + QStringLiteral(" at transaction ") +
                     QString::number(position) + QStringLiteral("!"));
             }
-            writeNilIfDefault(snapshot.equitySnapshots, expected.equity, record);
+            snapshot.setEquitySnapshot(expected.equity, record);
         }
 
         if (expected.cashChange) {
             const Currency& currency = *expected.cashCurrency;
-            auto record = readNilIfDefault(snapshot.currencySnapshots, currency);
+            auto record = snapshot.currencySnapshot(currency);
             const Decimal cash = record.cashOnHand + *expected.cashChange;
             if (!entry.cashNet || *entry.cashNet != cash)
                 throw mismatch(QStringLiteral("cash amount"), cash, entry.cashNet, currency.code, position);
             record.cashOnHand = cash;
-            writeNilIfDefault(snapshot.currencySnapshots, currency, record);
+            snapshot.setCurrencySnapshot(currency, record);
         }
     }
     return snapshot;

@@ -1,7 +1,6 @@
 #include "PortfolioManager.h"
 
 #include "LedgerTestSupport.h"
-#include "NilIfDefault.h"
 
 #include <gtest/gtest.h>
 
@@ -36,11 +35,11 @@ struct LedgerState {
 struct RecalculationTest : ::testing::Test, LedgerFixture {
     PortfolioSnapshot::CurrencySnapshot usd(int64_t year) const
     {
-        return readNilIfDefault(portfolio->snapshotsByYear.at(year).currencySnapshots, currency("USD"));
+        return portfolio->snapshotsByYear.at(year).currencySnapshot(currency("USD"));
     }
     PortfolioSnapshot::EquitySnapshot held(const std::shared_ptr<EquityInfo>& equity, int64_t year) const
     {
-        return readNilIfDefault(portfolio->snapshotsByYear.at(year).equitySnapshots, equity);
+        return portfolio->snapshotsByYear.at(year).equitySnapshot(equity);
     }
 
     // Recalculates from the position expecting a refusal that leaves the ledger exactly as it was.
@@ -260,7 +259,7 @@ TEST_F(RecalculationTest, ClosedHoldingLeavesTheSnapshotOnlyWithoutGain)
             record(trade(abc, "10", "100"), day(2024, 1, 3)), record(trade(xyz, "-10", "-150"), day(2024, 1, 4)),
             record(trade(abc, "-10", "-100"), day(2024, 1, 4))});
     recalculate();
-    const auto& equities = portfolio->snapshotsByYear.at(2024).equitySnapshots;
+    const auto& equities = portfolio->snapshotsByYear.at(2024).equitySnapshots();
     EXPECT_EQ(equities.count(xyz), 1u) << "sold with a gain of 50";
     EXPECT_EQ(held(xyz, 2024).cumulativeCapitalGain, dec("50"));
     EXPECT_EQ(equities.count(abc), 0u) << "sold at cost";

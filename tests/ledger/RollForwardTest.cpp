@@ -2,7 +2,6 @@
 
 #include "InstantText.h"
 #include "LedgerTestSupport.h"
-#include "NilIfDefault.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +55,7 @@ struct RollForwardTest : ::testing::Test, LedgerFixture {
 TEST_F(RollForwardTest, EmptyRunReturnsTheStartingSnapshot)
 {
     PortfolioSnapshot start;
-    writeNilIfDefault(start.currencySnapshots, currency("USD"), {dec("5"), dec("5"), std::nullopt});
+    start.setCurrencySnapshot(currency("USD"), {dec("5"), dec("5"), std::nullopt});
     EXPECT_EQ(rollForward(0, 0, start), start);
     EXPECT_EQ(rollForward(0, 0), PortfolioSnapshot{});
 }
@@ -96,12 +95,11 @@ TEST_F(RollForwardTest, AgreesWithTheRecalculationForEveryKind)
 
         PortfolioSnapshot snapshot;
         ASSERT_NO_THROW(snapshot = rollForward(0, 3)) << c.what;
-        const auto held = readNilIfDefault(snapshot.equitySnapshots, xyz);
+        const auto held = snapshot.equitySnapshot(xyz);
         EXPECT_EQ(held.sharesHeld.toStdString(), c.shares) << c.what;
         EXPECT_EQ(held.costBase.toStdString(), c.costBase) << c.what;
         EXPECT_EQ(held.cumulativeCapitalGain.toStdString(), c.gain) << c.what;
-        EXPECT_EQ(readNilIfDefault(snapshot.currencySnapshots, currency("USD")).cashOnHand.toStdString(), c.cash)
-            << c.what;
+        EXPECT_EQ(snapshot.currencySnapshot(currency("USD")).cashOnHand.toStdString(), c.cash) << c.what;
         EXPECT_EQ(snapshot, portfolio->snapshotsByYear.at(2024)) << c.what;
     }
 }
@@ -112,7 +110,7 @@ TEST_F(RollForwardTest, ASaleWithoutSharesHeldGainsTheWholeProceeds)
     append({record(trade(xyz, "-10", "-500"), day(2024, 1, 2))});
     recalculate();
     const auto snapshot = rollForward(0, 1);
-    const auto held = readNilIfDefault(snapshot.equitySnapshots, xyz);
+    const auto held = snapshot.equitySnapshot(xyz);
     EXPECT_EQ(held.sharesHeld, dec("-10"));
     EXPECT_EQ(held.costBase, Decimal());
     EXPECT_EQ(held.cumulativeCapitalGain, dec("500"));
@@ -202,7 +200,7 @@ TEST_F(RollForwardTest, AppliesTransfersWhateverTheCashAccounting)
     append({record(deposit("250"), day(2024, 1, 2))});
     recalculate();
     portfolio->usesCashAccounts = false;
-    const auto cash = readNilIfDefault(rollForward(0, 1).currencySnapshots, currency("USD"));
+    const auto cash = rollForward(0, 1).currencySnapshot(currency("USD"));
     EXPECT_EQ(cash.cashOnHand, dec("250"));
     EXPECT_EQ(cash.netCashDeposited, dec("250"));
 }
