@@ -1,0 +1,382 @@
+#include "SmartQuoteProvider.h"
+
+#include "Dispatch.h"
+#include "PriceAdjuster.h"
+#include "QuoteProviderError.h"
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include <QtGlobal>
+
+namespace quorvel {
+
+namespace {
+
+using PriceAdjustment = QuoteQuery::PriceAdjustment;
+
+// The adjustment of the answer to a subject; nothing for an event query.
+std::optional<PriceAdjustment> wantedPricesFor(const QuoteQuery::Subject& subject)
+{
+    return std::visit(
+        [](const auto& s) -> std::optional<PriceAdjustment> {
+            using S = std::decay_t<decltype(s)>;
+            if constexpr (std::is_same_v<S, QuoteQuery::Quotes>)
+                return s.prices;
+            else if constexpr (std::is_same_v<S, QuoteQuery::CurrentPeriodQuotes>)
+                return s.usingSnapshots ? PriceAdjustment::marketNominalSnapshot : PriceAdjustment::marketNominal;
+            else
+                return std::nullopt;
+        },
+        subject);
+}
+
+} // namespace
+
+// The working state of one fetch. Filled on the calling thread with the cached pieces before any
+// asynchronous piece starts, then only on the merging queue, and read by the final step once the group is
+// empty.
+struct SmartQuoteProvider::FetchState {
+    explicit FetchState(std::optional<PriceAdjustment> wanted) : wantedPrices(wanted) {}
+
+    const std::shared_ptr<DispatchQueue> mergingQueue =
+        DispatchQueue::create(QStringLiteral("vemtar.quorvel.SmartQuoteProvider.fetchQuotes-coalescing"));
+    DispatchGroup group;
+    const std::optional<PriceAdjustment> wantedPrices;
+    std::optional<Date> eventsCoveredUntil;
+
+    std::vector<Quote> mergedQuotes;
+    std::vector<EquityEvent> mergedEvents;
+    std::vector<std::pair<QuoteFetchResult, QuoteQuery>> pendingStores;
+    std::exception_ptr recordedError;
+    Date earliestBound = Date::distantFuture();
+    Date latestBound = Date::distantPast();
+    bool needsReload = false;
+
+    // A range given backwards counts as the empty one at its start, so the bounds never cross once a piece
+    // has widened them.
+    void widen(const DateRange& range)
+    {
+        earliestBound = std::min(earliestBound, range.lowerBound);
+        latestBound = std::max(latestBound, std::max(range.lowerBound, range.upperBound));
+    }
+
+    // Throws queryNotSatisfied when the answer lacks what the query seeks.
+    void merge(const QuoteFetchResult& result)
+    {
+        if (wantedPrices) {
+            if (!result.quotes)
+                throw QuoteProviderError::queryNotSatisfied();
+            mergedQuotes.insert(mergedQuotes.end(), result.quotes->begin(), result.quotes->end());
+        } else {
+            if (!result.events)
+                throw QuoteProviderError::queryNotSatisfied();
+            mergedEvents.insert(mergedEvents.end(), result.events->begin(), result.events->end());
+        }
+        if (result.events && !result.events->empty() && eventsCoveredUntil) {
+            const auto latest =
+                std::max_element(result.events->begin(), result.events->end(),
+                                 [](const EquityEvent& a, const EquityEvent& b) { return a.date < b.date; });
+            if (latest->date > *eventsCoveredUntil)
+                needsReload = true;
+        }
+    }
+
+    // On the merging queue: one asynchronous answer, converted or fetched.
+    void mergeAnswer(const Result<QuoteFetchResult>& answer, const QuoteQuery& query, const DateRange& widening)
+    {
+        if (answer.isFailure()) {
+            recordedError = answer.error();
+            return;
+        }
+        try {
+            widen(widening);
+            merge(answer.value());
+            pendingStores.emplace_back(answer.value(), query);
+        } catch (...) {
+            recordedError = std::current_exception();
+        }
+    }
+
+    // No piece at all (a source that splits a missing piece into none) leaves nothing durable.
+    DateRange durableDateRange() const
+    {
+        if (latestBound < earliestBound)
+            return DateRange::emptyAtDistantPast();
+        return {earliestBound, latestBound};
+    }
+};
+
+SmartQuoteProvider::SmartQuoteProvider(std::shared_ptr<QuoteProvider> sourceProvider,
+                                       std::shared_ptr<CacheQuoteProvider> cacheProvider)
+    : m_sourceProvider(std::move(sourceProvider)), m_cacheProvider(std::move(cacheProvider))
+{
+    Q_ASSERT(m_sourceProvider && m_cacheProvider);
+    const auto table = equitiesById();
+    m_sourceProvider->setEquitiesById(table);
+    m_cacheProvider->setEquitiesById(table);
+}
+
+SmartQuoteProvider::~SmartQuoteProvider() = default;
+
+std::weak_ptr<SmartQuoteProvider> SmartQuoteProvider::weakSelf()
+{
+    return std::static_pointer_cast<SmartQuoteProvider>(shared_from_this());
+}
+
+QString SmartQuoteProvider::name() const
+{
+    return m_sourceProvider->name();
+}
+
+std::vector<QuoteQuery> SmartQuoteProvider::subqueries(const QuoteQuery& query) const
+{
+    return m_sourceProvider->subqueries(query);
+}
+
+std::unordered_set<QuoteInterval> SmartQuoteProvider::availableIntervals(const std::shared_ptr<EquityInfo>& equity,
+                                                                         const DateRange& dateRange) const
+{
+    auto intervals = m_cacheProvider->availableIntervals(equity, dateRange);
+    intervals.merge(m_sourceProvider->availableIntervals(equity, dateRange));
+    return intervals;
+}
+
+// MARK: Equities
+
+std::shared_ptr<EquityInfo> SmartQuoteProvider::equityInfo(const QString& id)
+{
+    std::shared_ptr<EquityInfo> equity;
+    // Equities are written on the main thread only.
+    DispatchQueue::mainQueue()->sync([&] {
+        equity = m_sourceProvider->equityInfo(id);
+        if (!equity->isAuthoritative())
+            equity = m_cacheProvider->equityInfo(id);
+        equity->setQuoteProvider(weak_from_this());
+    });
+    return equity;
+}
+
+std::shared_ptr<EquityInfo> SmartQuoteProvider::currencyPairEquityInfo(const Currency& from, const Currency& to)
+{
+    std::shared_ptr<EquityInfo> equity;
+    DispatchQueue::mainQueue()->sync([&] {
+        equity = m_sourceProvider->currencyPairEquityInfo(from, to);
+        if (!equity->isAuthoritative()) {
+            equity = m_cacheProvider->equityInfo(equity->id());
+            equity->setCurrency(to);
+        }
+        equity->setQuoteProvider(weak_from_this());
+    });
+    return equity;
+}
+
+void SmartQuoteProvider::search(const QString& text, SearchCompletion completion)
+{
+    m_sourceProvider->search(text,
+                             [weakSelf = weakSelf(), completion = std::move(completion)](Result<Equities> result) {
+                                 if (weakSelf.expired())
+                                     return;
+                                 if (result.isFailure()) {
+                                     completion(std::move(result));
+                                     return;
+                                 }
+                                 bool isGone = false;
+                                 std::exception_ptr storeError;
+                                 DispatchQueue::mainQueue()->sync([&] {
+                                     const auto self = weakSelf.lock();
+                                     if (!self) {
+                                         isGone = true;
+                                         return;
+                                     }
+                                     try {
+                                         for (const auto& equity : result.value()) {
+                                             self->m_cacheProvider->storeEquity(equity);
+                                             equity->setQuoteProvider(self);
+                                         }
+                                     } catch (...) {
+                                         storeError = std::current_exception();
+                                     }
+                                 });
+                                 if (isGone)
+                                     return;
+                                 completion(storeError ? Result<Equities>::failure(storeError) : std::move(result));
+                             });
+}
+
+void SmartQuoteProvider::refreshEquities(Equities equities, RefreshCompletion completion)
+{
+    m_sourceProvider->refreshEquities(
+        equities, [weakSelf = weakSelf(), equities, completion = std::move(completion)](Result<void> result) {
+            if (weakSelf.expired())
+                return;
+            if (result.isFailure()) {
+                completion(std::move(result));
+                return;
+            }
+            bool isGone = false;
+            std::exception_ptr storeError;
+            DispatchQueue::mainQueue()->sync([&] {
+                const auto self = weakSelf.lock();
+                if (!self) {
+                    isGone = true;
+                    return;
+                }
+                try {
+                    for (const auto& equity : equities) {
+                        if (const auto recentDate = equity->recentDate()) {
+                            const auto period = equity->recentTradingPeriod();
+                            if (period && *recentDate > period->upperBound)
+                                equity->setRecentTradingPeriod(std::nullopt); // the period is stale
+                            else if (equity->recentPrice())
+                                self->m_cacheProvider->storeSnapshotQuote(equity);
+                        }
+                        self->m_cacheProvider->storeEquity(equity);
+                    }
+                } catch (...) {
+                    storeError = std::current_exception();
+                }
+            });
+            if (isGone)
+                return;
+            completion(storeError ? Result<void>::failure(storeError) : Result<void>::success());
+        });
+}
+
+// MARK: Fetching
+
+void SmartQuoteProvider::fetchQuotes(QuoteQuery query, std::shared_ptr<PriceAdjuster> adjuster,
+                                     FetchCompletion completion)
+{
+    if (!adjuster) // every caller passes one; converting cached pieces needs one all the same
+        adjuster = std::make_shared<PriceAdjuster>(shared_from_this());
+
+    auto state = std::make_shared<FetchState>(wantedPricesFor(query.seeking));
+    std::vector<std::pair<QuoteFetchResult, QuoteQuery>> toConvert; // cached answer, query in the wanted subject
+    std::vector<QuoteQuery> missingQueries;
+    std::exception_ptr failure;
+    // The cache is read on the main thread (inline when called there, as every caller does).
+    DispatchQueue::mainQueue()->sync([&] {
+        try {
+            auto analysis = m_cacheProvider->analyzeCoverage(query);
+            state->eventsCoveredUntil = m_cacheProvider->coveredDateRange(query.equity);
+            for (const QuoteQuery& piece : analysis.cachedQueries) {
+                state->widen(piece.dateRange);
+                state->merge(m_cacheProvider->cachedFetchResult(piece));
+            }
+            for (const QuoteQuery& piece : analysis.adjustableQueries)
+                toConvert.emplace_back(m_cacheProvider->cachedFetchResult(piece),
+                                       QuoteQuery{piece.equity, piece.dateRange, query.seeking});
+            missingQueries = std::move(analysis.missingQueries);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    if (failure) {
+        DispatchQueue::globalQueue()->async(
+            [completion = std::move(completion), failure] { completion(Result<QuoteFetchResult>::failure(failure)); });
+        return;
+    }
+
+    for (auto& [cached, converting] : toConvert) {
+        state->group.enter();
+        adjuster->adjust(std::move(cached), converting, [state, converting](Result<QuoteFetchResult> answer) {
+            state->mergingQueue->sync([&] { state->mergeAnswer(answer, converting, converting.dateRange); });
+            state->group.leave();
+        });
+    }
+
+    for (const QuoteQuery& missing : missingQueries) {
+        for (const QuoteQuery& piece : m_sourceProvider->subqueries(missing)) {
+            state->group.enter();
+            // The source hands its answer to the adjuster, so it arrives converted.
+            m_sourceProvider->fetchQuotes(piece, adjuster, [state, piece](Result<QuoteFetchResult> answer) {
+                state->mergingQueue->sync([&] {
+                    const DateRange durable =
+                        answer.isSuccess() ? answer.value().durableDateRange : DateRange::emptyAtDistantPast();
+                    state->mergeAnswer(answer, piece, durable);
+                });
+                state->group.leave();
+            });
+        }
+    }
+
+    state->group.notify(DispatchQueue::globalQueue(),
+                        [weakSelf = weakSelf(), state, query = std::move(query), completion = std::move(completion)] {
+                            finishFetch(weakSelf, *state, query, completion);
+                        });
+}
+
+void SmartQuoteProvider::finishFetch(const std::weak_ptr<SmartQuoteProvider>& weakSelf, FetchState& state,
+                                     const QuoteQuery& query, const FetchCompletion& completion)
+{
+    if (state.recordedError) {
+        completion(Result<QuoteFetchResult>::failure(state.recordedError));
+        return;
+    }
+    std::stable_sort(state.mergedQuotes.begin(), state.mergedQuotes.end(),
+                     [](const Quote& a, const Quote& b) { return a.fromDate < b.fromDate; });
+    std::stable_sort(state.mergedEvents.begin(), state.mergedEvents.end(),
+                     [](const EquityEvent& a, const EquityEvent& b) { return a.date < b.date; });
+
+    if (state.needsReload) {
+        // What was gathered is stale; the reload's fetch answers instead.
+        bool isGone = false;
+        DispatchQueue::mainQueue()->sync([&] {
+            if (const auto self = weakSelf.lock())
+                self->reloadQuotes(query, completion);
+            else
+                isGone = true;
+        });
+        if (isGone)
+            completion(Result<QuoteFetchResult>::failure(QuoteProviderError::notAvailable()));
+        return;
+    }
+
+    if (!state.pendingStores.empty()) {
+        std::exception_ptr storeError;
+        DispatchQueue::mainQueue()->sync([&] {
+            const auto self = weakSelf.lock();
+            if (!self)
+                return;
+            try {
+                for (const auto& [answer, answered] : state.pendingStores)
+                    self->m_cacheProvider->storeFetchResult(answer, answered);
+            } catch (...) {
+                storeError = std::current_exception();
+            }
+        });
+        if (storeError) {
+            completion(Result<QuoteFetchResult>::failure(storeError));
+            return;
+        }
+    }
+
+    QuoteFetchResult result;
+    if (state.wantedPrices)
+        result.quotes = std::move(state.mergedQuotes);
+    else
+        result.events = std::move(state.mergedEvents);
+    result.prices = state.wantedPrices;
+    result.durableDateRange = state.durableDateRange();
+    completion(Result<QuoteFetchResult>::success(std::move(result)));
+}
+
+void SmartQuoteProvider::reloadQuotes(const QuoteQuery& query, FetchCompletion completion)
+{
+    Q_ASSERT(DispatchQueue::isMainThread());
+    try {
+        m_cacheProvider->deleteQuotesAndCoverage(*query.equity);
+    } catch (...) {
+        completion(Result<QuoteFetchResult>::failure(std::current_exception()));
+        return;
+    }
+    // With every coverage row of the equity gone, the new fetch cannot ask for a further reload.
+    fetchQuotes(query, std::make_shared<PriceAdjuster>(shared_from_this()), std::move(completion));
+}
+
+} // namespace quorvel
