@@ -1,0 +1,130 @@
+#include "StoredPortfolioManager.h"
+
+#include "JsonObjectReader.h"
+#include "JsonWriter.h"
+#include "PortfolioManagerError.h"
+#include "StoredPortfolio.h"
+#include "StoredPortfolioTransaction.h"
+
+#include <algorithm>
+#include <iostream>
+#include <utility>
+
+namespace quorvel {
+
+namespace {
+
+// Every statement is fixed text; values go in as positional parameters only.
+const QString kConnectionSettings = QStringLiteral("PRAGMA locking_mode = EXCLUSIVE;\n"
+                                                   "PRAGMA journal_mode = WAL;\n"
+                                                   "PRAGMA foreign_keys = ON;");
+const QString kInsertPortfolio = QStringLiteral("INSERT INTO portfolios\n"
+                                                "(name, dateCreated, primaryCurrency, sharesFactor)\n"
+                                                "VALUES (?, ?, ?, ?);");
+const QString kUpdatePortfolio = QStringLiteral("UPDATE portfolios SET\n"
+                                                "(name, settings)\n"
+                                                "= (?, ?)\n"
+                                                "WHERE id = ?;");
+const QString kDeletePortfolio = QStringLiteral("DELETE FROM portfolios\n"
+                                                "WHERE id = ?");
+
+} // namespace
+
+QByteArray StoredPortfolioManager::PortfolioSettings::encoded() const
+{
+    JsonWriter writer;
+    writer.startObject();
+    writer.member("allowsNegativeBalances", allowsNegativeBalances);
+    writer.member("usesCashAccounts", usesCashAccounts);
+    writer.endObject();
+    return writer.data();
+}
+
+StoredPortfolioManager::PortfolioSettings StoredPortfolioManager::PortfolioSettings::decoded(const QByteArray& json)
+{
+    const JsonObjectReader reader = JsonObjectReader::parse(json);
+    PortfolioSettings settings;
+    settings.allowsNegativeBalances =
+        reader.optional<bool>("allowsNegativeBalances").value_or(settings.allowsNegativeBalances);
+    settings.usesCashAccounts = reader.optional<bool>("usesCashAccounts").value_or(settings.usesCashAccounts);
+    return settings;
+}
+
+std::shared_ptr<StoredPortfolioManager> StoredPortfolioManager::open(std::shared_ptr<QuoteProvider> quoteProvider,
+                                                                     std::optional<QString> path, Calendar calendar)
+{
+    auto manager =
+        std::make_shared<StoredPortfolioManager>(Passkey(), std::move(quoteProvider), std::move(path), calendar);
+    manager->loadPortfolios(); // needs the shared manager, which every portfolio points back to
+    return manager;
+}
+
+StoredPortfolioManager::StoredPortfolioManager(Passkey, std::shared_ptr<QuoteProvider> quoteProvider,
+                                               std::optional<QString> path, Calendar calendar)
+    : PortfolioManager(std::move(quoteProvider), &StoredPortfolioTransaction::make, std::move(calendar)),
+      m_database(std::move(path))
+{
+    m_database.open();
+    m_database.executeStatements(kConnectionSettings);
+    migrateIfNeeded(m_database);
+}
+
+StoredPortfolioManager::~StoredPortfolioManager()
+{
+    if (m_database.isOpen() && !m_database.close())
+        std::cout << "Failed to close portfolio database: " << m_database.lastErrorMessage().toStdString() << std::endl;
+}
+
+void StoredPortfolioManager::compact()
+{
+    m_database.executeStatements(QStringLiteral("VACUUM;"));
+    m_database.checkpoint(SQLiteDatabase::CheckpointMode::truncate);
+}
+
+std::shared_ptr<Portfolio> StoredPortfolioManager::createPortfolio(const Currency& primaryCurrency)
+{
+    const Date now = Date::now();
+    m_database.executeUpdate(kInsertPortfolio, {QString(""), now, primaryCurrency.number, 1});
+    auto portfolio = std::make_shared<StoredPortfolio>(weak_from_this(), primaryCurrency, m_database.lastInsertRowId());
+    portfolio->dateCreated = now; // the instant in the row, so memory and file order alike
+    m_portfolios.push_back(portfolio);
+    return portfolio;
+}
+
+void StoredPortfolioManager::updatePortfolio(const std::shared_ptr<Portfolio>& portfolio)
+{
+    StoredPortfolio& stored = storedPortfolio(portfolio);
+    stored.requireChangeableLedger();
+    PortfolioManager::updatePortfolio(portfolio);
+    const QByteArray settings = PortfolioSettings{stored.allowsNegativeBalances, stored.usesCashAccounts}.encoded();
+    m_database.executeUpdate(kUpdatePortfolio, {stored.name, settings, stored.portfolioId});
+}
+
+void StoredPortfolioManager::deletePortfolio(const std::shared_ptr<Portfolio>& portfolio)
+{
+    const StoredPortfolio& stored = storedPortfolio(portfolio);
+    const auto found = std::find(m_portfolios.begin(), m_portfolios.end(), portfolio);
+    if (found == m_portfolios.end())
+        throw PortfolioManagerError::invalidPortfolio(
+            QStringLiteral("The portfolio is not known to this portfolio manager."));
+    m_database.executeUpdate(kDeletePortfolio, {stored.portfolioId});
+    m_portfolios.erase(found);
+}
+
+PortfolioManager::TransactionSet
+StoredPortfolioManager::recalculateTransactions(std::ptrdiff_t fromIndex, const std::shared_ptr<Portfolio>& portfolio)
+{
+    storedPortfolio(portfolio).requireChangeableLedger();
+    return PortfolioManager::recalculateTransactions(fromIndex, portfolio);
+}
+
+StoredPortfolio& StoredPortfolioManager::storedPortfolio(const std::shared_ptr<Portfolio>& portfolio)
+{
+    auto* stored = dynamic_cast<StoredPortfolio*>(portfolio.get());
+    if (!stored)
+        throw PortfolioManagerError::invalidPortfolio(
+            QStringLiteral("The portfolio is not known to this portfolio manager."));
+    return *stored;
+}
+
+} // namespace quorvel
