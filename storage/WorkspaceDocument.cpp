@@ -1,0 +1,349 @@
+#include "WorkspaceDocument.h"
+
+#include "Dispatch.h"
+#include "JsonError.h"
+#include "NominalQuoteProvider.h"
+#include "QuoteProvider.h"
+#include "StoredPortfolioManager.h"
+#include "WorkspaceDocumentError.h"
+#include "WorkspaceDocumentGeneralProperties.h"
+#include "WorkspaceDocumentModel.h"
+#include "WorkspacePackage.h"
+#include "WorkspaceServices.h"
+#include "WorkspaceWindow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <algorithm>
+#include <cerrno>
+#include <iostream>
+#include <map>
+#include <stdexcept>
+
+#include <sys/stat.h>
+
+namespace quorvel {
+
+namespace {
+
+using Error = WorkspaceDocument::Error;
+using GeneralProperties = WorkspaceDocument::GeneralProperties;
+using ProviderMap = std::map<QString, std::shared_ptr<QuoteProvider>>;
+
+void checkTypeName(const QString& typeName)
+{
+    if (typeName != WorkspaceDocument::typeName())
+        throw Error(Error::Code::unsupportedDocumentType);
+}
+
+// Build versions are compared as text, code point by code point: "10" sorts before "9".
+bool isLowerVersion(const QString& a, const QString& b)
+{
+    const QList<uint> x = a.toUcs4();
+    const QList<uint> y = b.toUcs4();
+    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
+}
+
+QString lastPathComponent(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+} // namespace
+
+const QString& WorkspaceDocument::typeName()
+{
+    static const QString name = QStringLiteral("vemtar.quorvel.workspace");
+    return name;
+}
+
+const QString& WorkspaceDocument::defaultDraftName()
+{
+    static const QString name = QStringLiteral("Untitled Workspace");
+    return name;
+}
+
+const QString& WorkspaceDocument::portfolioDatabaseFileName()
+{
+    static const QString name = QStringLiteral("LocalPortfolios.sqlite3");
+    return name;
+}
+
+const QString& WorkspaceDocument::generalPropertiesFileName()
+{
+    static const QString name = QStringLiteral("General.json");
+    return name;
+}
+
+WorkspaceDocument::WorkspaceDocument(std::shared_ptr<const WorkspaceServices> services)
+    : m_services(std::move(services)), m_model(std::make_shared<Model>())
+{
+}
+
+WorkspaceDocument::~WorkspaceDocument()
+{
+    close();
+}
+
+const QString& WorkspaceDocument::workingDirectoryPath()
+{
+    if (!m_workingDirectoryPath) {
+        // A private (0700), uniquely named directory; the database in it is never shared. Qt gives no
+        // temporary directory when TMPDIR names a missing one.
+        const QString temporary = QDir::tempPath();
+        if (temporary.isEmpty())
+            throw Error::fileOperation(QStringLiteral("find the temporary folder"), qEnvironmentVariable("TMPDIR"),
+                                       ENOENT);
+        QByteArray pattern = QFile::encodeName(temporary + QStringLiteral("/Quorvel-Workspace-XXXXXX"));
+        if (!::mkdtemp(pattern.data()))
+            throw Error::fileOperation(QStringLiteral("create the working folder in"), temporary, errno);
+        m_workingDirectoryPath = QFile::decodeName(pattern);
+    }
+    return *m_workingDirectoryPath;
+}
+
+QString WorkspaceDocument::workingFilePath(const QString& fileName)
+{
+    return workingDirectoryPath() + QLatin1Char('/') + fileName;
+}
+
+const std::shared_ptr<QuoteProvider>& WorkspaceDocument::nominalQuoteProviderUnderTest()
+{
+    if (!m_nominalQuoteProviderUnderTest)
+        m_nominalQuoteProviderUnderTest = m_services->isRunningUnderTest
+                                              ? std::shared_ptr<QuoteProvider>(std::make_shared<NominalQuoteProvider>())
+                                              : nullptr;
+    return *m_nominalQuoteProviderUnderTest;
+}
+
+void WorkspaceDocument::read(const QString& packagePath, const QString& typeName)
+{
+    checkTypeName(typeName);
+    m_model->portfolioManagers.clear();
+    WorkspacePackage::transferItems(workingDirectoryPath(), std::nullopt);
+    WorkspacePackage::transferItems(packagePath, workingDirectoryPath());
+    openPortfolioManagers();
+    loadGeneralProperties();
+    if (m_services->refreshDocumentEquities)
+        m_services->refreshDocumentEquities(m_model);
+    presentModel();
+}
+
+void WorkspaceDocument::write(const QString& packagePath, const QString& typeName)
+{
+    checkTypeName(typeName);
+    saveGeneralProperties();
+    saveStep(QStringLiteral("General.json"));
+    compactPortfolioManagers();
+    saveStep(QStringLiteral("compact"));
+    if (::mkdir(QFile::encodeName(packagePath).constData(), 0777) != 0)
+        throw Error::fileOperation(QStringLiteral("create"), packagePath, errno);
+    saveStep(QStringLiteral("package"));
+    WorkspacePackage::transferItems(workingDirectoryPath(), packagePath,
+                                    [this](const QString& item) { saveStep(QStringLiteral("copy ") + item); });
+}
+
+void WorkspaceDocument::save(const QString& packagePath)
+{
+    const QString destination = QDir::cleanPath(QFileInfo(packagePath).absoluteFilePath());
+    const QString staging = WorkspacePackage::makeStagingDirectory(destination);
+    const QString staged = staging + QLatin1Char('/') + lastPathComponent(destination);
+    try {
+        write(staged, typeName());
+        saveStep(QStringLiteral("replace"));
+        WorkspacePackage::moveIntoPlace(staged, destination);
+    } catch (...) {
+        WorkspacePackage::removeDirectory(staging);
+        throw;
+    }
+    // What is left in the staging directory is the replaced package.
+    if (const auto failure = WorkspacePackage::removeDirectory(staging))
+        std::cout << "Failed to remove the replaced workspace " << staging.toStdString() << ": "
+                  << failure->toStdString() << std::endl;
+    m_filePath = destination;
+}
+
+void WorkspaceDocument::saveStep(const QString& step) const
+{
+    if (m_saveFaultInjector)
+        m_saveFaultInjector(step);
+}
+
+void WorkspaceDocument::makeWindowControllers()
+{
+    if (m_services->makeWindow)
+        m_window = m_services->makeWindow(*this);
+    if (!m_filePath) {
+        try {
+            openPortfolioManagers();
+            loadGeneralProperties();
+        } catch (const std::exception& error) {
+            if (m_window)
+                m_window->presentError(error);
+            else
+                std::cout << "Failed to set up the new workspace: " << error.what() << std::endl;
+        }
+    }
+    presentModel();
+}
+
+void WorkspaceDocument::close()
+{
+    if (m_isClosed)
+        return;
+    m_isClosed = true;
+    m_window.reset();
+    m_model->portfolioManagers.clear();
+    if (!m_workingDirectoryPath)
+        return;
+    if (const auto failure = WorkspacePackage::removeDirectory(*m_workingDirectoryPath))
+        std::cout << "Failed to clean up document working temp directory "
+                  << QUrl::fromLocalFile(*m_workingDirectoryPath + QLatin1Char('/')).toString().toStdString() << ": "
+                  << failure->toStdString() << std::endl;
+}
+
+void WorkspaceDocument::openPortfolioManagers()
+{
+    std::shared_ptr<QuoteProvider> provider = nominalQuoteProviderUnderTest();
+    if (!provider) {
+        if (!m_services->sharedQuoteProvider)
+            throw std::logic_error("WorkspaceServices without a shared quote provider");
+        provider = m_services->sharedQuoteProvider();
+    }
+    std::shared_ptr<PortfolioManager> manager =
+        StoredPortfolioManager::open(std::move(provider), workingFilePath(portfolioDatabaseFileName()));
+    m_model->portfolioManagers = {manager};
+    std::vector<std::shared_ptr<Portfolio>> portfolios;
+    for (const auto& each : m_model->portfolioManagers)
+        portfolios.insert(portfolios.end(), each->portfolios().begin(), each->portfolios().end());
+    m_model->portfolios = std::move(portfolios);
+}
+
+void WorkspaceDocument::compactPortfolioManagers()
+{
+    for (const auto& manager : m_model->portfolioManagers)
+        manager->compact();
+}
+
+void WorkspaceDocument::loadGeneralProperties()
+{
+    const QString path = workingFilePath(generalPropertiesFileName());
+    if (!QFileInfo::exists(path))
+        return;
+    QFile file(path);
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (file.error() != QFileDevice::NoError)
+        throw Error(Error::Code::fileOperationFailed,
+                    QStringLiteral("Could not read “%1”: %2.").arg(path, file.errorString()));
+    const GeneralProperties properties = GeneralProperties::decoded(bytes);
+
+    // The workspace's providers by name. The shared provider's name follows its data source, so it is also
+    // listed under the name its entries are saved with.
+    ProviderMap providers;
+    const bool usesSharedProvider = !nominalQuoteProviderUnderTest();
+    for (const auto& manager : m_model->portfolioManagers) {
+        const auto& provider = manager->quoteProvider();
+        providers.try_emplace(provider->name(), provider);
+        if (usesSharedProvider && !m_services->sharedQuoteProviderStoredName.isEmpty())
+            providers.try_emplace(m_services->sharedQuoteProviderStoredName, provider);
+    }
+
+    std::vector<std::shared_ptr<EquityInfo>> watchlist;
+    for (const auto& entry : properties.watchlistSymbols.value_or(std::vector<GeneralProperties::WatchlistEntry>{})) {
+        std::shared_ptr<QuoteProvider> provider = nominalQuoteProviderUnderTest();
+        if (!provider) {
+            const auto found = providers.find(entry.provider);
+            if (found == providers.end())
+                continue;
+            provider = found->second;
+        }
+        watchlist.push_back(provider->equityInfo(entry.identifier));
+    }
+
+    m_model->watchlistEquities = std::move(watchlist);
+    m_model->tradingScenarioSettings =
+        properties.lastTradingScenarioSettings.value_or(GeneralProperties::RegressionSettings{});
+    m_model->lastSavedAppVersion = properties.appBundleVersion;
+}
+
+void WorkspaceDocument::saveGeneralProperties()
+{
+    GeneralProperties properties;
+    properties.appBundleVersion = m_services->appBundleVersion;
+    properties.appMarketingVersion = m_services->appMarketingVersion;
+
+    const bool usesSharedProvider = !nominalQuoteProviderUnderTest();
+    const auto isWorkspaceProvider = [this](const QuoteProvider* provider) {
+        return std::any_of(m_model->portfolioManagers.begin(), m_model->portfolioManagers.end(),
+                           [provider](const auto& manager) { return manager->quoteProvider().get() == provider; });
+    };
+    std::vector<GeneralProperties::WatchlistEntry> entries;
+    entries.reserve(m_model->watchlistEquities.size());
+    for (const auto& equity : m_model->watchlistEquities) {
+        QString providerName = QStringLiteral("?");
+        if (const auto provider = equity->quoteProvider().lock()) {
+            providerName = provider->name();
+            // Saved under a name that resolves whatever data source the shared provider reads next time.
+            if (usesSharedProvider && !m_services->sharedQuoteProviderStoredName.isEmpty() &&
+                isWorkspaceProvider(provider.get()))
+                providerName = m_services->sharedQuoteProviderStoredName;
+        }
+        entries.push_back({providerName, equity->id()});
+    }
+    properties.watchlistSymbols = std::move(entries);
+    properties.lastTradingScenarioSettings = m_model->tradingScenarioSettings;
+    const QByteArray bytes = properties.encoded();
+
+    const QString path = workingFilePath(generalPropertiesFileName());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
+        throw Error(Error::Code::fileOperationFailed,
+                    QStringLiteral("Could not write “%1”: %2.").arg(path, file.errorString()));
+}
+
+void WorkspaceDocument::presentModel()
+{
+    if (!m_window || !m_window->setDocumentModel(m_model))
+        return;
+    if (!m_filePath || !m_model->lastSavedAppVersion)
+        return;
+    const QString& saved = *m_model->lastSavedAppVersion;
+    const QString& running = m_services->appBundleVersion;
+    if (running == saved || !isLowerVersion(running, saved))
+        return;
+    std::cout << "Compatibility warning when opening " << m_filePath->toStdString() << ": saved with version "
+              << saved.toStdString() << "." << std::endl;
+    DispatchQueue::mainQueue()->async([weakSelf = weak_from_this(), path = *m_filePath] {
+        if (const auto self = weakSelf.lock())
+            self->showNewerVersionAlert(path);
+    });
+}
+
+WorkspaceDocument::NewerVersionAlert WorkspaceDocument::newerVersionAlert(const QString& packagePath)
+{
+    return {lastPathComponent(packagePath) + QStringLiteral(" was created with a newer version of Quorvel."),
+            QStringLiteral("Some data might be ignored, and could be lost on re-save. Update to the latest version "
+                           "for best results."),
+            {QStringLiteral("Continue"), QStringLiteral("Check for Updates…")}};
+}
+
+void WorkspaceDocument::showNewerVersionAlert(const QString& packagePath)
+{
+    if (!m_window)
+        return;
+    m_window->showNewerVersionAlert(newerVersionAlert(packagePath), [weakSelf = weak_from_this()](int response) {
+        if (const auto self = weakSelf.lock())
+            self->newerVersionAlertDidEnd(response);
+    });
+}
+
+void WorkspaceDocument::newerVersionAlertDidEnd(int response)
+{
+    if (response == checkForUpdatesResponse && m_services->checkForUpdates)
+        m_services->checkForUpdates();
+}
+
+} // namespace quorvel

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QString>
+#include <QStringList>
+
+namespace quorvel {
+
+class QuoteProvider;
+class WorkspaceWindow;
+struct WorkspaceServices;
+
+// One open workspace. On disk a workspace is a package: a directory holding the portfolio database
+// "LocalPortfolios.sqlite3", the general properties "General.json" and whatever other non-empty files came
+// with it. While the workspace is open nothing works on the package itself: its files are copied into a
+// private working directory, the database is opened there, and every save writes "General.json" there,
+// compacts the database and copies the working files into a new package.
+//
+// The document owns the Model that every view of its window shares; reading fills the same model in place.
+// What the document needs of the application (the shared quote provider, the versions, the watchlist
+// refresh, its window) comes in through WorkspaceServices. Documents are made with std::make_shared and
+// driven by WorkspaceDocumentController. Main thread only.
+class WorkspaceDocument : public std::enable_shared_from_this<WorkspaceDocument> {
+public:
+    class Model;
+    struct GeneralProperties;
+    class Error;
+
+    // The newer-version sheet as the window shows it.
+    struct NewerVersionAlert {
+        QString message;
+        QString informativeText;
+        QStringList buttons; // first answers continueResponse, second checkForUpdatesResponse
+    };
+    static constexpr int continueResponse = 1000;
+    static constexpr int checkForUpdatesResponse = 1001;
+
+    static const QString& typeName();                  // "vemtar.quorvel.workspace"
+    static const QString& defaultDraftName();          // "Untitled Workspace"
+    static const QString& portfolioDatabaseFileName(); // "LocalPortfolios.sqlite3"
+    static const QString& generalPropertiesFileName(); // "General.json"
+
+    explicit WorkspaceDocument(std::shared_ptr<const WorkspaceServices> services);
+    WorkspaceDocument(const WorkspaceDocument&) = delete;
+    WorkspaceDocument& operator=(const WorkspaceDocument&) = delete;
+    // Runs close().
+    ~WorkspaceDocument();
+
+    const std::shared_ptr<Model>& model() const noexcept { return m_model; }
+    const WorkspaceServices& services() const noexcept { return *m_services; }
+
+    // The package this document was read from or last saved to; absent for a new, untitled workspace.
+    const std::optional<QString>& filePath() const noexcept { return m_filePath; }
+    void setFilePath(std::optional<QString> filePath) { m_filePath = std::move(filePath); }
+
+    // The private working directory (a fresh directory under the system's temporary directory), made on
+    // first use and kept for the document's life. Throws Error when it cannot be made.
+    const QString& workingDirectoryPath();
+
+    // An offline NominalQuoteProvider when the application runs under test, else null; decided once.
+    const std::shared_ptr<QuoteProvider>& nominalQuoteProviderUnderTest();
+
+    // Fills the working directory and the model from the package. On an error the sequence stops at once and
+    // the error is thrown: Error for a wrong type name or a file that cannot be listed, copied or removed, the
+    // manager's errors for the database, JsonError or Error for "General.json".
+    void read(const QString& packagePath, const QString& typeName);
+
+    // Writes a complete package at the path, where nothing may stand yet (its parent must exist). Throws on
+    // the first failure; the working directory and the open database stay usable.
+    void write(const QString& packagePath, const QString& typeName);
+
+    // Saves to the package path, replacing what is there only once the new package is complete: the package
+    // is written into a fresh directory beside the path and then swapped into place in one step. Any failure
+    // leaves whatever stood at the path untouched. On success the document's file path becomes the path.
+    void save(const QString& packagePath);
+
+    // Creates the window through the services (none when they make none); for a new workspace first opens
+    // the portfolio manager and general properties, presenting any error there on the window; then hands
+    // the model to the window.
+    void makeWindowControllers();
+
+    // Releases the portfolio managers (closing their databases), drops the window and removes the working
+    // directory. A removal failure is printed. Later calls do nothing.
+    void close();
+
+    // Opens "LocalPortfolios.sqlite3" in the working directory as the one StoredPortfolioManager of the model
+    // and lists its portfolios in the model. Throws the manager's error with the model unchanged.
+    void openPortfolioManagers();
+    // Compacts every manager's database in order; the first error is thrown.
+    void compactPortfolioManagers();
+
+    // Reads "General.json" of the working directory into the model's watchlist, scenario settings and saved
+    // version. A missing file is no error and leaves the model as it is; any other failure is thrown and
+    // leaves the model as it is.
+    void loadGeneralProperties();
+    // Writes the model's watchlist and scenario settings with the running versions to "General.json" in the
+    // working directory. The model is not changed.
+    void saveGeneralProperties();
+
+    // Hands the model to the window and, for a workspace saved by a newer build, prints a compatibility
+    // warning and queues the newer-version sheet on the main queue.
+    void presentModel();
+    // The sheet for the package at the path.
+    static NewerVersionAlert newerVersionAlert(const QString& packagePath);
+    // Starts the application's update check on checkForUpdatesResponse; nothing else.
+    void newerVersionAlertDidEnd(int response);
+
+    const WorkspaceWindow* window() const noexcept { return m_window.get(); }
+
+    // For tests: called at each step of a save ("General.json", "compact", "package", "copy <item name>",
+    // "replace"); whatever it throws fails the save at that step.
+    using SaveFaultInjector = std::function<void(const QString& step)>;
+    void setSaveFaultInjectorForTesting(SaveFaultInjector injector) { m_saveFaultInjector = std::move(injector); }
+
+private:
+    void showNewerVersionAlert(const QString& packagePath);
+    void saveStep(const QString& step) const;
+    QString workingFilePath(const QString& fileName);
+
+    const std::shared_ptr<const WorkspaceServices> m_services;
+    std::optional<QString> m_workingDirectoryPath;
+    const std::shared_ptr<Model> m_model;
+    std::optional<std::shared_ptr<QuoteProvider>> m_nominalQuoteProviderUnderTest;
+    std::optional<QString> m_filePath;
+    std::unique_ptr<WorkspaceWindow> m_window;
+    SaveFaultInjector m_saveFaultInjector;
+    bool m_isClosed = false;
+};
+
+} // namespace quorvel

@@ -1,0 +1,95 @@
+#include "WorkspaceDocumentController.h"
+
+#include "WorkspaceDocumentError.h"
+#include "WorkspaceServices.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace quorvel {
+
+namespace {
+
+// One text per package, whichever path names it: links and relative parts resolved. A package that does
+// not exist yet is named through its parent directory.
+QString packageKey(const QString& path)
+{
+    const QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if (const QString canonical = info.canonicalFilePath(); !canonical.isEmpty())
+        return canonical;
+    const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return (parent.isEmpty() ? info.absolutePath() : parent) + QLatin1Char('/') + info.fileName();
+}
+
+} // namespace
+
+WorkspaceDocumentController::WorkspaceDocumentController(std::shared_ptr<const WorkspaceServices> services)
+    : m_services(std::move(services))
+{
+}
+
+WorkspaceDocumentController::~WorkspaceDocumentController()
+{
+    for (const auto& document : m_documents)
+        document->close();
+}
+
+std::shared_ptr<WorkspaceDocument> WorkspaceDocumentController::documentForPackage(const QString& packagePath) const
+{
+    const QString key = packageKey(packagePath);
+    const auto found = std::find_if(m_documents.begin(), m_documents.end(), [&key](const auto& document) {
+        return document->filePath() && packageKey(*document->filePath()) == key;
+    });
+    return found == m_documents.end() ? nullptr : *found;
+}
+
+std::shared_ptr<WorkspaceDocument> WorkspaceDocumentController::newDocument()
+{
+    auto document = std::make_shared<WorkspaceDocument>(m_services);
+    document->makeWindowControllers();
+    m_documents.push_back(document);
+    return document;
+}
+
+std::shared_ptr<WorkspaceDocument> WorkspaceDocumentController::openDocument(const QString& packagePath)
+{
+    if (auto open = documentForPackage(packagePath))
+        return open;
+    auto document = std::make_shared<WorkspaceDocument>(m_services);
+    document->read(packagePath, WorkspaceDocument::typeName());
+    document->setFilePath(QDir::cleanPath(QFileInfo(packagePath).absoluteFilePath()));
+    document->makeWindowControllers();
+    m_documents.push_back(document);
+    return document;
+}
+
+void WorkspaceDocumentController::saveDocument(const std::shared_ptr<WorkspaceDocument>& document)
+{
+    if (!document->filePath())
+        throw std::invalid_argument("An untitled workspace has no package to save to");
+    document->save(*document->filePath());
+}
+
+void WorkspaceDocumentController::saveDocumentAs(const std::shared_ptr<WorkspaceDocument>& document,
+                                                 const QString& packagePath)
+{
+    if (const auto holder = documentForPackage(packagePath); holder && holder != document)
+        throw WorkspaceDocument::Error(
+            WorkspaceDocument::Error::Code::packageAlreadyOpen,
+            QStringLiteral("“%1” is open in another window.").arg(QFileInfo(packagePath).fileName()));
+    document->save(packagePath);
+}
+
+void WorkspaceDocumentController::closeDocument(const std::shared_ptr<WorkspaceDocument>& document)
+{
+    const auto found = std::find(m_documents.begin(), m_documents.end(), document);
+    if (found == m_documents.end())
+        return;
+    m_documents.erase(found);
+    document->close();
+}
+
+} // namespace quorvel

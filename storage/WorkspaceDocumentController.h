@@ -1,0 +1,49 @@
+#pragma once
+
+#include "WorkspaceDocument.h"
+
+#include <memory>
+#include <vector>
+
+#include <QString>
+
+namespace quorvel {
+
+struct WorkspaceServices;
+
+// Keeps the application's open workspace documents and drives them through new, open, save, save as and
+// close in the order a document expects. A package is open in at most one document at a time. Failures
+// are thrown to the caller, which presents them. Main thread only.
+class WorkspaceDocumentController {
+public:
+    explicit WorkspaceDocumentController(std::shared_ptr<const WorkspaceServices> services);
+    WorkspaceDocumentController(const WorkspaceDocumentController&) = delete;
+    WorkspaceDocumentController& operator=(const WorkspaceDocumentController&) = delete;
+    // Closes every open document.
+    ~WorkspaceDocumentController();
+
+    // In the order they were made or opened.
+    const std::vector<std::shared_ptr<WorkspaceDocument>>& documents() const noexcept { return m_documents; }
+    // The open document whose package is at the path, however the path names it (relative, through links);
+    // null when none is.
+    std::shared_ptr<WorkspaceDocument> documentForPackage(const QString& packagePath) const;
+
+    // A new, untitled workspace with its window, over a new empty database.
+    std::shared_ptr<WorkspaceDocument> newDocument();
+    // Opens the package with its window. A package that is open already gives its document again; it is
+    // never read twice. Throws the read's error, and then nothing of it stays open.
+    std::shared_ptr<WorkspaceDocument> openDocument(const QString& packagePath);
+    // Saves the document to its package. The document must have one (an untitled one is saved as).
+    void saveDocument(const std::shared_ptr<WorkspaceDocument>& document);
+    // Saves the document to the path, which becomes its package; what stood there is replaced only once the
+    // new package is complete. Throws packageAlreadyOpen for a package open in another document.
+    void saveDocumentAs(const std::shared_ptr<WorkspaceDocument>& document, const QString& packagePath);
+    // Closes the document and forgets it: its working directory is removed and unsaved changes are lost.
+    void closeDocument(const std::shared_ptr<WorkspaceDocument>& document);
+
+private:
+    const std::shared_ptr<const WorkspaceServices> m_services;
+    std::vector<std::shared_ptr<WorkspaceDocument>> m_documents;
+};
+
+} // namespace quorvel

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "WorkspaceDocument.h"
+
+#include <exception>
+#include <string>
+
+#include <QString>
+
+namespace quorvel {
+
+// Why a workspace could not be read, written or set up.
+class WorkspaceDocument::Error : public std::exception {
+public:
+    enum class Code {
+        // A directory's items could not be listed.
+        fileEnumerationError,
+        // A read or write was asked for another document type than the workspace's.
+        unsupportedDocumentType,
+        // A file or directory could not be made, read, written, copied, moved or removed.
+        fileOperationFailed,
+        // The package is already open in another document.
+        packageAlreadyOpen,
+    };
+
+    // Errors of the first two codes carry no text of their own and show the generic failure text; the
+    // others say which item failed and why.
+    explicit Error(Code code, QString description = {});
+
+    Code code() const noexcept { return m_code; }
+    const QString& description() const noexcept { return m_description; }
+    const char* what() const noexcept override { return m_what.c_str(); }
+
+    // A file operation on the path failed with the errno value.
+    static Error fileOperation(const QString& action, const QString& path, int errorNumber);
+
+private:
+    Code m_code;
+    QString m_description;
+    std::string m_what;
+};
+
+} // namespace quorvel

@@ -1,0 +1,262 @@
+// Workspace packages: what travels between a package and the working directory, saving in one step,
+// one document per package, the window hand-over and the newer-version warning.
+
+#include "WorkspaceTestSupport.h"
+
+#include "EventLoop.h"
+#include "WorkspaceDocumentError.h"
+
+#include <optional>
+#include <stdexcept>
+
+#include <unistd.h>
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+using Error = WorkspaceDocument::Error;
+
+// Sets TMPDIR, where documents make their working directories, for the life of the object.
+class TemporaryDirectoryOverride {
+public:
+    explicit TemporaryDirectoryOverride(const QString& path)
+        : m_previous(qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR")) : std::nullopt)
+    {
+        qputenv("TMPDIR", QFile::encodeName(path));
+    }
+    ~TemporaryDirectoryOverride()
+    {
+        if (m_previous)
+            qputenv("TMPDIR", *m_previous);
+        else
+            qunsetenv("TMPDIR");
+    }
+
+private:
+    std::optional<QByteArray> m_previous;
+};
+
+} // namespace
+
+TEST_F(WorkspaceTest, OnlyNonEmptyRegularTopLevelFilesTravelAndLinksAreNeverFollowed)
+{
+    const QString outside = path("outside");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    writeFile(outside + "/General.json",
+              "{\"watchlistSymbols\":[{\"provider\":\"YahooFinance\",\"identifier\":\"LEAK\"}]}");
+    writeFile(outside + "/Portfolios", "not a database");
+    const auto outsideBefore = contents(outside);
+
+    const QString package =
+        makePackage("Mixed.quorvel", {{"Notes.txt", "keep me"}, {".hidden", "h"}, {"Empty.txt", ""}});
+    ASSERT_TRUE(QDir().mkpath(package + "/Folder"));
+    writeFile(package + "/Folder/Inner.txt", "inner");
+    ASSERT_TRUE(QFile::link(outside + "/General.json", package + "/General.json"));
+    ASSERT_TRUE(QFile::link(outside + "/Portfolios", package + "/LocalPortfolios.sqlite3"));
+    ASSERT_TRUE(QFile::link(outside, package + "/LinkedFolder"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(package + "/Pipe").constData(), 0600), 0);
+
+    const auto document = controller().openDocument(package);
+    EXPECT_TRUE(document->model()->watchlistEquities.empty()) << "the linked General.json was read";
+    EXPECT_TRUE(document->model()->portfolios.empty());
+    const auto working = contents(document->workingDirectoryPath());
+    EXPECT_EQ(working.at("Notes.txt"), "keep me");
+    EXPECT_EQ(working.at(".hidden"), "h");
+    for (const char* skipped : {"Empty.txt", "Folder", "LinkedFolder", "Pipe", "General.json"})
+        EXPECT_FALSE(working.count(skipped)) << skipped;
+
+    // The package now holds the workspace's own database and properties in place of the links; a second
+    // save writes the same items again.
+    for (int save = 0; save < 2; ++save) {
+        controller().saveDocument(document);
+        const auto saved = contents(package);
+        EXPECT_EQ(names(saved),
+                  (std::vector<QString>{".hidden", "General.json", "LocalPortfolios.sqlite3", "Notes.txt"}));
+        EXPECT_EQ(saved.at("Notes.txt"), "keep me");
+        EXPECT_TRUE(saved.at("LocalPortfolios.sqlite3").startsWith("SQLite format 3"));
+    }
+    EXPECT_EQ(contents(outside), outsideBefore);
+}
+
+TEST_F(WorkspaceTest, AFailureAtAnyStepOfASaveLeavesTheOldPackageAsItWas)
+{
+    const auto first = controller().newDocument();
+    first->model()->portfolioManagers.at(0)->createPortfolio(*Currency::byCode("USD"));
+    first->model()->watchlistEquities = {m_provider->equityInfo("MSFT")};
+    const QString package = path("Safe.quorvel");
+    controller().saveDocumentAs(first, package);
+    controller().closeDocument(first);
+
+    const auto document = controller().openDocument(package);
+    document->model()->watchlistEquities.push_back(m_provider->equityInfo("IBM"));
+    const auto before = contents(package);
+    const auto parentBefore = names(contents(m_directory.path()));
+
+    struct Case {
+        const char* step;
+        int occurrence; // of that step within the save
+    };
+    for (const Case& c : {Case{"General.json", 1}, Case{"compact", 1}, Case{"package", 1}, Case{"copy", 1},
+                          Case{"copy", 2}, Case{"replace", 1}}) {
+        int seen = 0;
+        document->setSaveFaultInjectorForTesting([&](const QString& step) {
+            if (step.section(' ', 0, 0) == c.step && ++seen == c.occurrence)
+                throw std::runtime_error("injected");
+        });
+        EXPECT_THROW(controller().saveDocument(document), std::runtime_error) << c.step << c.occurrence;
+        EXPECT_EQ(contents(package), before) << c.step << c.occurrence;
+        EXPECT_EQ(names(contents(m_directory.path())), parentBefore) << "left behind after " << c.step;
+
+        WorkspaceDocument reader(m_services);
+        reader.read(package, WorkspaceDocument::typeName());
+        EXPECT_EQ(reader.model()->watchlistEquities.size(), 1u) << c.step;
+        EXPECT_EQ(reader.model()->portfolios.size(), 1u) << c.step;
+    }
+
+    // Without a fault the new package replaces the old one as a whole.
+    writeFile(package + "/Stale.txt", "from before");
+    document->setSaveFaultInjectorForTesting({});
+    controller().saveDocument(document);
+    EXPECT_FALSE(contents(package).count("Stale.txt"));
+    EXPECT_EQ(names(contents(m_directory.path())), parentBefore);
+    WorkspaceDocument reader(m_services);
+    reader.read(package, WorkspaceDocument::typeName());
+    EXPECT_EQ(reader.model()->watchlistEquities.size(), 2u);
+}
+
+TEST_F(WorkspaceTest, APackageIsOpenInOneDocumentAtATime)
+{
+    const auto first = controller().newDocument();
+    const QString package = path("Once.quorvel");
+    controller().saveDocumentAs(first, package);
+    ASSERT_TRUE(QFile::link(package, path("Alias.quorvel")));
+
+    const auto sizeBefore = controller().documents().size();
+    const auto again = controller().openDocument(path("Alias.quorvel"));
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(controller().openDocument(m_directory.path() + "/./sub/../Once.quorvel/"), first);
+    EXPECT_EQ(controller().documents().size(), sizeBefore);
+    EXPECT_TRUE(m_refreshedModels.empty()) << "the package was read again";
+
+    // Nor may another document save over it.
+    const auto other = controller().newDocument();
+    other->model()->watchlistEquities = {m_provider->equityInfo("MSFT")};
+    const auto before = contents(package);
+    try {
+        controller().saveDocumentAs(other, path("Alias.quorvel"));
+        ADD_FAILURE() << "saved over an open package";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.code(), Error::Code::packageAlreadyOpen);
+    }
+    EXPECT_EQ(contents(package), before);
+
+    // Once closed, it opens afresh.
+    controller().closeDocument(first);
+    const auto reopened = controller().openDocument(package);
+    EXPECT_NE(reopened, first);
+    EXPECT_EQ(m_refreshedModels.size(), 1u);
+}
+
+TEST_F(WorkspaceTest, AnotherDocumentTypeIsRefusedBeforeAnythingHappens)
+{
+    const auto document = controller().openDocument(makePackage("Typed.quorvel", {}));
+    const auto manager = document->model()->portfolioManagers.at(0);
+    const auto working = contents(document->workingDirectoryPath());
+    for (const auto& step : std::vector<std::function<void()>>{
+             [&] { document->read(path("Typed.quorvel"), "public.folder"); },
+             [&] { document->write(path("Elsewhere.quorvel"), "vemtar.quorvel.Workspace"); }}) {
+        try {
+            step();
+            ADD_FAILURE() << "accepted another type";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.code(), Error::Code::unsupportedDocumentType);
+        }
+        EXPECT_EQ(document->model()->portfolioManagers, std::vector<std::shared_ptr<PortfolioManager>>{manager});
+        EXPECT_EQ(contents(document->workingDirectoryPath()), working);
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("Elsewhere.quorvel")));
+}
+
+TEST_F(WorkspaceTest, ANewWorkspaceHandsItsModelToTheWindowAndClosingRemovesItsWorkingDirectory)
+{
+    const auto document = controller().newDocument();
+    EXPECT_EQ(m_window->modelsHandedOver, 1);
+    EXPECT_EQ(m_window->model.lock(), document->model());
+    EXPECT_EQ(document->model()->portfolioManagers.size(), 1u);
+    EXPECT_TRUE(document->model()->portfolios.empty());
+    EXPECT_FALSE(document->model()->lastSavedAppVersion);
+    const QString working = document->workingDirectoryPath();
+    EXPECT_TRUE(QFileInfo::exists(working + "/LocalPortfolios.sqlite3"));
+    EXPECT_FALSE(QFileInfo::exists(working + "/General.json"));
+
+    const std::string printed = printedBy([&] { controller().closeDocument(document); });
+    EXPECT_EQ(printed, "");
+    EXPECT_FALSE(QFileInfo::exists(working));
+    EXPECT_TRUE(document->model()->portfolioManagers.empty());
+    EXPECT_TRUE(controller().documents().empty());
+}
+
+TEST_F(WorkspaceTest, ANewWorkspaceThatCannotBeSetUpPresentsTheErrorAndStillGetsItsWindow)
+{
+    // No working directory can be made inside a file.
+    writeFile(path("file"), "x");
+    const TemporaryDirectoryOverride temporary(path("file"));
+    const auto document = controller().newDocument();
+    EXPECT_EQ(m_window->errors.size(), 1u);
+    EXPECT_EQ(m_window->modelsHandedOver, 1);
+    EXPECT_TRUE(document->model()->portfolioManagers.empty());
+}
+
+TEST_F(WorkspaceTest, ASaveByANewerBuildIsAnnouncedComparingBuildsAsText)
+{
+    struct Case {
+        std::optional<const char*> saved;
+        const char* running;
+        bool warns;
+    };
+    const std::vector<Case> cases = {
+        {"9", "10", true}, {"10", "9", false}, {"10", "10", false}, {"1.9", "1.10", true}, {std::nullopt, "1", false}};
+    for (const Case& c : cases) {
+        m_services->appBundleVersion = c.running;
+        m_controller.reset();
+        *m_window = WindowLog();
+        const QByteArray json = c.saved ? QByteArray("{\"appBundleVersion\":\"") + *c.saved + "\"}" : "{}";
+        const QString package =
+            makePackage(QString("Build %1.quorvel").arg(c.saved.value_or("none")), {{"General.json", json}});
+        const std::string printed = printedBy([&] { controller().openDocument(package); });
+        const std::string trace = std::string(c.saved.value_or("none")) + " opened by " + c.running;
+        EXPECT_EQ(m_window->modelsHandedOver, 1) << trace;
+        EXPECT_TRUE(m_window->alerts.empty()) << "the sheet must wait for the window's set-up: " << trace;
+        spinFor(std::chrono::milliseconds(20));
+        if (!c.warns) {
+            EXPECT_EQ(printed, "") << trace;
+            EXPECT_TRUE(m_window->alerts.empty()) << trace;
+            continue;
+        }
+        EXPECT_EQ(printed, "Compatibility warning when opening " + package.toStdString() + ": saved with version " +
+                               *c.saved + ".\n");
+        ASSERT_EQ(m_window->alerts.size(), 1u) << trace;
+        const auto& alert = m_window->alerts[0];
+        EXPECT_EQ(alert.message, QFileInfo(package).fileName() + " was created with a newer version of Quorvel.");
+        EXPECT_EQ(alert.informativeText, "Some data might be ignored, and could be lost on re-save. Update to the "
+                                         "latest version for best results.");
+        EXPECT_EQ(alert.buttons, (QStringList{"Continue", "Check for Updates…"}));
+        m_window->alertDidEnd(WorkspaceDocument::continueResponse);
+        EXPECT_EQ(m_updateChecks, 0);
+        m_window->alertDidEnd(WorkspaceDocument::checkForUpdatesResponse);
+        EXPECT_EQ(m_updateChecks, 1);
+        m_updateChecks = 0;
+        EXPECT_EQ(controller().documents().size(), 1u);
+    }
+
+    // An untitled workspace never warns, whatever its model holds.
+    m_services->appBundleVersion = "1";
+    const auto document = controller().newDocument();
+    document->model()->lastSavedAppVersion = "9";
+    const std::string printed = printedBy([&] { document->presentModel(); });
+    spinFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(printed, "");
+    EXPECT_TRUE(m_window->alerts.empty());
+}

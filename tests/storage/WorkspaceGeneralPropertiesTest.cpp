@@ -1,0 +1,209 @@
+// "General.json" as a workspace reads and writes it: what reaches the model, what a save writes, and how
+// watchlist entries resolve through the workspace's quote provider.
+
+#include "WorkspaceTestSupport.h"
+
+#include "Decimal.h"
+#include "InvestmentStrategy.h"
+#include "JsonError.h"
+#include "WorkspaceDocumentGeneralProperties.h"
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+using GeneralProperties = WorkspaceDocument::GeneralProperties;
+
+QByteArray entries(const std::vector<std::pair<const char*, const char*>>& list)
+{
+    QByteArray json = "{\"watchlistSymbols\":[";
+    for (size_t i = 0; i < list.size(); ++i)
+        json += QByteArray(i ? "," : "") + "{\"provider\":\"" + list[i].first + "\",\"identifier\":\"" +
+                list[i].second + "\"}";
+    return json + "]}";
+}
+
+std::vector<QString> ids(const std::vector<std::shared_ptr<EquityInfo>>& equities)
+{
+    std::vector<QString> result;
+    for (const auto& equity : equities)
+        result.push_back(equity->id());
+    return result;
+}
+
+} // namespace
+
+TEST_F(WorkspaceTest, AnEmptyOrWatchlistLessFileOpensEmptyAndSavesTheRunningVersionsAndEmptyMembers)
+{
+    const std::vector<std::pair<const char*, QByteArray>> files = {
+        {"only braces", "{}"},
+        {"watchlist null", "{\"watchlistSymbols\":null}"},
+        {"watchlist empty", "{\"watchlistSymbols\":[]}"},
+        {"older versions", "{\"appBundleVersion\":\"10\",\"appMarketingVersion\":\"0.9\",\"watchlistSymbols\":[]}"},
+    };
+    for (const auto& [what, json] : files) {
+        const QString package = makePackage(QString("%1.quorvel").arg(what), {{"General.json", json}});
+        const auto document = controller().openDocument(package);
+        EXPECT_TRUE(document->model()->watchlistEquities.empty()) << what;
+        const auto& settings = document->model()->tradingScenarioSettings;
+        EXPECT_FALSE(settings.detailScenario || settings.detailStrategy || settings.batchScenario ||
+                     settings.batchStrategy)
+            << what;
+        controller().saveDocument(document);
+        EXPECT_EQ(readFile(package + "/General.json").toStdString(),
+                  "{\"appBundleVersion\":\"10\",\"appMarketingVersion\":\"1.4\",\"watchlistSymbols\":[],"
+                  "\"lastTradingScenarioSettings\":{}}")
+            << what;
+        controller().closeDocument(document);
+    }
+    EXPECT_TRUE(m_window->alerts.empty());
+}
+
+TEST_F(WorkspaceTest, UnknownKeysAreGoneAfterASave)
+{
+    const QString package =
+        makePackage("Unknown.quorvel",
+                    {{"General.json", "{\"theme\":\"dark\",\"watchlistSymbols\":[{\"provider\":\"YahooFinance\","
+                                      "\"identifier\":\"MSFT\",\"pinned\":true}],\"lastTradingScenarioSettings\":{"
+                                      "\"chart\":1}}"}});
+    const auto document = controller().openDocument(package);
+    controller().saveDocument(document);
+    EXPECT_EQ(readFile(package + "/General.json").toStdString(),
+              "{\"appBundleVersion\":\"10\",\"appMarketingVersion\":\"1.4\",\"watchlistSymbols\":[{\"provider\":"
+              "\"YahooFinance\",\"identifier\":\"MSFT\"}],\"lastTradingScenarioSettings\":{}}");
+}
+
+TEST_F(WorkspaceTest, AnUnreadableFileFailsTheOpenAndLeavesNothingOpen)
+{
+    const std::vector<std::pair<const char*, QByteArray>> files = {
+        {"entry without identifier", entries({{"YahooFinance", "MSFT"}}).replace(",\"identifier\":\"MSFT\"", "")},
+        {"not JSON", "General"},
+        {"array at the top", "[]"},
+    };
+    // Working directories go to a temporary directory of this test alone.
+    const QString temporary = path("tmp");
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    const std::optional<QByteArray> previousTemporary =
+        qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR")) : std::nullopt;
+    qputenv("TMPDIR", temporary.toUtf8());
+    for (const auto& [what, json] : files) {
+        const QString package = makePackage(QString("%1.quorvel").arg(what), {{"General.json", json}});
+        EXPECT_THROW(controller().openDocument(package), JsonError) << what;
+        EXPECT_TRUE(controller().documents().empty()) << what;
+        EXPECT_EQ(readFile(package + "/General.json"), json) << what;
+        // The failed open took its working directory with it.
+        EXPECT_TRUE(contents(temporary).empty()) << what;
+    }
+    if (previousTemporary)
+        qputenv("TMPDIR", *previousTemporary);
+    else
+        qunsetenv("TMPDIR");
+}
+
+TEST_F(WorkspaceTest, EntriesResolveThroughTheWorkspaceProviderByNameInFileOrder)
+{
+    const QString package = makePackage("Watchlist.quorvel", {{"General.json", entries({{"YahooFinance", "MSFT"},
+                                                                                        {"?", "GONE"},
+                                                                                        {"OtherFinance", "AAPL"},
+                                                                                        {"YahooFinance", "IBM"},
+                                                                                        {"YahooFinance", "MSFT"}})}});
+    const auto document = controller().openDocument(package);
+    const auto& watchlist = document->model()->watchlistEquities;
+    EXPECT_EQ(ids(watchlist), (std::vector<QString>{"MSFT", "IBM", "MSFT"}));
+    ASSERT_EQ(watchlist.size(), 3u);
+    EXPECT_EQ(watchlist[0], watchlist[2]) << "one equity, two rows";
+    EXPECT_EQ(watchlist[0]->quoteProvider().lock(), m_provider);
+    ASSERT_EQ(m_refreshedModels.size(), 1u);
+    EXPECT_EQ(m_refreshedModels[0], document->model());
+
+    // The dropped entries are missing from the next save.
+    controller().saveDocument(document);
+    EXPECT_EQ(GeneralProperties::decoded(readFile(package + "/General.json")).watchlistSymbols,
+              (std::vector<GeneralProperties::WatchlistEntry>{
+                  {"YahooFinance", "MSFT"}, {"YahooFinance", "IBM"}, {"YahooFinance", "MSFT"}}));
+}
+
+TEST_F(WorkspaceTest, UnderTestEveryEntryResolvesThroughTheNominalProviderAndNoSharedProviderIsMade)
+{
+    m_services->isRunningUnderTest = true;
+    const QString package = makePackage(
+        "Nominal.quorvel", {{"General.json", entries({{"YahooFinance", "MSFT"}, {"?", "GONE"}, {"", "IBM"}})}});
+    const auto document = controller().openDocument(package);
+    EXPECT_EQ(ids(document->model()->watchlistEquities), (std::vector<QString>{"MSFT", "GONE", "IBM"}));
+    const auto provider = document->model()->portfolioManagers.at(0)->quoteProvider();
+    EXPECT_EQ(provider, document->nominalQuoteProviderUnderTest());
+    EXPECT_EQ(provider->name(), "Nominal");
+    EXPECT_EQ(document->model()->watchlistEquities[0]->quoteProvider().lock(), provider);
+    controller().newDocument();
+    EXPECT_EQ(m_sharedProviderRequests, 0);
+}
+
+TEST_F(WorkspaceTest, TheWatchlistSurvivesASaveWhateverDataSourceTheSharedProviderReads)
+{
+    // Saved while reading the cache alone (the provider then has no name), reopened on the network, then
+    // the other way round.
+    const QString package = makePackage("Sources.quorvel", {{"General.json", entries({{"YahooFinance", "MSFT"}})}});
+    for (const char* savingName : {"", "YahooFinance", ""}) {
+        const auto document = controller().openDocument(package);
+        ASSERT_EQ(ids(document->model()->watchlistEquities), std::vector<QString>{"MSFT"}) << savingName;
+        m_provider->setName(savingName);
+        controller().saveDocument(document);
+        controller().closeDocument(document);
+        EXPECT_TRUE(readFile(package + "/General.json")
+                        .contains("{\"provider\":\"YahooFinance\",\"identifier\":"
+                                  "\"MSFT\"}"))
+            << savingName;
+    }
+}
+
+TEST_F(WorkspaceTest, AnEquityWhoseProviderIsGoneIsSavedWithAQuestionMarkAndDroppedAtTheNextOpen)
+{
+    const auto document = controller().newDocument();
+    {
+        const auto ephemeral = std::make_shared<NamedQuoteProvider>("YahooFinance");
+        document->model()->watchlistEquities = {m_provider->equityInfo("MSFT"), ephemeral->equityInfo("ORPHAN"),
+                                                m_provider->equityInfo("IBM")};
+    }
+    const QString package = path("Orphan.quorvel");
+    controller().saveDocumentAs(document, package);
+    EXPECT_EQ(GeneralProperties::decoded(readFile(package + "/General.json")).watchlistSymbols,
+              (std::vector<GeneralProperties::WatchlistEntry>{
+                  {"YahooFinance", "MSFT"}, {"?", "ORPHAN"}, {"YahooFinance", "IBM"}}));
+    controller().closeDocument(document);
+    EXPECT_EQ(ids(controller().openDocument(package)->model()->watchlistEquities),
+              (std::vector<QString>{"MSFT", "IBM"}));
+}
+
+TEST_F(WorkspaceTest, ScenarioSettingsSurviveSaveAndReopenExactly)
+{
+    const auto document = controller().newDocument();
+    InvestmentStrategy strategy = InvestmentStrategy::defaultStrategy();
+    strategy.targetBuyMax = Decimal::greatestFiniteMagnitude();
+    strategy.targetBuySpread = Decimal::fromString("0.1");
+    strategy.stopLossSellSlice = Decimal::fromString("0.30");
+    InvestmentScenario scenario = InvestmentScenario::defaultScenario();
+    scenario.initialInvestment = Decimal::fromString("1234.5678901234567890123456789012345678");
+    document->model()->tradingScenarioSettings.batchStrategy = strategy;
+    document->model()->tradingScenarioSettings.detailScenario = scenario;
+
+    const QString package = path("Scenarios.quorvel");
+    controller().saveDocumentAs(document, package);
+    const std::string json = readFile(package + "/General.json").toStdString();
+    EXPECT_NE(json.find("\"targetBuyMax\":340282366920938463463374607431768211455" + std::string(127, '0') + ","),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"targetBuySpread\":0.1,"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"initialInvestment\":1234.5678901234567890123456789012345678}"), std::string::npos) << json;
+    controller().closeDocument(document);
+
+    const auto& settings = controller().openDocument(package)->model()->tradingScenarioSettings;
+    ASSERT_TRUE(settings.batchStrategy && settings.detailScenario);
+    EXPECT_FALSE(settings.detailStrategy || settings.batchScenario);
+    EXPECT_EQ(settings.batchStrategy->targetBuyMax, Decimal::greatestFiniteMagnitude());
+    EXPECT_EQ(settings.batchStrategy->targetBuySpread.toStdString(), "0.1");
+    EXPECT_EQ(settings.batchStrategy->stopLossSellSlice.toStdString(), "0.30");
+    EXPECT_EQ(settings.detailScenario->initialInvestment.toStdString(), "1234.5678901234567890123456789012345678");
+    EXPECT_EQ(settings.detailScenario->fromDateComponents, scenario.fromDateComponents);
+    EXPECT_EQ(settings.detailScenario->quoteInterval, scenario.quoteInterval);
+}
