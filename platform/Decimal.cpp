@@ -604,7 +604,17 @@ double Decimal::toDouble() const noexcept
 {
     if (m_nan)
         return std::numeric_limits<double>::quiet_NaN();
-    // Significand and exponent as "digits e exponent"; from_chars rounds correctly.
+    // A significand and a power of ten that doubles hold exactly give the correctly rounded value in one
+    // operation; the usual prices and amounts take this path.
+    static constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (m_significand < (u128(1) << 53) && m_exponent >= -22 && m_exponent <= 22) {
+        const double significand = static_cast<double>(static_cast<u64>(m_significand));
+        const double magnitude =
+            m_exponent < 0 ? significand / kExactPowers[-m_exponent] : significand * kExactPowers[m_exponent];
+        return m_negative ? -magnitude : magnitude;
+    }
+    // Otherwise significand and exponent as "digits e exponent"; from_chars rounds correctly.
     char buffer[64];
     char* const digitsEnd = buffer + 48;
     char* p = writeDigits(m_significand, digitsEnd);

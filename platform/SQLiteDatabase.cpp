@@ -136,10 +136,8 @@ void SQLiteDatabase::executeStatements(const QString& sql)
     m_connection->recordSuccess();
 }
 
-SQLiteResultSet SQLiteDatabase::executeQuery(const QString& sql, const std::vector<SQLiteValue>& values)
+void SQLiteDatabase::bindAll(sqlite3_stmt* statement, const std::vector<SQLiteValue>& values)
 {
-    sqlite3_stmt* statement = m_connection->takeStatement(sql);
-    SQLiteResultSet resultSet(m_connection, sql, statement); // gives the statement back on any exit
     const int parameterCount = sqlite3_bind_parameter_count(statement);
     if (size_t(parameterCount) != values.size())
         throw m_connection->recordFailure(SQLITE_RANGE,
@@ -152,8 +150,40 @@ SQLiteResultSet SQLiteDatabase::executeQuery(const QString& sql, const std::vect
         if (result != SQLITE_OK)
             throw m_connection->recordFailure(result);
     }
+}
+
+SQLiteResultSet SQLiteDatabase::executeQuery(const QString& sql, const std::vector<SQLiteValue>& values)
+{
+    sqlite3_stmt* statement = m_connection->takeStatement(sql);
+    SQLiteResultSet resultSet(m_connection, sql, statement); // gives the statement back on any exit
+    bindAll(statement, values);
     m_connection->recordSuccess();
     return resultSet;
+}
+
+void SQLiteDatabase::executeUpdates(const QString& sql, size_t rowCount, const RowValues& rowValues)
+{
+    if (rowCount == 0)
+        return;
+    sqlite3_stmt* statement = m_connection->takeStatement(sql);
+    struct GiveBack {
+        SQLiteConnection& connection;
+        const QString& sql;
+        sqlite3_stmt* statement;
+        ~GiveBack() { connection.returnStatement(sql, statement); }
+    } giveBack{*m_connection, sql, statement};
+
+    std::vector<SQLiteValue> values;
+    for (size_t row = 0; row < rowCount; ++row) {
+        values.clear();
+        rowValues(row, values);
+        bindAll(statement, values);
+        const int result = sqlite3_step(statement);
+        if (result != SQLITE_DONE && result != SQLITE_ROW)
+            throw m_connection->recordFailure(result);
+        sqlite3_reset(statement);
+    }
+    m_connection->recordSuccess();
 }
 
 void SQLiteDatabase::executeUpdate(const QString& sql, const std::vector<SQLiteValue>& values)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -43,6 +44,10 @@ public:
     // One statement with positional ("?") values; the number of values must match its parameters.
     SQLiteResultSet executeQuery(const QString& sql, const std::vector<SQLiteValue>& values = {});
     void executeUpdate(const QString& sql, const std::vector<SQLiteValue>& values = {});
+    // Runs one statement once for each of `rowCount` rows, prepared once, the values of row i given by
+    // `rowValues(i, values)` into an emptied list: the way to write many rows. Throws the first failure.
+    using RowValues = std::function<void(size_t row, std::vector<SQLiteValue>& values)>;
+    void executeUpdates(const QString& sql, size_t rowCount, const RowValues& rowValues);
 
     // The user_version pragma, read as SQLite's signed 32 bits taken unsigned (−1 reads 4294967295).
     uint32_t userVersion();
@@ -70,6 +75,7 @@ public:
 
 private:
     [[noreturn]] void rollBackAndRethrow(std::exception_ptr failure);
+    void bindAll(sqlite3_stmt* statement, const std::vector<SQLiteValue>& values);
     void runToCompletion(SQLiteResultSet& resultSet);
 
     std::optional<QString> m_path;

@@ -29,7 +29,9 @@ namespace {
 
 using PriceAdjustment = QuoteQuery::PriceAdjustment;
 
-const char* const kPragmas = "PRAGMA journal_mode = WAL;\nPRAGMA foreign_keys = ON;";
+// A cache can lose its last writes to a power cut (they are fetched again), so the log is synced at
+// checkpoints rather than at every commit.
+const char* const kPragmas = "PRAGMA journal_mode = WAL;\nPRAGMA synchronous = NORMAL;\nPRAGMA foreign_keys = ON;";
 
 const char* const kDropOldTables = "DROP TABLE equities;\n"
                                    "DROP TABLE quotes;\n"
@@ -381,14 +383,16 @@ void CacheQuoteProvider::storeFetchResult(const QuoteFetchResult& result, const 
     if (!isWholeSecond(range.lowerBound) || !isWholeSecond(range.upperBound))
         throw inconsistency("Date range does not represent an integral number of seconds.");
 
-    std::optional<std::vector<Quote>> quotes;
+    // The quotes wholly inside the range, by reference: answers run to hundreds of thousands of bars.
+    std::optional<std::vector<const Quote*>> quotes;
     if (result.quotes) {
         quotes.emplace();
+        quotes->reserve(result.quotes->size());
         for (const Quote& quote : *result.quotes) {
             if (!isWholeSecond(quote.fromDate) || !isWholeSecond(quote.toDate))
                 throw inconsistency("Quote dates do not represent an integral number of seconds.");
             if (range.lowerBound <= quote.fromDate && quote.toDate <= range.upperBound)
-                quotes->push_back(quote);
+                quotes->push_back(&quote);
         }
     }
 
@@ -403,12 +407,12 @@ void CacheQuoteProvider::storeFetchResult(const QuoteFetchResult& result, const 
         }
     }
 
-    storeEquity(query.equity);
-    const auto equityId = rowId(*query.equity);
-    if (!equityId)
-        throw inconsistency("Equity is missing row ID after caching.");
-
     m_database->performInTransaction([&] {
+        // The equity row first, in the same transaction, so a failure leaves no half-stored answer.
+        storeEquity(query.equity);
+        const auto equityId = rowId(*query.equity);
+        if (!equityId)
+            throw inconsistency("Equity is missing row ID after caching.");
         if (quotes) {
             m_database->executeUpdate(QStringLiteral("DELETE FROM quotes\n"
                                                      "WHERE equityId = ?\n"
@@ -417,14 +421,16 @@ void CacheQuoteProvider::storeFetchResult(const QuoteFetchResult& result, const 
                                                      "AND toDate <= ?\n"
                                                      "AND priceType = ?;"),
                                       {*equityId, intervalCode, range.lowerBound, range.upperBound, priceType});
-            for (const Quote& quote : *quotes)
-                m_database->executeUpdate(
-                    QStringLiteral("INSERT INTO quotes\n"
-                                   "(equityId, fromDate, toDate, intervalType, priceType, open, close, low, high, "
-                                   "volume)\n"
-                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                    {*equityId, quote.fromDate, quote.toDate, intervalCode, priceType, quote.open, quote.close,
-                     quote.low, quote.high, quote.volume});
+            m_database->executeUpdates(
+                QStringLiteral("INSERT INTO quotes\n"
+                               "(equityId, fromDate, toDate, intervalType, priceType, open, close, low, high, "
+                               "volume)\n"
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                quotes->size(), [&](size_t row, std::vector<SQLiteValue>& values) {
+                    const Quote& quote = *(*quotes)[row];
+                    values = {*equityId,  quote.fromDate, quote.toDate, intervalCode, priceType,
+                              quote.open, quote.close,    quote.low,    quote.high,   quote.volume};
+                });
             addCoverage(*equityId, intervalCode, priceType, range);
         }
         if (events) {

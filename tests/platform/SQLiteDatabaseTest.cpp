@@ -344,6 +344,29 @@ TEST_F(SQLiteFile, AFailingStatementInTheBodyRollsBackAndThrowsItsError)
     EXPECT_EQ(values(db), (std::vector<int64_t>{1}));
 }
 
+TEST_F(SQLiteFile, RepeatedUpdatesWriteEveryRowAndStopAtTheFirstFailure)
+{
+    createTable();
+    SQLiteDatabase db(path());
+    db.open();
+    const auto fill = [](std::vector<int64_t> xs) {
+        return [xs](size_t row, std::vector<SQLiteValue>& values) { values.push_back(xs[row]); };
+    };
+    db.executeUpdates("INSERT INTO t VALUES (?)", 3, fill({4, 3, 2}));
+    EXPECT_EQ(values(db), (std::vector<int64_t>{1, 2, 3, 4}));
+
+    // The duplicate 1 fails; inside a transaction nothing of the batch stays, and the statement can run again.
+    try {
+        db.performInTransaction([&] { db.executeUpdates("INSERT INTO t VALUES (?)", 3, fill({7, 1, 8})); });
+        FAIL() << "no error";
+    } catch (const SQLiteError& error) {
+        EXPECT_EQ(error.code(), SQLITE_CONSTRAINT);
+    }
+    EXPECT_EQ(valuesOnDisk(), (std::vector<int64_t>{1, 2, 3, 4}));
+    db.executeUpdates("INSERT INTO t VALUES (?)", 1, fill({9}));
+    EXPECT_EQ(values(db), (std::vector<int64_t>{1, 2, 3, 4, 9}));
+}
+
 TEST_F(SQLiteFile, AFailedCommitRollsBackAndThrowsTheCommitError)
 {
     SQLiteDatabase db(path());
