@@ -65,7 +65,9 @@ public:
 
     // Fills the working directory and the model from the package. On an error the sequence stops at once and
     // the error is thrown: Error for a wrong type name or a file that cannot be listed, copied or removed, the
-    // manager's errors for the database, JsonError or Error for "General.json".
+    // manager's errors for the database, JsonError or Error for "General.json". Made for a document that was
+    // just created: reading again into an open document (a revert) starts by releasing its manager and
+    // emptying its working directory, so a failure there leaves it without its portfolios.
     void read(const QString& packagePath, const QString& typeName);
 
     // Writes a complete package at the path, where nothing may stand yet (its parent must exist). Throws on

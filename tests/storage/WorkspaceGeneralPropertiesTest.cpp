@@ -37,6 +37,7 @@ std::vector<QString> ids(const std::vector<std::shared_ptr<EquityInfo>>& equitie
 TEST_F(WorkspaceTest, AnEmptyOrWatchlistLessFileOpensEmptyAndSavesTheRunningVersionsAndEmptyMembers)
 {
     const std::vector<std::pair<const char*, QByteArray>> files = {
+        {"zero bytes", ""},
         {"only braces", "{}"},
         {"watchlist null", "{\"watchlistSymbols\":null}"},
         {"watchlist empty", "{\"watchlistSymbols\":[]}"},
