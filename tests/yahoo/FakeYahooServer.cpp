@@ -1,0 +1,175 @@
+#include "FakeYahooServer.h"
+
+#include <QHostAddress>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <stdexcept>
+
+namespace quorvel::test {
+
+namespace {
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 401:
+        return "Unauthorized";
+    case 404:
+        return "Not Found";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
+    }
+}
+
+} // namespace
+
+QByteArray FakeYahooServer::Request::header(const QByteArray& name) const
+{
+    const auto found = headers.find(name.toLower());
+    return found == headers.end() ? QByteArray() : found->second;
+}
+
+QString FakeYahooServer::Request::queryValue(const QString& key) const
+{
+    return QUrlQuery(QString::fromLatin1(query)).queryItemValue(key, QUrl::FullyDecoded);
+}
+
+QStringList FakeYahooServer::Request::queryKeys() const
+{
+    QStringList keys;
+    for (const auto& [key, value] : QUrlQuery(QString::fromLatin1(query)).queryItems())
+        keys.push_back(key);
+    return keys;
+}
+
+FakeYahooServer::FakeYahooServer()
+{
+    if (!m_server.listen(QHostAddress::LocalHost, 0))
+        throw std::runtime_error("the fake server cannot listen on 127.0.0.1");
+    connect(&m_server, &QTcpServer::newConnection, this, &FakeYahooServer::accept);
+
+    on("/", Response{404, "{}"});
+    on("/%20", Response{200, "<html>home</html>", "text/html", {QByteArray(kCookie) + "; Path=/"}});
+    on("/v1/test/getcrumb", [](const Request& request) {
+        if (!request.header("cookie").contains(kCookie))
+            return Response{401, "Unauthorized", "text/plain"};
+        return Response{200, kCrumb, "text/plain"};
+    });
+}
+
+FakeYahooServer::~FakeYahooServer()
+{
+    m_server.close();
+}
+
+QUrl FakeYahooServer::url() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()));
+}
+
+void FakeYahooServer::on(const QByteArray& pathPrefix, Handler handler)
+{
+    m_handlers.emplace_back(pathPrefix, std::move(handler));
+}
+
+void FakeYahooServer::on(const QByteArray& pathPrefix, Response response)
+{
+    on(pathPrefix, [response](const Request&) { return response; });
+}
+
+std::vector<FakeYahooServer::Request> FakeYahooServer::requests(const QByteArray& pathPrefix) const
+{
+    std::vector<Request> matching;
+    for (const Request& request : m_requests)
+        if (request.path.startsWith(pathPrefix))
+            matching.push_back(request);
+    return matching;
+}
+
+FakeYahooServer::Response FakeYahooServer::answer(const Request& request) const
+{
+    // The longest matching prefix, and among equal ones the latest registration.
+    const Handler* best = nullptr;
+    qsizetype bestLength = -1;
+    for (const auto& [prefix, handler] : m_handlers) {
+        if (request.path.startsWith(prefix) && prefix.size() >= bestLength) {
+            best = &handler;
+            bestLength = prefix.size();
+        }
+    }
+    return (*best)(request);
+}
+
+void FakeYahooServer::accept()
+{
+    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        socket->setParent(this);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QObject::destroyed, this, [this, socket] { m_buffers.erase(socket); });
+    }
+}
+
+void FakeYahooServer::serve(QTcpSocket* socket)
+{
+    // Requests are GETs without a body: everything up to the blank line.
+    QByteArray& buffer = m_buffers[socket];
+    buffer += socket->readAll();
+    const qsizetype end = buffer.indexOf("\r\n\r\n");
+    if (end < 0)
+        return;
+    const QList<QByteArray> lines = buffer.left(end).split('\n');
+    buffer.clear();
+
+    Request request;
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    request.method = requestLine.value(0);
+    request.target = requestLine.value(1);
+    const qsizetype question = request.target.indexOf('?');
+    request.path = question < 0 ? request.target : request.target.left(question);
+    request.query = question < 0 ? QByteArray() : request.target.mid(question + 1);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0)
+            request.headers[lines[i].left(colon).trimmed().toLower()] = lines[i].mid(colon + 1).trimmed();
+    }
+    m_requests.push_back(request);
+    m_log.push_back("request " + request.path);
+
+    const Response response = answer(request);
+    QPointer<QTcpSocket> guarded(socket);
+    auto send = [this, guarded, response, path = request.path] {
+        if (!guarded)
+            return;
+        m_log.push_back("answer " + path);
+        if (response.status == 0) {
+            guarded->abort();
+            return;
+        }
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) +
+                          "\r\nContent-Type: " + response.contentType +
+                          "\r\nContent-Length: " + QByteArray::number(response.body.size()) +
+                          "\r\nConnection: close\r\n";
+        for (const QByteArray& cookie : response.setCookies)
+            head += "Set-Cookie: " + cookie + "\r\n";
+        guarded->write(head + "\r\n" + response.body);
+        guarded->disconnectFromHost();
+    };
+    if (response.delay.count() > 0)
+        QTimer::singleShot(response.delay, this, send);
+    else
+        send();
+}
+
+} // namespace quorvel::test

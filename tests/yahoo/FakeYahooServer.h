@@ -1,0 +1,86 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTcpServer>
+#include <QUrl>
+
+class QTcpSocket;
+
+namespace quorvel::test {
+
+// A stand-in for the service's two hosts, on 127.0.0.1 at a free port, living on the main thread. The home
+// page ("/%20") hands out a session cookie; the crumb endpoint answers kCrumb only to a request that carries
+// it. Every other path answers what the test scripts for it (404 with "{}" when nothing is). Each answer
+// closes its connection.
+class FakeYahooServer : public QObject {
+public:
+    static constexpr const char* kCookie = "A3=fake-session-cookie";
+    static constexpr const char* kCrumb = "cRuMb.7x";
+
+    struct Request {
+        QByteArray method;
+        QByteArray target; // as sent: path and query, percent-encoded
+        QByteArray path;
+        QByteArray query;                         // percent-encoded, without "?"
+        std::map<QByteArray, QByteArray> headers; // names in lower case
+
+        QByteArray header(const QByteArray& name) const;
+        // The decoded value of a query item; empty when absent.
+        QString queryValue(const QString& key) const;
+        // The query items' names in order.
+        QStringList queryKeys() const;
+    };
+
+    struct Response {
+        Response(int status = 200, QByteArray body = {}, QByteArray contentType = "application/json",
+                 std::vector<QByteArray> setCookies = {}, std::chrono::milliseconds delay = {})
+            : status(status), body(std::move(body)), contentType(std::move(contentType)),
+              setCookies(std::move(setCookies)), delay(delay)
+        {
+        }
+
+        int status; // 0: close the connection without answering
+        QByteArray body;
+        QByteArray contentType;
+        std::vector<QByteArray> setCookies;
+        std::chrono::milliseconds delay;
+    };
+
+    using Handler = std::function<Response(const Request&)>;
+
+    FakeYahooServer();
+    ~FakeYahooServer() override;
+
+    // "http://127.0.0.1:<port>"
+    QUrl url() const;
+
+    // Answers requests whose path starts with the prefix; the latest registration for a path wins.
+    void on(const QByteArray& pathPrefix, Handler handler);
+    // A fixed answer.
+    void on(const QByteArray& pathPrefix, Response response);
+
+    // Requests in the order they arrived (all of them, or those whose path starts with the prefix).
+    std::vector<Request> requests(const QByteArray& pathPrefix = {}) const;
+    // "request <path>" and "answer <path>" in the order they happened.
+    const std::vector<QByteArray>& log() const { return m_log; }
+
+private:
+    void accept();
+    void serve(QTcpSocket* socket);
+    Response answer(const Request& request) const;
+
+    QTcpServer m_server;
+    std::vector<std::pair<QByteArray, Handler>> m_handlers;
+    std::map<QTcpSocket*, QByteArray> m_buffers; // what each connection has sent so far
+    std::vector<Request> m_requests;
+    std::vector<QByteArray> m_log;
+};
+
+} // namespace quorvel::test

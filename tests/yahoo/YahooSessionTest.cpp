@@ -1,0 +1,351 @@
+// Session start-up, the holding back of quote requests until the crumb is known, the answer check, the
+// activity reports and the keeping of the session's secrets.
+#include "JsonError.h"
+#include "NetworkActivityMonitor.h"
+#include "NetworkTransportError.h"
+#include "NotificationCenter.h"
+#include "UserDefaults.h"
+#include "YahooTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+using namespace quorvel;
+using namespace quorvel::test;
+using namespace std::chrono_literals;
+using Error = YahooQuoteProvider::YahooProviderError;
+
+namespace {
+
+qsizetype indexOf(const std::vector<QByteArray>& log, const QByteArray& entry)
+{
+    const auto found = std::find(log.begin(), log.end(), entry);
+    return found == log.end() ? -1 : found - log.begin();
+}
+
+// Everything printed on standard output while `body` runs.
+std::string printedDuring(const std::function<void()>& body)
+{
+    ::testing::internal::CaptureStdout();
+    body();
+    return ::testing::internal::GetCapturedStdout();
+}
+
+} // namespace
+
+TEST(YahooSession, QuoteRequestWaitsForTheCrumbThenCarriesItFirst)
+{
+    FakeYahooServer server;
+    const QByteArray crumbAnswer = FakeYahooServer::kCrumb;
+    server.on("/v1/test/getcrumb", [crumbAnswer](const FakeYahooServer::Request& request) {
+        if (!request.header("cookie").contains(FakeYahooServer::kCookie))
+            return FakeYahooServer::Response{401, "Unauthorized", "text/plain"};
+        return FakeYahooServer::Response{200, crumbAnswer, "text/plain", {}, 300ms};
+    });
+    server.on("/v7/finance/quote",
+              FakeYahooServer::Response{200, quoteAnswer({quoteRecord("ABC"), quoteRecord("XYZ")})});
+
+    const auto provider = makeProvider(server);
+    const auto abc = provider->equityInfo("ABC");
+    const auto xyz = provider->equityInfo("XYZ");
+    Captured<Result<void>> refreshed;
+    provider->refreshEquities({abc, xyz}, refreshed.completion());
+    ASSERT_TRUE(refreshed.wait());
+    EXPECT_TRUE(refreshed.value().isSuccess()) << refreshed.value().errorText();
+
+    // The crumb request carried the cookie of the home page; the quote request left only after the crumb came.
+    ASSERT_EQ(server.requests("/v1/test/getcrumb").size(), 1u);
+    EXPECT_TRUE(server.requests("/v1/test/getcrumb")[0].header("cookie").contains(FakeYahooServer::kCookie));
+    const auto& log = server.log();
+    EXPECT_LT(indexOf(log, "answer /v1/test/getcrumb"), indexOf(log, "request /v7/finance/quote"));
+    const auto quotes = server.requests("/v7/finance/quote");
+    ASSERT_EQ(quotes.size(), 1u);
+    EXPECT_EQ(quotes[0].queryKeys(), (QStringList{"crumb", "symbols"}));
+    EXPECT_EQ(quotes[0].queryValue("crumb"), FakeYahooServer::kCrumb);
+    EXPECT_EQ(quotes[0].queryValue("symbols"), "ABC,XYZ");
+    EXPECT_TRUE(quotes[0].header("cookie").contains(FakeYahooServer::kCookie));
+    EXPECT_TRUE(abc->isAuthoritative());
+}
+
+TEST(YahooSession, SearchAndChartRequestsDoNotWaitForTheCrumb)
+{
+    FakeYahooServer server;
+    server.on("/v1/test/getcrumb", FakeYahooServer::Response{200, FakeYahooServer::kCrumb, "text/plain", {}, 400ms});
+    server.on("/v1/finance/search",
+              FakeYahooServer::Response{200, R"({"quotes":[{"symbol":"ABC","quoteType":"EQUITY"}]})"});
+    server.on("/v7/finance/quote", FakeYahooServer::Response{200, quoteAnswer({quoteRecord("ABC")})});
+
+    const auto provider = makeProvider(server);
+    Captured<Result<QuoteProvider::Equities>> found;
+    provider->search("ABC", found.completion());
+    ASSERT_TRUE(waitUntil([&] { return !server.requests("/v1/finance/search").empty(); }));
+    // The search went out while the crumb was still on its way; its refresh (and so its answer) waits.
+    EXPECT_EQ(indexOf(server.log(), "answer /v1/test/getcrumb"), -1);
+    EXPECT_EQ(found.count(), 0u);
+    ASSERT_TRUE(found.wait());
+    EXPECT_GT(indexOf(server.log(), "request /v7/finance/quote"), indexOf(server.log(), "answer /v1/test/getcrumb"));
+    ASSERT_TRUE(found.value().isSuccess());
+    EXPECT_EQ(found.value().value().size(), 1u);
+}
+
+TEST(YahooSession, FailedStartUpFailsWaitingAndLaterRequestsUntilItIsTriedAgain)
+{
+    FakeYahooServer server;
+    server.on("/%20", FakeYahooServer::Response{200, "<html>no cookies</html>", "text/html"});
+    server.on("/v7/finance/quote", FakeYahooServer::Response{200, quoteAnswer({quoteRecord("ABC")})});
+    const auto provider = makeProvider(server, 500ms);
+    const auto equity = provider->equityInfo("ABC");
+
+    // Made before the start-up failed: it waited, and fails with the start-up's error.
+    Captured<Result<void>> waiting;
+    provider->refreshEquities({equity}, waiting.completion());
+    ASSERT_TRUE(waiting.wait());
+    EXPECT_EQ(providerError(waiting.value()), Error::bootstrapFailed("No cookies acquired."));
+
+    // Made within the retry interval: fails at once with the same error, without a new start-up.
+    Captured<Result<void>> soon;
+    provider->refreshEquities({equity}, soon.completion());
+    ASSERT_TRUE(soon.wait(200ms));
+    EXPECT_EQ(providerError(soon.value()), Error::bootstrapFailed("No cookies acquired."));
+    EXPECT_EQ(server.requests("/%20").size(), 1u);
+    EXPECT_TRUE(server.requests("/v7/finance/quote").empty());
+
+    // Once the interval has passed, a request starts the start-up again, which now succeeds.
+    server.on("/%20", FakeYahooServer::Response{
+                          200, "<html>home</html>", "text/html", {QByteArray(FakeYahooServer::kCookie) + "; Path=/"}});
+    spin(600ms);
+    Captured<Result<void>> later;
+    provider->refreshEquities({equity}, later.completion());
+    ASSERT_TRUE(later.wait());
+    EXPECT_TRUE(later.value().isSuccess()) << later.value().errorText();
+    EXPECT_EQ(server.requests("/%20").size(), 2u);
+    EXPECT_EQ(server.requests("/v7/finance/quote").at(0).queryValue("crumb"), FakeYahooServer::kCrumb);
+}
+
+TEST(YahooSession, CrumbAnswersThatFailTheStartUp)
+{
+    struct Case {
+        const char* name;
+        FakeYahooServer::Response crumb;
+        std::optional<Error> error; // nothing: the start-up fails with a transport error
+    };
+    const Case cases[] = {
+        {"a line break after the crumb",
+         {200, "abc123\n", "text/plain"},
+         Error::bootstrapFailed("Crumb response: ******\n")},
+        {"a page of text",
+         {429, "Too Many Requests", "text/plain"},
+         Error::bootstrapFailed("Crumb response: *** **** ********")},
+        {"text that is not UTF-8", {200, "ab\xff", "text/plain"}, Error::bootstrapFailed("No crumb received.")},
+        {"no answer at all", {0, {}}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        FakeYahooServer server;
+        server.on("/v1/test/getcrumb", c.crumb);
+        const auto provider = makeProvider(server);
+        Captured<Result<void>> refreshed;
+        std::string printed = printedDuring([&] {
+            provider->refreshEquities({provider->equityInfo("ABC")}, refreshed.completion());
+            ASSERT_TRUE(refreshed.wait()) << c.name;
+        });
+        if (c.error)
+            EXPECT_EQ(providerError(refreshed.value()), c.error) << c.name << ": " << refreshed.value().errorText();
+        else
+            EXPECT_TRUE(refreshed.value().errorAs<NetworkTransportError>())
+                << c.name << ": " << refreshed.value().errorText();
+        EXPECT_NE(printed.find("Yahoo bootstrapping failed: "), std::string::npos) << c.name;
+        EXPECT_EQ(printed.find("abc123"), std::string::npos) << c.name << ": the crumb was printed";
+        EXPECT_TRUE(server.requests("/v7/finance/quote").empty()) << c.name;
+    }
+}
+
+TEST(YahooSession, EmptyCrumbIsAcceptedAndSentEmpty)
+{
+    FakeYahooServer server;
+    server.on("/v1/test/getcrumb", FakeYahooServer::Response{200, "", "text/plain"});
+    server.on("/v7/finance/quote", FakeYahooServer::Response{200, quoteAnswer({})});
+    const auto provider = makeProvider(server);
+    Captured<Result<void>> refreshed;
+    provider->refreshEquities({provider->equityInfo("ABC")}, refreshed.completion());
+    ASSERT_TRUE(refreshed.wait());
+    EXPECT_TRUE(refreshed.value().isSuccess());
+    ASSERT_EQ(server.requests("/v7/finance/quote").size(), 1u);
+    EXPECT_TRUE(server.requests("/v7/finance/quote")[0].query.startsWith("crumb=&symbols=ABC"));
+}
+
+TEST(YahooSession, CookieAnswerWithAnErrorStatusStillCounts)
+{
+    FakeYahooServer server;
+    server.on("/%20", FakeYahooServer::Response{503, "down", "text/html", {QByteArray(FakeYahooServer::kCookie)}});
+    server.on("/v7/finance/quote", FakeYahooServer::Response{200, quoteAnswer({quoteRecord("ABC")})});
+    const auto provider = makeProvider(server);
+    Captured<Result<void>> refreshed;
+    provider->refreshEquities({provider->equityInfo("ABC")}, refreshed.completion());
+    ASSERT_TRUE(refreshed.wait());
+    EXPECT_TRUE(refreshed.value().isSuccess()) << refreshed.value().errorText();
+}
+
+TEST(YahooSession, CrumbIsNeverPrintedNorRecorded)
+{
+    FakeYahooServer server;
+    server.on(
+        "/v7/finance/quote",
+        FakeYahooServer::Response{
+            401, R"({"quoteResponse":{"result":null,"error":{"code":"Unauthorized","description":"Invalid Crumb"}}})"});
+    std::vector<NotificationCenter::UserInfo> reports;
+    auto observer = NotificationCenter::defaultCenter().addObserver(
+        NetworkActivityMonitor::notificationName(), NetworkActivityMonitor::notificationObject(),
+        [&](const NotificationCenter::Notification& note) { reports.push_back(note.userInfo); });
+
+    Captured<Result<void>> refreshed;
+    const std::string printed = printedDuring([&] {
+        const auto provider = makeProvider(server);
+        provider->refreshEquities({provider->equityInfo("ABC")}, refreshed.completion());
+        ASSERT_TRUE(refreshed.wait());
+    });
+    EXPECT_EQ(providerError(refreshed.value()), Error::apiError("Unauthorized", "Invalid Crumb"));
+    EXPECT_NE(printed.find("Received 1 cookies from Yahoo."), std::string::npos) << printed;
+    EXPECT_EQ(printed.find(FakeYahooServer::kCrumb), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("fake-session-cookie"), std::string::npos) << printed;
+
+    std::vector<QUrl> urls;
+    for (const auto& report : reports)
+        if (const auto found = report.find(NetworkActivityMonitor::requestURLKey()); found != report.end())
+            urls.push_back(std::any_cast<QUrl>(found->second));
+    const auto quoteURL =
+        std::find_if(urls.begin(), urls.end(), [](const QUrl& url) { return url.path() == "/v7/finance/quote"; });
+    ASSERT_NE(quoteURL, urls.end());
+    EXPECT_EQ(quoteURL->query(QUrl::FullyEncoded), "crumb=REDACTED&symbols=ABC");
+    for (const QUrl& url : urls)
+        EXPECT_FALSE(url.toString().contains(FakeYahooServer::kCrumb)) << url.toString().toStdString();
+}
+
+TEST(YahooSession, EveryRequestIsReportedTwiceUnderOneIdentity)
+{
+    FakeYahooServer server;
+    server.on("/v8/finance/chart/", FakeYahooServer::Response{0, {}}); // the connection drops: no body
+    const auto provider = makeProvider(server);
+    ASSERT_TRUE(waitUntil([&] { return !server.requests("/v1/test/getcrumb").empty(); }));
+
+    std::vector<NotificationCenter::Notification> reports;
+    auto observer = NotificationCenter::defaultCenter().addObserver(
+        NetworkActivityMonitor::notificationName(), nullptr, [&](const NotificationCenter::Notification& note) {
+            const auto* activity = note.value<NetworkActivityMonitor::Activity>(NetworkActivityMonitor::activityKey());
+            if (activity && activity->name == "Fetch events for ABC")
+                reports.push_back(note);
+        });
+    const auto equity = provider->equityInfo("ABC");
+    Captured<Result<QuoteFetchResult>> fetched;
+    provider->fetchQuotes({equity, {Date(0), Date(86400)}, QuoteQuery::EventsWithoutAdjustment{}},
+                          std::make_shared<PassThroughAdjuster>(), fetched.completion());
+    ASSERT_TRUE(fetched.wait());
+    EXPECT_TRUE(fetched.value().errorAs<NetworkTransportError>()) << fetched.value().errorText();
+
+    ASSERT_EQ(reports.size(), 2u);
+    const auto* first = reports[0].value<NetworkActivityMonitor::Activity>(NetworkActivityMonitor::activityKey());
+    const auto* second = reports[1].value<NetworkActivityMonitor::Activity>(NetworkActivityMonitor::activityKey());
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->uuid, second->uuid);
+    EXPECT_EQ(first->name, "Fetch events for ABC");
+    EXPECT_EQ(reports[0].object, NetworkActivityMonitor::notificationObject());
+    EXPECT_TRUE(reports[0].value<QUrl>(NetworkActivityMonitor::requestURLKey()));
+    EXPECT_FALSE(reports[0].value<QByteArray>(NetworkActivityMonitor::responseDataKey()));
+    EXPECT_FALSE(reports[1].value<QUrl>(NetworkActivityMonitor::requestURLKey()));
+    EXPECT_FALSE(reports[1].value<QByteArray>(NetworkActivityMonitor::responseDataKey()));
+}
+
+TEST(NetworkActivityMonitor, RecordPostsOnlyWhatItIsGivenAndTheSwitchIsDecidedOnce)
+{
+    std::vector<NotificationCenter::Notification> reports;
+    auto observer = NotificationCenter::defaultCenter().addObserver(
+        "vemtar.quorvel.networkActivity", nullptr,
+        [&](const NotificationCenter::Notification& note) { reports.push_back(note); });
+    const NetworkActivityMonitor::Activity activity{QUuid::createUuid(), Date(5), "Fetch Yahoo crumb"};
+    NetworkActivityMonitor::record(activity, std::nullopt, std::nullopt);
+    NetworkActivityMonitor::record(activity, std::nullopt, QByteArray("body"));
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].userInfo.size(), 1u);
+    EXPECT_EQ(reports[0].value<NetworkActivityMonitor::Activity>("activity")->name, "Fetch Yahoo crumb");
+    EXPECT_EQ(*reports[1].value<QByteArray>("responseData"), "body");
+
+    const bool disabled = NetworkActivityMonitor::isDisabled();
+    UserDefaults::standard().set(disabled, QStringLiteral("diagnosticToolsEnabled"));
+    EXPECT_EQ(NetworkActivityMonitor::isDisabled(), disabled);
+    UserDefaults::standard().set(!disabled, QStringLiteral("diagnosticToolsEnabled"));
+}
+
+TEST(UserDefaults, IsolatedStoreKeepsItsValuesToItself)
+{
+    QTemporaryDir directory;
+    UserDefaults defaults(directory.filePath("settings.ini"));
+    EXPECT_FALSE(defaults.boolForKey("diagnosticToolsEnabled"));
+    defaults.set(true, "diagnosticToolsEnabled");
+    defaults.set(QStringLiteral("http://127.0.0.1:9"), "yahooQueryHostURL");
+    EXPECT_TRUE(defaults.boolForKey("diagnosticToolsEnabled"));
+    EXPECT_EQ(defaults.stringForKey("absent"), std::nullopt);
+
+    const auto endpoints = YahooQuoteProvider::Endpoints::fromUserDefaults(defaults);
+    EXPECT_EQ(endpoints.queryHost, QUrl("http://127.0.0.1:9"));
+    EXPECT_EQ(endpoints.financeSite, YahooQuoteProvider::Endpoints::defaults().financeSite);
+    defaults.set(QStringLiteral("ftp://example"), "yahooQueryHostURL");
+    EXPECT_EQ(YahooQuoteProvider::Endpoints::fromUserDefaults(defaults).queryHost, YahooFinanceAPI::defaultQueryHost());
+    defaults.removeObject("diagnosticToolsEnabled");
+    EXPECT_FALSE(defaults.boolForKey("diagnosticToolsEnabled"));
+}
+
+TEST(YahooAnswerCheck, PassesOnlyAnswersThatCarryTheirContainer)
+{
+    struct Case {
+        const char* name;
+        YahooQuoteProvider::DataTaskResult response;
+        std::function<bool(std::exception_ptr)> expected; // null: passes
+    };
+    const auto is = [](const Error& expected) {
+        return
+            [expected](std::exception_ptr error) { return Result<void>::failure(error).errorAs<Error>() == expected; };
+    };
+    const auto isJsonError = [](std::exception_ptr error) {
+        return Result<void>::failure(error).errorAs<JsonError>().has_value();
+    };
+    const auto transport = std::make_exception_ptr(NetworkTransportError(99, "Connection refused"));
+    const Case cases[] = {
+        {"a transport error",
+         {std::nullopt, std::nullopt, transport},
+         [](std::exception_ptr error) {
+             return Result<void>::failure(error).errorAs<NetworkTransportError>().has_value();
+         }},
+        {"a body that is not JSON, status 500", {"<html>Server Error</html>", 500, nullptr}, isJsonError},
+        {"an empty body", {QByteArray(), 200, nullptr}, isJsonError},
+        {"an error object with code and description, status 401",
+         {R"({"chart":{"result":null,"error":{"code":"Unauthorized","description":"Invalid Cookie"}}})", 401, nullptr},
+         is(Error::apiError("Unauthorized", "Invalid Cookie"))},
+        {"an error object whose code is a number and without description",
+         {R"({"chart":{"error":{"code":404}}})", 404, nullptr},
+         is(Error::apiError(std::nullopt, "no description available"))},
+        {"a null result", {R"({"chart":{"result":null,"error":null}})", 200, nullptr}, nullptr},
+        {"a missing result", {R"({"chart":{"error":null}})", 500, nullptr}, is(Error::incompleteData())},
+        {"an empty object, status 404", {"{}", 404, nullptr}, is(Error::httpResponse(404))},
+        {"an empty object, status 200", {"{}", 200, nullptr}, is(Error::incompleteData())},
+        {"a container that is not an object, status 503",
+         {R"({"chart":[]})", 503, nullptr},
+         is(Error::httpResponse(503))},
+        {"no body, status 502", {std::nullopt, 502, nullptr}, is(Error::httpResponse(502))},
+    };
+    for (const Case& c : cases) {
+        std::exception_ptr thrown;
+        try {
+            YahooQuoteProvider::validateResponse(c.response, "chart");
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+        if (!c.expected)
+            EXPECT_FALSE(thrown) << c.name << ": " << Result<int>::errorText(thrown);
+        else
+            EXPECT_TRUE(thrown && c.expected(thrown)) << c.name << ": " << Result<int>::errorText(thrown);
+    }
+    EXPECT_EQ(Error::httpResponse(404).errorDescription(), "HTTP status 404");
+    EXPECT_EQ(Error::incompleteData().errorDescription(), "Incomplete data");
+}
