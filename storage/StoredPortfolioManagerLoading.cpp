@@ -109,16 +109,18 @@ public:
     {
     }
 
+    // Column names are found case-insensitively; written in lower case they are looked up without a copy,
+    // which matters at a hundred thousand rows.
     std::shared_ptr<PortfolioTransaction> entry(const SQLiteResultSet& row)
     {
         const auto id = row.int64ForColumn(QStringLiteral("id"));
         const auto typeNumber = row.decimalForColumn(QStringLiteral("type"));
-        const auto tradeDate = row.dateForColumn(QStringLiteral("tradeDate"));
-        const auto settlementDate = row.dateForColumn(QStringLiteral("settlementDate"));
+        const auto tradeDate = row.dateForColumn(QStringLiteral("tradedate"));
+        const auto settlementDate = row.dateForColumn(QStringLiteral("settlementdate"));
         const auto sequence = row.int64ForColumn(QStringLiteral("sequence"));
         const auto currencyNumber = row.int64ForColumn(QStringLiteral("currency"));
-        const auto cashAdded = row.decimalForColumn(QStringLiteral("cashAdded"));
-        const auto cashNet = row.decimalForColumn(QStringLiteral("cashNet"));
+        const auto cashAdded = row.decimalForColumn(QStringLiteral("cashadded"));
+        const auto cashNet = row.decimalForColumn(QStringLiteral("cashnet"));
         if (!id || !typeNumber || !tradeDate || !settlementDate || !sequence || !currencyNumber || !cashAdded ||
             !cashNet)
             throw PortfolioManagerError::ledgerInconsistency(QStringLiteral("Missing common transaction data."));
@@ -135,11 +137,11 @@ public:
         std::optional<Decimal> costBasePrior;
         std::optional<Kind> kind;
         if (isEquityRelated(type)) {
-            const auto identifier = row.textForColumn(QStringLiteral("equityIdentifier"));
-            const auto shareUnitsAdded = row.decimalForColumn(QStringLiteral("shareUnitsAdded"));
-            const auto shareUnitsNet = row.decimalForColumn(QStringLiteral("shareUnitsNet"));
-            const auto equivalentCashAdded = row.decimalForColumn(QStringLiteral("equivalentCashAdded"));
-            const auto storedCostBasePrior = row.decimalForColumn(QStringLiteral("costBasePrior"));
+            const auto identifier = row.textForColumn(QStringLiteral("equityidentifier"));
+            const auto shareUnitsAdded = row.decimalForColumn(QStringLiteral("shareunitsadded"));
+            const auto shareUnitsNet = row.decimalForColumn(QStringLiteral("shareunitsnet"));
+            const auto equivalentCashAdded = row.decimalForColumn(QStringLiteral("equivalentcashadded"));
+            const auto storedCostBasePrior = row.decimalForColumn(QStringLiteral("costbaseprior"));
             if (!identifier || !shareUnitsAdded || !shareUnitsNet || !equivalentCashAdded || !storedCostBasePrior)
                 throw PortfolioManagerError::ledgerInconsistency(
                     QStringLiteral("Missing equity-related transaction data."));
