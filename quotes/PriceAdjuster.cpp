@@ -134,16 +134,21 @@ private:
     {
         const Decimal amount = dividend.amount;
         // The splits processed so far are exactly those after the dividend.
+        const Decimal splitAdjusted =
+            isNominal(stated) ? amount * toDecimal(m_splitProduct.denominator) / toDecimal(m_splitProduct.numerator)
+                              : amount;
         Decimal converted = amount;
         if (isNominal(stated) && isSplitAdjusted(m_target))
-            converted = amount * toDecimal(m_splitProduct.denominator) / toDecimal(m_splitProduct.numerator);
+            converted = splitAdjusted;
         else if (isSplitAdjusted(stated) && isNominal(m_target))
             converted = amount * toDecimal(m_splitProduct.numerator) / toDecimal(m_splitProduct.denominator);
         dividend.amount = converted;
 
+        // Prices adjusted for dividends lost each dividend in split-adjusted terms, so that is what leaving
+        // that adjustment adds back, before the split scale.
         const auto withDividends = PriceAdjustment::adjustedForSplitsAndDividends;
         if (m_from == withDividends && m_target != withDividends)
-            m_dividendRestore += amount;
+            m_dividendRestore += splitAdjusted;
         else if (m_from && m_from != withDividends && m_target == withDividends)
             m_dividendOffset -= converted;
     }

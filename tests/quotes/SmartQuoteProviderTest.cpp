@@ -1,0 +1,429 @@
+#include "SmartQuoteProvider.h"
+
+#include "FakeQuoteSource.h"
+#include "PriceAdjuster.h"
+#include "QuoteCacheTestSupport.h"
+#include "QuoteProviderError.h"
+
+#include "Dispatch.h"
+#include "EventLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <vector>
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+constexpr auto N = PriceAdjustment::marketNominal;
+constexpr auto S = PriceAdjustment::adjustedForSplits;
+constexpr double kDay = 86'400;
+
+// The cache, recording what the joined provider asks of it. Everything here runs on the main thread.
+class RecordingCache : public CacheQuoteProvider {
+public:
+    using CacheQuoteProvider::CacheQuoteProvider;
+
+    void storeFetchResult(const QuoteFetchResult& result, const QuoteQuery& query) override
+    {
+        storedOffMainThread = storedOffMainThread || !DispatchQueue::isMainThread();
+        storedQueries.push_back(query);
+        ++stores;
+        CacheQuoteProvider::storeFetchResult(result, query);
+    }
+    void deleteQuotesAndCoverage(const EquityInfo& equity) override
+    {
+        ++deletes;
+        CacheQuoteProvider::deleteQuotesAndCoverage(equity);
+    }
+    void storeEquity(const std::shared_ptr<EquityInfo>& equity) override
+    {
+        if (failingEquityId == equity->id())
+            throw QuoteProviderError::dataInconsistency("Disk full.");
+        storedEquityIds.push_back(equity->id());
+        CacheQuoteProvider::storeEquity(equity);
+    }
+    void storeSnapshotQuote(const std::shared_ptr<EquityInfo>& equity) override
+    {
+        snapshotIds.push_back(equity->id());
+        CacheQuoteProvider::storeSnapshotQuote(equity);
+    }
+
+    std::atomic<int> stores = 0;
+    int deletes = 0;
+    bool storedOffMainThread = false;
+    std::vector<QuoteQuery> storedQueries;
+    std::vector<QString> storedEquityIds;
+    std::vector<QString> snapshotIds;
+    std::optional<QString> failingEquityId;
+};
+
+// The day a date falls on, counted from the tests' fixed day.
+double dayOf(Date date)
+{
+    return std::floor(date.secondsSince(day(0)) / kDay);
+}
+
+// Daily bars over the range, each closing at 10 plus its day.
+std::vector<Quote> barsOver(const DateRange& range)
+{
+    std::vector<Quote> bars;
+    for (Date from = range.lowerBound; from < range.upperBound; from = from.addingSeconds(kDay)) {
+        Quote bar;
+        bar.fromDate = from;
+        bar.toDate = from.addingSeconds(kDay);
+        bar.close = Decimal(int64_t(10 + dayOf(from)));
+        bars.push_back(bar);
+    }
+    return bars;
+}
+
+std::vector<EquityEvent> eventsWithin(const DateRange& range, const std::vector<EquityEvent>& events)
+{
+    std::vector<EquityEvent> within;
+    for (const EquityEvent& event : events)
+        if (range.contains(event.date))
+            within.push_back(event);
+    return within;
+}
+
+EquityEvent dividendOn(double n)
+{
+    return {day(n), EquityEvent::Dividend{Decimal(1)}, N};
+}
+
+std::vector<double> closes(const std::vector<Quote>& quotes)
+{
+    std::vector<double> values;
+    for (const Quote& quote : quotes)
+        values.push_back(quote.close->toDouble());
+    return values;
+}
+
+std::vector<double> sequence(double from, double to)
+{
+    std::vector<double> values;
+    for (double v = from; v < to; ++v)
+        values.push_back(v);
+    return values;
+}
+
+class SmartQuoteProviderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        cache = std::make_shared<RecordingCache>(folder.filePath(QStringLiteral("QuoteCache.sqlite3")));
+        smart = std::make_shared<SmartQuoteProvider>(source, cache);
+        equity = smart->equityInfo(QStringLiteral("ABC"));
+        // The source answers quotes in the asked adjustment, with the events of `sourceEvents` in range.
+        source->script = [this](const QuoteQuery& query) {
+            if (const auto* quotes = std::get_if<QuoteQuery::Quotes>(&query.seeking))
+                return Result<QuoteFetchResult>::success({barsOver(query.dateRange), quotes->prices,
+                                                          eventsWithin(query.dateRange, sourceEvents),
+                                                          query.dateRange});
+            return Result<QuoteFetchResult>::success(
+                {std::nullopt, std::nullopt, eventsWithin(query.dateRange, sourceEvents), query.dateRange});
+        };
+    }
+
+    static QuoteQuery::Subject daily(PriceAdjustment prices)
+    {
+        return QuoteQuery::Quotes{QuoteInterval::oneDay, prices};
+    }
+
+    // Nominal daily bars over the days as if fetched before, with event coverage only when events are given.
+    void cacheBars(double from, double to, std::optional<std::vector<EquityEvent>> events = std::nullopt)
+    {
+        const DateRange range = days(from, to);
+        cache->storeFetchResult({barsOver(range), N, events, range}, {equity, range, daily(N)});
+        cache->stores = 0;
+        cache->storedQueries.clear();
+    }
+
+    Result<QuoteFetchResult> fetch(const QuoteQuery& query, std::shared_ptr<PriceAdjuster> adjuster = nullptr)
+    {
+        FetchOutcomes outcomes;
+        smart->fetchQuotes(query, adjuster ? adjuster : std::make_shared<PriceAdjuster>(smart), outcomes.completion());
+        if (!spinUntil([&] { return outcomes.count() == 1; })) {
+            ADD_FAILURE() << "no answer";
+            return Result<QuoteFetchResult>::failure(QuoteProviderError::notAvailable());
+        }
+        spinFor(std::chrono::milliseconds(20)); // a second answer would show here
+        EXPECT_EQ(outcomes.count(), 1u);
+        EXPECT_FALSE(outcomes.anyOnMainThread());
+        return outcomes.at(0);
+    }
+
+    size_t quoteFetchCount() const
+    {
+        size_t n = 0;
+        for (const QuoteQuery& query : source->fetched())
+            n += std::holds_alternative<QuoteQuery::Quotes>(query.seeking) ? 1 : 0;
+        return n;
+    }
+
+    QTemporaryDir folder;
+    std::shared_ptr<FakeQuoteSource> source = std::make_shared<FakeQuoteSource>();
+    std::shared_ptr<RecordingCache> cache;
+    std::shared_ptr<SmartQuoteProvider> smart;
+    std::shared_ptr<EquityInfo> equity;
+    std::vector<EquityEvent> sourceEvents;
+};
+
+} // namespace
+
+// MARK: Fetching
+
+TEST_F(SmartQuoteProviderTest, AFullyCoveredQuerySendsNothingToTheSourceAndWritesNothing)
+{
+    cacheBars(0, 10);
+    const auto answer = fetch({equity, days(2, 5), daily(N)}).value();
+    EXPECT_EQ(closes(*answer.quotes), sequence(12, 15));
+    EXPECT_TRUE(answer.quotes->front().isCached);
+    EXPECT_EQ(answer.prices, N);
+    EXPECT_FALSE(answer.events);
+    EXPECT_EQ(answer.durableDateRange, days(2, 5));
+    EXPECT_EQ(source->fetchCount(), 0u);
+    EXPECT_EQ(cache->stores, 0);
+}
+
+TEST_F(SmartQuoteProviderTest, PiecesHeldInAnotherAdjustmentAreConvertedAndStoredUnderTheQuery)
+{
+    cacheBars(0, 10, std::vector<EquityEvent>{{day(5), EquityEvent::Split{Fraction{2, 1}}, N}});
+    const QuoteQuery query{equity, days(0, 10), daily(S)};
+
+    const auto first = fetch(query).value();
+    std::vector<double> expected{5, 5.5, 6, 6.5, 7, 15, 16, 17, 18, 19};
+    EXPECT_EQ(closes(*first.quotes), expected);
+    EXPECT_EQ(first.prices, S);
+    EXPECT_EQ(first.durableDateRange, days(0, 10));
+    EXPECT_EQ(quoteFetchCount(), 0u) << "the events come from the cache and the source; no quotes are fetched";
+    const auto splitAdjustedStores = std::count_if(cache->storedQueries.begin(), cache->storedQueries.end(),
+                                                   [&](const QuoteQuery& stored) { return stored == query; });
+    EXPECT_EQ(splitAdjustedStores, 1);
+
+    const size_t asked = source->fetchCount();
+    const int stored = cache->stores;
+    const auto second = fetch(query).value();
+    EXPECT_EQ(closes(*second.quotes), expected);
+    EXPECT_TRUE(second.quotes->front().isCached) << "answered as cached the second time";
+    EXPECT_EQ(source->fetchCount(), asked);
+    EXPECT_EQ(cache->stores, stored);
+}
+
+TEST_F(SmartQuoteProviderTest, MissingPiecesAreFetchedInTheSourcesPiecesAndAllWrittenBeforeTheAnswer)
+{
+    source->pieceLength = 5 * kDay;
+    sourceEvents = {dividendOn(3)}; // no event coverage, so no reload
+    cacheBars(10, 12);
+
+    FetchOutcomes outcomes;
+    std::atomic<int> storedAtAnswer = -1;
+    const auto record = outcomes.completion();
+    smart->fetchQuotes({equity, days(0, 15), daily(N)}, std::make_shared<PriceAdjuster>(smart),
+                       [&, record](Result<QuoteFetchResult> result) {
+                           storedAtAnswer = cache->stores.load();
+                           record(std::move(result));
+                       });
+    ASSERT_TRUE(spinUntil([&] { return outcomes.count() == 1; }));
+    const auto answer = outcomes.at(0).value();
+
+    EXPECT_EQ(closes(*answer.quotes), sequence(10, 25));
+    EXPECT_FALSE(answer.events) << "a quote query answers quotes only";
+    EXPECT_EQ(answer.durableDateRange, days(0, 15));
+    std::vector<DateRange> asked;
+    for (const QuoteQuery& query : source->fetched())
+        asked.push_back(query.dateRange);
+    EXPECT_EQ(asked, (std::vector<DateRange>{days(0, 5), days(5, 10), days(12, 15)}));
+    EXPECT_EQ(storedAtAnswer, 3);
+    EXPECT_FALSE(cache->storedOffMainThread);
+    EXPECT_EQ(cache->deletes, 0);
+    EXPECT_TRUE(cache->analyzeCoverage({equity, days(0, 15), daily(N)}).missingQueries.empty());
+}
+
+TEST_F(SmartQuoteProviderTest, AnEventQueryAnswersTheEventsInDateOrder)
+{
+    sourceEvents = {dividendOn(3), {day(1), EquityEvent::Split{Fraction{3, 1}}, N}};
+    const auto answer = fetch({equity, days(0, 10), QuoteQuery::EventsWithoutAdjustment{}}).value();
+    EXPECT_FALSE(answer.quotes);
+    EXPECT_FALSE(answer.prices);
+    ASSERT_TRUE(answer.events);
+    ASSERT_EQ(answer.events->size(), 2u);
+    EXPECT_EQ(answer.events->at(0).date, day(1));
+    EXPECT_EQ(answer.events->at(1).date, day(3));
+}
+
+TEST_F(SmartQuoteProviderTest, AnEventNewerThanTheCoveredEventsReloadsTheWholeQueryOnce)
+{
+    cacheBars(0, 10, std::vector<EquityEvent>{dividendOn(2)});
+    sourceEvents = {dividendOn(2), dividendOn(15)};
+
+    const auto answer = fetch({equity, days(0, 20), daily(N)}).value();
+
+    std::vector<DateRange> asked;
+    for (const QuoteQuery& query : source->fetched())
+        asked.push_back(query.dateRange);
+    EXPECT_EQ(asked, (std::vector<DateRange>{days(10, 20), days(0, 20)})) << "the piece, then the whole query";
+    EXPECT_EQ(cache->deletes, 1);
+    ASSERT_EQ(cache->storedQueries.size(), 1u) << "what was gathered before the reload is not written";
+    EXPECT_EQ(cache->storedQueries.front().dateRange, days(0, 20));
+    EXPECT_EQ(closes(*answer.quotes), sequence(10, 30));
+    EXPECT_FALSE(answer.quotes->front().isCached);
+    EXPECT_EQ(answer.durableDateRange, days(0, 20));
+}
+
+TEST_F(SmartQuoteProviderTest, AFailedPieceFailsTheFetchWithTheErrorMergedLastAndWritesNothing)
+{
+    source->pieceLength = 5 * kDay;
+    source->holdsAnswers = true;
+    const auto script = source->script;
+    source->script = [script](const QuoteQuery& query) {
+        if (query.dateRange == days(5, 10))
+            return Result<QuoteFetchResult>::failure(QuoteProviderError::notAvailable());
+        if (query.dateRange == days(10, 15))
+            return Result<QuoteFetchResult>::failure(QuoteProviderError::dataInconsistency("Late."));
+        return script(query);
+    };
+    struct Case {
+        std::vector<size_t> releaseOrder;
+        QuoteProviderError expected;
+    };
+    const std::vector<Case> cases{{{0, 1, 2}, QuoteProviderError::dataInconsistency("Late.")},
+                                  {{0, 2, 1}, QuoteProviderError::notAvailable()}};
+    for (const Case& c : cases) {
+        const size_t first = source->heldCount();
+        FetchOutcomes outcomes;
+        smart->fetchQuotes({equity, days(0, 15), daily(N)}, std::make_shared<PriceAdjuster>(smart),
+                           outcomes.completion());
+        ASSERT_EQ(source->heldCount(), first + 3);
+        for (size_t piece : c.releaseOrder)
+            source->release(first + piece);
+        ASSERT_TRUE(spinUntil([&] { return outcomes.count() == 1; }));
+        EXPECT_EQ(outcomes.at(0).errorAs<QuoteProviderError>(), c.expected) << outcomes.at(0).errorText();
+    }
+    EXPECT_EQ(cache->stores, 0);
+}
+
+TEST_F(SmartQuoteProviderTest, NoReversedRangeIsEverAnswered)
+{
+    struct Case {
+        const char* name;
+        bool splitsIntoNothing;
+        std::optional<DateRange> sourceDurable; // backwards when given
+        DateRange expected;
+    };
+    const std::vector<Case> cases{
+        {"a source that splits a piece into none", true, std::nullopt, DateRange::emptyAtDistantPast()},
+        {"a source answer whose durable range runs backwards", false, DateRange{day(5), day(0)}, days(5, 5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        source->splitsIntoNothing = c.splitsIntoNothing;
+        source->script = [durable = c.sourceDurable](const QuoteQuery& query) {
+            return Result<QuoteFetchResult>::success(
+                {barsOver(query.dateRange), N, std::nullopt, durable.value_or(query.dateRange)});
+        };
+        const auto answer = fetch({equity, days(0, 5), daily(N)}).value();
+        EXPECT_EQ(answer.durableDateRange, c.expected);
+        EXPECT_LE(answer.durableDateRange.lowerBound, answer.durableDateRange.upperBound);
+    }
+}
+
+// MARK: Equities
+
+TEST_F(SmartQuoteProviderTest, SearchStoresEveryEquityAndNamesTheJoinedProviderUntilAStoreFails)
+{
+    struct Case {
+        std::optional<QString> failing;
+        std::vector<QString> stored;
+    };
+    const std::vector<Case> cases{{std::nullopt, {"A", "B", "C"}}, {QString("B"), {"A"}}};
+    for (const Case& c : cases) {
+        cache->failingEquityId = c.failing;
+        cache->storedEquityIds.clear();
+        source->searchIds = {"A", "B", "C"};
+        std::optional<Result<QuoteProvider::Equities>> answer;
+        std::atomic<bool> answered = false;
+        QuoteProvider::Equities held{source->equityInfo("A"), source->equityInfo("B"), source->equityInfo("C")};
+        for (const auto& e : held)
+            e->setQuoteProvider(source);
+        smart->search(QStringLiteral("x"), [&](Result<QuoteProvider::Equities> result) {
+            answer = std::move(result);
+            answered = true;
+        });
+        ASSERT_TRUE(spinUntil([&] { return answered.load(); }));
+
+        EXPECT_EQ(cache->storedEquityIds, c.stored);
+        if (c.failing) {
+            EXPECT_EQ(answer->errorAs<QuoteProviderError>(), QuoteProviderError::dataInconsistency("Disk full."));
+        } else {
+            ASSERT_TRUE(answer->isSuccess());
+            EXPECT_EQ(answer->value(), held) << "the source's objects, in its order";
+        }
+        for (const auto& e : held) {
+            const bool stored = std::find(c.stored.begin(), c.stored.end(), e->id()) != c.stored.end();
+            EXPECT_EQ(e->quoteProvider().lock() == smart, stored) << e->id().toStdString();
+        }
+    }
+}
+
+TEST_F(SmartQuoteProviderTest, RefreshStoresSnapshotsButClearsATradingPeriodTheRecentDateHasLeft)
+{
+    auto current = smart->equityInfo(QStringLiteral("NOW"));
+    current->setRecentTradingPeriod(days(0, 1));
+    current->setRecentDate(day(0.5));
+    current->setRecentPrice(Decimal(7));
+    auto stale = smart->equityInfo(QStringLiteral("OLD"));
+    stale->setRecentTradingPeriod(days(0, 1));
+    stale->setRecentDate(day(2));
+    stale->setRecentPrice(Decimal(5));
+
+    std::optional<Result<void>> answer;
+    std::atomic<bool> answered = false;
+    smart->refreshEquities({current, stale}, [&](Result<void> result) {
+        answer = std::move(result);
+        answered = true;
+    });
+    ASSERT_TRUE(spinUntil([&] { return answered.load(); }));
+    ASSERT_TRUE(answer->isSuccess());
+    EXPECT_EQ(cache->snapshotIds, std::vector<QString>{"NOW"});
+    EXPECT_EQ(current->recentTradingPeriod(), days(0, 1));
+    EXPECT_FALSE(stale->recentTradingPeriod());
+    EXPECT_EQ(std::count(cache->storedEquityIds.begin(), cache->storedEquityIds.end(), QString("OLD")), 1);
+    EXPECT_EQ(std::count(cache->storedEquityIds.begin(), cache->storedEquityIds.end(), QString("NOW")), 2)
+        << "the snapshot stores its equity first";
+}
+
+TEST_F(SmartQuoteProviderTest, AnEquityTheSourceHasNotDescribedComesFromTheCache)
+{
+    const Currency eur = *Currency::byCode("EUR");
+    const Currency usd = *Currency::byCode("USD");
+    for (const char* id : {"XYZ", "FX EUR/USD"}) {
+        auto row = cache->equityInfo(id);
+        row->setName(QStringLiteral("Cached"));
+        row->setCurrency(eur);
+        cache->storeEquity(row);
+    } // the objects go; their rows stay
+
+    auto equity = smart->equityInfo(QStringLiteral("XYZ"));
+    EXPECT_TRUE(equity->isAuthoritative());
+    EXPECT_EQ(equity->name(), QString("Cached"));
+    EXPECT_EQ(equity->quoteProvider().lock(), smart);
+    EXPECT_EQ(source->equityInfo(QStringLiteral("XYZ")), equity);
+
+    auto pair = smart->currencyPairEquityInfo(eur, usd);
+    EXPECT_EQ(pair->name(), QString("Cached"));
+    EXPECT_EQ(pair->currency(), usd) << "the target currency, not the cached row's";
+    EXPECT_EQ(pair->quoteProvider().lock(), smart);
+}
