@@ -9,12 +9,19 @@
 #include "EquityInfo.h"
 #include "Portfolio.h"
 #include "PortfolioSnapshot.h"
+#include "PortfolioSnapshotGroup.h"
 #include "PortfolioTransaction.h"
+#include "Result.h"
+#include "YearMonthDay.h"
 
 #include <cstddef>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
+#include <unordered_map>
 #include <unordered_set>
 #include <variant>
 #include <vector>
@@ -24,6 +31,7 @@
 namespace quorvel {
 
 class QuoteProvider;
+class UndoManager;
 
 // The one object through which portfolios change. It owns the portfolios of one store, creates and deletes
 // them, recalculates and validates their ledgers, keeps their year-end snapshots and announces every change
@@ -37,6 +45,10 @@ public:
     using PortfolioList = std::vector<std::shared_ptr<Portfolio>>;
     // Entries hash and compare by identity, so a set never merges two entries with equal records.
     using TransactionSet = std::unordered_set<std::shared_ptr<PortfolioTransaction>>;
+    using TransactionList = Portfolio::TransactionList;
+    // For each subject of a change, the entry it goes before, or null for the end of the ledger.
+    using AnchorList = std::vector<std::shared_ptr<PortfolioTransaction>>;
+    using EquitySet = std::unordered_set<std::shared_ptr<EquityInfo>, EquityInfo::Hash, EquityInfo::Equal>;
 
     // What the transaction editor hands back when the user confirms a transaction. The application's
     // managers carry out record orders only.
@@ -90,6 +102,26 @@ public:
         std::optional<TransactionSet> recalculated;
     };
 
+    // A portfolio's worth at its current holdings, from the provider's recent prices; unrounded.
+    struct Valuation {
+        Currency currency; // the primary currency
+        Decimal netCashDeposited;
+        Decimal totalValue;
+    };
+
+    // The daily snapshots of a range of days, with the errors of the quote requests that failed.
+    struct FetchDailySnapshotsResult {
+        using EquityErrors =
+            std::unordered_map<std::shared_ptr<EquityInfo>, std::exception_ptr, EquityInfo::Hash, EquityInfo::Equal>;
+        // Keyed by the foreign currency, not by its currency-pair equity.
+        using CurrencyErrors = std::unordered_map<Currency, std::exception_ptr>;
+
+        PortfolioSnapshotGroup snapshotGroup;
+        EquityErrors fetchErrorsByEquity;
+        CurrencyErrors fetchErrorsByCurrency;
+    };
+    using FetchDailySnapshotsCompletion = std::function<void(Result<FetchDailySnapshotsResult>)>;
+
     // "vemtar.quorvel.PortfolioManager.didChangePortfolio", posted on the default notification centre with
     // the manager as object and the user info "portfolioManager" (std::shared_ptr<PortfolioManager>),
     // "portfolio" (std::shared_ptr<Portfolio>) and, for ledger changes only, "transactionChanges"
@@ -130,6 +162,40 @@ public:
     // nothing.
     virtual void deletePortfolio(const std::shared_ptr<Portfolio>& portfolio);
 
+    // The five ledger changes. They take their lists by value, so a caller may pass the ledger itself. Each places the
+    // entries, recalculates from the lowest position it touched, registers its inverse change on the undo manager (when
+    // given; with this manager as target, unnamed: the caller names the action) and posts
+    // didChangePortfolioNotification() with its TransactionChanges, in that order. All or nothing: on a refusal the
+    // ledger's order, records and computed values are put back, nothing is registered or posted, and the error
+    // (PortfolioManagerError, or whatever the recalculation or an override throws) reaches the caller. A change with no
+    // entries touches nothing, recalculates nothing, and still registers its (empty) inverse and posts its (empty)
+    // changes.
+
+    // Makes an entry for each record, in order, placing each after the entries of its settlement date and
+    // recalculating right away, so that later records see the earlier ones. Returns the new entries.
+    virtual TransactionList addTransactions(std::vector<BasicTransaction> records,
+                                            const std::shared_ptr<Portfolio>& portfolio, UndoManager* undoManager);
+
+    // Gives each subject its target record. Without neighbours a subject keeps its place when its settlement
+    // date stays, else goes after the entries of its new date; with them, each goes before its neighbour (null:
+    // the end). Throws ledgerInconsistency when the counts differ or there are no subjects.
+    virtual void reviseTransactions(TransactionList subjects, std::vector<BasicTransaction> targets,
+                                    std::optional<AnchorList> neighbours, const std::shared_ptr<Portfolio>& portfolio,
+                                    UndoManager* undoManager);
+
+    // Takes the entries out of the ledger; every one must be in it.
+    virtual void deleteTransactions(TransactionList transactions, const std::shared_ptr<Portfolio>& portfolio,
+                                    UndoManager* undoManager);
+
+    // Puts entries that are not in the ledger (non-null) back, each before its anchor (null: at the end). The
+    // anchor alone decides the place; a place out of settlement order is refused by the recalculation.
+    virtual void insertTransactions(TransactionList transactions, AnchorList anchors,
+                                    const std::shared_ptr<Portfolio>& portfolio, UndoManager* undoManager);
+
+    // Moves each subject before its anchor (null: to the end); meant for reordering entries of one date.
+    virtual void moveTransactions(TransactionList subjects, AnchorList anchors,
+                                  const std::shared_ptr<Portfolio>& portfolio, UndoManager* undoManager);
+
     // The hook through which the recalculation hands over each entry whose stored form is out of date.
     // Base: nothing.
     virtual void saveTransaction(const std::shared_ptr<PortfolioTransaction>& transaction,
@@ -159,11 +225,51 @@ public:
     virtual void postDidChangePortfolio(std::optional<TransactionChanges> changes,
                                         const std::shared_ptr<Portfolio>& portfolio);
 
+    // The position of the very entry in the portfolio's ledger, searched among the entries of its settlement
+    // date; nothing when it is not there.
+    static std::optional<std::size_t> ledgerIndex(const std::shared_ptr<PortfolioTransaction>& transaction,
+                                                  const Portfolio& portfolio);
+    // The positions of the entries; the first one not in the ledger throws invalidPortfolio.
+    static std::set<std::size_t> ledgerIndexSet(const TransactionList& transactions, const Portfolio& portfolio);
+    // What a change throws for a refusal of its recalculation: a shortage of cash or shares or an incomplete
+    // split that names an entry other than the proposed record becomes violatesExistingTransaction; every other
+    // error stays as it is.
+    static std::exception_ptr rewrapRecalculationError(std::exception_ptr error,
+                                                       const std::optional<BasicTransaction>& proposedRecord);
+
+    // The portfolio's total value and net deposits in its primary currency, at the latest year-end snapshot,
+    // from the recent prices of its equities and of the currency pairs of its foreign currencies. An equity
+    // held at zero shares is worth zero and needs no price. Throws invalidPortfolio for a portfolio this
+    // manager does not own, ledgerInconsistency for a held equity without a recent price and
+    // foreignExchangeRateMissing for a currency whose pair has none. Changes nothing.
+    Valuation valuation(const std::shared_ptr<Portfolio>& portfolio) const;
+
+    // The equities whose recent prices valuation() reads, for refreshing: every equity of the latest year-end
+    // snapshot, and the currency-pair equities of foreign currencies with cash on hand or held equities.
+    // Throws invalidPortfolio for a portfolio this manager does not own.
+    EquitySet equitiesForValuation(const std::shared_ptr<Portfolio>& portfolio) const;
+
+    // The portfolio's snapshots for every day from the first to the last (in this manager's calendar) on which
+    // an entry settles or a close is known, preceded by the day before the range, with prices and exchange
+    // rates from daily nominal quotes of the quote provider: one request per equity held or traded and one
+    // per foreign currency pair, all in flight together. Main thread. The ledger is read before this returns;
+    // the completion is called once: at once, inside this call, with the error when the holdings before the
+    // range cannot be rebuilt, otherwise later on the main queue with success (a failed request leaves its
+    // error in the result).
+    void fetchDailySnapshots(const std::shared_ptr<Portfolio>& portfolio, YearMonthDay firstDay, YearMonthDay lastDay,
+                             FetchDailySnapshotsCompletion completion);
+
 protected:
     // Subclasses that load their portfolios fill this list directly.
     PortfolioList m_portfolios;
 
 private:
+    // Registers the inverse change on the undo manager, when one is given, with this manager as target. The
+    // action calls the inverse on this manager (virtually, so an override runs it) with the undo manager that
+    // runs it, and does nothing once the manager is gone; an error of the inverse ends the undo step and
+    // reaches the caller of undo() or redo().
+    void registerInverse(UndoManager* undoManager, std::function<void(PortfolioManager&, UndoManager*)> inverse);
+
     const Calendar m_calendar;
     const std::shared_ptr<QuoteProvider> m_quoteProvider;
     const PortfolioTransaction::Factory m_recordedTransactionType;

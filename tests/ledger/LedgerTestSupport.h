@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -98,6 +99,31 @@ inline std::string text(const QString& value)
     return value.toStdString();
 }
 
+// "USD 5000/10000@1, XYZ 100@49.5 cb5000 g0": per currency (by code) cash on hand / net deposits and the rate
+// when known, per equity (by identifier) shares, the price when known, cost base and realised gain.
+inline std::string describe(const PortfolioSnapshot& snapshot)
+{
+    std::map<std::string, std::string> parts;
+    for (const auto& [currency, record] : snapshot.currencySnapshots()) {
+        std::string part =
+            text(currency.code) + " " + record.cashOnHand.toStdString() + "/" + record.netCashDeposited.toStdString();
+        if (record.exchangeRate)
+            part += "@" + record.exchangeRate->toStdString();
+        parts.emplace("1" + text(currency.code), part);
+    }
+    for (const auto& [equity, record] : snapshot.equitySnapshots()) {
+        std::string part = text(equity->id()) + " " + record.sharesHeld.toStdString();
+        if (record.sharePrice)
+            part += "@" + record.sharePrice->toStdString();
+        part += " cb" + record.costBase.toStdString() + " g" + record.cumulativeCapitalGain.toStdString();
+        parts.emplace("2" + text(equity->id()), part);
+    }
+    std::string joined;
+    for (const auto& [key, part] : parts)
+        joined += (joined.empty() ? "" : ", ") + part;
+    return joined;
+}
+
 // Runs the call and gives back the PortfolioManagerError it throws; fails the test when it throws none.
 inline std::optional<PortfolioManagerError> errorOf(const std::function<void()>& call)
 {
@@ -110,10 +136,35 @@ inline std::optional<PortfolioManagerError> errorOf(const std::function<void()>&
     return std::nullopt;
 }
 
-// A manager that counts the entries handed to saveTransaction() and can be told to fail one of them.
+// A manager that counts the entries handed to saveTransaction() and can be told to fail one of them. It also
+// notes where each recalculation starts and which ledger changes ran through it (so through its overrides).
 class RecordingPortfolioManager : public PortfolioManager {
 public:
     using PortfolioManager::PortfolioManager;
+
+    TransactionSet recalculateTransactions(std::ptrdiff_t fromIndex,
+                                           const std::shared_ptr<Portfolio>& portfolio) override
+    {
+        recalculatedFrom.push_back(fromIndex);
+        return PortfolioManager::recalculateTransactions(fromIndex, portfolio);
+    }
+
+    void deleteTransactions(TransactionList transactions, const std::shared_ptr<Portfolio>& portfolio,
+                            UndoManager* undoManager) override
+    {
+        changesRun.push_back("delete");
+        PortfolioManager::deleteTransactions(std::move(transactions), portfolio, undoManager);
+    }
+
+    void insertTransactions(TransactionList transactions, AnchorList anchors,
+                            const std::shared_ptr<Portfolio>& portfolio, UndoManager* undoManager) override
+    {
+        changesRun.push_back("insert");
+        PortfolioManager::insertTransactions(std::move(transactions), std::move(anchors), portfolio, undoManager);
+    }
+
+    std::vector<std::ptrdiff_t> recalculatedFrom;
+    std::vector<std::string> changesRun;
 
     void saveTransaction(const std::shared_ptr<PortfolioTransaction>& transaction,
                          const std::shared_ptr<Portfolio>& portfolio) override

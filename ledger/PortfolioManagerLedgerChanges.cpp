@@ -1,0 +1,458 @@
+// The five ledger changes: add, revise, delete, insert and move entries. Each one is all or nothing,
+// recalculates from the lowest position it touched, registers its inverse for undo and announces itself.
+#include "PortfolioManager.h"
+
+#include "BinarySearch.h"
+#include "PortfolioManagerError.h"
+#include "UndoManager.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+namespace quorvel {
+
+namespace {
+
+using TransactionList = PortfolioManager::TransactionList;
+using TransactionSet = PortfolioManager::TransactionSet;
+
+TransactionSet setOf(const TransactionList& entries)
+{
+    return TransactionSet(entries.begin(), entries.end());
+}
+
+TransactionSet without(TransactionSet changed, const TransactionList& entries)
+{
+    for (const auto& entry : entries)
+        changed.erase(entry);
+    return changed;
+}
+
+template <typename T> std::vector<T> reversed(std::vector<T> list)
+{
+    std::reverse(list.begin(), list.end());
+    return list;
+}
+
+// The first position whose entry settles after the instant, or the entry count.
+std::size_t firstPositionAfter(const TransactionList& entries, Date settlement)
+{
+    return binarySearchFirstIndex(entries,
+                                  [settlement](const std::shared_ptr<PortfolioTransaction>& entry) {
+                                      return settlement < entry->settlementDate();
+                                  })
+        .value_or(entries.size());
+}
+
+std::exception_ptr invalidPortfolio(const char* reason)
+{
+    return std::make_exception_ptr(PortfolioManagerError::invalidPortfolio(QString::fromUtf8(reason)));
+}
+
+// One ledger change in progress: the entries as they were when it began, the lowest position it has touched,
+// and how to put the ledger back when it is refused.
+class LedgerEdit {
+public:
+    LedgerEdit(PortfolioManager& manager, const std::shared_ptr<Portfolio>& portfolio, std::ptrdiff_t lowestTouched)
+        : m_manager(manager), m_portfolio(portfolio), m_original(portfolio->transactions()), m_lowest(lowestTouched)
+    {
+    }
+
+    // Run by a rollback before the entries are put back, and after the ledger has been recalculated again.
+    std::function<void()> beforeRollback;
+    std::function<void()> afterRollback;
+
+    const TransactionList& entries() const { return m_portfolio->transactions(); }
+    bool hasChanged() const { return m_changed; }
+
+    void insert(std::size_t position, const std::shared_ptr<PortfolioTransaction>& entry)
+    {
+        m_changed = true;
+        m_portfolio->modifyTransactions(
+            [&](TransactionList& list) { list.insert(list.begin() + static_cast<std::ptrdiff_t>(position), entry); });
+    }
+
+    void remove(std::size_t position)
+    {
+        m_changed = true;
+        m_portfolio->modifyTransactions(
+            [&](TransactionList& list) { list.erase(list.begin() + static_cast<std::ptrdiff_t>(position)); });
+    }
+
+    void touch(std::size_t position)
+    {
+        m_changed = true;
+        m_lowest = std::min(m_lowest, static_cast<std::ptrdiff_t>(position));
+    }
+
+    // From the lowest touched position; a change that started "one before the last entry" of an empty ledger
+    // still starts at its beginning.
+    TransactionSet recalculate(const std::optional<BasicTransaction>& proposedRecord)
+    {
+        return recalculateFrom(std::max<std::ptrdiff_t>(m_lowest, 0), proposedRecord);
+    }
+
+    TransactionSet recalculateFrom(std::ptrdiff_t position, const std::optional<BasicTransaction>& proposedRecord)
+    {
+        try {
+            return m_manager.recalculateTransactions(position, m_portfolio);
+        } catch (...) {
+            rollBackAndThrow(std::current_exception(), proposedRecord);
+        }
+    }
+
+    // Puts the entries back in their old order (when anything changed), recalculates them from the lowest
+    // touched position and throws the error, rewrapped; an error of that recalculation wins. The error is
+    // rewrapped against the records as they were refused: once a revision has its old records back, the
+    // proposed record would no longer be recognised as the refused one.
+    [[noreturn]] void rollBackAndThrow(std::exception_ptr error, const std::optional<BasicTransaction>& proposedRecord)
+    {
+        error = PortfolioManager::rewrapRecalculationError(std::move(error), proposedRecord);
+        if (m_changed) {
+            if (beforeRollback)
+                beforeRollback();
+            m_portfolio->setTransactions(m_original);
+            try {
+                m_manager.recalculateTransactions(std::max<std::ptrdiff_t>(m_lowest, 0), m_portfolio);
+            } catch (...) {
+                if (afterRollback)
+                    afterRollback();
+                throw;
+            }
+            if (afterRollback)
+                afterRollback();
+        }
+        std::rethrow_exception(error);
+    }
+
+private:
+    PortfolioManager& m_manager;
+    const std::shared_ptr<Portfolio>& m_portfolio;
+    const TransactionList m_original;
+    std::ptrdiff_t m_lowest;
+    bool m_changed = false;
+};
+
+// "One before the last entry": where deletions, insertions and moves start their lowest touched position.
+std::ptrdiff_t beforeLast(const Portfolio& portfolio)
+{
+    return static_cast<std::ptrdiff_t>(portfolio.transactions().size()) - 1;
+}
+
+} // namespace
+
+std::optional<std::size_t> PortfolioManager::ledgerIndex(const std::shared_ptr<PortfolioTransaction>& transaction,
+                                                         const Portfolio& portfolio)
+{
+    if (!transaction)
+        return std::nullopt;
+    const auto& entries = portfolio.transactions();
+    const Date settlement = transaction->settlementDate();
+    if (entries.empty() || entries.back()->settlementDate() < settlement)
+        return std::nullopt;
+    const auto lower =
+        binarySearchFirstIndex(entries, [settlement](const std::shared_ptr<PortfolioTransaction>& entry) {
+            return !(entry->settlementDate() < settlement);
+        });
+    if (!lower)
+        return std::nullopt;
+    const std::size_t upper = firstPositionAfter(entries, settlement);
+    for (std::size_t position = *lower; position < upper; ++position)
+        if (entries[position] == transaction)
+            return position;
+    return std::nullopt;
+}
+
+std::set<std::size_t> PortfolioManager::ledgerIndexSet(const TransactionList& transactions, const Portfolio& portfolio)
+{
+    std::set<std::size_t> positions;
+    for (const auto& transaction : transactions) {
+        const auto position = ledgerIndex(transaction, portfolio);
+        if (!position)
+            std::rethrow_exception(invalidPortfolio("Cannot find existing transaction in the ledger to delete."));
+        positions.insert(*position);
+    }
+    return positions;
+}
+
+std::exception_ptr PortfolioManager::rewrapRecalculationError(std::exception_ptr error,
+                                                              const std::optional<BasicTransaction>& proposedRecord)
+{
+    std::optional<PortfolioManagerError> refusal;
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const PortfolioManagerError& caught) {
+        refusal = caught;
+    } catch (...) {
+    }
+    if (!refusal)
+        return error;
+
+    std::shared_ptr<PortfolioTransaction> entry;
+    if (const auto* cash = refusal->as<PortfolioManagerError::InsufficientCash>())
+        entry = cash->transaction;
+    else if (const auto* shares = refusal->as<PortfolioManagerError::InsufficientShares>())
+        entry = shares->transaction;
+    else if (const auto* split = refusal->as<PortfolioManagerError::IncompleteSplit>())
+        entry = split->transaction;
+    if (!entry || (proposedRecord && *proposedRecord == entry->basic))
+        return error;
+    return std::make_exception_ptr(PortfolioManagerError::violatesExistingTransaction(entry, std::move(*refusal)));
+}
+
+void PortfolioManager::registerInverse(UndoManager* undoManager,
+                                       std::function<void(PortfolioManager&, UndoManager*)> inverse)
+{
+    if (!undoManager)
+        return;
+    // The undo manager owns the action, so it outlives none of its runs; the manager may go first.
+    undoManager->registerUndo(this, [manager = weak_from_this(), undoManager, inverse = std::move(inverse)] {
+        if (const auto alive = manager.lock())
+            inverse(*alive, undoManager);
+    });
+}
+
+PortfolioManager::TransactionList PortfolioManager::addTransactions(std::vector<BasicTransaction> records,
+                                                                    const std::shared_ptr<Portfolio>& portfolio,
+                                                                    UndoManager* undoManager)
+{
+    LedgerEdit edit(*this, portfolio, static_cast<std::ptrdiff_t>(portfolio->transactions().size()));
+    std::optional<BasicTransaction> proposedRecord;
+    if (!records.empty())
+        proposedRecord = records.front();
+
+    TransactionList added;
+    added.reserve(records.size());
+    TransactionSet changed;
+    for (auto& record : records) {
+        auto entry = m_recordedTransactionType(std::move(record), portfolio, true);
+        added.push_back(entry);
+        const std::size_t position =
+            PortfolioTransaction::insertionIndexForTransaction(edit.entries(), *entry).value_or(edit.entries().size());
+        edit.insert(position, entry);
+        // A refusal rolls back from the positions of the records placed before this one.
+        changed.merge(edit.recalculateFrom(static_cast<std::ptrdiff_t>(position), proposedRecord));
+        edit.touch(position);
+    }
+
+    registerInverse(undoManager, [added, portfolio](PortfolioManager& manager, UndoManager* undo) {
+        manager.deleteTransactions(added, portfolio, undo);
+    });
+    TransactionChanges changes;
+    changes.inserted = setOf(added);
+    changes.recalculated = without(std::move(changed), added);
+    postDidChangePortfolio(std::move(changes), portfolio);
+    return added;
+}
+
+void PortfolioManager::reviseTransactions(TransactionList subjects, std::vector<BasicTransaction> targets,
+                                          std::optional<AnchorList> neighbours,
+                                          const std::shared_ptr<Portfolio>& portfolio, UndoManager* undoManager)
+{
+    if (subjects.empty() || targets.size() != subjects.size() || (neighbours && neighbours->size() != subjects.size()))
+        throw PortfolioManagerError::ledgerInconsistency(
+            QStringLiteral("Subject and target transaction counts are mismatched for revision."));
+    if (std::find(subjects.begin(), subjects.end(), nullptr) != subjects.end())
+        std::rethrow_exception(invalidPortfolio("Cannot find existing transaction in the ledger to revise."));
+
+    const std::optional<BasicTransaction> proposedRecord = targets.front();
+    std::vector<BasicTransaction> previousRecords;
+    previousRecords.reserve(subjects.size());
+    for (const auto& subject : subjects)
+        previousRecords.push_back(subject->basic);
+
+    LedgerEdit edit(*this, portfolio, static_cast<std::ptrdiff_t>(portfolio->transactions().size()));
+    // The subjects keep their dirty flags, so that the recalculation after the rollback saves them again.
+    edit.beforeRollback = [&] {
+        for (std::size_t k = 0; k < subjects.size(); ++k)
+            subjects[k]->basic = previousRecords[k];
+    };
+
+    AnchorList previousNeighbours;
+    previousNeighbours.reserve(subjects.size());
+    for (std::size_t k = 0; k < subjects.size(); ++k) {
+        const auto& subject = subjects[k];
+        const auto found = ledgerIndex(subject, *portfolio);
+        if (!found)
+            edit.rollBackAndThrow(invalidPortfolio("Cannot find existing transaction in the ledger to revise."),
+                                  proposedRecord);
+        const std::size_t i = *found;
+        const auto& entries = edit.entries();
+        previousNeighbours.push_back(i + 1 < entries.size() ? entries[i + 1] : nullptr);
+
+        std::size_t j = 0;
+        if (neighbours) {
+            const auto& neighbour = (*neighbours)[k];
+            if (!neighbour) {
+                j = entries.size();
+            } else {
+                const auto position = ledgerIndex(neighbour, *portfolio);
+                if (!position)
+                    edit.rollBackAndThrow(
+                        invalidPortfolio("Cannot find neighbour transaction in the ledger during revision."),
+                        proposedRecord);
+                j = *position;
+            }
+        } else if (targets[k].settlementDate == subject->settlementDate()) {
+            j = i;
+        } else {
+            j = firstPositionAfter(entries, targets[k].settlementDate);
+        }
+        if (i < j)
+            --j;
+
+        subject->basic = targets[k];
+        subject->isDirty = true;
+        if (i != j) {
+            edit.remove(i);
+            edit.insert(j, subject);
+        }
+        edit.touch(std::min(i, j));
+    }
+
+    TransactionSet changed = edit.recalculate(proposedRecord);
+
+    registerInverse(undoManager, [subjects = reversed(subjects), records = reversed(std::move(previousRecords)),
+                                  neighbours = reversed(std::move(previousNeighbours)),
+                                  portfolio](PortfolioManager& manager, UndoManager* undo) {
+        manager.reviseTransactions(subjects, records, neighbours, portfolio, undo);
+    });
+    TransactionChanges changes;
+    changes.modified = setOf(subjects);
+    changes.recalculated = without(std::move(changed), subjects);
+    postDidChangePortfolio(std::move(changes), portfolio);
+}
+
+void PortfolioManager::deleteTransactions(TransactionList transactions, const std::shared_ptr<Portfolio>& portfolio,
+                                          UndoManager* undoManager)
+{
+    const std::set<std::size_t> positions = ledgerIndexSet(transactions, *portfolio);
+
+    LedgerEdit edit(*this, portfolio, beforeLast(*portfolio));
+    // Filled from the highest position down; each deleted entry with the entry that followed it once it was
+    // gone (the next one that stays), or null at the end.
+    TransactionList deleted(positions.size());
+    AnchorList anchors(positions.size());
+    std::size_t slot = positions.size();
+    for (auto position = positions.rbegin(); position != positions.rend(); ++position) {
+        --slot;
+        deleted[slot] = edit.entries()[*position];
+        edit.remove(*position);
+        anchors[slot] = *position < edit.entries().size() ? edit.entries()[*position] : nullptr;
+        edit.touch(*position);
+    }
+
+    TransactionSet changed;
+    if (edit.hasChanged())
+        changed = edit.recalculate(std::nullopt);
+
+    registerInverse(undoManager, [deleted = std::move(deleted), anchors = std::move(anchors),
+                                  portfolio](PortfolioManager& manager, UndoManager* undo) {
+        manager.insertTransactions(deleted, anchors, portfolio, undo);
+    });
+    TransactionChanges changes;
+    changes.deleted = setOf(transactions);
+    changes.modified = without(std::move(changed), transactions);
+    postDidChangePortfolio(std::move(changes), portfolio);
+}
+
+void PortfolioManager::insertTransactions(TransactionList transactions, AnchorList anchors,
+                                          const std::shared_ptr<Portfolio>& portfolio, UndoManager* undoManager)
+{
+    if (anchors.size() != transactions.size())
+        throw PortfolioManagerError::ledgerInconsistency(
+            QStringLiteral("Subject and target transaction counts are mismatched for insertion."));
+    if (std::find(transactions.begin(), transactions.end(), nullptr) != transactions.end())
+        throw std::invalid_argument("insertTransactions: an entry to insert is null");
+
+    LedgerEdit edit(*this, portfolio, beforeLast(*portfolio));
+    // Entries that a refusal leaves outside the ledger get their flags back, as the caller gave them.
+    std::vector<bool> wereDirty;
+    wereDirty.reserve(transactions.size());
+    for (const auto& entry : transactions)
+        wereDirty.push_back(entry->isDirty);
+    edit.afterRollback = [&] {
+        for (std::size_t k = 0; k < transactions.size(); ++k)
+            transactions[k]->isDirty = wereDirty[k];
+    };
+
+    for (std::size_t k = 0; k < transactions.size(); ++k) {
+        std::size_t position = edit.entries().size();
+        if (anchors[k]) {
+            const auto found = ledgerIndex(anchors[k], *portfolio);
+            if (!found)
+                edit.rollBackAndThrow(
+                    invalidPortfolio("Cannot find existing transaction in portfolio to anchor the insertion."),
+                    std::nullopt);
+            position = *found;
+        }
+        edit.touch(position);
+        edit.insert(position, transactions[k]);
+        transactions[k]->isDirty = true;
+    }
+
+    TransactionSet changed;
+    if (edit.hasChanged())
+        changed = edit.recalculate(std::nullopt);
+
+    registerInverse(undoManager, [transactions, portfolio](PortfolioManager& manager, UndoManager* undo) {
+        manager.deleteTransactions(transactions, portfolio, undo);
+    });
+    TransactionChanges changes;
+    changes.inserted = setOf(transactions);
+    changes.modified = without(std::move(changed), transactions);
+    postDidChangePortfolio(std::move(changes), portfolio);
+}
+
+void PortfolioManager::moveTransactions(TransactionList subjects, AnchorList anchors,
+                                        const std::shared_ptr<Portfolio>& portfolio, UndoManager* undoManager)
+{
+    if (anchors.size() != subjects.size())
+        throw PortfolioManagerError::ledgerInconsistency(
+            QStringLiteral("Subject and target transaction counts are mismatched for a move."));
+
+    LedgerEdit edit(*this, portfolio, beforeLast(*portfolio));
+    AnchorList previousAnchors;
+    previousAnchors.reserve(subjects.size());
+    for (std::size_t k = 0; k < subjects.size(); ++k) {
+        const auto found = ledgerIndex(subjects[k], *portfolio);
+        if (!found)
+            edit.rollBackAndThrow(invalidPortfolio("Cannot find existing transaction in portfolio to move."),
+                                  std::nullopt);
+        const std::size_t i = *found;
+        previousAnchors.push_back(i + 1 < edit.entries().size() ? edit.entries()[i + 1] : nullptr);
+
+        std::size_t j = edit.entries().size();
+        if (anchors[k]) {
+            const auto position = ledgerIndex(anchors[k], *portfolio);
+            if (!position)
+                edit.rollBackAndThrow(
+                    invalidPortfolio("Cannot find existing transaction in portfolio to anchor the move."),
+                    std::nullopt);
+            j = *position;
+        }
+        if (i < j)
+            --j;
+        edit.remove(i);
+        edit.insert(j, subjects[k]);
+        subjects[k]->isDirty = true;
+        edit.touch(std::min(i, j));
+    }
+
+    TransactionSet changed;
+    if (edit.hasChanged())
+        changed = edit.recalculate(std::nullopt);
+
+    registerInverse(undoManager, [subjects = reversed(subjects), anchors = reversed(std::move(previousAnchors)),
+                                  portfolio](PortfolioManager& manager, UndoManager* undo) {
+        manager.moveTransactions(subjects, anchors, portfolio, undo);
+    });
+    TransactionChanges changes;
+    changes.modified = setOf(subjects);
+    changes.recalculated = without(std::move(changed), subjects);
+    postDidChangePortfolio(std::move(changes), portfolio);
+}
+
+} // namespace quorvel

@@ -1,0 +1,89 @@
+// A portfolio's value at its current holdings, from the recent prices the quote provider keeps.
+#include "PortfolioManager.h"
+
+#include "PortfolioManagerError.h"
+#include "QuoteProvider.h"
+
+#include <unordered_map>
+
+namespace quorvel {
+
+namespace {
+
+// The holdings after the last entry: the year-end snapshot of the latest year, or the empty snapshot.
+PortfolioSnapshot latestSnapshot(const Portfolio& portfolio)
+{
+    const auto& years = portfolio.snapshotsByYear;
+    return years.empty() ? PortfolioSnapshot() : years.rbegin()->second;
+}
+
+} // namespace
+
+PortfolioManager::Valuation PortfolioManager::valuation(const std::shared_ptr<Portfolio>& portfolio) const
+{
+    if (!portfolio || portfolio->manager.lock().get() != this)
+        throw PortfolioManagerError::invalidPortfolio(
+            QStringLiteral("Portfolio is unmanaged or has the wrong manager!"));
+    const PortfolioSnapshot snapshot = latestSnapshot(*portfolio);
+    const Currency primary = portfolio->primaryCurrency;
+
+    // Units of the primary currency per unit of the currency, asked of the provider once per currency.
+    std::unordered_map<Currency, Decimal> rates;
+    const auto rateOf = [&](const Currency& currency) -> Decimal {
+        if (currency == primary)
+            return Decimal(1);
+        if (const auto known = rates.find(currency); known != rates.end())
+            return known->second;
+        std::optional<Decimal> price;
+        if (m_quoteProvider)
+            price = m_quoteProvider->currencyPairEquityInfo(currency, primary)->recentPrice();
+        if (!price)
+            throw PortfolioManagerError::foreignExchangeRateMissing(currency);
+        return rates.emplace(currency, *price).first->second;
+    };
+
+    Valuation result{primary, Decimal(), Decimal()};
+    for (const auto& [currency, record] : snapshot.currencySnapshots()) {
+        const Decimal rate = rateOf(currency);
+        result.netCashDeposited += record.netCashDeposited * rate;
+        result.totalValue += record.cashOnHand * rate;
+    }
+    for (const auto& [equity, record] : snapshot.equitySnapshots()) {
+        // Kept for its cost base or realised gain: no shares, nothing to price.
+        if (record.sharesHeld.isZero())
+            continue;
+        const auto price = equity->recentPrice();
+        if (!price)
+            throw PortfolioManagerError::ledgerInconsistency(QStringLiteral("No recent share price for ") +
+                                                             equity->symbol() + QStringLiteral("."));
+        const Decimal rate = rateOf(equity->currency());
+        result.totalValue += (record.sharesHeld * *price) * rate;
+    }
+    return result;
+}
+
+PortfolioManager::EquitySet PortfolioManager::equitiesForValuation(const std::shared_ptr<Portfolio>& portfolio) const
+{
+    if (!portfolio || portfolio->manager.lock().get() != this)
+        throw PortfolioManagerError::invalidPortfolio(
+            QStringLiteral("Portfolio is unmanaged or has the wrong manager!"));
+    const PortfolioSnapshot snapshot = latestSnapshot(*portfolio);
+    const Currency primary = portfolio->primaryCurrency;
+
+    EquitySet equities;
+    std::unordered_set<Currency> currencies;
+    for (const auto& [currency, record] : snapshot.currencySnapshots())
+        if (currency != primary && record.cashOnHand > Decimal())
+            currencies.insert(currency);
+    for (const auto& [equity, record] : snapshot.equitySnapshots()) {
+        equities.insert(equity);
+        if (const Currency currency = equity->currency(); currency != primary)
+            currencies.insert(currency);
+    }
+    if (m_quoteProvider)
+        for (const auto& currency : currencies)
+            equities.insert(m_quoteProvider->currencyPairEquityInfo(currency, primary));
+    return equities;
+}
+
+} // namespace quorvel

@@ -1,0 +1,467 @@
+#include "PortfolioManager.h"
+
+#include "LedgerTestSupport.h"
+#include "NotificationCenter.h"
+#include "UndoManager.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+using TransactionList = PortfolioManager::TransactionList;
+using TransactionSet = PortfolioManager::TransactionSet;
+using TransactionChanges = PortfolioManager::TransactionChanges;
+using Error = PortfolioManagerError;
+
+// What one change posts: which entries it names as its subjects, and in which members.
+enum class Shape { add, revise, remove, insert, move };
+
+// Everything a ledger change may touch, in a form that compares and prints.
+struct LedgerState {
+    TransactionList entries;        // the very objects, in ledger order
+    std::vector<std::string> lines; // each entry's record, computed values and dirty flag
+    std::map<int64_t, std::string> years;
+
+    friend bool operator==(const LedgerState&, const LedgerState&) = default;
+};
+
+struct LedgerChangesFixture : LedgerFixture {
+    UndoManager undo;
+    std::vector<std::optional<TransactionChanges>> posted;
+    NotificationCenter::ObserverToken token = NotificationCenter::defaultCenter().addObserver(
+        PortfolioManager::didChangePortfolioNotification(), manager.get(),
+        [this](const NotificationCenter::Notification& notification) {
+            const auto* changes = notification.value<TransactionChanges>(QStringLiteral("transactionChanges"));
+            posted.push_back(changes ? std::optional(*changes) : std::nullopt);
+        });
+
+    // 0 deposit 10000 (2023-01-02), 1 buy 100 XYZ for 5000 (02-01), 2 buy 50 ABC for 1000 (03-01), 3 dividend
+    // of 50 on 100 XYZ (03-01), 4 sale of 40 XYZ for 2400 (2024-01-15); recalculated, nothing posted or undoable.
+    LedgerChangesFixture()
+    {
+        undo.setGroupsByEvent(false);
+        manager->addTransactions({record(deposit("10000"), day(2023, 1, 2)),
+                                  record(trade(xyz, "100", "5000"), day(2023, 2, 1)),
+                                  record(trade(abc, "50", "1000"), day(2023, 3, 1)),
+                                  record(yieldOf(YieldType::dividend, xyz, "100", "50"), day(2023, 3, 1)),
+                                  record(trade(xyz, "-40", "-2400"), day(2024, 1, 15))},
+                                 portfolio, nullptr);
+        posted.clear();
+        manager->recalculatedFrom.clear();
+    }
+
+    std::shared_ptr<PortfolioTransaction> at(std::size_t position) const { return entries().at(position); }
+
+    std::shared_ptr<PortfolioTransaction> newEntry(BasicTransaction basic)
+    {
+        return manager->recordedTransactionType()(std::move(basic), portfolio, false);
+    }
+
+    LedgerState state() const
+    {
+        LedgerState state{entries(), {}, {}};
+        for (const auto& entry : entries())
+            state.lines.push_back(text(entry->description()) + " prior " + text(entry->costBasePrior) +
+                                  (entry->isDirty ? " dirty" : ""));
+        for (const auto& [year, snapshot] : portfolio->snapshotsByYear)
+            state.years[year] = describe(snapshot);
+        return state;
+    }
+
+    // The entries of the ledger, other than the subjects, whose computed values differ from `before`.
+    TransactionSet valuesChangedSince(const LedgerState& before, const TransactionList& subjects) const
+    {
+        std::map<const PortfolioTransaction*, std::string> old;
+        for (std::size_t k = 0; k < before.entries.size(); ++k)
+            old[before.entries[k].get()] = before.lines[k];
+        const LedgerState now = state();
+        TransactionSet changed;
+        for (std::size_t k = 0; k < now.entries.size(); ++k)
+            if (old.contains(now.entries[k].get()) && old[now.entries[k].get()] != now.lines[k])
+                changed.insert(now.entries[k]);
+        for (const auto& subject : subjects)
+            changed.erase(subject);
+        return changed;
+    }
+
+    // The one notification of a step names the subjects in the members of its shape, and the other entries
+    // whose computed values changed in the other member.
+    void expectPosted(Shape shape, const TransactionList& subjects, const LedgerState& before)
+    {
+        ASSERT_EQ(posted.size(), 1u);
+        ASSERT_TRUE(posted.front().has_value());
+        const TransactionChanges& changes = *posted.front();
+        const TransactionSet named(subjects.begin(), subjects.end());
+        const TransactionSet others = valuesChangedSince(before, subjects);
+        const auto expect = [](const std::optional<TransactionSet>& member, const std::optional<TransactionSet>& want,
+                               const char* which) {
+            EXPECT_EQ(member.has_value(), want.has_value()) << which;
+            if (member && want) {
+                EXPECT_EQ(*member, *want) << which;
+            }
+        };
+        const std::optional<TransactionSet> absent;
+        switch (shape) {
+        case Shape::add:
+            expect(changes.inserted, named, "inserted");
+            expect(changes.recalculated, others, "recalculated");
+            expect(changes.deleted, absent, "deleted");
+            expect(changes.modified, absent, "modified");
+            break;
+        case Shape::revise:
+        case Shape::move:
+            expect(changes.modified, named, "modified");
+            expect(changes.recalculated, others, "recalculated");
+            expect(changes.inserted, absent, "inserted");
+            expect(changes.deleted, absent, "deleted");
+            break;
+        case Shape::remove:
+            expect(changes.deleted, named, "deleted");
+            expect(changes.modified, others, "modified");
+            expect(changes.inserted, absent, "inserted");
+            expect(changes.recalculated, absent, "recalculated");
+            break;
+        case Shape::insert:
+            expect(changes.inserted, named, "inserted");
+            expect(changes.modified, others, "modified");
+            expect(changes.deleted, absent, "deleted");
+            expect(changes.recalculated, absent, "recalculated");
+            break;
+        }
+        posted.clear();
+    }
+
+    // Runs the refused change and checks that it left everything as it was, registered and posted nothing.
+    std::optional<Error> refusal(const std::function<void()>& change)
+    {
+        const LedgerState before = state();
+        auto error = errorOf(change);
+        EXPECT_EQ(state(), before);
+        EXPECT_TRUE(posted.empty());
+        EXPECT_FALSE(undo.canUndo());
+        return error;
+    }
+};
+
+std::string message(const std::optional<Error>& error)
+{
+    return error ? text(error->errorDescription()) : "no error";
+}
+
+struct LedgerChangesTest : ::testing::Test, LedgerChangesFixture {};
+
+} // namespace
+
+TEST_F(LedgerChangesTest, EachChangeUndoesAndRedoesToTheSameEntriesValuesAndOrder)
+{
+    struct Case {
+        const char* name;
+        std::function<TransactionList(LedgerChangesFixture&)> change; // gives the subjects
+        Shape shapes[3];                                              // of the change, its undo and its redo
+    };
+    const std::vector<Case> cases{
+        {"add between and beside entries of the same dates",
+         [](LedgerChangesFixture& t) {
+             return t.manager->addTransactions(
+                 {record(trade(t.abc, "10", "300"), day(2023, 3, 1)), record(deposit("700"), day(2023, 1, 2))},
+                 t.portfolio, &t.undo);
+         },
+         {Shape::add, Shape::remove, Shape::insert}},
+        {"revise a date that moves and a note that stays",
+         [](LedgerChangesFixture& t) {
+             const TransactionList subjects{t.at(2), t.at(4)};
+             auto moved = t.at(2)->basic;
+             moved.settlementDate = moved.tradeDate = day(2023, 1, 20);
+             moved.kind.trade()->cashDisposed.amount = dec("1200");
+             moved.kind.trade()->equivalentCashDisposed = dec("1200");
+             auto noted = t.at(4)->basic;
+             noted.note = QStringLiteral("trimmed");
+             t.manager->reviseTransactions(subjects, {moved, noted}, std::nullopt, t.portfolio, &t.undo);
+             return subjects;
+         },
+         {Shape::revise, Shape::revise, Shape::revise}},
+        {"delete positions 2 and 3 of five",
+         [](LedgerChangesFixture& t) {
+             const TransactionList subjects{t.at(3), t.at(2)};
+             t.manager->deleteTransactions(subjects, t.portfolio, &t.undo);
+             return subjects;
+         },
+         {Shape::remove, Shape::insert, Shape::remove}},
+        {"insert before an anchor",
+         [](LedgerChangesFixture& t) {
+             const TransactionList subjects{t.newEntry(record(deposit("250"), day(2023, 6, 1)))};
+             t.manager->insertTransactions(subjects, {t.at(4)}, t.portfolio, &t.undo);
+             return subjects;
+         },
+         {Shape::insert, Shape::remove, Shape::insert}},
+        {"move within one settlement date",
+         [](LedgerChangesFixture& t) {
+             const TransactionList subjects{t.at(3)};
+             t.manager->moveTransactions(subjects, {t.at(2)}, t.portfolio, &t.undo);
+             return subjects;
+         },
+         {Shape::move, Shape::move, Shape::move}},
+    };
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LedgerChangesFixture t;
+        const LedgerState original = t.state();
+        const TransactionList subjects = c.change(t);
+        const LedgerState changed = t.state();
+        ASSERT_NE(changed, original);
+        t.expectPosted(c.shapes[0], subjects, original);
+
+        ASSERT_TRUE(t.undo.canUndo());
+        t.undo.undo();
+        EXPECT_EQ(t.state(), original);
+        t.expectPosted(c.shapes[1], subjects, changed);
+
+        ASSERT_TRUE(t.undo.canRedo());
+        t.undo.redo();
+        EXPECT_EQ(t.state(), changed);
+        t.expectPosted(c.shapes[2], subjects, original);
+        EXPECT_TRUE(t.undo.canUndo());
+        EXPECT_FALSE(t.undo.canRedo());
+    }
+}
+
+TEST_F(LedgerChangesTest, PlacesEntriesByTheirSettlementDates)
+{
+    const auto buy = at(2);
+    const auto dividend = at(3);
+
+    // A new entry goes after the entries of its date.
+    const auto added = manager->addTransactions({record(deposit("5"), day(2023, 3, 1))}, portfolio, nullptr);
+    EXPECT_EQ(entries().at(4), added.front());
+
+    // A revision that keeps the settlement date keeps the place, whatever else changes.
+    auto earlierTrade = buy->basic;
+    earlierTrade.tradeDate = day(2023, 2, 27);
+    manager->reviseTransactions({buy}, {earlierTrade}, std::nullopt, portfolio, nullptr);
+    EXPECT_EQ(entries().at(2), buy);
+
+    // One that changes it goes after the entries of the new date, however early the entry was.
+    auto later = buy->basic;
+    later.settlementDate = day(2024, 1, 15);
+    manager->reviseTransactions({buy}, {later}, std::nullopt, portfolio, nullptr);
+    EXPECT_EQ(entries().back(), buy);
+    EXPECT_EQ(entries().at(2), dividend);
+}
+
+TEST_F(LedgerChangesTest, RecalculatesFromTheLowestTouchedPosition)
+{
+    manager->addTransactions({record(deposit("1"), day(2023, 3, 1)), record(deposit("1"), day(2023, 1, 2))}, portfolio,
+                             nullptr);
+    EXPECT_EQ(manager->recalculatedFrom, (std::vector<std::ptrdiff_t>{4, 1})); // each record as it is placed
+
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        std::ptrdiff_t from;
+    } cases[] = {
+        {"delete",
+         [&] {
+             manager->deleteTransactions({at(5), at(3)}, portfolio, nullptr);
+         },
+         3},
+        {"move before the entry before", [&] { manager->moveTransactions({at(1)}, {at(0)}, portfolio, nullptr); }, 0},
+        {"insert at the end of an emptied ledger",
+         [&] {
+             const auto all = entries();
+             manager->deleteTransactions(all, portfolio, nullptr);
+             manager->recalculatedFrom.clear();
+             manager->insertTransactions({all.front()}, {nullptr}, portfolio, nullptr);
+         },
+         0},
+    };
+    for (const auto& c : cases) {
+        manager->recalculatedFrom.clear();
+        c.change();
+        EXPECT_EQ(manager->recalculatedFrom, std::vector<std::ptrdiff_t>{c.from}) << c.name;
+    }
+}
+
+TEST_F(LedgerChangesTest, ChangesWithoutEntriesTouchNothingAndStillAnnounce)
+{
+    for (const bool emptyLedger : {false, true}) {
+        SCOPED_TRACE(emptyLedger ? "empty ledger" : "ledger of five");
+        if (emptyLedger) {
+            manager->deleteTransactions(entries(), portfolio, nullptr);
+            posted.clear();
+        }
+        manager->recalculatedFrom.clear();
+        manager->saved.clear();
+        const LedgerState before = state();
+
+        EXPECT_TRUE(manager->addTransactions({}, portfolio, &undo).empty());
+        expectPosted(Shape::add, {}, before);
+        manager->deleteTransactions({}, portfolio, &undo);
+        expectPosted(Shape::remove, {}, before);
+        manager->insertTransactions({}, {}, portfolio, &undo);
+        expectPosted(Shape::insert, {}, before);
+        manager->moveTransactions({}, {}, portfolio, &undo);
+        expectPosted(Shape::move, {}, before);
+
+        EXPECT_TRUE(manager->recalculatedFrom.empty());
+        EXPECT_TRUE(manager->saved.empty());
+        EXPECT_EQ(state(), before);
+        while (undo.canUndo())
+            undo.undo();
+        EXPECT_EQ(state(), before);
+        undo.removeAllActions();
+    }
+}
+
+TEST_F(LedgerChangesTest, RefusedChangesPutEverythingBackAndRegisterNothing)
+{
+    const auto cashShortBy = [](const std::optional<Error>& error, const char* need, const char* have) {
+        const auto* cash = error ? error->as<Error::InsufficientCash>() : nullptr;
+        ASSERT_TRUE(cash) << message(error);
+        EXPECT_EQ(cash->need, dec(need));
+        EXPECT_EQ(cash->have, dec(have));
+    };
+    const auto violates = [&](const std::optional<Error>& error, const std::shared_ptr<PortfolioTransaction>& entry,
+                              const BasicTransaction& itsRecord) {
+        const auto* violation = error ? error->as<Error::ViolatesExistingTransaction>() : nullptr;
+        ASSERT_TRUE(violation) << message(error);
+        if (entry) {
+            EXPECT_EQ(violation->existing, entry);
+        }
+        EXPECT_EQ(violation->existing->basic, itsRecord);
+        ASSERT_TRUE(violation->because->as<Error::InsufficientCash>());
+        EXPECT_EQ(error->recoverySuggestion(), violation->because->errorDescription());
+    };
+
+    // The proposed record itself refused: the plain refusal, from an addition and from a revision.
+    const auto tooDear = record(trade(xyz, "10", "20000"), day(2023, 4, 1));
+    cashShortBy(refusal([&] { manager->addTransactions({tooDear}, portfolio, &undo); }), "20000", "4050");
+    auto dearer = at(1)->basic;
+    dearer.kind.trade()->cashDisposed.amount = dec("20000");
+    cashShortBy(refusal([&] { manager->reviseTransactions({at(1)}, {dearer}, std::nullopt, portfolio, &undo); }),
+                "20000", "10000");
+
+    // Another entry refused: the violation names it, with the cause as its recovery suggestion. The first record
+    // of an addition is taken out again when the second is refused.
+    violates(refusal([&] {
+                 manager->addTransactions({record(deposit("1"), day(2023, 4, 1)), tooDear}, portfolio, &undo);
+             }),
+             nullptr, tooDear);
+    auto smaller = at(0)->basic;
+    smaller.kind = deposit("1000");
+    violates(refusal([&] { manager->reviseTransactions({at(0)}, {smaller}, std::nullopt, portfolio, &undo); }), at(1),
+             at(1)->basic);
+    violates(refusal([&] { manager->deleteTransactions({at(0)}, portfolio, &undo); }), at(1), at(1)->basic);
+
+    // Places out of settlement order are refused by the recalculation.
+    EXPECT_EQ(message(refusal([&] {
+                  manager->moveTransactions({at(3)}, {nullptr}, portfolio, &undo);
+              })).rfind("Transactions not ordered by date (", 0),
+              0u);
+    const auto early = newEntry(record(deposit("1"), day(2022, 5, 1)));
+    EXPECT_EQ(message(refusal([&] {
+                  manager->insertTransactions({early}, {nullptr}, portfolio, &undo);
+              })).rfind("Transactions not ordered by date (", 0),
+              0u);
+    EXPECT_FALSE(early->isDirty);
+}
+
+TEST_F(LedgerChangesTest, UnknownEntriesAndMismatchedCountsAreRefusedWithTheirReasons)
+{
+    const auto stranger = newEntry(record(deposit("1"), day(2023, 1, 2))); // not in the ledger
+    const auto fresh = newEntry(record(deposit("1"), day(2024, 2, 1)));
+    auto revised = at(4)->basic;
+    revised.note = QStringLiteral("changed first");
+
+    const struct {
+        std::function<void()> change;
+        const char* reason;
+    } cases[] = {
+        {[&] { manager->reviseTransactions({}, {}, std::nullopt, portfolio, &undo); },
+         "Subject and target transaction counts are mismatched for revision."},
+        {[&] {
+             manager->reviseTransactions({at(4)}, {revised, revised}, std::nullopt, portfolio, &undo);
+         },
+         "Subject and target transaction counts are mismatched for revision."},
+        {[&] { manager->reviseTransactions({at(4)}, {revised}, TransactionList{}, portfolio, &undo); },
+         "Subject and target transaction counts are mismatched for revision."},
+        {[&] { manager->insertTransactions({fresh}, {}, portfolio, &undo); },
+         "Subject and target transaction counts are mismatched for insertion."},
+        {[&] { manager->moveTransactions({at(4)}, {}, portfolio, &undo); },
+         "Subject and target transaction counts are mismatched for a move."},
+        // Later lookups fail after earlier subjects were changed: those are put back too.
+        {[&] {
+             manager->reviseTransactions({at(4), stranger}, {revised, revised}, std::nullopt, portfolio, &undo);
+         },
+         "Cannot find existing transaction in the ledger to revise."},
+        {[&] {
+             manager->reviseTransactions({at(4), at(3)}, {revised, at(3)->basic}, TransactionList{nullptr, stranger},
+                                         portfolio, &undo);
+         },
+         "Cannot find neighbour transaction in the ledger during revision."},
+        {[&] {
+             manager->deleteTransactions({at(1), stranger}, portfolio, &undo);
+         },
+         "Cannot find existing transaction in the ledger to delete."},
+        {[&] {
+             manager->insertTransactions({fresh, stranger}, {nullptr, stranger}, portfolio, &undo);
+         },
+         "Cannot find existing transaction in portfolio to anchor the insertion."},
+        {[&] {
+             manager->moveTransactions({at(3), stranger}, {at(2), nullptr}, portfolio, &undo);
+         },
+         "Cannot find existing transaction in portfolio to move."},
+        {[&] {
+             manager->moveTransactions({at(3), at(2)}, {at(2), stranger}, portfolio, &undo);
+         },
+         "Cannot find existing transaction in portfolio to anchor the move."},
+    };
+    for (const auto& c : cases) {
+        const auto error = refusal(c.change);
+        EXPECT_EQ(message(error), c.reason);
+        EXPECT_TRUE(error && (error->as<Error::LedgerInconsistency>() || error->as<Error::InvalidPortfolio>()));
+    }
+    EXPECT_FALSE(fresh->isDirty);
+}
+
+TEST_F(LedgerChangesTest, AFailingInverseEndsTheUndoStepWithoutDamage)
+{
+    // A deposit that can be undone, then a purchase made without undo that spends it.
+    manager->addTransactions({record(deposit("3000"), day(2024, 2, 1))}, portfolio, &undo);
+    const auto purchase =
+        manager->addTransactions({record(trade(abc, "10", "9000"), day(2024, 3, 1))}, portfolio, nullptr).front();
+    posted.clear();
+    const LedgerState before = state();
+
+    const auto error = errorOf([&] { undo.undo(); });
+    ASSERT_TRUE(error && error->as<Error::ViolatesExistingTransaction>()) << message(error);
+    EXPECT_EQ(error->as<Error::ViolatesExistingTransaction>()->existing, purchase);
+    EXPECT_EQ(state(), before);
+    EXPECT_TRUE(posted.empty());
+    EXPECT_FALSE(undo.canRedo());
+    ASSERT_TRUE(undo.canUndo()); // still there, to be tried again
+
+    manager->deleteTransactions({purchase}, portfolio, nullptr);
+    undo.undo();
+    EXPECT_EQ(entries().size(), 5u);
+    EXPECT_TRUE(undo.canRedo());
+}
+
+TEST_F(LedgerChangesTest, UndoAndRedoRunThroughTheManagersOverrides)
+{
+    manager->addTransactions({record(deposit("1"), day(2024, 2, 1))}, portfolio, &undo);
+    undo.undo();
+    undo.redo();
+    EXPECT_EQ(manager->changesRun, (std::vector<std::string>{"delete", "insert"}));
+
+    // Once the manager is gone its actions do nothing.
+    undo.undo();
+    manager.reset();
+    EXPECT_NO_THROW(undo.redo());
+    EXPECT_EQ(entries().size(), 5u);
+}
