@@ -461,8 +461,11 @@ std::weak_ptr<YahooQuoteProvider> YahooQuoteProvider::weakFromThis()
 
 void YahooQuoteProvider::decodeThenApply(std::function<MainThreadStep()> decode)
 {
-    m_responseQueue->async([weakSelf = weakFromThis(), decode = std::move(decode)] {
+    m_responseQueue->async([weakSelf = weakFromThis(), decode = std::move(decode)]() mutable {
         MainThreadStep step = decode();
+        // What `decode` holds (the caller's completion among it) goes before the step is handed on, so that
+        // the last of it is let go on the main thread, with the step.
+        decode = nullptr;
         DispatchQueue::mainQueue()->async([weakSelf, step = std::move(step)] {
             if (const auto self = weakSelf.lock())
                 step(*self);
