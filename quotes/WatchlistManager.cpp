@@ -1,0 +1,282 @@
+#include "WatchlistManager.h"
+
+#include "Dispatch.h"
+#include "PortfolioManager.h"
+#include "QuoteProvider.h"
+#include "QuoteProviderError.h"
+#include "WorkspaceDocumentModel.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <iostream>
+#include <string>
+#include <utility>
+
+namespace quorvel {
+
+namespace {
+
+const QString& quoteDataSourceChangedNotification()
+{
+    static const QString name = QStringLiteral("AppDelegate.quoteDataSourceChanged");
+    return name;
+}
+
+// One whole line at a time, so that lines printed from different threads never mix.
+void printLine(const std::string& line)
+{
+    std::cout << (line + '\n') << std::flush;
+}
+
+std::unique_ptr<QTimer> makeOneShotTimer()
+{
+    auto timer = std::make_unique<QTimer>();
+    timer->setSingleShot(true);
+    return timer;
+}
+
+// Restarting the one timer drops the pending run, so a cycle never has more than one run pending.
+void restart(QTimer& timer, double seconds)
+{
+    timer.start(static_cast<int>(std::llround(std::max(seconds, 0.0) * 1000.0)));
+}
+
+void insertAll(WatchlistManager::EquitySet& set, const auto& equities)
+{
+    set.insert(equities.begin(), equities.end());
+}
+
+void eraseAll(WatchlistManager::EquitySet& set, const WatchlistManager::EquitySet& equities)
+{
+    for (const auto& equity : equities)
+        set.erase(equity);
+}
+
+} // namespace
+
+const QString& WatchlistManager::didRefreshWatchlistEquities()
+{
+    static const QString name = QStringLiteral("vemtar.quorvel.WatchlistManager.didRefreshWatchlistEquities");
+    return name;
+}
+
+const QString& WatchlistManager::didRefreshPortfolioEquities()
+{
+    static const QString name = QStringLiteral("vemtar.quorvel.WatchlistManager.didRefreshPortfolioEquities");
+    return name;
+}
+
+const QString& WatchlistManager::equitiesKey()
+{
+    static const QString key = QStringLiteral("equities");
+    return key;
+}
+
+const QString& WatchlistManager::portfoliosKey()
+{
+    static const QString key = QStringLiteral("portfolios");
+    return key;
+}
+
+const std::shared_ptr<WatchlistManager>& WatchlistManager::shared()
+{
+    // Deliberately never destroyed: its timers must not outlive the Qt application at exit.
+    static const auto* const instance = new std::shared_ptr<WatchlistManager>(create(nullptr, Intervals{}));
+    return *instance;
+}
+
+std::shared_ptr<WatchlistManager> WatchlistManager::create(WorkspaceDocuments workspaceDocuments, Intervals intervals)
+{
+    std::shared_ptr<WatchlistManager> manager(new WatchlistManager(std::move(workspaceDocuments), intervals));
+    manager->start();
+    return manager;
+}
+
+WatchlistManager::WatchlistManager(WorkspaceDocuments workspaceDocuments, Intervals intervals)
+    : m_workspaceDocuments(std::move(workspaceDocuments)), m_intervals(intervals),
+      m_watchlistRefreshTimer(makeOneShotTimer()), m_portfolioRefreshTimer(makeOneShotTimer())
+{
+    assert(DispatchQueue::isMainThread());
+}
+
+WatchlistManager::~WatchlistManager() = default;
+
+void WatchlistManager::start()
+{
+    const std::weak_ptr<WatchlistManager> weakSelf = weak_from_this();
+    QObject::connect(m_watchlistRefreshTimer.get(), &QTimer::timeout, [weakSelf] {
+        if (const auto self = weakSelf.lock())
+            self->refreshWatchlist();
+    });
+    QObject::connect(m_portfolioRefreshTimer.get(), &QTimer::timeout, [weakSelf] {
+        if (const auto self = weakSelf.lock())
+            self->refreshPortfolios();
+    });
+
+    refreshWatchlist();
+    refreshPortfolios();
+
+    m_notificationObserver = NotificationCenter::defaultCenter().addObserver(
+        quoteDataSourceChangedNotification(), nullptr,
+        [weakSelf](const NotificationCenter::Notification&) {
+            if (const auto self = weakSelf.lock()) {
+                self->refreshWatchlist();
+                self->refreshPortfolios();
+            }
+        },
+        DispatchQueue::mainQueue());
+}
+
+void WatchlistManager::setWorkspaceDocuments(WorkspaceDocuments workspaceDocuments)
+{
+    m_workspaceDocuments = std::move(workspaceDocuments);
+}
+
+WatchlistManager::WorkspaceModels WatchlistManager::openWorkspaces() const
+{
+    WorkspaceModels models = m_workspaceDocuments ? m_workspaceDocuments() : WorkspaceModels{};
+    std::erase(models, nullptr);
+    return models;
+}
+
+void WatchlistManager::refreshEquities(const EquitySet& equities, const std::function<void()>& willRefresh,
+                                       const std::function<void()>& didRefresh)
+{
+    // One group per live provider, each in the set's order. An equity whose provider has gone cannot be
+    // refreshed by anyone and is left out.
+    std::vector<std::pair<std::shared_ptr<QuoteProvider>, QuoteProvider::Equities>> groups;
+    for (const auto& equity : equities) {
+        const auto provider = equity->quoteProvider().lock();
+        if (!provider)
+            continue;
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&](const auto& candidate) { return candidate.first == provider; });
+        if (group == groups.end())
+            group = groups.insert(groups.end(), {provider, {}});
+        group->second.push_back(equity);
+    }
+
+    const bool pairsEveryCall = static_cast<bool>(willRefresh);
+    for (auto& [provider, group] : groups) {
+        if (willRefresh)
+            willRefresh();
+        // Read on this (the main) thread: the answer may come on any thread.
+        const std::string providerName = provider->name().toStdString();
+        const std::string count = std::to_string(group.size());
+        auto completion = [providerName, count, didRefresh, pairsEveryCall](Result<void> result) {
+            if (result.isSuccess()) {
+                printLine("Watchlist refreshed " + count + " equities in " + providerName + ".");
+            } else {
+                std::string text = result.errorText();
+                if (text.empty())
+                    text = QuoteProviderError::genericDescription().toStdString();
+                printLine("Watchlist error occurred while refreshing " + count + " equities in " + providerName + ": " +
+                          text);
+                if (!pairsEveryCall)
+                    return;
+            }
+            if (didRefresh)
+                didRefresh();
+        };
+        try {
+            provider->refreshEquities(std::move(group), completion);
+        } catch (...) {
+            // Providers report failures through the completion; one that throws instead is answered as failed
+            // here, so that the refresh still ends and nothing escapes into the timer or queue that called us.
+            completion(Result<void>::failure(std::current_exception()));
+        }
+    }
+}
+
+void WatchlistManager::refreshWatchlist()
+{
+    EquitySet equities;
+    for (const auto& model : openWorkspaces())
+        insertAll(equities, model->watchlistEquities);
+
+    // The answers may outlive the manager; a gone manager announces nothing. Only its address is used.
+    const std::weak_ptr<WatchlistManager> weakSelf = weak_from_this();
+    const void* const sender = this;
+    refreshEquities(equities, nullptr, [weakSelf, sender, equities] {
+        if (!weakSelf.expired())
+            NotificationCenter::defaultCenter().post(didRefreshWatchlistEquities(), sender,
+                                                     {{equitiesKey(), equities}});
+    });
+    m_recentlyRefreshedWatchlistEquities = std::move(equities);
+    scheduleWatchlistRefresh();
+}
+
+void WatchlistManager::refreshPortfolios()
+{
+    PortfolioList portfolios;
+    for (const auto& model : openWorkspaces())
+        portfolios.insert(portfolios.end(), model->portfolios.begin(), model->portfolios.end());
+
+    EquitySet equities;
+    for (const auto& portfolio : portfolios) {
+        const auto manager = portfolio->manager.lock();
+        if (!manager)
+            continue;
+        try {
+            insertAll(equities, manager->equitiesForValuation(portfolio));
+        } catch (...) {
+            // A portfolio that cannot be valued has nothing to refresh.
+        }
+    }
+    eraseAll(equities, m_recentlyRefreshedWatchlistEquities);
+
+    DispatchGroup group;
+    refreshEquities(
+        equities, [group]() mutable { group.enter(); }, [group]() mutable { group.leave(); });
+    group.notify(DispatchQueue::mainQueue(), [weakSelf = weak_from_this(), portfolios] {
+        if (const auto self = weakSelf.lock())
+            self->finishPortfolioRefresh(portfolios);
+    });
+}
+
+void WatchlistManager::finishPortfolioRefresh(const PortfolioList& portfolios)
+{
+    printLine("Watchlist finished refreshing " + std::to_string(portfolios.size()) + " portfolios.");
+    NotificationCenter::defaultCenter().post(didRefreshPortfolioEquities(), this, {{portfoliosKey(), portfolios}});
+    schedulePortfolioRefresh();
+}
+
+void WatchlistManager::refreshDocumentEquities(const std::shared_ptr<WorkspaceDocument::Model>& model)
+{
+    if (!model)
+        return;
+    EquitySet equities;
+    insertAll(equities, model->watchlistEquities);
+    for (const auto& portfolio : model->portfolios) {
+        if (!portfolio->snapshotsByYear.empty()) {
+            for (const auto& [equity, snapshot] : portfolio->snapshotsByYear.rbegin()->second.equitySnapshots())
+                equities.insert(equity);
+        }
+    }
+    eraseAll(equities, m_recentlyRefreshedWatchlistEquities);
+
+    // The list is taken now: the model belongs to the main thread, and the answers may come elsewhere.
+    const std::weak_ptr<WatchlistManager> weakSelf = weak_from_this();
+    const void* const sender = this;
+    refreshEquities(equities, nullptr, [weakSelf, sender, portfolios = model->portfolios] {
+        if (!weakSelf.expired())
+            NotificationCenter::defaultCenter().post(didRefreshPortfolioEquities(), sender,
+                                                     {{portfoliosKey(), portfolios}});
+    });
+    m_recentlyRefreshedWatchlistEquities = std::move(equities);
+}
+
+void WatchlistManager::scheduleWatchlistRefresh()
+{
+    restart(*m_watchlistRefreshTimer, m_intervals.watchlistRefreshInterval);
+}
+
+void WatchlistManager::schedulePortfolioRefresh()
+{
+    restart(*m_portfolioRefreshTimer, m_intervals.portfolioRefreshInterval);
+}
+
+} // namespace quorvel
