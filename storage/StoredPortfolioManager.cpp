@@ -102,12 +102,15 @@ void StoredPortfolioManager::updatePortfolio(const std::shared_ptr<Portfolio>& p
 
 void StoredPortfolioManager::deletePortfolio(const std::shared_ptr<Portfolio>& portfolio)
 {
-    const StoredPortfolio& stored = storedPortfolio(portfolio);
-    const auto found = std::find(m_portfolios.begin(), m_portfolios.end(), portfolio);
+    const int64_t portfolioId = storedPortfolio(portfolio).portfolioId;
+    const auto found = std::find_if(m_portfolios.begin(), m_portfolios.end(), [&](const auto& candidate) {
+        const auto* stored = dynamic_cast<const StoredPortfolio*>(candidate.get());
+        return stored && stored->portfolioId == portfolioId;
+    });
     if (found == m_portfolios.end())
         throw PortfolioManagerError::invalidPortfolio(
             QStringLiteral("The portfolio is not known to this portfolio manager."));
-    m_database.executeUpdate(kDeletePortfolio, {stored.portfolioId});
+    m_database.executeUpdate(kDeletePortfolio, {portfolioId});
     m_portfolios.erase(found);
 }
 

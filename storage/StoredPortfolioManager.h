@@ -89,8 +89,8 @@ public:
     std::shared_ptr<Portfolio> createPortfolio(const Currency& primaryCurrency) override;
     // Announces the change, then writes the portfolio's name and settings to its row.
     void updatePortfolio(const std::shared_ptr<Portfolio>& portfolio) override;
-    // Deletes the portfolio's row, and with it every row that belongs to the portfolio, then takes it out of
-    // portfolios(). Throws invalidPortfolio for a portfolio that is not one of this manager's.
+    // Deletes the portfolio's row, and with it every row that belongs to the portfolio, then takes the
+    // portfolio with its row id out of portfolios(). Throws invalidPortfolio when portfolios() has none.
     void deletePortfolio(const std::shared_ptr<Portfolio>& portfolio) override;
     // Refuses a portfolio whose ledger failed to load; otherwise the base recalculation.
     TransactionSet recalculateTransactions(std::ptrdiff_t fromIndex,

@@ -10,9 +10,8 @@
 #include "StoredPortfolio.h"
 #include "StoredPortfolioTransaction.h"
 
-#include <QHash>
-
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 namespace quorvel {
@@ -137,15 +136,15 @@ public:
         std::optional<Decimal> costBasePrior;
         std::optional<Kind> kind;
         if (isEquityRelated(type)) {
-            const auto identifier = row.textForColumn(QStringLiteral("equityidentifier"));
+            const bool hasEquity = !row.columnIsNull(QStringLiteral("equityidentifier"));
             const auto shareUnitsAdded = row.decimalForColumn(QStringLiteral("shareunitsadded"));
             const auto shareUnitsNet = row.decimalForColumn(QStringLiteral("shareunitsnet"));
             const auto equivalentCashAdded = row.decimalForColumn(QStringLiteral("equivalentcashadded"));
             const auto storedCostBasePrior = row.decimalForColumn(QStringLiteral("costbaseprior"));
-            if (!identifier || !shareUnitsAdded || !shareUnitsNet || !equivalentCashAdded || !storedCostBasePrior)
+            if (!hasEquity || !shareUnitsAdded || !shareUnitsNet || !equivalentCashAdded || !storedCostBasePrior)
                 throw PortfolioManagerError::ledgerInconsistency(
                     QStringLiteral("Missing equity-related transaction data."));
-            const std::shared_ptr<EquityInfo> equity = equityInfo(*identifier);
+            const std::shared_ptr<EquityInfo> equity = equityOfRow(row);
             const Decimal sharesAdded = m_shares(*shareUnitsAdded);
             const Decimal equivalent = m_primary(*equivalentCashAdded);
             sharesNet = m_shares(*shareUnitsNet);
@@ -182,12 +181,19 @@ public:
     }
 
 private:
-    // The provider keeps one equity per identifier; remembering them saves a lookup per row.
-    std::shared_ptr<EquityInfo> equityInfo(const QString& identifier)
+    // The provider's equity for the row's identifier. Rows of one equity share one equities row, so each
+    // identifier is read and resolved once, not once per entry.
+    std::shared_ptr<EquityInfo> equityOfRow(const SQLiteResultSet& row)
     {
-        auto& equity = m_equities[identifier];
-        if (!equity)
-            equity = m_quoteProvider.equityInfo(identifier);
+        const auto equityId = row.int64ForColumn(QStringLiteral("equityid"));
+        if (equityId) {
+            const auto found = m_equities.find(*equityId);
+            if (found != m_equities.end())
+                return found->second;
+        }
+        auto equity = m_quoteProvider.equityInfo(*row.textForColumn(QStringLiteral("equityidentifier")));
+        if (equityId)
+            m_equities.emplace(*equityId, equity);
         return equity;
     }
 
@@ -196,7 +202,7 @@ private:
     const PortfolioTransaction::Factory& m_makeEntry;
     Unscaler m_shares;
     Unscaler m_primary;
-    QHash<QString, std::shared_ptr<EquityInfo>> m_equities;
+    std::unordered_map<int64_t, std::shared_ptr<EquityInfo>> m_equities; // by equities row id
 };
 
 } // namespace
