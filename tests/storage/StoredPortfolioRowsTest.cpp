@@ -219,3 +219,16 @@ TEST_F(StoredPortfolioTest, CompactingLeavesEverythingInTheFileAlone)
     ASSERT_TRUE(QFile::copy(path(), copy));
     EXPECT_EQ(StoredPortfolioManager::open(m_provider, copy)->portfolios().size(), 50u);
 }
+
+TEST_F(StoredPortfolioTest, AFailedCloseIsPrintedNotThrown)
+{
+    auto manager = open();
+    manager->createPortfolio(currencyCoded("USD"));
+    std::optional<SQLiteResultSet> rows = manager->database().executeQuery("SELECT * FROM portfolios");
+    ASSERT_TRUE(rows->next()); // an unfinished statement keeps SQLite from closing
+    const std::string printed = printedBy([&] { manager.reset(); });
+    EXPECT_EQ(printed.substr(0, printed.find('\n') + 1),
+              "Failed to close portfolio database: unable to close due to unfinalized statements or unfinished "
+              "backups\n");
+    rows.reset();
+}
