@@ -22,7 +22,8 @@ namespace quorvel::test {
 class FakeYahooServer : public QObject {
 public:
     static constexpr const char* kCookie = "A3=fake-session-cookie";
-    static constexpr const char* kCrumb = "cRuMb.7x";
+    // Real crumbs hold "/" and "." at times; "+" tests the encoding further.
+    static constexpr const char* kCrumb = "cRuMb/7x.+q";
 
     struct Request {
         QByteArray method;

@@ -196,6 +196,7 @@ TEST(YahooFinanceAPI, ChartDecodingFollowsTheRecordRules)
         {"the indicators without quote", chartWith({}).replace(R"("quote":[{}])", R"("other":[])"),
          "\"quote\" is missing"},
         {"a body that is not JSON", "<html>Internal error</html>", "not valid JSON"},
+        {"values nested beyond any answer", QByteArray(600, '[') + QByteArray(600, ']'), "nested too deeply"},
     };
     for (const Case& c : cases) {
         const std::string message = failure([&] { decodeChart(c.body); });

@@ -64,6 +64,7 @@ TEST(YahooSession, QuoteRequestWaitsForTheCrumbThenCarriesItFirst)
     const auto quotes = server.requests("/v7/finance/quote");
     ASSERT_EQ(quotes.size(), 1u);
     EXPECT_EQ(quotes[0].queryKeys(), (QStringList{"crumb", "symbols"}));
+    EXPECT_EQ(quotes[0].query, "crumb=cRuMb%2F7x.%2Bq&symbols=ABC,XYZ");
     EXPECT_EQ(quotes[0].queryValue("crumb"), FakeYahooServer::kCrumb);
     EXPECT_EQ(quotes[0].queryValue("symbols"), "ABC,XYZ");
     EXPECT_TRUE(quotes[0].header("cookie").contains(FakeYahooServer::kCookie));
@@ -208,7 +209,7 @@ TEST(YahooSession, CrumbIsNeverPrintedNorRecorded)
     });
     EXPECT_EQ(providerError(refreshed.value()), Error::apiError("Unauthorized", "Invalid Crumb"));
     EXPECT_NE(printed.find("Received 1 cookies from Yahoo."), std::string::npos) << printed;
-    EXPECT_EQ(printed.find(FakeYahooServer::kCrumb), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("cRuMb"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("fake-session-cookie"), std::string::npos) << printed;
 
     std::vector<QUrl> urls;
@@ -220,7 +221,7 @@ TEST(YahooSession, CrumbIsNeverPrintedNorRecorded)
     ASSERT_NE(quoteURL, urls.end());
     EXPECT_EQ(quoteURL->query(QUrl::FullyEncoded), "crumb=REDACTED&symbols=ABC");
     for (const QUrl& url : urls)
-        EXPECT_FALSE(url.toString().contains(FakeYahooServer::kCrumb)) << url.toString().toStdString();
+        EXPECT_FALSE(url.toEncoded().contains("cRuMb")) << url.toString().toStdString();
 }
 
 TEST(YahooSession, EveryRequestIsReportedTwiceUnderOneIdentity)
