@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BasicTransaction.h"
 #include "Calendar.h"
 #include "Currency.h"
 #include "Portfolio.h"
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QByteArray>
 #include <QString>
@@ -18,6 +20,7 @@ namespace quorvel {
 
 class QuoteProvider;
 class StoredPortfolio;
+class UndoManager;
 
 // The portfolio manager of a workspace: it keeps the workspace's portfolios in one SQLite portfolio
 // database and holds the only connection to it for its whole life (the file stays locked meanwhile).
@@ -92,7 +95,20 @@ public:
     // Deletes the portfolio's row, and with it every row that belongs to the portfolio, then takes the
     // portfolio with its row id out of portfolios(). Throws invalidPortfolio when portfolios() has none.
     void deletePortfolio(const std::shared_ptr<Portfolio>& portfolio) override;
-    // Refuses a portfolio whose ledger failed to load; otherwise the base recalculation.
+
+    // The ledger changes and the recalculation refuse a portfolio whose ledger failed to load (see
+    // StoredPortfolio) before anything changes; otherwise they are the base operations.
+    TransactionList addTransactions(std::vector<BasicTransaction> records, const std::shared_ptr<Portfolio>& portfolio,
+                                    UndoManager* undoManager) override;
+    void reviseTransactions(TransactionList subjects, std::vector<BasicTransaction> targets,
+                            std::optional<AnchorList> neighbours, const std::shared_ptr<Portfolio>& portfolio,
+                            UndoManager* undoManager) override;
+    void deleteTransactions(TransactionList transactions, const std::shared_ptr<Portfolio>& portfolio,
+                            UndoManager* undoManager) override;
+    void insertTransactions(TransactionList transactions, AnchorList anchors,
+                            const std::shared_ptr<Portfolio>& portfolio, UndoManager* undoManager) override;
+    void moveTransactions(TransactionList subjects, AnchorList anchors, const std::shared_ptr<Portfolio>& portfolio,
+                          UndoManager* undoManager) override;
     TransactionSet recalculateTransactions(std::ptrdiff_t fromIndex,
                                            const std::shared_ptr<Portfolio>& portfolio) override;
 

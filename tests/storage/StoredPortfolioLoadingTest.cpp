@@ -434,10 +434,12 @@ TEST_F(StoredPortfolioTest, APortfolioWhoseLedgerFailedToLoadRefusesChanges)
         database.executeUpdate("INSERT INTO cashByYear (portfolioId, year, currency, cashOnHand, netDeposited) "
                                "VALUES (?, 1969, 840, 100, 100)",
                                {id});
+        insertPortfolio(database, "Fine", 2);
     });
     auto manager = open();
     const auto portfolio = stored(manager->portfolios().front());
     printedBy([&] { portfolio->transactions(); });
+    ASSERT_TRUE(portfolio->ledgerLoadFailure());
     const auto yearEnds = portfolio->snapshotsByYear;
     ASSERT_EQ(yearEnds.size(), 1u);
 
@@ -446,7 +448,15 @@ TEST_F(StoredPortfolioTest, APortfolioWhoseLedgerFailedToLoadRefusesChanges)
         PortfolioManager::didChangePortfolioNotification(), nullptr, [&](const auto&) { ++notifications; });
     const QString refusal = "The stored transactions of this portfolio could not be loaded, so it cannot be changed: "
                             "Unknown transaction type (12.";
+    const BasicTransaction deposit{Kind::transfer({currencyCoded("USD"), dec("1")}), Date(5), Date(5), std::nullopt};
+    const auto entry = StoredPortfolioTransaction::make(deposit, portfolio, true);
     const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"add", [&] { manager->addTransactions({deposit}, portfolio, nullptr); }},
+        {"add nothing", [&] { manager->addTransactions({}, portfolio, nullptr); }},
+        {"revise", [&] { manager->reviseTransactions({entry}, {deposit}, std::nullopt, portfolio, nullptr); }},
+        {"delete", [&] { manager->deleteTransactions({entry}, portfolio, nullptr); }},
+        {"insert", [&] { manager->insertTransactions({entry}, {nullptr}, portfolio, nullptr); }},
+        {"move", [&] { manager->moveTransactions({entry}, {nullptr}, portfolio, nullptr); }},
         {"set the ledger", [&] { portfolio->setTransactions({}); }},
         {"modify the ledger", [&] { portfolio->modifyTransactions([](auto& entries) { entries.clear(); }); }},
         {"recalculate", [&] { manager->recalculateTransactions(0, portfolio); }},
@@ -466,14 +476,20 @@ TEST_F(StoredPortfolioTest, APortfolioWhoseLedgerFailedToLoadRefusesChanges)
         }
     }
     EXPECT_EQ(notifications, 0);
+    EXPECT_TRUE(portfolio->transactions().empty());
     EXPECT_EQ(portfolio->snapshotsByYear, yearEnds);
     EXPECT_EQ(integer(manager->database(), "SELECT count(*) AS value FROM transactions"), 2);
     EXPECT_EQ(integer(manager->database(), "SELECT count(*) AS value FROM cashByYear"), 1);
     EXPECT_EQ(integer(manager->database(), "SELECT count(*) AS value FROM portfolios WHERE name = 'Broken'"), 1);
 
-    // The user can still remove it.
+    // A portfolio whose ledger loaded takes changes, and the user can still remove the broken one.
+    const auto fine = manager->portfolios().back();
+    const auto added = manager->addTransactions({deposit}, fine, nullptr);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_TRUE(std::dynamic_pointer_cast<StoredPortfolioTransaction>(added.front()));
+    EXPECT_EQ(fine->transactions(), added);
     manager->deletePortfolio(portfolio);
-    EXPECT_TRUE(manager->portfolios().empty());
+    EXPECT_EQ(manager->portfolios(), StoredPortfolioManager::PortfolioList{fine});
 }
 
 TEST_F(StoredPortfolioTest, AGeneratedLedgerReadsBackAsItWasWritten)
