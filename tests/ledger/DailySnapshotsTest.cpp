@@ -1,0 +1,261 @@
+#include "PortfolioManager.h"
+
+#include "Dispatch.h"
+#include "EventLoop.h"
+#include "LedgerTestSupport.h"
+#include "QuoteProviderError.h"
+#include "ScriptedQuoteProvider.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+using Outcome = quorvel::Result<PortfolioManager::FetchDailySnapshotsResult>;
+
+Date instant(int64_t year, int64_t month, int64_t dayOfMonth, int64_t hour = 0, int64_t minute = 0)
+{
+    DateComponents components;
+    components.year = year;
+    components.month = month;
+    components.day = dayOfMonth;
+    components.hour = hour;
+    components.minute = minute;
+    return *Calendar().date(components);
+}
+
+// A daily bar of January 2024 opening at 9:30 in the tests' zone (the manager's calendar).
+Quote bar(int64_t dayOfMonth, std::optional<std::string> close, std::optional<std::string> open = std::nullopt)
+{
+    Quote quote;
+    quote.fromDate = instant(2024, 1, dayOfMonth, 9, 30);
+    quote.toDate = instant(2024, 1, dayOfMonth, 16);
+    if (open)
+        quote.open = dec(*open);
+    if (close)
+        quote.close = dec(*close);
+    return quote;
+}
+
+std::string label(const YearMonthDay& ymd)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld", static_cast<long long>(ymd.year),
+                  static_cast<long long>(ymd.month), static_cast<long long>(ymd.day));
+    return text;
+}
+
+struct DailySnapshotsTest : ::testing::Test {
+    std::shared_ptr<ScriptedQuoteProvider> provider = std::make_shared<ScriptedQuoteProvider>();
+    std::shared_ptr<PortfolioManager> manager = std::make_shared<PortfolioManager>(provider);
+    std::shared_ptr<Portfolio> portfolio = manager->createPortfolio(currency("USD"));
+    std::shared_ptr<EquityInfo> xyz = provider->equityInfo(QStringLiteral("XYZ"));
+    std::shared_ptr<EquityInfo> abc = provider->equityInfo(QStringLiteral("ABC"));
+
+    DailySnapshotsTest()
+    {
+        xyz->setCurrency(currency("USD"));
+        abc->setCurrency(currency("EUR"));
+    }
+
+    void add(std::vector<BasicTransaction> records)
+    {
+        manager->addTransactions(std::move(records), portfolio, nullptr);
+    }
+
+    // Fetches January 1 to 30 of 2024 (unless told otherwise) and waits for the completion, which must come
+    // on the main thread and not before the call returned.
+    Outcome fetch(YearMonthDay first = {2024, 1, 1}, YearMonthDay last = {2024, 1, 30})
+    {
+        std::optional<Outcome> outcome;
+        bool onMainThread = false;
+        manager->fetchDailySnapshots(portfolio, first, last, [&](Outcome result) {
+            onMainThread = DispatchQueue::isMainThread();
+            outcome.emplace(std::move(result));
+        });
+        EXPECT_FALSE(outcome.has_value()) << "completed inside the call";
+        EXPECT_TRUE(spinUntil([&] { return outcome.has_value(); }));
+        EXPECT_TRUE(onMainThread);
+        return outcome ? std::move(*outcome) : Outcome::failure(std::runtime_error("no completion"));
+    }
+
+    static std::vector<std::string> rows(const PortfolioManager::FetchDailySnapshotsResult& result)
+    {
+        std::vector<std::string> lines;
+        for (const auto& daily : result.snapshotGroup.sortedSnapshots())
+            lines.push_back(label(daily.ymd) + ": " + describe(daily.snapshot));
+        return lines;
+    }
+
+    static std::set<QString> ids(const PortfolioSnapshotGroup::Equities& equities)
+    {
+        std::set<QString> result;
+        for (const auto& equity : equities)
+            result.insert(equity->id());
+        return result;
+    }
+};
+
+std::string errorText(const std::exception_ptr& error)
+{
+    return quorvel::Result<int>::errorText(error);
+}
+
+} // namespace
+
+TEST_F(DailySnapshotsTest, ThirtyDaysJoinTheLedgerWithClosesCarriedOverDaysWithoutQuotes)
+{
+    add({record(deposit("10000"), day(2023, 12, 15)), record(deposit("2000", "EUR"), day(2023, 12, 18)),
+         record(trade(xyz, "100", "5000"), day(2023, 12, 20)),
+         // At the very start of the range: inside it.
+         record(Kind::cashAdjustment(money("USD", "5")), instant(2024, 1, 1)),
+         // A Saturday.
+         record(Kind::Trade{abc, money("EUR", "1000"), dec("1100"), dec("10")}, day(2024, 1, 6)),
+         // Two sales of one equity on one day.
+         record(trade(xyz, "-40", "-2400"), day(2024, 1, 10)), record(trade(xyz, "-10", "-650"), day(2024, 1, 10)),
+         record(withdrawal("500"), day(2024, 1, 20)),
+         // At the very start of the day after the range: outside it.
+         record(deposit("1"), instant(2024, 1, 31))});
+
+    // Weekdays but New Year's Day and January 15; the first bar's open stands for December 31.
+    std::vector<Quote> xyzBars, abcBars, eurBars;
+    for (int64_t d : {2, 3, 4, 5, 8, 9, 10, 11, 12, 16, 17, 18, 19, 22, 23, 24, 25, 26, 29, 30}) {
+        const bool first = d == 2;
+        xyzBars.push_back(bar(d, d == 24 ? std::nullopt : std::optional(std::to_string(50 + d)),
+                              first ? std::optional<std::string>("49.5") : std::nullopt));
+        abcBars.push_back(bar(d, std::to_string(100 + d), first ? std::optional<std::string>("101") : std::nullopt));
+        eurBars.push_back(bar(d, d < 16 ? "1.1" : "1.12", first ? std::optional<std::string>("1.09") : std::nullopt));
+    }
+    provider->setQuotes(QStringLiteral("XYZ"), xyzBars);
+    provider->setQuotes(QStringLiteral("ABC"), abcBars);
+    provider->setQuotes(QStringLiteral("FX EUR/USD"), eurBars);
+
+    const Outcome result = fetch();
+    ASSERT_TRUE(result.isSuccess()) << result.errorText();
+    const auto& value = result.value();
+
+    const std::vector<std::string> expected{
+        "2023-12-31: EUR 2000/2000@1.09, USD 5000/10000@1, ABC 0@101 cb0 g0, XYZ 100@49.5 cb5000 g0",
+        "2024-01-01: EUR 2000/2000@1.09, USD 5005/10000@1, ABC 0@101 cb0 g0, XYZ 100@49.5 cb5000 g0",
+        "2024-01-02: EUR 2000/2000@1.1, USD 5005/10000@1, ABC 0@102 cb0 g0, XYZ 100@52 cb5000 g0",
+        "2024-01-03: EUR 2000/2000@1.1, USD 5005/10000@1, ABC 0@103 cb0 g0, XYZ 100@53 cb5000 g0",
+        "2024-01-04: EUR 2000/2000@1.1, USD 5005/10000@1, ABC 0@104 cb0 g0, XYZ 100@54 cb5000 g0",
+        "2024-01-05: EUR 2000/2000@1.1, USD 5005/10000@1, ABC 0@105 cb0 g0, XYZ 100@55 cb5000 g0",
+        "2024-01-06: EUR 1000/2000@1.1, USD 5005/10000@1, ABC 10@105 cb1100 g0, XYZ 100@55 cb5000 g0",
+        "2024-01-08: EUR 1000/2000@1.1, USD 5005/10000@1, ABC 10@108 cb1100 g0, XYZ 100@58 cb5000 g0",
+        "2024-01-09: EUR 1000/2000@1.1, USD 5005/10000@1, ABC 10@109 cb1100 g0, XYZ 100@59 cb5000 g0",
+        "2024-01-10: EUR 1000/2000@1.1, USD 8055/10000@1, ABC 10@110 cb1100 g0, XYZ 50@60 cb2500 g550",
+        "2024-01-11: EUR 1000/2000@1.1, USD 8055/10000@1, ABC 10@111 cb1100 g0, XYZ 50@61 cb2500 g550",
+        "2024-01-12: EUR 1000/2000@1.1, USD 8055/10000@1, ABC 10@112 cb1100 g0, XYZ 50@62 cb2500 g550",
+        "2024-01-16: EUR 1000/2000@1.12, USD 8055/10000@1, ABC 10@116 cb1100 g0, XYZ 50@66 cb2500 g550",
+        "2024-01-17: EUR 1000/2000@1.12, USD 8055/10000@1, ABC 10@117 cb1100 g0, XYZ 50@67 cb2500 g550",
+        "2024-01-18: EUR 1000/2000@1.12, USD 8055/10000@1, ABC 10@118 cb1100 g0, XYZ 50@68 cb2500 g550",
+        "2024-01-19: EUR 1000/2000@1.12, USD 8055/10000@1, ABC 10@119 cb1100 g0, XYZ 50@69 cb2500 g550",
+        "2024-01-20: EUR 1000/2000@1.12, USD 7555/9500@1, ABC 10@119 cb1100 g0, XYZ 50@69 cb2500 g550",
+        "2024-01-22: EUR 1000/2000@1.12, USD 7555/9500@1, ABC 10@122 cb1100 g0, XYZ 50@72 cb2500 g550",
+        "2024-01-23: EUR 1000/2000@1.12, USD 7555/9500@1, ABC 10@123 cb1100 g0, XYZ 50@73 cb2500 g550",
+        "2024-01-24: EUR 1000/2000@1.12, USD 7555/9500@1, ABC 10@124 cb1100 g0, XYZ 50@73 cb2500 g550",
+        "2024-01-25: EUR 1000/2000@1.12, USD 7555/9500@1, ABC 10@125 cb1100 g0, XYZ 50@75 cb2500 g550",
+        "2024-01-26: EUR 1000/2000@1.12, USD 7555/9500@1, ABC 10@126 cb1100 g0, XYZ 50@76 cb2500 g550",
+        "2024-01-29: EUR 1000/2000@1.12, USD 7555/9500@1, ABC 10@129 cb1100 g0, XYZ 50@79 cb2500 g550",
+        "2024-01-30: EUR 1000/2000@1.12, USD 7555/9500@1, ABC 10@130 cb1100 g0, XYZ 50@80 cb2500 g550",
+    };
+    EXPECT_EQ(rows(value), expected);
+
+    const auto& group = value.snapshotGroup;
+    EXPECT_EQ(group.currenciesHeldOrTraded(), (PortfolioSnapshotGroup::Currencies{currency("USD"), currency("EUR")}));
+    EXPECT_EQ(ids(group.equitiesHeldOrTraded()), (std::set<QString>{"ABC", "XYZ"}));
+    ASSERT_EQ(group.tradingSummaryByEquity().size(), 2u);
+    const auto& sold = group.tradingSummaryByEquity().at(xyz);
+    EXPECT_EQ(std::vector<Decimal>(
+                  {sold.sharesBought, sold.sharesSold, sold.costBaseAdded, sold.costBaseDisposed, sold.proceedsOfSale}),
+              std::vector<Decimal>({dec("0"), dec("50"), dec("0"), dec("-2500"), dec("3050")}));
+    const auto& bought = group.tradingSummaryByEquity().at(abc);
+    EXPECT_EQ(std::vector<Decimal>({bought.sharesBought, bought.sharesSold, bought.costBaseAdded,
+                                    bought.costBaseDisposed, bought.proceedsOfSale}),
+              std::vector<Decimal>({dec("10"), dec("0"), dec("1100"), dec("0"), dec("0")}));
+    EXPECT_TRUE(value.fetchErrorsByEquity.empty());
+    EXPECT_TRUE(value.fetchErrorsByCurrency.empty());
+
+    // One daily market-nominal request per equity and per foreign currency, over the whole days asked for,
+    // each with an adjuster of its own that would fetch events from the manager's provider.
+    std::set<QString> requested;
+    std::set<std::weak_ptr<PriceAdjuster>, std::owner_less<>> adjusters;
+    for (const auto& request : provider->requests()) {
+        requested.insert(request.query.equity->id());
+        EXPECT_EQ(request.query.dateRange, (DateRange{instant(2024, 1, 1), instant(2024, 1, 31)}));
+        EXPECT_EQ(request.query.seeking, QuoteQuery::Subject(QuoteQuery::Quotes{
+                                             QuoteInterval::oneDay, QuoteQuery::PriceAdjustment::marketNominal}));
+        EXPECT_EQ(request.adjusterEventsProvider, provider.get());
+        adjusters.insert(request.adjuster);
+    }
+    EXPECT_EQ(requested, (std::set<QString>{"ABC", "XYZ", "FX EUR/USD"}));
+    EXPECT_EQ(adjusters.size(), 3u);
+}
+
+TEST_F(DailySnapshotsTest, APortfolioWithoutHoldingsGivesTheDayBeforeAlone)
+{
+    const Outcome result = fetch({2024, 1, 1}, {2024, 1, 30});
+    ASSERT_TRUE(result.isSuccess()) << result.errorText();
+    const auto& value = result.value();
+    EXPECT_EQ(rows(value), std::vector<std::string>{"2023-12-31: "});
+    EXPECT_TRUE(value.snapshotGroup.tradingSummaryByEquity().empty());
+    EXPECT_TRUE(value.snapshotGroup.currenciesHeldOrTraded().empty());
+    EXPECT_TRUE(value.snapshotGroup.equitiesHeldOrTraded().empty());
+    EXPECT_TRUE(value.fetchErrorsByEquity.empty() && value.fetchErrorsByCurrency.empty());
+    EXPECT_TRUE(provider->requests().empty());
+}
+
+TEST_F(DailySnapshotsTest, FailedRequestsLeaveTheirErrorsAndNoPrices)
+{
+    // GBX is priced in pounds, which the portfolio holds only through it.
+    const auto gbx = provider->equityInfo(QStringLiteral("GBX"));
+    gbx->setCurrency(currency("GBP"));
+    add({record(deposit("1000"), day(2023, 12, 1)), record(trade(xyz, "10", "500"), day(2023, 12, 2)),
+         record(Kind::JournaledShares{gbx, dec("5"), dec("50")}, day(2023, 12, 3)),
+         record(deposit("100"), day(2024, 1, 3))});
+    provider->setQuotes(QStringLiteral("XYZ"), {}); // an empty history: no error, no prices
+    QuoteFetchResult withoutQuotes;
+    provider->setAnswer(QStringLiteral("FX GBP/USD"), quorvel::Result<QuoteFetchResult>::success(withoutQuotes));
+    // GBX has no answer set: it fails with notAvailable.
+
+    const Outcome result = fetch();
+    ASSERT_TRUE(result.isSuccess()) << result.errorText();
+    const auto& value = result.value();
+    EXPECT_EQ(rows(value), (std::vector<std::string>{
+                               "2023-12-31: USD 500/1000@1, GBX 5 cb50 g0, XYZ 10 cb500 g0",
+                               "2024-01-03: USD 600/1100@1, GBX 5 cb50 g0, XYZ 10 cb500 g0",
+                           }));
+    EXPECT_EQ(value.snapshotGroup.currenciesHeldOrTraded(), PortfolioSnapshotGroup::Currencies{currency("USD")});
+
+    ASSERT_EQ(value.fetchErrorsByEquity.size(), 1u);
+    ASSERT_TRUE(value.fetchErrorsByEquity.contains(gbx));
+    EXPECT_EQ(errorText(value.fetchErrorsByEquity.at(gbx)), QuoteProviderError::notAvailable().what());
+    // Keyed by the currency, not by its pair.
+    ASSERT_EQ(value.fetchErrorsByCurrency.size(), 1u);
+    ASSERT_TRUE(value.fetchErrorsByCurrency.contains(currency("GBP")));
+    EXPECT_EQ(errorText(value.fetchErrorsByCurrency.at(currency("GBP"))),
+              QuoteProviderError::queryNotSatisfied().what());
+}
+
+TEST_F(DailySnapshotsTest, AnInconsistentLedgerBeforeTheRangeFailsAtOnceWithoutRequests)
+{
+    add({record(deposit("1000"), day(2024, 1, 5)), record(trade(xyz, "1", "10"), day(2024, 1, 6)),
+         record(deposit("5"), day(2024, 1, 10))});
+    portfolio->transactions().front()->cashNet = dec("999"); // replayed to rebuild the holdings before the range
+
+    std::optional<Outcome> outcome;
+    manager->fetchDailySnapshots(portfolio, {2024, 1, 8}, {2024, 1, 12},
+                                 [&](Outcome result) { outcome.emplace(std::move(result)); });
+    ASSERT_TRUE(outcome.has_value());
+    ASSERT_TRUE(outcome->isFailure());
+    const auto error = outcome->errorAs<PortfolioManagerError>();
+    ASSERT_TRUE(error && error->as<PortfolioManagerError::LedgerInconsistency>());
+    EXPECT_EQ(text(error->errorDescription()),
+              "Expected cash amount of 1000 but reported 999 for USD at transaction 0!");
+    EXPECT_TRUE(provider->requests().empty());
+}
