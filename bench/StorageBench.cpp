@@ -14,7 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -22,12 +21,7 @@ using namespace quorvel;
 
 namespace {
 
-// A database file holding one generated, recalculated portfolio of `count` entries, made once per size.
-struct StoredLedger {
-    QTemporaryDir directory;
-    QString path;
-    std::shared_ptr<Portfolio> original;
-};
+constexpr size_t kSizes[] = {1'000, 10'000, 100'000};
 
 std::shared_ptr<QuoteProvider> provider()
 {
@@ -35,33 +29,45 @@ std::shared_ptr<QuoteProvider> provider()
     return shared;
 }
 
-const StoredLedger& storedLedger(size_t count)
-{
-    static std::map<size_t, std::unique_ptr<StoredLedger>> ledgers;
-    auto& stored = ledgers[count];
-    if (!stored) {
-        stored = std::make_unique<StoredLedger>();
-        stored->path = stored->directory.filePath("LocalPortfolios.sqlite3");
-        test::LedgerGenerator::Options options;
-        options.seed = 2024;
-        options.transactionCount = count;
-        options.equityCount = 40;
-        options.years = 15;
-        const auto ledger = test::LedgerGenerator(provider()).generate(options);
-        const auto memoryManager = std::make_shared<PortfolioManager>(provider());
-        stored->original = test::LedgerGenerator::makePortfolio(*memoryManager, ledger);
-        const auto manager = StoredPortfolioManager::open(provider(), stored->path);
-        test::LedgerRowWriter(manager->database()).write(*stored->original, Date(0));
+// One database file per size, each holding a generated and recalculated portfolio of that many entries. All
+// are written before the first measurement and nothing of their making stays in memory, so that every size
+// is measured on the same heap.
+class StoredLedgers {
+public:
+    static const StoredLedgers& shared()
+    {
+        static const StoredLedgers ledgers;
+        return ledgers;
     }
-    return *stored;
-}
+
+    QString path(size_t count) const { return m_directory.filePath(QStringLiteral("Ledger%1.sqlite3").arg(count)); }
+
+private:
+    StoredLedgers()
+    {
+        for (const size_t count : kSizes) {
+            test::LedgerGenerator::Options options;
+            options.seed = 2024;
+            options.transactionCount = count;
+            options.equityCount = 40;
+            options.years = 15;
+            const auto ledger = test::LedgerGenerator(provider()).generate(options);
+            const auto memoryManager = std::make_shared<PortfolioManager>(provider());
+            const auto portfolio = test::LedgerGenerator::makePortfolio(*memoryManager, ledger);
+            const auto manager = StoredPortfolioManager::open(provider(), path(count));
+            test::LedgerRowWriter(manager->database()).write(*portfolio, Date(0));
+        }
+    }
+
+    QTemporaryDir m_directory;
+};
 
 void BM_OpenAndLoadLedger(benchmark::State& state)
 {
     const size_t count = static_cast<size_t>(state.range(0));
-    const StoredLedger& stored = storedLedger(count);
+    const QString path = StoredLedgers::shared().path(count);
     for (auto _ : state) {
-        auto manager = StoredPortfolioManager::open(provider(), stored.path);
+        auto manager = StoredPortfolioManager::open(provider(), path);
         const size_t loaded = manager->portfolios().front()->transactions().size();
         if (loaded != count)
             state.SkipWithError("the ledger did not load whole");
@@ -73,9 +79,9 @@ void BM_OpenAndLoadLedger(benchmark::State& state)
 }
 // The machines are shared: the fastest of several runs is the figure least disturbed by other work.
 BENCHMARK(BM_OpenAndLoadLedger)
-    ->Arg(1'000)
-    ->Arg(10'000)
-    ->Arg(100'000)
+    ->Arg(kSizes[0])
+    ->Arg(kSizes[1])
+    ->Arg(kSizes[2])
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(7)
