@@ -114,51 +114,6 @@ void StoredPortfolioManager::deletePortfolio(const std::shared_ptr<Portfolio>& p
     m_portfolios.erase(found);
 }
 
-PortfolioManager::TransactionList StoredPortfolioManager::addTransactions(std::vector<BasicTransaction> records,
-                                                                          const std::shared_ptr<Portfolio>& portfolio,
-                                                                          UndoManager* undoManager)
-{
-    storedPortfolio(portfolio).requireChangeableLedger();
-    return PortfolioManager::addTransactions(std::move(records), portfolio, undoManager);
-}
-
-void StoredPortfolioManager::reviseTransactions(TransactionList subjects, std::vector<BasicTransaction> targets,
-                                                std::optional<AnchorList> neighbours,
-                                                const std::shared_ptr<Portfolio>& portfolio, UndoManager* undoManager)
-{
-    storedPortfolio(portfolio).requireChangeableLedger();
-    PortfolioManager::reviseTransactions(std::move(subjects), std::move(targets), std::move(neighbours), portfolio,
-                                         undoManager);
-}
-
-void StoredPortfolioManager::deleteTransactions(TransactionList transactions,
-                                                const std::shared_ptr<Portfolio>& portfolio, UndoManager* undoManager)
-{
-    storedPortfolio(portfolio).requireChangeableLedger();
-    PortfolioManager::deleteTransactions(std::move(transactions), portfolio, undoManager);
-}
-
-void StoredPortfolioManager::insertTransactions(TransactionList transactions, AnchorList anchors,
-                                                const std::shared_ptr<Portfolio>& portfolio, UndoManager* undoManager)
-{
-    storedPortfolio(portfolio).requireChangeableLedger();
-    PortfolioManager::insertTransactions(std::move(transactions), std::move(anchors), portfolio, undoManager);
-}
-
-void StoredPortfolioManager::moveTransactions(TransactionList subjects, AnchorList anchors,
-                                              const std::shared_ptr<Portfolio>& portfolio, UndoManager* undoManager)
-{
-    storedPortfolio(portfolio).requireChangeableLedger();
-    PortfolioManager::moveTransactions(std::move(subjects), std::move(anchors), portfolio, undoManager);
-}
-
-PortfolioManager::TransactionSet
-StoredPortfolioManager::recalculateTransactions(std::ptrdiff_t fromIndex, const std::shared_ptr<Portfolio>& portfolio)
-{
-    storedPortfolio(portfolio).requireChangeableLedger();
-    return PortfolioManager::recalculateTransactions(fromIndex, portfolio);
-}
-
 StoredPortfolio& StoredPortfolioManager::storedPortfolio(const std::shared_ptr<Portfolio>& portfolio)
 {
     auto* stored = dynamic_cast<StoredPortfolio*>(portfolio.get());

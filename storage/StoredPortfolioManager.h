@@ -3,14 +3,18 @@
 #include "BasicTransaction.h"
 #include "Calendar.h"
 #include "Currency.h"
+#include "Decimal.h"
+#include "EquityInfo.h"
 #include "Portfolio.h"
 #include "PortfolioManager.h"
 #include "SQLiteDatabase.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include <QByteArray>
@@ -96,8 +100,17 @@ public:
     // portfolio with its row id out of portfolios(). Throws invalidPortfolio when portfolios() has none.
     void deletePortfolio(const std::shared_ptr<Portfolio>& portfolio) override;
 
-    // The ledger changes and the recalculation refuse a portfolio whose ledger failed to load (see
-    // StoredPortfolio) before anything changes; otherwise they are the base operations.
+    // The five ledger changes and the recalculation each run as one database transaction (joining an open
+    // one): the base operation, whose recalculation saves every out-of-date entry through saveTransaction(),
+    // then the renumbering of same-dated entries (persistChanges()) or, for a deletion, the deletion of the
+    // rows, and the rewrite of the year tables from the year of the entry before the first changed one.
+    //
+    // All or nothing, in the file and in memory: when anything fails (a refusal of the ledger, a write, the
+    // commit), the transaction rolls back and the portfolio's entries, their computed values, row ids and
+    // sequence numbers, its year-end snapshots and its share factor are put back as they were; no undo
+    // action is registered (registration waits for the commit), and observers that were told of the change
+    // are told again, with the inverse changes, so that they show what is stored. A portfolio whose ledger
+    // failed to load (see StoredPortfolio) refuses every change before anything changes.
     TransactionList addTransactions(std::vector<BasicTransaction> records, const std::shared_ptr<Portfolio>& portfolio,
                                     UndoManager* undoManager) override;
     void reviseTransactions(TransactionList subjects, std::vector<BasicTransaction> targets,
@@ -111,6 +124,36 @@ public:
                           UndoManager* undoManager) override;
     TransactionSet recalculateTransactions(std::ptrdiff_t fromIndex,
                                            const std::shared_ptr<Portfolio>& portfolio) override;
+
+    // Inserts the row of an entry without a row id (and keeps the new id in the entry) or updates the row
+    // of one with an id, first growing the portfolio's share factor when the entry's share counts need more
+    // decimal places. Equity-related entries must have their share balance and prior cost base computed. A
+    // share count that would need a factor beyond 10^18, or share units beyond the 64-bit range, is refused
+    // (ledgerInconsistency) before anything is written.
+    void saveTransaction(const std::shared_ptr<PortfolioTransaction>& transaction,
+                         const std::shared_ptr<Portfolio>& portfolio) override;
+    void postDidChangePortfolio(std::optional<TransactionChanges> changes,
+                                const std::shared_ptr<Portfolio>& portfolio) override;
+
+    // The row id of the equity's row in the portfolio's equities, inserted when missing.
+    int64_t equityRowId(const std::shared_ptr<EquityInfo>& equity, const StoredPortfolio& portfolio);
+    // Multiplies every share count the portfolio has stored by the ratio and stores the new factor; the
+    // portfolio's sharesFactor changes only once all three statements succeeded.
+    void rescaleShares(const Decimal& ratio, StoredPortfolio& portfolio, const Decimal& newFactor);
+    // Renumbers the entries of each settlement date from the earliest settlement date among the given
+    // entries to the end of the ledger (0, 1, 2… per date), writing only the entries whose number changes.
+    // Throws ledgerInconsistency when there are no entries or none of the ledger settles on or after it.
+    void persistChanges(const TransactionList& transactions, StoredPortfolio& portfolio);
+    // Rewrite equitiesByYear, or cashByYear, from the year on: every year from it (or from the first
+    // year-end snapshot's, when later) to the last has the rows of its snapshot, or of the nearest earlier
+    // one; earlier years are left alone.
+    void saveEquityTotals(StoredPortfolio& portfolio, int64_t fromYear);
+    void saveCashTotals(StoredPortfolio& portfolio, int64_t fromYear);
+
+    // For tests: called with the text of every statement the ledger changes run, right before it runs;
+    // whatever it throws fails that statement.
+    using StatementInterceptor = std::function<void(const QString& sql)>;
+    void setStatementInterceptor(StatementInterceptor interceptor) { m_statementInterceptor = std::move(interceptor); }
 
     // Replaces portfolios() with the portfolios of the database, in ascending creation order, each with its
     // year-end snapshots; on failure portfolios() stays as it was.
@@ -130,10 +173,33 @@ protected:
     // The portfolio as a StoredPortfolio; throws invalidPortfolio for any other kind.
     static StoredPortfolio& storedPortfolio(const std::shared_ptr<Portfolio>& portfolio);
 
+    // Holds a ledger change's undo registration back until its database transaction has committed.
+    void registerInverse(UndoManager* undoManager,
+                         std::function<void(PortfolioManager&, UndoManager*)> inverse) override;
+
 private:
+    // What the outermost ledger change in progress must put back, register or announce when it ends.
+    struct ChangeState;
+
     std::shared_ptr<StoredPortfolio> loadPortfolio(const SQLiteResultSet& row);
 
+    // The portfolio as a StoredPortfolio with its ledger loaded; throws when it may not change.
+    static StoredPortfolio& changeableStoredPortfolio(const std::shared_ptr<Portfolio>& portfolio);
+    // Runs `body` as (part of) one stored change of the portfolio, in one database transaction; see the
+    // ledger changes above. `alsoTouched` are entries outside the ledger that the change may alter.
+    template <typename Body>
+    auto performStoredChange(const std::shared_ptr<Portfolio>& portfolio, const TransactionList& alsoTouched,
+                             Body&& body) -> std::invoke_result_t<Body&>;
+    // The year tables of the portfolio must be rewritten from the year on, before the change commits.
+    void yearTablesChanged(StoredPortfolio& portfolio, int64_t fromYear);
+    void writeChangedYearTables();
+
+    void runUpdate(const QString& sql, const std::vector<SQLiteValue>& values);
+    SQLiteResultSet runQuery(const QString& sql, const std::vector<SQLiteValue>& values);
+
     SQLiteDatabase m_database;
+    std::shared_ptr<ChangeState> m_change; // shared: the state's type is known to the changes alone
+    StatementInterceptor m_statementInterceptor;
 };
 
 } // namespace quorvel

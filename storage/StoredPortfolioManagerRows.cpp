@@ -1,0 +1,322 @@
+// Writing ledger entries as rows of the transactions table: the row image of each kind, the equity rows,
+// the portfolio's share scale and the numbering of entries that settle on the same date.
+#include "StoredPortfolioManager.h"
+
+#include "BasicTransaction.h"
+#include "BinarySearch.h"
+#include "PortfolioManagerError.h"
+#include "StoredPortfolio.h"
+#include "StoredPortfolioTransaction.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+namespace quorvel {
+
+namespace {
+
+using Kind = BasicTransaction::Kind;
+using YieldType = Kind::Yield::YieldType;
+using TransactionType = StoredPortfolioManager::TransactionType;
+
+const QString kInsertTransaction =
+    QStringLiteral("INSERT INTO transactions\n"
+                   "(portfolioId, type, tradeDate, settlementDate, sequence, currency, cashAdded, cashNet, equityId, "
+                   "shareUnitsAdded, shareUnitsNet, equivalentCashAdded, costBasePrior, note)\n"
+                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);");
+const QString kUpdateTransaction = QStringLiteral(
+    "UPDATE transactions SET\n"
+    "(type, tradeDate, settlementDate, sequence, currency, cashAdded, cashNet, equityId, shareUnitsAdded, "
+    "shareUnitsNet, equivalentCashAdded, costBasePrior, note)\n"
+    "= (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)\n"
+    "WHERE id = ? AND portfolioId = ?;");
+const QString kFindEquity = QStringLiteral("SELECT id FROM equities\n"
+                                           "WHERE portfolioId = ? AND equityIdentifier = ?");
+const QString kAddEquity = QStringLiteral("INSERT INTO equities\n"
+                                          "(portfolioId, equityIdentifier)\n"
+                                          "VALUES (?, ?)");
+const QString kRescaleTransactions = QStringLiteral("UPDATE transactions SET\n"
+                                                    "(shareUnitsAdded, shareUnitsNet)\n"
+                                                    "= (shareUnitsAdded * ?, shareUnitsNet * ?)\n"
+                                                    "WHERE portfolioId = ?;");
+const QString kRescaleYears = QStringLiteral("UPDATE equitiesByYear SET\n"
+                                             "shareUnitsHeld = shareUnitsHeld * ?\n"
+                                             "WHERE portfolioId = ?;");
+const QString kStoreFactor = QStringLiteral("UPDATE portfolios SET\n"
+                                            "sharesFactor = ?\n"
+                                            "WHERE id = ?;");
+// The extremes of the share counts a rescale multiplies, so that none of them leaves the 64-bit range
+// (SQLite would silently turn an overflowing product into an inexact REAL).
+const QString kTransactionShareRange =
+    QStringLiteral("SELECT MIN(shareUnitsAdded) AS lowAdded, MAX(shareUnitsAdded) AS highAdded,\n"
+                   "MIN(shareUnitsNet) AS lowNet, MAX(shareUnitsNet) AS highNet\n"
+                   "FROM transactions WHERE portfolioId = ?;");
+const QString kYearShareRange = QStringLiteral("SELECT MIN(shareUnitsHeld) AS low, MAX(shareUnitsHeld) AS high\n"
+                                               "FROM equitiesByYear WHERE portfolioId = ?;");
+
+// 10^18 is the largest power of ten a signed 64-bit share count can be scaled by.
+constexpr int kLargestSharePlaces = 18;
+
+Decimal powerOfTen(int64_t places)
+{
+    return Decimal::fromParts(1, static_cast<int>(places), false);
+}
+
+PortfolioManagerError shareScaleExceeded(const Decimal& shares)
+{
+    return PortfolioManagerError::ledgerInconsistency(
+        QStringLiteral("The share quantity %1 needs finer share units than the portfolio database can store.")
+            .arg(shares.toString()));
+}
+
+// The row image of an entry, before share counts are scaled.
+struct RowImage {
+    TransactionType type = TransactionType::transfer;
+    Currency currency;
+    Decimal cashFactor = 1;
+    Decimal cashAdded;
+    // Equity-related kinds only.
+    std::shared_ptr<EquityInfo> equity;
+    Decimal sharesAdded;
+    Decimal equivalentCashAdded;
+};
+
+TransactionType yieldCode(YieldType type)
+{
+    switch (type) {
+    case YieldType::dividend:
+        return TransactionType::dividend;
+    case YieldType::capitalGainsDividend:
+        return TransactionType::capitalGainsDividend;
+    case YieldType::reinvestedDistribution:
+        return TransactionType::reinvestedDistribution;
+    case YieldType::returnOfCapital:
+        return TransactionType::returnOfCapital;
+    }
+    return TransactionType::dividend;
+}
+
+RowImage rowImage(const BasicTransaction& record, const Currency& primary)
+{
+    const Kind& kind = record.kind;
+    RowImage row;
+    const auto cashIn = [&](const Currency& currency) {
+        row.currency = currency;
+        row.cashFactor = powerOfTen(currency.minorUnits);
+    };
+    switch (kind.kindCase()) {
+    case Kind::Case::transfer:
+        row.type = TransactionType::transfer;
+        cashIn(kind.transferAmount()->currency);
+        row.cashAdded = kind.transferAmount()->amount;
+        break;
+    case Kind::Case::cashAdjustment:
+        row.type = TransactionType::cashAdjustment;
+        cashIn(kind.cashAdjustmentAmount()->currency);
+        row.cashAdded = kind.cashAdjustmentAmount()->amount;
+        break;
+    case Kind::Case::trade: {
+        const auto& trade = *kind.trade();
+        row.type = TransactionType::trade;
+        cashIn(trade.cashDisposed.currency);
+        row.cashAdded = Decimal() - trade.cashDisposed.amount;
+        row.equity = trade.equity;
+        row.sharesAdded = trade.sharesAdded;
+        row.equivalentCashAdded = Decimal() - trade.equivalentCashDisposed;
+        break;
+    }
+    case Kind::Case::split: {
+        const auto& split = *kind.split();
+        row.type = TransactionType::split;
+        row.currency = primary; // no cash: its cash columns are plain zeros
+        row.equity = split.equity;
+        row.sharesAdded = split.netShares - split.priorShares;
+        break;
+    }
+    case Kind::Case::journaledShares: {
+        const auto& journal = *kind.journaledShares();
+        row.type = TransactionType::journaledShares;
+        row.currency = primary;
+        row.equity = journal.equity;
+        row.sharesAdded = journal.sharesAdded;
+        row.equivalentCashAdded = journal.costBaseAdded.value_or(Decimal());
+        break;
+    }
+    case Kind::Case::yield: {
+        const auto& yield = *kind.yield();
+        row.type = yieldCode(yield.type);
+        cashIn(yield.netAmount.currency);
+        row.cashAdded = yield.netAmount.amount;
+        row.equity = yield.equity;
+        row.equivalentCashAdded = yield.equivalentNetAmount;
+        break;
+    }
+    }
+    return row;
+}
+
+// Decimal places the share count needs: 2 for 2.50 held as 250 × 10^-2, 0 for whole numbers.
+int placesOf(const Decimal& shares)
+{
+    return std::max(0, -shares.exponent());
+}
+
+int64_t shareUnits(const Decimal& shares, const Decimal& factor)
+{
+    const auto units = (shares * factor).toInt64();
+    if (!units)
+        throw shareScaleExceeded(shares);
+    return *units;
+}
+
+} // namespace
+
+void StoredPortfolioManager::runUpdate(const QString& sql, const std::vector<SQLiteValue>& values)
+{
+    if (m_statementInterceptor)
+        m_statementInterceptor(sql);
+    m_database.executeUpdate(sql, values);
+}
+
+SQLiteResultSet StoredPortfolioManager::runQuery(const QString& sql, const std::vector<SQLiteValue>& values)
+{
+    if (m_statementInterceptor)
+        m_statementInterceptor(sql);
+    return m_database.executeQuery(sql, values);
+}
+
+void StoredPortfolioManager::saveTransaction(const std::shared_ptr<PortfolioTransaction>& transaction,
+                                             const std::shared_ptr<Portfolio>& portfolio)
+{
+    StoredPortfolio& stored = storedPortfolio(portfolio);
+    auto* entry = dynamic_cast<StoredPortfolioTransaction*>(transaction.get());
+    if (!entry)
+        throw PortfolioManagerError::ledgerInconsistency(
+            QStringLiteral("The transaction is not a transaction of a stored portfolio."));
+
+    const Currency& primary = stored.primaryCurrency;
+    const Decimal primaryFactor = powerOfTen(primary.minorUnits);
+    const RowImage row = rowImage(entry->basic, primary);
+
+    SQLiteValue equityId;
+    SQLiteValue shareUnitsAdded;
+    SQLiteValue shareUnitsNet;
+    SQLiteValue equivalentCashAdded;
+    SQLiteValue costBasePrior;
+    if (row.equity) {
+        if (!entry->sharesNet || !entry->costBasePrior)
+            throw PortfolioManagerError::ledgerInconsistency(
+                QStringLiteral("Share balance and/or prior cost base is uncalculated."));
+        const Decimal& sharesNet = *entry->sharesNet;
+
+        const int places = std::max(placesOf(row.sharesAdded), placesOf(sharesNet));
+        if (places > kLargestSharePlaces)
+            throw shareScaleExceeded(placesOf(row.sharesAdded) >= placesOf(sharesNet) ? row.sharesAdded : sharesNet);
+        const Decimal required = powerOfTen(places);
+        if (stored.sharesFactor < required) {
+            m_database.performInTransaction([&] { rescaleShares(required / stored.sharesFactor, stored, required); });
+        }
+
+        equityId = equityRowId(row.equity, stored);
+        shareUnitsAdded = shareUnits(row.sharesAdded, stored.sharesFactor);
+        shareUnitsNet = shareUnits(sharesNet, stored.sharesFactor);
+        equivalentCashAdded = row.equivalentCashAdded * primaryFactor;
+        costBasePrior = *entry->costBasePrior * primaryFactor;
+    }
+    const Decimal cashAdded = row.cashAdded * row.cashFactor;
+    const Decimal cashNet = entry->cashNet.value_or(Decimal()) * row.cashFactor;
+    const auto type = static_cast<int64_t>(row.type);
+    const SQLiteValue note = entry->basic.note;
+
+    if (!entry->transactionId) {
+        runUpdate(kInsertTransaction, {stored.portfolioId, type, entry->tradeDate(), entry->settlementDate(),
+                                       entry->dateSequence, row.currency.number, cashAdded, cashNet, equityId,
+                                       shareUnitsAdded, shareUnitsNet, equivalentCashAdded, costBasePrior, note});
+        entry->transactionId = m_database.lastInsertRowId();
+    } else {
+        runUpdate(kUpdateTransaction,
+                  {type, entry->tradeDate(), entry->settlementDate(), entry->dateSequence, row.currency.number,
+                   cashAdded, cashNet, equityId, shareUnitsAdded, shareUnitsNet, equivalentCashAdded, costBasePrior,
+                   note, *entry->transactionId, stored.portfolioId});
+    }
+}
+
+int64_t StoredPortfolioManager::equityRowId(const std::shared_ptr<EquityInfo>& equity, const StoredPortfolio& portfolio)
+{
+    {
+        auto rows = runQuery(kFindEquity, {portfolio.portfolioId, equity->id()});
+        if (rows.next())
+            if (const auto id = rows.int64ForColumn(QStringLiteral("id")))
+                return *id;
+    }
+    runUpdate(kAddEquity, {portfolio.portfolioId, equity->id()});
+    return m_database.lastInsertRowId();
+}
+
+void StoredPortfolioManager::rescaleShares(const Decimal& ratio, StoredPortfolio& portfolio, const Decimal& newFactor)
+{
+    // Every stored count must stay a 64-bit integer once multiplied.
+    const auto checkRange = [&](const SQLiteResultSet& rows, std::initializer_list<const char*> columns) {
+        for (const char* column : columns)
+            if (const auto units = rows.int64ForColumn(QString::fromLatin1(column)))
+                if (!(Decimal(*units) * ratio).toInt64())
+                    throw shareScaleExceeded(Decimal(*units) / portfolio.sharesFactor);
+    };
+    {
+        auto rows = runQuery(kTransactionShareRange, {portfolio.portfolioId});
+        if (rows.next())
+            checkRange(rows, {"lowAdded", "highAdded", "lowNet", "highNet"});
+    }
+    {
+        auto rows = runQuery(kYearShareRange, {portfolio.portfolioId});
+        if (rows.next())
+            checkRange(rows, {"low", "high"});
+    }
+
+    runUpdate(kRescaleTransactions, {ratio, ratio, portfolio.portfolioId});
+    runUpdate(kRescaleYears, {ratio, portfolio.portfolioId});
+    runUpdate(kStoreFactor, {newFactor, portfolio.portfolioId});
+    portfolio.sharesFactor = newFactor;
+}
+
+void StoredPortfolioManager::persistChanges(const TransactionList& transactions, StoredPortfolio& portfolio)
+{
+    const auto impossible = [] {
+        return PortfolioManagerError::ledgerInconsistency(
+            QStringLiteral("Failed to find the first same-dated transaction; impossible."));
+    };
+    std::optional<Date> earliest;
+    for (const auto& transaction : transactions)
+        if (transaction && (!earliest || transaction->settlementDate() < *earliest))
+            earliest = transaction->settlementDate();
+    if (!earliest)
+        throw impossible();
+
+    // A copy: the walk writes rows while it goes.
+    const TransactionList entries = portfolio.transactions();
+    const auto start = binarySearchFirstIndex(entries, [&](const std::shared_ptr<PortfolioTransaction>& entry) {
+        return !(entry->settlementDate() < *earliest);
+    });
+    if (!start)
+        throw impossible();
+
+    const auto self = portfolio.shared_from_this();
+    Date previousDate = Date::distantPast();
+    int64_t counter = 0;
+    for (std::size_t index = *start; index < entries.size(); ++index) {
+        const auto& entry = entries[index];
+        if (entry->settlementDate() != previousDate) {
+            previousDate = entry->settlementDate();
+            counter = 0;
+        }
+        auto* stored = dynamic_cast<StoredPortfolioTransaction*>(entry.get());
+        if (stored && stored->dateSequence != counter) {
+            stored->dateSequence = counter;
+            StoredPortfolioManager::saveTransaction(entry, self);
+        }
+        ++counter;
+    }
+}
+
+} // namespace quorvel
