@@ -1,0 +1,154 @@
+// Transaction rows of a stored portfolio: the row image of each kind, equity rows and the share factor
+// that grows with the finest share quantity.
+
+#include "StoredChangesTestSupport.h"
+
+#include "PortfolioManagerError.h"
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+int64_t storedFactor(SQLiteDatabase& database, int64_t portfolioId)
+{
+    auto rows = database.executeQuery("SELECT sharesFactor FROM portfolios WHERE id = ?", {portfolioId});
+    rows.next();
+    return *rows.int64ForColumn("sharesFactor");
+}
+
+std::vector<QStringList> yearShareUnits(SQLiteDatabase& database, int64_t portfolioId)
+{
+    auto rows = database.executeQuery("SELECT year, shareUnitsHeld FROM equitiesByYear WHERE portfolioId = ? "
+                                      "ORDER BY year",
+                                      {portfolioId});
+    std::vector<QStringList> result;
+    while (rows.next())
+        result.push_back({*rows.textForColumn("year"), *rows.textForColumn("shareUnitsHeld")});
+    return result;
+}
+
+} // namespace
+
+TEST_F(StoredChangesTest, EveryKindIsStoredInMinorAndShareUnits)
+{
+    const auto xyz = equity("XYZ");
+    add({recordOn(depositOf("100.00"), utcDay(2021, 1, 4)), recordOn(tradeOf(xyz, "10", "50.25"), utcDay(2021, 1, 5)),
+         recordOn(Kind::Split{xyz, dec("10"), dec("30")}, utcDay(2021, 2, 1)),
+         recordOn(Kind::Yield{Kind::Yield::YieldType::dividend, xyz, std::nullopt, usd("1.50"), dec("1.50")},
+                  utcDay(2021, 3, 1)),
+         recordOn(Kind::Yield{Kind::Yield::YieldType::returnOfCapital, xyz, dec("30"), usd("2"), dec("2")},
+                  utcDay(2021, 3, 2)),
+         recordOn(tradeOf(xyz, "-5", "-40"), utcDay(2021, 4, 1)),
+         recordOn(Kind::JournaledShares{xyz, dec("2"), std::nullopt}, utcDay(2021, 5, 1)),
+         recordOn(Kind::cashAdjustment(usd("-0.75")), utcDay(2021, 6, 1))});
+
+    const QStringList columns = {"type",         "currency",        "cashAdded",     "cashNet",
+                                 "equityId",     "shareUnitsAdded", "shareUnitsNet", "equivalentCashAdded",
+                                 "costBasePrior"};
+    const std::vector<QStringList> expected = {
+        {"1", "840", "10000", "10000", "NULL", "NULL", "NULL", "NULL", "NULL"},
+        {"2", "840", "-5025", "4975", "1", "10", "10", "-5025", "0"},
+        {"3", "840", "0", "0", "1", "20", "30", "0", "5025"},
+        {"4", "840", "150", "5125", "1", "0", "30", "150", "5025"},
+        {"7", "840", "200", "5125", "1", "0", "30", "200", "5025"},
+        {"2", "840", "4000", "9125", "1", "-5", "25", "4000", "4825"},
+        {"9", "840", "0", "0", "1", "2", "27", "0", "4021"},
+        {"8", "840", "-75", "9050", "NULL", "NULL", "NULL", "NULL", "NULL"},
+    };
+    EXPECT_EQ(transactionRows(columns), expected);
+    EXPECT_EQ(
+        integer(database(), "SELECT count(*) AS value FROM equities WHERE portfolioId = ?", {m_portfolio->portfolioId}),
+        1);
+    for (std::size_t position = 0; position < entries().size(); ++position) {
+        EXPECT_TRUE(storedEntry(position).transactionId) << position;
+        EXPECT_FALSE(entries()[position]->isDirty) << position;
+    }
+
+    // Saving an entry again updates its row.
+    const auto rowId = *storedEntry(0).transactionId;
+    m_manager->saveTransaction(entries()[0], m_portfolio);
+    EXPECT_EQ(*storedEntry(0).transactionId, rowId);
+    EXPECT_EQ(transactionRows(columns).size(), expected.size());
+}
+
+TEST_F(StoredChangesTest, AFinerShareQuantityRaisesTheFactorAndRescalesEveryStoredCount)
+{
+    const auto xyz = equity("XYZ");
+    add({recordOn(depositOf("10000"), utcDay(2019, 1, 2)), recordOn(tradeOf(xyz, "2", "100"), utcDay(2019, 1, 3)),
+         recordOn(depositOf("5"), utcDay(2020, 1, 3))});
+    ASSERT_EQ(m_portfolio->sharesFactor, Decimal(1));
+    ASSERT_EQ(yearShareUnits(database(), m_portfolio->portfolioId),
+              (std::vector<QStringList>{{"2019", "2"}, {"2020", "2"}}));
+
+    struct Case {
+        const char* shares;
+        int64_t factor;
+        QStringList newRow; // shareUnitsAdded, shareUnitsNet
+    };
+    // 2.50 written as 250 × 10^-2 asks for two places, although one would do.
+    const std::vector<Case> cases = {{"1.5", 10, {"15", "35"}}, {"3", 10, {"30", "65"}}, {"2.50", 100, {"250", "900"}}};
+    for (const auto& c : cases) {
+        add({recordOn(tradeOf(xyz, c.shares, "10"), utcDay(2021, 2, 1))});
+        EXPECT_EQ(m_portfolio->sharesFactor, Decimal(c.factor)) << c.shares;
+        EXPECT_EQ(storedFactor(database(), m_portfolio->portfolioId), c.factor) << c.shares;
+        EXPECT_EQ(transactionRows({"shareUnitsAdded", "shareUnitsNet"}).back(), c.newRow) << c.shares;
+    }
+    // The first purchase and the untouched 2019 year row are in hundredths now.
+    EXPECT_EQ(transactionRows({"shareUnitsAdded", "shareUnitsNet"}).at(1), (QStringList{"200", "200"}));
+    EXPECT_EQ(yearShareUnits(database(), m_portfolio->portfolioId).front(), (QStringList{"2019", "200"}));
+
+    // Read back, the ledger is the one in memory.
+    const auto reopenedManager = (m_manager.reset(), open());
+    const auto& reopened = dynamic_cast<StoredPortfolio&>(*reopenedManager->portfolios().front());
+    EXPECT_EQ(reopened.sharesFactor, Decimal(100));
+    EXPECT_EQ(reopened.transactions().back()->sharesNet, dec("9"));
+    EXPECT_EQ(reopened.snapshotsByYear.at(2021).equitySnapshot(xyz).sharesHeld, dec("9"));
+}
+
+TEST_F(StoredChangesTest, ShareUnitsBeyondSixtyFourBitsAreRefusedAndNothingChanges)
+{
+    m_portfolio->allowsNegativeBalances = true; // lets the test buy without depositing first
+    const auto xyz = equity("XYZ");
+    add({recordOn(tradeOf(xyz, "1000000000000", "1"), utcDay(2021, 1, 4))});
+    const auto fileBefore = fileImage(database());
+    const auto memoryBefore = MemoryImage::of(*m_portfolio);
+
+    struct Case {
+        const char* shares;
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {"0.0000000000000000001", "a factor of 10^19 leaves the 64-bit range"},
+        {"0.0000001", "10^7 share units per share times the held 10^12 shares leave the 64-bit range"},
+    };
+    for (const auto& c : cases) {
+        const auto error = [&]() -> std::optional<PortfolioManagerError> {
+            try {
+                add({recordOn(tradeOf(xyz, c.shares, "1"), utcDay(2021, 2, 1))});
+            } catch (const PortfolioManagerError& caught) {
+                return caught;
+            }
+            return std::nullopt;
+        }();
+        ASSERT_TRUE(error) << c.why;
+        EXPECT_TRUE(error->errorDescription().contains("needs finer share units than the portfolio database can store"))
+            << error->errorDescription().toStdString();
+        EXPECT_EQ(fileImage(database()), fileBefore) << c.why;
+        EXPECT_EQ(MemoryImage::of(*m_portfolio), memoryBefore) << c.why;
+    }
+}
+
+TEST_F(StoredChangesTest, AnEntryWithoutItsComputedValuesIsNotWritten)
+{
+    const auto entry = StoredPortfolioTransaction::make(recordOn(tradeOf(equity("XYZ"), "1", "1"), utcDay(2021, 1, 4)),
+                                                        m_portfolio, true);
+    try {
+        m_manager->saveTransaction(entry, m_portfolio);
+        FAIL() << "saved an uncalculated entry";
+    } catch (const PortfolioManagerError& error) {
+        EXPECT_TRUE(error.errorDescription().contains("Share balance and/or prior cost base is uncalculated."));
+    }
+    EXPECT_TRUE(transactionRows({"id"}).empty());
+    EXPECT_EQ(integer(database(), "SELECT count(*) AS value FROM equities"), 0);
+}
