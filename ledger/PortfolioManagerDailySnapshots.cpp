@@ -8,6 +8,7 @@
 #include "QuoteProvider.h"
 #include "QuoteProviderError.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <map>
@@ -20,7 +21,6 @@ namespace quorvel {
 namespace {
 
 using Equity = std::shared_ptr<EquityInfo>;
-using DaySet = std::unordered_set<YearMonthDay>;
 using Kind = BasicTransaction::Kind;
 
 DateComponents dayComponents(int64_t year, int64_t month, int64_t day)
@@ -61,9 +61,23 @@ struct Request {
     std::optional<Currency> currency;
 };
 
+// What one request recorded: values by day in the order recorded (the first day's open for the day before the
+// range, then the closes).
+using Series = std::vector<std::pair<YearMonthDay, Decimal>>;
+
+// What the ledger changes on one day: for each currency with entries that day the cash after its last entry
+// and the amount deposited, for each equity with entries the shares and cost base after its last entry and
+// the gain realised. The record of the day before the range is the whole start snapshot.
+struct LedgerDay {
+    PortfolioSnapshot changes;
+    std::vector<Currency> cashSet;  // the currencies whose cash the day sets
+    std::vector<Equity> holdingSet; // the equities whose shares and cost base it sets
+};
+
 // The state of one call, shared by the call and the closures it hands to the quote provider. The calling
 // thread builds it before sending any request; from then on the answers write it only inside blocks on the
-// call's serial queue, and the final stage reads it on the main queue once every answer has left the group.
+// call's serial queue (each answer its own series), and the final stage reads it on the main queue once every
+// answer has left the group.
 class DailySnapshotsWork {
 public:
     DailySnapshotsWork(const Calendar& calendar, const Portfolio& portfolio, YearMonthDay dayBefore,
@@ -76,13 +90,14 @@ public:
     // The holdings before the range are the record of the day before it; what is held there is held or traded.
     void begin(PortfolioSnapshot start)
     {
-        for (const auto& [currency, record] : start.currencySnapshots())
-            if (!record.cashOnHand.isZero())
-                m_currencyDays[currency].insert(m_dayBefore);
-        for (const auto& [equity, record] : start.equitySnapshots())
-            if (!record.sharesHeld.isZero())
-                m_equityDays[equity].insert(m_dayBefore);
-        m_snapshotsByDay[m_dayBefore] = std::move(start);
+        LedgerDay& record = m_ledgerDays[m_dayBefore];
+        for (const auto& [currency, entry] : start.currencySnapshots())
+            if (!entry.cashOnHand.isZero())
+                setsCash(record, currency);
+        for (const auto& [equity, entry] : start.equitySnapshots())
+            if (!entry.sharesHeld.isZero())
+                setsHolding(record, equity);
+        record.changes = std::move(start);
     }
 
     // Records what each entry settled before the range end changes on its day.
@@ -92,34 +107,33 @@ public:
             const auto& entry = *entries[index];
             if (!(entry.settlementDate() < rangeEnd))
                 break;
-            const YearMonthDay day = m_dayOf(entry.settlementDate());
-            PortfolioSnapshot& record = m_snapshotsByDay[day];
-            recordCash(entry, day, record);
-            recordHolding(entry, day, record);
+            LedgerDay& record = m_ledgerDays[m_dayOf(entry.settlementDate())];
+            recordCash(entry, record);
+            recordHolding(entry, record);
         }
     }
 
-    // One request per equity held or traded and one per foreign currency: those held or traded and those
-    // the equities are priced in.
-    std::vector<Request> requests(QuoteProvider* provider) const
+    // One request per equity held or traded and one per foreign currency: those held or traded and those the
+    // equities are priced in.
+    const std::vector<Request>& makeRequests(QuoteProvider* provider)
     {
-        std::vector<Request> requests;
-        std::unordered_set<Currency> foreign;
-        for (const auto& [equity, days] : m_equityDays) {
-            requests.push_back({equity, std::nullopt});
-            foreign.insert(equity->currency());
+        for (const auto& equity : m_equitiesHeldOrTraded) {
+            m_requests.push_back({equity, std::nullopt});
+            m_foreignCurrencies.insert(equity->currency());
         }
-        for (const auto& [currency, days] : m_currencyDays)
-            foreign.insert(currency);
-        foreign.erase(m_primary);
-        for (const auto& currency : foreign)
-            requests.push_back({provider ? provider->currencyPairEquityInfo(currency, m_primary) : nullptr, currency});
-        return requests;
+        m_foreignCurrencies.insert(m_currenciesHeldOrTraded.begin(), m_currenciesHeldOrTraded.end());
+        m_foreignCurrencies.erase(m_primary);
+        for (const auto& currency : m_foreignCurrencies)
+            m_requests.push_back(
+                {provider ? provider->currencyPairEquityInfo(currency, m_primary) : nullptr, currency});
+        m_series.resize(m_requests.size());
+        return m_requests;
     }
 
     // On the serial queue.
-    void recordAnswer(const Result<QuoteFetchResult>& answer, const Request& request)
+    void recordAnswer(std::size_t requestIndex, const Result<QuoteFetchResult>& answer)
     {
+        const Request& request = m_requests[requestIndex];
         if (answer.isFailure()) {
             recordError(answer.error(), request);
             return;
@@ -131,9 +145,11 @@ public:
         }
         if (quotes->empty())
             return;
+        Series& series = m_series[requestIndex];
+        series.reserve(series.size() + quotes->size() + 1);
         // The first day's opening price stands for the close of the day before.
         if (const auto& open = quotes->front().open)
-            recordValue(m_dayBefore, *open, request);
+            series.emplace_back(m_dayBefore, *open);
         for (const auto& quote : *quotes) {
             if (!quote.close)
                 continue;
@@ -141,78 +157,198 @@ public:
             // A quote outside what was asked for would add days before the first one or after the last.
             if (day < m_dayBefore || m_lastDay < day)
                 continue;
-            recordValue(day, *quote.close, request);
+            series.emplace_back(day, *quote.close);
         }
     }
 
-    // On the main queue, after every answer: each day's record completed from the day before, in day order.
+    // On the main queue, after every answer: the days in order, each completed from the one before. Cash,
+    // shares and cost base carry over days on which the ledger does not set them, prices and rates over days
+    // without one, and deposits and gains accumulate.
     PortfolioManager::FetchDailySnapshotsResult complete()
     {
-        // Each asset with the days on which the ledger sets its values, looked up once.
-        std::vector<std::pair<Currency, const DaySet*>> currencies;
-        PortfolioSnapshotGroup::Currencies currenciesHeldOrTraded;
-        for (const auto& [currency, days] : m_currencyDays) {
-            currencies.emplace_back(currency, &days);
-            currenciesHeldOrTraded.insert(currency);
-        }
-        std::vector<std::pair<Equity, const DaySet*>> equities;
-        PortfolioSnapshotGroup::Equities equitiesHeldOrTraded;
-        std::unordered_set<Currency> foreign;
-        for (const auto& [equity, days] : m_equityDays) {
-            equities.emplace_back(equity, &days);
-            equitiesHeldOrTraded.insert(equity);
-            foreign.insert(equity->currency());
-        }
-        foreign.insert(currenciesHeldOrTraded.begin(), currenciesHeldOrTraded.end());
-        foreign.erase(m_primary);
+        for (auto& series : m_series)
+            keepLastValuePerDay(series);
+        makeSlots();
 
-        std::vector<PortfolioSnapshotGroup::DailySnapshot> series;
-        series.reserve(m_snapshotsByDay.size());
-        const PortfolioSnapshot empty;
-        const PortfolioSnapshot* previous = &empty;
-        for (auto& [day, record] : m_snapshotsByDay) {
-            PortfolioSnapshot snapshot = std::move(record);
-            for (const auto& [currency, days] : currencies) {
-                auto entry = snapshot.currencySnapshot(currency);
-                const auto before = previous->currencySnapshot(currency);
-                if (!days->contains(day))
-                    entry.cashOnHand = before.cashOnHand;
-                entry.netCashDeposited += before.netCashDeposited;
-                if (currency == m_primary)
-                    entry.exchangeRate = Decimal(1);
-                snapshot.setCurrencySnapshot(currency, std::move(entry));
-            }
-            for (const auto& currency : foreign) {
-                auto entry = snapshot.currencySnapshot(currency);
-                if (!entry.exchangeRate) {
-                    entry.exchangeRate = previous->currencySnapshot(currency).exchangeRate;
-                    snapshot.setCurrencySnapshot(currency, std::move(entry));
-                }
-            }
-            for (const auto& [equity, days] : equities) {
-                auto entry = snapshot.equitySnapshot(equity);
-                const auto before = previous->equitySnapshot(equity);
-                if (!days->contains(day)) {
-                    entry.sharesHeld = before.sharesHeld;
-                    entry.costBase = before.costBase;
-                }
-                if (!entry.sharePrice)
-                    entry.sharePrice = before.sharePrice;
-                entry.cumulativeCapitalGain += before.cumulativeCapitalGain;
-                snapshot.setEquitySnapshot(equity, std::move(entry));
-            }
-            series.push_back({day, std::move(snapshot)});
-            previous = &series.back().snapshot; // reserved: the vector never moves
-        }
-        m_snapshotsByDay.clear();
+        // The days are those of the ledger records and of the series, merged in order: each step takes the
+        // earliest day any of them has next.
+        std::vector<PortfolioSnapshotGroup::DailySnapshot> completed;
+        std::size_t longestSeries = 0;
+        for (const auto& series : m_series)
+            longestSeries = std::max(longestSeries, series.size());
+        completed.reserve(m_ledgerDays.size() + longestSeries);
+        auto ledgerDay = m_ledgerDays.begin();
+        while (true) {
+            std::optional<YearMonthDay> day;
+            if (ledgerDay != m_ledgerDays.end())
+                day = ledgerDay->first;
+            for (const auto& slot : m_currencySlots)
+                if (slot.rates && slot.nextRate < slot.rates->size() &&
+                    (!day || (*slot.rates)[slot.nextRate].first < *day))
+                    day = (*slot.rates)[slot.nextRate].first;
+            for (const auto& slot : m_equitySlots)
+                if (slot.prices && slot.nextPrice < slot.prices->size() &&
+                    (!day || (*slot.prices)[slot.nextPrice].first < *day))
+                    day = (*slot.prices)[slot.nextPrice].first;
+            if (!day)
+                break;
 
-        return {PortfolioSnapshotGroup(std::move(series), std::move(m_tradingSummaryByEquity),
-                                       std::move(currenciesHeldOrTraded), std::move(equitiesHeldOrTraded)),
+            PortfolioSnapshot snapshot;
+            if (ledgerDay != m_ledgerDays.end() && ledgerDay->first == *day)
+                takeLedgerDay((ledgerDay++)->second, snapshot);
+            for (auto& slot : m_currencySlots)
+                snapshot.setCurrencySnapshot(slot.currency, completeCurrency(slot, *day));
+            for (auto& slot : m_equitySlots)
+                snapshot.setEquitySnapshot(slot.equity, completeEquity(slot, *day));
+            completed.push_back({*day, std::move(snapshot)});
+        }
+
+        return {PortfolioSnapshotGroup(std::move(completed), std::move(m_tradingSummaryByEquity),
+                                       std::move(m_currenciesHeldOrTraded), std::move(m_equitiesHeldOrTraded)),
                 std::move(m_fetchErrorsByEquity), std::move(m_fetchErrorsByCurrency)};
     }
 
 private:
-    void recordCash(const PortfolioTransaction& entry, const YearMonthDay& day, PortfolioSnapshot& record)
+    // A currency's or an equity's state while the days are completed: the value of the day before, and what
+    // the current day's ledger record and fetched series say.
+    struct CurrencySlot {
+        Currency currency;
+        bool heldOrTraded = false;
+        bool foreign = false;
+        const Series* rates = nullptr;
+        std::size_t nextRate = 0;
+        PortfolioSnapshot::CurrencySnapshot previous;
+        const PortfolioSnapshot::CurrencySnapshot* recorded = nullptr;
+        bool cashSet = false;
+    };
+    struct EquitySlot {
+        Equity equity;
+        const Series* prices = nullptr;
+        std::size_t nextPrice = 0;
+        PortfolioSnapshot::EquitySnapshot previous;
+        const PortfolioSnapshot::EquitySnapshot* recorded = nullptr;
+        bool holdingSet = false;
+    };
+
+    static void keepLastValuePerDay(Series& series)
+    {
+        const auto byDay = [](const auto& a, const auto& b) { return a.first < b.first; };
+        if (!std::is_sorted(series.begin(), series.end(), byDay))
+            std::stable_sort(series.begin(), series.end(), byDay);
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < series.size(); ++k) {
+            if (kept > 0 && series[kept - 1].first == series[k].first)
+                --kept;
+            series[kept++] = std::move(series[k]);
+        }
+        series.resize(kept);
+    }
+
+    void makeSlots()
+    {
+        for (const auto& currency : m_currenciesHeldOrTraded)
+            currencySlot(currency).heldOrTraded = true;
+        for (const auto& currency : m_foreignCurrencies)
+            currencySlot(currency).foreign = true;
+        for (const auto& equity : m_equitiesHeldOrTraded)
+            equitySlot(equity);
+        for (std::size_t k = 0; k < m_requests.size(); ++k) {
+            if (m_requests[k].currency)
+                currencySlot(*m_requests[k].currency).rates = &m_series[k];
+            else
+                equitySlot(m_requests[k].equity).prices = &m_series[k];
+        }
+    }
+
+    CurrencySlot& currencySlot(const Currency& currency)
+    {
+        const auto [found, isNew] = m_currencySlotIndex.try_emplace(currency, m_currencySlots.size());
+        if (isNew)
+            m_currencySlots.push_back(CurrencySlot{currency, false, false, nullptr, 0, {}, nullptr, false});
+        return m_currencySlots[found->second];
+    }
+
+    EquitySlot& equitySlot(const Equity& equity)
+    {
+        const auto [found, isNew] = m_equitySlotIndex.try_emplace(equity, m_equitySlots.size());
+        if (isNew)
+            m_equitySlots.push_back(EquitySlot{equity, nullptr, 0, {}, nullptr, false});
+        return m_equitySlots[found->second];
+    }
+
+    // Hands the day's ledger record to the slots; what no slot takes (assets of the start snapshot that are
+    // neither held nor traded) goes into the day's snapshot as it is.
+    void takeLedgerDay(const LedgerDay& record, PortfolioSnapshot& snapshot)
+    {
+        for (const auto& [currency, entry] : record.changes.currencySnapshots()) {
+            if (const auto slot = m_currencySlotIndex.find(currency); slot != m_currencySlotIndex.end())
+                m_currencySlots[slot->second].recorded = &entry;
+            else
+                snapshot.setCurrencySnapshot(currency, entry);
+        }
+        for (const auto& [equity, entry] : record.changes.equitySnapshots()) {
+            if (const auto slot = m_equitySlotIndex.find(equity); slot != m_equitySlotIndex.end())
+                m_equitySlots[slot->second].recorded = &entry;
+            else
+                snapshot.setEquitySnapshot(equity, entry);
+        }
+        for (const auto& currency : record.cashSet)
+            m_currencySlots[m_currencySlotIndex.at(currency)].cashSet = true;
+        for (const auto& equity : record.holdingSet)
+            m_equitySlots[m_equitySlotIndex.at(equity)].holdingSet = true;
+    }
+
+    PortfolioSnapshot::CurrencySnapshot completeCurrency(CurrencySlot& slot, const YearMonthDay& day)
+    {
+        auto entry = slot.recorded ? *slot.recorded : PortfolioSnapshot::CurrencySnapshot{};
+        if (slot.rates && slot.nextRate < slot.rates->size() && (*slot.rates)[slot.nextRate].first == day)
+            entry.exchangeRate = (*slot.rates)[slot.nextRate++].second;
+        if (slot.heldOrTraded) {
+            if (!slot.cashSet)
+                entry.cashOnHand = slot.previous.cashOnHand;
+            entry.netCashDeposited += slot.previous.netCashDeposited;
+            if (slot.currency == m_primary)
+                entry.exchangeRate = Decimal(1);
+        }
+        if (slot.foreign && !entry.exchangeRate)
+            entry.exchangeRate = slot.previous.exchangeRate;
+        slot.previous = entry;
+        slot.recorded = nullptr;
+        slot.cashSet = false;
+        return entry;
+    }
+
+    PortfolioSnapshot::EquitySnapshot completeEquity(EquitySlot& slot, const YearMonthDay& day)
+    {
+        auto entry = slot.recorded ? *slot.recorded : PortfolioSnapshot::EquitySnapshot{};
+        if (slot.prices && slot.nextPrice < slot.prices->size() && (*slot.prices)[slot.nextPrice].first == day)
+            entry.sharePrice = (*slot.prices)[slot.nextPrice++].second;
+        if (!slot.holdingSet) {
+            entry.sharesHeld = slot.previous.sharesHeld;
+            entry.costBase = slot.previous.costBase;
+        }
+        if (!entry.sharePrice)
+            entry.sharePrice = slot.previous.sharePrice;
+        entry.cumulativeCapitalGain += slot.previous.cumulativeCapitalGain;
+        slot.previous = entry;
+        slot.recorded = nullptr;
+        slot.holdingSet = false;
+        return entry;
+    }
+
+    void setsCash(LedgerDay& record, const Currency& currency)
+    {
+        record.cashSet.push_back(currency);
+        m_currenciesHeldOrTraded.insert(currency);
+    }
+
+    void setsHolding(LedgerDay& record, const Equity& equity)
+    {
+        record.holdingSet.push_back(equity);
+        m_equitiesHeldOrTraded.insert(equity);
+    }
+
+    void recordCash(const PortfolioTransaction& entry, LedgerDay& record)
     {
         const Kind& kind = entry.basic.kind;
         std::optional<Currency> currency;
@@ -231,14 +367,14 @@ private:
         }
         if (!currency || !entry.cashNet)
             return;
-        auto cash = record.currencySnapshot(*currency);
+        auto cash = record.changes.currencySnapshot(*currency);
         cash.netCashDeposited += deposit;
         cash.cashOnHand = *entry.cashNet;
-        record.setCurrencySnapshot(*currency, std::move(cash));
-        m_currencyDays[*currency].insert(day);
+        record.changes.setCurrencySnapshot(*currency, std::move(cash));
+        setsCash(record, *currency);
     }
 
-    void recordHolding(const PortfolioTransaction& entry, const YearMonthDay& day, PortfolioSnapshot& record)
+    void recordHolding(const PortfolioTransaction& entry, LedgerDay& record)
     {
         const Kind& kind = entry.basic.kind;
         Equity equity;
@@ -256,12 +392,12 @@ private:
         if (!costBaseNet)
             return;
 
-        auto holding = record.equitySnapshot(equity);
+        auto holding = record.changes.equitySnapshot(equity);
         holding.sharesHeld = *entry.sharesNet;
         holding.costBase = *costBaseNet;
         holding.cumulativeCapitalGain += entry.capitalGain().value_or(Decimal());
-        record.setEquitySnapshot(equity, std::move(holding));
-        m_equityDays[equity].insert(day);
+        record.changes.setEquitySnapshot(equity, std::move(holding));
+        setsHolding(record, equity);
 
         const auto* trade = kind.trade();
         if (!trade)
@@ -287,32 +423,30 @@ private:
             m_fetchErrorsByEquity[request.equity] = std::move(error);
     }
 
-    void recordValue(const YearMonthDay& day, const Decimal& value, const Request& request)
-    {
-        PortfolioSnapshot& record = m_snapshotsByDay[day];
-        if (request.currency) {
-            auto entry = record.currencySnapshot(*request.currency);
-            entry.exchangeRate = value;
-            record.setCurrencySnapshot(*request.currency, std::move(entry));
-        } else {
-            auto entry = record.equitySnapshot(request.equity);
-            entry.sharePrice = value;
-            record.setEquitySnapshot(request.equity, std::move(entry));
-        }
-    }
-
     const Currency m_primary;
     const bool m_usesCashAccounts;
     const YearMonthDay m_dayBefore;
     const YearMonthDay m_lastDay;
     DayOfDate m_dayOf;
-    // The day before the range holds the whole start snapshot; every other day only what changed on it.
-    std::map<YearMonthDay, PortfolioSnapshot> m_snapshotsByDay;
-    std::unordered_map<Currency, DaySet> m_currencyDays;
-    std::unordered_map<Equity, DaySet, EquityInfo::Hash, EquityInfo::Equal> m_equityDays;
+
+    // Built by the calling thread.
+    std::map<YearMonthDay, LedgerDay> m_ledgerDays;
+    PortfolioSnapshotGroup::Currencies m_currenciesHeldOrTraded;
+    PortfolioSnapshotGroup::Equities m_equitiesHeldOrTraded;
     PortfolioSnapshotGroup::TradingSummaries m_tradingSummaryByEquity;
+    std::unordered_set<Currency> m_foreignCurrencies;
+    std::vector<Request> m_requests;
+
+    // Written by the answers, on the serial queue.
+    std::vector<Series> m_series; // by request
     PortfolioManager::FetchDailySnapshotsResult::EquityErrors m_fetchErrorsByEquity;
     PortfolioManager::FetchDailySnapshotsResult::CurrencyErrors m_fetchErrorsByCurrency;
+
+    // The final stage's.
+    std::vector<CurrencySlot> m_currencySlots;
+    std::vector<EquitySlot> m_equitySlots;
+    std::unordered_map<Currency, std::size_t> m_currencySlotIndex;
+    std::unordered_map<Equity, std::size_t, EquityInfo::Hash, EquityInfo::Equal> m_equitySlotIndex;
 };
 
 } // namespace
@@ -351,20 +485,21 @@ void PortfolioManager::fetchDailySnapshots(const std::shared_ptr<Portfolio>& por
     auto work = std::make_shared<DailySnapshotsWork>(m_calendar, *portfolio, dayBefore, last);
     work->begin(std::move(start));
     work->readLedger(entries, startIndex, rangeEnd);
-    const std::vector<Request> requests = work->requests(m_quoteProvider.get());
+    const std::vector<Request>& requests = work->makeRequests(m_quoteProvider.get());
 
     DispatchGroup group;
     const auto queue = DispatchQueue::create(QStringLiteral("vemtar.quorvel.PortfolioManager.fetchDailySnapshots"));
     const QuoteQuery::Subject seeking =
         QuoteQuery::Quotes{QuoteInterval::oneDay, QuoteQuery::PriceAdjustment::marketNominal};
-    for (const auto& request : requests) {
+    for (std::size_t index = 0; index < requests.size(); ++index) {
+        const Request& request = requests[index];
         group.enter();
         // Heard once, even from a provider that answers twice or throws after taking the completion.
         auto answered = std::make_shared<std::atomic<bool>>(false);
-        auto record = [work, queue, group, request, answered](Result<QuoteFetchResult> answer) mutable {
+        auto record = [work, queue, group, index, answered](Result<QuoteFetchResult> answer) mutable {
             if (answered->exchange(true))
                 return;
-            queue->sync([&] { work->recordAnswer(answer, request); });
+            queue->sync([&] { work->recordAnswer(index, answer); });
             group.leave();
         };
         if (!m_quoteProvider || !request.equity) {

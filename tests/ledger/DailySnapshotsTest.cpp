@@ -2,12 +2,14 @@
 
 #include "Dispatch.h"
 #include "EventLoop.h"
+#include "LedgerGenerator.h"
 #include "LedgerTestSupport.h"
 #include "QuoteProviderError.h"
 #include "ScriptedQuoteProvider.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 using namespace quorvel;
@@ -258,4 +260,56 @@ TEST_F(DailySnapshotsTest, AnInconsistentLedgerBeforeTheRangeFailsAtOnceWithoutR
     EXPECT_EQ(text(error->errorDescription()),
               "Expected cash amount of 1000 but reported 999 for USD at transaction 0!");
     EXPECT_TRUE(provider->requests().empty());
+}
+
+TEST_F(DailySnapshotsTest, EveryDayAgreesWithTheLedgerOfAGeneratedPortfolio)
+{
+    LedgerGenerator::Options options;
+    options.seed = 11;
+    options.transactionCount = 1500;
+    options.firstYear = 2010;
+    options.years = 5;
+    const auto ledger = LedgerGenerator(provider).generate(options);
+    const auto generated = LedgerGenerator::makePortfolio(*manager, ledger);
+    portfolio = generated;
+
+    const Outcome result = fetch({2012, 3, 1}, {2013, 2, 28});
+    ASSERT_TRUE(result.isSuccess()) << result.errorText();
+    const auto& group = result.value().snapshotGroup;
+    ASSERT_GT(group.sortedSnapshots().size(), 200u);
+    EXPECT_EQ(group.sortedSnapshots().front().ymd, (YearMonthDay{2012, 2, 29}));
+
+    // The holdings after the last entry settled on or before each day, as the ledger rebuilds them.
+    const Calendar calendar = manager->calendar();
+    const auto& entries = generated->transactions();
+    for (const auto& [ymd, snapshot] : group.sortedSnapshots()) {
+        DateComponents nextDay;
+        nextDay.year = ymd.year;
+        nextDay.month = ymd.month;
+        nextDay.day = ymd.day + 1;
+        const Date end = *calendar.date(nextDay);
+        const auto index = std::partition_point(entries.begin(), entries.end(),
+                                                [end](const auto& entry) { return entry->settlementDate() < end; }) -
+                           entries.begin();
+        const PortfolioSnapshot expected = manager->snapshotBeforeIndex(index, generated);
+        for (const auto& currency : group.currenciesHeldOrTraded()) {
+            const auto have = snapshot.currencySnapshot(currency);
+            const auto want = expected.currencySnapshot(currency);
+            EXPECT_EQ(have.cashOnHand, want.cashOnHand) << label(ymd) << " " << text(currency.code);
+            EXPECT_EQ(have.netCashDeposited, want.netCashDeposited) << label(ymd) << " " << text(currency.code);
+        }
+        for (const auto& equity : group.equitiesHeldOrTraded()) {
+            const auto have = snapshot.equitySnapshot(equity);
+            const auto want = expected.equitySnapshot(equity);
+            EXPECT_EQ(have.sharesHeld, want.sharesHeld) << label(ymd) << " " << text(equity->id());
+            EXPECT_EQ(have.costBase, want.costBase) << label(ymd) << " " << text(equity->id());
+            EXPECT_EQ(have.cumulativeCapitalGain, want.cumulativeCapitalGain)
+                << label(ymd) << " " << text(equity->id());
+        }
+        if (HasFailure())
+            break;
+    }
+    // Nothing answered: every request left its error.
+    EXPECT_EQ(result.value().fetchErrorsByEquity.size(), group.equitiesHeldOrTraded().size());
+    EXPECT_FALSE(result.value().fetchErrorsByCurrency.empty());
 }
