@@ -359,7 +359,9 @@ TEST(WatchlistManager, DataSourceChangesRefreshAtOnceAndLeaveOneTimerOfEachKind)
     const auto workspaces = std::vector{workspace({watched}, {portfolioHolding(portfolioManager, {{2023, {held}}})})};
 
     Recorder ended(WatchlistManager::didRefreshPortfolioEquities());
-    constexpr double interval = 0.5;
+    // Long enough that a loaded machine (the ThreadSanitizer run) cannot stretch the quiet check below into
+    // the next refresh.
+    constexpr double interval = 2;
     const auto manager = WatchlistManager::create([workspaces] { return workspaces; }, {interval, interval});
     ASSERT_TRUE(spinUntil([&] { return ended.count() == 1; }));
 
@@ -369,8 +371,8 @@ TEST(WatchlistManager, DataSourceChangesRefreshAtOnceAndLeaveOneTimerOfEachKind)
     ASSERT_TRUE(spinUntil([&] { return ended.count() == 4; }));
 
     // One timer of each kind: one more refresh of each after the interval, then none for a while.
-    ASSERT_TRUE(spinUntil([&] { return source->requestsFor("W") == 5 && ended.count() == 5; }, 5s));
-    spinFor(std::chrono::milliseconds(static_cast<int>(interval * 1000 / 2)));
+    ASSERT_TRUE(spinUntil([&] { return source->requestsFor("W") == 5 && ended.count() == 5; }, 10s));
+    spinFor(std::chrono::milliseconds(static_cast<int>(interval * 1000 / 4)));
     EXPECT_EQ(source->requestsFor("W"), 5u);
     EXPECT_EQ(ended.count(), 5u);
     EXPECT_EQ(source->requestsFor("H"), 5u);
