@@ -5,7 +5,6 @@
 #include "InvestmentScenario.h"
 #include "InvestmentStrategy.h"
 #include "LedgerGenerator.h"
-#include "LedgerRowWriter.h"
 #include "PortfolioTransaction.h"
 #include "StoredPortfolio.h"
 #include "StoredPortfolioManager.h"
@@ -39,7 +38,14 @@ struct PortfolioState {
                              {},
                              {}};
         for (const auto& entry : portfolio.transactions()) {
-            state.records.push_back(entry->basic);
+            // The file keeps no difference between journaled shares arriving without a cost base and with
+            // one of 0, nor keeps one for shares leaving.
+            BasicTransaction record = entry->basic;
+            if (auto* journal = record.kind.journaledShares())
+                journal->costBaseAdded = journal->sharesAdded > Decimal()
+                                             ? std::optional(journal->costBaseAdded.value_or(Decimal()))
+                                             : std::nullopt;
+            state.records.push_back(record);
             state.runningValues.emplace_back(entry->cashNet, entry->sharesNet, entry->costBasePrior);
         }
         return state;
@@ -64,18 +70,18 @@ TEST_F(WorkspaceTest, ASavedWorkspaceReopensWithItsPortfoliosWatchlistAndScenari
     const auto& model = *document->model();
     auto& manager = dynamic_cast<StoredPortfolioManager&>(*model.portfolioManagers.at(0));
 
-    // A generated ledger with its computed values, written into the workspace's database.
+    // A generated ledger, recorded through the workspace's manager.
     LedgerGenerator::Options options;
     options.transactionCount = 300;
     options.equityCount = 8;
     options.firstYear = 2015;
     options.years = 5;
     const auto ledger = LedgerGenerator(m_provider).generate(options);
-    const auto memoryManager = std::make_shared<PortfolioManager>(m_provider);
-    const auto generated = LedgerGenerator::makePortfolio(*memoryManager, ledger);
+    const auto generated = manager.createPortfolio(ledger.primaryCurrency);
     generated->name = "Generated";
-    LedgerRowWriter(manager.database()).write(*generated, Date(1000));
-    manager.loadPortfolios();
+    generated->usesCashAccounts = ledger.usesCashAccounts;
+    manager.updatePortfolio(generated);
+    manager.addTransactions(ledger.transactions, generated, nullptr);
     // And one made the way the portfolio editor makes it.
     const auto made = manager.createPortfolio(*Currency::byCode("EUR"));
     made->name = "Made";
