@@ -455,6 +455,7 @@ void PortfolioManager::fetchDailySnapshots(const std::shared_ptr<Portfolio>& por
                                            YearMonthDay lastDay, FetchDailySnapshotsCompletion completion)
 {
     using Outcome = Result<FetchDailySnapshotsResult>;
+    Q_ASSERT_X(DispatchQueue::isMainThread(), "PortfolioManager", "daily snapshots start on the main thread");
 
     // The range runs from the start of the first day up to the start of the day after the last one.
     const Date rangeStart =

@@ -1,5 +1,6 @@
 #include "PortfolioManager.h"
 
+#include "LedgerGenerator.h"
 #include "LedgerTestSupport.h"
 #include "NotificationCenter.h"
 #include "UndoManager.h"
@@ -464,4 +465,29 @@ TEST_F(LedgerChangesTest, UndoAndRedoRunThroughTheManagersOverrides)
     manager.reset();
     EXPECT_NO_THROW(undo.redo());
     EXPECT_EQ(entries().size(), 5u);
+}
+
+TEST(LedgerChangesOfAGeneratedLedger, AddingRecordsOneByOneGivesWhatOneRecalculationGives)
+{
+    const auto provider = std::make_shared<QuoteProvider>();
+    const auto manager = std::make_shared<PortfolioManager>(provider);
+    LedgerGenerator::Options options;
+    options.seed = 7;
+    options.transactionCount = 1000;
+    const auto ledger = LedgerGenerator(provider).generate(options);
+    const auto reference = LedgerGenerator::makePortfolio(*manager, ledger);
+
+    const auto portfolio = manager->createPortfolio(ledger.primaryCurrency);
+    portfolio->usesCashAccounts = ledger.usesCashAccounts;
+    const auto added = manager->addTransactions(ledger.transactions, portfolio, nullptr);
+    ASSERT_EQ(added, portfolio->transactions()); // in the order given: the records come in settlement order
+    for (std::size_t k = 0; k < added.size(); ++k) {
+        const auto& entry = *added[k];
+        const auto& expected = *reference->transactions()[k];
+        ASSERT_TRUE(entry.basic == expected.basic && entry.cashNet == expected.cashNet &&
+                    entry.sharesNet == expected.sharesNet && entry.costBasePrior == expected.costBasePrior &&
+                    !entry.isDirty)
+            << k << ": " << text(entry.description()) << " / " << text(expected.description());
+    }
+    EXPECT_EQ(portfolio->snapshotsByYear, reference->snapshotsByYear);
 }
