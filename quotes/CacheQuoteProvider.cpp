@@ -200,15 +200,9 @@ std::optional<int64_t> CacheQuoteProvider::rowId(const EquityInfo& equity) const
 
 std::shared_ptr<EquityInfo> CacheQuoteProvider::equityInfo(const QString& id)
 {
-    std::shared_ptr<EquityInfo> equity;
+    const std::shared_ptr<EquityInfo> equity = QuoteProvider::equityInfo(id);
     // Inline on the main thread; from elsewhere the main queue does the work, so the file has one thread.
     DispatchQueue::mainQueue()->sync([&] {
-        const auto table = equitiesById();
-        equity = table->get(id);
-        if (!equity) {
-            equity = std::make_shared<EquityInfo>(id, weak_from_this());
-            table->set(id, equity);
-        }
         if (equity->isAuthoritative())
             return;
         try {
