@@ -1,12 +1,19 @@
 // Opening a workspace's portfolio database and reading a portfolio's ledger, for ledgers of 1,000, 10,000
 // and 100,000 entries: read how the time grows with the ledger (the 100,000-entry ledger should take at
 // most twelve times the 10,000-entry one) rather than the absolute figures.
+//
+// Changing a stored ledger of 10,000 and 100,000 entries, each change one database transaction: an entry
+// inserted before all others (the whole ledger recalculated and every changed row rewritten; at most 2 s for
+// 100,000 entries) and 10,000 entries added at the end in one call (at most 1 s).
 #include "LedgerGenerator.h"
 #include "LedgerRowWriter.h"
 #include "Portfolio.h"
 #include "PortfolioManager.h"
 #include "QuoteProvider.h"
+#include "StoredPortfolio.h"
 #include "StoredPortfolioManager.h"
+
+#include <QFile>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -85,6 +92,138 @@ BENCHMARK(BM_OpenAndLoadLedger)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(7)
+    ->ComputeStatistics("min",
+                        [](const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); })
+    ->ReportAggregatesOnly(true);
+
+// A stored ledger of `count` entries followed by the records of 10,000 more, each in a file of its own.
+struct GrowingLedger {
+    QTemporaryDir directory;
+    QString path;
+    test::LedgerGenerator::Ledger head; // the stored entries' records
+    std::vector<BasicTransaction> laterRecords;
+};
+
+constexpr size_t kAddedCount = 10'000;
+
+const GrowingLedger& growingLedger(size_t count)
+{
+    static std::map<size_t, std::unique_ptr<GrowingLedger>> ledgers;
+    auto& stored = ledgers[count];
+    if (!stored) {
+        stored = std::make_unique<GrowingLedger>();
+        stored->path = stored->directory.filePath("Original.sqlite3");
+        test::LedgerGenerator::Options options;
+        options.seed = 2024;
+        options.transactionCount = count + kAddedCount;
+        options.equityCount = 40;
+        options.years = 15;
+        auto ledger = test::LedgerGenerator(provider()).generate(options);
+        stored->laterRecords.assign(ledger.transactions.begin() + static_cast<std::ptrdiff_t>(count),
+                                    ledger.transactions.end());
+        ledger.transactions.erase(ledger.transactions.begin() + static_cast<std::ptrdiff_t>(count),
+                                  ledger.transactions.end());
+        const auto memoryManager = std::make_shared<PortfolioManager>(provider());
+        const auto original = test::LedgerGenerator::makePortfolio(*memoryManager, ledger);
+        const auto manager = StoredPortfolioManager::open(provider(), stored->path);
+        test::LedgerRowWriter(manager->database()).write(*original, Date(0));
+        stored->head = std::move(ledger);
+    }
+    return *stored;
+}
+
+// A fresh copy of the stored ledger, opened with its entries loaded.
+std::shared_ptr<StoredPortfolioManager> openCopy(const GrowingLedger& stored)
+{
+    const QString copy = stored.directory.filePath("Changed.sqlite3");
+    QFile::remove(copy);
+    QFile::remove(copy + "-wal");
+    QFile::copy(stored.path, copy);
+    auto manager = StoredPortfolioManager::open(provider(), copy);
+    manager->portfolios().front()->transactions();
+    return manager;
+}
+
+void BM_InsertBeforeEveryEntry(benchmark::State& state)
+{
+    const GrowingLedger& stored = growingLedger(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto manager = openCopy(stored);
+        const auto& portfolio = manager->portfolios().front();
+        const Date first = portfolio->transactions().front()->settlementDate();
+        const Currency& currency = portfolio->primaryCurrency;
+        BasicTransaction deposit{BasicTransaction::Kind::transfer({currency, Decimal(1000)}),
+                                 Date(first.secondsSince1970 - 86400), Date(first.secondsSince1970 - 86400),
+                                 std::nullopt};
+        state.ResumeTiming();
+
+        manager->addTransactions({deposit}, portfolio, nullptr);
+
+        state.PauseTiming();
+        if (portfolio->transactions().front()->basic != deposit)
+            state.SkipWithError("the deposit did not go first");
+        manager.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_InsertBeforeEveryEntry)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(3)
+    ->ComputeStatistics("min",
+                        [](const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); })
+    ->ReportAggregatesOnly(true);
+
+void BM_AddTenThousandAtTheEnd(benchmark::State& state)
+{
+    const GrowingLedger& stored = growingLedger(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto manager = openCopy(stored);
+        const auto& portfolio = manager->portfolios().front();
+        state.ResumeTiming();
+
+        manager->addTransactions(stored.laterRecords, portfolio, nullptr);
+
+        state.PauseTiming();
+        if (portfolio->transactions().size() != static_cast<size_t>(state.range(0)) + kAddedCount)
+            state.SkipWithError("the entries were not added");
+        manager.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AddTenThousandAtTheEnd)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(3)
+    ->ComputeStatistics("min",
+                        [](const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); })
+    ->ReportAggregatesOnly(true);
+
+// The same addition by the in-memory ledger alone, for telling the ledger's share from the store's.
+void BM_AddTenThousandAtTheEndInMemory(benchmark::State& state)
+{
+    const GrowingLedger& stored = growingLedger(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto manager = std::make_shared<PortfolioManager>(provider());
+        const auto portfolio = test::LedgerGenerator::makePortfolio(*manager, stored.head);
+        state.ResumeTiming();
+
+        manager->addTransactions(stored.laterRecords, portfolio, nullptr);
+    }
+}
+BENCHMARK(BM_AddTenThousandAtTheEndInMemory)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(3)
     ->ComputeStatistics("min",
                         [](const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); })
     ->ReportAggregatesOnly(true);
