@@ -272,6 +272,19 @@ protected:
                                  std::function<void(PortfolioManager&, UndoManager*)> inverse);
 
 private:
+    // While addTransactions places its records one by one, the holdings after the last entry that its last
+    // recalculation walked to: a record added at the end then starts from them instead of replaying the year
+    // again. Trusted only within that call, and only while the ledger still ends in the same entry at the
+    // same position.
+    struct TailHoldings {
+        const Portfolio* portfolio = nullptr;
+        const PortfolioTransaction* lastEntry = nullptr;
+        std::size_t entryCount = 0;
+        PortfolioSnapshot holdings;
+    };
+    std::optional<TailHoldings> m_tailHoldings;
+    bool m_reuseTailHoldings = false;
+
     const Calendar m_calendar;
     const std::shared_ptr<QuoteProvider> m_quoteProvider;
     const PortfolioTransaction::Factory m_recordedTransactionType;

@@ -226,6 +226,17 @@ PortfolioManager::TransactionList PortfolioManager::addTransactions(std::vector<
     TransactionList added;
     added.reserve(records.size());
     TransactionSet changed;
+    // Records placed at the end start from the holdings the previous record's recalculation left.
+    struct ReuseTailHoldings {
+        PortfolioManager& manager;
+        const bool before = std::exchange(manager.m_reuseTailHoldings, true);
+        ~ReuseTailHoldings()
+        {
+            manager.m_reuseTailHoldings = before;
+            manager.m_tailHoldings.reset();
+        }
+    } reuseTailHoldings{*this};
+    m_tailHoldings.reset();
     for (auto& record : records) {
         auto entry = m_recordedTransactionType(std::move(record), portfolio, true);
         added.push_back(entry);

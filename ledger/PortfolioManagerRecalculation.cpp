@@ -2,6 +2,8 @@
 // position on, stores every entry's computed values and keeps the year-end snapshots current.
 #include "PortfolioManager.h"
 
+#include <limits>
+
 #include "BinarySearch.h"
 #include "InstantText.h"
 #include "PortfolioManagerError.h"
@@ -308,6 +310,9 @@ PortfolioSnapshot PortfolioManager::snapshotBeforeIndex(std::ptrdiff_t index,
     if (index < 1 || entries.empty())
         return {};
     const auto end = std::min(static_cast<std::size_t>(index), entries.size());
+    if (m_reuseTailHoldings && m_tailHoldings && m_tailHoldings->portfolio == portfolio.get() &&
+        m_tailHoldings->entryCount == end && entries[end - 1].get() == m_tailHoldings->lastEntry)
+        return m_tailHoldings->holdings;
     const std::span<const std::shared_ptr<PortfolioTransaction>> before(entries.data(), end);
 
     // Without a year to start from, replay everything: slower, never wrong.
@@ -333,32 +338,45 @@ PortfolioSnapshot PortfolioManager::snapshotBeforeIndex(std::ptrdiff_t index,
 PortfolioManager::TransactionSet PortfolioManager::recalculateTransactions(std::ptrdiff_t fromIndex,
                                                                            const std::shared_ptr<Portfolio>& portfolio)
 {
-    // A copy of the list: the walk must not depend on what a save hook or an observer does to it.
-    const Portfolio::TransactionList entries = portfolio->transactions();
-    const auto start = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(fromIndex, 0, entries.size()));
-
-    const auto yearsBefore = portfolio->snapshotsByYear;
+    const auto& ledger = portfolio->transactions();
+    const auto start = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(fromIndex, 0, ledger.size()));
     PortfolioSnapshot running = snapshotBeforeIndex(static_cast<std::ptrdiff_t>(start), portfolio);
+    m_tailHoldings.reset(); // trusted again only once this walk succeeds
+
+    // A copy of the part walked (from the entry before the start): the walk must not depend on what a save hook
+    // or an observer does to the list. Copying only the tail keeps adding at the end of a long ledger cheap.
+    const std::size_t offset = start >= 1 ? start - 1 : 0;
+    const Portfolio::TransactionList tail(ledger.begin() + static_cast<std::ptrdiff_t>(offset), ledger.end());
+    const std::size_t entryCount = offset + tail.size();
+    const auto entryAt = [&](std::size_t index) -> const std::shared_ptr<PortfolioTransaction>& {
+        return tail[index - offset];
+    };
 
     Recalculation recalculation(portfolio, m_calendar);
     auto& years = portfolio->snapshotsByYear;
+    std::map<int64_t, PortfolioSnapshot> yearsBefore;
+    std::optional<int64_t> rebuiltFrom;
     try {
         // The years from that of the entry before the start on are rebuilt; that year starts as the
         // holdings right after that entry.
         std::optional<int64_t> currentYear;
         if (start >= 1) {
-            const Date previousSettlement = entries[start - 1]->settlementDate();
+            const Date previousSettlement = entryAt(start - 1)->settlementDate();
             currentYear = recalculation.yearOf(previousSettlement);
             if (!currentYear)
                 throw unknownYear(previousSettlement);
         }
-        years.erase(years.lower_bound(currentYear.value_or(0)), years.end());
+        // Only the years from here on change; they alone are kept for putting back.
+        rebuiltFrom = currentYear.value_or(std::numeric_limits<int64_t>::min());
+        const auto firstRebuilt = years.lower_bound(*rebuiltFrom);
+        yearsBefore.insert(firstRebuilt, years.end());
+        years.erase(firstRebuilt, years.end());
         if (currentYear)
             years[*currentYear] = running;
 
         const PortfolioTransaction* previous = nullptr;
-        for (std::size_t index = start; index < entries.size(); ++index) {
-            const auto& entry = entries[index];
+        for (std::size_t index = start; index < entryCount; ++index) {
+            const auto& entry = entryAt(index);
             const Date settlement = entry->settlementDate();
             if (entry->portfolio.lock() != portfolio)
                 throw PortfolioManagerError::ledgerInconsistency(
@@ -383,7 +401,7 @@ PortfolioManager::TransactionSet PortfolioManager::recalculateTransactions(std::
             previous = entry.get();
         }
         if (currentYear)
-            years[*currentYear] = std::move(running);
+            years[*currentYear] = running;
 
         for (const auto& touched : recalculation.touched()) {
             saveTransaction(touched.entry, portfolio);
@@ -391,9 +409,14 @@ PortfolioManager::TransactionSet PortfolioManager::recalculateTransactions(std::
         }
     } catch (...) {
         recalculation.restoreEntries();
-        portfolio->snapshotsByYear = yearsBefore;
+        if (rebuiltFrom) {
+            years.erase(years.lower_bound(*rebuiltFrom), years.end());
+            years.insert(yearsBefore.begin(), yearsBefore.end());
+        }
         throw;
     }
+    if (m_reuseTailHoldings && entryCount > 0)
+        m_tailHoldings = TailHoldings{portfolio.get(), entryAt(entryCount - 1).get(), entryCount, std::move(running)};
 
     TransactionSet changed;
     changed.reserve(recalculation.touched().size());
