@@ -10,11 +10,8 @@ using namespace quorvel::test;
 
 namespace {
 
-#ifdef NDEBUG
+// About a minute in the sanitised debug build.
 constexpr std::size_t kEntryCount = 100'000;
-#else
-constexpr std::size_t kEntryCount = 5'000; // the sanitised debug build is many times slower
-#endif
 
 struct EntryValues {
     BasicTransaction basic;
