@@ -175,37 +175,51 @@ std::shared_ptr<EquityInfo> SmartQuoteProvider::currencyPairEquityInfo(const Cur
     return equity;
 }
 
+namespace {
+
+// Runs `store` on the main queue with the provider, if it is still there, and gives back whether it was
+// and what the store threw.
+std::pair<bool, std::exception_ptr> storeOnMainQueue(const std::weak_ptr<SmartQuoteProvider>& weakSelf,
+                                                     const std::function<void(SmartQuoteProvider&)>& store)
+{
+    bool isAlive = false;
+    std::exception_ptr storeError;
+    DispatchQueue::mainQueue()->sync([&] {
+        const auto self = weakSelf.lock();
+        if (!self)
+            return;
+        isAlive = true;
+        try {
+            store(*self);
+        } catch (...) {
+            storeError = std::current_exception();
+        }
+    });
+    return {isAlive, storeError};
+}
+
+} // namespace
+
 void SmartQuoteProvider::search(const QString& text, SearchCompletion completion)
 {
-    m_sourceProvider->search(text,
-                             [weakSelf = weakSelf(), completion = std::move(completion)](Result<Equities> result) {
-                                 if (weakSelf.expired())
-                                     return;
-                                 if (result.isFailure()) {
-                                     completion(std::move(result));
-                                     return;
-                                 }
-                                 bool isGone = false;
-                                 std::exception_ptr storeError;
-                                 DispatchQueue::mainQueue()->sync([&] {
-                                     const auto self = weakSelf.lock();
-                                     if (!self) {
-                                         isGone = true;
-                                         return;
-                                     }
-                                     try {
-                                         for (const auto& equity : result.value()) {
-                                             self->m_cacheProvider->storeEquity(equity);
-                                             equity->setQuoteProvider(self);
-                                         }
-                                     } catch (...) {
-                                         storeError = std::current_exception();
-                                     }
-                                 });
-                                 if (isGone)
-                                     return;
-                                 completion(storeError ? Result<Equities>::failure(storeError) : std::move(result));
-                             });
+    m_sourceProvider->search(
+        text, [weakSelf = weakSelf(), completion = std::move(completion)](Result<Equities> result) {
+            if (weakSelf.expired())
+                return;
+            if (result.isFailure()) {
+                completion(std::move(result));
+                return;
+            }
+            const auto [isAlive, storeError] = storeOnMainQueue(weakSelf, [&](SmartQuoteProvider& self) {
+                for (const auto& equity : result.value()) {
+                    self.m_cacheProvider->storeEquity(equity);
+                    equity->setQuoteProvider(self.shared_from_this());
+                }
+            });
+            if (!isAlive)
+                return;
+            completion(storeError ? Result<Equities>::failure(storeError) : std::move(result));
+        });
 }
 
 void SmartQuoteProvider::refreshEquities(Equities equities, RefreshCompletion completion)
@@ -218,30 +232,19 @@ void SmartQuoteProvider::refreshEquities(Equities equities, RefreshCompletion co
                 completion(std::move(result));
                 return;
             }
-            bool isGone = false;
-            std::exception_ptr storeError;
-            DispatchQueue::mainQueue()->sync([&] {
-                const auto self = weakSelf.lock();
-                if (!self) {
-                    isGone = true;
-                    return;
-                }
-                try {
-                    for (const auto& equity : equities) {
-                        if (const auto recentDate = equity->recentDate()) {
-                            const auto period = equity->recentTradingPeriod();
-                            if (period && *recentDate > period->upperBound)
-                                equity->setRecentTradingPeriod(std::nullopt); // the period is stale
-                            else if (equity->recentPrice())
-                                self->m_cacheProvider->storeSnapshotQuote(equity);
-                        }
-                        self->m_cacheProvider->storeEquity(equity);
+            const auto [isAlive, storeError] = storeOnMainQueue(weakSelf, [&](SmartQuoteProvider& self) {
+                for (const auto& equity : equities) {
+                    if (const auto recentDate = equity->recentDate()) {
+                        const auto period = equity->recentTradingPeriod();
+                        if (period && *recentDate > period->upperBound)
+                            equity->setRecentTradingPeriod(std::nullopt); // the period is stale
+                        else if (equity->recentPrice())
+                            self.m_cacheProvider->storeSnapshotQuote(equity);
                     }
-                } catch (...) {
-                    storeError = std::current_exception();
+                    self.m_cacheProvider->storeEquity(equity);
                 }
             });
-            if (isGone)
+            if (!isAlive)
                 return;
             completion(storeError ? Result<void>::failure(storeError) : Result<void>::success());
         });
