@@ -69,6 +69,17 @@ private:
     QTemporaryDir m_directory;
 };
 
+// Real time in milliseconds over a few repetitions, reported as their median, mean and fastest run.
+benchmark::internal::Benchmark* repeated(benchmark::internal::Benchmark* b, int repetitions)
+{
+    return b->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Repetitions(repetitions)
+        ->ComputeStatistics(
+            "min", [](const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); })
+        ->ReportAggregatesOnly(true);
+}
+
 void BM_OpenAndLoadLedger(benchmark::State& state)
 {
     const size_t count = static_cast<size_t>(state.range(0));
@@ -85,16 +96,9 @@ void BM_OpenAndLoadLedger(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
 }
 // The machines are shared: the fastest of several runs is the figure least disturbed by other work.
-BENCHMARK(BM_OpenAndLoadLedger)
-    ->Arg(kSizes[0])
-    ->Arg(kSizes[1])
-    ->Arg(kSizes[2])
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(7)
-    ->ComputeStatistics("min",
-                        [](const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); })
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_OpenAndLoadLedger)->Apply([](benchmark::internal::Benchmark* b) {
+    repeated(b->Arg(kSizes[0])->Arg(kSizes[1])->Arg(kSizes[2]), 7);
+});
 
 // A stored ledger of `count` entries followed by the records of 10,000 more, each in a file of its own.
 struct GrowingLedger {
@@ -167,15 +171,9 @@ void BM_InsertBeforeEveryEntry(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_InsertBeforeEveryEntry)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(3)
-    ->ComputeStatistics("min",
-                        [](const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); })
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_InsertBeforeEveryEntry)->Apply([](benchmark::internal::Benchmark* b) {
+    repeated(b->Arg(10'000)->Arg(100'000), 3);
+});
 
 void BM_AddTenThousandAtTheEnd(benchmark::State& state)
 {
@@ -195,15 +193,9 @@ void BM_AddTenThousandAtTheEnd(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_AddTenThousandAtTheEnd)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(3)
-    ->ComputeStatistics("min",
-                        [](const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); })
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_AddTenThousandAtTheEnd)->Apply([](benchmark::internal::Benchmark* b) {
+    repeated(b->Arg(10'000)->Arg(100'000), 3);
+});
 
 // The same addition by the in-memory ledger alone, for telling the ledger's share from the store's.
 void BM_AddTenThousandAtTheEndInMemory(benchmark::State& state)
@@ -218,15 +210,9 @@ void BM_AddTenThousandAtTheEndInMemory(benchmark::State& state)
         manager->addTransactions(stored.laterRecords, portfolio, nullptr);
     }
 }
-BENCHMARK(BM_AddTenThousandAtTheEndInMemory)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(3)
-    ->ComputeStatistics("min",
-                        [](const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); })
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_AddTenThousandAtTheEndInMemory)->Apply([](benchmark::internal::Benchmark* b) {
+    repeated(b->Arg(10'000)->Arg(100'000), 3);
+});
 
 } // namespace
 
