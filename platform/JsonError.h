@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include <QString>
 
@@ -12,6 +13,16 @@ namespace quorvel {
 class JsonError : public std::exception {
 public:
     explicit JsonError(QString message);
+
+    // The failures every JSON reader of the application reports, worded alike. `path` is a described path
+    // ("the top level" or the quoted key path).
+    static JsonError containsNul();
+    static JsonError invalidText(size_t offset, const QString& reason);
+    static JsonError missingKey(std::string_view key, const QString& path);
+    static JsonError nullValue(const QString& path);
+    static JsonError wrongType(const char* expected, const QString& path, const char* found);
+    static JsonError outOfRange(const QString& path);
+    static JsonError notWholeNumber(const QString& path);
 
     const QString& message() const noexcept { return m_message; }
     const char* what() const noexcept override { return m_what.c_str(); }

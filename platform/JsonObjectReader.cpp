@@ -19,10 +19,9 @@ JsonValue JsonObjectReader::requiredMember(std::string_view key) const
 {
     auto member = m_object.member(key);
     if (!member)
-        throw JsonError(QStringLiteral("The required key \"%1\" is missing at %2.")
-                            .arg(QString::fromUtf8(key.data(), qsizetype(key.size())), m_object.describedPath()));
+        throw JsonError::missingKey(key, m_object.describedPath());
     if (member->isNull())
-        throw JsonError(QStringLiteral("The required value at %1 is null.").arg(member->describedPath()));
+        throw JsonError::nullValue(member->describedPath());
     return std::move(*member);
 }
 

@@ -112,7 +112,7 @@ JsonValue JsonValue::parse(const QByteArray& utf8)
 {
     // The reader takes NUL for the end of the text; JSON never holds a raw NUL.
     if (std::memchr(utf8.constData(), '\0', size_t(utf8.size())))
-        throw JsonError(QStringLiteral("The data is not valid JSON: it contains a NUL character."));
+        throw JsonError::containsNul();
     constexpr unsigned kFlags =
         rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag;
     rapidjson::MemoryStream stream(utf8.constData(), size_t(utf8.size()));
@@ -122,7 +122,7 @@ JsonValue JsonValue::parse(const QByteArray& utf8)
     if (result.IsError()) {
         const QString reason = handler.tooDeep ? QStringLiteral("Values are nested too deeply.")
                                                : QString::fromUtf8(rapidjson::GetParseError_En(result.Code()));
-        throw JsonError(QStringLiteral("The data is not valid JSON at offset %1: %2").arg(result.Offset()).arg(reason));
+        throw JsonError::invalidText(result.Offset(), reason);
     }
     auto document = std::make_shared<const Node>(std::move(handler.root));
     const Node* root = document.get();
@@ -158,6 +158,17 @@ std::optional<JsonValue> JsonValue::element(size_t index) const
     return JsonValue(m_document, &m_node->elements[index], m_path + '[' + std::to_string(index) + ']');
 }
 
+std::optional<int64_t> JsonValue::wholeNumber(std::string_view text) noexcept
+{
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc() && end == text.data() + text.size())
+        return value;
+    // Also "12.0" or "1e3", as long as the value is whole.
+    const auto decimal = Decimal::parse(text);
+    return decimal ? decimal->toInt64() : std::nullopt;
+}
+
 const char* JsonValue::typeName(Type type) noexcept
 {
     switch (type) {
@@ -187,9 +198,7 @@ namespace {
 
 [[noreturn]] void throwWrongType(const JsonValue& value, JsonValue::Type expected)
 {
-    throw JsonError(QStringLiteral("Expected %1 at %2 but found %3.")
-                        .arg(QLatin1String(JsonValue::typeName(expected)), value.describedPath(),
-                             QLatin1String(JsonValue::typeName(value.type()))));
+    throw JsonError::wrongType(JsonValue::typeName(expected), value.describedPath(), JsonValue::typeName(value.type()));
 }
 
 } // namespace
@@ -214,7 +223,7 @@ template <> Decimal JsonValue::as<Decimal>() const
         throwWrongType(*this, Type::number);
     const auto value = Decimal::parse(m_node->text);
     if (!value)
-        throw JsonError(QStringLiteral("The number at %1 is out of range.").arg(describedPath()));
+        throw JsonError::outOfRange(describedPath());
     return *value;
 }
 
@@ -222,17 +231,9 @@ template <> int64_t JsonValue::as<int64_t>() const
 {
     if (type() != Type::number)
         throwWrongType(*this, Type::number);
-    const std::string& text = m_node->text;
-    int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error == std::errc() && end == text.data() + text.size())
-        return value;
-    // Also "12.0" or "1e3", as long as the value is whole.
-    const auto decimal = Decimal::parse(text);
-    const auto whole = decimal ? decimal->toInt64() : std::nullopt;
+    const auto whole = wholeNumber(m_node->text);
     if (!whole)
-        throw JsonError(
-            QStringLiteral("The number at %1 is not a whole number within the 64-bit range.").arg(describedPath()));
+        throw JsonError::notWholeNumber(describedPath());
     return *whole;
 }
 

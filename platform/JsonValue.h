@@ -44,6 +44,9 @@ public:
     std::optional<JsonValue> element(size_t index) const;
 
     static const char* typeName(Type type) noexcept; // "a number", "an object", …
+    // The whole number a JSON number's text holds ("12", "12.0", "1e3"); nothing when it is not whole or
+    // beyond 64 bits.
+    static std::optional<int64_t> wholeNumber(std::string_view text) noexcept;
     // "the top level" or the quoted path, for messages.
     QString describedPath() const;
 

@@ -7,6 +7,7 @@
 #include "YahooFinanceAPI.h"
 
 #include "JsonError.h"
+#include "JsonValue.h"
 
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
@@ -151,9 +152,7 @@ public:
     void expect(Type type) const
     {
         if (this->type() != type)
-            throw JsonError(
-                QStringLiteral("Expected %1 at %2 but found %3.")
-                    .arg(QLatin1String(typeName(type)), describedPath(), QLatin1String(typeName(this->type()))));
+            throw JsonError::wrongType(typeName(type), describedPath(), typeName(this->type()));
     }
 
     // The member (the last of duplicate keys); nothing when absent. Call on an object.
@@ -173,10 +172,9 @@ public:
     {
         auto value = member(key);
         if (!value)
-            throw JsonError(QStringLiteral("The required key \"%1\" is missing at %2.")
-                                .arg(QString::fromUtf8(key.data(), qsizetype(key.size())), describedPath()));
+            throw JsonError::missingKey(key, describedPath());
         if (value->isNull())
-            throw JsonError(QStringLiteral("The required value at %1 is null.").arg(value->describedPath()));
+            throw JsonError::nullValue(value->describedPath());
         return *value;
     }
 
@@ -233,7 +231,7 @@ public:
         expect(Type::number);
         const auto value = Decimal::parse(m_tape->textOf(node()));
         if (!value)
-            throw JsonError(QStringLiteral("The number at %1 is out of range.").arg(describedPath()));
+            throw JsonError::outOfRange(describedPath());
         return *value;
     }
 
@@ -241,16 +239,9 @@ public:
     int64_t integer() const
     {
         expect(Type::number);
-        const std::string_view text = m_tape->textOf(node());
-        int64_t value = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (error == std::errc() && end == text.data() + text.size())
-            return value;
-        const auto decimal = Decimal::parse(text);
-        const auto whole = decimal ? decimal->toInt64() : std::nullopt;
+        const auto whole = JsonValue::wholeNumber(m_tape->textOf(node()));
         if (!whole)
-            throw JsonError(
-                QStringLiteral("The number at %1 is not a whole number within the 64-bit range.").arg(describedPath()));
+            throw JsonError::notWholeNumber(describedPath());
         return *whole;
     }
 
@@ -261,7 +252,7 @@ public:
         double value = 0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
         if (error != std::errc() || end != text.data() + text.size())
-            throw JsonError(QStringLiteral("The number at %1 is out of range.").arg(describedPath()));
+            throw JsonError::outOfRange(describedPath());
         return value;
     }
 
@@ -633,7 +624,7 @@ YahooFinanceAPI::Document YahooFinanceAPI::Document::parse(const QByteArray& bod
 {
     // The reader takes NUL for the end of the text; JSON never holds a raw NUL.
     if (std::memchr(body.constData(), '\0', size_t(body.size())))
-        throw JsonError(QStringLiteral("The data is not valid JSON: it contains a NUL character."));
+        throw JsonError::containsNul();
     // The tape counts in 32 bits.
     if (body.size() > std::numeric_limits<int32_t>::max())
         throw JsonError(QStringLiteral("The data is too large."));
@@ -653,7 +644,7 @@ YahooFinanceAPI::Document YahooFinanceAPI::Document::parse(const QByteArray& bod
     if (result.IsError()) {
         const QString reason = builder.tooDeep ? QStringLiteral("Values are nested too deeply.")
                                                : QString::fromUtf8(rapidjson::GetParseError_En(result.Code()));
-        throw JsonError(QStringLiteral("The data is not valid JSON at offset %1: %2").arg(result.Offset()).arg(reason));
+        throw JsonError::invalidText(result.Offset(), reason);
     }
     return Document(std::move(tape));
 }
