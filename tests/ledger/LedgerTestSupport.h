@@ -4,6 +4,7 @@
 // entries the tests place directly.
 
 #include "BasicTransaction.h"
+#include "ModelTestValues.h"
 #include "Calendar.h"
 #include "Currency.h"
 #include "CurrencyAmount.h"
@@ -32,30 +33,9 @@ namespace quorvel::test {
 using Kind = BasicTransaction::Kind;
 using YieldType = Kind::Yield::YieldType;
 
-inline Decimal dec(std::string_view text)
-{
-    return *Decimal::parse(text);
-}
-
-inline Currency currency(const char* code)
-{
-    return *Currency::byCode(QString::fromLatin1(code));
-}
-
 inline CurrencyAmount money(const char* code, std::string_view value)
 {
     return CurrencyAmount{currency(code), dec(value)};
-}
-
-// Noon of the day in the tests' time zone.
-inline Date day(int64_t year, int64_t month, int64_t dayOfMonth)
-{
-    DateComponents components;
-    components.year = year;
-    components.month = month;
-    components.day = dayOfMonth;
-    components.hour = 12;
-    return *Calendar().date(components);
 }
 
 inline BasicTransaction record(Kind kind, Date settled, std::optional<Date> traded = std::nullopt)

@@ -3,6 +3,7 @@
 // Small builders for the tests of records, entries and snapshots.
 
 #include "BasicTransaction.h"
+#include "ModelTestValues.h"
 #include "Calendar.h"
 #include "Currency.h"
 #include "CurrencyAmount.h"
@@ -18,30 +19,9 @@
 
 namespace quorvel::test {
 
-inline Decimal dec(std::string_view text)
-{
-    return *Decimal::parse(text);
-}
-
-inline Currency currency(const char* code)
-{
-    return *Currency::byCode(QString::fromLatin1(code));
-}
-
 inline CurrencyAmount amount(const char* code, std::string_view value)
 {
     return CurrencyAmount{currency(code), dec(value)};
-}
-
-// Noon of the day in the tests' time zone, so that short-date texts name that day.
-inline Date day(int64_t year, int64_t month, int64_t dayOfMonth)
-{
-    DateComponents components;
-    components.year = year;
-    components.month = month;
-    components.day = dayOfMonth;
-    components.hour = 12;
-    return *Calendar().date(components);
 }
 
 inline BasicTransaction record(BasicTransaction::Kind kind, Date traded, Date settled,
