@@ -1,9 +1,13 @@
 // Entry point of every test program: pins locale and time zone, keeps Qt away from the user's
-// settings, caches and display, and gives the tests a running Qt application for event loops.
+// settings, caches and display, and gives the tests a running Qt application for event loops (a widget
+// application, on the offscreen platform, for the suites of views).
 #include "TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
+#ifdef QUORVEL_TEST_WIDGETS
+#include <QApplication>
+#endif
 
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
@@ -27,7 +31,11 @@ int main(int argc, char** argv)
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName("QuorvelTests");
     QCoreApplication::setApplicationName("QuorvelTests");
+#ifdef QUORVEL_TEST_WIDGETS
+    QApplication app(argc, argv);
+#else
     QCoreApplication app(argc, argv);
+#endif
 
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
