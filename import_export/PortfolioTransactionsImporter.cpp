@@ -207,9 +207,10 @@ QWidget* PortfolioTransactionsImporter::accessoryConfigurationViewController()
             std::lock_guard lock(accessoryFactoryMutex());
             factory = accessoryFactory();
         }
-        if (factory) {
+        // Only an importer owned by a shared pointer can be handed to its accessory.
+        if (const auto self = weak_from_this().lock(); factory && self) {
             m_accessoryMade = true;
-            m_accessory = factory(shared_from_this());
+            m_accessory = factory(self);
         }
     }
     return m_accessory;

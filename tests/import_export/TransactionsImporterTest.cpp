@@ -265,3 +265,25 @@ TEST(TransactionsImporter, WithoutAManagerTheCommitRecordsNothingAndSucceeds)
     EXPECT_NO_THROW(importer->commitImport());
     EXPECT_TRUE(fixture.portfolio->transactions().empty());
 }
+
+TEST(TransactionsImporter, MakesItsAccessoryOnceThroughTheInstalledFactory)
+{
+    ImporterFixture fixture;
+    EXPECT_EQ(fixture.makeImporter(false)->accessoryConfigurationViewController(), nullptr);
+
+    alignas(16) static char stand_in[16]; // never dereferenced: the core library only hands the pointer on
+    auto* widget = reinterpret_cast<QWidget*>(stand_in);
+    int made = 0;
+    std::weak_ptr<PortfolioTransactionsImporter> handed;
+    PortfolioTransactionsImporter::setAccessoryFactory([&](const std::shared_ptr<PortfolioTransactionsImporter>& i) {
+        ++made;
+        handed = i;
+        return widget;
+    });
+    auto importer = fixture.makeImporter(false);
+    EXPECT_EQ(importer->accessoryConfigurationViewController(), widget);
+    EXPECT_EQ(importer->accessoryConfigurationViewController(), widget);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(handed.lock(), importer);
+    PortfolioTransactionsImporter::setAccessoryFactory(nullptr);
+}
