@@ -1,0 +1,70 @@
+#pragma once
+
+#include "CsvReader.h"
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include <QString>
+#include <QStringList>
+
+namespace quorvel {
+
+class ImportBroker;
+class Progress;
+
+// The engine of an import from delimited text, which the import controller drives: reading and checking
+// the file when the user has chosen it (main thread), and the run's work under the progress sheet
+// (background queue). Columns carry fields by position through the broker's field order alone; a header
+// row is only left out. Configuration changes go through the broker's configuration.
+class DelimitedTextImport {
+public:
+    // A file that cannot be read or is not UTF-8 text.
+    class FileError : public std::exception {
+    public:
+        explicit FileError(QString description);
+        const QString& description() const noexcept { return m_description; }
+        const char* what() const noexcept override { return m_what.c_str(); }
+
+    private:
+        QString m_description;
+        std::string m_what;
+    };
+
+    // A file read and parsed once. Records are counted from 0, the file's first record included.
+    struct File {
+        QString path;
+        QString text;
+        CsvReader::Document document;
+
+        // The first record's field count.
+        int64_t columnCount() const { return document.firstRecord.size(); }
+        // The records after the first.
+        int64_t rowCount() const { return static_cast<int64_t>(document.rows.size()); }
+        // The set-up sheet's samples: row 0 is the first record, row k the k-th record after it; none where
+        // the record has no such field or there is no such record.
+        std::optional<QString> sampleValue(int64_t row, int64_t column) const;
+        // "Importing " + the file name + "…".
+        QString statusText() const;
+    };
+
+    // Reads the file as UTF-8, guesses its delimiter and parses it. With a first record of C > 0 fields, it
+    // fits the broker's field order to C columns and stores it, then compares the field count of every
+    // record from the first data record on with C. Throws FileError, CsvReader::ParseError or
+    // ImportExportError::inconsistentColumnLayout for the first record that differs.
+    static File readDelimitedText(const QString& path, ImportBroker& broker);
+
+    // The field order cut to `columnCount` entries, or completed with the schema's names it lacks, in
+    // schema order, and then with empty texts (ignored columns).
+    static QStringList fittedFieldOrder(QStringList fieldOrder, int64_t columnCount, const QStringList& allFieldNames);
+
+    // The run's work: hands the samples and then every data record to the broker, counting progress,
+    // remembers the file's delimiter (tab, else comma) and commits. Throws the broker's refusal of the
+    // samples or the commit as it is, a refused record as ImportExportError::brokerImportError with its
+    // record number, and Progress::UserCancelledError when the progress is cancelled before a record.
+    static void importRows(const File& file, ImportBroker& broker, Progress& progress);
+};
+
+} // namespace quorvel

@@ -1,0 +1,243 @@
+#include "ImporterTestSupport.h"
+
+#include "DelimitedTextImport.h"
+#include "EventLoop.h"
+#include "ImportExportError.h"
+#include "PortfolioTransaction.h"
+#include "Progress.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+QString writeFile(const QTemporaryDir& directory, const char* name, const QByteArray& bytes)
+{
+    const QString path = directory.filePath(QString::fromLatin1(name));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+}
+
+void setFieldOrder(PortfolioTransactionsImporter& importer, QStringList order, bool headerRow = true)
+{
+    auto configuration = importer.configuration();
+    configuration.fieldOrder = std::move(order);
+    configuration.includesHeaderRow = headerRow;
+    importer.setConfiguration(configuration);
+}
+
+// Reads, then runs the work as the import controller does.
+void import(const QString& path, PortfolioTransactionsImporter& importer, Progress& progress)
+{
+    const auto file = DelimitedTextImport::readDelimitedText(path, importer);
+    DelimitedTextImport::importRows(file, importer, progress);
+}
+
+const QStringList kLedgerOrder{"tradeDate", "type", "symbol", "numberOfShares", "cashAmount"};
+
+} // namespace
+
+TEST(DelimitedTextImport, FitsTheStoredFieldOrderToTheColumnCount)
+{
+    const QStringList twelve{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"};
+    struct Case {
+        const char* what;
+        QStringList stored;
+        QStringList schema;
+        QStringList expected;
+    };
+    const std::vector<Case> cases{
+        {"surplus dropped", twelve, twelve, {"a", "b", "c", "d", "e"}},
+        {"missing schema names appended", {"k", "c"}, twelve, {"k", "c", "a", "b", "d"}},
+        {"then ignored columns", {"c", "a"}, {"a", "b", "c"}, {"c", "a", "b", "", ""}},
+        {"first import", {}, twelve, {"a", "b", "c", "d", "e"}},
+        {"ignored columns kept", {"", "b"}, {"a", "b"}, {"", "b", "a", "", ""}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DelimitedTextImport::fittedFieldOrder(c.stored, 5, c.schema), c.expected) << c.what;
+}
+
+TEST(DelimitedTextImport, ReadingReportsTheFirstRecordWithAnotherColumnCount)
+{
+    for (const bool headerRow : {true, false}) {
+        ImporterFixture fixture;
+        auto importer = fixture.makeImporter(false);
+        setFieldOrder(*importer, {}, headerRow);
+        const QString path = writeFile(fixture.directory, "bad.csv", "a,b,c,d\n1,2,3\n1,2\n");
+        try {
+            DelimitedTextImport::readDelimitedText(path, *importer);
+            ADD_FAILURE() << "read";
+        } catch (const ImportExportError& error) {
+            EXPECT_EQ(error.errorDescription(), "Row 2 has 3 columns but 4 were expected.") << headerRow;
+        }
+        // The order was fitted before the check and stays fitted.
+        EXPECT_EQ(importer->configuration().fieldOrder, (QStringList{"type", "tradeDate", "settlementDate", "symbol"}));
+    }
+}
+
+TEST(DelimitedTextImport, UnreadableFilesFailBeforeAnythingChanges)
+{
+    ImporterFixture fixture;
+    auto importer = fixture.makeImporter(false);
+    setFieldOrder(*importer, {"note"});
+    struct Case {
+        const char* what;
+        QString path;
+    };
+    const std::vector<Case> cases{
+        {"missing", fixture.directory.filePath("none.csv")},
+        {"not UTF-8", writeFile(fixture.directory, "latin1.csv", "caf\xe9,1\n")},
+    };
+    for (const auto& c : cases)
+        EXPECT_THROW(DelimitedTextImport::readDelimitedText(c.path, *importer), DelimitedTextImport::FileError)
+            << c.what;
+    EXPECT_THROW(DelimitedTextImport::readDelimitedText(writeFile(fixture.directory, "q.csv", "a,\"b\n"), *importer),
+                 CsvReader::ParseError);
+
+    const auto empty = DelimitedTextImport::readDelimitedText(writeFile(fixture.directory, "e.csv", "\n\n"), *importer);
+    EXPECT_EQ(empty.columnCount(), 0);
+    EXPECT_EQ(importer->configuration().fieldOrder, QStringList{"note"});
+}
+
+TEST(DelimitedTextImport, ImportsByPositionAndRemembersTheDelimiter)
+{
+    struct Case {
+        const char* what;
+        QByteArray text;
+        ImportExportFieldDelimiter remembered;
+    };
+    // Header titles that name other fields change nothing: columns carry fields by position.
+    const std::vector<Case> cases{
+        {"semicolons, BOM, CRLF",
+         "\xef\xbb\xbfSymbol;Date;Type;Cash;Shares\r\n15/03/2024;deposit;;2000;\r\n16/03/2024;buy;XYZ \"A\";"
+         "\"1,000.50\";10\r\n",
+         ImportExportFieldDelimiter::comma},
+        {"tabs", "x\ty\tz\tw\tv\n15/03/2024\tdeposit\t\t2000\t\n16/03/2024\tBuy\tXYZ\t1000.50\t10\n",
+         ImportExportFieldDelimiter::tab},
+    };
+    for (const auto& c : cases) {
+        ImporterFixture fixture;
+        auto importer = fixture.makeImporter(false);
+        auto configuration = importer->configuration();
+        configuration.fieldDelimiter = c.remembered == ImportExportFieldDelimiter::tab
+                                           ? ImportExportFieldDelimiter::comma
+                                           : ImportExportFieldDelimiter::tab;
+        configuration.fieldOrder = {"tradeDate", "type", "symbol", "cashAmount", "numberOfShares"};
+        importer->setConfiguration(configuration);
+        Progress progress;
+        import(writeFile(fixture.directory, "file.txt", c.text), *importer, progress);
+
+        const auto& entries = fixture.portfolio->transactions();
+        ASSERT_EQ(entries.size(), 2u) << c.what;
+        EXPECT_EQ(entries[0]->basic.tradeDate, Calendar().startOfDay(day(2024, 3, 15))) << c.what;
+        const auto* trade = entries[1]->basic.kind.trade();
+        ASSERT_TRUE(trade) << c.what;
+        EXPECT_EQ(trade->equity->symbol(), "XYZ") << c.what;
+        EXPECT_EQ(trade->cashDisposed.amount, dec("1000.50")) << c.what;
+        EXPECT_EQ(importer->configuration().fieldDelimiter, c.remembered) << c.what;
+        EXPECT_EQ(progress.completedUnitCount(), progress.totalUnitCount()) << c.what;
+    }
+}
+
+TEST(DelimitedTextImport, ProgressCountsRowsSamplesAndCommit)
+{
+    ImporterFixture fixture;
+    auto importer = fixture.makeImporter(false);
+    setFieldOrder(*importer, {"tradeDate", "type", "cashAmount"});
+    QByteArray text = "date,type,amount\n";
+    for (int i = 1; i <= 25; ++i)
+        text += "2024-01-" + QByteArray::number(i) + ",deposit,1\n";
+    Progress progress;
+    std::vector<int64_t> totals;
+    auto observation = progress.observeTotalUnitCount([&](int64_t total) { totals.push_back(total); }, false);
+    import(writeFile(fixture.directory, "f.csv", text), *importer, progress);
+    EXPECT_EQ(totals, (std::vector<int64_t>{27, 29}));
+    EXPECT_EQ(progress.completedUnitCount(), 29);
+    EXPECT_EQ(fixture.portfolio->transactions().size(), 25u);
+}
+
+TEST(DelimitedTextImport, ARefusedRecordNamesItsLineAndNothingIsRecorded)
+{
+    struct Case {
+        bool headerRow;
+        const char* message;
+    };
+    for (const auto& c : std::vector<Case>{{true, "Problem on line 3: Transaction type “swap” is not understood."},
+                                           {false, "Problem on line 2: Transaction type “swap” is not understood."}}) {
+        ImporterFixture fixture;
+        auto importer = fixture.makeImporter(false);
+        setFieldOrder(*importer, {"tradeDate", "type", "cashAmount"}, c.headerRow);
+        Progress progress;
+        const QByteArray body = "2024-01-02,deposit,1\n2024-01-03,Swap,1\n2024-01-04,deposit,1\n";
+        const QString path = writeFile(fixture.directory, "f.csv", c.headerRow ? "Date,Type,Amount\n" + body : body);
+        try {
+            import(path, *importer, progress);
+            ADD_FAILURE() << "imported";
+        } catch (const ImportExportError& error) {
+            EXPECT_EQ(error.errorDescription(), c.message);
+        }
+        EXPECT_TRUE(fixture.portfolio->transactions().empty());
+        // A failed run does not remember the delimiter.
+        EXPECT_EQ(importer->configuration().fieldDelimiter, ImportExportFieldDelimiter::comma);
+    }
+}
+
+TEST(DelimitedTextImport, CancellingStopsBeforeTheNextRecordAndRecordsNothing)
+{
+    ImporterFixture fixture;
+    auto importer = fixture.makeImporter(false);
+    setFieldOrder(*importer, {"tradeDate", "type", "cashAmount"});
+    const QString path = writeFile(fixture.directory, "f.csv",
+                                   "h,h,h\n2024-01-02,deposit,1\n2024-01-03,deposit,1\n2024-01-04,deposit,1\n");
+    Progress progress;
+    auto observation = progress.observeCompletedUnitCount(
+        [&](int64_t completed) {
+            if (completed == 1)
+                progress.cancel();
+        },
+        false);
+    EXPECT_THROW(import(path, *importer, progress), Progress::UserCancelledError);
+    EXPECT_EQ(importer->transactionsToRecord().size(), 1u);
+    EXPECT_TRUE(fixture.portfolio->transactions().empty());
+}
+
+TEST(DelimitedTextImport, AHeaderOnlyFileCommitsNothing)
+{
+    ImporterFixture fixture;
+    auto importer = fixture.makeImporter(false);
+    Progress progress;
+    import(writeFile(fixture.directory, "f.csv", "Date,Type\n"), *importer, progress);
+    EXPECT_TRUE(fixture.portfolio->transactions().empty());
+    EXPECT_EQ(progress.totalUnitCount(), 0);
+}
+
+TEST(DelimitedTextImport, IgnoredColumnsNeverReachTheBroker)
+{
+    ImporterFixture fixture;
+    auto importer = fixture.makeImporter(false);
+    // The ignored column holds a type that would be refused; the note column comes after it.
+    setFieldOrder(*importer, {"tradeDate", "", "type", "cashAmount", ""}, false);
+    Progress progress;
+    import(writeFile(fixture.directory, "f.csv", "2024-01-02,??,deposit,5,x\n"), *importer, progress);
+    ASSERT_EQ(fixture.portfolio->transactions().size(), 1u);
+    EXPECT_FALSE(fixture.portfolio->transactions()[0]->basic.note);
+}
+
+TEST(DelimitedTextImport, SamplesServeEveryRecordOfTheFile)
+{
+    ImporterFixture fixture;
+    auto importer = fixture.makeImporter(false);
+    const auto file =
+        DelimitedTextImport::readDelimitedText(writeFile(fixture.directory, "g.csv", "h1,h2\n1,2\n3,4\n"), *importer);
+    EXPECT_EQ(file.sampleValue(0, 1), "h2");
+    EXPECT_EQ(file.sampleValue(2, 0), "3");
+    EXPECT_FALSE(file.sampleValue(3, 0));
+    EXPECT_FALSE(file.sampleValue(1, 2));
+    EXPECT_EQ(file.statusText(), "Importing g.csv…");
+}
