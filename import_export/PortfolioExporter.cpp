@@ -1,0 +1,193 @@
+#include "PortfolioExporter.h"
+
+#include "Dispatch.h"
+#include "JsonObjectReader.h"
+#include "JsonWriter.h"
+#include "UserDefaults.h"
+
+#include <exception>
+#include <iostream>
+
+namespace quorvel {
+
+namespace {
+
+PortfolioExporter::AccessoryFactory& accessoryFactory()
+{
+    static PortfolioExporter::AccessoryFactory factory;
+    return factory;
+}
+
+} // namespace
+
+void PortfolioExporter::Configuration::encode(JsonWriter& writer) const
+{
+    writer.startObject();
+    encodeSharedMembers(writer);
+    writer.member("useDateFormatString", useDateFormatString);
+    writer.member("dateFormatString", dateFormatString);
+    writer.member("negativeNumbersAccountingStyle", negativeNumbersAccountingStyle);
+    writer.member("includeThousandsSeparator", includeThousandsSeparator);
+    writer.member("includeCurrencySymbol", includeCurrencySymbol);
+    writer.endObject();
+}
+
+PortfolioExporter::Configuration PortfolioExporter::Configuration::decode(const JsonObjectReader& object)
+{
+    Configuration configuration;
+    configuration.decodeSharedMembers(object);
+    configuration.useDateFormatString = object.required<bool>("useDateFormatString");
+    configuration.dateFormatString = object.required<QString>("dateFormatString");
+    configuration.negativeNumbersAccountingStyle = object.required<bool>("negativeNumbersAccountingStyle");
+    configuration.includeThousandsSeparator = object.required<bool>("includeThousandsSeparator");
+    configuration.includeCurrencySymbol = object.required<bool>("includeCurrencySymbol");
+    return configuration;
+}
+
+bool operator==(const PortfolioExporter::Configuration& a, const PortfolioExporter::Configuration& b)
+{
+    return a.sharedMembersEqual(b) && a.useDateFormatString == b.useDateFormatString &&
+           a.dateFormatString == b.dateFormatString &&
+           a.negativeNumbersAccountingStyle == b.negativeNumbersAccountingStyle &&
+           a.includeThousandsSeparator == b.includeThousandsSeparator &&
+           a.includeCurrencySymbol == b.includeCurrencySymbol;
+}
+
+PortfolioExporter::Accessory::~Accessory() = default;
+
+void PortfolioExporter::setAccessoryFactory(AccessoryFactory factory)
+{
+    accessoryFactory() = std::move(factory);
+}
+
+PortfolioExporter::PortfolioExporter(UserDefaults* userDefaults, QString configurationUserDefaultsKey,
+                                     int64_t totalNumberOfItems)
+    : m_userDefaults(userDefaults), m_configurationUserDefaultsKey(std::move(configurationUserDefaultsKey)),
+      m_totalNumberOfItems(totalNumberOfItems)
+{
+    if (m_userDefaults) {
+        try {
+            if (auto stored = m_userDefaults->jsonDecodedValue<Configuration>(m_configurationUserDefaultsKey))
+                m_configuration = std::move(*stored);
+        } catch (const std::exception&) {
+            // An unreadable record counts as none: the defaults serve.
+        }
+    }
+    applyConfiguration();
+}
+
+PortfolioExporter::~PortfolioExporter()
+{
+    if (!m_userDefaults)
+        return;
+    try {
+        m_userDefaults->setJSONEncodedValue(m_configuration, m_configurationUserDefaultsKey);
+    } catch (const std::exception& error) {
+        std::cout << "Erorr while persisting configuration: " << error.what() << std::endl;
+    }
+}
+
+void PortfolioExporter::setConfiguration(const Configuration& configuration)
+{
+    if (configuration.isEqual(m_configuration))
+        return;
+    m_configuration = configuration;
+    DispatchQueue::mainQueue()->async([self = shared_from_this()] { self->configurationDidChange(); });
+}
+
+void PortfolioExporter::configurationDidChange()
+{
+    applyConfiguration();
+    if (Accessory* made = accessory())
+        made->showConfiguration(m_configuration);
+    if (didChangeConfiguration)
+        didChangeConfiguration(m_configuration);
+}
+
+std::unique_ptr<ImportExportConfiguration> PortfolioExporter::anyConfiguration() const
+{
+    return std::make_unique<Configuration>(m_configuration);
+}
+
+void PortfolioExporter::setAnyConfiguration(const ImportExportConfiguration& configuration)
+{
+    if (const auto* typed = dynamic_cast<const Configuration*>(&configuration))
+        setConfiguration(*typed);
+}
+
+PortfolioExporter::Accessory* PortfolioExporter::accessory()
+{
+    if (!m_accessory && accessoryFactory())
+        m_accessory = accessoryFactory()(*this);
+    return m_accessory.get();
+}
+
+QWidget* PortfolioExporter::accessoryConfigurationViewController()
+{
+    Accessory* made = accessory();
+    return made ? made->view() : nullptr;
+}
+
+void PortfolioExporter::applyConfiguration()
+{
+    const Configuration& c = m_configuration;
+
+    m_dateFormatter.setTimeStyle(DateFormatter::Style::none);
+    if (c.useDateFormatString)
+        m_dateFormatter.setDateFormat(c.dateFormatString);
+    else
+        m_dateFormatter.setDateStyle(DateFormatter::Style::shortStyle);
+
+    if (c.negativeNumbersAccountingStyle)
+        m_currencyFormatter.setNumberStyle(NumberFormatter::Style::currencyAccounting);
+    else if (c.includeCurrencySymbol)
+        m_currencyFormatter.setNumberStyle(NumberFormatter::Style::currency);
+    else
+        m_currencyFormatter.setNumberStyle(NumberFormatter::Style::decimal);
+
+    m_shareCountFormatter.setNegativePrefix(c.negativeNumbersAccountingStyle ? QStringLiteral("(")
+                                                                             : QStringLiteral("-"));
+    m_shareCountFormatter.setNegativeSuffix(c.negativeNumbersAccountingStyle ? QStringLiteral(")") : QString());
+
+    m_exchangeRateFormatter.setMaximumFractionDigits(5);
+
+    for (DecimalNumberFormatter* formatter : {&m_currencyFormatter, &m_shareCountFormatter, &m_exchangeRateFormatter})
+        formatter->setUsesGroupingSeparator(c.includeThousandsSeparator);
+}
+
+std::optional<QString> PortfolioExporter::formattedAmount(const std::optional<Decimal>& amount,
+                                                          const std::optional<Currency>& currency) const
+{
+    if (!amount || !currency)
+        return std::nullopt;
+    m_currencyFormatter.setCurrencyCode(currency->code);
+    m_currencyFormatter.setCurrencySymbol(m_configuration.includeCurrencySymbol ? std::nullopt
+                                                                                : std::optional<QString>(QString()));
+    m_currencyFormatter.setMinimumFractionDigits(currency->minorUnits);
+    return m_currencyFormatter.stringFromNumber(*amount);
+}
+
+std::optional<QString> PortfolioExporter::formattedDate(Date date) const
+{
+    const QString text = m_dateFormatter.stringFromDate(date);
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+std::optional<QString> PortfolioExporter::formattedShares(const std::optional<Decimal>& shares) const
+{
+    if (!shares)
+        return std::nullopt;
+    return m_shareCountFormatter.stringFromNumber(*shares);
+}
+
+std::optional<QString> PortfolioExporter::formattedRate(const Decimal& rate, int64_t minimumFractionDigits) const
+{
+    if (rate.isNaN())
+        return std::nullopt;
+    m_exchangeRateFormatter.setMinimumFractionDigits(minimumFractionDigits);
+    return m_exchangeRateFormatter.stringFromNumber(rate);
+}
+
+} // namespace quorvel
