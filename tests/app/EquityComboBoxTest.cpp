@@ -170,7 +170,10 @@ TEST_F(EquityComboBoxTest, TextTypedDuringASearchIsSearchedWhenItEnds)
     spinFor(80ms); // the delayed search finds one running and does nothing
     EXPECT_EQ(provider->searches.size(), 1u);
     provider->holding = false;
-    provider->held.front()();
+    // Released and dropped: a held answer keeps the provider alive through its completion.
+    const auto answer = std::move(provider->held.front());
+    provider->held.clear();
+    answer();
     ASSERT_TRUE(waitForSearches(2));
     EXPECT_EQ(provider->searches, (std::vector<QString>{"A", "ABC"}));
 }
