@@ -196,7 +196,6 @@ void BaseChartView::mouseMoved(QMouseEvent* event)
         m_mouseoverWindow->adjustSize();
         m_mouseoverWindow->move(event->globalPosition().toPoint() + QPoint(15, 15));
         m_mouseoverWindow->show();
-        m_mouseoverWindow->raise();
     } else {
         m_mouseoverWindow->hide();
     }
