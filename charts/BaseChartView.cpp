@@ -192,7 +192,7 @@ void BaseChartView::mouseMoved(QMouseEvent* event)
     }
     chart->highlightValue(highlight, false);
     if (tooltipProvider && m_currentMouseoverDataIndex) {
-        m_mouseoverLabel->setText(tooltipProvider(*m_currentMouseoverDataIndex));
+        m_mouseoverLabel->setText(tooltipProvider(*m_currentMouseoverDataIndex).toHtml());
         m_mouseoverWindow->adjustSize();
         m_mouseoverWindow->move(event->globalPosition().toPoint() + QPoint(15, 15));
         m_mouseoverWindow->show();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AttributedText.h"
 #include "ChartData.h"
 #include "ChartDataSet.h"
 #include "ChartViewDelegate.h"
@@ -61,9 +62,9 @@ public:
     std::function<void(std::optional<int>)> valueSelectedHandler;
     // Told the data index of the point under a double click.
     std::function<void(std::optional<int>)> valueDoubleClickedHandler;
-    // The tooltip of a data index, as rich text (HTML); without it no tooltip shows. It must accept
-    // every index convertXFromGraphToDataIndex can give.
-    std::function<QString(int)> tooltipProvider;
+    // The tooltip of a data index; without it no tooltip shows. It must accept every index
+    // convertXFromGraphToDataIndex can give.
+    std::function<AttributedText(int)> tooltipProvider;
     // Data index to x position, and back.
     std::function<double(int)> convertXFromDataIndexToGraph;
     std::function<int(double)> convertXFromGraphToDataIndex;

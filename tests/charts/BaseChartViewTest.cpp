@@ -49,7 +49,7 @@ protected:
         if (withTooltips) {
             view->tooltipProvider = [this](int index) {
                 ++tooltipCalls;
-                return QStringLiteral("Quote %1").arg(index);
+                return AttributedText(QStringLiteral("Quote %1").arg(index));
             };
         }
     }
@@ -103,7 +103,7 @@ TEST_F(BaseChartViewTest, TooltipFollowsThePointerFromPointToPoint)
 
     moveMouse(chart, pointOf(2));
     EXPECT_TRUE(panelShown());
-    EXPECT_EQ(view->mouseoverLabel()->text(), "Quote 2");
+    EXPECT_TRUE(view->mouseoverLabel()->text().contains("Quote 2")) << view->mouseoverLabel()->text().toStdString();
     EXPECT_EQ(view->currentMouseoverDataIndex(), 2);
     ASSERT_EQ(chart->highlighted().size(), 1u);
     EXPECT_EQ(chart->highlighted().front().x, 2);
@@ -137,7 +137,7 @@ TEST_F(BaseChartViewTest, ReenteringOntoTheLastPointShowsNoTooltipUntilAnotherPo
 
     moveMouse(chart, pointOf(3));
     EXPECT_TRUE(panelShown());
-    EXPECT_EQ(view->mouseoverLabel()->text(), "Quote 3");
+    EXPECT_TRUE(view->mouseoverLabel()->text().contains("Quote 3"));
 }
 
 TEST_F(BaseChartViewTest, WithoutTooltipProviderPointsHighlightAndThePanelStaysHidden)
