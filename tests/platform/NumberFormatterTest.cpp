@@ -134,3 +134,35 @@ TEST(NumberFormatter, GroupingNegativeAffixesAndCurrencySymbolAreSettable)
          })
         EXPECT_EQ(text(c.formatter, c.number), c.expected) << c.number;
 }
+
+TEST(NumberFormatter, MultiplierSuffixesZeroSymbolAndIntegerDigitsAreSettable)
+{
+    using Style = NumberFormatter::Style;
+    NumberFormatter thousands = currencyFormatter(Style::currencyAccounting, "USD", 1);
+    EXPECT_EQ(thousands.positiveSuffix(), "");
+    EXPECT_EQ(thousands.negativeSuffix(), ")");
+    thousands.setMultiplier(*Decimal::parse("0.001"));
+    thousands.setPositiveSuffix(QStringLiteral("K"));
+    thousands.setNegativeSuffix(QStringLiteral("K)"));
+    thousands.setZeroSymbol(QStringLiteral("0"));
+    NumberFormatter percent;
+    percent.setNumberStyle(Style::percent);
+    percent.setMinimumIntegerDigits(1);
+    percent.setMinimumFractionDigits(1);
+    percent.setMaximumFractionDigits(1);
+
+    struct Case {
+        const NumberFormatter& formatter;
+        const char* number;
+        const char* expected;
+    };
+    for (const auto& c : std::vector<Case>{
+             {thousands, "1500", "$1.5K"},
+             {thousands, "-2250000", "($2,250.0K)"},
+             {thousands, "0", "0"},
+             {percent, "0.025", "2.5%"},
+             {percent, "0.001", "0.1%"},
+         })
+        EXPECT_EQ(text(c.formatter, c.number), c.expected) << c.number;
+    EXPECT_EQ(thousands.numberFromString(QStringLiteral("$1.5K")), Decimal(1500));
+}
