@@ -1,10 +1,10 @@
 #include "ScenarioAnalyzer.h"
 
 #include "Calendar.h"
+#include "CalendarDays.h"
 #include "CurrencyAmount.h"
 #include "ScenarioSinglePortfolioManager.h"
 
-#include <cmath>
 #include <stdexcept>
 #include <utility>
 
@@ -38,50 +38,6 @@ bool atLeastOne(const Decimal& count)
 const Decimal& minimum(const Decimal& a, const Decimal& b)
 {
     return b < a ? b : a;
-}
-
-// The whole days from `origin` to `date` in the calendar, truncated toward zero: the largest n with
-// origin + n days ≤ date (for a later date), counted on the calendar's wall clock.
-int64_t wholeDaysBetween(const Calendar& calendar, Date origin, Date date)
-{
-    const auto plusDays = [&](int64_t days) {
-        DateComponents step;
-        step.day = days;
-        return calendar.adding(step, origin);
-    };
-    const double estimate = std::floor(date.secondsSince(origin) / 86400.0);
-    auto days = static_cast<int64_t>(estimate);
-    if (date >= origin) {
-        // Daylight-saving shifts move the wall-clock day by at most an hour, so one step either way suffices;
-        // loop anyway in case a zone jumps further.
-        while (days > 0) {
-            const auto at = plusDays(days);
-            if (at && *at <= date)
-                break;
-            --days;
-        }
-        for (;;) {
-            const auto next = plusDays(days + 1);
-            if (!next || *next > date)
-                break;
-            ++days;
-        }
-    } else {
-        days = static_cast<int64_t>(std::ceil(date.secondsSince(origin) / 86400.0));
-        while (days < 0) {
-            const auto at = plusDays(days);
-            if (at && *at >= date)
-                break;
-            ++days;
-        }
-        for (;;) {
-            const auto previous = plusDays(days - 1);
-            if (!previous || *previous < date)
-                break;
-            --days;
-        }
-    }
-    return days;
 }
 
 } // namespace
@@ -132,7 +88,7 @@ std::vector<int64_t> ScenarioAnalyzer::makeTradingDayNumbers(const std::vector<Q
     std::vector<int64_t> numbers;
     numbers.reserve(quotes.size());
     for (const auto& quote : quotes)
-        numbers.push_back(wholeDaysBetween(calendar, Date(0), quote.fromDate));
+        numbers.push_back(wholeDaysBetween(calendar, Date(0), quote.fromDate).value_or(0));
     return numbers;
 }
 
