@@ -3,6 +3,7 @@
 #include "Dispatch.h"
 #include "EventLoop.h"
 #include "PortfolioManagerError.h"
+#include "ScenarioTableModel.h"
 #include "ScenarioTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +140,26 @@ TEST_F(ScenarioDetailDataSourceTest, FailedReplayReachesTheCompletionWithoutSumm
     EXPECT_FALSE(source->summaryString().has_value());
     EXPECT_EQ(source->numberOfRows(), 0);
     EXPECT_FALSE(source->quoteDates().has_value());
+}
+
+TEST_F(ScenarioDetailDataSourceTest, TableModelShowsTheDataSourcesColumnsAndCells)
+{
+    ScenarioTableModel model(source);
+    EXPECT_EQ(model.columnCount(), 8);
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("Qty"));
+    EXPECT_EQ(model.headerData(2, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight,
+              Qt::AlignRight);
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight,
+              Qt::Alignment());
+
+    ASSERT_EQ(run(workedExampleBars()), nullptr);
+    model.reload();
+    ASSERT_EQ(model.rowCount(), 5);
+    EXPECT_EQ(model.data(model.index(2, 2)).toString(), QStringLiteral("-98"));
+    EXPECT_EQ(model.data(model.index(2, 1), ScenarioTableModel::EventColourRole).toInt(),
+              static_cast<int>(Colour::systemGreen));
+    EXPECT_FALSE(model.data(model.index(2, 2), ScenarioTableModel::EventColourRole).isValid());
 }
 
 TEST(ScenarioDataSource, AxisLabelsArePercentagesWithZeroBelowOneBasisPoint)
