@@ -1,0 +1,236 @@
+#include "ScenarioBatchDataSource.h"
+
+#include "DateFormatter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+namespace quorvel {
+
+namespace {
+
+const QString& emDash()
+{
+    static const QString dash(QChar(0x2014));
+    return dash;
+}
+
+ScenarioDataSource::ColumnSpec column(const char* ident, const char* title, bool isNumeric, int width, int minWidth,
+                                      int maxWidth)
+{
+    return {QString::fromLatin1(ident), QString::fromLatin1(title), isNumeric, width, minWidth, maxWidth};
+}
+
+// The period return scaled to 252 trading days; NaN when the replay counted none.
+Decimal annualized(const Decimal& periodReturn, int tradingDays)
+{
+    if (tradingDays == 0)
+        return Decimal::nan();
+    return periodReturn * Decimal::fromDouble(252.0 / static_cast<double>(tradingDays));
+}
+
+// The long date of the lower bound; times when the bounds lie within a day; the last day when they span
+// more than one.
+QString defaultDateRangeText(const DateRange& range, const EquityInfo& equity)
+{
+    DateFormatter dates(equity.calendar());
+    dates.setDateStyle(DateFormatter::Style::longStyle);
+    DateFormatter times(equity.calendar());
+    times.setDateStyle(DateFormatter::Style::none);
+    times.setTimeStyle(DateFormatter::Style::shortStyle);
+    const double span = range.upperBound.secondsSince(range.lowerBound);
+    QString text = dates.stringFromDate(range.lowerBound);
+    if (span < 86400.0)
+        return text + QStringLiteral(", ") + times.stringFromDate(range.lowerBound) + QStringLiteral(" → ") +
+               times.stringFromDate(range.upperBound);
+    if (span == 86400.0)
+        return text;
+    return text + QStringLiteral(" → ") + dates.stringFromDate(range.upperBound.addingSeconds(-1));
+}
+
+} // namespace
+
+// What the work items of one run share. Written only by barrier blocks on the batch queue, read by the
+// finishing step once the group is empty.
+struct ScenarioBatchDataSource::Run {
+    std::vector<BatchResult> results;
+    std::exception_ptr error;
+};
+
+const char* ScenarioBatchDataSource::MissingMethodologyError::what() const noexcept
+{
+    return "No batch methodology specified prior to analysis.";
+}
+
+ScenarioBatchDataSource::ScenarioBatchDataSource()
+    : m_dateRangeTextProvider(defaultDateRangeText),
+      m_dispatchQueue(DispatchQueue::create(QStringLiteral("vemtar.quorvel.ScenarioBatchDataSource"),
+                                            DispatchQueue::Kind::concurrent, false,
+                                            DispatchQueue::QualityOfService::userInitiated))
+{
+    setTableColumnSpecs({
+        column("date", "Period", false, 1000, 100, 250),
+        column("tradingDays", "# of Days", true, 90, 90, 120),
+        column("totalValue", "Final Value", true, 90, 90, 120),
+        column("netMoneyGain", "Gain/Loss", true, 90, 90, 120),
+        column("netPercentGain", "Gain/Loss", true, 90, 90, 120),
+        column("approxARR", "Annualized", true, 90, 90, 120),
+    });
+}
+
+ScenarioBatchDataSource::~ScenarioBatchDataSource()
+{
+    // Running items hold only their run's shared state, never the data source; let them finish quietly.
+    if (m_currentWorkItems) {
+        for (const auto& item : *m_currentWorkItems)
+            item->cancel();
+    }
+}
+
+void ScenarioBatchDataSource::analyze(std::shared_ptr<EquityInfo> equity, std::vector<Quote> quotes,
+                                      Decimal initialInvestment, InvestmentStrategy strategy, Completion completion)
+{
+    if (!m_quoteRangeProvider) {
+        std::printf("No batch methodology specified prior to analysis.\n");
+        std::fflush(stdout);
+        if (completion)
+            completion(std::make_exception_ptr(MissingMethodologyError()));
+        return;
+    }
+    m_equity = equity;
+    auto tradingDayNumbers = ScenarioAnalyzer::makeTradingDayNumbers(quotes, *equity);
+    const auto analyzer =
+        std::make_shared<const ScenarioAnalyzer>(std::move(equity), std::move(quotes), std::move(tradingDayNumbers));
+    const auto run = std::make_shared<Run>();
+    const auto sharedStrategy = std::make_shared<const InvestmentStrategy>(std::move(strategy));
+    const auto ranges = m_quoteRangeProvider(*analyzer);
+
+    std::vector<std::shared_ptr<DispatchWorkItem>> items;
+    items.reserve(ranges.size());
+    for (const auto& range : ranges) {
+        auto item = std::make_shared<DispatchWorkItem>([analyzer, range, run, sharedStrategy, initialInvestment,
+                                                        queue = std::weak_ptr<DispatchQueue>(m_dispatchQueue),
+                                                        group = m_dispatchGroup]() mutable {
+            std::optional<BatchResult> result;
+            std::exception_ptr error;
+            try {
+                const auto& quotes = analyzer->quotes();
+                if (range.lowerBound >= range.upperBound)
+                    throw std::out_of_range("A batch range holds no quote.");
+                auto analysis = analyzer->analyze(range, *sharedStrategy, initialInvestment);
+                const auto buyAndHold = analyzer->analyze(range, InvestmentStrategy::buyAndHold(), initialInvestment);
+                const Decimal periodReturn = analysis.totalReturn();
+                const int tradingDays = analysis.totalTradingDays;
+                result = BatchResult{{quotes[range.lowerBound].fromDate, quotes[range.upperBound - 1].toDate},
+                                     std::move(analysis),
+                                     buyAndHold.totalReturn(),
+                                     periodReturn,
+                                     annualized(periodReturn, tradingDays)};
+            } catch (...) {
+                error = std::current_exception();
+            }
+            // Recorded in a barrier block that joins the group before this item leaves it, so the group cannot
+            // empty between the replays and the recording.
+            if (const auto alive = queue.lock()) {
+                alive->asyncBarrier(group, [run, result = std::move(result), error]() mutable {
+                    if (result)
+                        run->results.push_back(std::move(*result));
+                    else
+                        run->error = error;
+                });
+            }
+        });
+        m_dispatchQueue->async(m_dispatchGroup, item);
+        items.push_back(std::move(item));
+    }
+    m_currentWorkItems = std::move(items);
+
+    std::weak_ptr<ScenarioDataSource> weakSelf = weak_from_this();
+    m_dispatchGroup.notify(DispatchQueue::mainQueue(), [weakSelf, run, completion = std::move(completion)] {
+        auto results = std::move(run->results);
+        std::sort(results.begin(), results.end(), [](const BatchResult& a, const BatchResult& b) {
+            if (a.dateRange.lowerBound != b.dateRange.lowerBound)
+                return a.dateRange.lowerBound < b.dateRange.lowerBound;
+            return a.dateRange.upperBound < b.dateRange.upperBound;
+        });
+        if (const auto base = weakSelf.lock()) {
+            auto& self = static_cast<ScenarioBatchDataSource&>(*base);
+            Decimal least = Decimal::nan();
+            Decimal greatest = Decimal::nan();
+            for (std::size_t i = 0; i < results.size(); ++i) {
+                const Decimal& value = results[i].strategyPeriodReturn;
+                if (i == 0 || value < least)
+                    least = value;
+                if (i == 0 || value > greatest)
+                    greatest = value;
+            }
+            const auto percent = makePercentFormatter();
+            self.setSummaryString(AttributedText{
+                {QStringLiteral("Yields range from "), false},
+                {formatted(&percent, least, QStringLiteral("?")), true},
+                {QStringLiteral(" to "), false},
+                {formatted(&percent, greatest, QStringLiteral("?")), true},
+                {QStringLiteral(". Analyzed returns over %1 time periods.").arg(results.size()), false}});
+            self.m_results = std::move(results);
+        }
+        if (completion)
+            completion(run->error);
+        if (const auto base = weakSelf.lock())
+            static_cast<ScenarioBatchDataSource&>(*base).m_currentWorkItems.reset();
+    });
+}
+
+void ScenarioBatchDataSource::reset()
+{
+    if (m_currentWorkItems) {
+        for (const auto& item : *m_currentWorkItems)
+            item->cancel();
+        m_currentWorkItems.reset();
+    }
+    m_dispatchGroup.wait();
+    m_equity.reset();
+    m_results.clear();
+}
+
+int ScenarioBatchDataSource::numberOfRows() const
+{
+    return static_cast<int>(m_results.size());
+}
+
+std::optional<ScenarioDataSource::Cell> ScenarioBatchDataSource::objectValue(const QString& ident, int row) const
+{
+    if (row < 0 || row >= numberOfRows())
+        return std::nullopt;
+    const BatchResult& result = m_results[static_cast<std::size_t>(row)];
+    const auto cell = [](QString text) { return Cell{std::move(text), std::nullopt}; };
+    const auto percent = makePercentFormatter();
+    if (ident == QLatin1String("date"))
+        return cell(m_equity ? m_dateRangeTextProvider(result.dateRange, *m_equity) : emDash());
+    if (ident == QLatin1String("tradingDays"))
+        return cell(QString::number(result.analysis.totalTradingDays));
+    if (ident == QLatin1String("totalValue"))
+        return cell(formatted(currencyFormatter().get(), result.analysis.portfolio->totalValue(), emDash()));
+    if (ident == QLatin1String("netMoneyGain"))
+        return cell(formatted(currencyFormatter().get(), result.analysis.netGain(), emDash()));
+    if (ident == QLatin1String("netPercentGain"))
+        return cell(formatted(&percent, result.analysis.totalReturn(), emDash()));
+    if (ident == QLatin1String("approxARR"))
+        return cell(
+            formatted(&percent, annualized(result.analysis.totalReturn(), result.analysis.totalTradingDays), emDash()));
+    return cell(emDash());
+}
+
+QString ScenarioBatchDataSource::tooltipText(int index) const
+{
+    if (!m_equity || index < 0 || index >= numberOfRows())
+        return QString();
+    const BatchResult& result = m_results[static_cast<std::size_t>(index)];
+    const auto percent = makePercentFormatter();
+    const int days = result.analysis.totalTradingDays;
+    return formatted(&percent, result.strategyPeriodReturn, emDash()) + QLatin1Char('\n') +
+           m_dateRangeTextProvider(result.dateRange, *m_equity) +
+           QStringLiteral(" (%1 %2)").arg(days).arg(days == 1 ? QStringLiteral("day") : QStringLiteral("days"));
+}
+
+} // namespace quorvel

@@ -1,0 +1,66 @@
+#include "ScenarioDataSource.h"
+
+#include <cmath>
+
+namespace quorvel {
+
+ScenarioDataSource::ScenarioDataSource() = default;
+
+ScenarioDataSource::~ScenarioDataSource() = default;
+
+void ScenarioDataSource::analyze(std::shared_ptr<EquityInfo>, std::vector<Quote>, Decimal, InvestmentStrategy,
+                                 Completion)
+{
+}
+
+void ScenarioDataSource::reset() {}
+
+int ScenarioDataSource::numberOfRows() const
+{
+    return 0;
+}
+
+std::optional<ScenarioDataSource::Cell> ScenarioDataSource::objectValue(const QString&, int) const
+{
+    return std::nullopt;
+}
+
+std::optional<int> ScenarioDataSource::tableRowForChartIndex(int index) const
+{
+    return index;
+}
+
+std::optional<int> ScenarioDataSource::chartIndexForTableRow(int row) const
+{
+    return row;
+}
+
+NumberFormatter ScenarioDataSource::makePercentFormatter()
+{
+    NumberFormatter formatter;
+    formatter.setNumberStyle(NumberFormatter::Style::percent);
+    formatter.setPositivePrefix(QStringLiteral("+"));
+    formatter.setMinimumFractionDigits(2);
+    formatter.setMaximumFractionDigits(2);
+    return formatter;
+}
+
+QString ScenarioDataSource::formatted(const NumberFormatter* formatter, const Decimal& value, const QString& fallback)
+{
+    if (!formatter)
+        return fallback;
+    return formatter->stringFromNumber(value).value_or(fallback);
+}
+
+QString ScenarioDataSource::stringForValue(double value) const
+{
+    // Values that are not finite, or too large to scale, take the formatter's own text (NaN reads "NaN%").
+    const double scaled = value * 10000.0;
+    if (std::isfinite(scaled) && std::fabs(scaled) < 9.0e18 && static_cast<int64_t>(scaled) == 0)
+        return QString(QChar(0x00A0)) + QStringLiteral("0.00%");
+    const auto formatter = makePercentFormatter();
+    const Decimal decimal = Decimal::fromDouble(value);
+    return formatter.stringFromNumber(decimal).value_or(decimal.toString());
+}
+
+} // namespace quorvel

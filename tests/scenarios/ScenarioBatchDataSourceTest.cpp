@@ -1,0 +1,197 @@
+#include "ScenarioBatchDataSource.h"
+
+#include "Dispatch.h"
+#include "EventLoop.h"
+#include "PortfolioManagerError.h"
+#include "ScenarioTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+using Range = ScenarioAnalyzer::IndexRange;
+
+QString text(const ScenarioDataSource::AttributedText& runs)
+{
+    QString joined;
+    for (const auto& run : runs)
+        joined += run.text;
+    return joined;
+}
+
+struct ScenarioBatchDataSourceTest : ::testing::Test {
+    ScenarioEquity abc;
+    std::shared_ptr<ScenarioBatchDataSource> source = std::make_shared<ScenarioBatchDataSource>();
+
+    void useRanges(std::vector<Range> ranges)
+    {
+        source->setQuoteRangeProvider([ranges](const ScenarioAnalyzer&) { return ranges; });
+    }
+
+    std::exception_ptr run(std::vector<Quote> quotes,
+                           InvestmentStrategy strategy = InvestmentStrategy::defaultStrategy())
+    {
+        bool returned = false, completed = false, completedBeforeReturn = false, onMainThread = false;
+        std::exception_ptr outcome;
+        source->analyze(abc.equity, std::move(quotes), dec("1000"), std::move(strategy), [&](std::exception_ptr error) {
+            completedBeforeReturn = !returned;
+            onMainThread = DispatchQueue::isMainThread();
+            outcome = error;
+            completed = true;
+        });
+        returned = true;
+        EXPECT_TRUE(spinUntil([&] { return completed; }));
+        EXPECT_FALSE(completedBeforeReturn);
+        EXPECT_TRUE(onMainThread);
+        return outcome;
+    }
+
+    QString cell(const char* ident, int row) const
+    {
+        const auto value = source->objectValue(QString::fromLatin1(ident), row);
+        return value ? value->text : QStringLiteral("<none>");
+    }
+};
+
+TEST_F(ScenarioBatchDataSourceTest, WithoutRangeProviderCompletesAtOnceWithError999)
+{
+    std::exception_ptr outcome;
+    bool completed = false;
+    testing::internal::CaptureStdout();
+    source->analyze(abc.equity, workedExampleBars(), dec("1000"), InvestmentStrategy::defaultStrategy(),
+                    [&](std::exception_ptr error) {
+                        outcome = error;
+                        completed = true;
+                    });
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "No batch methodology specified prior to analysis.\n");
+    ASSERT_TRUE(completed);
+    try {
+        std::rethrow_exception(outcome);
+    } catch (const ScenarioBatchDataSource::MissingMethodologyError& error) {
+        EXPECT_EQ(error.code, 999);
+        EXPECT_EQ(error.domain(), QStringLiteral("vemtar.quorvel.ScenarioBatchDataSource"));
+    } catch (...) {
+        ADD_FAILURE() << "another error";
+    }
+    EXPECT_EQ(source->equity(), nullptr);
+    EXPECT_FALSE(source->summaryString().has_value());
+}
+
+TEST_F(ScenarioBatchDataSourceTest, NoRangesGiveNoRowsAndANotANumberSummary)
+{
+    useRanges({});
+    EXPECT_EQ(run(workedExampleBars()), nullptr);
+    EXPECT_EQ(source->numberOfRows(), 0);
+    const auto percent = ScenarioDataSource::makePercentFormatter();
+    const QString nan = *percent.stringFromNumber(Decimal::nan());
+    EXPECT_EQ(text(*source->summaryString()),
+              QStringLiteral("Yields range from ") + nan + " to " + nan + ". Analyzed returns over 0 time periods.");
+}
+
+TEST_F(ScenarioBatchDataSourceTest, ResultsAreSortedByStartThenEndWhateverOrderTheyFinish)
+{
+    // Many overlapping ranges in a shuffled order, so that they finish in no particular order.
+    std::vector<Quote> quotes = dailyBars(std::vector<Bar>(20, Bar{"9.50", "10.20", "10.00"}));
+    std::vector<Range> ranges;
+    for (std::size_t lower = 0; lower < 20; lower += 3)
+        for (std::size_t upper = lower + 1; upper <= 20; upper += 4)
+            ranges.push_back({lower, upper});
+    std::shuffle(ranges.begin(), ranges.end(), std::mt19937(7));
+    useRanges(ranges);
+    ASSERT_EQ(run(quotes), nullptr);
+    ASSERT_EQ(source->numberOfRows(), static_cast<int>(ranges.size()));
+    for (std::size_t i = 1; i < source->results().size(); ++i) {
+        const auto& a = source->results()[i - 1].dateRange;
+        const auto& b = source->results()[i].dateRange;
+        EXPECT_TRUE(a.lowerBound < b.lowerBound || (a.lowerBound == b.lowerBound && a.upperBound < b.upperBound))
+            << "row " << i;
+    }
+    EXPECT_EQ(source->results().front().dateRange, (DateRange{quotes[0].fromDate, quotes[0].toDate}));
+}
+
+TEST_F(ScenarioBatchDataSourceTest, CellsSummaryAndTooltipOfTheWorkedExample)
+{
+    useRanges({{0, 4}, {3, 4}});
+    ASSERT_EQ(run(workedExampleBars()), nullptr);
+    ASSERT_EQ(source->numberOfRows(), 2);
+    const auto& whole = source->results()[0];
+    EXPECT_EQ(whole.strategyPeriodReturn, dec("0.0441"));
+    EXPECT_EQ(whole.buyAndHoldReturn, dec("-0.0098"));
+    EXPECT_EQ(whole.strategyAnnualizedReturn, dec("2.7783")); // 0.0441 × 252 ÷ 4
+
+    // Without a currency formatter the money columns are dashes.
+    const QString dash(QChar(0x2014));
+    EXPECT_EQ(cell("tradingDays", 0), "4");
+    EXPECT_EQ(cell("totalValue", 0), dash);
+    EXPECT_EQ(cell("netMoneyGain", 0), dash);
+    EXPECT_EQ(cell("netPercentGain", 0), "+4.41%");
+    EXPECT_EQ(cell("approxARR", 0), "+277.83%");
+    EXPECT_EQ(cell("unknown", 0), dash);
+    EXPECT_EQ(cell("tradingDays", 2), "<none>");
+
+    auto formatter = std::make_shared<DecimalNumberFormatter>();
+    formatter->setNumberStyle(NumberFormatter::Style::currency);
+    formatter->setCurrencyCode(QStringLiteral("USD"));
+    formatter->setMinimumFractionDigits(2);
+    source->setCurrencyFormatter(formatter);
+    EXPECT_EQ(cell("totalValue", 0), "$1,044.10");
+    EXPECT_EQ(cell("netMoneyGain", 0), "$44.10");
+
+    source->setDateRangeTextProvider([](const DateRange&, const EquityInfo&) { return QStringLiteral("period"); });
+    EXPECT_EQ(cell("date", 0), "period");
+    EXPECT_EQ(source->tooltipText(0), QStringLiteral("+4.41%\nperiod (4 days)"));
+    EXPECT_EQ(source->tooltipText(1).section(QLatin1Char('\n'), 1), QStringLiteral("period (1 day)"));
+    EXPECT_EQ(text(*source->summaryString()),
+              QStringLiteral("Yields range from -0.98% to +4.41%. Analyzed returns over 2 time periods."));
+    EXPECT_TRUE((*source->summaryString())[1].isBold);
+    EXPECT_TRUE((*source->summaryString())[3].isBold);
+
+    source->reset();
+    EXPECT_EQ(source->numberOfRows(), 0);
+    EXPECT_EQ(source->equity(), nullptr);
+    EXPECT_EQ(cell("date", 0), "<none>");
+    EXPECT_TRUE(source->tooltipText(0).isEmpty());
+    EXPECT_TRUE(source->summaryString().has_value());
+}
+
+TEST_F(ScenarioBatchDataSourceTest, FailedRangeLosesOnlyItsRow)
+{
+    // Selling twice the shares held is refused once a range reaches the sale on bar 3.
+    InvestmentStrategy greedy = InvestmentStrategy::defaultStrategy();
+    greedy.targetSellSlice = dec("2");
+    useRanges({{0, 2}, {0, 4}, {3, 4}});
+    const auto error = run(workedExampleBars(), greedy);
+    ASSERT_NE(error, nullptr);
+    EXPECT_THROW(std::rethrow_exception(error), PortfolioManagerError);
+    ASSERT_EQ(source->numberOfRows(), 2);
+    EXPECT_TRUE(text(*source->summaryString()).endsWith(QLatin1String("over 2 time periods.")));
+}
+
+TEST_F(ScenarioBatchDataSourceTest, ResetWaitsForRunningRangesAndEveryRunCompletes)
+{
+    std::vector<Quote> quotes = dailyBars(std::vector<Bar>(25, Bar{"9.50", "10.20", "10.00"}));
+    std::vector<Range> ranges;
+    for (std::size_t upper = 1; upper <= 25; ++upper)
+        ranges.push_back({0, upper});
+    useRanges(ranges);
+    int completions = 0;
+    source->analyze(abc.equity, quotes, dec("1000"), InvestmentStrategy::defaultStrategy(),
+                    [&](std::exception_ptr) { ++completions; });
+    source->reset();
+    EXPECT_EQ(source->equity(), nullptr);
+    EXPECT_EQ(source->numberOfRows(), 0);
+    EXPECT_TRUE(spinUntil([&] { return completions == 1; }));
+    // A new run after the reset is answered as well.
+    ASSERT_EQ(run(quotes), nullptr);
+    EXPECT_EQ(source->numberOfRows(), 25);
+    spinFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(completions, 1);
+}
+
+} // namespace
