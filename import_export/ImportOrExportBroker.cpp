@@ -1,0 +1,12 @@
+#include "ImportOrExportBroker.h"
+
+namespace quorvel {
+
+ImportOrExportBroker::~ImportOrExportBroker() = default;
+
+QWidget* ImportOrExportBroker::accessoryConfigurationViewController()
+{
+    return nullptr;
+}
+
+} // namespace quorvel
