@@ -5,7 +5,8 @@ set(quorvel_import_export_ui_sources
     ImportExportSheet.h ImportExportSheet.cpp
     ImportExportProgressViewController.h ImportExportProgressViewController.cpp
     SchemaFieldTableCellView.h SchemaFieldTableCellView.cpp
-    ImportExportFieldSetupViewController.h ImportExportFieldSetupViewController.cpp)
+    ImportExportFieldSetupViewController.h ImportExportFieldSetupViewController.cpp
+    ExportSaveAccessoryViewController.h ExportSaveAccessoryViewController.cpp)
 
 # These view files do not carry one of the view words in their names that keep files out of the engine
 # library's folder-wide source list: take them out of it again.
