@@ -39,6 +39,14 @@ std::optional<QString> UserDefaults::stringForKey(const QString& key) const
     return value.toString();
 }
 
+std::optional<QString> UserDefaults::jsonText(const QString& key) const
+{
+    const QVariant value = object(key);
+    if (!value.isValid() || (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QByteArray))
+        return std::nullopt;
+    return value.toString();
+}
+
 void UserDefaults::set(const QVariant& value, const QString& key)
 {
     std::lock_guard lock(m_mutex);

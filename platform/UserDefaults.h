@@ -7,6 +7,9 @@
 #include <QString>
 #include <QVariant>
 
+#include "JsonObjectReader.h"
+#include "JsonWriter.h"
+
 class QSettings;
 
 namespace quorvel {
@@ -36,8 +39,31 @@ public:
     void set(const QVariant& value, const QString& key);
     void removeObject(const QString& key);
 
+    // A record stored as one JSON text. T has `void encode(JsonWriter&) const` and
+    // `static T decode(const JsonObjectReader&)`.
+    // Reading: nothing when the key holds no text; a text that does not decode throws the decoder's
+    // error (JsonError, or whatever T::decode throws).
+    template <typename T> std::optional<T> jsonDecodedValue(const QString& key) const
+    {
+        const auto text = jsonText(key);
+        if (!text)
+            return std::nullopt;
+        return T::decode(JsonObjectReader::parse(text->toUtf8()));
+    }
+    // Writing: encodes the value and stores the UTF-8 text under the key; an encoding failure is thrown
+    // and nothing is written.
+    template <typename T> void setJSONEncodedValue(const T& value, const QString& key)
+    {
+        JsonWriter writer;
+        value.encode(writer);
+        set(QString::fromUtf8(writer.data()), key);
+    }
+
 private:
     UserDefaults();
+
+    // The text under the key; nothing when absent or not a text.
+    std::optional<QString> jsonText(const QString& key) const;
 
     mutable std::mutex m_mutex;
     std::unique_ptr<QSettings> m_settings;
