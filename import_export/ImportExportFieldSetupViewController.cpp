@@ -3,6 +3,7 @@
 #include "RowDraggingTableView.h"
 #include "SchemaFieldTableCellView.h"
 #include "TableRowDragging.h"
+#include "TableSelection.h"
 
 #include <QAbstractTableModel>
 #include <QAction>
@@ -604,12 +605,6 @@ void ImportExportFieldSetupViewController::moveField(int from, int to)
     m_undoManager.registerUndo(this, [this, from, to] { moveField(to, from); });
 }
 
-void ImportExportFieldSetupViewController::deselectAllWithUndo()
-{
-    m_fieldsTableView->clearSelection();
-    m_undoManager.registerUndo(this, [this] { deselectAllWithUndo(); });
-}
-
 void ImportExportFieldSetupViewController::addRemoveButtonAction(QObject* sender)
 {
     if (m_mode != Mode::exporting)
@@ -638,7 +633,7 @@ void ImportExportFieldSetupViewController::addRemoveButtonAction(QObject* sender
                 : QStringLiteral("Remove %1 Fields").arg(selected.size());
         for (auto row = selected.rbegin(); row != selected.rend(); ++row)
             removeField(*row);
-        deselectAllWithUndo();
+        deselectAllWithUndo(m_fieldsTableView, &m_undoManager);
         // Named once the step's group is open, so that no earlier step is renamed.
         setActionName(name);
     } else if (sender == m_resetFieldsButton) {

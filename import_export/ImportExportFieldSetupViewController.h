@@ -128,7 +128,6 @@ private:
     void removeField(int index);
     void replaceFieldOrder(const QStringList& order);
     void moveField(int from, int to);
-    void deselectAllWithUndo();
     void setActionName(const QString& name);
 
     RowDraggingTableView* m_fieldsTableView;
