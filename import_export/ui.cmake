@@ -6,11 +6,12 @@ set(quorvel_import_export_ui_sources
     ImportExportProgressViewController.h ImportExportProgressViewController.cpp
     SchemaFieldTableCellView.h SchemaFieldTableCellView.cpp
     ImportExportFieldSetupViewController.h ImportExportFieldSetupViewController.cpp
-    ExportSaveAccessoryViewController.h ExportSaveAccessoryViewController.cpp)
+    ExportSaveAccessoryViewController.h ExportSaveAccessoryViewController.cpp
+    ImportExportController.h ImportExportController.cpp)
 
 # These view files do not carry one of the view words in their names that keep files out of the engine
 # library's folder-wide source list: take them out of it again.
-set(quorvel_import_export_ui_only SchemaFieldTableCellView)
+set(quorvel_import_export_ui_only SchemaFieldTableCellView ImportExportController ExportController ImportController)
 get_target_property(quorvel_import_export_engine_sources quorvel_import_export SOURCES)
 foreach(name ${quorvel_import_export_ui_only})
     list(FILTER quorvel_import_export_engine_sources EXCLUDE REGEX "/${name}\\.(h|cpp)$")
