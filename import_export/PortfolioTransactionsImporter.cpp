@@ -1,0 +1,316 @@
+#include "PortfolioTransactionsImporter.h"
+
+#include "Dispatch.h"
+#include "ImportExportError.h"
+#include "JsonError.h"
+#include "JsonObjectReader.h"
+#include "JsonWriter.h"
+#include "Portfolio.h"
+#include "PortfolioManager.h"
+#include "PortfolioTransaction.h"
+#include "UserDefaults.h"
+
+#include <iostream>
+#include <mutex>
+
+namespace quorvel {
+
+namespace {
+
+using Field = PortfolioTransactionsImportField;
+
+std::mutex& accessoryFactoryMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+PortfolioTransactionsImporter::AccessoryFactory& accessoryFactory()
+{
+    static PortfolioTransactionsImporter::AccessoryFactory factory;
+    return factory;
+}
+
+// A manager whose changes nobody hears of: it replays a ledger to find where it breaks.
+class ScratchPortfolioManager : public PortfolioManager {
+public:
+    using PortfolioManager::PortfolioManager;
+    void postDidChangePortfolio(std::optional<TransactionChanges>, const std::shared_ptr<Portfolio>&) override {}
+};
+
+} // namespace
+
+std::span<const Field> ImportExportSchema<Field>::allCases()
+{
+    static constexpr std::array cases{
+        Field::type,           Field::tradeDate,        Field::settlementDate, Field::symbol,
+        Field::numberOfShares, Field::sharesNet,        Field::cashAmount,     Field::cashCurrency,
+        Field::exchangeRate,   Field::equivalentAmount, Field::costBaseAdded,  Field::note};
+    return cases;
+}
+
+QString ImportExportSchema<Field>::rawValue(Field field)
+{
+    switch (field) {
+    case Field::type:
+        return QStringLiteral("type");
+    case Field::tradeDate:
+        return QStringLiteral("tradeDate");
+    case Field::settlementDate:
+        return QStringLiteral("settlementDate");
+    case Field::symbol:
+        return QStringLiteral("symbol");
+    case Field::numberOfShares:
+        return QStringLiteral("numberOfShares");
+    case Field::sharesNet:
+        return QStringLiteral("sharesNet");
+    case Field::cashAmount:
+        return QStringLiteral("cashAmount");
+    case Field::cashCurrency:
+        return QStringLiteral("cashCurrency");
+    case Field::exchangeRate:
+        return QStringLiteral("exchangeRate");
+    case Field::equivalentAmount:
+        return QStringLiteral("equivalentAmount");
+    case Field::costBaseAdded:
+        return QStringLiteral("costBaseAdded");
+    case Field::note:
+        break;
+    }
+    return QStringLiteral("note");
+}
+
+void PortfolioTransactionsImportConfiguration::encode(JsonWriter& writer) const
+{
+    writer.startObject();
+    encodeSharedMembers(writer);
+    writer.member("useDateFormatString", useDateFormatString);
+    writer.member("dateFormatString", dateFormatString);
+    writer.optionalMember("defaultCurrencyCode", defaultCurrencyCode);
+    writer.endObject();
+}
+
+PortfolioTransactionsImportConfiguration
+PortfolioTransactionsImportConfiguration::decode(const JsonObjectReader& object)
+{
+    PortfolioTransactionsImportConfiguration configuration;
+    configuration.decodeSharedMembers(object);
+    configuration.useDateFormatString = object.required<bool>("useDateFormatString");
+    configuration.dateFormatString = object.required<QString>("dateFormatString");
+    configuration.defaultCurrencyCode = object.optional<QString>("defaultCurrencyCode");
+    return configuration;
+}
+
+PortfolioTransactionsImporter::ImportError::ImportError(Code code, QString text)
+    : m_code(code), m_text(std::move(text)), m_what(description().toStdString())
+{
+}
+
+QString PortfolioTransactionsImporter::ImportError::description() const
+{
+    switch (m_code) {
+    case Code::unrecognizedType:
+        return QStringLiteral("Transaction type “%1” is not understood.").arg(m_text);
+    case Code::invalidExchangeRate:
+        return QStringLiteral("An exchange rate of %1 is not valid.").arg(m_text);
+    case Code::typeMissing:
+        return QStringLiteral("Transaction type is not indicated.");
+    case Code::dateMissing:
+        return QStringLiteral("Trade and/or settlement dates are missing.");
+    case Code::symbolMissing:
+        return QStringLiteral("The symbol is not specified for a trade transaction.");
+    case Code::sharesMissing:
+        return QStringLiteral("The number of shares is not specified.");
+    case Code::cashAmountMissing:
+        return QStringLiteral("The cash amount (cost or proceeds) is not specified.");
+    case Code::equivalentAmountMissing:
+        return QStringLiteral("The equivalent currency amount (cost or proceeds) is not specified.");
+    case Code::costBaseAdjustmentMissing:
+        break;
+    }
+    return QStringLiteral("The cost base adjustment is not specified.");
+}
+
+void PortfolioTransactionsImporter::setAccessoryFactory(AccessoryFactory factory)
+{
+    std::lock_guard lock(accessoryFactoryMutex());
+    accessoryFactory() = std::move(factory);
+}
+
+const QString& PortfolioTransactionsImporter::configurationUserDefaultsKey()
+{
+    static const QString key = QStringLiteral("portfolioTransactionsImportConfiguration");
+    return key;
+}
+
+PortfolioTransactionsImporter::PortfolioTransactionsImporter(std::shared_ptr<Portfolio> portfolio,
+                                                             UserDefaults* userDefaults)
+    : m_userDefaults(userDefaults), m_portfolio(std::move(portfolio))
+{
+    m_numberFormatter.setTreatsEmptyStringAsZero(true);
+
+    std::optional<Configuration> stored;
+    if (m_userDefaults) {
+        try {
+            stored = m_userDefaults->jsonDecodedValue<Configuration>(configurationUserDefaultsKey());
+        } catch (const std::exception&) {
+            // A value that does not decode gives way to the defaults.
+        }
+    }
+    m_configuration = stored.value_or(Configuration{});
+    if (!m_configuration.defaultCurrencyCode)
+        m_configuration.defaultCurrencyCode = m_portfolio->primaryCurrency.code;
+    if (m_configuration.useDateFormatString)
+        m_dateFormatter.setDateFormat(m_configuration.dateFormatString);
+}
+
+PortfolioTransactionsImporter::~PortfolioTransactionsImporter()
+{
+    if (!m_userDefaults)
+        return;
+    try {
+        m_userDefaults->setJSONEncodedValue(m_configuration, configurationUserDefaultsKey());
+    } catch (const JsonError& error) {
+        std::cout << "Erorr while persisting configuration: " << error.message().toStdString() << std::endl;
+    } catch (const std::exception& error) {
+        std::cout << "Erorr while persisting configuration: " << error.what() << std::endl;
+    }
+}
+
+void PortfolioTransactionsImporter::setConfiguration(const Configuration& configuration)
+{
+    if (configuration == m_configuration)
+        return;
+    m_configuration = configuration;
+    DispatchQueue::mainQueue()->async([weak = weak_from_this()] {
+        if (const auto self = weak.lock())
+            self->handleConfigurationChange();
+    });
+}
+
+void PortfolioTransactionsImporter::handleConfigurationChange()
+{
+    if (m_configuration.useDateFormatString)
+        m_dateFormatter.setDateFormat(m_configuration.dateFormatString);
+    accessoryConfigurationViewController();
+    if (accessoryConfigurationRefresh)
+        accessoryConfigurationRefresh();
+    if (didChangeConfiguration)
+        didChangeConfiguration(m_configuration);
+}
+
+QWidget* PortfolioTransactionsImporter::accessoryConfigurationViewController()
+{
+    if (!m_accessoryMade) {
+        AccessoryFactory factory;
+        {
+            std::lock_guard lock(accessoryFactoryMutex());
+            factory = accessoryFactory();
+        }
+        if (factory) {
+            m_accessoryMade = true;
+            m_accessory = factory(shared_from_this());
+        }
+    }
+    return m_accessory;
+}
+
+QString PortfolioTransactionsImporter::columnTitle(SchemaField field) const
+{
+    switch (field) {
+    case Field::type:
+        return QStringLiteral("Transaction Type");
+    case Field::tradeDate:
+        return QStringLiteral("Trade Date");
+    case Field::settlementDate:
+        return QStringLiteral("Settlement Date");
+    case Field::symbol:
+        return QStringLiteral("Symbol/Description");
+    case Field::numberOfShares:
+        return QStringLiteral("Number of Shares");
+    case Field::sharesNet:
+        return QStringLiteral("Shares Net");
+    case Field::cashAmount:
+        return QStringLiteral("Cash Amount");
+    case Field::cashCurrency:
+        return QStringLiteral("Transaction Currency");
+    case Field::exchangeRate:
+        return QStringLiteral("Exchange Rate");
+    case Field::equivalentAmount:
+        return QStringLiteral("Equivalent Amount †");
+    case Field::costBaseAdded:
+        return QStringLiteral("Cost Base Added †");
+    case Field::note:
+        break;
+    }
+    return QStringLiteral("Notes");
+}
+
+std::vector<PortfolioTransactionsImporter::SchemaField> PortfolioTransactionsImporter::fieldsRequiringSamples() const
+{
+    if (m_configuration.useDateFormatString)
+        return {};
+    return {Field::tradeDate, Field::settlementDate};
+}
+
+void PortfolioTransactionsImporter::inspectSamples(const Samples& samples)
+{
+    QStringList dates;
+    if (const auto found = samples.find(Field::tradeDate); found != samples.end())
+        dates += found->second;
+    if (const auto found = samples.find(Field::settlementDate); found != samples.end())
+        dates += found->second;
+    m_dateFormatter.setDateFormat(guessDateFormat(dates));
+}
+
+void PortfolioTransactionsImporter::commitImport()
+{
+    const auto manager = m_portfolio->manager.lock();
+    if (!manager)
+        return;
+    try {
+        DispatchQueue::mainQueue()->sync(
+            [&] { manager->addTransactions(m_transactionsToRecord, m_portfolio, nullptr); });
+    } catch (...) {
+        const auto refusal = std::current_exception();
+        const size_t index = refusedRecordIndex().value_or(0);
+        const int64_t row = static_cast<int64_t>(index) + (m_configuration.includesHeaderRow ? 1 : 0);
+        throw ImportExportError::brokerImportError(refusal, row);
+    }
+}
+
+std::optional<size_t> PortfolioTransactionsImporter::refusedRecordIndex() const
+{
+    std::optional<size_t> refused;
+    DispatchQueue::mainQueue()->sync([&] {
+        const auto manager = m_portfolio->manager.lock();
+        if (!manager)
+            return;
+        try {
+            // The same ledger in a manager of its own, then the records one at a time: the first that the
+            // ledger refuses is the one the whole commit was refused for.
+            const auto scratch =
+                std::make_shared<ScratchPortfolioManager>(manager->quoteProvider(), nullptr, manager->calendar());
+            const auto copy = scratch->createPortfolio(m_portfolio->primaryCurrency);
+            copy->allowsNegativeBalances = m_portfolio->allowsNegativeBalances;
+            copy->usesCashAccounts = m_portfolio->usesCashAccounts;
+            std::vector<BasicTransaction> existing;
+            for (const auto& entry : m_portfolio->transactions())
+                existing.push_back(entry->basic);
+            scratch->addTransactions(std::move(existing), copy, nullptr);
+            for (size_t i = 0; i < m_transactionsToRecord.size(); ++i) {
+                try {
+                    scratch->addTransactions({m_transactionsToRecord[i]}, copy, nullptr);
+                } catch (...) {
+                    refused = i;
+                    return;
+                }
+            }
+        } catch (...) {
+            // The copy could not be made: the refused record stays unknown.
+        }
+    });
+    return refused;
+}
+
+} // namespace quorvel

@@ -1,0 +1,201 @@
+#pragma once
+
+#include "BasicTransaction.h"
+#include "DecimalNumberFormatter.h"
+#include "ImportBroker.h"
+#include "ImportExportConfiguration.h"
+#include "LenientDateFormatter.h"
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <QString>
+
+namespace quorvel {
+
+class JsonObjectReader;
+class JsonWriter;
+class Portfolio;
+class UserDefaults;
+
+// The twelve fields a column of a transactions file can carry (PortfolioTransactionsImporter::SchemaField).
+// The raw value is the case name.
+enum class PortfolioTransactionsImportField {
+    type,
+    tradeDate,
+    settlementDate,
+    symbol,
+    numberOfShares,
+    sharesNet,
+    cashAmount,
+    cashCurrency,
+    exchangeRate,
+    equivalentAmount,
+    costBaseAdded,
+    note,
+};
+
+template <> struct ImportExportSchema<PortfolioTransactionsImportField> {
+    static std::span<const PortfolioTransactionsImportField> allCases();
+    static QString rawValue(PortfolioTransactionsImportField field);
+};
+
+// The stored settings of a transactions import (PortfolioTransactionsImporter::Configuration). Stored
+// under "portfolioTransactionsImportConfiguration" as one JSON object: "fieldDelimiter",
+// "includesHeaderRow", "fieldOrder", "useDateFormatString" and "dateFormatString" required,
+// "defaultCurrencyCode" optional (left out when absent).
+struct PortfolioTransactionsImportConfiguration
+    : ImportExportConfigurationValue<PortfolioTransactionsImportConfiguration> {
+    // Dates are read with dateFormatString when true; the pattern is guessed from the file when false.
+    bool useDateFormatString = false;
+    QString dateFormatString = QStringLiteral("YYYY-MM-dd");
+    // The currency of rows whose own currency is missing or unknown.
+    std::optional<QString> defaultCurrencyCode;
+
+    void encode(JsonWriter& writer) const;
+    static PortfolioTransactionsImportConfiguration decode(const JsonObjectReader& object);
+
+    friend bool operator==(const PortfolioTransactionsImportConfiguration& a,
+                           const PortfolioTransactionsImportConfiguration& b)
+    {
+        return a.sharedMembersEqual(b) && a.useDateFormatString == b.useDateFormatString &&
+               a.dateFormatString == b.dateFormatString && a.defaultCurrencyCode == b.defaultCurrencyCode;
+    }
+};
+
+// The import broker of portfolio transactions: turns each row of a file into a BasicTransaction for one
+// portfolio, keeps them in file order, and records them all at once through the portfolio's manager, so
+// the ledger takes or refuses the file as a whole. It owns the import's stored settings.
+//
+// Made with std::make_shared on the main thread, for one import. The import controller calls
+// inspectSamples, importRow and commitImport on its background queue while nothing else touches the
+// importer; the ledger and the quote provider are reached on the main thread, the work waiting for them
+// (so the main thread must not wait for that work). When released, the importer writes its configuration
+// to its store.
+class PortfolioTransactionsImporter
+    : public ImportBrokerOf<PortfolioTransactionsImportField, PortfolioTransactionsImportConfiguration>,
+      public std::enable_shared_from_this<PortfolioTransactionsImporter> {
+public:
+    using SchemaField = PortfolioTransactionsImportField;
+    using Configuration = PortfolioTransactionsImportConfiguration;
+
+    // The reasons a row does not convert; the text the user reads is description().
+    class ImportError : public std::exception {
+    public:
+        enum class Code {
+            unrecognizedType,    // with the lower-cased type text
+            invalidExchangeRate, // with the rate text as written
+            typeMissing,
+            dateMissing,
+            symbolMissing,
+            sharesMissing,
+            cashAmountMissing,
+            equivalentAmountMissing,
+            costBaseAdjustmentMissing,
+        };
+
+        explicit ImportError(Code code, QString text = {});
+        Code code() const noexcept { return m_code; }
+        const QString& text() const noexcept { return m_text; }
+        QString description() const;
+        const char* what() const noexcept override { return m_what.c_str(); }
+
+        friend bool operator==(const ImportError& a, const ImportError& b)
+        {
+            return a.m_code == b.m_code && a.m_text == b.m_text;
+        }
+
+    private:
+        Code m_code;
+        QString m_text;
+        std::string m_what;
+    };
+
+    // The options accessory is a widget of the view library, which installs the factory; without one
+    // the importer offers no accessory. The importer keeps what the factory made and hands it out on
+    // every later call; the view library owns the widget.
+    using AccessoryFactory = std::function<QWidget*(const std::shared_ptr<PortfolioTransactionsImporter>& importer)>;
+    static void setAccessoryFactory(AccessoryFactory factory);
+
+    // "portfolioTransactionsImportConfiguration".
+    static const QString& configurationUserDefaultsKey();
+
+    // Reads the stored configuration from the store (nothing is read or written without one); a value
+    // that does not decode is dropped silently for the defaults.
+    PortfolioTransactionsImporter(std::shared_ptr<Portfolio> portfolio, UserDefaults* userDefaults);
+    ~PortfolioTransactionsImporter() override;
+
+    // Assigning a configuration that differs from the current one queues one change run on the main queue:
+    // it installs the custom date pattern (when used), refreshes the accessory and calls
+    // didChangeConfiguration with the configuration current then.
+    const Configuration& configuration() const override { return m_configuration; }
+    void setConfiguration(const Configuration& configuration) override;
+
+    QWidget* accessoryConfigurationViewController() override;
+    // Called by the change run so that the accessory shows the new configuration; set by the accessory.
+    std::function<void()> accessoryConfigurationRefresh;
+
+    QString columnTitle(SchemaField field) const override;
+
+    std::vector<SchemaField> fieldsRequiringSamples() const override;
+    // Guesses the date pattern from the trade-date samples followed by the settlement-date samples.
+    void inspectSamples(const Samples& samples) override;
+    // Converts one row into a transaction kept for the commit; throws ImportError.
+    void importRow(const Row& row) override;
+    // Records every converted row at once, without undo. A refusal leaves the portfolio as it was and is
+    // thrown as ImportExportError::brokerImportError naming the refused row's record.
+    void commitImport() override;
+
+    const std::shared_ptr<Portfolio>& portfolio() const { return m_portfolio; }
+    const std::vector<BasicTransaction>& transactionsToRecord() const { return m_transactionsToRecord; }
+    const LenientDateFormatter& dateFormatter() const { return m_dateFormatter; }
+    const DecimalNumberFormatter& numberFormatter() const { return m_numberFormatter; }
+
+    // The three pattern letters ("M", "d" or "y") of the date texts' first three runs of letters and
+    // digits, joined by single spaces: by the largest number seen at each position, up to 12 a month,
+    // up to 31 a day, above that a year; a position with any text that is not a number is a month.
+    static QString guessDateFormat(const QStringList& samples);
+
+    // One position of the guess: the largest number seen, or not numeric.
+    struct DatePositionAccumulator {
+        bool isNumeric = true;
+        int64_t largest = INT64_MIN;
+    };
+    using DateAccumulators = std::array<DatePositionAccumulator, 3>;
+    static void accumulateDateSample(const QString& sample, DateAccumulators& accumulators);
+
+private:
+    enum class SignMode { positive, negative, unchanged };
+
+    void handleConfigurationChange();
+
+    std::optional<Decimal> number(const Row& row, SchemaField field) const;
+    std::optional<Date> date(const Row& row, SchemaField field) const;
+    std::shared_ptr<EquityInfo> equity(const Row& row) const;
+    Currency transactionCurrency(const Row& row) const;
+    std::optional<Currency> knownCurrency(const Row& row) const;
+    std::optional<Decimal> equivalentAmount(const Row& row, SignMode mode, const Decimal& cashAmount) const;
+    BasicTransaction::Kind convertKind(const Row& row, const QString& type) const;
+
+    // The index in transactionsToRecord of the record the ledger refuses, found on a scratch copy of the
+    // ledger; nothing when the copy does not show it.
+    std::optional<size_t> refusedRecordIndex() const;
+
+    Configuration m_configuration;
+    UserDefaults* m_userDefaults;
+    QWidget* m_accessory = nullptr;
+    bool m_accessoryMade = false;
+    DecimalNumberFormatter m_numberFormatter;
+    LenientDateFormatter m_dateFormatter;
+    std::shared_ptr<Portfolio> m_portfolio;
+    std::vector<BasicTransaction> m_transactionsToRecord;
+};
+
+} // namespace quorvel

@@ -1,0 +1,314 @@
+#include "PortfolioTransactionsImporter.h"
+
+#include "Currency.h"
+#include "CurrencyAmount.h"
+#include "Dispatch.h"
+#include "EquityInfo.h"
+#include "Portfolio.h"
+#include "PortfolioManager.h"
+#include "QuoteProvider.h"
+
+#include <iostream>
+
+#include <QRegularExpression>
+
+namespace quorvel {
+
+namespace {
+
+using Field = PortfolioTransactionsImportField;
+using Kind = BasicTransaction::Kind;
+using YieldType = Kind::Yield::YieldType;
+using ImportError = PortfolioTransactionsImporter::ImportError;
+
+// What a type text decides.
+enum class Rule {
+    purchase,
+    sale,
+    transfer,
+    deposit,
+    withdrawal,
+    split,
+    dividend,
+    capitalGainsDividend,
+    reinvestedDistribution,
+    returnOfCapital,
+    journaledShares,
+    cashAdjustment,
+    credit,
+    charge,
+};
+
+bool isOneOf(const QString& text, std::initializer_list<const char*> words)
+{
+    for (const char* word : words)
+        if (text == QLatin1String(word))
+            return true;
+    return false;
+}
+
+// The first rule, top to bottom, that the lower-cased type text meets.
+std::optional<Rule> ruleForType(const QString& type)
+{
+    static const QRegularExpression capitalGains(QStringLiteral("cap.*\\s+gain.*\\s+div.*"),
+                                                 QRegularExpression::CaseInsensitiveOption |
+                                                     QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression journal(QStringLiteral("journal\\.*"),
+                                            QRegularExpression::CaseInsensitiveOption |
+                                                QRegularExpression::UseUnicodePropertiesOption);
+    if (isOneOf(type, {"buy", "bought"}))
+        return Rule::purchase;
+    if (isOneOf(type, {"sell", "sold"}))
+        return Rule::sale;
+    if (type == QLatin1String("transfer"))
+        return Rule::transfer;
+    if (isOneOf(type, {"deposit", "cash in", "transfer in"}))
+        return Rule::deposit;
+    if (isOneOf(type, {"withdraw", "withdrawal", "cash out", "transfer out"}))
+        return Rule::withdrawal;
+    if (type.startsWith(QLatin1String("split")) || type.startsWith(QLatin1String("consolidation")))
+        return Rule::split;
+    if (isOneOf(type, {"dividend", "distribution"}))
+        return Rule::dividend;
+    if (capitalGains.match(type).hasMatch())
+        return Rule::capitalGainsDividend;
+    if (type.startsWith(QLatin1String("reinvested")))
+        return Rule::reinvestedDistribution;
+    if (isOneOf(type, {"return of capital", "roc", "capital return"}))
+        return Rule::returnOfCapital;
+    if (journal.match(type).hasMatch())
+        return Rule::journaledShares;
+    if (isOneOf(type, {"cash adjustment", "interest"}))
+        return Rule::cashAdjustment;
+    if (isOneOf(type, {"credit", "referral"}))
+        return Rule::credit;
+    if (isOneOf(type, {"expense", "fees"}))
+        return Rule::charge;
+    return std::nullopt;
+}
+
+Decimal madePositive(const Decimal& value)
+{
+    return value.abs();
+}
+
+Decimal madeNegative(const Decimal& value)
+{
+    return -value.abs();
+}
+
+// The first word of the text, words being separated by white space and line breaks.
+QString firstWord(const QString& text)
+{
+    qsizetype start = 0;
+    while (start < text.size() && text[start].isSpace())
+        ++start;
+    qsizetype end = start;
+    while (end < text.size() && !text[end].isSpace())
+        ++end;
+    return text.mid(start, end - start);
+}
+
+const QString* entry(const PortfolioTransactionsImporter::Row& row, Field field)
+{
+    const auto found = row.find(field);
+    return found == row.end() ? nullptr : &found->second;
+}
+
+} // namespace
+
+std::optional<Decimal> PortfolioTransactionsImporter::number(const Row& row, SchemaField field) const
+{
+    const QString* text = entry(row, field);
+    if (!text)
+        return std::nullopt;
+    return m_numberFormatter.parseDecimal(*text);
+}
+
+std::optional<Date> PortfolioTransactionsImporter::date(const Row& row, SchemaField field) const
+{
+    const QString* text = entry(row, field);
+    if (!text)
+        return std::nullopt;
+    return m_dateFormatter.dateFromString(*text);
+}
+
+std::shared_ptr<EquityInfo> PortfolioTransactionsImporter::equity(const Row& row) const
+{
+    const QString* text = entry(row, Field::symbol);
+    if (!text)
+        return nullptr;
+    const QString identifier = firstWord(*text);
+    if (identifier.isEmpty())
+        return nullptr;
+    const auto manager = m_portfolio->manager.lock();
+    if (!manager)
+        return nullptr;
+    // The provider and its equities live on the main thread.
+    std::shared_ptr<EquityInfo> found;
+    DispatchQueue::mainQueue()->sync([&] {
+        if (const auto& provider = manager->quoteProvider())
+            found = provider->equityInfo(identifier);
+    });
+    return found;
+}
+
+std::optional<Currency> PortfolioTransactionsImporter::knownCurrency(const Row& row) const
+{
+    const auto& byCode = Currency::allCurrenciesByCode();
+    if (const QString* code = entry(row, Field::cashCurrency))
+        if (const auto found = byCode.find(*code); found != byCode.end())
+            return found->second;
+    if (m_configuration.defaultCurrencyCode)
+        if (const auto found = byCode.find(*m_configuration.defaultCurrencyCode); found != byCode.end())
+            return found->second;
+    return std::nullopt;
+}
+
+Currency PortfolioTransactionsImporter::transactionCurrency(const Row& row) const
+{
+    return knownCurrency(row).value_or(m_portfolio->primaryCurrency);
+}
+
+std::optional<Decimal> PortfolioTransactionsImporter::equivalentAmount(const Row& row, SignMode mode,
+                                                                       const Decimal& cashAmount) const
+{
+    if (knownCurrency(row) == m_portfolio->primaryCurrency)
+        return std::nullopt;
+    const auto signedValue = [mode](const Decimal& value) {
+        switch (mode) {
+        case SignMode::positive:
+            return madePositive(value);
+        case SignMode::negative:
+            return madeNegative(value);
+        case SignMode::unchanged:
+            break;
+        }
+        return value;
+    };
+    if (const auto equivalent = number(row, Field::equivalentAmount))
+        return signedValue(*equivalent);
+    const QString* rateText = entry(row, Field::exchangeRate);
+    if (!rateText)
+        throw ImportError(ImportError::Code::equivalentAmountMissing);
+    const auto rate = m_numberFormatter.parseDecimal(*rateText);
+    if (!rate || rate->isNaN() || rate->isNegative() || rate->isZero())
+        throw ImportError(ImportError::Code::invalidExchangeRate, *rateText);
+    return (signedValue(cashAmount) * *rate)
+        .rounded(static_cast<int>(m_portfolio->primaryCurrency.minorUnits), Decimal::RoundingMode::halfEven);
+}
+
+Kind PortfolioTransactionsImporter::convertKind(const Row& row, const QString& type) const
+{
+    const auto rule = ruleForType(type);
+    if (!rule)
+        throw ImportError(ImportError::Code::unrecognizedType, type);
+
+    const auto requireEquity = [&] {
+        auto found = equity(row);
+        if (!found)
+            throw ImportError(ImportError::Code::symbolMissing);
+        return found;
+    };
+    const auto require = [&](SchemaField field, ImportError::Code code) {
+        const auto value = number(row, field);
+        if (!value)
+            throw ImportError(code);
+        return *value;
+    };
+    const auto cashAmount = [&] { return require(Field::cashAmount, ImportError::Code::cashAmountMissing); };
+    const auto shares = [&] { return require(Field::numberOfShares, ImportError::Code::sharesMissing); };
+
+    switch (*rule) {
+    case Rule::purchase:
+    case Rule::sale: {
+        const bool purchase = *rule == Rule::purchase;
+        Kind::Trade trade;
+        trade.equity = requireEquity();
+        trade.sharesAdded = purchase ? madePositive(shares()) : madeNegative(shares());
+        const Decimal cash = purchase ? madePositive(cashAmount()) : madeNegative(cashAmount());
+        trade.cashDisposed = CurrencyAmount{transactionCurrency(row), cash};
+        trade.equivalentCashDisposed =
+            equivalentAmount(row, purchase ? SignMode::positive : SignMode::negative, cash).value_or(cash);
+        return trade;
+    }
+    case Rule::transfer:
+        return Kind::transfer(CurrencyAmount{transactionCurrency(row), cashAmount()});
+    case Rule::deposit:
+        return Kind::transfer(CurrencyAmount{transactionCurrency(row), madePositive(cashAmount())});
+    case Rule::withdrawal:
+        return Kind::transfer(CurrencyAmount{transactionCurrency(row), madeNegative(cashAmount())});
+    case Rule::cashAdjustment:
+        return Kind::cashAdjustment(CurrencyAmount{transactionCurrency(row), cashAmount()});
+    case Rule::credit:
+        return Kind::cashAdjustment(CurrencyAmount{transactionCurrency(row), madePositive(cashAmount())});
+    case Rule::charge:
+        return Kind::cashAdjustment(CurrencyAmount{transactionCurrency(row), madeNegative(cashAmount())});
+    case Rule::split: {
+        Kind::Split split;
+        split.equity = requireEquity();
+        split.priorShares = madePositive(shares());
+        split.netShares = require(Field::sharesNet, ImportError::Code::sharesMissing);
+        return split;
+    }
+    case Rule::journaledShares: {
+        Kind::JournaledShares journaled;
+        journaled.equity = requireEquity();
+        journaled.sharesAdded = shares();
+        journaled.costBaseAdded = number(row, Field::costBaseAdded);
+        if (!journaled.costBaseAdded && !journaled.sharesAdded.isNegative())
+            throw ImportError(ImportError::Code::costBaseAdjustmentMissing);
+        return journaled;
+    }
+    case Rule::dividend:
+    case Rule::capitalGainsDividend:
+    case Rule::reinvestedDistribution:
+    case Rule::returnOfCapital:
+        break;
+    }
+
+    Kind::Yield yield;
+    yield.type = *rule == Rule::dividend                 ? YieldType::dividend
+                 : *rule == Rule::capitalGainsDividend   ? YieldType::capitalGainsDividend
+                 : *rule == Rule::reinvestedDistribution ? YieldType::reinvestedDistribution
+                                                         : YieldType::returnOfCapital;
+    yield.equity = requireEquity();
+    if (entry(row, Field::sharesNet))
+        yield.netShares = number(row, Field::sharesNet);
+    else if (entry(row, Field::numberOfShares))
+        yield.netShares = number(row, Field::numberOfShares);
+    const Decimal cash = cashAmount();
+    yield.netAmount = CurrencyAmount{transactionCurrency(row), cash};
+    yield.equivalentNetAmount = equivalentAmount(row, SignMode::unchanged, cash).value_or(cash);
+    return yield;
+}
+
+void PortfolioTransactionsImporter::importRow(const Row& row)
+{
+    auto tradeDate = date(row, Field::tradeDate);
+    auto settlementDate = date(row, Field::settlementDate);
+    if (!tradeDate && !settlementDate)
+        throw ImportError(ImportError::Code::dateMissing);
+    if (!tradeDate)
+        tradeDate = settlementDate;
+    if (!settlementDate)
+        settlementDate = tradeDate;
+
+    const QString* typeText = entry(row, Field::type);
+    if (!typeText)
+        throw ImportError(ImportError::Code::typeMissing);
+    Kind kind = convertKind(row, typeText->toLower());
+
+    std::optional<QString> note;
+    if (const QString* text = entry(row, Field::note); text && !text->isEmpty())
+        note = *text;
+    else if (kind.kindCase() == Kind::Case::transfer || kind.kindCase() == Kind::Case::cashAdjustment)
+        if (const QString* symbol = entry(row, Field::symbol); symbol && !symbol->isEmpty())
+            note = *symbol;
+
+    BasicTransaction record{std::move(kind), *tradeDate, *settlementDate, std::move(note)};
+    std::cout << "Importing transaction: " << record.description().toStdString() << std::endl;
+    m_transactionsToRecord.push_back(std::move(record));
+}
+
+} // namespace quorvel

@@ -1,0 +1,78 @@
+#include "ImporterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+TEST(DateFormatGuess, LargestNumberPerPositionDecidesTheLetter)
+{
+    struct Case {
+        QStringList samples;
+        QString pattern;
+    };
+    const std::vector<Case> cases{
+        {{"2021-03-15", "2021-04-02"}, "y M d"},
+        {{"03/15/2021"}, "M d y"},
+        {{"15/03/2021"}, "d M y"},
+        {{"15-Mar-2021"}, "d M y"},
+        {{"Mar 15, 2021"}, "M d y"},
+        {{"2021-03-05", "2021-04-07"}, "y M M"},
+        {{"05/03/2021"}, "M M y"},
+        {{"03/15/21"}, "M d d"},
+        {{"03/12/12"}, "M M M"},
+        {{}, "M M M"},
+        {{"", ""}, "M M M"},
+        {{"2021", "no-date", "x"}, "M M M"},      // no three runs: passed over
+        {{"2021-03-15", "15-Mar-2021"}, "y M y"}, // a month name marks its position for good
+        {{"2021-03-15 10:30"}, "y M d"},          // only the first three runs count
+        {{"2021-03-15th"}, "y M M"},              // an ordinal is not a number
+        {{"２０２１-03-15"}, "M M d"},            // other scripts' digits are not numbers
+        {{"99999999999999999999-1-1"}, "M M M"},  // beyond 64 bits is not a number
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PortfolioTransactionsImporter::guessDateFormat(c.samples), c.pattern)
+            << c.samples.join(" | ").toStdString();
+}
+
+TEST(DateFormatGuess, GuessedPatternsReadTheirOwnSamples)
+{
+    struct Case {
+        QString sample;
+        int64_t year, month, day;
+    };
+    for (const auto& c : std::vector<Case>{{"2021-03-15", 2021, 3, 15},
+                                           {"03/15/2021", 2021, 3, 15},
+                                           {"15.03.2021", 2021, 3, 15},
+                                           {"15-Mar-2021", 2021, 3, 15},
+                                           {"Mar 15, 2021", 2021, 3, 15}}) {
+        LenientDateFormatter formatter;
+        formatter.setDateFormat(PortfolioTransactionsImporter::guessDateFormat({c.sample}));
+        const auto read = formatter.dateFromString(c.sample);
+        ASSERT_TRUE(read) << c.sample.toStdString();
+        EXPECT_EQ(*read, Calendar().startOfDay(day(c.year, c.month, c.day))) << c.sample.toStdString();
+    }
+}
+
+TEST(DateFormatGuess, SamplesAreAskedForOnlyWithoutACustomPattern)
+{
+    ImporterFixture fixture;
+    auto importer = fixture.makeImporter();
+    EXPECT_EQ(importer->fieldsRequiringSamples(), (std::vector{ImportField::tradeDate, ImportField::settlementDate}));
+    EXPECT_EQ(importer->fieldNamesRequiringSamples(), (QStringList{"tradeDate", "settlementDate"}));
+    EXPECT_TRUE(importer->dateFormatter().dateFormat().isEmpty());
+
+    // Both date columns count.
+    importer->inspectSamples({{ImportField::settlementDate, {"03/15/2021"}}, {ImportField::tradeDate, {"03/12/2021"}}});
+    EXPECT_EQ(importer->dateFormatter().dateFormat(), "M d y");
+    importer->inspectSamples({});
+    EXPECT_EQ(importer->dateFormatter().dateFormat(), "M M M");
+
+    auto configuration = importer->configuration();
+    configuration.useDateFormatString = true;
+    configuration.dateFormatString = "dd.MM.yyyy";
+    fixture.defaults->setJSONEncodedValue(configuration, PortfolioTransactionsImporter::configurationUserDefaultsKey());
+    importer = fixture.makeImporter();
+    EXPECT_TRUE(importer->fieldsRequiringSamples().empty());
+    EXPECT_EQ(importer->dateFormatter().dateFormat(), "dd.MM.yyyy");
+}
