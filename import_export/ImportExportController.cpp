@@ -7,17 +7,23 @@
 #include "ImportExportFieldSetupViewController.h"
 #include "ImportExportProgressViewController.h"
 #include "ImportExportSheet.h"
+#include "PortfolioTransactionsImporterAccessoryViewController.h"
 
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <mutex>
+
 namespace quorvel {
 
 ImportExportController::ImportExportController(std::shared_ptr<ImportOrExportBroker> broker)
     : m_broker(std::move(broker)), m_progress(std::make_shared<Progress>())
 {
+    static std::once_flag accessoryInstalled;
+    std::call_once(accessoryInstalled,
+                   [] { PortfolioTransactionsImporterAccessoryViewController::installAsImporterAccessory(); });
     std::unique_ptr<ImportExportConfiguration> working = m_broker->anyConfiguration();
     QStringList kept;
     for (const QString& name : working->fieldOrder) {
@@ -29,7 +35,13 @@ ImportExportController::ImportExportController(std::shared_ptr<ImportOrExportBro
     ImportExportController::setConfiguration(*working);
 }
 
-ImportExportController::~ImportExportController() = default;
+ImportExportController::~ImportExportController()
+{
+    // The broker's accessory belongs to the view library; it goes with the broker when this run held the
+    // broker's last reference.
+    if (m_shownAccessory && m_broker.use_count() == 1)
+        m_shownAccessory->deleteLater();
+}
 
 std::unique_ptr<ImportExportConfiguration> ImportExportController::configuration() const
 {
@@ -80,8 +92,10 @@ void ImportExportController::presentFieldSetup(QWidget* window, int totalRows,
         if (weakController)
             weakController->configurationDidChange(changed);
     };
-    if (QWidget* accessory = m_broker->accessoryConfigurationViewController())
+    if (QWidget* accessory = m_broker->accessoryConfigurationViewController()) {
         controller->setAccessoryViewController(accessory);
+        m_shownAccessory = accessory;
+    }
 
     QPointer<ImportExportSheet> weakSheet(sheet);
     controller->completionHandler = [weakSheet, completion = std::move(completion)](bool submitted) {

@@ -83,6 +83,7 @@ private:
     QPointer<ImportExportFieldSetupViewController> m_fieldSetup;
     QPointer<ImportExportProgressViewController> m_progressSheet;
     QPointer<QMessageBox> m_alert;
+    QPointer<QWidget> m_shownAccessory;
 };
 
 } // namespace quorvel

@@ -7,7 +7,8 @@ set(quorvel_import_export_ui_sources
     SchemaFieldTableCellView.h SchemaFieldTableCellView.cpp
     ImportExportFieldSetupViewController.h ImportExportFieldSetupViewController.cpp
     ExportSaveAccessoryViewController.h ExportSaveAccessoryViewController.cpp
-    ImportExportController.h ImportExportController.cpp)
+    ImportExportController.h ImportExportController.cpp
+    PortfolioTransactionsImporterAccessoryViewController.h PortfolioTransactionsImporterAccessoryViewController.cpp)
 
 # These view files do not carry one of the view words in their names that keep files out of the engine
 # library's folder-wide source list: take them out of it again.
