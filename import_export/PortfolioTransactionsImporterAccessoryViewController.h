@@ -1,0 +1,53 @@
+#pragma once
+
+#include "PortfolioTransactionsImporter.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QComboBox;
+class QLineEdit;
+class QRadioButton;
+
+namespace quorvel {
+
+// The transactions importer's options in the field set-up sheet: automatic or custom date format, the
+// custom format, and the currency of rows that name none. It keeps no settings of its own: every read
+// and write goes to the importer that made it. Main thread only.
+class PortfolioTransactionsImporterAccessoryViewController : public QWidget {
+    Q_OBJECT
+public:
+    explicit PortfolioTransactionsImporterAccessoryViewController(QWidget* parent = nullptr);
+
+    // Makes the importers' accessories from now on (the importer asks for it on first use).
+    static void installAsImporterAccessory();
+
+    QRadioButton* dateFormatAutomaticButton() const { return m_dateFormatAutomaticButton; }
+    QRadioButton* dateFormatCustomButton() const { return m_dateFormatCustomButton; }
+    QLineEdit* dateFormatCustomTextField() const { return m_dateFormatCustomTextField; }
+    QComboBox* defaultCurrencyPopUpButton() const { return m_defaultCurrencyPopUpButton; }
+
+    std::weak_ptr<PortfolioTransactionsImporter> transactionsImporter;
+
+    // The importer's configuration; none without an importer.
+    std::optional<PortfolioTransactionsImporter::Configuration> configuration() const;
+    // Stores the value into the importer (nothing without one) and refreshes the controls.
+    void setConfiguration(const PortfolioTransactionsImporter::Configuration& configuration);
+
+    // All four controls send it.
+    void controlAction(QObject* sender);
+    void updateControls();
+
+private:
+    void modifyConfiguration(const std::function<void(PortfolioTransactionsImporter::Configuration&)>& change);
+
+    QRadioButton* m_dateFormatAutomaticButton;
+    QRadioButton* m_dateFormatCustomButton;
+    QLineEdit* m_dateFormatCustomTextField;
+    QComboBox* m_defaultCurrencyPopUpButton;
+};
+
+} // namespace quorvel

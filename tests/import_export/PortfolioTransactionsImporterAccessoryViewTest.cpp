@@ -1,0 +1,84 @@
+#include "PortfolioTransactionsImporterAccessoryViewController.h"
+
+#include "EventLoop.h"
+#include "ImporterTestSupport.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+struct Accessory : ::testing::Test {
+    void SetUp() override { PortfolioTransactionsImporterAccessoryViewController::installAsImporterAccessory(); }
+    void TearDown() override { PortfolioTransactionsImporter::setAccessoryFactory(nullptr); }
+
+    test::ImporterFixture fixture;
+};
+
+TEST_F(Accessory, ListsCurrenciesByCodeAndSelectsTheStoredDefault)
+{
+    auto importer = fixture.makeImporter(false);
+    std::unique_ptr<QWidget> widget(importer->accessoryConfigurationViewController());
+    auto* accessory = qobject_cast<PortfolioTransactionsImporterAccessoryViewController*>(widget.get());
+    ASSERT_NE(accessory, nullptr);
+    EXPECT_EQ(importer->accessoryConfigurationViewController(), widget.get()); // made once
+    QComboBox* popUp = accessory->defaultCurrencyPopUpButton();
+    ASSERT_GT(popUp->count(), 3);
+    EXPECT_EQ(popUp->itemData(0).toString(), "AED");
+    EXPECT_EQ(popUp->itemData(1).toString(), "AFN");
+    EXPECT_EQ(popUp->itemData(2).toString(), "ALL");
+    EXPECT_EQ(popUp->currentData().toString(), "USD"); // the portfolio's currency
+
+    auto configuration = importer->configuration();
+    configuration.defaultCurrencyCode = "EUR";
+    accessory->setConfiguration(configuration);
+    EXPECT_EQ(popUp->currentData().toString(), "EUR");
+    configuration.defaultCurrencyCode = "ZZZ"; // not a currency: the selection stays
+    accessory->setConfiguration(configuration);
+    EXPECT_EQ(popUp->currentData().toString(), "EUR");
+
+    popUp->setCurrentIndex(popUp->findData("CAD"));
+    accessory->controlAction(popUp);
+    EXPECT_EQ(importer->configuration().defaultCurrencyCode, QString("CAD"));
+}
+
+TEST_F(Accessory, TheCustomFormatFieldIsEnabledOnlyForTheCustomChoiceAndKeepsItsText)
+{
+    auto importer = fixture.makeImporter(false);
+    std::unique_ptr<QWidget> widget(importer->accessoryConfigurationViewController());
+    auto* accessory = static_cast<PortfolioTransactionsImporterAccessoryViewController*>(widget.get());
+    EXPECT_TRUE(accessory->dateFormatAutomaticButton()->isChecked());
+    EXPECT_FALSE(accessory->dateFormatCustomTextField()->isEnabled());
+    EXPECT_EQ(accessory->dateFormatCustomTextField()->text(), "YYYY-MM-dd");
+
+    QTest::mouseClick(accessory->dateFormatCustomButton(), Qt::LeftButton);
+    EXPECT_TRUE(importer->configuration().useDateFormatString);
+    EXPECT_TRUE(accessory->dateFormatCustomTextField()->isEnabled());
+    EXPECT_FALSE(accessory->dateFormatAutomaticButton()->isChecked());
+
+    accessory->dateFormatCustomTextField()->setText(" dd/MM/yyyy");
+    accessory->controlAction(accessory->dateFormatCustomTextField());
+    EXPECT_EQ(importer->configuration().dateFormatString, " dd/MM/yyyy"); // as typed
+
+    // A change made elsewhere reaches the controls through the importer's change run.
+    auto configuration = importer->configuration();
+    configuration.useDateFormatString = false;
+    importer->setConfiguration(configuration);
+    ASSERT_TRUE(test::spinUntil([&] { return accessory->dateFormatAutomaticButton()->isChecked(); }));
+    EXPECT_FALSE(accessory->dateFormatCustomTextField()->isEnabled());
+}
+
+TEST_F(Accessory, WithoutItsImporterChangesNothing)
+{
+    PortfolioTransactionsImporterAccessoryViewController accessory;
+    accessory.controlAction(accessory.dateFormatCustomButton());
+    EXPECT_FALSE(accessory.configuration());
+}
+
+} // namespace
+} // namespace quorvel
