@@ -74,7 +74,9 @@ NumberFormatter::NumberFormatter(const NumberFormatter& other)
     : m_style(other.m_style), m_currencyCode(other.m_currencyCode),
       m_minimumFractionDigits(other.m_minimumFractionDigits), m_maximumFractionDigits(other.m_maximumFractionDigits),
       m_lenient(other.m_lenient), m_localeId(other.m_localeId), m_decimalSeparator(other.m_decimalSeparator),
-      m_groupingSeparator(other.m_groupingSeparator), m_positivePrefix(other.m_positivePrefix)
+      m_groupingSeparator(other.m_groupingSeparator), m_positivePrefix(other.m_positivePrefix),
+      m_usesGroupingSeparator(other.m_usesGroupingSeparator), m_negativePrefix(other.m_negativePrefix),
+      m_negativeSuffix(other.m_negativeSuffix), m_currencySymbol(other.m_currencySymbol)
 {
 }
 
@@ -90,6 +92,10 @@ NumberFormatter& NumberFormatter::operator=(const NumberFormatter& other)
         m_decimalSeparator = other.m_decimalSeparator;
         m_groupingSeparator = other.m_groupingSeparator;
         m_positivePrefix = other.m_positivePrefix;
+        m_usesGroupingSeparator = other.m_usesGroupingSeparator;
+        m_negativePrefix = other.m_negativePrefix;
+        m_negativeSuffix = other.m_negativeSuffix;
+        m_currencySymbol = other.m_currencySymbol;
         invalidate();
     }
     return *this;
@@ -190,6 +196,30 @@ void NumberFormatter::setPositivePrefix(const QString& prefix)
     invalidate();
 }
 
+void NumberFormatter::setUsesGroupingSeparator(bool uses)
+{
+    m_usesGroupingSeparator = uses;
+    invalidate();
+}
+
+void NumberFormatter::setNegativePrefix(const QString& prefix)
+{
+    m_negativePrefix = prefix;
+    invalidate();
+}
+
+void NumberFormatter::setNegativeSuffix(const QString& suffix)
+{
+    m_negativeSuffix = suffix;
+    invalidate();
+}
+
+void NumberFormatter::setCurrencySymbol(std::optional<QString> symbol)
+{
+    m_currencySymbol = std::move(symbol);
+    invalidate();
+}
+
 const NumberFormatter::Icu* NumberFormatter::icu() const
 {
     if (m_icu)
@@ -234,8 +264,22 @@ const NumberFormatter::Icu* NumberFormatter::icu() const
         for (auto which : {UNUM_GROUPING_SEPARATOR_SYMBOL, UNUM_MONETARY_GROUPING_SEPARATOR_SYMBOL})
             unum_setSymbol(made->format, which, utf16(*m_groupingSeparator), length(*m_groupingSeparator), &status);
     }
+    if (m_currencySymbol)
+        unum_setSymbol(made->format, UNUM_CURRENCY_SYMBOL, utf16(*m_currencySymbol), length(*m_currencySymbol),
+                       &status);
+    if (m_usesGroupingSeparator)
+        unum_setAttribute(made->format, UNUM_GROUPING_USED, *m_usesGroupingSeparator ? 1 : 0);
+    // Affixes last: they are written as given, after the symbols they might otherwise take.
     if (m_positivePrefix) {
         unum_setTextAttribute(made->format, UNUM_POSITIVE_PREFIX, utf16(*m_positivePrefix), length(*m_positivePrefix),
+                              &status);
+    }
+    if (m_negativePrefix) {
+        unum_setTextAttribute(made->format, UNUM_NEGATIVE_PREFIX, utf16(*m_negativePrefix), length(*m_negativePrefix),
+                              &status);
+    }
+    if (m_negativeSuffix) {
+        unum_setTextAttribute(made->format, UNUM_NEGATIVE_SUFFIX, utf16(*m_negativeSuffix), length(*m_negativeSuffix),
                               &status);
     }
     if (U_FAILURE(status))

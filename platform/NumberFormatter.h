@@ -59,6 +59,19 @@ public:
     QString positivePrefix() const;
     void setPositivePrefix(const QString& prefix);
 
+    // Whether digits are grouped; unset, the style's own choice (grouped in every style of en_US).
+    std::optional<bool> usesGroupingSeparator() const { return m_usesGroupingSeparator; }
+    void setUsesGroupingSeparator(bool uses);
+
+    // The texts around a negative number ("-" and "" in the decimal style) unless set here.
+    void setNegativePrefix(const QString& prefix);
+    void setNegativeSuffix(const QString& suffix);
+
+    // The symbol the currency styles write; unset, the currency's own ("$" for USD in en_US). An empty
+    // symbol writes the amount alone.
+    std::optional<QString> currencySymbol() const { return m_currencySymbol; }
+    void setCurrencySymbol(std::optional<QString> symbol);
+
     // The number's text; nothing when the formatter cannot make one. NaN gives the locale's NaN symbol.
     std::optional<QString> stringFromNumber(const Decimal& number) const;
 
@@ -81,6 +94,10 @@ private:
     std::optional<QString> m_decimalSeparator;
     std::optional<QString> m_groupingSeparator;
     std::optional<QString> m_positivePrefix;
+    std::optional<bool> m_usesGroupingSeparator;
+    std::optional<QString> m_negativePrefix;
+    std::optional<QString> m_negativeSuffix;
+    std::optional<QString> m_currencySymbol;
     mutable std::unique_ptr<Icu> m_icu;
 };
 

@@ -104,3 +104,33 @@ TEST(NumberFormatter, StrictAndLenientParsing)
               Decimal::fromString("98765432109876543210.5"));
     EXPECT_EQ(plain.numberFromString(QStringLiteral("abc")), std::nullopt);
 }
+
+TEST(NumberFormatter, GroupingNegativeAffixesAndCurrencySymbolAreSettable)
+{
+    using Style = NumberFormatter::Style;
+    NumberFormatter accounting = currencyFormatter(Style::currencyAccounting, "EUR", 2);
+    accounting.setCurrencySymbol(QString());
+    NumberFormatter plainCurrency = currencyFormatter(Style::currency, "USD", 2);
+    plainCurrency.setUsesGroupingSeparator(false);
+    NumberFormatter shares;
+    shares.setNegativePrefix(QStringLiteral("("));
+    shares.setNegativeSuffix(QStringLiteral(")"));
+    NumberFormatter ownSymbol = currencyFormatter(Style::currencyAccounting, "EUR", 2);
+    ownSymbol.setCurrencySymbol(QString());
+    ownSymbol.setCurrencySymbol(std::nullopt);
+
+    struct Case {
+        const NumberFormatter& formatter;
+        const char* number;
+        const char* expected;
+    };
+    for (const auto& c : std::vector<Case>{
+             {accounting, "-1234.5", "(1,234.50)"},
+             {accounting, "1234.5", "1,234.50"},
+             {plainCurrency, "-1234.5", "-$1234.50"},
+             {shares, "-5", "(5)"},
+             {shares, "1234.25", "1,234.25"},
+             {ownSymbol, "-1", "(€1.00)"},
+         })
+        EXPECT_EQ(text(c.formatter, c.number), c.expected) << c.number;
+}
