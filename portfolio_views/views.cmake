@@ -2,4 +2,6 @@
 # library; the sheets that show them form the views library.
 target_sources(quorvel_portfolio_views_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/TransactionForm.h
-    ${CMAKE_CURRENT_LIST_DIR}/TransactionForm.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/TransactionForm.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PortfolioPropertyChanger.h
+    ${CMAKE_CURRENT_LIST_DIR}/PortfolioPropertyChanger.cpp)
