@@ -4,4 +4,6 @@ target_sources(quorvel_portfolio_views_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/TransactionForm.h
     ${CMAKE_CURRENT_LIST_DIR}/TransactionForm.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PortfolioPropertyChanger.h
-    ${CMAKE_CURRENT_LIST_DIR}/PortfolioPropertyChanger.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/PortfolioPropertyChanger.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/BulkTransactionsForm.h
+    ${CMAKE_CURRENT_LIST_DIR}/BulkTransactionsForm.cpp)
