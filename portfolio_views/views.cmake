@@ -7,3 +7,11 @@ target_sources(quorvel_portfolio_views_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/PortfolioPropertyChanger.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BulkTransactionsForm.h
     ${CMAKE_CURRENT_LIST_DIR}/BulkTransactionsForm.cpp)
+
+# The editor sheets.
+quorvel_library(quorvel_portfolio_views
+    SOURCES
+    EditorSupport.h EditorSupport.cpp
+    EditTransactionViewController.h EditTransactionViewController.cpp
+    DEPS quorvel_portfolio_views_core quorvel_ledger quorvel_storage quorvel_scenarios quorvel_app_controls Qt6::Widgets)
+set_target_properties(quorvel_portfolio_views PROPERTIES AUTOMOC_COMPILER_PREDEFINES OFF)
