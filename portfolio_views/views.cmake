@@ -13,5 +13,7 @@ quorvel_library(quorvel_portfolio_views
     SOURCES
     EditorSupport.h EditorSupport.cpp
     EditTransactionViewController.h EditTransactionViewController.cpp
+    EditBulkTransactionsViewController.h EditBulkTransactionsViewController.cpp
+    EditPortfolioViewController.h EditPortfolioViewController.cpp
     DEPS quorvel_portfolio_views_core quorvel_ledger quorvel_storage quorvel_scenarios quorvel_app_controls Qt6::Widgets)
 set_target_properties(quorvel_portfolio_views PROPERTIES AUTOMOC_COMPILER_PREDEFINES OFF)
