@@ -1,0 +1,215 @@
+#include "EditBulkTransactionsViewController.h"
+
+#include "EditorSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quorvel {
+
+namespace {
+
+using Box = BulkTransactionsForm::Checkbox;
+using Key = BulkTransactionsForm::DateKey;
+
+const QString kMultipleValues = QStringLiteral("Multiple values");
+
+QDateEdit* makeDatePicker()
+{
+    auto* picker = new QDateEdit;
+    picker->setCalendarPopup(true);
+    picker->setDisplayFormat(QStringLiteral("M/d/yyyy"));
+    return picker;
+}
+
+} // namespace
+
+EditBulkTransactionsViewController::EditBulkTransactionsViewController(QWidget* parent) : QDialog(parent)
+{
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(QStringLiteral("Modify Transactions"));
+    summaryLabel = new QLabel;
+    tradeDateCheckbox = new QCheckBox(QStringLiteral("Trade Date:"));
+    tradeDateMultipleLabel = new QLabel(kMultipleValues);
+    tradeDatePicker = makeDatePicker();
+    settlementDateCheckbox = new QCheckBox(QStringLiteral("Settlement Date:"));
+    settlementDateMultipleLabel = new QLabel(kMultipleValues);
+    settlementDatePicker = makeDatePicker();
+    equityCheckboxButton = new QCheckBox(QStringLiteral("Equity:"));
+    equityComboBox = new QComboBox;
+    equityComboBox->setEditable(true); // shows the placeholder when the equities differ
+    equityComboBox->setInsertPolicy(QComboBox::NoInsert);
+    noteCheckboxButton = new QCheckBox(QStringLiteral("Note:"));
+    noteTextField = new QLineEdit;
+    goButton = new QPushButton(QStringLiteral("Modify"));
+    goButton->setDefault(true);
+    cancelButton = new QPushButton(QStringLiteral("Cancel"));
+
+    auto* grid = new QGridLayout;
+    auto addDateRow = [grid](int row, QCheckBox* box, QDateEdit* picker, QLabel* label) {
+        auto* cell = new QHBoxLayout;
+        cell->addWidget(picker);
+        cell->addWidget(label);
+        grid->addWidget(box, row, 0);
+        grid->addLayout(cell, row, 1);
+    };
+    addDateRow(0, tradeDateCheckbox, tradeDatePicker, tradeDateMultipleLabel);
+    addDateRow(1, settlementDateCheckbox, settlementDatePicker, settlementDateMultipleLabel);
+    grid->addWidget(equityCheckboxButton, 2, 0);
+    grid->addWidget(equityComboBox, 2, 1);
+    grid->addWidget(noteCheckboxButton, 3, 0);
+    grid->addWidget(noteTextField, 3, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cancelButton);
+    buttons->addWidget(goButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(summaryLabel);
+    layout->addLayout(grid);
+    layout->addLayout(buttons);
+
+    for (QCheckBox* box : {tradeDateCheckbox, settlementDateCheckbox, equityCheckboxButton, noteCheckboxButton})
+        connect(box, &QCheckBox::toggled, this, &EditBulkTransactionsViewController::controlAction);
+    connect(equityComboBox, &QComboBox::currentIndexChanged, this, &EditBulkTransactionsViewController::controlAction);
+    connect(noteTextField, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (m_form)
+            m_form->setNoteText(text);
+    });
+    connect(goButton, &QPushButton::clicked, this, [this] { dismissButtonAction(goButton); });
+    connect(cancelButton, &QPushButton::clicked, this, [this] { dismissButtonAction(cancelButton); });
+    noteTextField->installEventFilter(this);
+}
+
+EditBulkTransactionsViewController::~EditBulkTransactionsViewController() = default;
+
+void EditBulkTransactionsViewController::viewDidLoad()
+{
+    m_form = std::make_unique<BulkTransactionsForm>(transactions, portfolio);
+    m_comboEquities = m_form->defaultEquities();
+    EditorSupport::fillEquityComboBox(equityComboBox, m_comboEquities);
+    equityComboBox->setCurrentIndex(-1);
+    if (m_form->isEmpty()) {
+        if (completionHandler)
+            completionHandler(std::nullopt);
+        return;
+    }
+
+    const auto manager = portfolio ? portfolio->manager.lock() : nullptr;
+    const Calendar calendar = manager ? manager->calendar() : Calendar();
+    auto dateChanged = [this, calendar](Key key, const QDate& day) {
+        const Box box = key == Key::tradeDate ? Box::tradeDate : Box::settlementDate;
+        if (m_form && !m_updating && m_form->isChecked(box))
+            m_form->setDate(key, EditorSupport::date(day, calendar));
+    };
+    connect(tradeDatePicker, &QDateEdit::dateChanged, this,
+            [dateChanged](const QDate& day) { dateChanged(Key::tradeDate, day); });
+    connect(settlementDatePicker, &QDateEdit::dateChanged, this,
+            [dateChanged](const QDate& day) { dateChanged(Key::settlementDate, day); });
+
+    m_updating = true;
+    equityCheckboxButton->setEnabled(m_form->namesAnyEquity());
+    if (const auto& equity = m_form->commonEquity()) {
+        const auto found = std::find_if(m_comboEquities.begin(), m_comboEquities.end(),
+                                        [&](const auto& e) { return EquityInfo::Equal()(e, equity); });
+        if (found == m_comboEquities.end()) {
+            m_comboEquities.insert(m_comboEquities.begin(), equity);
+            EditorSupport::fillEquityComboBox(equityComboBox, m_comboEquities);
+            equityComboBox->setCurrentIndex(0);
+        } else {
+            equityComboBox->setCurrentIndex(static_cast<int>(found - m_comboEquities.begin()));
+        }
+    } else if (m_form->equitiesDiffer()) {
+        equityComboBox->setCurrentIndex(-1);
+        equityComboBox->lineEdit()->clear();
+        equityComboBox->lineEdit()->setPlaceholderText(tradeDateMultipleLabel->text());
+    }
+    noteTextField->setText(m_form->commonNote());
+    for (QCheckBox* box : {tradeDateCheckbox, settlementDateCheckbox, equityCheckboxButton, noteCheckboxButton})
+        box->setChecked(false);
+    m_updating = false;
+
+    summaryLabel->setText(m_form->summary());
+    updateControls();
+}
+
+void EditBulkTransactionsViewController::controlAction()
+{
+    if (!m_form || m_updating)
+        return;
+    m_form->setChecked(Box::tradeDate, tradeDateCheckbox->isChecked());
+    m_form->setChecked(Box::settlementDate, settlementDateCheckbox->isChecked());
+    m_form->setChecked(Box::equity, equityCheckboxButton->isChecked());
+    m_form->setChecked(Box::note, noteCheckboxButton->isChecked());
+    const int index = equityComboBox->currentIndex();
+    m_form->setSelectedEquity(
+        index >= 0 && static_cast<std::size_t>(index) < m_comboEquities.size() ? m_comboEquities[index] : nullptr);
+    updateControls();
+}
+
+void EditBulkTransactionsViewController::updateControls()
+{
+    m_updating = true;
+    updateNotePlaceholder();
+    const auto manager = portfolio ? portfolio->manager.lock() : nullptr;
+    const Calendar calendar = manager ? manager->calendar() : Calendar();
+    struct DateRow {
+        Key key;
+        QDateEdit* picker;
+        QLabel* label;
+    };
+    for (const DateRow& row : {DateRow{Key::tradeDate, tradeDatePicker, tradeDateMultipleLabel},
+                               DateRow{Key::settlementDate, settlementDatePicker, settlementDateMultipleLabel}}) {
+        const auto state = m_form->dateRowState(row.key);
+        row.picker->setVisible(state.pickerShown);
+        row.picker->setEnabled(state.pickerEnabled);
+        row.label->setVisible(state.multipleValuesLabelShown);
+        row.picker->setDate(EditorSupport::qDate(m_form->date(row.key), calendar));
+    }
+    equityComboBox->setEnabled(m_form->isChecked(Box::equity));
+    noteTextField->setEnabled(m_form->isChecked(Box::note));
+    goButton->setEnabled(m_form->isGoEnabled());
+    m_updating = false;
+}
+
+void EditBulkTransactionsViewController::updateNotePlaceholder()
+{
+    const bool editing = noteTextField->hasFocus();
+    noteTextField->setPlaceholderText(
+        m_form && m_form->noteHasMultipleValues() && !editing ? tradeDateMultipleLabel->text() : QString());
+}
+
+bool EditBulkTransactionsViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == noteTextField && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        QMetaObject::invokeMethod(
+            this, [this] { updateNotePlaceholder(); }, Qt::QueuedConnection);
+    return QDialog::eventFilter(watched, event);
+}
+
+void EditBulkTransactionsViewController::dismissButtonAction(QObject* sender)
+{
+    if (!completionHandler)
+        return;
+    if (sender == goButton && m_form)
+        completionHandler(m_form->makeBulkRevision());
+    else
+        completionHandler(std::nullopt);
+}
+
+void EditBulkTransactionsViewController::presentError(std::exception_ptr error)
+{
+    EditorSupport::presentError(this, std::move(error));
+}
+
+} // namespace quorvel

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "BulkTransactionsForm.h"
+#include "Portfolio.h"
+#include "PortfolioManager.h"
+#include "PortfolioTransaction.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace quorvel {
+
+// The sheet in which the user revises several transactions of one portfolio at once: a common trade date,
+// settlement date, equity and note, each applied only when its box is on. Its rules live in
+// BulkTransactionsForm. It hands the revision (or nothing on cancel) to its completion handler; the
+// presenter applies it and closes the sheet.
+class EditBulkTransactionsViewController : public QDialog {
+    Q_OBJECT
+public:
+    using CompletionHandler = std::function<void(std::optional<PortfolioManager::BulkRevision>)>;
+
+    explicit EditBulkTransactionsViewController(QWidget* parent = nullptr);
+    ~EditBulkTransactionsViewController() override;
+
+    // Set by the presenter before viewDidLoad().
+    std::vector<std::shared_ptr<PortfolioTransaction>> transactions;
+    std::shared_ptr<Portfolio> portfolio;
+    CompletionHandler completionHandler;
+
+    // Fills the controls from the first transaction; without transactions completes at once with nothing.
+    void viewDidLoad();
+    BulkTransactionsForm* form() const { return m_form.get(); }
+    void presentError(std::exception_ptr error);
+
+    QLabel* summaryLabel = nullptr;
+    QCheckBox* tradeDateCheckbox = nullptr;
+    QLabel* tradeDateMultipleLabel = nullptr;
+    QDateEdit* tradeDatePicker = nullptr;
+    QCheckBox* settlementDateCheckbox = nullptr;
+    QLabel* settlementDateMultipleLabel = nullptr;
+    QDateEdit* settlementDatePicker = nullptr;
+    QCheckBox* equityCheckboxButton = nullptr;
+    QComboBox* equityComboBox = nullptr;
+    QCheckBox* noteCheckboxButton = nullptr;
+    QLineEdit* noteTextField = nullptr;
+    QPushButton* goButton = nullptr;
+    QPushButton* cancelButton = nullptr;
+
+public slots:
+    void dismissButtonAction(QObject* sender);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void controlAction();
+    void updateControls();
+    void updateNotePlaceholder();
+
+    std::unique_ptr<BulkTransactionsForm> m_form;
+    std::vector<std::shared_ptr<EquityInfo>> m_comboEquities;
+    bool m_updating = false;
+};
+
+} // namespace quorvel

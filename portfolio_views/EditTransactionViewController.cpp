@@ -1,0 +1,397 @@
+#include "EditTransactionViewController.h"
+
+#include "EditorSupport.h"
+#include "PortfolioAsset.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace quorvel {
+
+namespace {
+
+using Field = TransactionForm::Field;
+using Row = TransactionForm::Row;
+
+constexpr int kNoteHeight = 80;
+
+// A row of the form: a fixed-width label and the control.
+QWidget* makeRow(const QString& title, QWidget* control, QLabel** label = nullptr)
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* text = new QLabel(title);
+    text->setMinimumWidth(150);
+    text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(text);
+    layout->addWidget(control, 1);
+    if (label)
+        *label = text;
+    return row;
+}
+
+QLineEdit* makeNumberField()
+{
+    auto* field = new QLineEdit;
+    field->setAlignment(Qt::AlignRight);
+    return field;
+}
+
+QDateEdit* makeDatePicker()
+{
+    auto* picker = new QDateEdit;
+    picker->setCalendarPopup(true); // the calendar overlay
+    picker->setDisplayFormat(QStringLiteral("M/d/yyyy"));
+    return picker;
+}
+
+} // namespace
+
+EditTransactionViewController::EditTransactionViewController(QWidget* parent) : QDialog(parent)
+{
+    setWindowModality(Qt::WindowModal);
+
+    transactionModePopUpButton = new QComboBox;
+    transactionDatePicker = makeDatePicker();
+    settlementDatePicker = makeDatePicker();
+    detailSectionLabel = new QLabel;
+    detailSectionLabel->setStyleSheet(QStringLiteral("font-weight: 600"));
+    equityComboBox = new QComboBox;
+    equityPopUpButton = new QComboBox;
+    priorNumberOfSharesField = makeNumberField();
+    numberOfSharesField = makeNumberField();
+    currencyPopUpButton = new QComboBox;
+    sharePriceField = makeNumberField();
+    totalAmountField = makeNumberField();
+    equivalentSectionLabel = new QLabel;
+    equivalentSectionLabel->setStyleSheet(QStringLiteral("font-weight: 600"));
+    exchangeRateField = makeNumberField();
+    equivalentValueField = makeNumberField();
+
+    auto* equityControls = new QWidget;
+    auto* equityLayout = new QHBoxLayout(equityControls);
+    equityLayout->setContentsMargins(0, 0, 0, 0);
+    equityLayout->addWidget(equityComboBox);
+    equityLayout->addWidget(equityPopUpButton);
+
+    transactionDateView = makeRow(QStringLiteral("Trade Date:"), transactionDatePicker);
+    settlementDateView = makeRow(QStringLiteral("Settlement Date:"), settlementDatePicker);
+    equityView = makeRow(QStringLiteral("Equity:"), equityControls);
+    priorNumberOfSharesView = makeRow(QStringLiteral("Pre-Split Shares:"), priorNumberOfSharesField);
+    numberOfSharesView = makeRow(QString(), numberOfSharesField, &numberOfSharesLabel);
+    currencyView = makeRow(QStringLiteral("Currency:"), currencyPopUpButton);
+    sharePriceView = makeRow(QString(), sharePriceField, &sharePriceLabel);
+    totalAmountView = makeRow(QString(), totalAmountField, &totalAmountLabel);
+    exchangeRateView = makeRow(QStringLiteral("Exchange Rate:"), exchangeRateField);
+    equivalentValueView = makeRow(QString(), equivalentValueField, &equivalentValueLabel);
+
+    outerStackView = new QVBoxLayout;
+    for (QWidget* view :
+         {transactionDateView, settlementDateView, static_cast<QWidget*>(detailSectionLabel), equityView,
+          priorNumberOfSharesView, numberOfSharesView, currencyView, sharePriceView, totalAmountView,
+          static_cast<QWidget*>(equivalentSectionLabel), exchangeRateView, equivalentValueView}) {
+        // Section titles stand apart from the rows before them.
+        if (outerStackView->count() > 0 && qobject_cast<QLabel*>(view))
+            outerStackView->addSpacing(16);
+        outerStackView->addWidget(view);
+    }
+
+    noteDisclosureButton = new QToolButton;
+    noteDisclosureButton->setText(QStringLiteral("Note"));
+    noteDisclosureButton->setCheckable(true);
+    noteDisclosureButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    noteDisclosureButton->setArrowType(Qt::RightArrow);
+    noteTextView = new QPlainTextEdit;
+
+    goButton = new QPushButton;
+    goButton->setDefault(true);
+    cancelButton = new QPushButton(QStringLiteral("Cancel"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cancelButton);
+    buttons->addWidget(goButton);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(transactionModePopUpButton);
+    layout->addLayout(outerStackView);
+    layout->addWidget(noteDisclosureButton);
+    layout->addWidget(noteTextView);
+    layout->addLayout(buttons);
+
+    connect(goButton, &QPushButton::clicked, this, [this] { dismissButtonAction(goButton); });
+    connect(cancelButton, &QPushButton::clicked, this, [this] { dismissButtonAction(cancelButton); });
+    connect(transactionModePopUpButton, &QComboBox::activated, this, [this](int index) {
+        m_form->chooseTransactionModeEntry(index);
+        render();
+    });
+    connect(equityPopUpButton, &QComboBox::activated, this, [this](int index) {
+        m_form->chooseHeldEquity(index);
+        render();
+    });
+    connect(equityComboBox, &QComboBox::activated, this, &EditTransactionViewController::comboBoxAction);
+    connect(currencyPopUpButton, &QComboBox::activated, this, [this](int index) {
+        m_form->chooseCurrency(index);
+        render();
+    });
+    connect(transactionDatePicker, &QDateEdit::dateChanged, this, [this](const QDate& day) {
+        if (m_rendering || !m_form)
+            return;
+        m_form->setTradeDate(EditorSupport::date(day, m_form->portfolioManager()->calendar()));
+        render();
+    });
+    connect(settlementDatePicker, &QDateEdit::dateChanged, this, [this](const QDate& day) {
+        if (m_rendering || !m_form)
+            return;
+        m_form->setSettlementDate(EditorSupport::date(day, m_form->portfolioManager()->calendar()));
+        render();
+    });
+    for (Field f : TransactionForm::allFields)
+        connect(field(f), &QLineEdit::editingFinished, this, [this, f] { fieldEdited(f); });
+    connect(noteDisclosureButton, &QToolButton::toggled, this, [this](bool checked) { setNoteExpanded(checked); });
+    connect(noteTextView, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_form && !m_rendering)
+            m_form->setNote(noteTextView->toPlainText());
+    });
+}
+
+EditTransactionViewController::~EditTransactionViewController() = default;
+
+void EditTransactionViewController::viewDidLoad()
+{
+    if (!behaviour) {
+        std::fputs("The behaviour mode must be set prior to loading the view.\n", stderr);
+        std::abort();
+    }
+    m_form = std::make_unique<TransactionForm>(*behaviour);
+    if (!m_form->portfolioManager()) {
+        if (completionHandler)
+            completionHandler(std::nullopt);
+        return;
+    }
+
+    {
+        const QSignalBlocker blocker(transactionModePopUpButton);
+        transactionModePopUpButton->clear();
+        const auto& entries = TransactionForm::transactionModeEntries();
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (!entries[i]) {
+                transactionModePopUpButton->insertSeparator(static_cast<int>(i));
+                continue;
+            }
+            transactionModePopUpButton->addItem(entries[i]->title);
+            auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+") + entries[i]->shortcut), this);
+            connect(shortcut, &QShortcut::activated, this, [this, i] {
+                transactionModePopUpButton->setCurrentIndex(static_cast<int>(i));
+                m_form->chooseTransactionModeEntry(static_cast<int>(i));
+                render();
+            });
+        }
+    }
+
+    m_form->applyBehaviour();
+    setWindowTitle(m_form->title());
+    equivalentSectionLabel->setText(m_form->equivalentSectionTitle());
+    {
+        const QSignalBlocker blocker(equityPopUpButton);
+        EditorSupport::fillEquityComboBox(equityPopUpButton, m_form->heldEquities());
+    }
+    setNoteExpanded(m_form->isNoteInitiallyExpanded());
+    render();
+}
+
+QLineEdit* EditTransactionViewController::field(Field f) const
+{
+    switch (f) {
+    case Field::numberOfShares:
+        return numberOfSharesField;
+    case Field::priorNumberOfShares:
+        return priorNumberOfSharesField;
+    case Field::sharePrice:
+        return sharePriceField;
+    case Field::totalAmount:
+        return totalAmountField;
+    case Field::exchangeRate:
+        return exchangeRateField;
+    case Field::equivalentValue:
+        return equivalentValueField;
+    }
+    return nullptr;
+}
+
+QWidget* EditTransactionViewController::rowView(Row row) const
+{
+    switch (row) {
+    case Row::transactionDate:
+        return transactionDateView;
+    case Row::settlementDate:
+        return settlementDateView;
+    case Row::detailSectionLabel:
+        return detailSectionLabel;
+    case Row::equity:
+        return equityView;
+    case Row::priorNumberOfShares:
+        return priorNumberOfSharesView;
+    case Row::numberOfShares:
+        return numberOfSharesView;
+    case Row::currency:
+        return currencyView;
+    case Row::sharePrice:
+        return sharePriceView;
+    case Row::totalAmount:
+        return totalAmountView;
+    case Row::equivalentSectionLabel:
+        return equivalentSectionLabel;
+    case Row::exchangeRate:
+        return exchangeRateView;
+    case Row::equivalentValue:
+        return equivalentValueView;
+    }
+    return nullptr;
+}
+
+void EditTransactionViewController::fieldEdited(Field f)
+{
+    if (!m_form || m_rendering)
+        return;
+    QLineEdit* edit = field(f);
+    if (edit->text() != m_renderedText[static_cast<std::size_t>(f)] && !m_form->setText(f, edit->text())) {
+        // A number the field does not take: the field keeps its value.
+        QApplication::beep();
+        edit->setText(m_renderedText[static_cast<std::size_t>(f)]);
+        return;
+    }
+    m_form->fieldEdited(f);
+    render();
+}
+
+void EditTransactionViewController::comboBoxAction(int index)
+{
+    if (!m_form || index < 0 || static_cast<std::size_t>(index) >= m_comboEquities.size())
+        return;
+    m_form->selectEquity(m_comboEquities[index]);
+    render();
+}
+
+void EditTransactionViewController::render()
+{
+    if (!m_form)
+        return;
+    m_rendering = true;
+    const TransactionForm& form = *m_form;
+    const Calendar& calendar = form.portfolioManager()->calendar();
+
+    transactionModePopUpButton->setCurrentIndex(form.transactionModeIndex());
+    for (Row row : {Row::transactionDate, Row::settlementDate, Row::detailSectionLabel, Row::equity,
+                    Row::priorNumberOfShares, Row::numberOfShares, Row::currency, Row::sharePrice, Row::totalAmount,
+                    Row::equivalentSectionLabel, Row::exchangeRate, Row::equivalentValue})
+        rowView(row)->setVisible(form.visibleRows().count(row) > 0);
+    detailSectionLabel->setText(form.label(Row::detailSectionLabel));
+    for (auto [row, label] : {std::pair{Row::numberOfShares, numberOfSharesLabel},
+                              {Row::sharePrice, sharePriceLabel},
+                              {Row::totalAmount, totalAmountLabel},
+                              {Row::equivalentValue, equivalentValueLabel}}) {
+        const QString text = form.label(row);
+        if (!text.isEmpty())
+            label->setText(text);
+    }
+    goButton->setText(form.goTitle());
+
+    // Equity: search box for buys and journal entries, held equities otherwise.
+    equityComboBox->setVisible(form.usesEquitySearch());
+    equityPopUpButton->setVisible(!form.usesEquitySearch());
+    m_comboEquities = form.heldEquities();
+    if (const auto& current = form.currentEquity()) {
+        const auto found = std::find_if(m_comboEquities.begin(), m_comboEquities.end(),
+                                        [&](const auto& e) { return EquityInfo::Equal()(e, current); });
+        if (found == m_comboEquities.end())
+            m_comboEquities.insert(m_comboEquities.begin(), current);
+    }
+    EditorSupport::fillEquityComboBox(equityComboBox, m_comboEquities);
+    int comboIndex = -1;
+    for (std::size_t i = 0; i < m_comboEquities.size(); ++i) {
+        if (form.currentEquity() && EquityInfo::Equal()(m_comboEquities[i], form.currentEquity()))
+            comboIndex = static_cast<int>(i);
+    }
+    equityComboBox->setCurrentIndex(comboIndex);
+    if (form.heldEquityIndex())
+        equityPopUpButton->setCurrentIndex(*form.heldEquityIndex());
+
+    currencyPopUpButton->clear();
+    for (const Currency& currency : form.availableCurrencies())
+        currencyPopUpButton->addItem(PortfolioAsset::cash(currency).attributedTitle().plainText());
+    currencyPopUpButton->setCurrentIndex(form.currencyIndex().value_or(-1));
+
+    for (Field f : TransactionForm::allFields) {
+        const QString text = form.text(f);
+        m_renderedText[static_cast<std::size_t>(f)] = text;
+        if (field(f)->text() != text)
+            field(f)->setText(text);
+    }
+    equivalentValueField->setEnabled(form.isEquivalentValueEnabled());
+    equivalentValueLabel->setEnabled(form.isEquivalentValueEnabled());
+
+    transactionDatePicker->setDate(EditorSupport::qDate(form.tradeDate(), calendar));
+    settlementDatePicker->setMinimumDate(EditorSupport::qDate(form.settlementMinimumDate(), calendar));
+    settlementDatePicker->setDate(EditorSupport::qDate(form.settlementDate(), calendar));
+    if (noteTextView->toPlainText() != form.note().value_or(QString()))
+        noteTextView->setPlainText(form.note().value_or(QString()));
+
+    goButton->setEnabled(form.isGoEnabled());
+    m_rendering = false;
+}
+
+void EditTransactionViewController::setNoteExpanded(bool expanded)
+{
+    const QSignalBlocker blocker(noteDisclosureButton);
+    noteDisclosureButton->setChecked(expanded);
+    noteDisclosureButton->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
+    noteTextView->setVisible(expanded);
+    noteTextView->setFixedHeight(expanded ? kNoteHeight : 0);
+}
+
+void EditTransactionViewController::dismissButtonAction(QObject* sender)
+{
+    if (sender == goButton && m_form) {
+        // A number still being typed counts.
+        if (auto* focused = qobject_cast<QLineEdit*>(focusWidget())) {
+            for (Field f : TransactionForm::allFields) {
+                if (field(f) == focused)
+                    fieldEdited(f);
+            }
+        }
+        Result result;
+        try {
+            result = std::make_pair(m_form->buildOrder(), m_form->portfolio());
+        } catch (const OrderError&) {
+            presentError(std::current_exception());
+            return;
+        }
+        if (completionHandler)
+            completionHandler(std::move(result));
+        return;
+    }
+    if (completionHandler)
+        completionHandler(std::nullopt);
+}
+
+void EditTransactionViewController::presentError(std::exception_ptr error)
+{
+    EditorSupport::presentError(this, std::move(error));
+}
+
+} // namespace quorvel

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Calendar.h"
+#include "Date.h"
+#include "EquityInfo.h"
+
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include <QDate>
+#include <QString>
+
+class QComboBox;
+class QWidget;
+
+namespace quorvel {
+
+// Helpers the editor sheets share: days between the model's dates and the date pickers, the equity list of a
+// combo box, and the window-modal error sheet.
+namespace EditorSupport {
+
+QDate qDate(Date date, const Calendar& calendar);
+// The start of the day in the calendar.
+Date date(const QDate& day, const Calendar& calendar);
+
+// Fills the box with one item per equity ("XYZ · Name"); the item's index is the equity's index.
+void fillEquityComboBox(QComboBox* comboBox, const std::vector<std::shared_ptr<EquityInfo>>& equities);
+
+// Shows the error's message (and its recovery suggestion, where it has one) as a sheet on the window of
+// `parent`; the caller stays open.
+void presentError(QWidget* parent, std::exception_ptr error);
+void presentError(QWidget* parent, const QString& message, const QString& informativeText = QString());
+
+} // namespace EditorSupport
+
+} // namespace quorvel

@@ -1,0 +1,261 @@
+#pragma once
+
+#include "BasicTransaction.h"
+#include "Currency.h"
+#include "Date.h"
+#include "Decimal.h"
+#include "DecimalNumberFormatter.h"
+#include "EquityInfo.h"
+#include "Portfolio.h"
+#include "PortfolioManager.h"
+
+#include <array>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <QString>
+
+namespace quorvel {
+
+// The state and rules of the transaction editor, without its widgets: the mode, the values of the number
+// fields, the dates, the equity and currency, which rows the form shows with which labels, the consistency of
+// shares, price and total and of total, rate and equivalent, the settlement-date rule, when "go" is enabled,
+// and the order the form stands for. The editor sheet shows this state and forwards every user action to it.
+// Main thread only.
+class TransactionForm {
+public:
+    using YieldType = BasicTransaction::Kind::Yield::YieldType;
+
+    enum class TransactionMode {
+        buy,
+        sell,
+        deposit,
+        withdraw,
+        dividend,
+        capitalGainsDividend,
+        reinvestedDistribution,
+        returnOfCapital,
+        split,
+        cashExpense,
+        cashCredit,
+        journaledShares,
+    };
+
+    // One item of the mode pop-up.
+    struct TransactionModeEntry {
+        QString title;
+        TransactionMode mode;
+        QString shortcut; // key equivalent
+    };
+
+    struct Create {
+        std::shared_ptr<Portfolio> portfolio;
+    };
+    struct Modify {
+        BasicTransaction transaction;
+        std::shared_ptr<Portfolio> portfolio;
+    };
+    using BehaviourMode = std::variant<Create, Modify>;
+
+    // Why the form does not make an order.
+    class OrderError : public std::exception {
+    public:
+        enum class Case { unsupportedOrderType, invalidEquity, invalidNumberOfShares, indeterminateMoneyAmount };
+
+        explicit OrderError(Case errorCase);
+        Case errorCase() const noexcept { return m_case; }
+        // "Unsupported order type.", "Invalid equity.", "Invalid number of shares.", "Indeterminate money amount."
+        QString errorDescription() const;
+        const char* what() const noexcept override;
+
+        friend bool operator==(const OrderError& a, const OrderError& b) { return a.m_case == b.m_case; }
+
+    private:
+        Case m_case;
+        std::string m_what;
+    };
+
+    // The number fields of the form.
+    enum class Field { numberOfShares, priorNumberOfShares, sharePrice, totalAmount, exchangeRate, equivalentValue };
+    static constexpr std::array<Field, 6> allFields{Field::numberOfShares, Field::priorNumberOfShares,
+                                                    Field::sharePrice,     Field::totalAmount,
+                                                    Field::exchangeRate,   Field::equivalentValue};
+
+    // The arranged rows of the form (the two section titles count as rows).
+    enum class Row {
+        transactionDate,
+        settlementDate,
+        detailSectionLabel,
+        equity,
+        priorNumberOfShares,
+        numberOfShares,
+        currency,
+        sharePrice,
+        totalAmount,
+        equivalentSectionLabel,
+        exchangeRate,
+        equivalentValue,
+    };
+
+    // How a mode lays the form out; a label it leaves out keeps its text (its row is hidden then).
+    struct ModeForm {
+        std::vector<Row> rows; // beyond the two dates and the detail title
+        QString detailSection;
+        std::optional<QString> sharesLabel;
+        std::optional<QString> priceLabel;
+        std::optional<QString> totalLabel;
+        std::optional<QString> equivalentLabel;
+        QString goTitle; // create behaviour
+    };
+
+    // The 17 items of the mode pop-up in menu order; an absent entry is a separator.
+    static const std::vector<std::optional<TransactionModeEntry>>& transactionModeEntries();
+    static const ModeForm& modeForm(TransactionMode mode);
+    // The yield type of a yield mode; nothing for the other modes.
+    static std::optional<YieldType> yieldType(TransactionMode mode);
+    static TransactionMode transactionMode(YieldType type);
+    // The start of the first day after the date's day that is not a Saturday or Sunday in the calendar.
+    static Date nextBusinessDay(Date date, const Calendar& calendar);
+
+    // Takes the behaviour's portfolio and, while it has one, its manager. `today` is any instant of the day a
+    // new transaction starts on.
+    TransactionForm(BehaviourMode behaviour, Date today = Date::now());
+
+    const BehaviourMode& behaviour() const { return m_behaviour; }
+    bool isModifying() const { return std::holds_alternative<Modify>(m_behaviour); }
+    const std::shared_ptr<Portfolio>& portfolio() const { return m_portfolio; }
+    // Null when the portfolio had lost its manager: the editor then cancels at once.
+    const std::shared_ptr<PortfolioManager>& portfolioManager() const { return m_portfolioManager; }
+    // The order features the form builds for: the manager's, unless set (a manager without record orders
+    // gets plain buy, sell, deposit and withdraw orders).
+    const std::vector<PortfolioManager::OrderFeatures>& supportedOrderFeatures() const { return m_features; }
+    void setSupportedOrderFeatures(std::vector<PortfolioManager::OrderFeatures> features)
+    {
+        m_features = std::move(features);
+    }
+
+    // Fills the form: the defaults of a new transaction or the values of the one being modified. Needs the
+    // manager.
+    void applyBehaviour();
+
+    // "New Transaction" or "Modify Transaction".
+    QString title() const;
+    // The equivalent section's title: the locale's name of the primary currency and " value".
+    QString equivalentSectionTitle() const;
+    QString goTitle() const;
+    const std::set<Row>& visibleRows() const { return m_visibleRows; }
+    // Buy and journaled shares choose the equity by search, the other modes among the held equities.
+    bool usesEquitySearch() const;
+    QString label(Row row) const; // the shares, price, total, equivalent or detail-section label
+    // Goes with the form as the user sees it: the go button, and the equivalent field of a journal entry.
+    bool isGoEnabled() const { return m_goEnabled; }
+    bool isEquivalentValueEnabled() const { return m_equivalentValueEnabled; }
+
+    // Mode. Setting it runs the mode's layout; "sell" falls back to "buy" when nothing is held.
+    TransactionMode transactionMode() const { return m_transactionMode; }
+    void setTransactionMode(TransactionMode mode);
+    // The pop-up index of the first entry of the current mode.
+    int transactionModeIndex() const;
+    // The mode chosen by pop-up index; separators are ignored.
+    void chooseTransactionModeEntry(int index);
+
+    // Equity.
+    const std::shared_ptr<EquityInfo>& currentEquity() const { return m_currentEquity; }
+    const std::vector<std::shared_ptr<EquityInfo>>& heldEquities() const { return m_heldEquities; }
+    // The held-equity pop-up's selection; nothing leaves the pop-up as it is.
+    std::optional<int> heldEquityIndex() const { return m_heldEquityIndex; }
+    // Makes the equity current unless it is equal to the current one; true when it did.
+    bool selectEquity(const std::shared_ptr<EquityInfo>& equity);
+    void chooseHeldEquity(int index);
+
+    // Currency.
+    const Currency& currentCurrency() const;
+    const std::vector<Currency>& availableCurrencies() const { return m_availableCurrencies; }
+    // The currency pop-up's selection; nothing when the current currency is not offered.
+    std::optional<int> currencyIndex() const;
+    void chooseCurrency(int index);
+
+    // Number fields. A value comes from its field's formatter; nothing when the field is empty or unreadable.
+    std::optional<Decimal> value(Field field) const;
+    void setValue(Field field, std::optional<Decimal> value);
+    const DecimalNumberFormatter& formatter(Field field) const;
+    // The field's text through its formatter ("" for no value).
+    QString text(Field field) const;
+    // Reads typed text into the field's value. A number the field does not accept (below its minimum, or a
+    // fraction where shares must be whole) is refused: the value stays and the answer is false.
+    bool setText(Field field, const QString& text);
+    // After the user edited the field: the field the user edited last wins (total moves the price, shares or
+    // price move the total, the equivalent moves the rate, the rate moves the equivalent), then the form is
+    // validated.
+    void fieldEdited(Field field);
+
+    void reconcilePriceAndTotal(bool totalChanged);
+    void reconcileRateAndEquivalent(bool equivalentChanged);
+
+    // Dates, always at the start of their day in the manager's calendar.
+    Date tradeDate() const { return m_tradeDate; }
+    Date settlementDate() const { return m_settlementDate; }
+    // The settlement date never goes below it.
+    Date settlementMinimumDate() const { return m_settlementMinimum; }
+    void setTradeDate(Date date);
+    void setSettlementDate(Date date);
+    void synchronizeSettlementDate();
+
+    // The note as typed; empty text is no note.
+    std::optional<QString> note() const;
+    void setNote(const QString& text) { m_note = text; }
+    // Whether the note area starts open.
+    bool isNoteInitiallyExpanded() const { return m_noteInitiallyExpanded; }
+
+    void validateForm();
+    // The order for the current mode; throws OrderError.
+    PortfolioManager::Order buildOrder() const;
+    PortfolioManager::Order recordOrder(BasicTransaction::Kind kind, std::optional<QString> note) const;
+
+private:
+    enum class Change { mode, equity, currency };
+
+    bool allowsRecord() const;
+    bool supports(PortfolioManager::OrderFeatures feature) const;
+    void refreshForm(Change change);
+    void refreshAvailableCurrencies();
+    void refreshAmountFormatters();
+    bool accepts(Field field, const Decimal& value) const;
+    const PortfolioSnapshot* latestSnapshot() const;
+    void fillFromTransaction(const BasicTransaction& transaction);
+
+    BehaviourMode m_behaviour;
+    std::shared_ptr<Portfolio> m_portfolio;
+    std::shared_ptr<PortfolioManager> m_portfolioManager;
+    Date m_today;
+    std::vector<PortfolioManager::OrderFeatures> m_features;
+
+    TransactionMode m_transactionMode = TransactionMode::buy;
+    std::shared_ptr<EquityInfo> m_currentEquity;
+    mutable std::optional<Currency> m_currentCurrency; // the primary currency on first read
+    std::vector<Currency> m_availableCurrencies;
+    std::vector<std::shared_ptr<EquityInfo>> m_heldEquities;
+    std::optional<int> m_heldEquityIndex;
+
+    std::array<std::optional<Decimal>, allFields.size()> m_values;
+    std::array<DecimalNumberFormatter, allFields.size()> m_formatters;
+    bool m_sharesAllowFractions = true;
+    bool m_sharesHaveMinimum = true;
+
+    Date m_tradeDate;
+    Date m_settlementDate;
+    Date m_settlementMinimum;
+    QString m_note;
+    bool m_noteInitiallyExpanded = false;
+
+    std::set<Row> m_visibleRows;
+    bool m_goEnabled = false;
+    bool m_equivalentValueEnabled = true;
+};
+
+} // namespace quorvel

@@ -1,0 +1,19 @@
+# The editors: the rules of the transaction, bulk and portfolio editors need no widgets and join the core
+# library; the sheets that show them form the views library.
+target_sources(quorvel_portfolio_views_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/TransactionForm.h
+    ${CMAKE_CURRENT_LIST_DIR}/TransactionForm.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PortfolioPropertyChanger.h
+    ${CMAKE_CURRENT_LIST_DIR}/PortfolioPropertyChanger.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/BulkTransactionsForm.h
+    ${CMAKE_CURRENT_LIST_DIR}/BulkTransactionsForm.cpp)
+
+# The editor sheets.
+quorvel_library(quorvel_portfolio_views
+    SOURCES
+    EditorSupport.h EditorSupport.cpp
+    EditTransactionViewController.h EditTransactionViewController.cpp
+    EditBulkTransactionsViewController.h EditBulkTransactionsViewController.cpp
+    EditPortfolioViewController.h EditPortfolioViewController.cpp
+    DEPS quorvel_portfolio_views_core quorvel_ledger quorvel_storage quorvel_scenarios quorvel_app_controls Qt6::Widgets)
+set_target_properties(quorvel_portfolio_views PROPERTIES AUTOMOC_COMPILER_PREDEFINES OFF)

@@ -1,0 +1,237 @@
+#include "EditTransactionViewController.h"
+#include "TransactionForm.h"
+
+#include "EditorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+namespace {
+
+using namespace quorvel::test;
+using Mode = TransactionForm::TransactionMode;
+using Field = TransactionForm::Field;
+using Row = TransactionForm::Row;
+
+std::string text(const std::optional<Decimal>& value)
+{
+    return value ? value->toStdString() : "none";
+}
+
+class TransactionEditor : public ::testing::Test {
+protected:
+    EditorWorkspace workspace;
+    std::shared_ptr<EquityInfo> xyz = workspace.equity("XYZ", "USD", "25");
+    std::shared_ptr<EquityInfo> abc = workspace.equity("ABC", "USD", "7");
+
+    void holdBoth()
+    {
+        workspace.record({Kind::transfer(money("USD", "10000")),
+                          Kind::Trade{xyz, money("USD", "250"), dec("250"), dec("10")},
+                          Kind::Trade{abc, money("USD", "70"), dec("70"), dec("10")}});
+    }
+
+    TransactionForm modifyForm(Kind kind, std::optional<QString> note = std::nullopt)
+    {
+        TransactionForm form(TransactionForm::Modify{
+            BasicTransaction{std::move(kind), day(2024, 2, 1), day(2024, 2, 5), note}, workspace.portfolio});
+        form.applyBehaviour();
+        return form;
+    }
+};
+
+TEST_F(TransactionEditor, ANewTransactionStartsAsABuyToday)
+{
+    EditTransactionViewController editor;
+    editor.behaviour = TransactionForm::Create{workspace.portfolio};
+    editor.completionHandler = [](auto) {};
+    editor.viewDidLoad();
+    const TransactionForm& form = *editor.form();
+    EXPECT_EQ(editor.windowTitle(), "New Transaction");
+    EXPECT_EQ(editor.transactionModePopUpButton->currentText(), "Buy");
+    EXPECT_EQ(editor.goButton->text(), "Buy");
+    EXPECT_EQ(form.tradeDate(), workspace.manager->calendar().startOfDay(Date::now()));
+    EXPECT_EQ(text(form.value(Field::numberOfShares)), "0");
+    EXPECT_EQ(text(form.value(Field::exchangeRate)), "1");
+    EXPECT_EQ(form.currentCurrency().code, "USD");
+    EXPECT_FALSE(form.isNoteInitiallyExpanded());
+    EXPECT_EQ(editor.currencyPopUpButton->count(), 1);
+    EXPECT_EQ(editor.equivalentSectionLabel->text(), "US Dollar value");
+
+    // 12 modes in 6 groups, credit before expense.
+    EXPECT_EQ(editor.transactionModePopUpButton->count(), 17);
+    std::vector<QString> titles;
+    for (const auto& entry : TransactionForm::transactionModeEntries())
+        titles.push_back(entry ? entry->title : QStringLiteral("-"));
+    EXPECT_EQ(titles,
+              (std::vector<QString>{"Buy", "Sell", "-", "Transfer In", "Transfer Out", "-", "Cash Credit",
+                                    "Cash Expense", "-", "Dividend", "Cap. Gains Dividend", "Reinvested Distribution",
+                                    "Return of Capital", "-", "Split/Consolidation", "-", "Journaled Shares"}));
+}
+
+TEST_F(TransactionEditor, SellFallsBackToBuyWithoutHoldings)
+{
+    TransactionForm form(TransactionForm::Create{workspace.portfolio});
+    form.applyBehaviour();
+    form.setTransactionMode(Mode::sell);
+    EXPECT_EQ(form.transactionMode(), Mode::buy);
+    EXPECT_EQ(form.goTitle(), "Buy");
+
+    holdBoth();
+    TransactionForm held(TransactionForm::Create{workspace.portfolio});
+    held.applyBehaviour();
+    held.setTransactionMode(Mode::sell);
+    EXPECT_EQ(held.transactionMode(), Mode::sell);
+    EXPECT_EQ(held.label(Row::totalAmount), "Total Proceeds:");
+    EXPECT_FALSE(held.usesEquitySearch());
+    // Held equities are listed by symbol.
+    ASSERT_EQ(held.heldEquities().size(), 2u);
+    EXPECT_EQ(held.heldEquities()[0], abc);
+}
+
+TEST_F(TransactionEditor, ModifyingFillsTheFormFromTheStoredRecord)
+{
+    struct Case {
+        const char* name;
+        Kind kind;
+        Mode mode;
+        const char* shares;
+        const char* total;
+        const char* equivalent;
+        const char* price;
+    };
+    const std::vector<Case> cases{
+        {"sale", Kind::Trade{xyz, money("USD", "-250"), dec("-200"), dec("-10")}, Mode::sell, "10", "250", "200", "25"},
+        {"trade of no shares", Kind::Trade{xyz, money("USD", "0"), dec("0"), dec("0")}, Mode::buy, "0", "0", "0", "0"},
+        {"withdrawal", Kind::transfer(money("USD", "-40")), Mode::withdraw, "none", "40", "none", "none"},
+        {"zero transfer", Kind::transfer(money("USD", "0")), Mode::deposit, "none", "0", "none", "none"},
+        {"expense", Kind::cashAdjustment(money("USD", "-3")), Mode::cashExpense, "none", "3", "none", "none"},
+        {"credit", Kind::cashAdjustment(money("USD", "3")), Mode::cashCredit, "none", "3", "none", "none"},
+        {"yield without shares",
+         Kind::Yield{Kind::Yield::YieldType::returnOfCapital, xyz, std::nullopt, money("USD", "12"), dec("12")},
+         Mode::returnOfCapital, "none", "12", "12", "0"},
+        {"journal out", Kind::JournaledShares{xyz, dec("-5"), std::nullopt}, Mode::journaledShares, "-5", "none",
+         "none", "none"},
+    };
+    holdBoth();
+    for (const auto& c : cases) {
+        TransactionForm form = modifyForm(c.kind);
+        EXPECT_EQ(form.transactionMode(), c.mode) << c.name;
+        EXPECT_EQ(text(form.value(Field::numberOfShares)), c.shares) << c.name;
+        EXPECT_EQ(text(form.value(Field::totalAmount)), c.total) << c.name;
+        EXPECT_EQ(text(form.value(Field::equivalentValue)), c.equivalent) << c.name;
+        EXPECT_EQ(text(form.value(Field::sharePrice)), c.price) << c.name;
+        EXPECT_EQ(form.goTitle(), "Modify") << c.name;
+        EXPECT_EQ(form.tradeDate(), day(2024, 2, 1)) << c.name;
+        EXPECT_EQ(form.settlementDate(), day(2024, 2, 5)) << c.name;
+    }
+    // A journal entry's negative count is accepted as it stands.
+    TransactionForm journal = modifyForm(Kind::JournaledShares{xyz, dec("-5"), std::nullopt});
+    EXPECT_TRUE(journal.isGoEnabled());
+    EXPECT_FALSE(journal.isEquivalentValueEnabled());
+    // A stored note opens the note area.
+    EXPECT_TRUE(modifyForm(Kind::transfer(money("USD", "1")), QStringLiteral("n")).isNoteInitiallyExpanded());
+    EXPECT_FALSE(modifyForm(Kind::transfer(money("USD", "1")), QString()).isNoteInitiallyExpanded());
+}
+
+TEST_F(TransactionEditor, SwitchingModesKeepsTheEquityAndRestoresItsRecentPrice)
+{
+    holdBoth();
+    TransactionForm form(TransactionForm::Create{workspace.portfolio});
+    form.applyBehaviour();
+    form.selectEquity(xyz);
+    form.setValue(Field::numberOfShares, dec("4"));
+    form.setValue(Field::sharePrice, dec("30"));
+    form.fieldEdited(Field::sharePrice);
+    EXPECT_EQ(text(form.value(Field::totalAmount)), "120");
+
+    form.setTransactionMode(Mode::dividend);
+    EXPECT_EQ(form.currentEquity(), xyz);
+    EXPECT_EQ(text(form.value(Field::sharePrice)), "25");
+    EXPECT_EQ(text(form.value(Field::totalAmount)), "100");
+    EXPECT_EQ(form.heldEquityIndex(), std::optional<int>(1));
+
+    form.setTransactionMode(Mode::split); // the typed count becomes the count before the split
+    EXPECT_EQ(text(form.value(Field::priorNumberOfShares)), "4");
+    EXPECT_TRUE(form.visibleRows().count(Row::priorNumberOfShares));
+    EXPECT_FALSE(form.visibleRows().count(Row::totalAmount));
+}
+
+TEST_F(TransactionEditor, SheetReportsOrdersRefusalsAndCancel)
+{
+    holdBoth();
+    EditTransactionViewController editor;
+    editor.behaviour = TransactionForm::Create{workspace.portfolio};
+    std::vector<EditTransactionViewController::Result> results;
+    editor.completionHandler = [&](EditTransactionViewController::Result result) { results.push_back(result); };
+    editor.viewDidLoad();
+    editor.show();
+
+    // A deposit typed into the total field.
+    editor.transactionModePopUpButton->setCurrentIndex(3);
+    emit editor.transactionModePopUpButton->activated(3);
+    EXPECT_EQ(editor.goButton->text(), "Transfer");
+    EXPECT_FALSE(editor.goButton->isEnabled());
+    editor.totalAmountField->setText("1,250.5");
+    emit editor.totalAmountField->editingFinished();
+    EXPECT_EQ(editor.totalAmountField->text(), "$1,250.50");
+    ASSERT_TRUE(editor.goButton->isEnabled());
+    QTest::mouseClick(editor.goButton, Qt::LeftButton);
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_TRUE(results[0]);
+    EXPECT_EQ(describe(results[0]->first), "record transfer USD 1250.5");
+    EXPECT_EQ(results[0]->second, workspace.portfolio);
+
+    // A split without an equity: the sheet shows the error and stays open.
+    editor.transactionModePopUpButton->setCurrentIndex(14);
+    emit editor.transactionModePopUpButton->activated(14);
+    editor.form()->selectEquity(nullptr);
+    editor.numberOfSharesField->setText("2");
+    emit editor.numberOfSharesField->editingFinished();
+    editor.priorNumberOfSharesField->setText("1");
+    emit editor.priorNumberOfSharesField->editingFinished();
+    QTest::mouseClick(editor.goButton, Qt::LeftButton);
+    EXPECT_EQ(results.size(), 1u);
+    auto* alert = editor.findChild<QMessageBox*>();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), "Invalid equity.");
+    alert->close();
+
+    // A rate below zero is refused and the field keeps its value.
+    editor.exchangeRateField->setText("-2");
+    emit editor.exchangeRateField->editingFinished();
+    EXPECT_EQ(editor.exchangeRateField->text(), "1");
+
+    QTest::mouseClick(editor.cancelButton, Qt::LeftButton);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_FALSE(results[1]);
+}
+
+TEST_F(TransactionEditor, APortfolioWithoutItsManagerCancelsAtOnce)
+{
+    auto portfolio = workspace.portfolio;
+    workspace.manager.reset();
+    EditTransactionViewController editor;
+    editor.behaviour = TransactionForm::Create{portfolio};
+    int calls = 0;
+    editor.completionHandler = [&](EditTransactionViewController::Result result) {
+        ++calls;
+        EXPECT_FALSE(result);
+    };
+    editor.viewDidLoad();
+    EXPECT_EQ(calls, 1);
+}
+
+} // namespace
+} // namespace quorvel
