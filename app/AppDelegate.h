@@ -1,0 +1,97 @@
+#pragma once
+
+#include "QuoteQuery.h"
+#include "UserDefaults.h"
+#include "UserDefaultsBacked.h"
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+
+namespace quorvel {
+
+// The application's delegate: one per process, reached through shared(). It owns the application
+// settings (each in the user defaults under a fixed key); the Boolean settings are observable Qt
+// properties, so views can follow them. Main thread only.
+class AppDelegate : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString lastAppBundleVersion READ lastAppBundleVersion WRITE setLastAppBundleVersion NOTIFY
+                   lastAppBundleVersionChanged)
+    Q_PROPERTY(bool wantsPrereleaseUpdates READ wantsPrereleaseUpdates WRITE setWantsPrereleaseUpdates NOTIFY
+                   wantsPrereleaseUpdatesChanged)
+    Q_PROPERTY(bool showNetworkActivityWindow READ showNetworkActivityWindow WRITE setShowNetworkActivityWindow NOTIFY
+                   showNetworkActivityWindowChanged)
+    Q_PROPERTY(bool preferLocalTimeZone READ preferLocalTimeZone WRITE setPreferLocalTimeZone NOTIFY
+                   preferLocalTimeZoneChanged)
+    Q_PROPERTY(bool indicateFetchedRows READ indicateFetchedRows WRITE setIndicateFetchedRows NOTIFY
+                   indicateFetchedRowsChanged)
+    Q_PROPERTY(bool diagnosticToolsEnabled READ diagnosticToolsEnabled WRITE setDiagnosticToolsEnabled NOTIFY
+                   diagnosticToolsEnabledChanged)
+
+public:
+    // The delegate of the running application, made on first use over the standard user defaults.
+    static AppDelegate& shared();
+
+    // A delegate over the given settings store (tests use an isolated one); the store must outlive it.
+    explicit AppDelegate(UserDefaults& userDefaults, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    UserDefaults& userDefaults() const { return *m_userDefaults; }
+
+    // Posted on the default notification centre, object the delegate, when the quote data source or the
+    // price adjustment is chosen and when the quote cache is emptied.
+    static QString quoteDataSourceChanged() { return QStringLiteral("AppDelegate.quoteDataSourceChanged"); }
+
+    // Bundle version of the last run that ended normally; empty on the first launch.
+    QString lastAppBundleVersion() const { return m_lastAppBundleVersion.value(); }
+    void setLastAppBundleVersion(const QString& version);
+    // The update channels then include "beta".
+    bool wantsPrereleaseUpdates() const { return m_wantsPrereleaseUpdates.value(); }
+    void setWantsPrereleaseUpdates(bool wants);
+    // Whether the network-activity window was visible when the last run ended.
+    bool showNetworkActivityWindow() const { return m_showNetworkActivityWindow.value(); }
+    void setShowNetworkActivityWindow(bool show);
+    // Dates and times in the local time zone instead of the exchange's.
+    bool preferLocalTimeZone() const { return m_preferLocalTimeZone.value(); }
+    void setPreferLocalTimeZone(bool prefer);
+    // Price-history tables mark the rows of quotes not served from the quote cache.
+    bool indicateFetchedRows() const { return m_indicateFetchedRows.value(); }
+    void setIndicateFetchedRows(bool indicate);
+    // Data-source menu, network-activity monitoring, the portfolio editor's random population.
+    bool diagnosticToolsEnabled() const { return m_diagnosticToolsEnabled.value(); }
+    void setDiagnosticToolsEnabled(bool enabled);
+
+    // The price adjustment chosen in the application menu, stored as its menu item's tag under this key;
+    // an absent or unknown tag reads as adjustedForSplits.
+    static QString priceAdjustmentUserDefaultsKey() { return QStringLiteral("quotePriceAdjustment"); }
+    QuoteQuery::PriceAdjustment quotePriceAdjustment() const;
+
+    // The menu tags of the choosable adjustments, in menu order. They are what the settings store, so
+    // they never change from one version to the next. The snapshot adjustment has no entry.
+    static const std::vector<std::pair<QuoteQuery::PriceAdjustment, int>>& priceAdjustmentUserDefaultsMap();
+    // The adjustment of the tag; no tag or an unknown one gives adjustedForSplits.
+    static QuoteQuery::PriceAdjustment priceAdjustmentForTag(std::optional<int> tag);
+    static std::optional<int> tagForPriceAdjustment(QuoteQuery::PriceAdjustment adjustment);
+
+signals:
+    void lastAppBundleVersionChanged(const QString& version);
+    void wantsPrereleaseUpdatesChanged(bool wants);
+    void showNetworkActivityWindowChanged(bool show);
+    void preferLocalTimeZoneChanged(bool prefer);
+    void indicateFetchedRowsChanged(bool indicate);
+    void diagnosticToolsEnabledChanged(bool enabled);
+
+private:
+    UserDefaults* m_userDefaults;
+    UserDefaultsBacked<QString> m_lastAppBundleVersion;
+    UserDefaultsBacked<bool> m_wantsPrereleaseUpdates;
+    UserDefaultsBacked<bool> m_showNetworkActivityWindow;
+    UserDefaultsBacked<bool> m_preferLocalTimeZone;
+    UserDefaultsBacked<bool> m_indicateFetchedRows;
+    UserDefaultsBacked<bool> m_diagnosticToolsEnabled;
+};
+
+} // namespace quorvel

@@ -1,0 +1,319 @@
+#include "Formatting.h"
+
+#include "AppDelegate.h"
+#include "DecimalNumberFormatter.h"
+#include "NumberFormatter.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPalette>
+
+#include <unicode/dtptngen.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace quorvel {
+
+namespace {
+
+constexpr double kSecondsPerDay = 86400;
+
+// The colour blended towards black by the fraction, channel by channel.
+QColor blendedWithBlack(const QColor& color, double fraction)
+{
+    return QColor::fromRgbF(static_cast<float>(color.redF() * (1 - fraction)),
+                            static_cast<float>(color.greenF() * (1 - fraction)),
+                            static_cast<float>(color.blueF() * (1 - fraction)),
+                            static_cast<float>(color.alphaF() * (1 - fraction) + fraction));
+}
+
+// The currency formatter shared by the total value and the total gain: the accounting set-up with the
+// currency's minor units, then switched to the plain currency style (a minus sign, not parentheses).
+DecimalNumberFormatter totalValueFormatter(const Currency& currency)
+{
+    DecimalNumberFormatter formatter;
+    formatter.setCurrencyCode(currency.code);
+    formatter.setNumberStyle(NumberFormatter::Style::currencyAccounting);
+    formatter.setMinimumFractionDigits(currency.minorUnits);
+    formatter.setMaximumFractionDigits(currency.minorUnits);
+    formatter.setLenient(true);
+    formatter.setNumberStyle(NumberFormatter::Style::currency);
+    return formatter;
+}
+
+QTextCharFormat foregroundFormat(const QColor& color)
+{
+    QTextCharFormat format;
+    format.setForeground(color);
+    return format;
+}
+
+// The instant in the calendar's zone with the locale's best pattern for the skeleton ("jjmm": hour and
+// minute in the locale's 12- or 24-hour style).
+QString formatWithTemplate(Date date, const char* skeleton, const Calendar& calendar)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale locale = icu::Locale::getDefault();
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(locale, status));
+    if (U_FAILURE(status))
+        return {};
+    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString::fromUTF8(skeleton), status);
+    if (U_FAILURE(status))
+        return {};
+    icu::SimpleDateFormat format(pattern, locale, status);
+    if (U_FAILURE(status))
+        return {};
+    const QString zoneId = calendar.timeZoneId();
+    format.adoptTimeZone(icu::TimeZone::createTimeZone(
+        icu::UnicodeString(reinterpret_cast<const char16_t*>(zoneId.utf16()), static_cast<int32_t>(zoneId.size()))));
+    icu::UnicodeString text;
+    format.format(date.secondsSince1970 * 1000.0, text);
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+DateComponents days(int64_t count)
+{
+    DateComponents components;
+    components.day = count;
+    return components;
+}
+
+// The whole days from lower to upper in the calendar (its days are not all 24 hours long) and the seconds
+// left over; both negative when upper precedes lower.
+std::pair<int64_t, double> daysAndSecondsBetween(Date lower, Date upper, const Calendar& calendar)
+{
+    if (upper < lower) {
+        const auto [count, seconds] = daysAndSecondsBetween(upper, lower, calendar);
+        return {-count, -seconds};
+    }
+    int64_t count = static_cast<int64_t>(std::floor(upper.secondsSince(lower) / kSecondsPerDay));
+    const auto later = [&](int64_t n) {
+        const std::optional<Date> date = calendar.adding(days(n), lower);
+        return date ? *date : Date::distantFuture();
+    };
+    while (count > 0 && upper < later(count))
+        --count;
+    while (!(upper < later(count + 1)))
+        ++count;
+    return {count, std::floor(upper.secondsSince(later(count)))};
+}
+
+} // namespace
+
+const QColor& Formatting::gainColor()
+{
+    static const QColor color(40, 167, 69);
+    return color;
+}
+
+const QColor& Formatting::lossColor()
+{
+    static const QColor color(220, 53, 69);
+    return color;
+}
+
+const QColor& Formatting::cautionColor()
+{
+    static const QColor color(253, 126, 20);
+    return color;
+}
+
+QColor Formatting::secondaryLabelColor()
+{
+    return QGuiApplication::palette().color(QPalette::Active, QPalette::PlaceholderText);
+}
+
+QColor Formatting::disabledControlTextColor()
+{
+    return QGuiApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
+}
+
+double Formatting::controlFontSize()
+{
+    static const double size = [] {
+        const double points = QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSizeF();
+        return points > 0 ? points : 13.0;
+    }();
+    return size;
+}
+
+QFont Formatting::monospacedFont(QFont::Weight weight)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(controlFontSize());
+    font.setWeight(weight);
+    return font;
+}
+
+Formatting::SignStyle Formatting::signStyle(const Decimal& value)
+{
+    if (value > Decimal(0))
+        return {QStringLiteral("▲"), blendedWithBlack(gainColor(), 0.3), QFont::Medium};
+    if (value < Decimal(0))
+        return {QStringLiteral("▼"), lossColor(), QFont::Medium};
+    return {QStringLiteral("\u25FC\uFE0E"), secondaryLabelColor(), QFont::Normal};
+}
+
+AttributedText Formatting::attributedAmount(const Decimal& amount, const QString& currencyCode, int fractionDigits,
+                                            bool emphasized)
+{
+    QString text;
+    if (amount == Decimal(0)) {
+        text = QStringLiteral("—");
+    } else {
+        DecimalNumberFormatter formatter;
+        formatter.setCurrencyCode(currencyCode);
+        formatter.setNumberStyle(NumberFormatter::Style::currencyAccounting);
+        formatter.setMinimumFractionDigits(fractionDigits);
+        formatter.setMaximumFractionDigits(fractionDigits);
+        formatter.setLenient(true);
+        text = formatter.stringFromNumber(amount).value_or(QString());
+    }
+    const SignStyle style = signStyle(amount);
+    QTextCharFormat format;
+    format.setFont(monospacedFont(emphasized ? style.weight : QFont::Normal));
+    if (emphasized || amount == Decimal(0))
+        format.setForeground(style.color);
+    AttributedText attributed(text, format);
+    attributed.setAlignment(Qt::AlignRight);
+    return attributed;
+}
+
+QString Formatting::totalValueString(const PortfolioManager::Valuation& valuation)
+{
+    return totalValueFormatter(valuation.currency).stringFromNumber(valuation.totalValue).value_or(QString());
+}
+
+AttributedText Formatting::attributedTotalGain(const PortfolioManager::Valuation& valuation)
+{
+    const Decimal gain = valuation.totalValue - valuation.netCashDeposited;
+    const std::optional<QString> text = totalValueFormatter(valuation.currency).stringFromNumber(gain);
+    if (!text)
+        return {};
+    const SignStyle style = signStyle(gain);
+    return AttributedText(style.glyph + u' ' + *text, foregroundFormat(style.color));
+}
+
+AttributedText Formatting::attributedPriceChange(const EquityInfo& equity, std::optional<Decimal> referencePrice,
+                                                 std::optional<Decimal> currentPrice)
+{
+    // The smallest positive decimal keeps the ratio defined when the reference is unknown.
+    const Decimal reference = referencePrice.value_or(Decimal::fromParts(1, Decimal::kMinExponent, false));
+    const Decimal current = currentPrice.value_or(Decimal(0));
+    const Decimal change = current - reference;
+
+    const Currency currency = equity.currency();
+    DecimalNumberFormatter money;
+    money.setCurrencyCode(currency.code);
+    money.setNumberStyle(NumberFormatter::Style::currencyAccounting);
+    money.setMinimumFractionDigits(currency.minorUnits);
+    money.setMaximumFractionDigits(5);
+    money.setLenient(true);
+    money.setPositivePrefix(QStringLiteral("+") + money.positivePrefix());
+    money.setNumberStyle(NumberFormatter::Style::currency);
+    const std::optional<QString> moneyText = money.stringFromNumber(change);
+
+    NumberFormatter percent;
+    percent.setNumberStyle(NumberFormatter::Style::percent);
+    percent.setPositivePrefix(QStringLiteral("+"));
+    percent.setMinimumFractionDigits(2);
+    percent.setMaximumFractionDigits(2);
+    const std::optional<QString> percentText = percent.stringFromNumber(current / reference - Decimal(1));
+
+    if (!moneyText || !percentText)
+        return {};
+    const SignStyle style = signStyle(change);
+    return AttributedText(*percentText + u' ' + style.glyph + u' ' + *moneyText, foregroundFormat(style.color));
+}
+
+DateFormatter Formatting::dateTimeFormatter(const EquityInfo& equity)
+{
+    DateFormatter formatter(AppDelegate::shared().preferLocalTimeZone() ? Calendar::current() : equity.calendar());
+    formatter.setDateStyle(DateFormatter::Style::longStyle);
+    formatter.setTimeStyle(DateFormatter::Style::longStyle);
+    return formatter;
+}
+
+QString Formatting::dateRangeText(const DateRange& range, const EquityInfo& equity)
+{
+    DateFormatter formatter = dateTimeFormatter(equity);
+    formatter.setTimeStyle(DateFormatter::Style::none);
+    formatter.setDateStyle(DateFormatter::Style::longStyle);
+    QString text = formatter.stringFromDate(range.lowerBound);
+
+    const Calendar calendar = equity.calendar();
+    const auto [dayCount, seconds] = daysAndSecondsBetween(range.lowerBound, range.upperBound, calendar);
+    if (dayCount == 0) {
+        text += QStringLiteral(", ") + formatWithTemplate(range.lowerBound, "jjmm", formatter.calendar());
+        text += QStringLiteral(" → ") + formatWithTemplate(range.upperBound, "jjmmzzz", formatter.calendar());
+    } else if (!(dayCount == 1 && seconds == 0)) {
+        DateComponents oneSecondBack;
+        oneSecondBack.second = -1;
+        const Date end = calendar.adding(oneSecondBack, range.upperBound).value_or(Date::distantPast());
+        text += QStringLiteral(" → ") + formatter.stringFromDate(end);
+    }
+    return text;
+}
+
+QString Formatting::quoteDateRangeText(const Quote& quote, const EquityInfo& equity)
+{
+    return dateRangeText(DateRange{quote.fromDate, quote.toDate}, equity);
+}
+
+std::vector<QColor> Formatting::palette(int count, double firstHue, double lastHue, double brightness)
+{
+    double span = lastHue - firstHue;
+    if (span < 0)
+        span += 1;
+    const double step = span / std::max(count - 1, 1);
+    std::vector<QColor> colors;
+    for (int i = 0; i < count; ++i) {
+        double hue = firstHue + step * i;
+        if (hue > 1.0)
+            hue -= 1.0;
+        colors.push_back(QColor::fromHsvF(static_cast<float>(std::clamp(hue, 0.0, 1.0)), 1.0f,
+                                          static_cast<float>(brightness), 1.0f));
+    }
+    return colors;
+}
+
+std::optional<QString> Formatting::priceAdjustmentCaption(QuoteQuery::PriceAdjustment adjustment,
+                                                          const std::optional<std::vector<Quote>>& quotes,
+                                                          const std::vector<EquityEvent>& events)
+{
+    std::optional<Date> referenceDate;
+    QString caption;
+    switch (adjustment) {
+    case QuoteQuery::PriceAdjustment::marketNominal:
+    case QuoteQuery::PriceAdjustment::marketNominalSnapshot:
+        return std::nullopt;
+    case QuoteQuery::PriceAdjustment::adjustedForSplits: {
+        const auto split = std::find_if(events.rbegin(), events.rend(), [](const EquityEvent& event) {
+            return std::holds_alternative<EquityEvent::Split>(event.kind);
+        });
+        if (split != events.rend())
+            referenceDate = split->date;
+        caption = QStringLiteral("Prices adjusted for splits.");
+        break;
+    }
+    case QuoteQuery::PriceAdjustment::adjustedForSplitsAndDividends:
+        if (!events.empty())
+            referenceDate = events.back().date;
+        caption = QStringLiteral("Prices adjusted for splits & dividends.");
+        break;
+    }
+    if (!quotes || quotes->empty() || !referenceDate)
+        return std::nullopt;
+    if (quotes->front().fromDate < *referenceDate)
+        return caption;
+    return std::nullopt;
+}
+
+} // namespace quorvel
