@@ -14,10 +14,10 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace quorvel {
+#include "NetworkActivityViewController.h"
+#include "ReleaseNotesViewController.h"
 
-class NetworkActivityViewController;
-class ReleaseNotesViewController;
+namespace quorvel {
 
 // The state of the application behind the delegate's start-up, shared provider and menus. The menu items
 // are made once and shared by the menu bars of every window.
@@ -58,6 +58,17 @@ struct AppDelegate::Application {
         // Whether network-activity monitoring is off; NetworkActivityMonitor::isDisabled() when absent.
         std::optional<bool> isNetworkMonitoringDisabled;
     };
+
+    Application() = default;
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+    // The windows made here go with the delegate.
+    ~Application()
+    {
+        delete networkActivityWindowController.data();
+        delete releaseNotesWindow.data();
+        delete settingsWindow.data();
+    }
 
     QObject menuOwner;
     MenuItems menuItems;

@@ -244,9 +244,12 @@ void AppDelegate::applicationDidFinishLaunching()
     chooseDataSourceAction(items.dataSourceBoth);
     choosePriceAdjustmentAction(nullptr);
 
-    WatchlistManager::shared()->setWorkspaceDocuments([this] {
+    QPointer<AppDelegate> weakSelf(this);
+    WatchlistManager::shared()->setWorkspaceDocuments([weakSelf] {
         WatchlistManager::WorkspaceModels models;
-        for (const auto& document : documentController().documents())
+        if (!weakSelf)
+            return models;
+        for (const auto& document : weakSelf->documentController().documents())
             models.push_back(document->model());
         return models;
     });
@@ -266,7 +269,6 @@ void AppDelegate::applicationDidFinishLaunching()
 
     if (lastAppBundleVersion().isEmpty()) {
         openSampleDocument();
-        QPointer<AppDelegate> weakSelf(this);
         DispatchQueue::mainQueue()->async([weakSelf] {
             if (weakSelf)
                 weakSelf->showHelpPage(HelpPage::welcome);

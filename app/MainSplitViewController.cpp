@@ -119,8 +119,11 @@ void MainSplitViewController::sourceObjectChanged(const MasterSourceViewControll
     if (std::holds_alternative<std::monostate>(object)) {
         showDetail(m_emptyStateViewController);
     } else if (const auto* equity = std::get_if<std::shared_ptr<EquityInfo>>(&object)) {
-        if (!m_equityPane)
+        // Until the application has an equity pane, the empty-state pane stands in for it.
+        if (!m_equityPane) {
+            showDetail(m_emptyStateViewController);
             return;
+        }
         showDetail(m_equityPane->widget());
         m_equityPane->setCurrentEquity(*equity);
         QPointer<MainSplitViewController> weakSelf(this);
@@ -132,8 +135,10 @@ void MainSplitViewController::sourceObjectChanged(const MasterSourceViewControll
                 added, static_cast<int>(model->watchlistEquities.size()));
         });
     } else if (const auto* portfolio = std::get_if<std::shared_ptr<Portfolio>>(&object)) {
-        if (!m_portfolioPane)
+        if (!m_portfolioPane) {
+            showDetail(m_emptyStateViewController);
             return;
+        }
         showDetail(m_portfolioPane->widget());
         m_portfolioPane->setCurrentPortfolio(*portfolio);
         QPointer<MainSplitViewController> weakSelf(this);

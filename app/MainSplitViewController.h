@@ -55,7 +55,7 @@ public:
                                                     const std::shared_ptr<PortfolioManager>&,
                                                     std::function<void(std::shared_ptr<Portfolio>)> completion)>;
 
-    // Where the panes and the sheet come from. A missing pane is never shown: its items show nothing.
+    // Where the panes and the sheet come from. Items of a missing pane show the empty-state pane instead.
     struct DetailPanes {
         std::function<std::unique_ptr<EquityPane>(QWidget* parent)> makeEquityPane;
         std::function<std::unique_ptr<PortfolioPane>(QWidget* parent)> makePortfolioPane;

@@ -52,16 +52,6 @@ QList<int> decodeRows(const QMimeData* mimeData)
     return rows;
 }
 
-// A move lands between rows, never onto one, and never right above or right below a dragged row (it would
-// move nothing).
-bool isValidRowMoveDrop(const QList<int>& draggedRows, std::optional<int> proposedRow)
-{
-    if (!proposedRow || draggedRows.isEmpty())
-        return false;
-    return std::none_of(draggedRows.begin(), draggedRows.end(),
-                        [&](int row) { return row == *proposedRow || row == *proposedRow - 1; });
-}
-
 QToolButton* makeButton(QWidget* parent, const QString& text, const QString& toolTip)
 {
     auto* button = new QToolButton(parent);
@@ -125,6 +115,14 @@ public:
 private:
     std::function<int()> m_rowCount;
 };
+
+bool MasterSourceViewController::validateRowMoveDrop(const QList<int>& draggedRows, std::optional<int> proposedRow)
+{
+    if (!proposedRow || draggedRows.isEmpty())
+        return false;
+    return std::none_of(draggedRows.begin(), draggedRows.end(),
+                        [&](int row) { return row == *proposedRow || row == *proposedRow - 1; });
+}
 
 const QString& MasterSourceViewController::watchlistEquityIndexPasteboardType()
 {
@@ -212,7 +210,7 @@ std::optional<int> MasterSourceViewController::SourceTableView::dropRowAt(const 
 void MasterSourceViewController::SourceTableView::dragMoveEvent(QDragMoveEvent* event)
 {
     const bool valid = this == m_controller.m_equitiesTableView && event->source() == this &&
-                       isValidRowMoveDrop(decodeRows(event->mimeData()), dropRowAt(event->position().toPoint()));
+                       validateRowMoveDrop(decodeRows(event->mimeData()), dropRowAt(event->position().toPoint()));
     if (valid)
         event->acceptProposedAction();
     else
@@ -223,7 +221,7 @@ void MasterSourceViewController::SourceTableView::dropEvent(QDropEvent* event)
 {
     const QList<int> rows = decodeRows(event->mimeData());
     const auto row = dropRowAt(event->position().toPoint());
-    if (this != m_controller.m_equitiesTableView || event->source() != this || !isValidRowMoveDrop(rows, row)) {
+    if (this != m_controller.m_equitiesTableView || event->source() != this || !validateRowMoveDrop(rows, row)) {
         event->ignore();
         return;
     }
@@ -480,6 +478,9 @@ void MasterSourceViewController::currentDetailObjectDidChange()
 
 void MasterSourceViewController::tableViewSelectionDidChange(SourceTableView* tableView)
 {
+    // The tables report their first selection model while the controller is still being made.
+    if (!m_removePortfolioButton)
+        return;
     updateButtons();
     if (tableView != m_equitiesTableView && tableView != m_portfoliosTableView)
         return;

@@ -47,6 +47,10 @@ public:
     class SourceTableView;
     class TableModel;
 
+    // Whether dropping the dragged rows above the proposed row (nothing: onto a row) moves anything: only
+    // drops between rows count, and none right above or right below a dragged row.
+    static bool validateRowMoveDrop(const QList<int>& draggedRows, std::optional<int> proposedRow);
+
     explicit MasterSourceViewController(QWidget* parent = nullptr);
     ~MasterSourceViewController() override;
 
