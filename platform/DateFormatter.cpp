@@ -2,6 +2,7 @@
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
@@ -38,7 +39,7 @@ DateFormatter::DateFormatter(Calendar calendar) : m_calendar(std::move(calendar)
 
 DateFormatter::DateFormatter(const DateFormatter& other)
     : m_calendar(other.m_calendar), m_dateStyle(other.m_dateStyle), m_timeStyle(other.m_timeStyle),
-      m_localeId(other.m_localeId)
+      m_localeId(other.m_localeId), m_dateFormat(other.m_dateFormat)
 {
 }
 
@@ -49,6 +50,7 @@ DateFormatter& DateFormatter::operator=(const DateFormatter& other)
         m_dateStyle = other.m_dateStyle;
         m_timeStyle = other.m_timeStyle;
         m_localeId = other.m_localeId;
+        m_dateFormat = other.m_dateFormat;
         invalidate();
     }
     return *this;
@@ -64,12 +66,20 @@ void DateFormatter::invalidate()
 void DateFormatter::setDateStyle(Style style)
 {
     m_dateStyle = style;
+    m_dateFormat.clear();
     invalidate();
 }
 
 void DateFormatter::setTimeStyle(Style style)
 {
     m_timeStyle = style;
+    m_dateFormat.clear();
+    invalidate();
+}
+
+void DateFormatter::setDateFormat(const QString& pattern)
+{
+    m_dateFormat = pattern;
     invalidate();
 }
 
@@ -92,7 +102,17 @@ const DateFormatter::Icu* DateFormatter::icu() const
     const icu::Locale locale =
         m_localeId.isEmpty() ? icu::Locale::getDefault() : icu::Locale(m_localeId.toLatin1().constData());
     auto made = std::make_unique<Icu>();
-    made->format.reset(icu::DateFormat::createDateTimeInstance(icuStyle(m_dateStyle), icuStyle(m_timeStyle), locale));
+    if (m_dateFormat.isEmpty()) {
+        made->format.reset(
+            icu::DateFormat::createDateTimeInstance(icuStyle(m_dateStyle), icuStyle(m_timeStyle), locale));
+    } else {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::UnicodeString pattern(reinterpret_cast<const char16_t*>(m_dateFormat.utf16()),
+                                         static_cast<int32_t>(m_dateFormat.size()));
+        auto patterned = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
+        if (U_SUCCESS(status))
+            made->format = std::move(patterned);
+    }
     if (!made->format)
         return nullptr;
     const QString zoneId = m_calendar.timeZoneId();
@@ -104,7 +124,8 @@ const DateFormatter::Icu* DateFormatter::icu() const
 
 QString DateFormatter::stringFromDate(Date date) const
 {
-    if ((m_dateStyle == Style::none && m_timeStyle == Style::none) || !std::isfinite(date.secondsSince1970))
+    const bool styled = m_dateStyle != Style::none || m_timeStyle != Style::none;
+    if ((!styled && m_dateFormat.isEmpty()) || !std::isfinite(date.secondsSince1970))
         return QString();
     const Icu* formatter = icu();
     if (!formatter)

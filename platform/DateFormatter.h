@@ -22,10 +22,16 @@ public:
     DateFormatter& operator=(const DateFormatter& other);
     ~DateFormatter();
 
+    // Setting a style drops a pattern set before, so the styles are in force again.
     Style dateStyle() const { return m_dateStyle; }
     void setDateStyle(Style style);
     Style timeStyle() const { return m_timeStyle; }
     void setTimeStyle(Style style);
+
+    // A pattern of Unicode date-field letters ("yyyy-MM-dd"); when not empty it takes the place of the
+    // styles. Any text is accepted; a pattern ICU refuses makes no text.
+    QString dateFormat() const { return m_dateFormat; }
+    void setDateFormat(const QString& pattern);
 
     const Calendar& calendar() const { return m_calendar; }
     void setCalendar(const Calendar& calendar);
@@ -34,7 +40,8 @@ public:
     QString locale() const { return m_localeId; }
     void setLocale(const QString& localeId);
 
-    // The instant's text; empty when both styles are none or the instant is not a number.
+    // The instant's text; empty when there is no pattern and both styles are none, when the pattern is not
+    // valid, or when the instant is not a number.
     QString stringFromDate(Date date) const;
 
 private:
@@ -47,6 +54,7 @@ private:
     Style m_dateStyle = Style::shortStyle;
     Style m_timeStyle = Style::none;
     QString m_localeId;
+    QString m_dateFormat;
     mutable std::unique_ptr<Icu> m_icu;
 };
 

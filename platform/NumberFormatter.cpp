@@ -59,6 +59,14 @@ struct NumberFormatter::Icu {
             unum_close(format);
     }
 
+    QString textAttribute(UNumberFormatTextAttribute which) const
+    {
+        return icuText([&](UChar* buffer, int32_t capacity, UErrorCode* status) {
+                   return unum_getTextAttribute(format, which, buffer, capacity, status);
+               })
+            .value_or(QString());
+    }
+
     QString symbol(UNumberFormatSymbol which) const
     {
         return icuText([&](UChar* buffer, int32_t capacity, UErrorCode* status) {
@@ -74,7 +82,11 @@ NumberFormatter::NumberFormatter(const NumberFormatter& other)
     : m_style(other.m_style), m_currencyCode(other.m_currencyCode),
       m_minimumFractionDigits(other.m_minimumFractionDigits), m_maximumFractionDigits(other.m_maximumFractionDigits),
       m_lenient(other.m_lenient), m_localeId(other.m_localeId), m_decimalSeparator(other.m_decimalSeparator),
-      m_groupingSeparator(other.m_groupingSeparator), m_positivePrefix(other.m_positivePrefix)
+      m_groupingSeparator(other.m_groupingSeparator), m_positivePrefix(other.m_positivePrefix),
+      m_usesGroupingSeparator(other.m_usesGroupingSeparator), m_negativePrefix(other.m_negativePrefix),
+      m_negativeSuffix(other.m_negativeSuffix), m_currencySymbol(other.m_currencySymbol),
+      m_positiveSuffix(other.m_positiveSuffix), m_multiplier(other.m_multiplier), m_zeroSymbol(other.m_zeroSymbol),
+      m_minimumIntegerDigits(other.m_minimumIntegerDigits)
 {
 }
 
@@ -90,6 +102,14 @@ NumberFormatter& NumberFormatter::operator=(const NumberFormatter& other)
         m_decimalSeparator = other.m_decimalSeparator;
         m_groupingSeparator = other.m_groupingSeparator;
         m_positivePrefix = other.m_positivePrefix;
+        m_usesGroupingSeparator = other.m_usesGroupingSeparator;
+        m_negativePrefix = other.m_negativePrefix;
+        m_negativeSuffix = other.m_negativeSuffix;
+        m_currencySymbol = other.m_currencySymbol;
+        m_positiveSuffix = other.m_positiveSuffix;
+        m_multiplier = other.m_multiplier;
+        m_zeroSymbol = other.m_zeroSymbol;
+        m_minimumIntegerDigits = other.m_minimumIntegerDigits;
         invalidate();
     }
     return *this;
@@ -190,6 +210,68 @@ void NumberFormatter::setPositivePrefix(const QString& prefix)
     invalidate();
 }
 
+void NumberFormatter::setUsesGroupingSeparator(bool uses)
+{
+    m_usesGroupingSeparator = uses;
+    invalidate();
+}
+
+void NumberFormatter::setNegativePrefix(const QString& prefix)
+{
+    m_negativePrefix = prefix;
+    invalidate();
+}
+
+void NumberFormatter::setNegativeSuffix(const QString& suffix)
+{
+    m_negativeSuffix = suffix;
+    invalidate();
+}
+
+QString NumberFormatter::negativeSuffix() const
+{
+    if (m_negativeSuffix)
+        return *m_negativeSuffix;
+    const Icu* formatter = icu();
+    return formatter ? formatter->textAttribute(UNUM_NEGATIVE_SUFFIX) : QString();
+}
+
+QString NumberFormatter::positiveSuffix() const
+{
+    if (m_positiveSuffix)
+        return *m_positiveSuffix;
+    const Icu* formatter = icu();
+    return formatter ? formatter->textAttribute(UNUM_POSITIVE_SUFFIX) : QString();
+}
+
+void NumberFormatter::setPositiveSuffix(const QString& suffix)
+{
+    m_positiveSuffix = suffix;
+    invalidate();
+}
+
+void NumberFormatter::setMultiplier(const Decimal& multiplier)
+{
+    m_multiplier = multiplier;
+}
+
+void NumberFormatter::setZeroSymbol(std::optional<QString> symbol)
+{
+    m_zeroSymbol = std::move(symbol);
+}
+
+void NumberFormatter::setMinimumIntegerDigits(int64_t digits)
+{
+    m_minimumIntegerDigits = digits;
+    invalidate();
+}
+
+void NumberFormatter::setCurrencySymbol(std::optional<QString> symbol)
+{
+    m_currencySymbol = std::move(symbol);
+    invalidate();
+}
+
 const NumberFormatter::Icu* NumberFormatter::icu() const
 {
     if (m_icu)
@@ -234,10 +316,30 @@ const NumberFormatter::Icu* NumberFormatter::icu() const
         for (auto which : {UNUM_GROUPING_SEPARATOR_SYMBOL, UNUM_MONETARY_GROUPING_SEPARATOR_SYMBOL})
             unum_setSymbol(made->format, which, utf16(*m_groupingSeparator), length(*m_groupingSeparator), &status);
     }
+    if (m_currencySymbol)
+        unum_setSymbol(made->format, UNUM_CURRENCY_SYMBOL, utf16(*m_currencySymbol), length(*m_currencySymbol),
+                       &status);
+    if (m_usesGroupingSeparator)
+        unum_setAttribute(made->format, UNUM_GROUPING_USED, *m_usesGroupingSeparator ? 1 : 0);
+    // Affixes last: they are written as given, after the symbols they might otherwise take.
     if (m_positivePrefix) {
         unum_setTextAttribute(made->format, UNUM_POSITIVE_PREFIX, utf16(*m_positivePrefix), length(*m_positivePrefix),
                               &status);
     }
+    if (m_negativePrefix) {
+        unum_setTextAttribute(made->format, UNUM_NEGATIVE_PREFIX, utf16(*m_negativePrefix), length(*m_negativePrefix),
+                              &status);
+    }
+    if (m_negativeSuffix) {
+        unum_setTextAttribute(made->format, UNUM_NEGATIVE_SUFFIX, utf16(*m_negativeSuffix), length(*m_negativeSuffix),
+                              &status);
+    }
+    if (m_positiveSuffix) {
+        unum_setTextAttribute(made->format, UNUM_POSITIVE_SUFFIX, utf16(*m_positiveSuffix), length(*m_positiveSuffix),
+                              &status);
+    }
+    if (m_minimumIntegerDigits)
+        unum_setAttribute(made->format, UNUM_MIN_INTEGER_DIGITS, clampedDigits(*m_minimumIntegerDigits));
     if (U_FAILURE(status))
         return nullptr;
     m_icu = std::move(made);
@@ -251,7 +353,12 @@ std::optional<QString> NumberFormatter::stringFromNumber(const Decimal& number) 
         return std::nullopt;
     if (number.isNaN())
         return formatter->symbol(UNUM_NAN_SYMBOL);
-    const std::string digits = number.toStdString();
+    if (m_zeroSymbol && number == Decimal(0))
+        return *m_zeroSymbol;
+    const Decimal scaled = m_multiplier == Decimal(1) ? number : number * m_multiplier;
+    if (scaled.isNaN())
+        return std::nullopt;
+    const std::string digits = scaled.toStdString();
     return icuText([&](UChar* buffer, int32_t capacity, UErrorCode* status) {
         return unum_formatDecimal(formatter->format, digits.c_str(), static_cast<int32_t>(digits.size()), buffer,
                                   capacity, nullptr, status);
@@ -278,7 +385,13 @@ std::optional<Decimal> NumberFormatter::numberFromString(const QString& text) co
     // The whole text must be the number.
     if (U_FAILURE(status) || position != length(text))
         return std::nullopt;
-    return Decimal::parse(std::string_view(buffer.data(), static_cast<size_t>(needed)));
+    const std::optional<Decimal> parsed = Decimal::parse(std::string_view(buffer.data(), static_cast<size_t>(needed)));
+    if (!parsed || m_multiplier == Decimal(1))
+        return parsed;
+    const Decimal unscaled = *parsed / m_multiplier;
+    if (unscaled.isNaN())
+        return std::nullopt;
+    return unscaled;
 }
 
 } // namespace quorvel

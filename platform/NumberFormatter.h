@@ -59,6 +59,35 @@ public:
     QString positivePrefix() const;
     void setPositivePrefix(const QString& prefix);
 
+    // Whether digits are grouped; unset, the style's own choice (grouped in every style of en_US).
+    std::optional<bool> usesGroupingSeparator() const { return m_usesGroupingSeparator; }
+    void setUsesGroupingSeparator(bool uses);
+
+    // The texts around a negative number ("-" and "" in the decimal style) unless set here.
+    void setNegativePrefix(const QString& prefix);
+    void setNegativeSuffix(const QString& suffix);
+    // The text after a negative number: ")" in the en_US accounting style.
+    QString negativeSuffix() const;
+    // The text after a non-negative number ("" in every en_US style) unless set here.
+    QString positiveSuffix() const;
+    void setPositiveSuffix(const QString& suffix);
+
+    // Numbers are multiplied by it (exactly) before they are written and divided by it when read; 1
+    // unless set. A multiplier of 1/1000 writes 1,500,000 as 1,500.
+    Decimal multiplier() const { return m_multiplier; }
+    void setMultiplier(const Decimal& multiplier);
+    // The text of zero, taking the place of the style's; unset, zero is written like any number.
+    std::optional<QString> zeroSymbol() const { return m_zeroSymbol; }
+    void setZeroSymbol(std::optional<QString> symbol);
+    // Digits written before the decimal separator at least; unset, the style's own (1 in en_US).
+    std::optional<int64_t> minimumIntegerDigits() const { return m_minimumIntegerDigits; }
+    void setMinimumIntegerDigits(int64_t digits);
+
+    // The symbol the currency styles write; unset, the currency's own ("$" for USD in en_US). An empty
+    // symbol writes the amount alone.
+    std::optional<QString> currencySymbol() const { return m_currencySymbol; }
+    void setCurrencySymbol(std::optional<QString> symbol);
+
     // The number's text; nothing when the formatter cannot make one. NaN gives the locale's NaN symbol.
     std::optional<QString> stringFromNumber(const Decimal& number) const;
 
@@ -81,6 +110,14 @@ private:
     std::optional<QString> m_decimalSeparator;
     std::optional<QString> m_groupingSeparator;
     std::optional<QString> m_positivePrefix;
+    std::optional<bool> m_usesGroupingSeparator;
+    std::optional<QString> m_negativePrefix;
+    std::optional<QString> m_negativeSuffix;
+    std::optional<QString> m_currencySymbol;
+    std::optional<QString> m_positiveSuffix;
+    Decimal m_multiplier = Decimal(1);
+    std::optional<QString> m_zeroSymbol;
+    std::optional<int64_t> m_minimumIntegerDigits;
     mutable std::unique_ptr<Icu> m_icu;
 };
 

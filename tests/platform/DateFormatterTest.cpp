@@ -29,3 +29,21 @@ TEST(DateFormatter, StylesInTheCalendarsZone)
     EXPECT_EQ(german.stringFromDate(instant), "");
     EXPECT_EQ(newYork.stringFromDate(Date(std::nan(""))), "");
 }
+
+TEST(DateFormatter, PatternReplacesTheStylesUntilAStyleIsSet)
+{
+    const Date instant(1735689000); // 2024-12-31 23:50 UTC: week-based year 2025 in New York
+    DateFormatter formatter;
+    formatter.setDateStyle(DateFormatter::Style::shortStyle);
+    formatter.setDateFormat(QStringLiteral("yyyy-MM-dd"));
+    EXPECT_EQ(formatter.stringFromDate(instant), "2024-12-31");
+    formatter.setDateFormat(QStringLiteral("YYYY-MM-dd"));
+    EXPECT_EQ(formatter.stringFromDate(instant), "2025-12-31");
+    formatter.setDateFormat(QStringLiteral("'on' d MMM"));
+    EXPECT_EQ(formatter.stringFromDate(instant), "on 31 Dec");
+
+    formatter.setDateFormat(QStringLiteral("dd.MM."));
+    formatter.setDateStyle(DateFormatter::Style::shortStyle);
+    EXPECT_EQ(formatter.dateFormat(), "");
+    EXPECT_EQ(formatter.stringFromDate(instant), "12/31/24");
+}

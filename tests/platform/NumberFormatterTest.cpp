@@ -104,3 +104,65 @@ TEST(NumberFormatter, StrictAndLenientParsing)
               Decimal::fromString("98765432109876543210.5"));
     EXPECT_EQ(plain.numberFromString(QStringLiteral("abc")), std::nullopt);
 }
+
+TEST(NumberFormatter, GroupingNegativeAffixesAndCurrencySymbolAreSettable)
+{
+    using Style = NumberFormatter::Style;
+    NumberFormatter accounting = currencyFormatter(Style::currencyAccounting, "EUR", 2);
+    accounting.setCurrencySymbol(QString());
+    NumberFormatter plainCurrency = currencyFormatter(Style::currency, "USD", 2);
+    plainCurrency.setUsesGroupingSeparator(false);
+    NumberFormatter shares;
+    shares.setNegativePrefix(QStringLiteral("("));
+    shares.setNegativeSuffix(QStringLiteral(")"));
+    NumberFormatter ownSymbol = currencyFormatter(Style::currencyAccounting, "EUR", 2);
+    ownSymbol.setCurrencySymbol(QString());
+    ownSymbol.setCurrencySymbol(std::nullopt);
+
+    struct Case {
+        const NumberFormatter& formatter;
+        const char* number;
+        const char* expected;
+    };
+    for (const auto& c : std::vector<Case>{
+             {accounting, "-1234.5", "(1,234.50)"},
+             {accounting, "1234.5", "1,234.50"},
+             {plainCurrency, "-1234.5", "-$1234.50"},
+             {shares, "-5", "(5)"},
+             {shares, "1234.25", "1,234.25"},
+             {ownSymbol, "-1", "(€1.00)"},
+         })
+        EXPECT_EQ(text(c.formatter, c.number), c.expected) << c.number;
+}
+
+TEST(NumberFormatter, MultiplierSuffixesZeroSymbolAndIntegerDigitsAreSettable)
+{
+    using Style = NumberFormatter::Style;
+    NumberFormatter thousands = currencyFormatter(Style::currencyAccounting, "USD", 1);
+    EXPECT_EQ(thousands.positiveSuffix(), "");
+    EXPECT_EQ(thousands.negativeSuffix(), ")");
+    thousands.setMultiplier(*Decimal::parse("0.001"));
+    thousands.setPositiveSuffix(QStringLiteral("K"));
+    thousands.setNegativeSuffix(QStringLiteral("K)"));
+    thousands.setZeroSymbol(QStringLiteral("0"));
+    NumberFormatter percent;
+    percent.setNumberStyle(Style::percent);
+    percent.setMinimumIntegerDigits(1);
+    percent.setMinimumFractionDigits(1);
+    percent.setMaximumFractionDigits(1);
+
+    struct Case {
+        const NumberFormatter& formatter;
+        const char* number;
+        const char* expected;
+    };
+    for (const auto& c : std::vector<Case>{
+             {thousands, "1500", "$1.5K"},
+             {thousands, "-2250000", "($2,250.0K)"},
+             {thousands, "0", "0"},
+             {percent, "0.025", "2.5%"},
+             {percent, "0.001", "0.1%"},
+         })
+        EXPECT_EQ(text(c.formatter, c.number), c.expected) << c.number;
+    EXPECT_EQ(thousands.numberFromString(QStringLiteral("$1.5K")), Decimal(1500));
+}

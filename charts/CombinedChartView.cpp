@@ -1,0 +1,406 @@
+#include "CombinedChartView.h"
+
+#include "BarChartDataSet.h"
+#include "CandleChartDataSet.h"
+#include "LineChartDataSet.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace quorvel {
+
+namespace {
+
+// The fraction of the value range left free above and below the data.
+constexpr double kValueSpace = 0.1;
+// How far the pointer may move between press and release for a click.
+constexpr double kClickSlop = 4;
+
+// A pen whose dashes are the given lengths in points (QPen counts them in line widths).
+QPen dashedPen(const QColor& color, double width, const QList<qreal>& lengths)
+{
+    QPen pen(color, width);
+    pen.setCapStyle(Qt::FlatCap);
+    if (!lengths.isEmpty() && width > 0) {
+        QList<qreal> pattern;
+        for (qreal length : lengths)
+            pattern.append(length / width);
+        if (pattern.size() % 2 == 1)
+            pattern.append(pattern.back());
+        pen.setDashPattern(pattern);
+    }
+    return pen;
+}
+
+} // namespace
+
+// Draws what QCustomPlot does not: limit lines with their labels, the highlight lines and the border.
+class CombinedChartView::Overlay : public QCPLayerable {
+public:
+    explicit Overlay(CombinedChartView& view) : QCPLayerable(&view, QStringLiteral("overlay")), m_view(view) {}
+
+protected:
+    void applyDefaultAntialiasingHint(QCPPainter* painter) const override { painter->setAntialiasing(true); }
+    QRect clipRect() const override { return m_view.viewport(); }
+
+    void draw(QCPPainter* painter) override
+    {
+        if (!m_view.hasData())
+            return;
+        const QRect plot = m_view.axisRect()->rect();
+        painter->save();
+        painter->setClipRect(plot.adjusted(0, 0, 1, 1));
+        for (const ChartLimitLine& line : m_view.chartXAxis().limitLines()) {
+            const double x = m_view.xAxis->coordToPixel(line.limit);
+            painter->setPen(dashedPen(line.lineColor, line.lineWidth, line.dashLengths));
+            painter->drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+            if (!line.label.isEmpty()) {
+                painter->setFont(line.labelFont);
+                painter->setPen(line.labelColor);
+                const QFontMetricsF metrics(line.labelFont);
+                painter->drawText(QPointF(x + 4, plot.top() + metrics.ascent() + 2), line.label);
+            }
+        }
+        for (ChartAxis* axis : {&m_view.leftAxis(), &m_view.rightAxis()}) {
+            for (const ChartLimitLine& line : axis->limitLines()) {
+                const double y = axis->qcpAxis()->coordToPixel(line.limit);
+                painter->setPen(dashedPen(line.lineColor, line.lineWidth, line.dashLengths));
+                painter->drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+                if (!line.label.isEmpty()) {
+                    painter->setFont(line.labelFont);
+                    painter->setPen(line.labelColor);
+                    const QFontMetricsF metrics(line.labelFont);
+                    painter->drawText(QPointF(plot.right() - metrics.horizontalAdvance(line.label) - 4, y - 4),
+                                      line.label);
+                }
+            }
+        }
+        for (const Highlight& highlight : m_view.highlighted()) {
+            const ChartDataSet* dataSet = m_view.dataSetFor(highlight);
+            if (!dataSet)
+                continue;
+            const QPointF point = m_view.pixelForValues(highlight.x, highlight.y);
+            painter->setPen(
+                dashedPen(dataSet->highlightColor(), dataSet->highlightLineWidth(), dataSet->highlightDashLengths()));
+            painter->drawLine(QPointF(point.x(), plot.top()), QPointF(point.x(), plot.bottom()));
+            painter->drawLine(QPointF(plot.left(), point.y()), QPointF(plot.right(), point.y()));
+        }
+        painter->restore();
+        if (m_view.drawsBorders()) {
+            painter->setPen(QPen(m_view.borderColor(), m_view.borderWidth()));
+            painter->setBrush(Qt::NoBrush);
+            const double inset = m_view.borderWidth() / 2;
+            painter->drawRect(QRectF(plot).adjusted(inset, inset, -inset, -inset));
+        }
+    }
+
+private:
+    CombinedChartView& m_view;
+};
+
+CombinedChartView::CombinedChartView(QWidget* parent) : QCustomPlot(parent)
+{
+    const auto changed = [this] { layoutChanged(); };
+    m_xAxis = std::make_unique<ChartAxis>(xAxis, changed);
+    m_leftAxis = std::make_unique<ChartAxis>(yAxis, changed);
+    m_rightAxis = std::make_unique<ChartAxis>(yAxis2, changed);
+    yAxis2->setVisible(true);
+    m_xAxis->setDrawsGridLines(true);
+    m_overlay = new Overlay(*this);
+    axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignBottom | Qt::AlignLeft);
+    legend->setVisible(false);
+    setMouseTracking(true);
+    updateMargins();
+}
+
+CombinedChartView::~CombinedChartView() = default;
+
+void CombinedChartView::setData(std::shared_ptr<CombinedChartData> data)
+{
+    m_data = std::move(data);
+    notifyDataSetChanged();
+}
+
+void CombinedChartView::setAxisRenderer(AxisDependency dependency, std::shared_ptr<YAxisRenderer> renderer)
+{
+    axis(dependency).setRenderer(std::move(renderer));
+    layoutChanged();
+}
+
+void CombinedChartView::notifyDataSetChanged()
+{
+    clearPlottables();
+    if (m_data) {
+        if (m_data->candleData) {
+            for (const auto& dataSet : m_data->candleData->dataSets()) {
+                const auto* candles = dynamic_cast<const CandleChartDataSet*>(dataSet.get());
+                if (!candles)
+                    continue;
+                QVector<double> keys, open, high, low, close;
+                for (const auto& entry : candles->entries()) {
+                    keys.append(entry.x);
+                    open.append(entry.open);
+                    high.append(entry.shadowHigh);
+                    low.append(entry.shadowLow);
+                    close.append(entry.close);
+                }
+                auto* financial = new QCPFinancial(xAxis, yAxis);
+                financial->setName(candles->label());
+                financial->setChartStyle(QCPFinancial::csCandlestick);
+                financial->setTwoColored(false);
+                financial->setWidth(0.8);
+                financial->setBrush(candles->color());
+                financial->setPen(QPen(candles->color(), 1));
+                financial->setData(keys, open, high, low, close);
+            }
+        }
+        if (m_data->barData) {
+            for (const auto& dataSet : m_data->barData->dataSets()) {
+                const auto* bars = dynamic_cast<const BarChartDataSet*>(dataSet.get());
+                if (!bars)
+                    continue;
+                QVector<double> keys, values;
+                for (const auto& entry : bars->entries()) {
+                    keys.append(entry.x);
+                    values.append(entry.y);
+                }
+                auto* qcpBars = new QCPBars(xAxis, yAxis);
+                qcpBars->setName(bars->label());
+                qcpBars->setWidth(0.8);
+                qcpBars->setBrush(bars->color());
+                qcpBars->setPen(Qt::NoPen);
+                qcpBars->setData(keys, values);
+            }
+        }
+        if (m_data->lineData) {
+            for (const auto& dataSet : m_data->lineData->dataSets()) {
+                const auto* line = dynamic_cast<const LineChartDataSet*>(dataSet.get());
+                if (!line)
+                    continue;
+                QVector<double> keys, values;
+                for (const auto& entry : line->entries()) {
+                    keys.append(entry.x);
+                    values.append(entry.y);
+                }
+                QCPGraph* graph = addGraph(xAxis, yAxis);
+                graph->setName(line->label());
+                graph->setPen(QPen(line->color(), line->lineWidth()));
+                graph->setScatterStyle(line->drawsCircles() ? QCPScatterStyle(QCPScatterStyle::ssCircle, 4)
+                                                            : QCPScatterStyle(QCPScatterStyle::ssNone));
+                graph->setData(keys, values);
+            }
+        }
+    }
+    legend->setVisible(m_legendEnabled && m_data);
+    layoutChanged();
+}
+
+void CombinedChartView::layoutChanged()
+{
+    updateAxisRanges();
+    replot(rpQueuedReplot);
+}
+
+void CombinedChartView::updateAxisRanges()
+{
+    double xMin = std::numeric_limits<double>::infinity(), xMax = -xMin;
+    double yMin = xMin, yMax = -xMin;
+    const auto include = [&](double x, double low, double high) {
+        xMin = std::min(xMin, x);
+        xMax = std::max(xMax, x);
+        yMin = std::min(yMin, low);
+        yMax = std::max(yMax, high);
+    };
+    if (m_data) {
+        for (const auto& data : m_data->allData()) {
+            for (const auto& dataSet : data->dataSets()) {
+                if (const auto* candles = dynamic_cast<const CandleChartDataSet*>(dataSet.get())) {
+                    for (const auto& entry : candles->entries())
+                        include(entry.x, entry.shadowLow, entry.shadowHigh);
+                    continue;
+                }
+                const bool fromZero = dataSet->kind() == ChartDataSet::Kind::bar;
+                for (size_t i = 0; i < dataSet->entryCount(); ++i) {
+                    const double y = dataSet->yAt(i);
+                    include(dataSet->xAt(i), fromZero ? std::min(0.0, y) : y, fromZero ? std::max(0.0, y) : y);
+                }
+            }
+        }
+    }
+    if (!std::isfinite(xMin)) {
+        xMin = yMin = 0;
+        xMax = yMax = 1;
+    }
+    const double xLower = m_xAxis->axisMinimum().value_or(xMin);
+    double xUpper = m_xAxis->axisMaximum().value_or(xMax);
+    if (xUpper <= xLower)
+        xUpper = xLower + 1;
+    xAxis->setRange(xLower, xUpper);
+
+    const double space = (yMax - yMin) * kValueSpace;
+    double yLower = m_leftAxis->axisMinimum().value_or(yMin - (space > 0 ? space : 1));
+    double yUpper = m_leftAxis->axisMaximum().value_or(yMax + (space > 0 ? space : 1));
+    if (yUpper <= yLower)
+        yUpper = yLower + 1;
+    yAxis->setRange(yLower, yUpper);
+    yAxis2->setRange(yLower, yUpper);
+}
+
+void CombinedChartView::updateMargins()
+{
+    const int offset = static_cast<int>(std::lround(m_minOffset));
+    axisRect()->setMinimumMargins(QMargins(offset, offset, offset, offset));
+    for (QCPAxis* qcpAxis : {xAxis, yAxis, yAxis2})
+        qcpAxis->setPadding(m_minOffset > 0 ? 5 : 0);
+    replot(rpQueuedReplot);
+}
+
+void CombinedChartView::setMinOffset(double offset)
+{
+    m_minOffset = offset;
+    updateMargins();
+}
+
+void CombinedChartView::setDrawsBorders(bool draws)
+{
+    m_drawsBorders = draws;
+    replot(rpQueuedReplot);
+}
+
+void CombinedChartView::setBorderColor(const QColor& color)
+{
+    m_borderColor = color;
+    replot(rpQueuedReplot);
+}
+
+void CombinedChartView::setBorderWidth(double width)
+{
+    m_borderWidth = width;
+    replot(rpQueuedReplot);
+}
+
+void CombinedChartView::setLegendEnabled(bool enabled)
+{
+    m_legendEnabled = enabled;
+    legend->setVisible(enabled && m_data);
+    replot(rpQueuedReplot);
+}
+
+void CombinedChartView::setDrawsGridBackground(bool draws)
+{
+    m_drawsGridBackground = draws;
+    axisRect()->setBackground(draws ? QBrush(m_gridBackgroundColor) : QBrush(Qt::NoBrush));
+    replot(rpQueuedReplot);
+}
+
+void CombinedChartView::setGridBackgroundColor(const QColor& color)
+{
+    m_gridBackgroundColor = color;
+    setDrawsGridBackground(m_drawsGridBackground);
+}
+
+QPointF CombinedChartView::pixelForValues(double x, double y, AxisDependency dependency) const
+{
+    const QCPAxis* valueAxis = dependency == AxisDependency::left ? yAxis : yAxis2;
+    return QPointF(xAxis->coordToPixel(x), valueAxis->coordToPixel(y));
+}
+
+const ChartDataSet* CombinedChartView::dataSetFor(const Highlight& highlight) const
+{
+    if (!m_data)
+        return nullptr;
+    const auto all = m_data->allData();
+    if (highlight.dataIndex < 0 || static_cast<size_t>(highlight.dataIndex) >= all.size())
+        return nullptr;
+    const auto& dataSets = all[static_cast<size_t>(highlight.dataIndex)]->dataSets();
+    if (highlight.dataSetIndex < 0 || static_cast<size_t>(highlight.dataSetIndex) >= dataSets.size())
+        return nullptr;
+    return dataSets[static_cast<size_t>(highlight.dataSetIndex)].get();
+}
+
+std::optional<Highlight> CombinedChartView::highlightForPoint(QPointF point) const
+{
+    if (!m_data || !QRectF(axisRect()->rect()).adjusted(0, 0, 1, 1).contains(point))
+        return std::nullopt;
+    std::optional<Highlight> best;
+    double bestDx = 0, bestDy = 0;
+    const auto all = m_data->allData();
+    for (size_t d = 0; d < all.size(); ++d) {
+        const auto& dataSets = all[d]->dataSets();
+        for (size_t s = 0; s < dataSets.size(); ++s) {
+            const ChartDataSet& dataSet = *dataSets[s];
+            if (!dataSet.isHighlightEnabled())
+                continue;
+            for (size_t i = 0; i < dataSet.entryCount(); ++i) {
+                const QPointF pixel = pixelForValues(dataSet.xAt(i), dataSet.yAt(i));
+                const double dx = std::abs(pixel.x() - point.x());
+                const double dy = std::abs(pixel.y() - point.y());
+                if (!best || dx < bestDx - 1e-9 || (std::abs(dx - bestDx) <= 1e-9 && dy < bestDy)) {
+                    best = Highlight{dataSet.xAt(i), dataSet.yAt(i), static_cast<int>(d), static_cast<int>(s), i};
+                    bestDx = dx;
+                    bestDy = dy;
+                }
+            }
+        }
+    }
+    return best;
+}
+
+void CombinedChartView::highlightChanged()
+{
+    replot(rpQueuedReplot);
+}
+
+void CombinedChartView::paintEvent(QPaintEvent* event)
+{
+    if (hasData()) {
+        QCustomPlot::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().base());
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(rect(), Qt::AlignCenter, noDataText());
+}
+
+void CombinedChartView::mousePressEvent(QMouseEvent* event)
+{
+    m_pressPosition = event->position();
+    QCustomPlot::mousePressEvent(event);
+}
+
+void CombinedChartView::mouseReleaseEvent(QMouseEvent* event)
+{
+    QCustomPlot::mouseReleaseEvent(event);
+    if (m_ignoreNextRelease) { // the release that ends a double click
+        m_ignoreNextRelease = false;
+        return;
+    }
+    if (event->button() == Qt::LeftButton && (event->position() - m_pressPosition).manhattanLength() <= kClickSlop)
+        performTap(event->position());
+}
+
+void CombinedChartView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QCustomPlot::mouseDoubleClickEvent(event);
+    m_ignoreNextRelease = true;
+    if (!m_doubleClickToZoom)
+        return;
+    const double scaleX = m_scaleXEnabled ? 1.4 : 1;
+    const double scaleY = m_scaleYEnabled ? 1.4 : 1;
+    if (scaleX != 1)
+        xAxis->scaleRange(1 / scaleX, xAxis->pixelToCoord(event->position().x()));
+    if (scaleY != 1) {
+        yAxis->scaleRange(1 / scaleY, yAxis->pixelToCoord(event->position().y()));
+        yAxis2->setRange(yAxis->range());
+    }
+    if (scaleX != 1 || scaleY != 1)
+        replot(rpQueuedReplot);
+    if (ChartViewDelegate* chartDelegate = delegate())
+        chartDelegate->chartScaled(scaleX, scaleY);
+}
+
+} // namespace quorvel

@@ -1,0 +1,249 @@
+#include "BaseChartView.h"
+
+#include "CandleChartDataSet.h"
+#include "ChartTestSupport.h"
+#include "LineChartDataSet.h"
+#include "PieChartDataSet.h"
+
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+using test::doubleClick;
+using test::leave;
+using test::moveMouse;
+
+// A shown 400×300 base chart with a five-point line (x = 0…4) and a candle set beside it.
+class BaseChartViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        container.resize(400, 300);
+        view = new BaseChartView(&container);
+        view->resize(400, 300);
+        line = std::make_shared<LineChartDataSet>(QStringLiteral("Close"));
+        line->replaceEntries({{0, 10}, {1, 14}, {2, 9}, {3, 12}, {4, 11}});
+        candles = std::make_shared<CandleChartDataSet>(QStringLiteral("High/Low"));
+        candles->replaceEntries({{0, 11, 9, 11, 9}, {1, 15, 13, 15, 13}});
+        chart = view->barLineChart();
+        auto data = std::make_shared<CombinedChartData>();
+        data->lineData = std::make_shared<ChartData>(std::vector<std::shared_ptr<ChartDataSet>>{line});
+        data->candleData = std::make_shared<ChartData>(std::vector<std::shared_ptr<ChartDataSet>>{candles});
+        chart->setData(data);
+        container.show();
+        chart->replot();
+    }
+
+    QPointF pointOf(int index) const { return chart->pixelForValues(index, line->yAt(static_cast<size_t>(index))); }
+    // Inside the widget but outside the plot, where no entry is found.
+    QPointF emptySpace() const { return QPointF(1, 1); }
+
+    void makeInteractive(bool withTooltips)
+    {
+        view->setInteractiveDataSet(line);
+        view->setNoninteractiveDataSets({candles});
+        if (withTooltips) {
+            view->tooltipProvider = [this](int index) {
+                ++tooltipCalls;
+                return AttributedText(QStringLiteral("Quote %1").arg(index));
+            };
+        }
+    }
+
+    bool panelShown() const { return view->mouseoverWindow() && view->mouseoverWindow()->isVisible(); }
+
+    QWidget container;
+    BaseChartView* view = nullptr;
+    CombinedChartView* chart = nullptr;
+    std::shared_ptr<LineChartDataSet> line;
+    std::shared_ptr<CandleChartDataSet> candles;
+    int tooltipCalls = 0;
+};
+
+TEST_F(BaseChartViewTest, ChartWithoutInteractiveDataSetLetsTheMouseThrough)
+{
+    const QPoint inside = pointOf(2).toPoint();
+    EXPECT_EQ(container.childAt(inside), nullptr);
+    EXPECT_EQ(view->mouseoverWindow(), nullptr);
+
+    makeInteractive(true);
+    EXPECT_EQ(container.childAt(inside), chart);
+    ASSERT_NE(view->mouseoverWindow(), nullptr);
+
+    view->setInteractiveDataSet(nullptr);
+    EXPECT_EQ(container.childAt(inside), nullptr);
+    EXPECT_EQ(view->mouseoverWindow(), nullptr);
+    EXPECT_TRUE(line->isHighlightEnabled()) << "the former interactive set keeps its settings";
+}
+
+TEST_F(BaseChartViewTest, InteractiveSetHighlightsAndNoninteractiveSetsNever)
+{
+    candles->setHighlightEnabled(true);
+    makeInteractive(false);
+    EXPECT_TRUE(line->isHighlightEnabled());
+    EXPECT_EQ(line->highlightLineWidth(), 1.0);
+    EXPECT_EQ(line->highlightDashLengths(), (QList<qreal>{5, 3}));
+    EXPECT_EQ(line->highlightColor(), QApplication::palette().color(QPalette::Highlight));
+    EXPECT_FALSE(candles->isHighlightEnabled());
+
+    // Hit tests only see the line, even at a candle's place.
+    const auto highlight = chart->highlightForPoint(chart->pixelForValues(1, 15));
+    ASSERT_TRUE(highlight);
+    EXPECT_EQ(highlight->dataIndex, 0);
+    EXPECT_EQ(highlight->x, 1);
+}
+
+TEST_F(BaseChartViewTest, TooltipFollowsThePointerFromPointToPoint)
+{
+    makeInteractive(true);
+
+    moveMouse(chart, pointOf(2));
+    EXPECT_TRUE(panelShown());
+    EXPECT_TRUE(view->mouseoverLabel()->text().contains("Quote 2")) << view->mouseoverLabel()->text().toStdString();
+    EXPECT_EQ(view->currentMouseoverDataIndex(), 2);
+    ASSERT_EQ(chart->highlighted().size(), 1u);
+    EXPECT_EQ(chart->highlighted().front().x, 2);
+
+    moveMouse(chart, pointOf(2) + QPointF(1, 2));
+    EXPECT_EQ(tooltipCalls, 1) << "staying over one point asks the provider once";
+
+    moveMouse(chart, emptySpace());
+    EXPECT_FALSE(panelShown());
+    EXPECT_TRUE(chart->highlighted().empty());
+    EXPECT_EQ(view->currentMouseoverDataIndex(), std::nullopt);
+
+    moveMouse(chart, pointOf(2));
+    EXPECT_TRUE(panelShown());
+    EXPECT_EQ(tooltipCalls, 2);
+}
+
+TEST_F(BaseChartViewTest, ReenteringOntoTheLastPointShowsNoTooltipUntilAnotherPoint)
+{
+    makeInteractive(true);
+    moveMouse(chart, pointOf(1));
+    ASSERT_TRUE(panelShown());
+
+    leave(chart);
+    EXPECT_FALSE(panelShown());
+    EXPECT_TRUE(chart->highlighted().empty());
+
+    moveMouse(chart, pointOf(1));
+    EXPECT_FALSE(panelShown());
+    EXPECT_EQ(tooltipCalls, 1);
+
+    moveMouse(chart, pointOf(3));
+    EXPECT_TRUE(panelShown());
+    EXPECT_TRUE(view->mouseoverLabel()->text().contains("Quote 3"));
+}
+
+TEST_F(BaseChartViewTest, WithoutTooltipProviderPointsHighlightAndThePanelStaysHidden)
+{
+    makeInteractive(false);
+    moveMouse(chart, pointOf(3));
+    EXPECT_EQ(chart->highlighted().size(), 1u);
+    EXPECT_FALSE(panelShown());
+}
+
+TEST_F(BaseChartViewTest, ClicksSelectInDataIndicesThroughTheConversion)
+{
+    makeInteractive(false);
+    std::vector<std::optional<int>> selected;
+    view->valueSelectedHandler = [&](std::optional<int> index) { selected.push_back(index); };
+    view->convertXFromGraphToDataIndex = [](double x) { return static_cast<int>(x) * 10; };
+
+    QTest::mouseClick(chart, Qt::LeftButton, {}, pointOf(3).toPoint());
+    QTest::mouseClick(chart, Qt::LeftButton, {}, emptySpace().toPoint());
+    EXPECT_EQ(selected, (std::vector<std::optional<int>>{30, std::nullopt}));
+
+    // Mouse movement never selects.
+    moveMouse(chart, pointOf(1));
+    EXPECT_EQ(selected.size(), 2u);
+}
+
+TEST_F(BaseChartViewTest, DoubleClickSelectsThePointUnderThePointerOrReportsTheHighlight)
+{
+    makeInteractive(false);
+    std::vector<QString> calls;
+    view->valueSelectedHandler = [&](std::optional<int> index) {
+        calls.push_back(QStringLiteral("selected %1").arg(index ? *index : -1));
+    };
+    view->valueDoubleClickedHandler = [&](std::optional<int> index) {
+        calls.push_back(QStringLiteral("double %1").arg(index ? *index : -1));
+    };
+
+    doubleClick(chart, pointOf(3));
+    EXPECT_EQ(calls, (std::vector<QString>{"selected 3", "double 3"}));
+    ASSERT_EQ(chart->highlighted().size(), 1u);
+    EXPECT_EQ(chart->highlighted().front().x, 3);
+
+    calls.clear();
+    chart->highlightValue(chart->highlightForPoint(pointOf(1)), false);
+    doubleClick(chart, pointOf(4));
+    EXPECT_EQ(calls, (std::vector<QString>{"double 1"}));
+
+    calls.clear();
+    chart->highlightValue(std::nullopt, false);
+    doubleClick(chart, emptySpace());
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(BaseChartViewTest, SwitchingChartKindsReplacesTheHostedChart)
+{
+    PieChartView* pie = view->pieChart();
+    EXPECT_EQ(chart->parent(), nullptr);
+    EXPECT_EQ(chart->delegate(), nullptr);
+    EXPECT_EQ(pie->parent(), view);
+    EXPECT_EQ(view->pieChart(), pie);
+
+    CombinedChartView* fresh = view->barLineChart();
+    EXPECT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->data(), nullptr);
+    EXPECT_EQ(pie->parent(), nullptr);
+    EXPECT_NE(fresh->delegate(), nullptr);
+    ASSERT_TRUE(view->underlyingChartView());
+    EXPECT_TRUE(BaseChartView::allChartData(*view->underlyingChartView()).empty());
+}
+
+TEST_F(BaseChartViewTest, ClearLeavesAnEmptyChartAndAllChartDataListsSubData)
+{
+    ASSERT_TRUE(view->underlyingChartView());
+    const auto all = BaseChartView::allChartData(*view->underlyingChartView());
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0]->indexOfDataSet(line.get()), 0);
+    EXPECT_EQ(all[1]->indexOfDataSet(candles.get()), 0);
+
+    chart->highlightValue(chart->highlightForPoint(pointOf(1)), false);
+    view->clear();
+    EXPECT_FALSE(chart->hasData());
+    EXPECT_TRUE(chart->highlighted().empty());
+    EXPECT_EQ(chart->noDataText(), "No chart data available.");
+
+    BaseChartView empty;
+    empty.clear();
+    EXPECT_FALSE(empty.underlyingChartView());
+}
+
+TEST(PieChartView, ClickOnASliceSelectsItsIndex)
+{
+    BaseChartView view;
+    view.resize(200, 200);
+    auto slices = std::make_shared<PieChartDataSet>();
+    slices->replaceEntries({{3, "A"}, {1, "B"}}); // A: 0°–270°, B: 270°–360° clockwise from the top
+    view.pieChart()->setData(std::make_shared<ChartData>(std::vector<std::shared_ptr<ChartDataSet>>{slices}));
+    view.setInteractiveDataSet(slices);
+    std::vector<std::optional<int>> selected;
+    view.valueSelectedHandler = [&](std::optional<int> index) { selected.push_back(index); };
+    view.show();
+
+    QTest::mouseClick(view.pieChart(), Qt::LeftButton, {}, QPoint(140, 100)); // right of centre: A
+    QTest::mouseClick(view.pieChart(), Qt::LeftButton, {}, QPoint(60, 90));   // left, above centre: B
+    QTest::mouseClick(view.pieChart(), Qt::LeftButton, {}, QPoint(2, 2));     // outside the pie
+    EXPECT_EQ(selected, (std::vector<std::optional<int>>{0, 1, std::nullopt}));
+}
+
+} // namespace
+} // namespace quorvel
