@@ -4,7 +4,9 @@
 #include "UserDefaults.h"
 #include "UserDefaultsBacked.h"
 
+#include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -12,6 +14,11 @@
 #include <QString>
 
 namespace quorvel {
+
+class QuoteProvider;
+class SwitchableQuoteProvider;
+class Updater;
+class WorkspaceDocumentController;
 
 // The application's delegate: one per process, reached through shared(). It owns the application
 // settings (each in the user defaults under a fixed key); the Boolean settings are observable Qt
@@ -76,6 +83,50 @@ public:
     static QuoteQuery::PriceAdjustment priceAdjustmentForTag(std::optional<int> tag);
     static std::optional<int> tagForPriceAdjustment(QuoteQuery::PriceAdjustment adjustment);
 
+    // Start-up, the shared quote provider, the menus and their actions. These live in the application
+    // library (quorvel_app), which the program links; the state behind them is the Application record.
+    struct Application;
+    Application& application();
+
+    // The four help pages, numbered as the help menu items' tags.
+    enum class HelpPage { userGuide = 0, releaseNotes = 1, welcome = 2, legal = 3 };
+
+    // The build version ("CFBundleVersion") and the marketing version ("CFBundleShortVersionString").
+    static QString appBundleVersion();
+    static QString appMarketingVersion();
+
+    // The launch sequence (menus, data source, price adjustment, watchlist refresh, network-activity
+    // window, and on the first launch the sample workspace and the welcome page); nothing when running
+    // under test. Then the steps at termination.
+    void applicationDidFinishLaunching();
+    void applicationWillTerminate();
+    // True when the environment holds "XCTestSessionIdentifier"; decided once.
+    bool isRunningUnderTest();
+
+    // The quote provider every workspace shares, made on first use: the switchable provider over the web
+    // service and the quote cache, or the web service alone when the cache cannot be opened.
+    std::shared_ptr<QuoteProvider> sharedYahooQuoteProvider();
+    // The updater; made on first use and kept.
+    Updater& updateController();
+    // {"beta"} when the user wants prerelease updates, else none.
+    std::set<QString> allowedUpdateChannels() const;
+    // The open workspaces, made on first use.
+    WorkspaceDocumentController& documentController();
+    // The switchable provider of every portfolio manager of every open workspace, repeats included.
+    std::vector<std::shared_ptr<SwitchableQuoteProvider>> switchableQuoteProviders();
+
+    // Menu actions; each takes the sending control (a QAction carries its tag as its data).
+    void chooseDataSourceAction(QObject* sender);
+    void choosePriceAdjustmentAction(QObject* sender);
+    void showHelp(QObject* sender);
+    void openSampleDocumentAction(QObject* sender);
+    void emptyCacheAction(QObject* sender);
+    void showNetworkActivityAction(QObject* sender);
+
+    void showHelpPage(HelpPage page);
+    void openSampleDocument();
+    void emptyCache();
+
 signals:
     void lastAppBundleVersionChanged(const QString& version);
     void wantsPrereleaseUpdatesChanged(bool wants);
@@ -85,6 +136,7 @@ signals:
     void diagnosticToolsEnabledChanged(bool enabled);
 
 private:
+    std::shared_ptr<Application> m_application;
     UserDefaults* m_userDefaults;
     UserDefaultsBacked<QString> m_lastAppBundleVersion;
     UserDefaultsBacked<bool> m_wantsPrereleaseUpdates;

@@ -1,0 +1,434 @@
+// The application delegate's start-up, termination, shared quote provider and menu actions. The settings
+// half of the class lives in AppDelegate.cpp.
+#include "AppDelegate.h"
+
+#include "AppDelegateApplication.h"
+#include "Bundle.h"
+#include "CacheQuoteProvider.h"
+#include "Dispatch.h"
+#include "MainWindow.h"
+#include "NetworkActivityMonitor.h"
+#include "NetworkActivityViewController.h"
+#include "NotificationCenter.h"
+#include "ReleaseNotesViewController.h"
+#include "SQLiteDatabase.h"
+#include "SmartQuoteProvider.h"
+#include "SwitchableQuoteProvider.h"
+#include "WatchlistManager.h"
+#include "WorkspaceWindow.h"
+#include "WorkspaceDocumentModel.h"
+#include "YahooQuoteProvider.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUrl>
+
+namespace quorvel {
+
+namespace {
+
+QString fileNotFoundDescription(const QString& name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("The file couldn’t be opened because it doesn’t exist.");
+    return QStringLiteral("The file “%1” couldn’t be opened because there is no such file.").arg(name);
+}
+
+std::optional<int> tagOf(QObject* sender)
+{
+    const auto* action = qobject_cast<QAction*>(sender);
+    if (!action)
+        return std::nullopt;
+    bool isNumber = false;
+    const int tag = action->data().toInt(&isNumber);
+    return isNumber && action->data().isValid() ? std::optional<int>(tag) : std::nullopt;
+}
+
+QAction* makeItem(QObject* owner, const QString& title, std::optional<int> tag = std::nullopt, bool checkable = false)
+{
+    auto* action = new QAction(title, owner);
+    if (tag)
+        action->setData(*tag);
+    action->setCheckable(checkable);
+    return action;
+}
+
+// Reads an update feed with one network request; the answer arrives on the main thread.
+Updater::FeedFetcher networkFeedFetcher()
+{
+    return [](const QUrl& url, std::function<void(std::optional<QByteArray>, QString)> completion) {
+        static QNetworkAccessManager* const manager = new QNetworkAccessManager(qApp);
+        QNetworkRequest request(url);
+        request.setTransferTimeout(30000);
+        QNetworkReply* reply = manager->get(request);
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, completion = std::move(completion)] {
+            reply->deleteLater();
+            if (reply->error() != QNetworkReply::NoError)
+                completion(std::nullopt, reply->errorString());
+            else
+                completion(reply->readAll(), QString());
+        });
+    };
+}
+
+} // namespace
+
+AppDelegate::Application& AppDelegate::application()
+{
+    if (m_application)
+        return *m_application;
+    m_application = std::make_shared<Application>();
+    Application& app = *m_application;
+
+    app.hooks.makeSourceProvider = [] { return std::static_pointer_cast<QuoteProvider>(YahooQuoteProvider::create()); };
+    app.hooks.showAlert = [](const QString& message, const QString& informativeText) {
+        QMessageBox alert(QMessageBox::Warning, QStringLiteral("Quorvel"), message, QMessageBox::Ok);
+        alert.setInformativeText(informativeText);
+        alert.exec();
+    };
+    app.hooks.presentError = [](const QString& description) {
+        QMessageBox::warning(QApplication::activeWindow(), QStringLiteral("Quorvel"), description);
+    };
+    app.hooks.openFile = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+
+    // The menu items every window's menu bar shows; their tags are fixed, the price adjustment's are stored.
+    auto& items = app.menuItems;
+    QObject* owner = &app.menuOwner;
+    items.checkForUpdates = makeItem(owner, QStringLiteral("Check for Updates…"));
+    items.networkActivityWindow = makeItem(owner, QStringLiteral("Network Activity"));
+    items.dataSourceMenu = new QMenu(QStringLiteral("Data Source"));
+    QObject::connect(owner, &QObject::destroyed, items.dataSourceMenu, &QObject::deleteLater);
+    items.dataSourceParent = items.dataSourceMenu->menuAction();
+    items.dataSourceBoth = makeItem(owner, QStringLiteral("Network and Cache"), 1, true);
+    items.dataSourceNetwork = makeItem(owner, QStringLiteral("Network Only"), 2, true);
+    items.dataSourceCache = makeItem(owner, QStringLiteral("Cache Only"), 3, true);
+    items.dataSourceMenu->addActions({items.dataSourceBoth, items.dataSourceNetwork, items.dataSourceCache});
+    items.priceAdjustmentMenu = new QMenu(QStringLiteral("Prices"));
+    QObject::connect(owner, &QObject::destroyed, items.priceAdjustmentMenu, &QObject::deleteLater);
+    const auto& tags = priceAdjustmentUserDefaultsMap();
+    items.priceAdjustmentMarket = makeItem(owner, QStringLiteral("Market Prices"), tags[0].second, true);
+    items.priceAdjustmentSplits = makeItem(owner, QStringLiteral("Adjusted for Splits"), tags[1].second, true);
+    items.priceAdjustmentSplitsAndDivs =
+        makeItem(owner, QStringLiteral("Adjusted for Splits and Dividends"), tags[2].second, true);
+    items.priceAdjustmentMenu->addActions(
+        {items.priceAdjustmentMarket, items.priceAdjustmentSplits, items.priceAdjustmentSplitsAndDivs});
+    items.help = {makeItem(owner, QStringLiteral("Quorvel User Guide"), 0),
+                  makeItem(owner, QStringLiteral("Release Notes"), 1), makeItem(owner, QStringLiteral("Welcome"), 2),
+                  makeItem(owner, QStringLiteral("Legal Notices"), 3)};
+    items.openSample = makeItem(owner, QStringLiteral("Open Sample Workspace"));
+    items.emptyCache = makeItem(owner, QStringLiteral("Empty Quote Cache"));
+    items.settings = makeItem(owner, QStringLiteral("Settings…"));
+    items.settings->setMenuRole(QAction::PreferencesRole);
+
+    const auto connectAction = [this](QAction* action, void (AppDelegate::*handler)(QObject*)) {
+        QObject::connect(action, &QAction::triggered, this, [this, action, handler] { (this->*handler)(action); });
+    };
+    for (QAction* action : {items.dataSourceBoth, items.dataSourceNetwork, items.dataSourceCache})
+        connectAction(action, &AppDelegate::chooseDataSourceAction);
+    for (QAction* action :
+         {items.priceAdjustmentMarket, items.priceAdjustmentSplits, items.priceAdjustmentSplitsAndDivs})
+        connectAction(action, &AppDelegate::choosePriceAdjustmentAction);
+    for (QAction* action : items.help)
+        connectAction(action, &AppDelegate::showHelp);
+    connectAction(items.openSample, &AppDelegate::openSampleDocumentAction);
+    connectAction(items.emptyCache, &AppDelegate::emptyCacheAction);
+    connectAction(items.networkActivityWindow, &AppDelegate::showNetworkActivityAction);
+    QObject::connect(items.settings, &QAction::triggered, this, [this] { MainWindow::showSettings(*this); });
+    return app;
+}
+
+QString AppDelegate::appBundleVersion()
+{
+    static const QString version = Bundle::infoValue(QStringLiteral("CFBundleVersion")).toString();
+    return version;
+}
+
+QString AppDelegate::appMarketingVersion()
+{
+    static const QString version = Bundle::infoValue(QStringLiteral("CFBundleShortVersionString")).toString();
+    return version;
+}
+
+bool AppDelegate::isRunningUnderTest()
+{
+    Application& app = application();
+    if (!app.isRunningUnderTest)
+        app.isRunningUnderTest =
+            app.hooks.isRunningUnderTest.value_or(qEnvironmentVariableIsSet("XCTestSessionIdentifier"));
+    return *app.isRunningUnderTest;
+}
+
+WorkspaceDocumentController& AppDelegate::documentController()
+{
+    Application& app = application();
+    if (!app.documentController) {
+        auto services = std::make_shared<WorkspaceServices>();
+        services->sharedQuoteProvider = [this] { return sharedYahooQuoteProvider(); };
+        services->sharedQuoteProviderStoredName = QStringLiteral("YahooFinance");
+        services->isRunningUnderTest = isRunningUnderTest();
+        services->appBundleVersion = appBundleVersion();
+        services->appMarketingVersion = appMarketingVersion();
+        services->refreshDocumentEquities = [](const std::shared_ptr<WorkspaceDocument::Model>& model) {
+            WatchlistManager::shared()->refreshDocumentEquities(model);
+        };
+        services->checkForUpdates = [this] { MainWindow::checkForUpdates(*this, true); };
+        services->makeWindow = [this](WorkspaceDocument& document) { return MainWindow::makeWindow(document, *this); };
+        app.services = services;
+        app.documentController = std::make_unique<WorkspaceDocumentController>(services);
+    }
+    return *app.documentController;
+}
+
+Updater& AppDelegate::updateController()
+{
+    Application& app = application();
+    if (!app.updateController) {
+        app.updateController = std::make_unique<Updater>(*m_userDefaults, appBundleVersion(), networkFeedFetcher());
+        app.updateController->setAllowedChannels([this] { return allowedUpdateChannels(); });
+    }
+    return *app.updateController;
+}
+
+std::set<QString> AppDelegate::allowedUpdateChannels() const
+{
+    return wantsPrereleaseUpdates() ? std::set<QString>{QStringLiteral("beta")} : std::set<QString>{};
+}
+
+std::shared_ptr<QuoteProvider> AppDelegate::sharedYahooQuoteProvider()
+{
+    Application& app = application();
+    if (app.sharedYahooQuoteProvider)
+        return app.sharedYahooQuoteProvider;
+    try {
+        app.sharedYahooQuoteProvider =
+            std::make_shared<SwitchableQuoteProvider>(app.hooks.makeSourceProvider(), app.hooks.cacheFilePath);
+    } catch (const std::exception& error) {
+        app.hooks.showAlert(QStringLiteral("A problem occurred with the local quote cache. Cache will be disabled."),
+                            QStringLiteral("Please contact Quorvel support for assistance. (Error: “%1”)")
+                                .arg(QString::fromUtf8(error.what())));
+        // The first source is dropped; a fresh one serves without a cache for the rest of the process.
+        app.sharedYahooQuoteProvider = app.hooks.makeSourceProvider();
+    }
+    return app.sharedYahooQuoteProvider;
+}
+
+std::vector<std::shared_ptr<SwitchableQuoteProvider>> AppDelegate::switchableQuoteProviders()
+{
+    std::vector<std::shared_ptr<SwitchableQuoteProvider>> providers;
+    for (const auto& document : documentController().documents()) {
+        for (const auto& manager : document->model()->portfolioManagers) {
+            if (auto provider = std::dynamic_pointer_cast<SwitchableQuoteProvider>(manager->quoteProvider()))
+                providers.push_back(std::move(provider));
+        }
+    }
+    return providers;
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    if (isRunningUnderTest())
+        return;
+    Application& app = application();
+    auto& items = app.menuItems;
+
+    QObject::connect(
+        items.checkForUpdates, &QAction::triggered, this, [this] { MainWindow::checkForUpdates(*this, true); },
+        Qt::UniqueConnection);
+    items.dataSourceParent->setVisible(diagnosticToolsEnabled());
+    const bool monitoringDisabled =
+        app.hooks.isNetworkMonitoringDisabled.value_or(NetworkActivityMonitor::isDisabled());
+    items.networkActivityWindow->setVisible(!monitoringDisabled);
+    chooseDataSourceAction(items.dataSourceBoth);
+    choosePriceAdjustmentAction(nullptr);
+
+    QPointer<AppDelegate> weakSelf(this);
+    WatchlistManager::shared()->setWorkspaceDocuments([weakSelf] {
+        WatchlistManager::WorkspaceModels models;
+        if (!weakSelf)
+            return models;
+        for (const auto& document : weakSelf->documentController().documents())
+            models.push_back(document->model());
+        return models;
+    });
+
+    if (!monitoringDisabled) {
+        auto* window = new NetworkActivityViewController;
+        window->setAttribute(Qt::WA_QuitOnClose, false);
+        app.networkActivityWindowController = window;
+        if (showNetworkActivityWindow()) {
+            // Shown behind the other windows, without taking the focus.
+            window->setAttribute(Qt::WA_ShowWithoutActivating);
+            window->show();
+            window->lower();
+            window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+        }
+    }
+
+    if (lastAppBundleVersion().isEmpty()) {
+        openSampleDocument();
+        DispatchQueue::mainQueue()->async([weakSelf] {
+            if (weakSelf)
+                weakSelf->showHelpPage(HelpPage::welcome);
+        });
+    }
+
+    if (updateController().automaticallyChecksForUpdates())
+        MainWindow::checkForUpdates(*this, false);
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    Application& app = application();
+    setShowNetworkActivityWindow(app.networkActivityWindowController &&
+                                 app.networkActivityWindowController->isVisible());
+    setLastAppBundleVersion(appBundleVersion());
+}
+
+void AppDelegate::chooseDataSourceAction(QObject* sender)
+{
+    const auto tag = tagOf(sender);
+    const auto dataSource = tag ? SwitchableQuoteProvider::dataSourceFromRawValue(*tag) : std::nullopt;
+    if (!dataSource)
+        return;
+    for (const auto& provider : switchableQuoteProviders())
+        provider->setDataSource(*dataSource);
+    Application& app = application();
+    if (app.networkActivityWindowController)
+        app.networkActivityWindowController->clear();
+    NotificationCenter::defaultCenter().post(quoteDataSourceChanged(), this);
+    auto& items = app.menuItems;
+    for (QAction* item : {items.dataSourceBoth, items.dataSourceNetwork, items.dataSourceCache})
+        item->setChecked(item->data().toInt() == *tag);
+}
+
+void AppDelegate::choosePriceAdjustmentAction(QObject* sender)
+{
+    Application& app = application();
+    if (sender) {
+        const auto tag = tagForPriceAdjustment(priceAdjustmentForTag(tagOf(sender)));
+        if (tag)
+            m_userDefaults->set(*tag, priceAdjustmentUserDefaultsKey());
+        else
+            m_userDefaults->removeObject(priceAdjustmentUserDefaultsKey());
+        if (app.networkActivityWindowController)
+            app.networkActivityWindowController->clear();
+        NotificationCenter::defaultCenter().post(quoteDataSourceChanged(), this);
+    }
+    const auto currentTag = tagForPriceAdjustment(quotePriceAdjustment());
+    auto& items = app.menuItems;
+    for (QAction* item : {items.priceAdjustmentMarket, items.priceAdjustmentSplits, items.priceAdjustmentSplitsAndDivs})
+        item->setChecked(currentTag && item->data().toInt() == *currentTag);
+}
+
+void AppDelegate::showHelp(QObject* sender)
+{
+    const auto tag = tagOf(sender);
+    showHelpPage(tag && *tag >= 0 && *tag <= 3 ? static_cast<HelpPage>(*tag) : HelpPage::userGuide);
+}
+
+void AppDelegate::showHelpPage(HelpPage page)
+{
+    Application& app = application();
+    QString name;
+    switch (page) {
+    case HelpPage::userGuide:
+    case HelpPage::releaseNotes: {
+        const QVariant value =
+            Bundle::infoValue(page == HelpPage::userGuide ? QStringLiteral("QuorvelUserGuideFilename")
+                                                          : QStringLiteral("QuorvelReleaseNotesFilename"));
+        if (value.typeId() == QMetaType::QString)
+            name = value.toString();
+        break;
+    }
+    case HelpPage::welcome:
+        name = QStringLiteral("Welcome.html");
+        break;
+    case HelpPage::legal:
+        name = QStringLiteral("Legal.html");
+        break;
+    }
+    const auto path = name.isEmpty() ? std::nullopt : Bundle::pathForResource(name);
+    if (!path) {
+        app.hooks.presentError(fileNotFoundDescription(name));
+        return;
+    }
+    if (page == HelpPage::userGuide || page == HelpPage::releaseNotes) {
+        app.hooks.openFile(*path);
+        return;
+    }
+    if (!app.releaseNotesWindow) {
+        auto* window = new ReleaseNotesViewController;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setAttribute(Qt::WA_QuitOnClose, false);
+        app.releaseNotesWindow = window;
+    }
+    ReleaseNotesViewController* window = app.releaseNotesWindow;
+    window->load(QUrl::fromLocalFile(*path));
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void AppDelegate::openSampleDocumentAction(QObject*)
+{
+    openSampleDocument();
+}
+
+void AppDelegate::openSampleDocument()
+{
+    Application& app = application();
+    const auto path = Bundle::pathForResource(QStringLiteral("Sample.quorvel"));
+    if (!path) {
+        app.hooks.presentError(fileNotFoundDescription(QStringLiteral("Sample.quorvel")));
+        return;
+    }
+    try {
+        documentController().openDocument(*path);
+    } catch (const std::exception& error) {
+        app.hooks.presentError(QString::fromUtf8(error.what()));
+    }
+}
+
+void AppDelegate::emptyCacheAction(QObject*)
+{
+    emptyCache();
+}
+
+void AppDelegate::emptyCache()
+{
+    Application& app = application();
+    for (const auto& provider : switchableQuoteProviders()) {
+        const auto& cache = provider->smartQuoteProvider()->cacheProvider();
+        if (const auto table = cache->equitiesById()) {
+            for (const auto& equity : table->values())
+                table->remove(equity->id());
+            table->prune();
+        }
+        cache->equityRowIdsById().clear();
+        try {
+            cache->database().executeStatements(QStringLiteral(
+                "DELETE FROM equities;\nDELETE FROM quotes;\nDELETE FROM events;\nDELETE FROM coverage;"));
+        } catch (const std::exception&) {
+            app.hooks.presentError(cache->database().lastErrorMessage());
+            return;
+        }
+    }
+    if (app.networkActivityWindowController)
+        app.networkActivityWindowController->clear();
+    NotificationCenter::defaultCenter().post(quoteDataSourceChanged(), this);
+}
+
+void AppDelegate::showNetworkActivityAction(QObject*)
+{
+    Application& app = application();
+    if (!app.networkActivityWindowController)
+        return;
+    app.networkActivityWindowController->show();
+    app.networkActivityWindowController->raise();
+    app.networkActivityWindowController->activateWindow();
+}
+
+} // namespace quorvel

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "DecimalNumberFormatter.h"
+#include "EquityInfo.h"
+
+#include <memory>
+#include <optional>
+
+#include <QWidget>
+
+class QLabel;
+
+namespace quorvel {
+
+// A watchlist row: symbol, name, last price and the change since the previous close. It holds its
+// equity weakly and reads it again on every setObjectValue(), so reloading the row refreshes it
+// completely; each refresh also fetches the equity's current-period quotes. Main thread only.
+class EquitySourceTableCellView : public QWidget {
+public:
+    // A selected row of a focused table is emphasized: its texts drop their colours.
+    enum class BackgroundStyle { normal, emphasized };
+
+    explicit EquitySourceTableCellView(QWidget* parent = nullptr);
+
+    std::shared_ptr<EquityInfo> objectValue() const { return m_equity.lock(); }
+    // Replaces the equity (null: none) and refreshes.
+    void setObjectValue(const std::shared_ptr<EquityInfo>& equity);
+
+    BackgroundStyle backgroundStyle() const { return m_backgroundStyle; }
+    void setBackgroundStyle(BackgroundStyle style);
+
+    virtual void refresh();
+    virtual void refreshChange();
+
+    QLabel* symbolField() const { return m_symbolField; }
+    QLabel* nameField() const { return m_nameField; }
+    QLabel* priceField() const { return m_priceField; }
+    QLabel* changeField() const { return m_changeField; }
+    // The number of current-period fetches started so far.
+    int fetchCount() const { return m_fetchCount; }
+
+private:
+    QLabel* m_symbolField = nullptr;
+    QLabel* m_nameField = nullptr;
+    QLabel* m_priceField = nullptr;
+    QLabel* m_changeField = nullptr;
+    std::weak_ptr<EquityInfo> m_equity;
+    std::optional<DecimalNumberFormatter> m_currencyFormatter;
+    BackgroundStyle m_backgroundStyle = BackgroundStyle::normal;
+    int m_fetchCount = 0;
+};
+
+} // namespace quorvel

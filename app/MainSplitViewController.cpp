@@ -1,0 +1,213 @@
+#include "MainSplitViewController.h"
+
+#include "EmptyStateViewController.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quorvel {
+
+MainSplitViewController::DetailPanes& MainSplitViewController::DetailPanes::standard()
+{
+    static DetailPanes panes;
+    return panes;
+}
+
+MainSplitViewController::MainSplitViewController(const DetailPanes& panes, QWidget* parent)
+    : QWidget(parent), m_createPortfolioSheet(panes.createPortfolioSheet)
+{
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_masterSourceViewController = new MasterSourceViewController(m_splitter);
+    m_detailTabViewController = new QStackedWidget(m_splitter);
+    m_emptyStateViewController = new EmptyStateViewController(m_detailTabViewController);
+    m_detailTabViewController->addWidget(m_emptyStateViewController);
+    if (panes.makeEquityPane && (m_equityPane = panes.makeEquityPane(m_detailTabViewController)))
+        m_detailTabViewController->addWidget(m_equityPane->widget());
+    if (panes.makePortfolioPane && (m_portfolioPane = panes.makePortfolioPane(m_detailTabViewController)))
+        m_detailTabViewController->addWidget(m_portfolioPane->widget());
+    m_splitter->addWidget(m_masterSourceViewController);
+    m_splitter->addWidget(m_detailTabViewController);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({260, 740});
+    m_splitter->setChildrenCollapsible(false);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_splitter);
+
+    m_confirmDeletion = [this](const QString& message, const QString& informativeText) {
+        QMessageBox alert(QMessageBox::Critical, QStringLiteral("Delete Portfolio"), message, QMessageBox::NoButton,
+                          this);
+        alert.setWindowModality(Qt::ApplicationModal);
+        alert.setInformativeText(informativeText);
+        QPushButton* deleteButton = alert.addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+        alert.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        alert.setDefaultButton(deleteButton);
+        alert.exec();
+        return alert.clickedButton() == deleteButton;
+    };
+    m_presentError = [this](const std::exception& error) {
+        QMessageBox::warning(this, QStringLiteral("Quorvel"), QString::fromUtf8(error.what()));
+    };
+
+    QPointer<MainSplitViewController> weakSelf(this);
+    m_masterSourceViewController->setSourceObjectChangedHandler(
+        [weakSelf](const MasterSourceViewController::DetailObject& object) {
+            if (weakSelf)
+                weakSelf->sourceObjectChanged(object);
+        });
+    m_masterSourceViewController->addPortfolioAction = [weakSelf] {
+        if (weakSelf)
+            weakSelf->createPortfolioAction();
+    };
+    m_masterSourceViewController->removePortfolioAction = [weakSelf] {
+        if (!weakSelf)
+            return;
+        if (const auto* portfolio =
+                std::get_if<std::shared_ptr<Portfolio>>(&weakSelf->m_masterSourceViewController->currentDetailObject()))
+            weakSelf->deletePortfolio(*portfolio);
+    };
+    showDetail(m_emptyStateViewController);
+}
+
+MainSplitViewController::~MainSplitViewController() = default;
+
+void MainSplitViewController::setDocumentModel(std::weak_ptr<WorkspaceDocument::Model> model)
+{
+    m_documentModel = std::move(model);
+    propagateDocumentModel();
+}
+
+void MainSplitViewController::propagateDocumentModel()
+{
+    m_masterSourceViewController->setDocumentModel(m_documentModel);
+    m_emptyStateViewController->setDocumentModel(m_documentModel);
+    if (m_equityPane) {
+        m_equityPane->setDocumentModel(m_documentModel);
+        m_equityPane->updateChildViewControllers();
+    }
+    if (m_currentDetailViewController == m_emptyStateViewController)
+        m_emptyStateViewController->viewWillAppear();
+}
+
+void MainSplitViewController::setUndoManager(UndoManager* undoManager)
+{
+    m_masterSourceViewController->setUndoManager(undoManager);
+}
+
+void MainSplitViewController::showDetail(QWidget* pane)
+{
+    if (pane && m_detailTabViewController->indexOf(pane) >= 0) {
+        m_currentDetailViewController = pane;
+        m_detailTabViewController->show();
+        m_detailTabViewController->setCurrentWidget(pane);
+        if (pane == m_emptyStateViewController)
+            m_emptyStateViewController->viewWillAppear();
+        return;
+    }
+    m_currentDetailViewController = nullptr;
+    m_detailTabViewController->hide();
+}
+
+void MainSplitViewController::sourceObjectChanged(const MasterSourceViewController::DetailObject& object)
+{
+    if (std::holds_alternative<std::monostate>(object)) {
+        showDetail(m_emptyStateViewController);
+    } else if (const auto* equity = std::get_if<std::shared_ptr<EquityInfo>>(&object)) {
+        // Until the application has an equity pane, the empty-state pane stands in for it.
+        if (!m_equityPane) {
+            showDetail(m_emptyStateViewController);
+            return;
+        }
+        showDetail(m_equityPane->widget());
+        m_equityPane->setCurrentEquity(*equity);
+        QPointer<MainSplitViewController> weakSelf(this);
+        m_equityPane->setAddToWatchlistHandler([weakSelf](const std::shared_ptr<EquityInfo>& added) {
+            const auto model = weakSelf ? weakSelf->documentModel() : nullptr;
+            if (!model)
+                return;
+            weakSelf->m_masterSourceViewController->insertWatchlistEquity(
+                added, static_cast<int>(model->watchlistEquities.size()));
+        });
+    } else if (const auto* portfolio = std::get_if<std::shared_ptr<Portfolio>>(&object)) {
+        if (!m_portfolioPane) {
+            showDetail(m_emptyStateViewController);
+            return;
+        }
+        showDetail(m_portfolioPane->widget());
+        m_portfolioPane->setCurrentPortfolio(*portfolio);
+        QPointer<MainSplitViewController> weakSelf(this);
+        m_portfolioPane->setDeletePortfolioHandler([weakSelf](const std::shared_ptr<Portfolio>& deleted) {
+            if (weakSelf)
+                weakSelf->deletePortfolio(deleted);
+        });
+    }
+}
+
+void MainSplitViewController::createPortfolioAction()
+{
+    const auto model = documentModel();
+    if (!m_createPortfolioSheet || !model || model->portfolioManagers.empty())
+        return;
+    QPointer<MainSplitViewController> weakSelf(this);
+    m_createPortfolioSheet(window(), model, model->portfolioManagers.front(),
+                           [weakSelf](std::shared_ptr<Portfolio> portfolio) {
+                               if (!weakSelf || !portfolio)
+                                   return;
+                               const auto model = weakSelf->documentModel();
+                               if (!model)
+                                   return;
+                               auto* source = weakSelf->m_masterSourceViewController;
+                               source->insertPortfolioRow(static_cast<int>(model->portfolios.size()),
+                                                          [&] { model->portfolios.push_back(portfolio); });
+                               source->setCurrentDetailObject(portfolio);
+                               source->currentDetailObjectDidChange();
+                               if (weakSelf->m_documentChanged)
+                                   weakSelf->m_documentChanged();
+                               source->portfoliosTableView()->setFocus(Qt::OtherFocusReason);
+                           });
+}
+
+void MainSplitViewController::deletePortfolio(const std::shared_ptr<Portfolio>& portfolio)
+{
+    const auto model = documentModel();
+    if (!model || !portfolio)
+        return;
+    const bool confirmed =
+        m_confirmDeletion(QStringLiteral("Are you sure you wish to delete “%1”?").arg(portfolio->name),
+                          QStringLiteral("All transaction data will be permanently removed. This action cannot be "
+                                         "undone."));
+    if (!confirmed)
+        return;
+    if (const auto manager = portfolio->manager.lock()) {
+        try {
+            manager->deletePortfolio(portfolio);
+        } catch (const std::exception& error) {
+            m_presentError(error);
+            return;
+        }
+    }
+    // The alert ran an event loop: the model may have gone meanwhile.
+    if (documentModel() != model)
+        return;
+    auto& list = model->portfolios;
+    const auto found = std::find(list.begin(), list.end(), portfolio);
+    if (found != list.end()) {
+        const int row = static_cast<int>(found - list.begin());
+        m_masterSourceViewController->removePortfolioRow(row, [&] { list.erase(found); });
+        m_masterSourceViewController->setCurrentDetailObject(std::monostate{});
+        m_masterSourceViewController->currentDetailObjectDidChange();
+    }
+    // Any other element identical to the portfolio goes too.
+    list.erase(std::remove(list.begin(), list.end(), portfolio), list.end());
+    if (m_documentChanged)
+        m_documentChanged();
+    m_masterSourceViewController->portfoliosTableView()->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace quorvel

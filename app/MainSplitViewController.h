@@ -1,0 +1,121 @@
+#pragma once
+
+#include "EquityInfo.h"
+#include "MasterSourceViewController.h"
+#include "Portfolio.h"
+#include "PortfolioManager.h"
+#include "WorkspaceDocumentModel.h"
+#include "WorkspaceDocumentModelHaving.h"
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QPointer>
+#include <QWidget>
+
+class QSplitter;
+class QStackedWidget;
+
+namespace quorvel {
+
+class EmptyStateViewController;
+class UndoManager;
+
+// The content of every workspace window: the source list on the left and, on the right, the detail pane
+// that matches its selection (the empty-state, equity or portfolio pane), or nothing. It receives the
+// workspace's model from the document and hands it down, creates portfolios through the create-portfolio
+// sheet and deletes them after a confirmation. Main thread only.
+class MainSplitViewController : public QWidget, public WorkspaceDocumentModelHaving {
+public:
+    // What the split view needs of the equity pane.
+    class EquityPane {
+    public:
+        virtual ~EquityPane() = default;
+        virtual QWidget* widget() = 0;
+        virtual void setCurrentEquity(const std::shared_ptr<EquityInfo>& equity) = 0;
+        virtual void setDocumentModel(std::weak_ptr<WorkspaceDocument::Model> model) = 0;
+        // Hands the model and the current equity to the pane's tabs.
+        virtual void updateChildViewControllers() = 0;
+        virtual void setAddToWatchlistHandler(std::function<void(const std::shared_ptr<EquityInfo>&)> handler) = 0;
+    };
+    // What the split view needs of the portfolio pane.
+    class PortfolioPane {
+    public:
+        virtual ~PortfolioPane() = default;
+        virtual QWidget* widget() = 0;
+        virtual void setCurrentPortfolio(const std::shared_ptr<Portfolio>& portfolio) = 0;
+        virtual void setDeletePortfolioHandler(std::function<void(const std::shared_ptr<Portfolio>&)> handler) = 0;
+    };
+    // Shows the create-portfolio sheet on the window for the model and the manager that creates the
+    // portfolio; calls the completion once, with the new portfolio or null when the user cancelled, and
+    // closes the sheet after it.
+    using CreatePortfolioSheet = std::function<void(QWidget* window, const std::shared_ptr<WorkspaceDocument::Model>&,
+                                                    const std::shared_ptr<PortfolioManager>&,
+                                                    std::function<void(std::shared_ptr<Portfolio>)> completion)>;
+
+    // Where the panes and the sheet come from. Items of a missing pane show the empty-state pane instead.
+    struct DetailPanes {
+        std::function<std::unique_ptr<EquityPane>(QWidget* parent)> makeEquityPane;
+        std::function<std::unique_ptr<PortfolioPane>(QWidget* parent)> makePortfolioPane;
+        CreatePortfolioSheet createPortfolioSheet;
+
+        // The application's panes, registered at start-up by the libraries that provide them.
+        static DetailPanes& standard();
+    };
+
+    explicit MainSplitViewController(const DetailPanes& panes = DetailPanes::standard(), QWidget* parent = nullptr);
+    ~MainSplitViewController() override;
+
+    std::shared_ptr<WorkspaceDocument::Model> documentModel() const override { return m_documentModel.lock(); }
+    // Keeps the model weakly and hands it to the source list and the panes.
+    void setDocumentModel(std::weak_ptr<WorkspaceDocument::Model> model) override;
+
+    // Shows the pane (one of the three below), or hides the detail area for null or a pane that is not here.
+    void showDetail(QWidget* pane);
+    QWidget* currentDetailViewController() const { return m_currentDetailViewController; }
+
+    MasterSourceViewController* masterSourceViewController() const { return m_masterSourceViewController; }
+    EmptyStateViewController* emptyStateViewController() const { return m_emptyStateViewController; }
+    EquityPane* equityViewController() const { return m_equityPane.get(); }
+    PortfolioPane* portfolioViewController() const { return m_portfolioPane.get(); }
+    // The area that holds the panes; hidden while no pane applies.
+    QStackedWidget* detailTabViewController() const { return m_detailTabViewController; }
+
+    // Opens the create-portfolio sheet (nothing without a sheet or a portfolio manager).
+    void createPortfolioAction();
+    // Asks for confirmation, then deletes the portfolio through its manager.
+    virtual void deletePortfolio(const std::shared_ptr<Portfolio>& portfolio);
+
+    // The window's undo manager, handed to the source list.
+    void setUndoManager(UndoManager* undoManager);
+    // Told when a portfolio was created or deleted, so that the document counts a change.
+    void setDocumentChangeHandler(std::function<void()> handler) { m_documentChanged = std::move(handler); }
+    // Asks before a deletion; true for "Delete". An application-modal alert by default.
+    void setDeletionConfirmation(std::function<bool(const QString& message, const QString& informativeText)> confirm)
+    {
+        m_confirmDeletion = std::move(confirm);
+    }
+    // Shows an error of the window; a warning alert by default.
+    void setErrorPresenter(std::function<void(const std::exception&)> present) { m_presentError = std::move(present); }
+
+private:
+    void sourceObjectChanged(const MasterSourceViewController::DetailObject& object);
+    void propagateDocumentModel();
+
+    QSplitter* m_splitter = nullptr;
+    MasterSourceViewController* m_masterSourceViewController = nullptr;
+    QStackedWidget* m_detailTabViewController = nullptr;
+    EmptyStateViewController* m_emptyStateViewController = nullptr;
+    std::unique_ptr<EquityPane> m_equityPane;
+    std::unique_ptr<PortfolioPane> m_portfolioPane;
+    QPointer<QWidget> m_currentDetailViewController;
+    std::weak_ptr<WorkspaceDocument::Model> m_documentModel;
+    CreatePortfolioSheet m_createPortfolioSheet;
+    std::function<void()> m_documentChanged;
+    std::function<bool(const QString&, const QString&)> m_confirmDeletion;
+    std::function<void(const std::exception&)> m_presentError;
+};
+
+} // namespace quorvel

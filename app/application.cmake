@@ -1,0 +1,44 @@
+# The application: its delegate, windows and panes in the library quorvel_app, and the program quorvel, which
+# lands at <build>/app/quorvel with the pages it shows beside it in <build>/app/Resources.
+find_package(Qt6 REQUIRED COMPONENTS Network)
+
+set(quorvel_app_sources
+    NetworkActivityViewController.h NetworkActivityViewController.cpp
+    ReleaseNotesViewController.h ReleaseNotesViewController.cpp
+    EmptyStateViewController.h EmptyStateViewController.cpp
+    EquitySourceTableCellView.h EquitySourceTableCellView.cpp
+    PortfolioSourceTableCellView.h PortfolioSourceTableCellView.cpp
+    MasterSourceViewController.h MasterSourceViewController.cpp
+    MainSplitViewController.h MainSplitViewController.cpp
+    SettingsViewController.h SettingsViewController.cpp
+    Bundle.h Bundle.cpp
+    AppDelegateApplication.h AppDelegateLaunch.cpp
+    MainWindow.h MainWindow.cpp)
+list(TRANSFORM quorvel_app_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
+
+set(quorvel_app_deps quorvel_app_core quorvel_app_controls quorvel_yahoo quorvel_quotes quorvel_storage Qt6::Widgets
+    Qt6::Network)
+foreach(lib quorvel_charts)
+    if(TARGET ${lib})
+        list(APPEND quorvel_app_deps ${lib})
+    endif()
+endforeach()
+
+add_library(quorvel_app STATIC ${quorvel_app_sources})
+target_include_directories(quorvel_app PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(quorvel_app PUBLIC ${quorvel_app_deps})
+
+target_compile_definitions(quorvel_app PRIVATE
+    QUORVEL_BUNDLE_VERSION="${PROJECT_VERSION}" QUORVEL_MARKETING_VERSION="${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
+
+add_executable(quorvel ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+target_link_libraries(quorvel PRIVATE quorvel_app)
+set_target_properties(quorvel PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/app)
+
+# The pages the application shows, beside the program.
+file(GLOB quorvel_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/pages/*)
+add_custom_target(quorvel_resources
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/app/Resources
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${quorvel_pages} ${CMAKE_BINARY_DIR}/app/Resources
+    SOURCES ${quorvel_pages})
+add_dependencies(quorvel quorvel_resources)

@@ -1,0 +1,311 @@
+// The delegate's start-up, menus and shared quote provider, over isolated settings, resources and cache, with
+// workspaces whose windows open offscreen.
+#include "AppDelegate.h"
+#include "AppDelegateApplication.h"
+#include "Bundle.h"
+#include "CacheQuoteProvider.h"
+#include "EventLoop.h"
+#include "NotificationCenter.h"
+#include "ReleaseNotesViewController.h"
+#include "SQLiteDatabase.h"
+#include "SQLiteResultSet.h"
+#include "ScriptedQuoteProvider.h"
+#include "SettingsViewController.h"
+#include "SmartQuoteProvider.h"
+#include "SwitchableQuoteProvider.h"
+#include "WorkspaceDocumentController.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using DataSource = SwitchableQuoteProvider::DataSource;
+
+namespace {
+
+class AppDelegateLaunchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        QDir().mkpath(resources());
+        Bundle::setResourceDirectory(resources());
+        write("Welcome.html", "<html><head><title>Welcome to Quorvel</title></head><body>Hi</body></html>");
+        write("Legal.html", "<html><body>Terms</body></html>");
+        write("UserGuide.html", "<html><body>Guide</body></html>");
+        makeDelegate();
+        observer = NotificationCenter::defaultCenter().addObserver(AppDelegate::quoteDataSourceChanged(), nullptr,
+                                                                   [this](const auto&) { ++posts; });
+    }
+
+    void TearDown() override
+    {
+        delegate.reset();
+        Bundle::setResourceDirectory(QString());
+    }
+
+    QString resources() const { return dir.filePath("Resources"); }
+    void write(const QString& name, const QByteArray& content)
+    {
+        QFile file(QDir(resources()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    // A delegate as a new run of the application sees it: same settings, resources and cache file.
+    void makeDelegate()
+    {
+        delegate.reset();
+        delegate = std::make_unique<AppDelegate>(defaults);
+        auto& hooks = delegate->application().hooks;
+        hooks.makeSourceProvider = [this] {
+            ++sourcesMade;
+            return std::make_shared<test::ScriptedQuoteProvider>();
+        };
+        hooks.cacheFilePath = dir.filePath("cache.sqlite3");
+        hooks.showAlert = [this](const QString& message, const QString& informative) {
+            alerts << message + " / " + informative;
+        };
+        hooks.presentError = [this](const QString& description) { errors << description; };
+        hooks.openFile = [this](const QString& path) { opened << QFileInfo(path).fileName(); };
+        hooks.isRunningUnderTest = false;
+        hooks.isNetworkMonitoringDisabled = false;
+    }
+
+    AppDelegate::Application::MenuItems& items() { return delegate->application().menuItems; }
+    QStringList checkedDataSources()
+    {
+        QStringList checked;
+        for (QAction* item : {items().dataSourceBoth, items().dataSourceNetwork, items().dataSourceCache})
+            if (item->isChecked())
+                checked << item->text();
+        return checked;
+    }
+    QStringList checkedPriceAdjustments()
+    {
+        QStringList checked;
+        for (QAction* item :
+             {items().priceAdjustmentMarket, items().priceAdjustmentSplits, items().priceAdjustmentSplitsAndDivs})
+            if (item->isChecked())
+                checked << item->text();
+        return checked;
+    }
+    void launchAgain()
+    {
+        delegate->setLastAppBundleVersion("1"); // not a first launch
+        delegate->applicationDidFinishLaunching();
+    }
+
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath("settings.ini")};
+    std::unique_ptr<AppDelegate> delegate;
+    NotificationCenter::ObserverToken observer;
+    int posts = 0;
+    int sourcesMade = 0;
+    QStringList alerts, errors, opened;
+};
+
+} // namespace
+
+TEST_F(AppDelegateLaunchTest, FirstLaunchOpensTheSampleWorkspaceAndTheWelcomePageOnlyOnce)
+{
+    // The sample workspace the application ships.
+    auto& controller = delegate->documentController();
+    const auto draft = controller.newDocument();
+    controller.saveDocumentAs(draft, QDir(resources()).filePath("Sample.quorvel"));
+    controller.closeDocument(draft);
+
+    makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    ASSERT_EQ(delegate->documentController().documents().size(), 1u);
+    EXPECT_TRUE(delegate->documentController().documents()[0]->filePath()->endsWith("Sample.quorvel"));
+    ASSERT_TRUE(test::spinUntil([&] { return delegate->application().releaseNotesWindow != nullptr; }));
+    EXPECT_EQ(delegate->application().releaseNotesWindow->subtitle(), "Welcome to Quorvel");
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+
+    delegate->applicationWillTerminate();
+    EXPECT_EQ(delegate->lastAppBundleVersion(), AppDelegate::appBundleVersion());
+    makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    test::spinFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(delegate->documentController().documents().empty());
+    EXPECT_EQ(delegate->application().releaseNotesWindow, nullptr);
+}
+
+TEST_F(AppDelegateLaunchTest, MissingSampleWorkspaceIsReportedAsAMissingFile)
+{
+    delegate->applicationDidFinishLaunching();
+    EXPECT_EQ(errors, QStringList{"The file “Sample.quorvel” couldn’t be opened because there is no such file."});
+}
+
+TEST_F(AppDelegateLaunchTest, DiagnosticToolsDecideTheDataSourceMenuAndTheNetworkWindow)
+{
+    delegate->application().hooks.isNetworkMonitoringDisabled = true;
+    launchAgain();
+    EXPECT_FALSE(items().dataSourceParent->isVisible());
+    EXPECT_FALSE(items().networkActivityWindow->isVisible());
+    EXPECT_EQ(delegate->application().networkActivityWindowController, nullptr);
+    delegate->showNetworkActivityAction(nullptr); // nothing to show
+
+    // With monitoring on, a window visible at the last quit comes back, behind the others.
+    makeDelegate();
+    delegate->setDiagnosticToolsEnabled(true);
+    delegate->setShowNetworkActivityWindow(true);
+    launchAgain();
+    EXPECT_TRUE(items().dataSourceParent->isVisible());
+    EXPECT_TRUE(items().networkActivityWindow->isVisible());
+    auto window = delegate->application().networkActivityWindowController;
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    delegate->applicationWillTerminate();
+    EXPECT_TRUE(delegate->showNetworkActivityWindow());
+    window->close();
+    delegate->applicationWillTerminate();
+    EXPECT_FALSE(delegate->showNetworkActivityWindow());
+}
+
+TEST_F(AppDelegateLaunchTest, DataSourceChoiceSwitchesEveryOpenWorkspace)
+{
+    launchAgain();
+    EXPECT_EQ(checkedDataSources(), QStringList{"Network and Cache"});
+    const int postsAtLaunch = posts;
+    EXPECT_EQ(postsAtLaunch, 1);
+    delegate->documentController().newDocument();
+    delegate->documentController().newDocument();
+    const auto providers = delegate->switchableQuoteProviders();
+    ASSERT_EQ(providers.size(), 2u);
+    EXPECT_EQ(providers[0], providers[1]) << "one provider shared by every workspace";
+
+    delegate->chooseDataSourceAction(items().dataSourceCache);
+    EXPECT_EQ(providers[0]->dataSource(), DataSource::cacheOnly);
+    EXPECT_EQ(checkedDataSources(), QStringList{"Cache Only"});
+    EXPECT_EQ(posts, postsAtLaunch + 1);
+
+    for (int tag : {0, 4}) {
+        QAction other;
+        other.setData(tag);
+        delegate->chooseDataSourceAction(&other);
+    }
+    delegate->chooseDataSourceAction(delegate.get()); // not a menu item
+    EXPECT_EQ(providers[0]->dataSource(), DataSource::cacheOnly);
+    EXPECT_EQ(posts, postsAtLaunch + 1);
+    EXPECT_EQ(sourcesMade, 1);
+}
+
+TEST_F(AppDelegateLaunchTest, PriceAdjustmentIsStoredAsTheItemTagAndAlwaysOneItemIsChecked)
+{
+    launchAgain();
+    EXPECT_EQ(delegate->quotePriceAdjustment(), QuoteQuery::PriceAdjustment::adjustedForSplits);
+    EXPECT_EQ(checkedPriceAdjustments(), QStringList{"Adjusted for Splits"});
+    const int postsAtLaunch = posts;
+
+    delegate->choosePriceAdjustmentAction(items().priceAdjustmentMarket);
+    EXPECT_EQ(defaults.object(AppDelegate::priceAdjustmentUserDefaultsKey()).toInt(),
+              items().priceAdjustmentMarket->data().toInt());
+    EXPECT_EQ(delegate->quotePriceAdjustment(), QuoteQuery::PriceAdjustment::marketNominal);
+    EXPECT_EQ(checkedPriceAdjustments(), QStringList{"Market Prices"});
+    EXPECT_EQ(posts, postsAtLaunch + 1);
+
+    defaults.set(9, AppDelegate::priceAdjustmentUserDefaultsKey());
+    delegate->choosePriceAdjustmentAction(nullptr);
+    EXPECT_EQ(checkedPriceAdjustments(), QStringList{"Adjusted for Splits"});
+    EXPECT_EQ(posts, postsAtLaunch + 1);
+}
+
+TEST_F(AppDelegateLaunchTest, HelpPagesOpenOutsideOrInTheOnePageWindow)
+{
+    QAction unknown;
+    unknown.setData(7);
+    delegate->showHelp(&unknown);
+    delegate->showHelp(delegate.get());
+    delegate->showHelp(items().help[1]); // release notes: not shipped here
+    EXPECT_EQ(opened, (QStringList{"UserGuide.html", "UserGuide.html"}));
+    EXPECT_EQ(errors, QStringList{"The file “ReleaseNotes.html” couldn’t be opened because there is no such file."});
+
+    delegate->showHelpPage(AppDelegate::HelpPage::legal);
+    QPointer<ReleaseNotesViewController> first = delegate->application().releaseNotesWindow;
+    ASSERT_NE(first, nullptr);
+    delegate->showHelpPage(AppDelegate::HelpPage::welcome);
+    EXPECT_EQ(delegate->application().releaseNotesWindow, first);
+    EXPECT_EQ(first->subtitle(), "Welcome to Quorvel");
+    first->close();
+    ASSERT_TRUE(test::spinUntil([&] { return first.isNull(); })); // gone once closed
+    delegate->showHelpPage(AppDelegate::HelpPage::legal);
+    EXPECT_NE(delegate->application().releaseNotesWindow, nullptr);
+}
+
+TEST_F(AppDelegateLaunchTest, EmptyingTheCacheDeletesEveryRowAndStopsAtAFailure)
+{
+    launchAgain();
+    delegate->documentController().newDocument();
+    delegate->documentController().newDocument();
+    auto providers = delegate->switchableQuoteProviders();
+    ASSERT_EQ(providers.size(), 2u);
+    auto& database = providers[0]->smartQuoteProvider()->cacheProvider()->database();
+    providers[0]->smartQuoteProvider()->cacheProvider()->equityRowIdsById()[QStringLiteral("X")] = 7;
+    const int postsBefore = posts;
+
+    delegate->emptyCacheAction(nullptr);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+    EXPECT_TRUE(providers[0]->smartQuoteProvider()->cacheProvider()->equityRowIdsById().empty());
+    {
+        auto rows = database.executeQuery(QStringLiteral("SELECT COUNT(*) AS n FROM quotes"));
+        ASSERT_TRUE(rows.next());
+        EXPECT_EQ(rows.int64ForColumn("n"), 0);
+    }
+    EXPECT_EQ(posts, postsBefore + 1);
+
+    database.executeStatements(QStringLiteral("DROP TABLE events;"));
+    delegate->emptyCache();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains("events")) << errors[0].toStdString();
+    EXPECT_EQ(posts, postsBefore + 1) << "nothing posted after a failure";
+}
+
+TEST_F(AppDelegateLaunchTest, CacheThatCannotOpenLeavesTheWebServiceAloneAfterOneAlert)
+{
+    delegate->application().hooks.cacheFilePath = dir.path(); // a folder, not a database
+    launchAgain();
+    delegate->documentController().newDocument();
+    delegate->documentController().newDocument();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts[0].startsWith("A problem occurred with the local quote cache. Cache will be disabled. / Please "
+                                     "contact Quorvel support for assistance. (Error: “"));
+    EXPECT_TRUE(alerts[0].endsWith("”)"));
+    EXPECT_EQ(sourcesMade, 2);
+    EXPECT_NE(std::dynamic_pointer_cast<test::ScriptedQuoteProvider>(delegate->sharedYahooQuoteProvider()), nullptr);
+    EXPECT_TRUE(delegate->switchableQuoteProviders().empty());
+
+    const int postsBefore = posts;
+    delegate->chooseDataSourceAction(items().dataSourceNetwork);
+    delegate->emptyCache();
+    EXPECT_EQ(posts, postsBefore + 2);
+}
+
+TEST_F(AppDelegateLaunchTest, SettingsPaneShowsAndWritesTheStoredValues)
+{
+    delegate->setWantsPrereleaseUpdates(true);
+    SettingsViewController pane(*delegate);
+    pane.show();
+    EXPECT_TRUE(pane.prereleaseBuildsCheckbox()->isChecked());
+    EXPECT_FALSE(pane.updateAutomaticallyCheckbox()->isChecked());
+    EXPECT_TRUE(pane.absenteeLabel()->isHidden());
+
+    QTest::mouseClick(pane.prereleaseBuildsCheckbox(), Qt::LeftButton);
+    EXPECT_TRUE(delegate->allowedUpdateChannels().empty());
+    QTest::mouseClick(pane.updateAutomaticallyCheckbox(), Qt::LeftButton);
+    EXPECT_TRUE(delegate->updateController().automaticallyChecksForUpdates());
+
+    // Changed elsewhere, then shown again.
+    delegate->setWantsPrereleaseUpdates(true);
+    pane.hide();
+    pane.show();
+    EXPECT_TRUE(pane.prereleaseBuildsCheckbox()->isChecked());
+    EXPECT_EQ(delegate->allowedUpdateChannels(), std::set<QString>{"beta"});
+}

@@ -1,0 +1,312 @@
+// The source list and the split view that holds it, driven offscreen over an in-memory workspace model.
+#include "EmptyStateViewController.h"
+#include "EquitySourceTableCellView.h"
+#include "MainSplitViewController.h"
+#include "MasterSourceViewController.h"
+#include "ModelTestValues.h"
+#include "PortfolioManager.h"
+#include "PortfolioSourceTableCellView.h"
+#include "ScriptedQuoteProvider.h"
+#include "UndoManager.h"
+#include "WatchlistManager.h"
+
+#include "EventLoop.h"
+
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using test::currency;
+
+namespace {
+
+struct FakePortfolioPane : MainSplitViewController::PortfolioPane {
+    explicit FakePortfolioPane(QWidget* parent) : pane(new QWidget(parent)) {}
+    QWidget* widget() override { return pane; }
+    void setCurrentPortfolio(const std::shared_ptr<Portfolio>& portfolio) override { current = portfolio; }
+    void setDeletePortfolioHandler(std::function<void(const std::shared_ptr<Portfolio>&)> handler) override
+    {
+        deleteHandler = std::move(handler);
+    }
+    QWidget* pane;
+    std::shared_ptr<Portfolio> current;
+    std::function<void(const std::shared_ptr<Portfolio>&)> deleteHandler;
+};
+
+class WorkspaceWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        provider = std::make_shared<test::ScriptedQuoteProvider>();
+        manager = std::make_shared<PortfolioManager>(provider);
+        model = std::make_shared<WorkspaceDocument::Model>();
+        model->portfolioManagers.push_back(manager);
+    }
+
+    void addEquities(std::initializer_list<const char*> symbols)
+    {
+        for (const char* symbol : symbols)
+            model->watchlistEquities.push_back(provider->equityInfo(QString::fromLatin1(symbol)));
+    }
+    void addPortfolios(std::initializer_list<const char*> names)
+    {
+        for (const char* name : names) {
+            auto portfolio = manager->createPortfolio(currency("USD"));
+            portfolio->name = QString::fromLatin1(name);
+            model->portfolios.push_back(portfolio);
+        }
+    }
+    QStringList watchlistSymbols() const
+    {
+        QStringList symbols;
+        for (const auto& equity : model->watchlistEquities)
+            symbols << equity->symbol();
+        return symbols;
+    }
+    MainSplitViewController::DetailPanes panesWithPortfolioPane()
+    {
+        MainSplitViewController::DetailPanes panes;
+        panes.makePortfolioPane = [this](QWidget* parent) {
+            auto pane = std::make_unique<FakePortfolioPane>(parent);
+            portfolioPane = pane.get();
+            return pane;
+        };
+        return panes;
+    }
+
+    std::shared_ptr<test::ScriptedQuoteProvider> provider;
+    std::shared_ptr<PortfolioManager> manager;
+    std::shared_ptr<WorkspaceDocument::Model> model;
+    UndoManager undoManager;
+    FakePortfolioPane* portfolioPane = nullptr;
+};
+
+} // namespace
+
+TEST_F(WorkspaceWindowTest, WatchlistEditsUndoAndRedoInPlace)
+{
+    addEquities({"A", "B", "C", "D"});
+    MasterSourceViewController source;
+    source.setUndoManager(&undoManager);
+    source.setDocumentModel(model);
+    undoManager.setGroupsByEvent(false);
+
+    const auto added = provider->equityInfo("E");
+    source.insertWatchlistEquity(added, 4);
+    EXPECT_EQ(watchlistSymbols(), (QStringList{"A", "B", "C", "D", "E"}));
+    EXPECT_EQ(source.equitiesTableView()->model()->rowCount(), 5);
+    undoManager.undo();
+    EXPECT_EQ(watchlistSymbols(), (QStringList{"A", "B", "C", "D"}));
+    undoManager.redo();
+    EXPECT_EQ(watchlistSymbols(), (QStringList{"A", "B", "C", "D", "E"}));
+    EXPECT_TRUE(source.equitiesTableView()->selectedRows().contains(4));
+
+    // Unwatching three rows is one step, named for the count; undoing it restores the order.
+    source.equitiesTableView()->clearSelection();
+    for (int row : {0, 2, 3})
+        source.equitiesTableView()->selectRow(row, true);
+    undoManager.beginUndoGrouping();
+    source.addRemoveButtonAction(source.removeWatchlistButton());
+    undoManager.endUndoGrouping();
+    EXPECT_EQ(watchlistSymbols(), (QStringList{"B", "E"}));
+    EXPECT_EQ(undoManager.undoActionName(), "Unwatch 3 Symbols");
+    EXPECT_TRUE(source.equitiesTableView()->selectedRows().isEmpty());
+    EXPECT_FALSE(source.removeWatchlistButton()->isEnabled());
+    undoManager.undo();
+    EXPECT_EQ(watchlistSymbols(), (QStringList{"A", "B", "C", "D", "E"}));
+
+    source.equitiesTableView()->selectRow(1, false);
+    undoManager.beginUndoGrouping();
+    source.addRemoveButtonAction(source.removeWatchlistButton());
+    undoManager.endUndoGrouping();
+    EXPECT_EQ(undoManager.undoActionName(), "Unwatch “B”");
+}
+
+TEST_F(WorkspaceWindowTest, DraggingRowsMovesThemTogetherAndUndoes)
+{
+    struct Case {
+        QList<int> dragged;
+        int dropRow;
+        QStringList order;
+        QString actionName;
+    };
+    for (const auto& c : std::vector<Case>{
+             {{0, 1}, 4, {"2", "3", "0", "1", "4", "5"}, "Move “1”"},
+             {{3, 4}, 1, {"0", "3", "4", "1", "2", "5"}, "Move 2 Symbols"},
+             {{5}, 0, {"5", "0", "1", "2", "3", "4"}, "Move “5”"},
+         }) {
+        model->watchlistEquities.clear();
+        addEquities({"0", "1", "2", "3", "4", "5"});
+        UndoManager undo;
+        undo.setGroupsByEvent(false);
+        MasterSourceViewController source;
+        source.setUndoManager(&undo);
+        source.setDocumentModel(model);
+        ASSERT_TRUE(MasterSourceViewController::validateRowMoveDrop(c.dragged, c.dropRow));
+        undo.beginUndoGrouping();
+        EXPECT_TRUE(source.acceptWatchlistDrop(c.dragged, c.dropRow));
+        undo.endUndoGrouping();
+        EXPECT_EQ(watchlistSymbols(), c.order) << c.dropRow;
+        EXPECT_EQ(undo.undoActionName(), c.actionName) << c.dropRow;
+        undo.undo();
+        EXPECT_EQ(watchlistSymbols(), (QStringList{"0", "1", "2", "3", "4", "5"})) << c.dropRow;
+    }
+
+    // Onto a row, or right above or below a dragged row, nothing would move.
+    EXPECT_FALSE(MasterSourceViewController::validateRowMoveDrop({2}, std::nullopt));
+    EXPECT_FALSE(MasterSourceViewController::validateRowMoveDrop({2}, 2));
+    EXPECT_FALSE(MasterSourceViewController::validateRowMoveDrop({2}, 3));
+    EXPECT_FALSE(MasterSourceViewController::validateRowMoveDrop({}, 1));
+    EXPECT_TRUE(MasterSourceViewController::validateRowMoveDrop({2}, 4));
+}
+
+TEST_F(WorkspaceWindowTest, SelectionDecidesTheDetailPane)
+{
+    addEquities({"A", "B"});
+    addPortfolios({"Retirement", "Savings"});
+    MainSplitViewController split(panesWithPortfolioPane());
+    split.resize(900, 600);
+    split.show();
+    split.setDocumentModel(model);
+    auto* source = split.masterSourceViewController();
+    EXPECT_EQ(split.currentDetailViewController(), split.emptyStateViewController());
+    EXPECT_EQ(split.emptyStateViewController()->messageLabel()->text(), "No equity or portfolio selected.");
+    EXPECT_TRUE(source->addPortfolioButton()->isEnabled());
+    EXPECT_FALSE(source->removePortfolioButton()->isEnabled());
+
+    source->portfoliosTableView()->selectRow(1, false);
+    EXPECT_EQ(split.currentDetailViewController(), portfolioPane->widget());
+    EXPECT_EQ(portfolioPane->current, model->portfolios[1]);
+    EXPECT_TRUE(source->removePortfolioButton()->isEnabled());
+
+    // Clicking into the empty part of the portfolios table keeps the portfolio.
+    auto* portfolios = source->portfoliosTableView();
+    QTest::mouseClick(portfolios->viewport(), Qt::LeftButton, {}, QPoint(10, portfolios->viewport()->height() - 3));
+    EXPECT_EQ(portfolios->selectedRows(), QList<int>{1});
+
+    // Without an equity pane the empty-state pane stands in; the portfolios table gives up its selection.
+    source->equitiesTableView()->selectRow(0, false);
+    EXPECT_TRUE(portfolios->selectedRows().isEmpty());
+    EXPECT_EQ(split.currentDetailViewController(), split.emptyStateViewController());
+    split.showDetail(nullptr);
+    EXPECT_TRUE(split.detailTabViewController()->isHidden());
+
+    // Two watchlist rows leave the detail object as it was.
+    source->equitiesTableView()->selectRow(1, true);
+    EXPECT_EQ(std::get<std::shared_ptr<EquityInfo>>(source->currentDetailObject()), model->watchlistEquities[0]);
+    EXPECT_TRUE(source->removeWatchlistButton()->isEnabled());
+}
+
+TEST_F(WorkspaceWindowTest, EmptyWorkspaceSaysHowToStart)
+{
+    MainSplitViewController split;
+    split.setDocumentModel(model);
+    EXPECT_EQ(split.emptyStateViewController()->messageLabel()->text(),
+              "Search for an equity or create a portfolio to get started!");
+    EXPECT_FALSE(split.masterSourceViewController()->removeWatchlistButton()->isEnabled());
+    EXPECT_TRUE(split.masterSourceViewController()->addPortfolioButton()->isEnabled());
+}
+
+TEST_F(WorkspaceWindowTest, DeletingTheShownPortfolioAfterConfirmation)
+{
+    addPortfolios({"Retirement", "Savings"});
+    MainSplitViewController split(panesWithPortfolioPane());
+    int changes = 0;
+    split.setDocumentChangeHandler([&] { ++changes; });
+    split.setDocumentModel(model);
+    auto* source = split.masterSourceViewController();
+    source->portfoliosTableView()->selectRow(0, false);
+    const auto retirement = model->portfolios[0];
+
+    QString asked;
+    split.setDeletionConfirmation([&](const QString& message, const QString&) {
+        asked = message;
+        return false;
+    });
+    portfolioPane->deleteHandler(retirement);
+    EXPECT_EQ(asked, "Are you sure you wish to delete “Retirement”?");
+    EXPECT_EQ(model->portfolios.size(), 2u);
+    EXPECT_EQ(changes, 0);
+
+    split.setDeletionConfirmation([](const QString&, const QString&) { return true; });
+    portfolioPane->deleteHandler(retirement);
+    ASSERT_EQ(model->portfolios.size(), 1u);
+    EXPECT_EQ(model->portfolios[0]->name, "Savings");
+    EXPECT_EQ(manager->portfolios().size(), 1u);
+    EXPECT_EQ(source->portfoliosTableView()->model()->rowCount(), 1);
+    EXPECT_EQ(split.currentDetailViewController(), split.emptyStateViewController());
+    EXPECT_EQ(changes, 1);
+
+    // A refusal of the manager is shown and changes nothing.
+    std::optional<QString> shown;
+    split.setErrorPresenter([&](const std::exception& error) { shown = QString::fromUtf8(error.what()); });
+    portfolioPane->deleteHandler(retirement);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(model->portfolios.size(), 1u);
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(WorkspaceWindowTest, CreatingAPortfolioAppendsSelectsAndShowsIt)
+{
+    addPortfolios({"Retirement"});
+    auto panes = panesWithPortfolioPane();
+    std::shared_ptr<PortfolioManager> sheetManager;
+    panes.createPortfolioSheet = [&](QWidget*, const auto&, const auto& creator, auto completion) {
+        sheetManager = creator;
+        auto portfolio = creator->createPortfolio(currency("CAD"));
+        portfolio->name = "Travel";
+        completion(portfolio);
+    };
+    MainSplitViewController split(panes);
+    int changes = 0;
+    split.setDocumentChangeHandler([&] { ++changes; });
+    split.setDocumentModel(model);
+    split.createPortfolioAction();
+
+    EXPECT_EQ(sheetManager, manager);
+    ASSERT_EQ(model->portfolios.size(), 2u);
+    EXPECT_EQ(model->portfolios[1]->name, "Travel");
+    auto* source = split.masterSourceViewController();
+    EXPECT_EQ(source->portfoliosTableView()->selectedRows(), QList<int>{1});
+    EXPECT_EQ(portfolioPane->current, model->portfolios[1]);
+    EXPECT_EQ(changes, 1);
+    auto* cell = dynamic_cast<PortfolioSourceTableCellView*>(
+        source->portfoliosTableView()->indexWidget(source->portfoliosTableView()->model()->index(1, 0)));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->nameField()->text(), "Travel");
+}
+
+TEST_F(WorkspaceWindowTest, AnnouncementsReloadOnlyTheRowsShown)
+{
+    addEquities({"A", "B"});
+    addPortfolios({"Retirement"});
+    MasterSourceViewController source;
+    source.setDocumentModel(model);
+    const auto cellAt = [&](int row) {
+        return dynamic_cast<EquitySourceTableCellView*>(
+            source.equitiesTableView()->indexWidget(source.equitiesTableView()->model()->index(row, 0)));
+    };
+    ASSERT_NE(cellAt(1), nullptr);
+    const int fetchesBefore = cellAt(0)->fetchCount() + cellAt(1)->fetchCount();
+
+    auto& center = NotificationCenter::defaultCenter();
+    center.post(WatchlistManager::didRefreshWatchlistEquities(), nullptr,
+                {{WatchlistManager::equitiesKey(), WatchlistManager::EquitySet{provider->equityInfo("ZZZ")}}});
+    EXPECT_EQ(cellAt(0)->fetchCount() + cellAt(1)->fetchCount(), fetchesBefore);
+    center.post(WatchlistManager::didRefreshWatchlistEquities(), nullptr,
+                {{WatchlistManager::equitiesKey(), WatchlistManager::EquitySet{model->watchlistEquities[1]}}});
+    EXPECT_EQ(cellAt(1)->fetchCount() + cellAt(0)->fetchCount(), fetchesBefore + 1);
+    center.post(WatchlistManager::didRefreshWatchlistEquities(), nullptr, {{WatchlistManager::equitiesKey(), 42}});
+
+    auto* portfolioCell = dynamic_cast<PortfolioSourceTableCellView*>(
+        source.portfoliosTableView()->indexWidget(source.portfoliosTableView()->model()->index(0, 0)));
+    ASSERT_NE(portfolioCell, nullptr);
+    model->portfolios[0]->name = "Renamed";
+    center.post(PortfolioManager::didChangePortfolioNotification(), manager.get(),
+                {{PortfolioManager::portfolioUserInfoKey(), model->portfolios[0]}});
+    EXPECT_EQ(portfolioCell->nameField()->text(), "Renamed");
+}
