@@ -1,0 +1,180 @@
+#include "EquityComboBox.h"
+
+#include "AttributedText.h"
+
+#include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTextDocument>
+
+namespace quorvel {
+
+namespace {
+
+// Draws each entry as its attributed text (a medium-weight symbol before the name, or a grey message).
+class AttributedEntryDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QVariant value = index.data(EquityComboBoxDataSource::AttributedTextRole);
+        if (value.metaType() != QMetaType::fromType<AttributedText>()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem background = option;
+        initStyleOption(&background, index);
+        background.text.clear();
+        background.widget->style()->drawControl(QStyle::CE_ItemViewItem, &background, painter, background.widget);
+        QTextDocument document;
+        document.setDefaultFont(option.font);
+        document.setDocumentMargin(2);
+        document.setHtml(value.value<AttributedText>().toHtml());
+        painter->save();
+        painter->translate(option.rect.topLeft());
+        document.drawContents(painter, QRectF(0, 0, option.rect.width(), option.rect.height()));
+        painter->restore();
+    }
+};
+
+} // namespace
+
+EquityComboBox::EquityComboBox(QWidget* parent) : QComboBox(parent)
+{
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    setCompleter(nullptr); // the search decides what matches, not the list
+    m_dataSource = new EquityComboBoxDataSource(this);
+    setModel(m_dataSource);
+    // The box starts empty rather than showing the list's first entry.
+    setCurrentIndex(-1);
+    setText(QString());
+    setMaxVisibleItems(9);
+    view()->setItemDelegate(new AttributedEntryDelegate(view()));
+    if (auto* list = qobject_cast<QListView*>(view()))
+        list->setSpacing(3); // about 6 points between entries
+    // Qt's combo box clears or replaces the edited text when its model resets; the box keeps its text.
+    connect(m_dataSource, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_textBeforeReload = text();
+        m_cursorBeforeReload = lineEdit()->cursorPosition();
+    });
+    connect(m_dataSource, &QAbstractItemModel::modelReset, this, [this] {
+        if (text() != m_textBeforeReload)
+            setText(m_textBeforeReload);
+        lineEdit()->setCursorPosition(m_cursorBeforeReload);
+    });
+
+    // The open list takes the keyboard in Qt; typing goes on in the text field all the same.
+    view()->installEventFilter(this);
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { m_dataSource->controlTextDidChange(this); });
+    connect(this, &QComboBox::activated, this, [this](int index) {
+        // The box's value becomes the chosen entry's (the title, or the grey message).
+        setText(m_dataSource->data(m_dataSource->index(index), Qt::DisplayRole).toString());
+        emit triggered();
+    });
+    connect(lineEdit(), &QLineEdit::returnPressed, this, &EquityComboBox::triggered);
+}
+
+EquityComboBox::~EquityComboBox() = default;
+
+bool EquityComboBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == view() && event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            break; // choosing and closing stay with the list
+        default:
+            QCoreApplication::sendEvent(lineEdit(), event);
+            return true;
+        }
+    }
+    return QComboBox::eventFilter(watched, event);
+}
+
+QString EquityComboBox::text() const
+{
+    return lineEdit()->text();
+}
+
+void EquityComboBox::setText(const QString& text)
+{
+    lineEdit()->setText(text);
+}
+
+void EquityComboBox::reloadData()
+{
+    m_dataSource->setCurrentResult(m_dataSource->currentResult());
+}
+
+void EquityComboBox::setListExpanded(bool expanded)
+{
+    if (expanded)
+        showPopup();
+    else
+        hidePopup();
+}
+
+void EquityComboBox::showPopup()
+{
+    m_listExpanded = true;
+    if (isVisible())
+        QComboBox::showPopup();
+}
+
+void EquityComboBox::hidePopup()
+{
+    m_listExpanded = false;
+    m_dataSource->comboBoxWillDismiss();
+    QComboBox::hidePopup();
+}
+
+void EquityComboBox::setSelectedEquity(const std::shared_ptr<EquityInfo>& equity)
+{
+    if (!equity) {
+        m_dataSource->setCurrentResult(EquityComboBoxDataSource::SearchResult::success(m_defaultEquities));
+        setText(QString());
+        return;
+    }
+    const auto matches = [&](const std::shared_ptr<EquityInfo>& candidate) {
+        return candidate && (candidate == equity || *candidate == *equity);
+    };
+    const auto indexIn = [&](const QuoteProvider::Equities& list) -> std::optional<int> {
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (matches(list[i]))
+                return static_cast<int>(i);
+        }
+        return std::nullopt;
+    };
+
+    std::optional<int> index;
+    const auto& current = m_dataSource->currentResult();
+    if (current.isSuccess())
+        index = indexIn(current.value());
+    if (!index) {
+        index = indexIn(m_defaultEquities);
+        if (index) {
+            m_dataSource->setCurrentResult(EquityComboBoxDataSource::SearchResult::success(m_defaultEquities));
+        } else {
+            QuoteProvider::Equities list{equity};
+            list.insert(list.end(), m_defaultEquities.begin(), m_defaultEquities.end());
+            m_dataSource->setCurrentResult(EquityComboBoxDataSource::SearchResult::success(std::move(list)));
+            index = 0;
+        }
+    }
+    setText(m_dataSource->data(m_dataSource->index(*index), Qt::DisplayRole).toString());
+}
+
+} // namespace quorvel

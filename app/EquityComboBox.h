@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Currency.h"
+#include "EquityComboBoxDataSource.h"
+#include "EquityInfo.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QComboBox>
+
+namespace quorvel {
+
+// The combo box in which the user types part of a symbol or name and picks an equity from the quote
+// provider's search results. It searches half a second after the last keystroke, lists defaultEquities
+// while its text is empty, and can offer one nominal equity in a given currency when the search does not
+// find the typed symbol. The owner learns of a choice through triggered() and reads the equity from the
+// data source (equityAt the current index). Main thread only.
+class EquityComboBox : public QComboBox {
+    Q_OBJECT
+
+public:
+    explicit EquityComboBox(QWidget* parent = nullptr);
+    ~EquityComboBox() override;
+
+    EquityComboBoxDataSource* equityComboBoxDataSource() const { return m_dataSource; }
+
+    // When set, a successful search without an entry whose symbol is the typed text (ignoring case) gets
+    // one more entry: the provider's equity for the typed text in upper case, in this currency.
+    const std::optional<Currency>& offersNominalEquityWithCurrency() const { return m_offersNominalEquity; }
+    void setOffersNominalEquityWithCurrency(std::optional<Currency> currency)
+    {
+        m_offersNominalEquity = std::move(currency);
+    }
+
+    // Listed while the text is empty.
+    const QuoteProvider::Equities& defaultEquities() const { return m_defaultEquities; }
+    void setDefaultEquities(QuoteProvider::Equities equities) { m_defaultEquities = std::move(equities); }
+
+    // Shows the equity as the box's value: found in the current list, else in the defaults, else put in
+    // front of the defaults. None empties the text and lists the defaults. The current index stays.
+    void setSelectedEquity(const std::shared_ptr<EquityInfo>& equity);
+
+    // The box's text (its value).
+    QString text() const;
+    void setText(const QString& text);
+
+    // The list is open.
+    bool isListExpanded() const { return m_listExpanded; }
+    void setListExpanded(bool expanded);
+
+    // Reloads the list from the data source; the box keeps its text whenever the list reloads.
+    void reloadData();
+
+    void hidePopup() override;
+    void showPopup() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+signals:
+    // The user picked an entry or pressed return.
+    void triggered();
+
+private:
+    EquityComboBoxDataSource* m_dataSource = nullptr;
+    std::optional<Currency> m_offersNominalEquity;
+    QuoteProvider::Equities m_defaultEquities;
+    bool m_listExpanded = false;
+    QString m_textBeforeReload;
+    int m_cursorBeforeReload = 0;
+};
+
+} // namespace quorvel

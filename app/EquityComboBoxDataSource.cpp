@@ -1,0 +1,173 @@
+#include "EquityComboBoxDataSource.h"
+
+#include "AttributedText.h"
+#include "Dispatch.h"
+#include "EquityComboBox.h"
+#include "Formatting.h"
+#include "PortfolioAsset.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+namespace quorvel {
+
+EquityComboBoxDataSource::EquityComboBoxDataSource(EquityComboBox* comboBox) : QAbstractListModel(comboBox) {}
+
+EquityComboBoxDataSource::~EquityComboBoxDataSource() = default;
+
+void EquityComboBoxDataSource::setCurrentResult(SearchResult result)
+{
+    beginResetModel();
+    m_currentResult = std::move(result);
+    endResetModel();
+}
+
+std::shared_ptr<EquityInfo> EquityComboBoxDataSource::equityAt(int index) const
+{
+    if (m_currentResult.isFailure())
+        return nullptr;
+    const auto& equities = m_currentResult.value();
+    if (index < 0 || index >= static_cast<int>(equities.size()))
+        return nullptr;
+    return equities[static_cast<size_t>(index)];
+}
+
+void EquityComboBoxDataSource::cancelDelayedSearch()
+{
+    if (m_searchDelayTimer) {
+        m_searchDelayTimer->stop();
+        m_searchDelayTimer->deleteLater();
+        m_searchDelayTimer = nullptr;
+    }
+}
+
+void EquityComboBoxDataSource::controlTextDidChange(EquityComboBox* comboBox)
+{
+    if (!comboBox)
+        return;
+    cancelDelayedSearch();
+    if (!comboBox->text().isEmpty()) {
+        m_searchDelayTimer = new QTimer(this);
+        m_searchDelayTimer->setSingleShot(true);
+        m_searchDelayTimer->setInterval(m_searchDelayInterval);
+        QPointer<EquityComboBox> box(comboBox);
+        connect(m_searchDelayTimer, &QTimer::timeout, this, [this, box] {
+            cancelDelayedSearch();
+            if (box)
+                search(box);
+        });
+        m_searchDelayTimer->start();
+        return;
+    }
+    if (comboBox->defaultEquities().empty())
+        comboBox->setListExpanded(false);
+    setCurrentResult(SearchResult::success(comboBox->defaultEquities())); // reloads the box
+}
+
+void EquityComboBoxDataSource::comboBoxWillDismiss()
+{
+    cancelDelayedSearch();
+}
+
+void EquityComboBoxDataSource::search(EquityComboBox* comboBox)
+{
+    if (!comboBox || m_isSearchInProgress || comboBox->text().isEmpty() || !m_quoteProvider)
+        return;
+    m_isSearchInProgress = true;
+    const QString searchedText = comboBox->text();
+    const std::shared_ptr<QuoteProvider> provider = m_quoteProvider;
+    // The completion may come on any thread: it only carries the result over to the main queue.
+    QPointer<EquityComboBoxDataSource> weakSelf(this);
+    QPointer<EquityComboBox> box(comboBox);
+    provider->search(searchedText, [weakSelf, box, searchedText, provider](SearchResult result) {
+        DispatchQueue::mainQueue()->async([weakSelf, box, searchedText, provider, result = std::move(result)] {
+            if (weakSelf)
+                weakSelf->finishSearch(box, searchedText, provider, result);
+        });
+    });
+}
+
+void EquityComboBoxDataSource::finishSearch(EquityComboBox* comboBox, const QString& searchedText,
+                                            const std::shared_ptr<QuoteProvider>& provider, SearchResult result)
+{
+    if (!comboBox) {
+        m_isSearchInProgress = false;
+        return;
+    }
+    if (const auto& currency = comboBox->offersNominalEquityWithCurrency(); currency && result.isSuccess()) {
+        QuoteProvider::Equities equities = result.value();
+        const bool found = std::any_of(equities.begin(), equities.end(), [&](const auto& equity) {
+            return equity && equity->symbol().compare(searchedText, Qt::CaseInsensitive) == 0;
+        });
+        if (!found) {
+            auto nominal = provider->equityInfo(searchedText.toUpper());
+            nominal->setCurrency(*currency);
+            equities.push_back(std::move(nominal));
+            result = SearchResult::success(std::move(equities));
+        }
+    }
+    setCurrentResult(std::move(result)); // reloads the box
+    comboBox->setListExpanded(true);
+    m_isSearchInProgress = false;
+
+    const QString text = comboBox->text();
+    if (!text.isEmpty() && text != searchedText)
+        search(comboBox); // the user typed on while the search ran
+}
+
+QString EquityComboBoxDataSource::messageText() const
+{
+    if (m_currentResult.isFailure())
+        return QString::fromStdString(m_currentResult.errorText());
+    if (m_currentResult.value().empty())
+        return tr("No matches.");
+    return {};
+}
+
+int EquityComboBoxDataSource::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return 0;
+    if (m_currentResult.isFailure())
+        return 1;
+    return std::max(static_cast<int>(m_currentResult.value().size()), 1);
+}
+
+QVariant EquityComboBoxDataSource::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const QString message = messageText();
+    if (!message.isEmpty()) {
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return message;
+        case Qt::ForegroundRole:
+            return Formatting::secondaryLabelColor();
+        case AttributedTextRole: {
+            QTextCharFormat grey;
+            grey.setForeground(Formatting::secondaryLabelColor());
+            return QVariant::fromValue(AttributedText(message, grey));
+        }
+        default:
+            return {};
+        }
+    }
+    const auto equity = equityAt(index.row());
+    if (!equity)
+        return {};
+    const auto title = PortfolioAsset::equity(equity).attributedTitle();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return title.plainText();
+    case AttributedTextRole:
+        return QVariant::fromValue(AttributedText::fromTitle(title));
+    default:
+        return {};
+    }
+}
+
+} // namespace quorvel

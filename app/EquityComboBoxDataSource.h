@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Currency.h"
+#include "EquityInfo.h"
+#include "QuoteProvider.h"
+#include "Result.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include <QAbstractListModel>
+#include <QPointer>
+
+class QTimer;
+
+namespace quorvel {
+
+class EquityComboBox;
+
+// The list of an EquityComboBox: the equities of the last search (or the box's defaults), a grey
+// "No matches." entry for an empty result, or a grey entry with the error of a failed search. Searches the
+// quote provider half a second after the user stops typing, one search at a time. Main thread only.
+class EquityComboBoxDataSource : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    using SearchResult = Result<QuoteProvider::Equities>;
+    // The entry as attributed text (the equity's title, or the grey message).
+    static constexpr int AttributedTextRole = Qt::UserRole + 1;
+
+    explicit EquityComboBoxDataSource(EquityComboBox* comboBox);
+    ~EquityComboBoxDataSource() override;
+
+    // The provider searched; none: the box never searches.
+    std::shared_ptr<QuoteProvider> quoteProvider() const { return m_quoteProvider; }
+    void setQuoteProvider(std::shared_ptr<QuoteProvider> provider) { m_quoteProvider = std::move(provider); }
+
+    std::chrono::milliseconds searchDelayInterval() const { return m_searchDelayInterval; }
+    void setSearchDelayInterval(std::chrono::milliseconds interval) { m_searchDelayInterval = interval; }
+    // The pending delayed search, when one waits.
+    QTimer* searchDelayTimer() const { return m_searchDelayTimer; }
+    bool isSearchInProgress() const { return m_isSearchInProgress; }
+
+    // What the list shows. Replacing it reloads the list.
+    const SearchResult& currentResult() const { return m_currentResult; }
+    void setCurrentResult(SearchResult result);
+
+    // The equity at the index when the list shows equities; nothing for a message entry or a bad index.
+    std::shared_ptr<EquityInfo> equityAt(int index) const;
+
+    // Searches the provider for the box's text now (nothing while a search runs, for empty text or
+    // without a provider).
+    void search(EquityComboBox* comboBox);
+
+    // The box's notifications.
+    void controlTextDidChange(EquityComboBox* comboBox);
+    void comboBoxWillDismiss();
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+private:
+    void cancelDelayedSearch();
+    void finishSearch(EquityComboBox* comboBox, const QString& searchedText,
+                      const std::shared_ptr<QuoteProvider>& provider, SearchResult result);
+    QString messageText() const; // the grey entry's text; empty when the list shows equities
+
+    std::shared_ptr<QuoteProvider> m_quoteProvider;
+    QTimer* m_searchDelayTimer = nullptr;
+    std::chrono::milliseconds m_searchDelayInterval{500};
+    bool m_isSearchInProgress = false;
+    SearchResult m_currentResult = SearchResult::success({});
+};
+
+} // namespace quorvel
