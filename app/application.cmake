@@ -16,13 +16,8 @@ set(quorvel_app_sources
     MainWindow.h MainWindow.cpp)
 list(TRANSFORM quorvel_app_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 
-set(quorvel_app_deps quorvel_app_core quorvel_app_controls quorvel_yahoo quorvel_quotes quorvel_storage Qt6::Widgets
-    Qt6::Network)
-foreach(lib quorvel_charts)
-    if(TARGET ${lib})
-        list(APPEND quorvel_app_deps ${lib})
-    endif()
-endforeach()
+set(quorvel_app_deps quorvel_app_core quorvel_app_controls quorvel_charts quorvel_yahoo quorvel_quotes quorvel_storage
+    Qt6::Widgets Qt6::Network)
 
 add_library(quorvel_app STATIC ${quorvel_app_sources})
 target_include_directories(quorvel_app PUBLIC ${CMAKE_CURRENT_LIST_DIR})
