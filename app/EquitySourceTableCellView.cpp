@@ -45,8 +45,9 @@ EquitySourceTableCellView::EquitySourceTableCellView(QWidget* parent) : QWidget(
     m_nameField->setForegroundRole(QPalette::PlaceholderText);
     m_priceField->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_changeField->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_nameField->setMinimumWidth(0);
-    m_nameField->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Long names give way to the numbers.
+    m_nameField->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_nameField->setMinimumWidth(1);
 
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(6, 3, 6, 3);

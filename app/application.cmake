@@ -37,3 +37,15 @@ add_custom_target(quorvel_resources
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${quorvel_pages} ${CMAKE_BINARY_DIR}/app/Resources
     SOURCES ${quorvel_pages})
 add_dependencies(quorvel quorvel_resources)
+
+# The sample workspace, made offline by the document code itself.
+add_executable(quorvel_sample_maker ${CMAKE_CURRENT_LIST_DIR}/SampleWorkspaceMaker.cpp)
+target_link_libraries(quorvel_sample_maker PRIVATE quorvel_storage quorvel_quotes_core)
+set(quorvel_sample_package ${CMAKE_BINARY_DIR}/app/Resources/Sample.quorvel)
+add_custom_command(OUTPUT ${quorvel_sample_package}/General.json
+    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen $<TARGET_FILE:quorvel_sample_maker>
+            ${quorvel_sample_package} ${PROJECT_VERSION}
+    DEPENDS quorvel_sample_maker
+    COMMENT "Making the sample workspace")
+add_custom_target(quorvel_sample_workspace DEPENDS ${quorvel_sample_package}/General.json)
+add_dependencies(quorvel quorvel_sample_workspace)
