@@ -55,6 +55,7 @@ struct AppDelegate::Application {
         std::function<void(const QString& path)> openFile;
         // Whether the process runs under test; from the environment when absent.
         std::optional<bool> isRunningUnderTest;
+        bool launched = false;
         // Whether network-activity monitoring is off; NetworkActivityMonitor::isDisabled() when absent.
         std::optional<bool> isNetworkMonitoringDisabled;
     };
@@ -78,6 +79,7 @@ struct AppDelegate::Application {
     std::unique_ptr<Updater> updateController;
     std::shared_ptr<QuoteProvider> sharedYahooQuoteProvider;
     std::optional<bool> isRunningUnderTest;
+    bool launched = false;
     QPointer<NetworkActivityViewController> networkActivityWindowController;
     QPointer<ReleaseNotesViewController> releaseNotesWindow;
     QPointer<QWidget> settingsWindow;

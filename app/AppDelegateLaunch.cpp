@@ -136,6 +136,11 @@ AppDelegate::Application& AppDelegate::application()
     connectAction(items.openSample, &AppDelegate::openSampleDocumentAction);
     connectAction(items.emptyCache, &AppDelegate::emptyCacheAction);
     connectAction(items.networkActivityWindow, &AppDelegate::showNetworkActivityAction);
+    // The update check answers the item once the launch has run (its first step).
+    QObject::connect(items.checkForUpdates, &QAction::triggered, this, [this] {
+        if (m_application && m_application->launched)
+            MainWindow::checkForUpdates(*this, true);
+    });
     QObject::connect(items.settings, &QAction::triggered, this, [this] { MainWindow::showSettings(*this); });
     return app;
 }
@@ -234,9 +239,7 @@ void AppDelegate::applicationDidFinishLaunching()
     Application& app = application();
     auto& items = app.menuItems;
 
-    QObject::connect(
-        items.checkForUpdates, &QAction::triggered, this, [this] { MainWindow::checkForUpdates(*this, true); },
-        Qt::UniqueConnection);
+    app.launched = true;
     items.dataSourceParent->setVisible(diagnosticToolsEnabled());
     const bool monitoringDisabled =
         app.hooks.isNetworkMonitoringDisabled.value_or(NetworkActivityMonitor::isDisabled());

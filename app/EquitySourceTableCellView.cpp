@@ -6,6 +6,7 @@
 #include "NumberFormatter.h"
 #include "PriceAdjuster.h"
 #include "QuoteProvider.h"
+#include "QuoteChartView.h"
 #include "QuoteQuery.h"
 
 #include <QGridLayout>
@@ -35,22 +36,27 @@ EquitySourceTableCellView::EquitySourceTableCellView(QWidget* parent) : QWidget(
     m_nameField = new QLabel(this);
     m_priceField = new QLabel(this);
     m_changeField = new QLabel(this);
+    m_quoteChartView = new QuoteChartView(this);
+    m_quoteChartView->setMode(QuoteChartView::Mode::thumbnail);
+    m_quoteChartView->setFixedSize(64, 40);
     QFont symbolFont = m_symbolField->font();
     symbolFont.setWeight(QFont::Medium);
     m_symbolField->setFont(symbolFont);
     m_nameField->setForegroundRole(QPalette::PlaceholderText);
     m_priceField->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_changeField->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_nameField->setMinimumWidth(0);
-    m_nameField->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Long names give way to the numbers.
+    m_nameField->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_nameField->setMinimumWidth(1);
 
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(6, 3, 6, 3);
     layout->setVerticalSpacing(1);
     layout->addWidget(m_symbolField, 0, 0);
-    layout->addWidget(m_priceField, 0, 1);
+    layout->addWidget(m_quoteChartView, 0, 1, 2, 1);
+    layout->addWidget(m_priceField, 0, 2);
     layout->addWidget(m_nameField, 1, 0);
-    layout->addWidget(m_changeField, 1, 1);
+    layout->addWidget(m_changeField, 1, 2);
     layout->setColumnStretch(0, 1);
 }
 
@@ -86,6 +92,7 @@ void EquitySourceTableCellView::refresh()
         m_symbolField->clear();
         m_nameField->clear();
         m_priceField->clear();
+        m_quoteChartView->clear();
         return;
     }
     m_symbolField->setText(equity->symbol());
@@ -95,20 +102,26 @@ void EquitySourceTableCellView::refresh()
         price = m_currencyFormatter->stringFromNumber(*equity->recentPrice());
     m_priceField->setText(price.value_or(QString()));
 
-    // The current trading period's quotes bring the change up to date (and feed the thumbnail chart where
-    // one is shown). A late answer for an equity the cell no longer shows is dropped.
+    // The current trading period's quotes bring the change up to date and draw the thumbnail chart. A late
+    // answer for an equity the cell no longer shows is dropped.
     const QuoteQuery query = QuoteQuery::currentPeriod(equity, true);
     ++m_fetchCount;
     QPointer<EquitySourceTableCellView> weakSelf(this);
     std::weak_ptr<EquityInfo> weakEquity = equity;
     provider->fetchQuotes(query, std::make_shared<PriceAdjuster>(provider),
-                          [weakSelf, weakEquity](Result<QuoteFetchResult> result) {
-                              const bool hasQuotes = result.isSuccess() && result.value().quotes.has_value();
-                              DispatchQueue::mainQueue()->async([weakSelf, weakEquity, hasQuotes] {
+                          [weakSelf, weakEquity, query](Result<QuoteFetchResult> result) {
+                              std::optional<std::vector<Quote>> quotes;
+                              if (result.isSuccess())
+                                  quotes = std::move(result.value().quotes);
+                              DispatchQueue::mainQueue()->async([weakSelf, weakEquity, query, quotes] {
                                   if (!weakSelf || weakSelf->m_equity.lock() != weakEquity.lock())
                                       return;
-                                  if (hasQuotes)
+                                  if (quotes) {
                                       weakSelf->refreshChange();
+                                      weakSelf->m_quoteChartView->displayQuotes(*quotes, query);
+                                  } else {
+                                      weakSelf->m_quoteChartView->clear();
+                                  }
                               });
                           });
 }

@@ -12,7 +12,10 @@ class QLabel;
 
 namespace quorvel {
 
-// A watchlist row: symbol, name, last price and the change since the previous close. It holds its
+class QuoteChartView;
+
+// A watchlist row: symbol, name, last price, the change since the previous close and a small chart of the
+// current trading period. It holds its
 // equity weakly and reads it again on every setObjectValue(), so reloading the row refreshes it
 // completely; each refresh also fetches the equity's current-period quotes. Main thread only.
 class EquitySourceTableCellView : public QWidget {
@@ -36,6 +39,7 @@ public:
     QLabel* nameField() const { return m_nameField; }
     QLabel* priceField() const { return m_priceField; }
     QLabel* changeField() const { return m_changeField; }
+    QuoteChartView* quoteChartView() const { return m_quoteChartView; }
     // The number of current-period fetches started so far.
     int fetchCount() const { return m_fetchCount; }
 
@@ -44,6 +48,7 @@ private:
     QLabel* m_nameField = nullptr;
     QLabel* m_priceField = nullptr;
     QLabel* m_changeField = nullptr;
+    QuoteChartView* m_quoteChartView = nullptr;
     std::weak_ptr<EquityInfo> m_equity;
     std::optional<DecimalNumberFormatter> m_currencyFormatter;
     BackgroundStyle m_backgroundStyle = BackgroundStyle::normal;

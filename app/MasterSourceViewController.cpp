@@ -1,9 +1,12 @@
 #include "MasterSourceViewController.h"
 
 #include "Dispatch.h"
+#include "EquityComboBox.h"
+#include "EquityComboBoxDataSource.h"
 #include "PortfolioManager.h"
 #include "EquitySourceTableCellView.h"
 #include "PortfolioSourceTableCellView.h"
+#include "TableSelection.h"
 #include "UndoManager.h"
 #include "WatchlistManager.h"
 
@@ -17,6 +20,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStyle>
 #include <QToolButton>
@@ -340,10 +344,18 @@ MasterSourceViewController::MasterSourceViewController(QWidget* parent)
         section(QStringLiteral("Watchlist"), m_equitiesTableView, m_addWatchlistButton, m_removeWatchlistButton));
     m_splitView->addWidget(
         section(QStringLiteral("Portfolios"), m_portfoliosTableView, m_addPortfolioButton, m_removePortfolioButton));
-    m_searchBoxLayout = new QHBoxLayout;
+    m_equityComboBox = new EquityComboBox(this);
+    m_equityComboBox->setPlaceholderText(QStringLiteral("Search"));
+    m_goButton = new QPushButton(QStringLiteral("Go"), this);
+    connect(m_equityComboBox, &EquityComboBox::triggered, this, [this] { equityComboBoxAction(m_equityComboBox); });
+    connect(m_goButton, &QPushButton::clicked, this, [this] { equityComboBoxAction(m_equityComboBox); });
+    connect(m_equityComboBox, &QComboBox::currentIndexChanged, this, [this] { updateButtons(); });
+    auto* searchBox = new QHBoxLayout;
+    searchBox->addWidget(m_equityComboBox, 1);
+    searchBox->addWidget(m_goButton);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
-    layout->addLayout(m_searchBoxLayout);
+    layout->addLayout(searchBox);
     layout->addWidget(m_splitView, 1);
 
     updateButtons();
@@ -656,10 +668,19 @@ void MasterSourceViewController::updateCellBackgroundStyles()
 
 std::shared_ptr<EquityInfo> MasterSourceViewController::chosenSearchEquity() const
 {
-    return nullptr;
+    const int index = m_equityComboBox->currentIndex();
+    const auto& result = m_equityComboBox->equityComboBoxDataSource()->currentResult();
+    if (index < 0 || !result.isSuccess() || result.value().empty())
+        return nullptr;
+    return m_equityComboBox->equityComboBoxDataSource()->equityAt(index);
 }
 
-void MasterSourceViewController::reloadSearchBoxProvider() {}
+void MasterSourceViewController::reloadSearchBoxProvider()
+{
+    const auto model = documentModel();
+    m_equityComboBox->equityComboBoxDataSource()->setQuoteProvider(
+        model && !model->portfolioManagers.empty() ? model->portfolioManagers.front()->quoteProvider() : nullptr);
+}
 
 bool MasterSourceViewController::canWatchSelectedEquity() const
 {
@@ -671,8 +692,10 @@ bool MasterSourceViewController::canWatchSelectedEquity() const
     return std::none_of(list->begin(), list->end(), [&](const auto& watched) { return watched->symbol() == symbol; });
 }
 
-void MasterSourceViewController::equityComboBoxAction(QObject*)
+void MasterSourceViewController::equityComboBoxAction(QObject* sender)
 {
+    if (sender != m_equityComboBox)
+        return;
     const auto chosen = chosenSearchEquity();
     if (!chosen)
         return;
@@ -702,16 +725,10 @@ void MasterSourceViewController::addRemoveButtonAction(QObject* sender)
         // From the highest row down, so that undoing re-inserts from the lowest up in the former order.
         for (auto it = rows.rbegin(); it != rows.rend(); ++it)
             removeWatchlistEquity(*it);
-        m_equitiesTableView->clearSelection();
-        if (m_undoManager) {
-            QPointer<MasterSourceViewController> weakSelf(this);
-            m_undoManager->registerUndo(this, [weakSelf] {
-                if (weakSelf)
-                    weakSelf->m_equitiesTableView->clearSelection();
-            });
-            // Named once the group holds the change (naming an empty group would rename the one before).
+        deselectAllWithUndo(m_equitiesTableView, m_undoManager);
+        // Named once the group holds the change (naming an empty group would rename the one before).
+        if (m_undoManager)
             m_undoManager->setActionName(actionName);
-        }
         updateButtons();
     }
 }

@@ -22,6 +22,7 @@ class QToolButton;
 
 namespace quorvel {
 
+class EquityComboBox;
 class UndoManager;
 
 // The left side of a workspace window: the watchlist and the portfolios of the workspace in two tables,
@@ -94,6 +95,8 @@ public:
 
     SourceTableView* equitiesTableView() const { return m_equitiesTableView; }
     SourceTableView* portfoliosTableView() const { return m_portfoliosTableView; }
+    EquityComboBox* equityComboBox() const { return m_equityComboBox; }
+    QPushButton* goButton() const { return m_goButton; }
     QToolButton* addWatchlistButton() const { return m_addWatchlistButton; }
     QToolButton* removeWatchlistButton() const { return m_removeWatchlistButton; }
     QToolButton* addPortfolioButton() const { return m_addPortfolioButton; }
@@ -122,7 +125,8 @@ private:
     // Brings the cells' emphasis in line with the tables' selections and focus.
     void updateCellBackgroundStyles();
 
-    QHBoxLayout* m_searchBoxLayout = nullptr;
+    EquityComboBox* m_equityComboBox = nullptr;
+    QPushButton* m_goButton = nullptr;
     QSplitter* m_splitView = nullptr;
     SourceTableView* m_equitiesTableView = nullptr;
     SourceTableView* m_portfoliosTableView = nullptr;

@@ -17,7 +17,9 @@ PortfolioSourceTableCellView::PortfolioSourceTableCellView(QWidget* parent) : QW
     QFont nameFont = m_nameField->font();
     nameFont.setWeight(QFont::Medium);
     m_nameField->setFont(nameFont);
-    m_nameField->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Long names give way to the numbers.
+    m_nameField->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_nameField->setMinimumWidth(1);
     m_valueField->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_changeField->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 

@@ -16,13 +16,8 @@ set(quorvel_app_sources
     MainWindow.h MainWindow.cpp)
 list(TRANSFORM quorvel_app_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 
-set(quorvel_app_deps quorvel_app_core quorvel_app_controls quorvel_yahoo quorvel_quotes quorvel_storage Qt6::Widgets
-    Qt6::Network)
-foreach(lib quorvel_charts)
-    if(TARGET ${lib})
-        list(APPEND quorvel_app_deps ${lib})
-    endif()
-endforeach()
+set(quorvel_app_deps quorvel_app_core quorvel_app_controls quorvel_charts quorvel_yahoo quorvel_quotes quorvel_storage
+    Qt6::Widgets Qt6::Network)
 
 add_library(quorvel_app STATIC ${quorvel_app_sources})
 target_include_directories(quorvel_app PUBLIC ${CMAKE_CURRENT_LIST_DIR})
@@ -42,3 +37,15 @@ add_custom_target(quorvel_resources
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${quorvel_pages} ${CMAKE_BINARY_DIR}/app/Resources
     SOURCES ${quorvel_pages})
 add_dependencies(quorvel quorvel_resources)
+
+# The sample workspace, made offline by the document code itself.
+add_executable(quorvel_sample_maker ${CMAKE_CURRENT_LIST_DIR}/SampleWorkspaceMaker.cpp)
+target_link_libraries(quorvel_sample_maker PRIVATE quorvel_storage quorvel_quotes_core)
+set(quorvel_sample_package ${CMAKE_BINARY_DIR}/app/Resources/Sample.quorvel)
+add_custom_command(OUTPUT ${quorvel_sample_package}/General.json
+    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen $<TARGET_FILE:quorvel_sample_maker>
+            ${quorvel_sample_package} ${PROJECT_VERSION}
+    DEPENDS quorvel_sample_maker
+    COMMENT "Making the sample workspace")
+add_custom_target(quorvel_sample_workspace DEPENDS ${quorvel_sample_package}/General.json)
+add_dependencies(quorvel quorvel_sample_workspace)

@@ -1,5 +1,7 @@
 // The source list and the split view that holds it, driven offscreen over an in-memory workspace model.
 #include "EmptyStateViewController.h"
+#include "EquityComboBox.h"
+#include "EquityComboBoxDataSource.h"
 #include "EquitySourceTableCellView.h"
 #include "MainSplitViewController.h"
 #include "MasterSourceViewController.h"
@@ -309,4 +311,39 @@ TEST_F(WorkspaceWindowTest, AnnouncementsReloadOnlyTheRowsShown)
     center.post(PortfolioManager::didChangePortfolioNotification(), manager.get(),
                 {{PortfolioManager::portfolioUserInfoKey(), model->portfolios[0]}});
     EXPECT_EQ(portfolioCell->nameField()->text(), "Renamed");
+}
+
+TEST_F(WorkspaceWindowTest, WatchingTheSearchedEquityOnceWithUndo)
+{
+    addEquities({"A"});
+    MasterSourceViewController source;
+    source.setUndoManager(&undoManager);
+    undoManager.setGroupsByEvent(false);
+    source.setDocumentModel(model);
+    EXPECT_EQ(source.equityComboBox()->equityComboBoxDataSource()->quoteProvider(), provider);
+
+    // The same symbol from another provider counts as watched.
+    auto other = std::make_shared<test::ScriptedQuoteProvider>();
+    auto* dataSource = source.equityComboBox()->equityComboBoxDataSource();
+    dataSource->setCurrentResult(
+        EquityComboBoxDataSource::SearchResult::success({other->equityInfo("A"), provider->equityInfo("B")}));
+    source.equityComboBox()->setCurrentIndex(0);
+    EXPECT_FALSE(source.addWatchlistButton()->isEnabled());
+
+    source.equityComboBox()->setCurrentIndex(1);
+    EXPECT_TRUE(source.addWatchlistButton()->isEnabled());
+    source.equityComboBoxAction(source.equityComboBox());
+    EXPECT_EQ(std::get<std::shared_ptr<EquityInfo>>(source.currentDetailObject()), provider->equityInfo("B"));
+
+    undoManager.beginUndoGrouping();
+    source.addRemoveButtonAction(source.addWatchlistButton());
+    undoManager.endUndoGrouping();
+    EXPECT_EQ(watchlistSymbols(), (QStringList{"A", "B"}));
+    EXPECT_EQ(undoManager.undoActionName(), "Watch “B”");
+    EXPECT_FALSE(source.addWatchlistButton()->isEnabled());
+    undoManager.undo();
+    EXPECT_EQ(watchlistSymbols(), QStringList{"A"});
+    undoManager.redo();
+    EXPECT_EQ(watchlistSymbols(), (QStringList{"A", "B"}));
+    EXPECT_EQ(source.equitiesTableView()->selectedRows(), QList<int>{1});
 }
