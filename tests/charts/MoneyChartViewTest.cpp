@@ -250,12 +250,6 @@ TEST(MoneyChartView, ClearRemovesLimitLinesAndPrescriptionsButKeepsTheCurrency)
     EXPECT_EQ(view.moneyAxisRenderer()->currencyFormatter().currencyCode(), "USD");
 }
 
-} // namespace
-} // namespace quorvel
-
-namespace quorvel {
-namespace {
-
 TEST(MoneyChartView, AxesDrawTheRenderersLabelsOverOneValueRange)
 {
     MoneyChartView view;
