@@ -5,6 +5,8 @@
 #include "Bundle.h"
 #include "CacheQuoteProvider.h"
 #include "EventLoop.h"
+#include "MainSplitViewController.h"
+#include "MainWindow.h"
 #include "NotificationCenter.h"
 #include "ReleaseNotesViewController.h"
 #include "SQLiteDatabase.h"
@@ -15,6 +17,7 @@
 #include "SwitchableQuoteProvider.h"
 #include "WorkspaceDocumentController.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -308,4 +311,40 @@ TEST_F(AppDelegateLaunchTest, SettingsPaneShowsAndWritesTheStoredValues)
     pane.show();
     EXPECT_TRUE(pane.prereleaseBuildsCheckbox()->isChecked());
     EXPECT_EQ(delegate->allowedUpdateChannels(), std::set<QString>{"beta"});
+}
+
+TEST_F(AppDelegateLaunchTest, WorkspaceWindowMarksUnsavedChangesUntilSaved)
+{
+    auto& controller = delegate->documentController();
+    const auto document = controller.newDocument();
+    MainWindow* window = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* candidate = dynamic_cast<MainWindow*>(widget); candidate && candidate->document() == document)
+            window = candidate;
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->splitViewController()->documentModel(), document->model());
+    EXPECT_EQ(window->windowTitle(), "Untitled Workspace[*]");
+    EXPECT_FALSE(window->isWindowModified());
+
+    controller.saveDocumentAs(document, dir.filePath("Mine.quorvel"));
+    window->updateWindowTitle();
+    EXPECT_EQ(window->windowTitle(), "Mine[*]");
+
+    // Creating or deleting a portfolio, or any undoable change, leaves unsaved changes until the next save.
+    window->updateChangeCount();
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_TRUE(window->saveDocument());
+    EXPECT_FALSE(window->isWindowModified());
+    window->undoManager().setGroupsByEvent(false);
+    window->undoManager().registerUndo(this, [] {});
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_TRUE(window->saveDocument());
+    EXPECT_FALSE(window->isDocumentEdited());
+
+    // Closing the window closes the document.
+    QPointer<MainWindow> closing(window);
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(controller.documents().empty());
+    ASSERT_TRUE(test::spinUntil([&] { return closing.isNull(); }));
 }
