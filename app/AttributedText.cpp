@@ -87,12 +87,10 @@ QString AttributedText::toHtml() const
     for (const Run& run : m_runs) {
         QStringList style;
         const QTextCharFormat& format = run.format;
-        if (format.hasProperty(QTextFormat::FontFamilies)) {
-            const QStringList families = format.fontFamilies().toStringList();
-            if (!families.isEmpty())
-                style << QStringLiteral("font-family:'%1'").arg(families.first());
-        }
-        if (format.hasProperty(QTextFormat::FontFixedPitch) && format.fontFixedPitch())
+        const QStringList families = format.fontFamilies().toStringList();
+        if (!families.isEmpty())
+            style << QStringLiteral("font-family:'%1'").arg(families.first());
+        else if (format.fontFixedPitch())
             style << QStringLiteral("font-family:monospace");
         if (format.hasProperty(QTextFormat::FontPointSize))
             style << QStringLiteral("font-size:%1pt").arg(format.fontPointSize());

@@ -3,6 +3,8 @@
 #include "AttributedText.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
@@ -67,6 +69,8 @@ EquityComboBox::EquityComboBox(QWidget* parent) : QComboBox(parent)
         lineEdit()->setCursorPosition(m_cursorBeforeReload);
     });
 
+    // The open list takes the keyboard in Qt; typing goes on in the text field all the same.
+    view()->installEventFilter(this);
     connect(lineEdit(), &QLineEdit::textEdited, this, [this] { m_dataSource->controlTextDidChange(this); });
     connect(this, &QComboBox::activated, this, [this](int index) {
         // The box's value becomes the chosen entry's (the title, or the grey message).
@@ -77,6 +81,28 @@ EquityComboBox::EquityComboBox(QWidget* parent) : QComboBox(parent)
 }
 
 EquityComboBox::~EquityComboBox() = default;
+
+bool EquityComboBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == view() && event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            break; // choosing and closing stay with the list
+        default:
+            QCoreApplication::sendEvent(lineEdit(), event);
+            return true;
+        }
+    }
+    return QComboBox::eventFilter(watched, event);
+}
 
 QString EquityComboBox::text() const
 {

@@ -56,6 +56,9 @@ public:
     void hidePopup() override;
     void showPopup() override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     // The user picked an entry or pressed return.
     void triggered();

@@ -137,9 +137,18 @@ public:
 
     const Snapshot& snapshot() const { return m_snapshot; }
 
-    void apply(const Snapshot& snapshot)
+    // With animated differences the removed, moved and inserted rows are announced one by one (views keep
+    // their selection and scroll position); without, the table reloads as a whole.
+    void apply(const Snapshot& snapshot, bool animatingDifferences = true)
     {
         std::vector<ItemIdentifier> next = snapshot.itemIdentifiers();
+        if (!animatingDifferences) {
+            beginResetModel();
+            m_rows = std::move(next);
+            m_snapshot = snapshot;
+            endResetModel();
+            return;
+        }
         const std::unordered_set<ItemIdentifier> nextSet(next.begin(), next.end());
         for (int row = static_cast<int>(m_rows.size()) - 1; row >= 0; --row) {
             if (nextSet.count(m_rows[static_cast<size_t>(row)]))

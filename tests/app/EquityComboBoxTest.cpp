@@ -4,6 +4,7 @@
 #include "Formatting.h"
 #include "QuoteProviderError.h"
 
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -170,7 +171,10 @@ TEST_F(EquityComboBoxTest, TextTypedDuringASearchIsSearchedWhenItEnds)
     spinFor(80ms); // the delayed search finds one running and does nothing
     EXPECT_EQ(provider->searches.size(), 1u);
     provider->holding = false;
-    provider->held.front()();
+    // Released and dropped: a held answer keeps the provider alive through its completion.
+    const auto answer = std::move(provider->held.front());
+    provider->held.clear();
+    answer();
     ASSERT_TRUE(waitForSearches(2));
     EXPECT_EQ(provider->searches, (std::vector<QString>{"A", "ABC"}));
 }
@@ -202,4 +206,23 @@ TEST_F(EquityComboBoxTest, PreselectionFindsTheEquityOrPutsItBeforeTheDefaults)
     box.setSelectedEquity(nullptr);
     EXPECT_EQ(box.text(), "");
     EXPECT_EQ(source->equityAt(0), msft);
+}
+
+TEST_F(EquityComboBoxTest, TypingGoesOnInTheTextFieldWhileTheListIsOpen)
+{
+    provider->symbolsByText["A"] = {"AA", "AAPL"};
+    box.show();
+    type("A");
+    ASSERT_TRUE(waitForSearches(1));
+    ASSERT_TRUE(box.view()->isVisible());
+    QTest::keyClicks(box.view(), "AP");
+    EXPECT_EQ(box.text(), "AAP");
+    ASSERT_TRUE(waitForSearches(2));
+    EXPECT_EQ(provider->searches.back(), "AAP");
+
+    // Arrows and return still choose from the list.
+    QSignalSpy triggered(&box, &EquityComboBox::triggered);
+    QTest::keyClick(box.view(), Qt::Key_Down);
+    QTest::keyClick(box.view(), Qt::Key_Return);
+    EXPECT_GE(triggered.count(), 1);
 }

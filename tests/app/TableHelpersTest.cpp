@@ -88,6 +88,10 @@ TEST(TableViewForwardingDiffableDataSource, AppliesSnapshotsAnnouncingOnlyTheRow
     const auto selected = table.selectionModel()->selectedIndexes();
     ASSERT_EQ(selected.size(), 1);
     EXPECT_EQ(selected.first().row(), 0);
+
+    source->apply(snapshotOf({"c", "d"}), false);
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(rows(*source), (std::vector<QString>{"c", "d"}));
 }
 
 TEST(TableViewForwardingDiffableDataSource, DragAndDropGoToThePreviousDataSourceOrGetDefaults)
