@@ -177,7 +177,7 @@ bool BaseChartView::eventFilter(QObject* watched, QEvent* event)
 void BaseChartView::mouseMoved(QMouseEvent* event)
 {
     ChartViewBase* chart = hostedChart();
-    if (!chart || !window() || !m_mouseoverWindow || !m_mouseoverLabel)
+    if (!chart || !isVisible() || !m_mouseoverWindow || !m_mouseoverLabel)
         return;
     const std::optional<Highlight> highlight = chart->highlightForPoint(event->position());
     if (highlight) {

@@ -59,6 +59,7 @@ void ChartAxis::setDrawsLabels(bool draws)
 {
     m_drawsLabels = draws;
     m_axis->setTickLabels(draws);
+    m_axis->setTicks(draws);
     m_changed();
 }
 

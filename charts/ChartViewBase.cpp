@@ -19,8 +19,10 @@ void ChartViewBase::highlightValue(std::optional<Highlight> highlight, bool call
 void ChartViewBase::performTap(QPointF point)
 {
     std::optional<Highlight> highlight = highlightForPoint(point);
-    const bool sameAsSelected = highlight && !m_highlighted.empty() && m_highlighted.front() == *highlight;
-    highlightValue(sameAsSelected ? std::nullopt : highlight, true);
+    if (highlight && highlight == m_lastTapped)
+        highlight.reset();
+    m_lastTapped = highlight;
+    highlightValue(highlight, true);
 }
 
 } // namespace quorvel

@@ -44,13 +44,14 @@ public:
 
 protected:
     virtual void highlightChanged() = 0; // redraw
-    // A click at a point: selects the entry there, or removes the selection when there is none or it
-    // is already the selected one; tells the delegate.
+    // A click at a point: selects the entry there, or removes the selection when there is none or the
+    // previous click selected that entry (highlights made by hovering do not count); tells the delegate.
     void performTap(QPointF point);
 
 private:
     ChartViewDelegate* m_delegate = nullptr;
     std::vector<Highlight> m_highlighted;
+    std::optional<Highlight> m_lastTapped;
     QString m_noDataText = QStringLiteral("No chart data available.");
 };
 

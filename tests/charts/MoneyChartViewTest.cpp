@@ -70,6 +70,19 @@ TEST(MoneyAxisRenderer, NoLabelStepIsFinerThanTheShownDigits)
         EXPECT_DOUBLE_EQ(std::fmod(entry, 100), 0) << entry;
 }
 
+TEST(MoneyAxisRenderer, KeepsChoosingTheStepUnderAFormatterTheCallerInstalled)
+{
+    struct Plain : AxisValueFormatter {
+        QString stringForValue(double value, const ChartAxis&) override { return QString::number(value); }
+    };
+    MoneyChartView view;
+    ChartAxis& left = view.barLineChart()->leftAxis();
+    left.setValueFormatter(std::make_shared<Plain>());
+    left.computeAxis(0, 2'500'000);
+    EXPECT_EQ(left.granularity(), 100'000);
+    EXPECT_EQ(left.labelText(1'500'000), "1.5e+06");
+}
+
 TEST(PercentageAxisRenderer, ShowsTheChangeFromTheOpeningValue)
 {
     MoneyChartView view;
@@ -235,6 +248,29 @@ TEST(MoneyChartView, ClearRemovesLimitLinesAndPrescriptionsButKeepsTheCurrency)
     EXPECT_EQ(view.prescribedClosingValue(), std::nullopt);
     EXPECT_EQ(view.currency(), Currency::USD());
     EXPECT_EQ(view.moneyAxisRenderer()->currencyFormatter().currencyCode(), "USD");
+}
+
+TEST(MoneyChartView, AxesDrawTheRenderersLabelsOverOneValueRange)
+{
+    MoneyChartView view;
+    view.resize(500, 300);
+    view.setCurrency(Currency::USD());
+    auto line = std::make_shared<LineChartDataSet>();
+    line->replaceEntries({{0, 100}, {1, 104}, {2, 108}});
+    auto data = std::make_shared<CombinedChartData>();
+    data->lineData = std::make_shared<ChartData>(std::vector<std::shared_ptr<ChartDataSet>>{line});
+    CombinedChartView* chart = view.barLineChart();
+    chart->setData(data);
+    view.setInteractiveDataSet(line);
+    chart->replot();
+
+    EXPECT_EQ(chart->yAxis2->range(), chart->yAxis->range());
+    const QVector<QString> money = chart->yAxis->tickVectorLabels();
+    const QVector<QString> percent = chart->yAxis2->tickVectorLabels();
+    ASSERT_FALSE(money.isEmpty());
+    EXPECT_TRUE(money.contains("$100.00")) << money.join(' ').toStdString();
+    EXPECT_TRUE(percent.contains("+0.0%")) << percent.join(' ').toStdString();
+    EXPECT_TRUE(percent.contains("+4.0%")) << percent.join(' ').toStdString();
 }
 
 } // namespace
