@@ -127,7 +127,10 @@ TEST_F(AppDelegateLaunchTest, FirstLaunchOpensTheSampleWorkspaceAndTheWelcomePag
     makeDelegate();
     delegate->applicationDidFinishLaunching();
     ASSERT_EQ(delegate->documentController().documents().size(), 1u);
-    EXPECT_TRUE(delegate->documentController().documents()[0]->filePath()->endsWith("Sample.quorvel"));
+    // Opened as an untitled workspace, so that saving never writes into the application's files.
+    EXPECT_FALSE(delegate->documentController().documents()[0]->filePath());
+    EXPECT_EQ(MainWindow::forDocument(delegate->documentController().documents()[0])->windowTitle(),
+              "Untitled Workspace[*]");
     ASSERT_TRUE(test::spinUntil([&] { return delegate->application().releaseNotesWindow != nullptr; }));
     EXPECT_EQ(delegate->application().releaseNotesWindow->subtitle(), "Welcome to Quorvel");
     EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
@@ -317,10 +320,7 @@ TEST_F(AppDelegateLaunchTest, WorkspaceWindowMarksUnsavedChangesUntilSaved)
 {
     auto& controller = delegate->documentController();
     const auto document = controller.newDocument();
-    MainWindow* window = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* candidate = dynamic_cast<MainWindow*>(widget); candidate && candidate->document() == document)
-            window = candidate;
+    MainWindow* window = MainWindow::forDocument(document);
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->splitViewController()->documentModel(), document->model());
