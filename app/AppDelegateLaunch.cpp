@@ -389,7 +389,12 @@ void AppDelegate::openSampleDocument()
         return;
     }
     try {
-        documentController().openDocument(*path);
+        const auto document = documentController().openDocument(*path);
+        // The sample is read from the application's own files and never saved back there: the user saves
+        // it as a workspace of their own.
+        document->setFilePath(std::nullopt);
+        if (MainWindow* window = MainWindow::forDocument(document))
+            window->updateWindowTitle();
     } catch (const std::exception& error) {
         app.hooks.presentError(QString::fromUtf8(error.what()));
     }

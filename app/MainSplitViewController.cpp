@@ -2,6 +2,7 @@
 
 #include "EmptyStateViewController.h"
 
+#include <QAction>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
@@ -93,6 +94,18 @@ void MainSplitViewController::propagateDocumentModel()
     }
     if (m_currentDetailViewController == m_emptyStateViewController)
         m_emptyStateViewController->viewWillAppear();
+}
+
+QAction* MainSplitViewController::supplementalTargetForAction(const QString& actionName) const
+{
+    QWidget* pane = m_currentDetailViewController;
+    if (!pane || actionName.isEmpty())
+        return nullptr;
+    for (QAction* action : pane->actions()) {
+        if (action->objectName() == actionName)
+            return action;
+    }
+    return pane->findChild<QAction*>(actionName);
 }
 
 void MainSplitViewController::setUndoManager(UndoManager* undoManager)

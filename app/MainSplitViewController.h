@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QAction;
 class QSplitter;
 class QStackedWidget;
 
@@ -87,6 +88,11 @@ public:
     void createPortfolioAction();
     // Asks for confirmation, then deletes the portfolio through its manager.
     virtual void deletePortfolio(const std::shared_ptr<Portfolio>& portfolio);
+
+    // Routes a menu action to the visible pane: the pane's own action of that object name, else one of its
+    // descendants' (its own routing); null when no pane is shown or none has such an action. The window's
+    // menu items for pane actions trigger what this returns, wherever the focus is.
+    QAction* supplementalTargetForAction(const QString& actionName) const;
 
     // The window's undo manager, handed to the source list.
     void setUndoManager(UndoManager* undoManager);

@@ -114,6 +114,17 @@ std::unique_ptr<WorkspaceWindow> MainWindow::makeWindow(WorkspaceDocument& docum
     return std::make_unique<DocumentWindow>(window);
 }
 
+MainWindow* MainWindow::forDocument(const std::shared_ptr<WorkspaceDocument>& document)
+{
+    if (!document)
+        return nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = dynamic_cast<MainWindow*>(widget); window && window->document() == document)
+            return window;
+    }
+    return nullptr;
+}
+
 void MainWindow::buildMenus()
 {
     auto& items = m_delegate.application().menuItems;
@@ -306,12 +317,10 @@ void MainWindow::openDocument(AppDelegate& delegate, QWidget* parent)
     try {
         const auto document = delegate.documentController().openDocument(path);
         // A workspace that is open already comes to the front.
-        if (document && document->window())
-            for (QWidget* widget : QApplication::topLevelWidgets())
-                if (auto* window = dynamic_cast<MainWindow*>(widget); window && window->document() == document) {
-                    window->raise();
-                    window->activateWindow();
-                }
+        if (MainWindow* window = forDocument(document)) {
+            window->raise();
+            window->activateWindow();
+        }
     } catch (const std::exception& error) {
         QMessageBox::warning(parent, QStringLiteral("Quorvel"), QString::fromUtf8(error.what()));
     }

@@ -38,6 +38,8 @@ public:
     // The document was closed elsewhere: closing the window must not close it again.
     void documentDidClose() { m_documentClosed = true; }
 
+    // The window of the open document; null when it has none.
+    static MainWindow* forDocument(const std::shared_ptr<WorkspaceDocument>& document);
     // What the application hands the workspace documents as their window.
     static std::unique_ptr<WorkspaceWindow> makeWindow(WorkspaceDocument& document, AppDelegate& delegate);
     // Shows the settings pane in a window of its own.

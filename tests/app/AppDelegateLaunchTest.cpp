@@ -5,6 +5,8 @@
 #include "Bundle.h"
 #include "CacheQuoteProvider.h"
 #include "EventLoop.h"
+#include "MainSplitViewController.h"
+#include "MainWindow.h"
 #include "NotificationCenter.h"
 #include "ReleaseNotesViewController.h"
 #include "SQLiteDatabase.h"
@@ -15,6 +17,7 @@
 #include "SwitchableQuoteProvider.h"
 #include "WorkspaceDocumentController.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -124,7 +127,10 @@ TEST_F(AppDelegateLaunchTest, FirstLaunchOpensTheSampleWorkspaceAndTheWelcomePag
     makeDelegate();
     delegate->applicationDidFinishLaunching();
     ASSERT_EQ(delegate->documentController().documents().size(), 1u);
-    EXPECT_TRUE(delegate->documentController().documents()[0]->filePath()->endsWith("Sample.quorvel"));
+    // Opened as an untitled workspace, so that saving never writes into the application's files.
+    EXPECT_FALSE(delegate->documentController().documents()[0]->filePath());
+    EXPECT_EQ(MainWindow::forDocument(delegate->documentController().documents()[0])->windowTitle(),
+              "Untitled Workspace[*]");
     ASSERT_TRUE(test::spinUntil([&] { return delegate->application().releaseNotesWindow != nullptr; }));
     EXPECT_EQ(delegate->application().releaseNotesWindow->subtitle(), "Welcome to Quorvel");
     EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
@@ -308,4 +314,37 @@ TEST_F(AppDelegateLaunchTest, SettingsPaneShowsAndWritesTheStoredValues)
     pane.show();
     EXPECT_TRUE(pane.prereleaseBuildsCheckbox()->isChecked());
     EXPECT_EQ(delegate->allowedUpdateChannels(), std::set<QString>{"beta"});
+}
+
+TEST_F(AppDelegateLaunchTest, WorkspaceWindowMarksUnsavedChangesUntilSaved)
+{
+    auto& controller = delegate->documentController();
+    const auto document = controller.newDocument();
+    MainWindow* window = MainWindow::forDocument(document);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->splitViewController()->documentModel(), document->model());
+    EXPECT_EQ(window->windowTitle(), "Untitled Workspace[*]");
+    EXPECT_FALSE(window->isWindowModified());
+
+    controller.saveDocumentAs(document, dir.filePath("Mine.quorvel"));
+    window->updateWindowTitle();
+    EXPECT_EQ(window->windowTitle(), "Mine[*]");
+
+    // Creating or deleting a portfolio, or any undoable change, leaves unsaved changes until the next save.
+    window->updateChangeCount();
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_TRUE(window->saveDocument());
+    EXPECT_FALSE(window->isWindowModified());
+    window->undoManager().setGroupsByEvent(false);
+    window->undoManager().registerUndo(this, [] {});
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_TRUE(window->saveDocument());
+    EXPECT_FALSE(window->isDocumentEdited());
+
+    // Closing the window closes the document.
+    QPointer<MainWindow> closing(window);
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(controller.documents().empty());
+    ASSERT_TRUE(test::spinUntil([&] { return closing.isNull(); }));
 }

@@ -14,6 +14,7 @@
 
 #include "EventLoop.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTest>
@@ -201,6 +202,22 @@ TEST_F(WorkspaceWindowTest, SelectionDecidesTheDetailPane)
     source->equitiesTableView()->selectRow(1, true);
     EXPECT_EQ(std::get<std::shared_ptr<EquityInfo>>(source->currentDetailObject()), model->watchlistEquities[0]);
     EXPECT_TRUE(source->removeWatchlistButton()->isEnabled());
+}
+
+TEST_F(WorkspaceWindowTest, MenuActionsReachTheVisiblePaneOnly)
+{
+    addPortfolios({"Retirement"});
+    MainSplitViewController split(panesWithPortfolioPane());
+    split.setDocumentModel(model);
+    auto* exportAction = new QAction(portfolioPane->widget());
+    exportAction->setObjectName("exportAction");
+    portfolioPane->widget()->addAction(exportAction);
+    EXPECT_EQ(split.supplementalTargetForAction("exportAction"), nullptr) << "the pane is not shown";
+
+    split.masterSourceViewController()->portfoliosTableView()->selectRow(0, false);
+    split.masterSourceViewController()->equitiesTableView()->setFocus();
+    EXPECT_EQ(split.supplementalTargetForAction("exportAction"), exportAction);
+    EXPECT_EQ(split.supplementalTargetForAction("printAction"), nullptr);
 }
 
 TEST_F(WorkspaceWindowTest, EmptyWorkspaceSaysHowToStart)
