@@ -26,10 +26,7 @@ protected:
         pane.textFieldChangedAction(field);
     }
 
-    void click(QCheckBox* checkbox)
-    {
-        checkbox->click();
-    }
+    void click(QCheckBox* checkbox) { checkbox->click(); }
 
     ScenarioStrategyViewController pane;
     int handlerCalls = 0;
@@ -44,10 +41,9 @@ TEST_F(ScenarioStrategyPaneTest, DefaultStrategyShowsLimitsAndDisablesStopLoss)
     EXPECT_TRUE(pane.strategyBuyMaxField()->isEnabled());
     EXPECT_FALSE(pane.stopLossBuyMaxCheckbox()->isChecked());
     EXPECT_FALSE(pane.isStopLossActiveCheckbox()->isChecked());
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{pane.stopLossBuySpreadField(), pane.stopLossBuyMaxField(),
-                                         pane.stopLossBuyMaxCheckbox(), pane.stopLossSellSpreadField(),
-                                         pane.stopLossSellSliceField(), pane.stopLossSellSliceCheckbox()})
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             pane.stopLossBuySpreadField(), pane.stopLossBuyMaxField(), pane.stopLossBuyMaxCheckbox(),
+             pane.stopLossSellSpreadField(), pane.stopLossSellSliceField(), pane.stopLossSellSliceCheckbox()})
         EXPECT_FALSE(control->isEnabled()) << control->metaObject()->className();
     EXPECT_EQ(pane.strategyBuySpreadField()->text(), QStringLiteral("5.00%"));
 }
@@ -96,9 +92,9 @@ TEST_F(ScenarioStrategyPaneTest, StopLossOnEnablesItsControlsExceptAnUnlimitedSl
     click(pane.isStopLossActiveCheckbox());
     EXPECT_TRUE(pane.strategy().isStopLossActive);
     EXPECT_EQ(handlerCalls, 1);
-    for (QWidget* control : std::initializer_list<QWidget*>{pane.stopLossBuySpreadField(), pane.stopLossBuyMaxField(),
-                                                            pane.stopLossBuyMaxCheckbox(), pane.stopLossSellSpreadField(),
-                                                            pane.stopLossSellSliceCheckbox()})
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             pane.stopLossBuySpreadField(), pane.stopLossBuyMaxField(), pane.stopLossBuyMaxCheckbox(),
+             pane.stopLossSellSpreadField(), pane.stopLossSellSliceCheckbox()})
         EXPECT_TRUE(control->isEnabled());
     EXPECT_FALSE(pane.stopLossSellSliceField()->isEnabled());
 }
