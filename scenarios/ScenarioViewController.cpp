@@ -32,8 +32,8 @@ namespace {
 // Numeric columns in monospaced digits; a cell with a glyph colour draws its leading glyph in that colour.
 class ScenarioCellDelegate : public QStyledItemDelegate {
 public:
-    ScenarioCellDelegate(const QStringList& numericIdentifiers, QObject* parent)
-        : QStyledItemDelegate(parent), m_numericIdentifiers(numericIdentifiers)
+    ScenarioCellDelegate(QStringList numericIdentifiers, QObject* parent)
+        : QStyledItemDelegate(parent), m_numericIdentifiers(std::move(numericIdentifiers))
     {
     }
 
@@ -73,7 +73,7 @@ protected:
     }
 
 private:
-    const QStringList& m_numericIdentifiers;
+    const QStringList m_numericIdentifiers;
 };
 
 QString errorDescription(const std::exception_ptr& error)
@@ -121,7 +121,6 @@ ScenarioViewController::ScenarioViewController(std::shared_ptr<ScenarioDataSourc
     m_scenarioTableView->verticalHeader()->hide();
     m_scenarioTableView->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_scenarioTableView->horizontalHeader()->setStretchLastSection(true);
-    m_scenarioTableView->setItemDelegate(new ScenarioCellDelegate(m_dataSourceNumericColumnIdentifiers, this));
 
     // The pane starts from this tab's values without refreshing or calling back; its own set-up then
     // applies them (the handler ignores it while the tab is not shown).
@@ -148,6 +147,7 @@ ScenarioViewController::ScenarioViewController(std::shared_ptr<ScenarioDataSourc
     layout->addWidget(splitter, 1);
 
     buildColumns();
+    m_scenarioTableView->setItemDelegate(new ScenarioCellDelegate(m_dataSourceNumericColumnIdentifiers, this));
     m_scenarioDataSourceChart->configureChart(*m_scenarioChartView);
     m_scenarioChartView->valueSelectedHandler = [this, lifetime](std::optional<int> index) {
         if (lifetime.lock())
