@@ -52,8 +52,10 @@ protected:
         equity->setCalendar(Calendar());
         provider->setQuotes(QStringLiteral("ABC"), workedExampleBars());
         InvestmentScenario scenario = InvestmentScenario::defaultScenario();
-        scenario.fromDateComponents = DateComponents{.year = 2024, .month = 1, .day = 2};
-        scenario.toDateComponents = DateComponents{.year = 2024, .month = 1, .day = 5};
+        scenario.fromDateComponents.year = scenario.toDateComponents.year = 2024;
+        scenario.fromDateComponents.month = scenario.toDateComponents.month = 1;
+        scenario.fromDateComponents.day = 2;
+        scenario.toDateComponents.day = 5;
         scenario.quoteInterval = QuoteInterval::oneDay;
         scenario.initialInvestment = dec("1000");
         model->tradingScenarioSettings.batchScenario = scenario;

@@ -248,8 +248,9 @@ TEST_F(ScenarioDetailTabTest, FetchFailuresArePresentedAndLeaveTheLoadingText)
         tab.show();
         ASSERT_TRUE(spinUntil([&] { return !tab.findChildren<QMessageBox*>().isEmpty(); }));
         QMessageBox* alert = tab.findChildren<QMessageBox*>().front();
-        if (!c.message.isEmpty())
+        if (!c.message.isEmpty()) {
             EXPECT_EQ(alert->text(), c.message);
+        }
         EXPECT_EQ(tab.summaryTextLabel()->text(), ScenarioViewController::loadingText());
         EXPECT_EQ(tab.scenarioDataSource()->numberOfRows(), 0);
         delete alert;
