@@ -1,0 +1,273 @@
+#include "ScenarioDetailViewController.h"
+
+#include "CombinedChartView.h"
+#include "EventLoop.h"
+#include "Formatting.h"
+#include "MoneyChartView.h"
+#include "QuoteProviderError.h"
+#include "ScenarioStrategyViewController.h"
+#include "ScenarioTestSupport.h"
+#include "ScriptedQuoteProvider.h"
+#include "UndoManager.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace quorvel {
+namespace {
+
+using namespace quorvel::test;
+
+DateComponents day(int64_t year, int64_t month, int64_t dayOfMonth)
+{
+    DateComponents components;
+    components.year = year;
+    components.month = month;
+    components.day = dayOfMonth;
+    return components;
+}
+
+// The worked example's four daily bars, from 2 to 5 January 2024, served by a scripted provider.
+class ScenarioDetailTabTest : public ::testing::Test {
+protected:
+    ScenarioDetailTabTest()
+    {
+        equity = provider->equityInfo(QStringLiteral("ABC"));
+        equity->setCurrency(currency("USD"));
+        equity->setCalendar(Calendar());
+        provider->setQuotes(QStringLiteral("ABC"), workedExampleBars());
+        InvestmentScenario scenario = InvestmentScenario::defaultScenario();
+        scenario.fromDateComponents = day(2024, 1, 2);
+        scenario.toDateComponents = day(2024, 1, 5);
+        scenario.quoteInterval = QuoteInterval::oneDay;
+        scenario.initialInvestment = dec("1000");
+        model->tradingScenarioSettings.detailScenario = scenario;
+        tab.resize(1000, 800);
+        tab.setUndoManager(&undoManager);
+    }
+
+    ~ScenarioDetailTabTest() override
+    {
+        // Let a run still under way finish before its provider and equity go.
+        spinFor(std::chrono::milliseconds(20));
+    }
+
+    void showAndRun()
+    {
+        tab.setDocumentModel(model);
+        tab.setCurrentEquity(equity);
+        tab.show();
+        ASSERT_TRUE(spinUntil([&] { return tab.scenarioDataSource()->numberOfRows() == 5; }));
+    }
+
+    ScenarioDetailDataSourceChart& chart()
+    {
+        return static_cast<ScenarioDetailDataSourceChart&>(*tab.scenarioDataSourceChart());
+    }
+
+    CombinedChartView* combinedChart() { return tab.scenarioChartView()->barLineChart(); }
+
+    std::shared_ptr<ScriptedQuoteProvider> provider = std::make_shared<ScriptedQuoteProvider>();
+    std::shared_ptr<EquityInfo> equity;
+    std::shared_ptr<WorkspaceDocument::Model> model = std::make_shared<WorkspaceDocument::Model>();
+    UndoManager undoManager;
+    ScenarioDetailViewController tab;
+};
+
+std::vector<std::pair<double, double>> points(const LineChartDataSet& dataSet)
+{
+    std::vector<std::pair<double, double>> result;
+    for (const auto& entry : dataSet.entries())
+        result.emplace_back(entry.x, std::round(entry.y * 10000) / 10000);
+    return result;
+}
+
+TEST_F(ScenarioDetailTabTest, RunFetchesThePeriodAndShowsTableSummaryAndChart)
+{
+    showAndRun();
+
+    ASSERT_EQ(provider->requests().size(), 1u);
+    const auto& request = provider->requests().front();
+    EXPECT_EQ(request.query.dateRange.lowerBound, at(2024, 1, 2));
+    EXPECT_EQ(request.query.dateRange.upperBound, at(2024, 1, 6));
+    EXPECT_EQ(request.query.seeking, QuoteQuery::Subject(QuoteQuery::Quotes{
+                                         QuoteInterval::oneDay, QuoteQuery::PriceAdjustment::marketNominal}));
+    EXPECT_EQ(request.adjusterEventsProvider, provider.get());
+
+    EXPECT_EQ(tab.summaryTextLabel()->text(),
+              QStringLiteral("Yielded <b>+4.41%</b>. Made 3 trades over 3 of the 4 trading days."));
+    const QAbstractItemModel* table = tab.scenarioTableView()->model();
+    EXPECT_EQ(table->index(1, 1).data().toString(), QStringLiteral("\u25CF Buy"));
+    EXPECT_EQ(table->index(4, 7).data().toString(), QStringLiteral("$1,044.10"));
+    EXPECT_TRUE(tab.dataSourceNumericColumnIdentifiers().contains(QStringLiteral("totalValue")));
+    EXPECT_FALSE(tab.dataSourceNumericColumnIdentifiers().contains(QStringLiteral("date")));
+
+    using Points = std::vector<std::pair<double, double>>;
+    EXPECT_EQ(points(*chart().portfolioValueDataSet()), (Points{{0, -0.0196}, {1, 0.0686}, {2, 0.0539}, {3, 0.0441}}));
+    EXPECT_EQ(points(*chart().buyAndHoldValuesDataSet()),
+              (Points{{0, -0.0196}, {1, 0.0686}, {2, 0.0882}, {3, -0.0098}}));
+    // The second purchase is valued at its price, not at the close.
+    EXPECT_EQ(points(*chart().transactionsDataSet()), (Points{{0, 0}, {0, 0}, {2, 0.0539}, {3, 0.0539}, {3, 0.0441}}));
+    EXPECT_EQ(chart().markerColours(),
+              (std::vector<QColor>{
+                  QColor(Qt::white), ScenarioDataSourceChart::colour(ScenarioDataSource::EventColour::systemBlue),
+                  Formatting::gainColor(), ScenarioDataSourceChart::colour(ScenarioDataSource::EventColour::systemBlue),
+                  QColor(Qt::white)}));
+    // Above zero and above buy and hold: the gain colour.
+    EXPECT_EQ(chart().portfolioValueDataSet()->color(), Formatting::gainColor());
+    ASSERT_TRUE(combinedChart()->data());
+    EXPECT_EQ(combinedChart()->data()->lineData->dataSets().back(), chart().transactionsDataSet());
+
+    const QString tooltip = chart().tooltipText(0).string();
+    EXPECT_TRUE(tooltip.startsWith(QStringLiteral("Open (0 @ $10.00); net gain/loss: +0.00%\n")))
+        << tooltip.toStdString();
+    EXPECT_TRUE(chart().tooltipText(1).string().isEmpty());
+}
+
+TEST_F(ScenarioDetailTabTest, CurvesAreThinnedToTheChartsWidthButMarkersAreNot)
+{
+    // 1001 quotes on a chart 150 points wide (300 pixel columns): every third value, the last at 999.
+    auto source = std::make_shared<ScenarioDetailDataSource>();
+    auto detailChart = std::make_shared<ScenarioDetailDataSourceChart>(source);
+    MoneyChartView view;
+    view.resize(150, 100);
+    detailChart->configureChart(view);
+    std::vector<Bar> bars(1001, Bar{"9.50", "10.20", "10.00"});
+    bool done = false;
+    source->analyze(equity, dailyBars(bars), dec("1000"), InvestmentStrategy::defaultStrategy(),
+                    [&](std::exception_ptr) { done = true; });
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+    detailChart->updateChartData(view);
+    const auto& entries = detailChart->portfolioValueDataSet()->entries();
+    ASSERT_EQ(entries.size(), 334u);
+    EXPECT_EQ(entries[1].x, 3);
+    EXPECT_EQ(entries.back().x, 999);
+    EXPECT_EQ(detailChart->transactionsDataSet()->entryCount(), static_cast<std::size_t>(source->numberOfRows()));
+
+    // After a reset the chart keeps what it shows.
+    source->reset();
+    detailChart->updateChartData(view);
+    EXPECT_EQ(detailChart->portfolioValueDataSet()->entries().size(), 334u);
+}
+
+TEST_F(ScenarioDetailTabTest, TableAndChartSelectEachOther)
+{
+    showAndRun();
+    QTableView* table = tab.scenarioTableView();
+
+    table->selectRow(2);
+    ASSERT_EQ(combinedChart()->highlighted().size(), 1u);
+    EXPECT_EQ(combinedChart()->highlighted().front().x, 2);
+    EXPECT_EQ(combinedChart()->highlighted().front().dataSetIndex, 2);
+
+    table->selectionModel()->select(table->model()->index(3, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_TRUE(combinedChart()->highlighted().empty());
+
+    tab.scenarioChartView()->valueSelectedHandler(3);
+    EXPECT_EQ(table->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(table->selectionModel()->selectedRows().front().row(), 3);
+    // Quote 1 has no ledger entry: nothing stays selected.
+    tab.scenarioChartView()->valueSelectedHandler(1);
+    EXPECT_TRUE(table->selectionModel()->selectedRows().isEmpty());
+}
+
+TEST_F(ScenarioDetailTabTest, StrategyChangesAreStoredRunAndUndoneAsOneStep)
+{
+    showAndRun();
+    const std::size_t requestsBefore = provider->requests().size();
+    const Decimal previousInvestment = tab.scenario().initialInvestment;
+
+    tab.strategyViewController()->isStopLossActiveCheckbox()->click();
+    EXPECT_TRUE(model->tradingScenarioSettings.detailStrategy->isStopLossActive);
+    EXPECT_EQ(provider->requests().size(), requestsBefore + 1);
+    EXPECT_EQ(undoManager.undoActionName(), QStringLiteral("Strategy Change"));
+    ASSERT_TRUE(spinUntil([&] { return tab.scenarioDataSource()->numberOfRows() == 5; }));
+
+    undoManager.undo();
+    EXPECT_FALSE(model->tradingScenarioSettings.detailStrategy->isStopLossActive);
+    EXPECT_FALSE(tab.strategyViewController()->isStopLossActiveCheckbox()->isChecked());
+    EXPECT_EQ(model->tradingScenarioSettings.detailScenario->initialInvestment, previousInvestment);
+    EXPECT_EQ(provider->requests().size(), requestsBefore + 2);
+    EXPECT_EQ(undoManager.redoActionName(), QStringLiteral("Strategy Change"));
+}
+
+TEST_F(ScenarioDetailTabTest, HiddenTabStoresNothingAndShownTabWritesItsDefaultsBack)
+{
+    tab.setDocumentModel(model);
+    tab.strategyViewController()->isStopLossActiveCheckbox()->click();
+    EXPECT_FALSE(model->tradingScenarioSettings.detailStrategy.has_value());
+    EXPECT_FALSE(undoManager.canUndo());
+
+    auto fresh = std::make_shared<WorkspaceDocument::Model>();
+    tab.show();
+    tab.setDocumentModel(fresh);
+    ASSERT_TRUE(fresh->tradingScenarioSettings.detailStrategy.has_value());
+    EXPECT_FALSE(fresh->tradingScenarioSettings.detailStrategy->isStopLossActive);
+    EXPECT_TRUE(fresh->tradingScenarioSettings.detailScenario.has_value());
+    EXPECT_EQ(undoManager.undoActionName(), QStringLiteral("Strategy Change"));
+}
+
+TEST_F(ScenarioDetailTabTest, NothingToRunGreetsAndNoDocumentFallsBackToDefaults)
+{
+    tab.show();
+    EXPECT_EQ(tab.summaryTextLabel()->text(), QString());
+    tab.runAnalysis();
+    EXPECT_EQ(tab.summaryTextLabel()->text(), ScenarioViewController::greetingText());
+    EXPECT_EQ(tab.strategy().targetBuySpread, InvestmentStrategy::defaultStrategy().targetBuySpread);
+    tab.setScenario(model->tradingScenarioSettings.detailScenario.value());
+    EXPECT_EQ(tab.scenario().quoteInterval, InvestmentScenario::defaultScenario().quoteInterval);
+
+    // An equity whose provider is gone greets too.
+    auto orphan = std::make_shared<QuoteProvider>()->equityInfo(QStringLiteral("XYZ"));
+    tab.setCurrentEquity(orphan);
+    EXPECT_EQ(tab.summaryTextLabel()->text(), ScenarioViewController::greetingText());
+}
+
+TEST_F(ScenarioDetailTabTest, FetchFailuresArePresentedAndLeaveTheLoadingText)
+{
+    struct Case {
+        Result<QuoteFetchResult> answer;
+        QString message;
+    };
+    for (auto& c : std::vector<Case>{
+             {Result<QuoteFetchResult>::success(QuoteFetchResult{}),
+              QStringLiteral("Fetch result does not satisfy the query.")},
+             {Result<QuoteFetchResult>::failure(QuoteProviderError::dataInconsistency(QStringLiteral("Bad bars."))),
+              QString()},
+         }) {
+        provider->setAnswer(QStringLiteral("ABC"), c.answer);
+        tab.setDocumentModel(model);
+        tab.setCurrentEquity(equity);
+        tab.show();
+        ASSERT_TRUE(spinUntil([&] { return !tab.findChildren<QMessageBox*>().isEmpty(); }));
+        QMessageBox* alert = tab.findChildren<QMessageBox*>().front();
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(alert->text(), c.message);
+        }
+        EXPECT_EQ(tab.summaryTextLabel()->text(), ScenarioViewController::loadingText());
+        EXPECT_EQ(tab.scenarioDataSource()->numberOfRows(), 0);
+        delete alert;
+        tab.hide();
+    }
+}
+
+TEST_F(ScenarioDetailTabTest, MakeBatchHandsOverThePanesValues)
+{
+    std::optional<InvestmentScenario> received;
+    tab.makeBatchHandler = [&](const InvestmentScenario& scenario, const InvestmentStrategy&) { received = scenario; };
+    tab.setDocumentModel(model);
+    tab.makeBatchButtonAction();
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->fromDateComponents.day, 2);
+    EXPECT_EQ(received->quoteInterval, QuoteInterval::oneDay);
+}
+
+} // namespace
+} // namespace quorvel
