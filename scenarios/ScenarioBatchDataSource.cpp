@@ -10,18 +10,6 @@ namespace quorvel {
 
 namespace {
 
-const QString& emDash()
-{
-    static const QString dash(QChar(0x2014));
-    return dash;
-}
-
-ScenarioDataSource::ColumnSpec column(const char* ident, const char* title, bool isNumeric, int width, int minWidth,
-                                      int maxWidth)
-{
-    return {QString::fromLatin1(ident), QString::fromLatin1(title), isNumeric, width, minWidth, maxWidth};
-}
-
 // The period return scaled to 252 trading days; NaN when the replay counted none.
 Decimal annualized(const Decimal& periodReturn, int tradingDays)
 {

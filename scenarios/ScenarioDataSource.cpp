@@ -35,6 +35,18 @@ std::optional<int> ScenarioDataSource::chartIndexForTableRow(int row) const
     return row;
 }
 
+ScenarioDataSource::ColumnSpec ScenarioDataSource::column(const char* ident, const char* title, bool isNumeric,
+                                                          int width, int minWidth, int maxWidth)
+{
+    return {QString::fromLatin1(ident), QString::fromLatin1(title), isNumeric, width, minWidth, maxWidth};
+}
+
+const QString& ScenarioDataSource::emDash()
+{
+    static const QString dash(QChar(0x2014));
+    return dash;
+}
+
 NumberFormatter ScenarioDataSource::makePercentFormatter()
 {
     NumberFormatter formatter;

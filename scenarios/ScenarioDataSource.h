@@ -95,6 +95,11 @@ public:
     static NumberFormatter makePercentFormatter();
     // The formatter's text of the value, or the fallback when it gives none.
     static QString formatted(const NumberFormatter* formatter, const Decimal& value, const QString& fallback);
+    // A column of the data source's table.
+    static ColumnSpec column(const char* ident, const char* title, bool isNumeric, int width, int minWidth,
+                             int maxWidth);
+    // "—", what a cell shows without a value.
+    static const QString& emDash();
 
 private:
     std::vector<ColumnSpec> m_tableColumnSpecs;

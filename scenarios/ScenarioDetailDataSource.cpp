@@ -8,18 +8,6 @@ namespace quorvel {
 
 namespace {
 
-const QString& emDash()
-{
-    static const QString dash(QChar(0x2014));
-    return dash;
-}
-
-ScenarioDataSource::ColumnSpec column(const char* ident, const char* title, bool isNumeric, int width, int minWidth,
-                                      int maxWidth)
-{
-    return {QString::fromLatin1(ident), QString::fromLatin1(title), isNumeric, width, minWidth, maxWidth};
-}
-
 ScenarioDataSource::AttributedText summaryLine(const ScenarioAnalyzer::Analysis& analysis,
                                                const Decimal& initialInvestment)
 {
