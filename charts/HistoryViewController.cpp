@@ -213,8 +213,7 @@ void HistoryViewController::loadQuotes()
     QPointer<HistoryViewController> weakSelf(this);
     provider->fetchQuotes(query, std::make_shared<PriceAdjuster>(provider),
                           [weakSelf, query](Result<QuoteFetchResult> answer) {
-                              if (!weakSelf)
-                                  return;
+                              // The tab may only be looked at on the main thread, where it lives.
                               DispatchQueue::mainQueue()->async([weakSelf, query, answer = std::move(answer)] {
                                   if (weakSelf)
                                       weakSelf->applyQuotesAnswer(query, answer);

@@ -310,8 +310,7 @@ void OverviewViewController::loadEquityEvents()
     QPointer<OverviewViewController> weakSelf(this);
     provider->fetchQuotes(query, std::make_shared<PriceAdjuster>(provider),
                           [weakSelf](Result<QuoteFetchResult> answer) {
-                              if (!weakSelf)
-                                  return;
+                              // The tab may only be looked at on the main thread, where it lives.
                               DispatchQueue::mainQueue()->async([weakSelf, answer = std::move(answer)] {
                                   if (weakSelf)
                                       weakSelf->applyEventsAnswer(answer);
