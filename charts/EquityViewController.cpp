@@ -1,0 +1,240 @@
+#include "EquityViewController.h"
+
+#include "AppDelegate.h"
+#include "DecimalNumberFormatter.h"
+#include "Dispatch.h"
+#include "Formatting.h"
+#include "HistoryViewController.h"
+#include "OverviewViewController.h"
+
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quorvel {
+
+namespace {
+
+std::optional<QString> symbolOf(const std::shared_ptr<EquityInfo>& equity)
+{
+    return equity ? std::optional<QString>(equity->symbol()) : std::nullopt;
+}
+
+} // namespace
+
+EquityViewController::ScenarioTabsFactory& EquityViewController::standardScenarioTabs()
+{
+    static ScenarioTabsFactory factory;
+    return factory;
+}
+
+EquityViewController::EquityViewController(QWidget* parent, const ScenarioTabsFactory& scenarioTabs)
+    : QWidget(parent), m_notificationCenter(NotificationCenter::defaultCenter()), m_now([] { return Date::now(); })
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* header = new QHBoxLayout;
+    auto* titles = new QVBoxLayout;
+    auto* titleLine = new QHBoxLayout;
+    m_symbolLabel = new QLabel(this);
+    QFont symbolFont = m_symbolLabel->font();
+    symbolFont.setPointSizeF(symbolFont.pointSizeF() * 1.6);
+    symbolFont.setWeight(QFont::Bold);
+    m_symbolLabel->setFont(symbolFont);
+    m_nameLabel = new QLabel(this);
+    m_nameLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    titleLine->addWidget(m_symbolLabel);
+    titleLine->addWidget(m_nameLabel, 1);
+    titles->addLayout(titleLine);
+    auto* priceLine = new QHBoxLayout;
+    m_currentPriceLabel = new QLabel(this);
+    QFont priceFont = Formatting::monospacedFont(QFont::Medium);
+    priceFont.setPointSizeF(priceFont.pointSizeF() * 1.3);
+    m_currentPriceLabel->setFont(priceFont);
+    m_summaryLabel = new QLabel(this);
+    m_summaryLabel->setTextFormat(Qt::RichText);
+    m_summaryLabel->setWordWrap(true);
+    priceLine->addWidget(m_currentPriceLabel);
+    priceLine->addWidget(m_summaryLabel, 1);
+    titles->addLayout(priceLine);
+    header->addLayout(titles, 1);
+    m_addToWatchlistButton = new QPushButton(QStringLiteral("Add to Watchlist"), this);
+    m_addToWatchlistButton->setAutoDefault(false);
+    header->addWidget(m_addToWatchlistButton, 0, Qt::AlignTop);
+    layout->addLayout(header);
+
+    m_tabViewController = new QTabWidget(this);
+    layout->addWidget(m_tabViewController, 1);
+    m_overviewViewController = new OverviewViewController(m_tabViewController);
+    m_historyViewController = new HistoryViewController(m_tabViewController);
+    m_tabViewController->addTab(m_overviewViewController, QStringLiteral("Overview"));
+    m_tabViewController->addTab(m_historyViewController, QStringLiteral("History"));
+    m_tabItems.push_back({m_overviewViewController, nullptr, m_overviewViewController});
+    m_tabItems.push_back({m_historyViewController, nullptr, m_historyViewController});
+    if (scenarioTabs)
+        m_scenarioTabs = scenarioTabs(m_tabViewController);
+    for (const std::unique_ptr<EquityScenarioTab>& tab : m_scenarioTabs) {
+        if (!tab || !tab->widget())
+            continue;
+        m_tabViewController->addTab(tab->widget(), tab->title());
+        m_tabItems.push_back({tab->widget(), tab.get(), tab.get()});
+    }
+    joinScenarioTabs();
+
+    connect(m_addToWatchlistButton, &QPushButton::clicked, this, [this] { addToWatchlistAction(); });
+
+    // What the view does once loaded.
+    QPointer<EquityViewController> weakSelf(this);
+    m_notificationObservers.emplace();
+    m_notificationObservers->push_back(m_notificationCenter.addObserver(
+        AppDelegate::quoteDataSourceChanged(), nullptr,
+        [weakSelf](const NotificationCenter::Notification&) {
+            if (weakSelf)
+                weakSelf->updateChildViewControllers();
+        },
+        DispatchQueue::mainQueue()));
+    m_keyPathObservers.emplace();
+    m_keyPathObservers->push_back(connect(&AppDelegate::shared(), &AppDelegate::preferLocalTimeZoneChanged, this,
+                                          [this] { setCurrentEquity(m_currentEquity); }));
+    setCurrentEquity(nullptr);
+}
+
+EquityViewController::~EquityViewController()
+{
+    // Observers go first, so that no announcement reaches a pane half taken apart.
+    if (m_notificationObservers)
+        for (NotificationCenter::ObserverToken& token : *m_notificationObservers)
+            token.reset();
+    if (m_keyPathObservers)
+        for (const QMetaObject::Connection& connection : *m_keyPathObservers)
+            disconnect(connection);
+}
+
+void EquityViewController::joinScenarioTabs()
+{
+    const auto find = [this](EquityScenarioTab::Role role) -> EquityScenarioTab* {
+        for (const std::unique_ptr<EquityScenarioTab>& tab : m_scenarioTabs)
+            if (tab && tab->widget() && tab->role() == role)
+                return tab.get();
+        return nullptr;
+    };
+    EquityScenarioTab* detail = find(EquityScenarioTab::Role::detail);
+    EquityScenarioTab* batch = find(EquityScenarioTab::Role::batch);
+    // Both tabs belong to the application's layout; without one of them there is nothing to join.
+    if (!detail || !batch)
+        return;
+    const auto handOverTo = [tabs = QPointer<QTabWidget>(m_tabViewController)](EquityScenarioTab* target) {
+        return [tabs, target, widget = QPointer<QWidget>(target->widget())](const InvestmentScenario& scenario,
+                                                                            const InvestmentStrategy& strategy) {
+            if (!tabs || !widget)
+                return;
+            tabs->setCurrentIndex(tabs->indexOf(widget));
+            target->applyScenarioAndStrategy(scenario, strategy);
+        };
+    };
+    detail->setScenarioHandler(handOverTo(batch));
+    batch->setScenarioHandler(handOverTo(detail));
+}
+
+void EquityViewController::setCurrentEquity(std::shared_ptr<EquityInfo> equity)
+{
+    const std::optional<QString> previousSymbol = symbolOf(m_currentEquity);
+    m_currentEquity = std::move(equity);
+    updateLabels();
+    if (previousSymbol != symbolOf(m_currentEquity))
+        updateChildViewControllers();
+}
+
+void EquityViewController::setDocumentModel(std::weak_ptr<WorkspaceDocument::Model> model)
+{
+    m_documentModel = std::move(model);
+    updateChildViewControllers();
+}
+
+void EquityViewController::addToWatchlistAction()
+{
+    if (m_currentEquity && m_addToWatchlistHandler)
+        m_addToWatchlistHandler(m_currentEquity);
+}
+
+void EquityViewController::updateLabels()
+{
+    const std::shared_ptr<EquityInfo> equity = m_currentEquity;
+    if (!equity) {
+        m_currentPriceLabel->setText(QString());
+        m_summary = AttributedText();
+        m_summaryLabel->setText(QString());
+        m_addToWatchlistButton->hide();
+        return;
+    }
+
+    const Currency currency = equity->currency();
+    DecimalNumberFormatter priceFormatter;
+    priceFormatter.setCurrencyCode(currency.code);
+    priceFormatter.setNumberStyle(NumberFormatter::Style::currencyAccounting);
+    priceFormatter.setMinimumFractionDigits(currency.minorUnits);
+    priceFormatter.setMaximumFractionDigits(5);
+    priceFormatter.setLenient(true);
+    const DateFormatter dateFormatter = Formatting::dateTimeFormatter(*equity);
+
+    m_symbolLabel->setText(equity->symbol());
+    m_nameLabel->setText(equity->name().value_or(QString()));
+
+    const std::optional<Decimal> recentPrice = equity->recentPrice();
+    const std::optional<Date> recentDate = equity->recentDate();
+    const std::optional<QString> priceText =
+        recentPrice ? priceFormatter.stringFromNumber(*recentPrice) : std::optional<QString>();
+    if (!recentPrice || !recentDate || !priceText) {
+        m_currentPriceLabel->setText(QString());
+        m_summary = AttributedText();
+        m_summaryLabel->setText(QString());
+    } else {
+        m_currentPriceLabel->setText(*priceText);
+        AttributedText summary(QStringLiteral("("));
+        const AttributedText change =
+            Formatting::attributedPriceChange(*equity, equity->previousClosePrice(), recentPrice);
+        for (const AttributedText::Run& run : change.runs())
+            summary.append(change.string().mid(run.start, run.length), run.format);
+        summary.append(QStringLiteral(") as of ") + dateFormatter.stringFromDate(*recentDate) + QStringLiteral(". "));
+        const Date now = m_now();
+        if (const std::optional<DateRange> period = equity->recentTradingPeriod()) {
+            const QString endText = m_intervalFormatter.localizedString(period->upperBound, now);
+            if (period->lowerBound <= now && now < period->upperBound)
+                summary.append(QStringLiteral("Market opened ") +
+                               m_intervalFormatter.localizedString(period->lowerBound, now) +
+                               QStringLiteral("; closing ") + endText + QStringLiteral("."));
+            else
+                summary.append(QStringLiteral("Market closed ") + endText + QStringLiteral("."));
+        }
+        m_summary = summary;
+        m_summaryLabel->setText(m_summary.toHtml());
+    }
+
+    const std::shared_ptr<WorkspaceDocument::Model> model = documentModel();
+    bool watched = false;
+    if (model)
+        watched = std::any_of(model->watchlistEquities.begin(), model->watchlistEquities.end(),
+                              [&](const std::shared_ptr<EquityInfo>& watchedEquity) {
+                                  return watchedEquity && *watchedEquity == *equity;
+                              });
+    m_addToWatchlistButton->setHidden(!model || watched);
+}
+
+void EquityViewController::updateChildViewControllers()
+{
+    for (const TabItem& item : m_tabItems) {
+        if (!item.viewController)
+            continue;
+        if (item.modelHaving)
+            item.modelHaving->setDocumentModel(m_documentModel);
+        if (item.equityHaving)
+            item.equityHaving->setCurrentEquity(m_currentEquity);
+    }
+}
+
+} // namespace quorvel

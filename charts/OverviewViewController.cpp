@@ -1,0 +1,392 @@
+#include "OverviewViewController.h"
+
+#include "AppDelegate.h"
+#include "Dispatch.h"
+#include "Formatting.h"
+#include "IdentifiedColumnsTableModel.h"
+#include "PriceAdjuster.h"
+#include "QuoteChartView.h"
+#include "QuoteProviderError.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace quorvel {
+
+namespace {
+
+std::pair<DateComponents, QuoteInterval> shifted(DateComponents today, int64_t years, int64_t months, int64_t days,
+                                                 QuoteInterval interval)
+{
+    today.year = today.year.value_or(0) + years;
+    today.month = today.month.value_or(0) + months;
+    today.day = today.day.value_or(0) + days;
+    return {today, interval};
+}
+
+std::vector<OverviewViewController::PeriodPreset> makePeriodPresets()
+{
+    using Preset = OverviewViewController::PeriodPreset;
+    const auto back = [](const QString& title, int64_t years, int64_t months, int64_t days, QuoteInterval interval) {
+        return Preset{title,
+                      [=](const DateComponents& today) { return shifted(today, years, months, days, interval); }};
+    };
+    return {
+        // Not used for loading: the first segment loads the current trading period.
+        back(QStringLiteral("1D"), 0, 0, 0, QuoteInterval::oneMinute),
+        back(QStringLiteral("7D"), 0, 0, -6, QuoteInterval::fiveMinutes),
+        back(QStringLiteral("1M"), 0, -1, 1, QuoteInterval::fiveMinutes),
+        back(QStringLiteral("3M"), 0, -3, 1, QuoteInterval::oneHour),
+        back(QStringLiteral("6M"), 0, -6, 1, QuoteInterval::oneHour),
+        back(QStringLiteral("1Y"), -1, 0, 1, QuoteInterval::oneHour),
+        back(QStringLiteral("2Y"), -2, 0, 1, QuoteInterval::oneDay),
+        back(QStringLiteral("5Y"), -5, 0, 1, QuoteInterval::oneDay),
+        back(QStringLiteral("10Y"), -10, 0, 1, QuoteInterval::oneDay),
+        // Fresh components that lie some two thousand years back, before any quote.
+        Preset{QStringLiteral("Max"),
+               [](const DateComponents&) {
+                   DateComponents start;
+                   start.year = 0;
+                   start.month = 0;
+                   start.day = 0;
+                   return std::pair{start, QuoteInterval(QuoteInterval::oneDay)};
+               }},
+    };
+}
+
+DecimalNumberFormatter currencyFormatterFor(const Currency& currency, int64_t maximumFractionDigits)
+{
+    DecimalNumberFormatter formatter;
+    formatter.setCurrencyCode(currency.code);
+    formatter.setNumberStyle(NumberFormatter::Style::currencyAccounting);
+    formatter.setMinimumFractionDigits(currency.minorUnits);
+    formatter.setMaximumFractionDigits(maximumFractionDigits);
+    formatter.setLenient(true);
+    return formatter;
+}
+
+bool sameDay(Date a, Date b, const Calendar& calendar)
+{
+    const DateComponents x = calendar.components(a);
+    const DateComponents y = calendar.components(b);
+    return x.year == y.year && x.month == y.month && x.day == y.day;
+}
+
+} // namespace
+
+OverviewViewController::OverviewViewController(QWidget* parent)
+    : QWidget(parent), m_periodPresets(makePeriodPresets()), m_now([] { return Date::now(); })
+{
+    m_labelDateFormatter.setDateStyle(DateFormatter::Style::longStyle);
+    m_labelDateFormatter.setTimeStyle(DateFormatter::Style::none);
+    m_tooltipDateFormatter.setDateStyle(DateFormatter::Style::longStyle);
+    m_tooltipDateFormatter.setTimeStyle(DateFormatter::Style::shortStyle);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* header = new QHBoxLayout;
+    m_dateRangeLabel = new QLabel(this);
+    m_priceAdjustmentLabel = new QLabel(this);
+    m_priceAdjustmentLabel->setForegroundRole(QPalette::PlaceholderText);
+    header->addWidget(m_dateRangeLabel);
+    header->addStretch(1);
+    header->addWidget(m_priceAdjustmentLabel);
+    layout->addLayout(header);
+
+    m_quoteChartView = new QuoteChartView(this);
+    m_quoteChartView->setMinimumHeight(220);
+    layout->addWidget(m_quoteChartView, 3);
+
+    auto* segments = new QHBoxLayout;
+    segments->setSpacing(0);
+    m_periodSegmentedControl = new QButtonGroup(this);
+    m_periodSegmentedControl->setExclusive(true);
+    segments->addStretch(1);
+    for (size_t i = 0; i < m_periodPresets.size(); ++i) {
+        auto* button = new QPushButton(m_periodPresets[i].title, this);
+        button->setCheckable(true);
+        button->setAutoDefault(false);
+        m_periodSegmentedControl->addButton(button, static_cast<int>(i));
+        segments->addWidget(button);
+    }
+    segments->addStretch(1);
+    layout->addLayout(segments);
+
+    auto* filters = new QHBoxLayout;
+    m_splitsCheckbox = new QCheckBox(QStringLiteral("Splits"), this);
+    m_dividendsCheckbox = new QCheckBox(QStringLiteral("Dividends"), this);
+    m_splitsCheckbox->setChecked(true);
+    m_dividendsCheckbox->setChecked(true);
+    filters->addWidget(m_splitsCheckbox);
+    filters->addWidget(m_dividendsCheckbox);
+    filters->addStretch(1);
+    layout->addLayout(filters);
+
+    m_eventsTableView = new QTableView(this);
+    m_eventsModel = new IdentifiedColumnsTableModel({{QStringLiteral("date"), QStringLiteral("Date"), false},
+                                                     {QStringLiteral("event"), QStringLiteral("Event"), false},
+                                                     {QStringLiteral("amount"), QStringLiteral("Amount"), true}},
+                                                    this);
+    m_eventsModel->rowCountProvider = [this] { return static_cast<int>(m_filteredEquityEvents.size()); };
+    m_eventsModel->objectValueProvider = [this](const QString& identifier, int row) {
+        return objectValue(identifier, row);
+    };
+    m_eventsTableView->setModel(m_eventsModel);
+    m_eventsTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_eventsTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_eventsTableView->setAlternatingRowColors(true);
+    m_eventsTableView->verticalHeader()->hide();
+    m_eventsTableView->horizontalHeader()->setStretchLastSection(true);
+    layout->addWidget(m_eventsTableView, 2);
+
+    m_presentError = [this](std::exception_ptr error) {
+        auto* alert = new QMessageBox(QMessageBox::Warning, QString(),
+                                      QString::fromStdString(Result<int>::errorText(error)), QMessageBox::Ok, this);
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->setWindowModality(Qt::WindowModal);
+        alert->open();
+    };
+
+    connect(m_periodSegmentedControl, &QButtonGroup::idClicked, this, [this](int) { segmentedControlAction(); });
+    connect(m_splitsCheckbox, &QCheckBox::clicked, this, [this] { checkboxButtonAction(); });
+    connect(m_dividendsCheckbox, &QCheckBox::clicked, this, [this] { checkboxButtonAction(); });
+
+    // What the view does once loaded.
+    m_quoteChartView->setMode(QuoteChartView::Mode::presentation);
+    QPointer<OverviewViewController> weakSelf(this);
+    m_quoteChartView->tooltipProvider = [weakSelf](int index) {
+        return weakSelf ? weakSelf->tooltip(index) : AttributedText();
+    };
+    setSelectedSegment(0);
+    loadQuotes();
+    loadEquityEvents();
+}
+
+OverviewViewController::~OverviewViewController() = default;
+
+void OverviewViewController::setCurrentEquity(std::shared_ptr<EquityInfo> equity)
+{
+    m_currentEquity = std::move(equity);
+    m_currentQuotes.clear();
+    loadQuotes();
+    loadEquityEvents();
+}
+
+int OverviewViewController::selectedSegment() const
+{
+    return m_periodSegmentedControl->checkedId();
+}
+
+void OverviewViewController::setSelectedSegment(int segment)
+{
+    if (QAbstractButton* button = m_periodSegmentedControl->button(segment))
+        button->setChecked(true);
+}
+
+void OverviewViewController::segmentedControlAction()
+{
+    loadQuotes();
+}
+
+void OverviewViewController::checkboxButtonAction()
+{
+    filterEquityEvents();
+}
+
+void OverviewViewController::filterEquityEvents()
+{
+    m_filteredEquityEvents.clear();
+    const bool splits = m_splitsCheckbox->isChecked();
+    const bool dividends = m_dividendsCheckbox->isChecked();
+    for (auto it = m_allEquityEvents.rbegin(); it != m_allEquityEvents.rend(); ++it) {
+        const bool isDividend = std::holds_alternative<EquityEvent::Dividend>(it->kind);
+        if (isDividend ? dividends : splits)
+            m_filteredEquityEvents.push_back(*it);
+    }
+    m_eventsModel->reloadData();
+    m_eventsTableView->scrollToTop();
+}
+
+void OverviewViewController::clearQuoteDisplay()
+{
+    m_quoteChartView->clear();
+    m_dateRangeLabel->setText(QString());
+    m_priceAdjustmentLabel->setText(QString());
+}
+
+void OverviewViewController::loadQuotes()
+{
+    const std::shared_ptr<EquityInfo> equity = m_currentEquity;
+    const std::shared_ptr<QuoteProvider> provider = equity ? equity->quoteProvider().lock() : nullptr;
+    if (!provider) {
+        clearQuoteDisplay();
+        return;
+    }
+    const Currency currency = equity->currency();
+    m_currencyFormatter = currencyFormatterFor(currency, 5);
+    m_quoteChartView->setCurrency(currency);
+
+    const Calendar calendar = equity->calendar();
+    Calendar zoned = AppDelegate::shared().preferLocalTimeZone() ? Calendar::current() : calendar;
+    m_labelDateFormatter.setCalendar(zoned);
+    m_tooltipDateFormatter.setCalendar(zoned);
+
+    std::optional<QuoteQuery> query;
+    const int segment = selectedSegment();
+    if (segment <= 0 || segment >= static_cast<int>(m_periodPresets.size())) {
+        query = QuoteQuery::currentPeriod(equity, false);
+    } else {
+        const Date now = m_now();
+        const DateComponents components = calendar.components(now);
+        DateComponents today;
+        today.year = components.year;
+        today.month = components.month;
+        today.day = components.day;
+        const auto [startComponents, interval] = m_periodPresets[static_cast<size_t>(segment)].start(today);
+        const std::optional<Date> start = calendar.date(startComponents);
+        if (!start)
+            return;
+        const Date end(std::floor(now.secondsSince1970));
+        query = QuoteQuery{equity, DateRange{std::min(*start, end), end},
+                           QuoteQuery::Quotes{interval, AppDelegate::shared().quotePriceAdjustment()}};
+    }
+
+    QPointer<OverviewViewController> weakSelf(this);
+    provider->fetchQuotes(*query, std::make_shared<PriceAdjuster>(provider),
+                          [weakSelf, query = *query](Result<QuoteFetchResult> answer) {
+                              DispatchQueue::mainQueue()->async([weakSelf, query, answer = std::move(answer)] {
+                                  if (weakSelf)
+                                      weakSelf->applyQuotesAnswer(query, answer);
+                              });
+                          });
+}
+
+void OverviewViewController::applyQuotesAnswer(const QuoteQuery& query, const Result<QuoteFetchResult>& answer)
+{
+    if (answer.isFailure() || !answer.value().quotes) {
+        clearQuoteDisplay();
+        presentError(answer.isFailure() ? answer.error()
+                                        : std::make_exception_ptr(QuoteProviderError::queryNotSatisfied()));
+        return;
+    }
+    m_currentQuotes = *answer.value().quotes;
+    m_quoteChartView->displayQuotes(m_currentQuotes, query);
+
+    DateRange range = query.dateRange;
+    if (std::holds_alternative<QuoteQuery::CurrentPeriodQuotes>(query.seeking))
+        range = (query.equity ? query.equity->recentTradingPeriod() : std::nullopt)
+                    .value_or(DateRange::emptyAtDistantPast());
+    const Calendar calendar = query.equity ? query.equity->calendar() : Calendar();
+    QString text = m_labelDateFormatter.stringFromDate(range.lowerBound);
+    if (!sameDay(range.lowerBound, range.upperBound, calendar))
+        text += QStringLiteral(" – ") + m_labelDateFormatter.stringFromDate(range.upperBound);
+    m_dateRangeLabel->setText(text);
+    updatePriceAdjustmentLabel();
+}
+
+void OverviewViewController::loadEquityEvents()
+{
+    m_allEquityEvents.clear();
+    m_filteredEquityEvents.clear();
+    m_eventsModel->reloadData();
+
+    const std::shared_ptr<EquityInfo> equity = m_currentEquity;
+    const std::shared_ptr<QuoteProvider> provider = equity ? equity->quoteProvider().lock() : nullptr;
+    if (!provider)
+        return;
+    m_dividendFormatter = currencyFormatterFor(equity->currency(), equity->currency().minorUnits);
+
+    const QuoteQuery query{equity, equity->fullDateRange(),
+                           QuoteQuery::EventsOnly{QuoteQuery::PriceAdjustment::marketNominal}};
+    QPointer<OverviewViewController> weakSelf(this);
+    provider->fetchQuotes(query, std::make_shared<PriceAdjuster>(provider),
+                          [weakSelf](Result<QuoteFetchResult> answer) {
+                              // The tab may only be looked at on the main thread, where it lives.
+                              DispatchQueue::mainQueue()->async([weakSelf, answer = std::move(answer)] {
+                                  if (weakSelf)
+                                      weakSelf->applyEventsAnswer(answer);
+                              });
+                          });
+}
+
+void OverviewViewController::applyEventsAnswer(const Result<QuoteFetchResult>& answer)
+{
+    if (answer.isFailure() || !answer.value().events) {
+        presentError(answer.isFailure() ? answer.error()
+                                        : std::make_exception_ptr(QuoteProviderError::queryNotSatisfied()));
+        return;
+    }
+    m_allEquityEvents = *answer.value().events;
+    filterEquityEvents();
+    updatePriceAdjustmentLabel();
+}
+
+void OverviewViewController::updatePriceAdjustmentLabel()
+{
+    const std::optional<QString> caption = Formatting::priceAdjustmentCaption(
+        AppDelegate::shared().quotePriceAdjustment(), m_currentQuotes, m_allEquityEvents);
+    m_priceAdjustmentLabel->setText(caption.value_or(QString()));
+    m_priceAdjustmentLabel->setHidden(!caption);
+}
+
+QVariant OverviewViewController::objectValue(const QString& columnIdentifier, int row) const
+{
+    if (!m_currentEquity || row < 0 || row >= static_cast<int>(m_filteredEquityEvents.size()))
+        return QVariant();
+    const EquityEvent& event = m_filteredEquityEvents[static_cast<size_t>(row)];
+    const auto* dividend = std::get_if<EquityEvent::Dividend>(&event.kind);
+    const auto* split = std::get_if<EquityEvent::Split>(&event.kind);
+    if (columnIdentifier == QLatin1String("date")) {
+        DateFormatter formatter = Formatting::dateTimeFormatter(*m_currentEquity);
+        formatter.setDateStyle(DateFormatter::Style::mediumStyle);
+        formatter.setTimeStyle(DateFormatter::Style::none);
+        return formatter.stringFromDate(event.date);
+    }
+    if (columnIdentifier == QLatin1String("event"))
+        return dividend ? QStringLiteral("Dividend") : QStringLiteral("Split");
+    if (columnIdentifier == QLatin1String("amount")) {
+        if (split)
+            return QStringLiteral("%1:%2").arg(split->ratio.numerator).arg(split->ratio.denominator);
+        if (!m_dividendFormatter)
+            return QVariant();
+        const std::optional<QString> text = m_dividendFormatter->stringFromNumber(dividend->amount);
+        return text ? QVariant(*text) : QVariant();
+    }
+    return QVariant();
+}
+
+AttributedText OverviewViewController::tooltip(int quoteIndex) const
+{
+    if (!m_currentEquity || quoteIndex < 0 || quoteIndex >= static_cast<int>(m_currentQuotes.size()))
+        return AttributedText();
+    const Quote& quote = m_currentQuotes[static_cast<size_t>(quoteIndex)];
+    const std::optional<Decimal> reference =
+        selectedSegment() == 0 ? m_currentEquity->previousClosePrice() : m_currentQuotes.front().open;
+    std::optional<QString> close;
+    if (m_currencyFormatter)
+        close = m_currencyFormatter->stringFromNumber(quote.close.value_or(Decimal(0)));
+    AttributedText text(close.value_or(QString()));
+    text.append(QStringLiteral(" ("));
+    const AttributedText change = Formatting::attributedPriceChange(*m_currentEquity, reference, quote.close);
+    for (const AttributedText::Run& run : change.runs())
+        text.append(change.string().mid(run.start, run.length), run.format);
+    text.append(QStringLiteral(")\n") + m_tooltipDateFormatter.stringFromDate(quote.toDate));
+    return text;
+}
+
+void OverviewViewController::presentError(std::exception_ptr error)
+{
+    if (m_presentError)
+        m_presentError(std::move(error));
+}
+
+} // namespace quorvel

@@ -1,0 +1,231 @@
+#include "EquityViewController.h"
+
+#include "EquityTestSupport.h"
+#include "NotificationCenter.h"
+#include "ScriptedQuoteProvider.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+using test::dec;
+using test::newYorkDate;
+
+// A scenario tab that records what the pane gives it.
+class RecordingScenarioTab : public EquityScenarioTab {
+public:
+    RecordingScenarioTab(Role role, QWidget* parent) : m_role(role), m_widget(new QWidget(parent)) {}
+
+    std::shared_ptr<EquityInfo> currentEquity() const override { return m_equity; }
+    void setCurrentEquity(std::shared_ptr<EquityInfo> equity) override
+    {
+        m_equity = std::move(equity);
+        ++equityAssignments;
+    }
+    std::shared_ptr<WorkspaceDocument::Model> documentModel() const override { return m_model.lock(); }
+    void setDocumentModel(std::weak_ptr<WorkspaceDocument::Model> model) override { m_model = std::move(model); }
+    QWidget* widget() override { return m_widget; }
+    QString title() const override
+    {
+        return m_role == Role::detail ? QStringLiteral("Scenario") : QStringLiteral("Batch");
+    }
+    Role role() const override { return m_role; }
+    void setScenarioHandler(ScenarioHandler handler) override { handOver = std::move(handler); }
+    void applyScenarioAndStrategy(const InvestmentScenario& scenario, const InvestmentStrategy&) override
+    {
+        applied.push_back(scenario);
+    }
+
+    int equityAssignments = 0;
+    ScenarioHandler handOver;
+    std::vector<InvestmentScenario> applied;
+
+private:
+    Role m_role;
+    QWidget* m_widget;
+    std::shared_ptr<EquityInfo> m_equity;
+    std::weak_ptr<WorkspaceDocument::Model> m_model;
+};
+
+class EquityPaneTest : public ::testing::Test {
+protected:
+    EquityPaneTest()
+        : pane(nullptr, [](QWidget* parent) {
+              std::vector<std::unique_ptr<EquityScenarioTab>> tabs;
+              tabs.push_back(std::make_unique<RecordingScenarioTab>(EquityScenarioTab::Role::detail, parent));
+              tabs.push_back(std::make_unique<RecordingScenarioTab>(EquityScenarioTab::Role::batch, parent));
+              return tabs;
+          })
+    {
+        equity = test::makeEquity(provider, QStringLiteral("ACME"));
+        equity->setRecentPrice(dec("12.5"));
+        equity->setPreviousClosePrice(dec("10"));
+        equity->setRecentDate(newYorkDate(2024, 5, 31, 12, 30));
+        equity->setRecentTradingPeriod(DateRange{newYorkDate(2024, 5, 31, 9, 30), newYorkDate(2024, 5, 31, 16)});
+        setNow(newYorkDate(2024, 5, 31, 12, 30));
+    }
+
+    void setNow(Date now)
+    {
+        pane.setClock([now] { return now; });
+    }
+    RecordingScenarioTab& detail() const { return static_cast<RecordingScenarioTab&>(*pane.scenarioTabs()[0]); }
+    RecordingScenarioTab& batch() const { return static_cast<RecordingScenarioTab&>(*pane.scenarioTabs()[1]); }
+
+    test::SettingsGuard settings;
+    std::shared_ptr<test::ScriptedQuoteProvider> provider = std::make_shared<test::ScriptedQuoteProvider>();
+    std::shared_ptr<EquityInfo> equity;
+    EquityViewController pane;
+};
+
+TEST_F(EquityPaneTest, TheSummaryTellsTheChangeTheTimeAndTheMarketState)
+{
+    const QString prefix = QStringLiteral("(+25.00% ▲ +$2.50) as of May 31, 2024 at 12:30:00\u202FPM EDT. ");
+    struct Case {
+        const char* name;
+        Date now;
+        bool hasPeriod;
+        QString sentence;
+    };
+    const std::vector<Case> cases{
+        {"at the opening", newYorkDate(2024, 5, 31, 9, 30), true,
+         QStringLiteral("Market opened in 0 seconds; closing in 6 hours.")},
+        {"during the day", newYorkDate(2024, 5, 31, 12, 30), true,
+         QStringLiteral("Market opened 3 hours ago; closing in 3 hours.")},
+        {"at the close", newYorkDate(2024, 5, 31, 16), true, QStringLiteral("Market closed in 0 seconds.")},
+        {"before the opening", newYorkDate(2024, 5, 31, 8, 0), true, QStringLiteral("Market closed in 8 hours.")},
+        {"without a trading period", newYorkDate(2024, 5, 31, 12, 30), false, QString()},
+    };
+    for (const Case& c : cases) {
+        equity->setRecentTradingPeriod(
+            c.hasPeriod ? std::optional(DateRange{newYorkDate(2024, 5, 31, 9, 30), newYorkDate(2024, 5, 31, 16)})
+                        : std::nullopt);
+        setNow(c.now);
+        pane.setCurrentEquity(equity);
+        EXPECT_EQ(pane.summary().string().toStdString(), (prefix + c.sentence).toStdString()) << c.name;
+    }
+    EXPECT_EQ(pane.symbolLabel()->text(), QStringLiteral("ACME"));
+    EXPECT_EQ(pane.nameLabel()->text(), QStringLiteral("ACME Corp."));
+}
+
+TEST_F(EquityPaneTest, ThePriceShowsTheMinorUnitsAndAtMostFiveDigits)
+{
+    for (const auto& [price, text] : std::vector<std::pair<const char*, const char*>>{
+             {"12.5", "$12.50"}, {"12.345678", "$12.34568"}, {"0.00001", "$0.00001"}}) {
+        equity->setRecentPrice(dec(price));
+        pane.setCurrentEquity(equity);
+        EXPECT_EQ(pane.currentPriceLabel()->text(), QString::fromUtf8(text)) << price;
+    }
+    equity->setRecentDate(std::nullopt);
+    pane.setCurrentEquity(equity);
+    EXPECT_TRUE(pane.currentPriceLabel()->text().isEmpty());
+    EXPECT_TRUE(pane.summary().isEmpty());
+    EXPECT_EQ(pane.symbolLabel()->text(), QStringLiteral("ACME"));
+}
+
+TEST_F(EquityPaneTest, TheWatchlistButtonShowsOnlyForUnwatchedEquitiesOfAWorkspace)
+{
+    pane.setCurrentEquity(equity);
+    EXPECT_TRUE(pane.addToWatchlistButton()->isHidden()) << "without a document model";
+
+    auto model = std::make_shared<WorkspaceDocument::Model>();
+    pane.setDocumentModel(model);
+    pane.setCurrentEquity(equity);
+    EXPECT_FALSE(pane.addToWatchlistButton()->isHidden()) << "an empty watchlist";
+
+    // Another provider's equity with the same symbol is a different equity.
+    auto elsewhere = test::makeEquity(std::make_shared<test::ScriptedQuoteProvider>(), QStringLiteral("ACME"));
+    model->watchlistEquities = {elsewhere};
+    pane.setCurrentEquity(equity);
+    EXPECT_FALSE(pane.addToWatchlistButton()->isHidden());
+
+    model->watchlistEquities.push_back(equity);
+    pane.setCurrentEquity(equity);
+    EXPECT_TRUE(pane.addToWatchlistButton()->isHidden());
+
+    pane.setCurrentEquity(nullptr);
+    EXPECT_TRUE(pane.addToWatchlistButton()->isHidden());
+    EXPECT_TRUE(pane.currentPriceLabel()->text().isEmpty());
+    EXPECT_EQ(pane.symbolLabel()->text(), QStringLiteral("ACME")) << "the symbol stays";
+}
+
+TEST_F(EquityPaneTest, TheButtonHandsTheEquityToTheWatchlist)
+{
+    std::vector<std::shared_ptr<EquityInfo>> added;
+    pane.setAddToWatchlistHandler([&](const std::shared_ptr<EquityInfo>& e) { added.push_back(e); });
+    pane.addToWatchlistAction();
+    EXPECT_TRUE(added.empty());
+    auto model = std::make_shared<WorkspaceDocument::Model>();
+    pane.setDocumentModel(model);
+    pane.setCurrentEquity(equity);
+    pane.show();
+    QTest::mouseClick(pane.addToWatchlistButton(), Qt::LeftButton);
+    EXPECT_EQ(added, std::vector<std::shared_ptr<EquityInfo>>{equity});
+}
+
+TEST_F(EquityPaneTest, TabsAreReassignedOnlyWhenTheSymbolChanges)
+{
+    const int start = detail().equityAssignments;
+    pane.setCurrentEquity(nullptr);
+    EXPECT_EQ(detail().equityAssignments, start) << "none after none";
+    pane.setCurrentEquity(equity);
+    EXPECT_EQ(detail().equityAssignments, start + 1);
+    EXPECT_EQ(detail().currentEquity(), equity);
+
+    auto sameSymbol = test::makeEquity(std::make_shared<test::ScriptedQuoteProvider>(), QStringLiteral("ACME"));
+    sameSymbol->setRecentPrice(dec("99"));
+    sameSymbol->setRecentDate(newYorkDate(2024, 5, 31, 12));
+    pane.setCurrentEquity(sameSymbol);
+    EXPECT_EQ(detail().equityAssignments, start + 1) << "same symbol: the tabs keep their equity";
+    EXPECT_EQ(pane.currentPriceLabel()->text(), QStringLiteral("$99.00")) << "but the labels are rebuilt";
+
+    pane.setCurrentEquity(nullptr);
+    EXPECT_EQ(detail().equityAssignments, start + 2);
+    EXPECT_EQ(batch().equityAssignments, start + 2);
+    EXPECT_EQ(detail().currentEquity(), nullptr);
+}
+
+TEST_F(EquityPaneTest, ADataSourceChangeReloadsTheTabsAndATimeZoneChangeOnlyTheLabels)
+{
+    auto model = std::make_shared<WorkspaceDocument::Model>();
+    pane.setDocumentModel(model);
+    EXPECT_EQ(detail().documentModel(), model);
+    pane.setCurrentEquity(equity);
+    const int assignments = detail().equityAssignments;
+    const size_t requests = provider->requests().size();
+
+    NotificationCenter::defaultCenter().post(AppDelegate::quoteDataSourceChanged(), &AppDelegate::shared());
+    EXPECT_EQ(detail().equityAssignments, assignments + 1);
+    EXPECT_EQ(batch().equityAssignments, assignments + 1);
+    EXPECT_EQ(provider->requests().size(), requests + 4) << "overview and history fetch quotes and events again";
+
+    AppDelegate::shared().setPreferLocalTimeZone(!AppDelegate::shared().preferLocalTimeZone());
+    EXPECT_EQ(detail().equityAssignments, assignments + 1);
+    EXPECT_EQ(provider->requests().size(), requests + 4 + 1) << "only the history tab reloads its quotes";
+}
+
+TEST_F(EquityPaneTest, TheScenarioTabsHandScenariosToEachOther)
+{
+    QTabWidget* tabs = pane.tabViewController();
+    ASSERT_EQ(tabs->count(), 4);
+    EXPECT_EQ(tabs->tabText(2), QStringLiteral("Scenario"));
+    ASSERT_TRUE(detail().handOver && batch().handOver);
+
+    InvestmentScenario scenario;
+    detail().handOver(scenario, InvestmentStrategy());
+    EXPECT_EQ(tabs->currentWidget(), batch().widget());
+    EXPECT_EQ(batch().applied.size(), 1u);
+
+    batch().handOver(scenario, InvestmentStrategy());
+    EXPECT_EQ(tabs->currentWidget(), detail().widget());
+    EXPECT_EQ(detail().applied.size(), 1u);
+}
+
+} // namespace
+} // namespace quorvel
