@@ -4,13 +4,14 @@
 #include "CurrencyAmount.h"
 #include "EventLoop.h"
 #include "ExporterTestSupport.h"
+#include "ExportController.h"
 #include "PortfolioTransactionsExporter.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QPointer>
 #include <QRadioButton>
-#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -113,16 +114,29 @@ TEST(ExporterOptionsAccessory, ShowsChangesMadeElsewhere)
     EXPECT_EQ(f.exporter->configuration(), changed) << "showing a change does not change it again";
 }
 
-TEST(ExporterOptionsAccessory, GoesWithItsExporterWhereverItIsShown)
+TEST(ExporterOptionsAccessory, IsShownInTheFieldSetUpAndGoesWithItsExporter)
 {
     OptionsFixture f;
-    QWidget container;
-    auto* layout = new QVBoxLayout(&container);
-    layout->addWidget(f.accessory);
     QPointer<PortfolioExporterAccessoryViewController> watched(f.accessory);
+    QWidget window;
+    window.show();
+    auto controller = std::make_unique<ExportController>(f.exporter);
+    std::optional<bool> submitted;
+    controller->presentFieldSetup(&window, 1, nullptr, [&](bool done) { submitted = done; });
+    ImportExportFieldSetupViewController* sheet = controller->fieldSetupViewController();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->accessoryViewController(), f.accessory);
+    EXPECT_TRUE(sheet->isAncestorOf(f.accessory));
+    sheet->submitButton()->click();
+    EXPECT_EQ(submitted, true);
+    EXPECT_TRUE(test::spinUntil([&] { return controller->fieldSetupViewController() == nullptr; }));
+    EXPECT_FALSE(watched.isNull()) << "the accessory outlives the sheet";
+
+    // The run held the exporter's last reference: the accessory goes with it.
     f.exporter.reset();
+    controller.reset();
     EXPECT_TRUE(watched.isNull());
-    EXPECT_TRUE(container.findChildren<PortfolioExporterAccessoryViewController*>().isEmpty());
+    test::spinFor(std::chrono::milliseconds(20));
 }
 
 } // namespace
