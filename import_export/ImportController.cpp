@@ -3,12 +3,21 @@
 #include "ExportController.h"
 
 #include <QFileDialog>
+#include <QWidget>
 
 namespace quorvel {
 
 ImportController::ImportController(std::shared_ptr<ImportBroker> broker) : ImportExportController(std::move(broker)) {}
 
-ImportController::~ImportController() = default;
+ImportController::~ImportController()
+{
+    // The importer keeps the options accessory it made (a widget of this library) but cannot delete it: when
+    // this run held the importer's last reference, the widget goes with the importer.
+    if (broker().use_count() == 1) {
+        if (QWidget* accessory = broker()->accessoryConfigurationViewController())
+            accessory->deleteLater();
+    }
+}
 
 ImportBroker& ImportController::importBroker() const
 {

@@ -30,7 +30,8 @@ QString writeFile(const QTemporaryDir& directory, const char* name, const QByteA
 // One import through the controller, with the open panel answered by `path`.
 struct ImportRun {
     ImporterFixture fixture;
-    std::shared_ptr<PortfolioTransactionsImporter> importer = fixture.makeImporter(false);
+    // The run holds the importer, as the portfolio pane leaves it to the run.
+    PortfolioTransactionsImporter* importer = nullptr;
     QWidget window;
     std::unique_ptr<ImportController> controller;
     std::optional<bool> result;
@@ -40,12 +41,19 @@ struct ImportRun {
 
     explicit ImportRun(QStringList storedOrder, bool headerRow = true)
     {
+        auto made = fixture.makeImporter(false);
+        importer = made.get();
         auto configuration = importer->configuration();
         configuration.fieldOrder = std::move(storedOrder);
         configuration.includesHeaderRow = headerRow;
         importer->setConfiguration(configuration);
         window.show();
-        controller = std::make_unique<ImportController>(importer);
+        controller = std::make_unique<ImportController>(std::move(made));
+    }
+    ~ImportRun()
+    {
+        controller.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void begin(std::optional<QString> path)
