@@ -81,7 +81,7 @@ void ExportController::beginExport(QWidget* window, std::function<void(bool)> co
     };
     m_saveAccessoryViewController = accessory;
 
-    // The message above the panel's own controls and the accessory below them.
+    // The message and then the accessory below the panel's own controls.
     if (auto* layout = qobject_cast<QGridLayout*>(panel->layout())) {
         const int below = layout->rowCount();
         if (const auto message = exportBroker().titleForSavePanel()) {

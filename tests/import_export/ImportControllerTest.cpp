@@ -81,7 +81,7 @@ TEST(ImportController, ImportsTheChosenFileAfterTheFieldSetUp)
 {
     ImportRun run(kOrder);
     const QString path = writeFile(run.fixture.directory, "ledger.csv",
-                                   "Date,Type,Amount\n2024-01-02,deposit,100\n2024-01-03,deposit,5\n");
+                                   "Date,Type,Amount\n2024-01-15,deposit,100\n2024-01-16,deposit,5\n");
     run.begin(path);
     run.settle();
     EXPECT_EQ(run.panelTitle, "Import");
@@ -93,14 +93,15 @@ TEST(ImportController, ImportsTheChosenFileAfterTheFieldSetUp)
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->mode(), ImportExportFieldSetupViewController::Mode::importing);
     // The samples are the file's records; with the header row on, the examples start after it.
-    EXPECT_EQ(sheet->cellText(0, ImportExportFieldSetupViewController::example1Column), "2024-01-02");
+    EXPECT_EQ(sheet->cellText(0, ImportExportFieldSetupViewController::example1Column), "2024-01-15");
     EXPECT_EQ(sheet->cellText(2, ImportExportFieldSetupViewController::example2Column), "5");
     EXPECT_TRUE(run.fixture.portfolio->transactions().empty()) << "nothing is recorded before the run";
 
     QTest::mouseClick(sheet->submitButton(), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return run.result.has_value(); }));
     EXPECT_TRUE(*run.result);
-    EXPECT_EQ(run.fixture.portfolio->transactions().size(), 2u);
+    ASSERT_EQ(run.fixture.portfolio->transactions().size(), 2u);
+    EXPECT_EQ(run.fixture.portfolio->transactions()[0]->basic.tradeDate, Calendar().startOfDay(day(2024, 1, 15)));
     EXPECT_EQ(run.controller->presentedAlert(), nullptr);
     EXPECT_TRUE(spinUntil([&] { return run.controller->progressViewController() == nullptr; }));
 }
