@@ -46,9 +46,7 @@ EditBulkTransactionsViewController::EditBulkTransactionsViewController(QWidget* 
     settlementDateMultipleLabel = new QLabel(kMultipleValues);
     settlementDatePicker = makeDatePicker();
     equityCheckboxButton = new QCheckBox(QStringLiteral("Equity:"));
-    equityComboBox = new QComboBox;
-    equityComboBox->setEditable(true); // shows the placeholder when the equities differ
-    equityComboBox->setInsertPolicy(QComboBox::NoInsert);
+    equityComboBox = new EquityComboBox;
     noteCheckboxButton = new QCheckBox(QStringLiteral("Note:"));
     noteTextField = new QLineEdit;
     goButton = new QPushButton(QStringLiteral("Modify"));
@@ -81,7 +79,20 @@ EditBulkTransactionsViewController::EditBulkTransactionsViewController(QWidget* 
 
     for (QCheckBox* box : {tradeDateCheckbox, settlementDateCheckbox, equityCheckboxButton, noteCheckboxButton})
         connect(box, &QCheckBox::toggled, this, &EditBulkTransactionsViewController::controlAction);
-    connect(equityComboBox, &QComboBox::currentIndexChanged, this, &EditBulkTransactionsViewController::controlAction);
+    connect(equityComboBox, &QComboBox::activated, this, [this](int index) {
+        // Only an equity of a successful search (or of the defaults) counts; a grey message entry is no choice.
+        const auto& result = equityComboBox->equityComboBoxDataSource()->currentResult();
+        m_chosenEquity = index >= 0 && result.isSuccess() && static_cast<std::size_t>(index) < result.value().size()
+                             ? result.value()[static_cast<std::size_t>(index)]
+                             : nullptr;
+        controlAction();
+    });
+    connect(equityComboBox->equityComboBoxDataSource(), &QAbstractItemModel::modelReset, this, [this] {
+        if (m_updating)
+            return;
+        m_chosenEquity = nullptr;
+        controlAction();
+    });
     connect(noteTextField, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (m_form)
             m_form->setNoteText(text);
@@ -96,9 +107,18 @@ EditBulkTransactionsViewController::~EditBulkTransactionsViewController() = defa
 void EditBulkTransactionsViewController::viewDidLoad()
 {
     m_form = std::make_unique<BulkTransactionsForm>(transactions, portfolio);
-    m_comboEquities = m_form->defaultEquities();
-    EditorSupport::fillEquityComboBox(equityComboBox, m_comboEquities);
+    m_updating = true;
+    // The search box searches the manager's provider, offers an equity the search does not find in the
+    // portfolio currency and lists the equities held at the latest year end until the user types.
+    const auto owner = portfolio ? portfolio->manager.lock() : nullptr;
+    equityComboBox->equityComboBoxDataSource()->setQuoteProvider(owner ? owner->quoteProvider() : nullptr);
+    equityComboBox->setOffersNominalEquityWithCurrency(portfolio ? std::optional<Currency>(portfolio->primaryCurrency)
+                                                                 : std::nullopt);
+    equityComboBox->setDefaultEquities(m_form->defaultEquities());
+    equityComboBox->equityComboBoxDataSource()->setCurrentResult(
+        EquityComboBoxDataSource::SearchResult::success(m_form->defaultEquities()));
     equityComboBox->setCurrentIndex(-1);
+    m_updating = false;
     if (m_form->isEmpty()) {
         if (completionHandler)
             completionHandler(std::nullopt);
@@ -120,18 +140,18 @@ void EditBulkTransactionsViewController::viewDidLoad()
     m_updating = true;
     equityCheckboxButton->setEnabled(m_form->namesAnyEquity());
     if (const auto& equity = m_form->commonEquity()) {
-        const auto found = std::find_if(m_comboEquities.begin(), m_comboEquities.end(),
-                                        [&](const auto& e) { return EquityInfo::Equal()(e, equity); });
-        if (found == m_comboEquities.end()) {
-            m_comboEquities.insert(m_comboEquities.begin(), equity);
-            EditorSupport::fillEquityComboBox(equityComboBox, m_comboEquities);
-            equityComboBox->setCurrentIndex(0);
-        } else {
-            equityComboBox->setCurrentIndex(static_cast<int>(found - m_comboEquities.begin()));
+        equityComboBox->setSelectedEquity(equity);
+        const auto& shown = equityComboBox->equityComboBoxDataSource()->currentResult().value();
+        const auto found =
+            std::find_if(shown.begin(), shown.end(), [&](const auto& e) { return EquityInfo::Equal()(e, equity); });
+        if (found != shown.end()) {
+            equityComboBox->setCurrentIndex(static_cast<int>(found - shown.begin()));
+            m_chosenEquity = *found;
         }
     } else if (m_form->equitiesDiffer()) {
+        equityComboBox->setSelectedEquity(nullptr);
         equityComboBox->setCurrentIndex(-1);
-        equityComboBox->lineEdit()->clear();
+        equityComboBox->setText(QString());
         equityComboBox->lineEdit()->setPlaceholderText(tradeDateMultipleLabel->text());
     }
     noteTextField->setText(m_form->commonNote());
@@ -151,9 +171,7 @@ void EditBulkTransactionsViewController::controlAction()
     m_form->setChecked(Box::settlementDate, settlementDateCheckbox->isChecked());
     m_form->setChecked(Box::equity, equityCheckboxButton->isChecked());
     m_form->setChecked(Box::note, noteCheckboxButton->isChecked());
-    const int index = equityComboBox->currentIndex();
-    m_form->setSelectedEquity(
-        index >= 0 && static_cast<std::size_t>(index) < m_comboEquities.size() ? m_comboEquities[index] : nullptr);
+    m_form->setSelectedEquity(m_chosenEquity);
     updateControls();
 }
 

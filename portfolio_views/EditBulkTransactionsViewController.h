@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BulkTransactionsForm.h"
+#include "EquityComboBox.h"
 #include "Portfolio.h"
 #include "PortfolioManager.h"
 #include "PortfolioTransaction.h"
@@ -51,7 +52,7 @@ public:
     QLabel* settlementDateMultipleLabel = nullptr;
     QDateEdit* settlementDatePicker = nullptr;
     QCheckBox* equityCheckboxButton = nullptr;
-    QComboBox* equityComboBox = nullptr;
+    EquityComboBox* equityComboBox = nullptr;
     QCheckBox* noteCheckboxButton = nullptr;
     QLineEdit* noteTextField = nullptr;
     QPushButton* goButton = nullptr;
@@ -69,7 +70,9 @@ private:
     void updateNotePlaceholder();
 
     std::unique_ptr<BulkTransactionsForm> m_form;
-    std::vector<std::shared_ptr<EquityInfo>> m_comboEquities;
+    // The equity the user chose in the search box's current list; a new list (a search, the defaults again)
+    // takes the choice away.
+    std::shared_ptr<EquityInfo> m_chosenEquity;
     bool m_updating = false;
 };
 

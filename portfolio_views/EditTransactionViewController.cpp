@@ -71,7 +71,7 @@ EditTransactionViewController::EditTransactionViewController(QWidget* parent) : 
     settlementDatePicker = makeDatePicker();
     detailSectionLabel = new QLabel;
     detailSectionLabel->setStyleSheet(QStringLiteral("font-weight: 600"));
-    equityComboBox = new QComboBox;
+    equityComboBox = new EquityComboBox;
     equityPopUpButton = new QComboBox;
     priorNumberOfSharesField = makeNumberField();
     numberOfSharesField = makeNumberField();
@@ -210,6 +210,18 @@ void EditTransactionViewController::viewDidLoad()
         const QSignalBlocker blocker(equityPopUpButton);
         EditorSupport::fillEquityComboBox(equityPopUpButton, m_form->heldEquities());
     }
+    // The search box searches the manager's provider, lists the held equities until the user types and, where
+    // the manager records transactions, offers an equity the search does not find in the portfolio currency.
+    equityComboBox->equityComboBoxDataSource()->setQuoteProvider(m_form->portfolioManager()->quoteProvider());
+    const auto& features = m_form->supportedOrderFeatures();
+    const bool recordsTransactions =
+        std::find(features.begin(), features.end(), PortfolioManager::OrderFeatures::allowsRecordTransaction) !=
+        features.end();
+    equityComboBox->setOffersNominalEquityWithCurrency(
+        recordsTransactions ? std::optional<Currency>(m_form->portfolio()->primaryCurrency) : std::nullopt);
+    equityComboBox->setDefaultEquities(m_form->heldEquities());
+    equityComboBox->equityComboBoxDataSource()->setCurrentResult(
+        EquityComboBoxDataSource::SearchResult::success(m_form->heldEquities()));
     setNoteExpanded(m_form->isNoteInitiallyExpanded());
     render();
 }
@@ -281,9 +293,11 @@ void EditTransactionViewController::fieldEdited(Field f)
 
 void EditTransactionViewController::comboBoxAction(int index)
 {
-    if (!m_form || index < 0 || static_cast<std::size_t>(index) >= m_comboEquities.size())
+    // Only an equity of a successful search (or of the defaults) counts; a grey message entry does nothing.
+    const auto& result = equityComboBox->equityComboBoxDataSource()->currentResult();
+    if (!m_form || index < 0 || !result.isSuccess() || static_cast<std::size_t>(index) >= result.value().size())
         return;
-    m_form->selectEquity(m_comboEquities[index]);
+    m_form->selectEquity(result.value()[static_cast<std::size_t>(index)]);
     render();
 }
 
@@ -314,20 +328,14 @@ void EditTransactionViewController::render()
     // Equity: search box for buys and journal entries, held equities otherwise.
     equityComboBox->setVisible(form.usesEquitySearch());
     equityPopUpButton->setVisible(!form.usesEquitySearch());
-    m_comboEquities = form.heldEquities();
-    if (const auto& current = form.currentEquity()) {
-        const auto found = std::find_if(m_comboEquities.begin(), m_comboEquities.end(),
-                                        [&](const auto& e) { return EquityInfo::Equal()(e, current); });
-        if (found == m_comboEquities.end())
-            m_comboEquities.insert(m_comboEquities.begin(), current);
-    }
-    EditorSupport::fillEquityComboBox(equityComboBox, m_comboEquities);
-    int comboIndex = -1;
-    for (std::size_t i = 0; i < m_comboEquities.size(); ++i) {
-        if (form.currentEquity() && EquityInfo::Equal()(m_comboEquities[i], form.currentEquity()))
-            comboIndex = static_cast<int>(i);
-    }
-    equityComboBox->setCurrentIndex(comboIndex);
+    const auto& current = form.currentEquity();
+    const bool modeChanged = m_equityBoxMode != form.transactionMode();
+    const bool equityChanged = !(current == m_equityBoxEquity ||
+                                 (current && m_equityBoxEquity && EquityInfo::Equal()(current, m_equityBoxEquity)));
+    if (current && (equityChanged || (modeChanged && form.usesEquitySearch())))
+        equityComboBox->setSelectedEquity(current);
+    m_equityBoxMode = form.transactionMode();
+    m_equityBoxEquity = current;
     if (form.heldEquityIndex())
         equityPopUpButton->setCurrentIndex(*form.heldEquityIndex());
 

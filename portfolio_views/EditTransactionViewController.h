@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EquityComboBox.h"
 #include "Portfolio.h"
 #include "PortfolioManager.h"
 #include "TransactionForm.h"
@@ -61,7 +62,7 @@ public:
     QDateEdit* settlementDatePicker = nullptr;
     QLabel* detailSectionLabel = nullptr;
     QWidget* equityView = nullptr;
-    QComboBox* equityComboBox = nullptr;
+    EquityComboBox* equityComboBox = nullptr;
     QComboBox* equityPopUpButton = nullptr;
     QWidget* priorNumberOfSharesView = nullptr;
     QLineEdit* priorNumberOfSharesField = nullptr;
@@ -102,7 +103,10 @@ private:
     std::unique_ptr<TransactionForm> m_form;
     // The text each number field was last given, so that an untouched field keeps its exact value.
     std::array<QString, TransactionForm::allFields.size()> m_renderedText;
-    std::vector<std::shared_ptr<EquityInfo>> m_comboEquities;
+    // What the search box was last told, so that it is only told again when the mode or the equity changes
+    // (and a search the user is browsing stays as it is).
+    std::optional<TransactionMode> m_equityBoxMode;
+    std::shared_ptr<EquityInfo> m_equityBoxEquity;
     bool m_rendering = false;
 };
 

@@ -1,0 +1,253 @@
+#include "ExportController.h"
+
+#include "EventLoop.h"
+#include "ExportSaveAccessoryViewController.h"
+#include "ImportExportFieldSetupViewController.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+
+namespace quorvel {
+
+enum class ExportTestField { alpha, beta, gamma };
+
+template <> struct ImportExportSchema<ExportTestField> {
+    static std::span<const ExportTestField> allCases()
+    {
+        static constexpr std::array cases{ExportTestField::alpha, ExportTestField::beta, ExportTestField::gamma};
+        return cases;
+    }
+    static QString rawValue(ExportTestField field)
+    {
+        switch (field) {
+        case ExportTestField::alpha:
+            return "alpha";
+        case ExportTestField::beta:
+            return "beta";
+        case ExportTestField::gamma:
+            return "gamma";
+        }
+        return {};
+    }
+};
+
+namespace {
+
+struct Config : ImportExportConfigurationValue<Config> {
+    friend bool operator==(const Config& a, const Config& b) { return a.sharedMembersEqual(b); }
+};
+
+// Cells "alpha-0", …; beta holds a quote and a comma. It cancels the given progress when asked for the row
+// `cancelAtRow`.
+class Broker : public ExportBrokerOf<ExportTestField, Config> {
+public:
+    explicit Broker(int64_t items, QStringList order) : m_items(items)
+    {
+        m_configuration.fieldOrder = std::move(order);
+    }
+
+    const Config& configuration() const override { return m_configuration; }
+    void setConfiguration(const Config& configuration) override { m_configuration = configuration; }
+    QString columnTitle(ExportTestField field) const override { return "Title " + fieldName(field); }
+    std::optional<QString> defaultFilename() const override { return "Holdings.csv"; }
+    std::optional<QString> titleForSavePanel() const override { return "Exporting 3 holdings."; }
+    int64_t totalNumberOfItems() const override { return m_items; }
+    std::optional<QString> value(int64_t row, ExportTestField field) const override
+    {
+        if (row == cancelAtRow)
+            if (const auto progress = progressToCancel.lock())
+                progress->cancel();
+        if (field == ExportTestField::beta)
+            return QStringLiteral("b\"%1,").arg(row);
+        if (field == ExportTestField::gamma)
+            return std::nullopt;
+        return QStringLiteral("%1-%2").arg(fieldName(field)).arg(row);
+    }
+    std::optional<Rows> trailingRows() const override { return std::nullopt; }
+
+    std::atomic<int64_t> cancelAtRow = -1;
+    std::weak_ptr<Progress> progressToCancel;
+
+private:
+    int64_t m_items;
+    Config m_configuration;
+};
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// One export through the controller; the save panel is answered by `choose`.
+struct ExportRun {
+    QTemporaryDir directory;
+    std::shared_ptr<Broker> broker;
+    QWidget window;
+    std::unique_ptr<ExportController> controller;
+    std::optional<bool> result;
+    bool panelShown = false;
+
+    explicit ExportRun(int64_t items, QStringList order = {"alpha", "beta"})
+        : broker(std::make_shared<Broker>(items, std::move(order)))
+    {
+        window.show();
+        controller = std::make_unique<ExportController>(broker);
+    }
+
+    QString path(const char* name) const { return directory.filePath(QString::fromLatin1(name)); }
+
+    void begin(std::function<std::optional<QString>(QFileDialog&)> choose)
+    {
+        controller->filePanelChooser = [this, choose](QFileDialog& panel) {
+            panelShown = true;
+            return choose(panel);
+        };
+        controller->beginExport(&window, [this](bool written) { result = written; });
+        EXPECT_FALSE(result) << "completion before the call returned";
+        EXPECT_TRUE(test::spinUntil([&] { return result.has_value(); }));
+    }
+};
+
+TEST(ExportController, WritesTheChosenFileUnderTheProgressSheet)
+{
+    ExportRun run(10);
+    EXPECT_EQ(run.controller->progress()->totalUnitCount(), 11);
+    const QString path = run.path("out.csv");
+    run.begin([&](QFileDialog& panel) -> std::optional<QString> {
+        EXPECT_EQ(panel.windowTitle(), "Export");
+        EXPECT_EQ(panel.labelText(QFileDialog::Accept), "Export");
+        EXPECT_EQ(panel.mimeTypeFilters().value(0), "text/csv");
+        EXPECT_EQ(panel.mimeTypeFilters().value(1), "text/tab-separated-values");
+        const auto* message = panel.findChild<QLabel*>("messageLabel");
+        EXPECT_TRUE(message && message->text() == "Exporting 3 holdings.");
+        EXPECT_NE(run.controller->saveAccessoryViewController(), nullptr);
+        return path;
+    });
+    EXPECT_TRUE(*run.result);
+    EXPECT_EQ(run.controller->saveAccessoryViewController(), nullptr);
+    const QByteArray text = contents(path);
+    EXPECT_TRUE(text.startsWith("\"Title alpha\",\"Title beta\"\r\n\"alpha-0\",\"b\"\"0,\"\r\n")) << text.toStdString();
+    EXPECT_EQ(text.count("\r\n"), 11);
+    EXPECT_TRUE(text.endsWith("\"alpha-9\",\"b\"\"9,\"\r\n"));
+    EXPECT_EQ(run.controller->progress()->completedUnitCount(), 11);
+}
+
+TEST(ExportController, NothingToExportShowsNoPanel)
+{
+    ExportRun run(0);
+    run.begin([](QFileDialog&) { return std::optional<QString>("/nowhere"); });
+    EXPECT_FALSE(run.panelShown);
+    EXPECT_FALSE(*run.result);
+}
+
+TEST(ExportController, AccessoryEditsHoldOnlyWhenThePanelIsConfirmed)
+{
+    for (const bool confirm : {false, true}) {
+        ExportRun run(2);
+        const QString path = run.path("out.tsv");
+        run.begin([&](QFileDialog& panel) -> std::optional<QString> {
+            ExportSaveAccessoryViewController* accessory = run.controller->saveAccessoryViewController();
+            if (!accessory || !panel.isAncestorOf(accessory)) {
+                ADD_FAILURE() << "the accessory is not in the panel";
+                return std::nullopt;
+            }
+            accessory->delimitByTabsButton()->click();
+            accessory->headerRowCheckboxButton()->click();
+            EXPECT_EQ(panel.mimeTypeFilters().value(0), "text/tab-separated-values");
+            EXPECT_EQ(run.broker->configuration().fieldDelimiter, ImportExportFieldDelimiter::tab);
+            EXPECT_FALSE(run.broker->configuration().includesHeaderRow);
+            if (!confirm)
+                return std::nullopt;
+            return path;
+        });
+        EXPECT_EQ(*run.result, confirm);
+        EXPECT_EQ(run.broker->configuration().fieldDelimiter,
+                  confirm ? ImportExportFieldDelimiter::tab : ImportExportFieldDelimiter::comma);
+        EXPECT_EQ(run.broker->configuration().includesHeaderRow, !confirm);
+        if (confirm)
+            EXPECT_EQ(contents(path), "\"alpha-0\"\t\"b\"\"0,\"\r\n\"alpha-1\"\t\"b\"\"1,\"\r\n");
+        else
+            EXPECT_FALSE(QFile::exists(path));
+    }
+}
+
+TEST(ExportController, FieldSetUpFromTheSavePanelIsUndoneWhenCancelled)
+{
+    ExportRun run(1);
+    const QString path = run.path("out.csv");
+    run.begin([&](QFileDialog&) -> std::optional<QString> {
+        ExportSaveAccessoryViewController* accessory = run.controller->saveAccessoryViewController();
+        for (const bool submit : {false, true}) {
+            accessory->configureFieldsButton()->click();
+            ImportExportFieldSetupViewController* sheet = run.controller->fieldSetupViewController();
+            if (!sheet) {
+                ADD_FAILURE() << "no field set-up";
+                return std::nullopt;
+            }
+            EXPECT_EQ(sheet->cellText(1, ImportExportFieldSetupViewController::example1Column), "b\"0,");
+            sheet->addRemoveButtonAction(sheet->addFieldButton());
+            const QStringList added{"alpha", "beta", "gamma"};
+            EXPECT_EQ(run.broker->configuration().fieldOrder, added);
+            // The accessory follows the edit.
+            EXPECT_EQ(accessory->configuration()->fieldOrder, added);
+            (submit ? sheet->submitButton() : sheet->cancelButton())->click();
+            EXPECT_EQ(run.broker->configuration().fieldOrder, submit ? added : QStringList({"alpha", "beta"}));
+            test::spinUntil([&] { return run.controller->fieldSetupViewController() == nullptr; });
+        }
+        return path;
+    });
+    EXPECT_TRUE(*run.result);
+    EXPECT_EQ(contents(path), "\"Title alpha\",\"Title beta\",\"Title gamma\"\r\n\"alpha-0\",\"b\"\"0,\",\"\"\r\n");
+}
+
+TEST(ExportController, CancelledOrFailedRunsLeaveNoPartialFile)
+{
+    struct Case {
+        const char* what;
+        bool cancel;
+        bool existingFile;
+        bool alert;
+    };
+    for (const Case& c : std::vector<Case>{{"cancelled", true, true, false}, {"unwritable", false, false, true}}) {
+        ExportRun run(50);
+        QString path = run.path("out.csv");
+        if (c.existingFile) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("old");
+        } else {
+            path = run.path("missing-folder/out.csv");
+        }
+        if (c.cancel) {
+            run.broker->progressToCancel = run.controller->progress();
+            run.broker->cancelAtRow = 5;
+        }
+        run.begin([&](QFileDialog&) { return std::optional<QString>(path); });
+        EXPECT_FALSE(*run.result) << c.what;
+        EXPECT_EQ(contents(path), c.existingFile ? QByteArray("old") : QByteArray("<missing>")) << c.what;
+        EXPECT_EQ(QDir(run.directory.path()).entryList(QDir::Files),
+                  c.existingFile ? QStringList{"out.csv"} : QStringList{})
+            << c.what << ": no temporary file is left";
+        EXPECT_EQ(run.controller->presentedAlert() != nullptr, c.alert) << c.what;
+        if (c.cancel)
+            EXPECT_LT(run.controller->progress()->completedUnitCount(), 10) << c.what;
+    }
+}
+
+} // namespace
+} // namespace quorvel
