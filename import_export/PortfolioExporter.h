@@ -35,7 +35,8 @@ public:
     struct Configuration : ImportExportConfigurationValue<Configuration> {
         // false: the short date style of the user's locale; true: dateFormatString.
         bool useDateFormatString = false;
-        QString dateFormatString = QStringLiteral("YYYY-MM-dd");
+        // The calendar year ("yyyy"): the week-based "YYYY" writes 31 December 2024 as 2025-12-31.
+        QString dateFormatString = QStringLiteral("yyyy-MM-dd");
         // Negative money and share counts in parentheses.
         bool negativeNumbersAccountingStyle = true;
         bool includeThousandsSeparator = true;

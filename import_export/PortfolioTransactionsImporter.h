@@ -55,7 +55,9 @@ struct PortfolioTransactionsImportConfiguration
     : ImportExportConfigurationValue<PortfolioTransactionsImportConfiguration> {
     // Dates are read with dateFormatString when true; the pattern is guessed from the file when false.
     bool useDateFormatString = false;
-    QString dateFormatString = QStringLiteral("YYYY-MM-dd");
+    // The calendar year ("yyyy"): the week-based "YYYY" reads and writes the last days of December
+    // under the next year.
+    QString dateFormatString = QStringLiteral("yyyy-MM-dd");
     // The currency of rows whose own currency is missing or unknown.
     std::optional<QString> defaultCurrencyCode;
 

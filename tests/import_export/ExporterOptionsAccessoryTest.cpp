@@ -54,7 +54,7 @@ TEST(ExporterOptionsAccessory, ControlsChangeTheExportedTexts)
     ASSERT_NE(f.accessory, nullptr);
     EXPECT_TRUE(f.accessory->dateFormatDefaultButton()->isChecked());
     EXPECT_FALSE(f.accessory->dateFormatCustomTextField()->isEnabled());
-    EXPECT_EQ(f.accessory->dateFormatCustomTextField()->text(), "YYYY-MM-dd");
+    EXPECT_EQ(f.accessory->dateFormatCustomTextField()->text(), "yyyy-MM-dd");
     EXPECT_TRUE(f.accessory->accountingStyleCheckboxButton()->isChecked());
     EXPECT_TRUE(f.accessory->thousandSeparatorCheckboxButton()->isChecked());
     EXPECT_TRUE(f.accessory->currencySymbolCheckboxButton()->isChecked());

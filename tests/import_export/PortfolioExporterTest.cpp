@@ -52,7 +52,7 @@ TEST(PortfolioExporter, StartsFromTheDefaultsWithoutAStoredRecord)
     EXPECT_TRUE(c.includesHeaderRow);
     EXPECT_TRUE(c.fieldOrder.isEmpty());
     EXPECT_FALSE(c.useDateFormatString);
-    EXPECT_EQ(c.dateFormatString, "YYYY-MM-dd");
+    EXPECT_EQ(c.dateFormatString, "yyyy-MM-dd");
     EXPECT_TRUE(c.negativeNumbersAccountingStyle);
     EXPECT_TRUE(c.includeThousandsSeparator);
     EXPECT_TRUE(c.includeCurrencySymbol);
@@ -200,7 +200,7 @@ TEST(PortfolioExporter, FormattersFollowTheOptions)
     custom.useDateFormatString = true;
     exporter->setConfiguration(custom);
     test::spinFor(std::chrono::milliseconds(10));
-    EXPECT_EQ(cell(*exporter, Field::tradeDate), "2025-12-31"); // week-based year, as the pattern says
+    EXPECT_EQ(cell(*exporter, Field::tradeDate), "2024-12-31"); // the calendar year, not the week-based one
     exporter->setConfiguration(Configuration());
     test::spinFor(std::chrono::milliseconds(10));
     EXPECT_EQ(cell(*exporter, Field::tradeDate), "12/31/24");

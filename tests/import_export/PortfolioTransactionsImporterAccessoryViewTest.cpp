@@ -54,7 +54,7 @@ TEST_F(Accessory, TheCustomFormatFieldIsEnabledOnlyForTheCustomChoiceAndKeepsIts
     auto* accessory = static_cast<PortfolioTransactionsImporterAccessoryViewController*>(widget.get());
     EXPECT_TRUE(accessory->dateFormatAutomaticButton()->isChecked());
     EXPECT_FALSE(accessory->dateFormatCustomTextField()->isEnabled());
-    EXPECT_EQ(accessory->dateFormatCustomTextField()->text(), "YYYY-MM-dd");
+    EXPECT_EQ(accessory->dateFormatCustomTextField()->text(), "yyyy-MM-dd");
 
     QTest::mouseClick(accessory->dateFormatCustomButton(), Qt::LeftButton);
     EXPECT_TRUE(importer->configuration().useDateFormatString);

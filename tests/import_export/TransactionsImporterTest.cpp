@@ -115,7 +115,7 @@ TEST(TransactionsImporter, WritesItsConfigurationWhenReleased)
 
     EXPECT_EQ(fixture.defaults->stringForKey(key()),
               R"({"fieldDelimiter":"comma","includesHeaderRow":true,"fieldOrder":["note","type"],)"
-              R"("useDateFormatString":false,"dateFormatString":"YYYY-MM-dd"})");
+              R"("useDateFormatString":false,"dateFormatString":"yyyy-MM-dd"})");
 
     // Without a store nothing is written.
     fixture.defaults->removeObject(key());
