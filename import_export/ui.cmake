@@ -8,6 +8,9 @@ set(quorvel_import_export_ui_sources
     ImportExportFieldSetupViewController.h ImportExportFieldSetupViewController.cpp
     ExportSaveAccessoryViewController.h ExportSaveAccessoryViewController.cpp
     ImportExportController.h ImportExportController.cpp
+    ExportController.h ExportController.cpp
+    ImportController.h ImportController.cpp
+    PortfolioExporterAccessoryViewController.h PortfolioExporterAccessoryViewController.cpp
     PortfolioTransactionsImporterAccessoryViewController.h PortfolioTransactionsImporterAccessoryViewController.cpp)
 
 # These view files do not carry one of the view words in their names that keep files out of the engine

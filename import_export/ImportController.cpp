@@ -1,0 +1,104 @@
+#include "ImportController.h"
+
+#include "ExportController.h"
+
+#include <QFileDialog>
+
+namespace quorvel {
+
+ImportController::ImportController(std::shared_ptr<ImportBroker> broker) : ImportExportController(std::move(broker)) {}
+
+ImportController::~ImportController() = default;
+
+ImportBroker& ImportController::importBroker() const
+{
+    return static_cast<ImportBroker&>(*broker());
+}
+
+void ImportController::beginImport(QWidget* window, std::function<void(bool)> completion)
+{
+    const auto current = configuration();
+    auto* panel = new QFileDialog(window ? window->window() : nullptr);
+    panel->setWindowModality(Qt::WindowModal);
+    panel->setAcceptMode(QFileDialog::AcceptOpen);
+    panel->setFileMode(QFileDialog::ExistingFile);
+    panel->setWindowTitle(QStringLiteral("Import"));
+    panel->setLabelText(QFileDialog::Accept, QStringLiteral("Import"));
+    panel->setMimeTypeFilters(fileMimeTypeFilters(current->fieldDelimiter));
+
+    m_configurationAtOpening = current->clone();
+
+    QPointer<ImportController> weakSelf(this);
+    QPointer<QWidget> weakWindow(window);
+    beginFilePanel(panel, [weakSelf, weakWindow, completion = std::move(completion)](std::optional<QString> path) {
+        if (weakSelf)
+            weakSelf->didChooseFile(weakWindow, path, completion);
+    });
+}
+
+void ImportController::didChooseFile(QWidget* window, const std::optional<QString>& path,
+                                     std::function<void(bool)> completion)
+{
+    if (!path || path->isEmpty() || !window) {
+        if (m_configurationAtOpening)
+            setConfiguration(*m_configurationAtOpening);
+        if (completion)
+            completion(false);
+        return;
+    }
+
+    try {
+        m_file = std::make_shared<const DelimitedTextImport::File>(
+            DelimitedTextImport::readDelimitedText(*path, importBroker()));
+        if (m_file->columnCount() == 0) {
+            if (completion)
+                completion(false);
+            return;
+        }
+        QPointer<ImportController> weakSelf(this);
+        QPointer<QWidget> weakWindow(window);
+        std::weak_ptr<const DelimitedTextImport::File> weakFile = m_file;
+        presentFieldSetup(
+            window, static_cast<int>(m_file->rowCount() + 1),
+            [weakFile](int row, int column) -> std::optional<QString> {
+                if (const auto file = weakFile.lock())
+                    return file->sampleValue(row, column);
+                return std::nullopt;
+            },
+            [weakSelf, weakWindow, completion](bool submitted) {
+                if (weakSelf)
+                    weakSelf->runImport(weakWindow, submitted, completion);
+            });
+    } catch (...) {
+        presentError(window, std::current_exception(), [completion] {
+            if (completion)
+                completion(false);
+        });
+    }
+}
+
+void ImportController::runImport(QWidget* window, bool submitted, std::function<void(bool)> completion)
+{
+    if (!submitted || !window || !m_file) {
+        if (m_configurationAtOpening)
+            setConfiguration(*m_configurationAtOpening);
+        if (completion)
+            completion(false);
+        return;
+    }
+    std::shared_ptr<const DelimitedTextImport::File> file = m_file;
+    std::weak_ptr<ImportOrExportBroker> weakBroker = broker();
+    std::weak_ptr<Progress> weakProgress = progress();
+    runWithProgress(
+        window, file->statusText(),
+        [file, weakBroker, weakProgress] {
+            const auto broker = std::static_pointer_cast<ImportBroker>(weakBroker.lock());
+            const auto progress = weakProgress.lock();
+            if (!broker || !progress)
+                throw Progress::UserCancelledError();
+            DelimitedTextImport::importRows(*file, *broker, *progress);
+        },
+        std::move(completion));
+}
+
+} // namespace quorvel

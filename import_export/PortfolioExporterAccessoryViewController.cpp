@@ -1,0 +1,146 @@
+#include "PortfolioExporterAccessoryViewController.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+namespace {
+
+// The exporter's hold on its accessory: the widget goes with the exporter, and its back reference is
+// cleared first.
+class ExporterAccessory : public PortfolioExporter::Accessory {
+public:
+    explicit ExporterAccessory(PortfolioExporterAccessoryViewController* view) : m_view(view) {}
+    ~ExporterAccessory() override
+    {
+        if (m_view) {
+            m_view->portfolioExporter = nullptr;
+            delete m_view.data();
+        }
+    }
+    QWidget* view() override { return m_view; }
+    void showConfiguration(const PortfolioExporter::Configuration&) override
+    {
+        if (m_view)
+            m_view->updateControls();
+    }
+
+private:
+    QPointer<PortfolioExporterAccessoryViewController> m_view;
+};
+
+} // namespace
+
+PortfolioExporterAccessoryViewController::PortfolioExporterAccessoryViewController(QWidget* parent)
+    : QWidget(parent), m_dateFormatDefaultButton(new QRadioButton(tr("Short style"), this)),
+      m_dateFormatCustomButton(new QRadioButton(tr("Custom:"), this)), m_dateFormatCustomTextField(new QLineEdit(this)),
+      m_accountingStyleCheckboxButton(new QCheckBox(tr("Negative numbers in parentheses"), this)),
+      m_thousandSeparatorCheckboxButton(new QCheckBox(tr("Thousands separator"), this)),
+      m_currencySymbolCheckboxButton(new QCheckBox(tr("Currency symbol"), this))
+{
+    auto* group = new QButtonGroup(this);
+    group->addButton(m_dateFormatDefaultButton);
+    group->addButton(m_dateFormatCustomButton);
+
+    auto* dateRow = new QHBoxLayout;
+    dateRow->addWidget(m_dateFormatDefaultButton);
+    dateRow->addWidget(m_dateFormatCustomButton);
+    dateRow->addWidget(m_dateFormatCustomTextField, 1);
+    auto* numberColumn = new QVBoxLayout;
+    numberColumn->addWidget(m_accountingStyleCheckboxButton);
+    numberColumn->addWidget(m_thousandSeparatorCheckboxButton);
+    numberColumn->addWidget(m_currencySymbolCheckboxButton);
+    auto* layout = new QFormLayout(this);
+    layout->addRow(tr("Dates:"), dateRow);
+    layout->addRow(tr("Numbers:"), numberColumn);
+
+    for (QRadioButton* button : {m_dateFormatDefaultButton, m_dateFormatCustomButton})
+        connect(button, &QRadioButton::clicked, this, [this, button] { controlAction(button); });
+    for (QCheckBox* box :
+         {m_accountingStyleCheckboxButton, m_thousandSeparatorCheckboxButton, m_currencySymbolCheckboxButton})
+        connect(box, &QCheckBox::clicked, this, [this, box] { controlAction(box); });
+    connect(m_dateFormatCustomTextField, &QLineEdit::editingFinished, this,
+            [this] { controlAction(m_dateFormatCustomTextField); });
+}
+
+void PortfolioExporterAccessoryViewController::installAsExporterAccessory()
+{
+    PortfolioExporter::setAccessoryFactory(
+        [](PortfolioExporter& exporter) -> std::unique_ptr<PortfolioExporter::Accessory> {
+            auto* view = new PortfolioExporterAccessoryViewController;
+            view->portfolioExporter = &exporter;
+            view->updateControls();
+            return std::make_unique<ExporterAccessory>(view);
+        });
+}
+
+std::optional<PortfolioExporter::Configuration> PortfolioExporterAccessoryViewController::configuration() const
+{
+    if (portfolioExporter)
+        return portfolioExporter->configuration();
+    return std::nullopt;
+}
+
+void PortfolioExporterAccessoryViewController::setConfiguration(const PortfolioExporter::Configuration& configuration)
+{
+    if (!portfolioExporter)
+        return;
+    portfolioExporter->setConfiguration(configuration);
+    updateControls();
+}
+
+void PortfolioExporterAccessoryViewController::modifyConfiguration(
+    const std::function<void(PortfolioExporter::Configuration&)>& change)
+{
+    auto current = configuration();
+    if (!current)
+        return;
+    change(*current);
+    setConfiguration(*current);
+}
+
+void PortfolioExporterAccessoryViewController::controlAction(QObject* sender)
+{
+    using Configuration = PortfolioExporter::Configuration;
+    if (sender == m_dateFormatDefaultButton) {
+        modifyConfiguration([](Configuration& c) { c.useDateFormatString = false; });
+    } else if (sender == m_dateFormatCustomButton) {
+        modifyConfiguration([](Configuration& c) { c.useDateFormatString = true; });
+    } else if (sender == m_dateFormatCustomTextField) {
+        const QString text = m_dateFormatCustomTextField->text();
+        modifyConfiguration([text](Configuration& c) { c.dateFormatString = text; });
+    } else if (sender == m_accountingStyleCheckboxButton) {
+        const bool on = m_accountingStyleCheckboxButton->isChecked();
+        modifyConfiguration([on](Configuration& c) { c.negativeNumbersAccountingStyle = on; });
+    } else if (sender == m_thousandSeparatorCheckboxButton) {
+        const bool on = m_thousandSeparatorCheckboxButton->isChecked();
+        modifyConfiguration([on](Configuration& c) { c.includeThousandsSeparator = on; });
+    } else if (sender == m_currencySymbolCheckboxButton) {
+        const bool on = m_currencySymbolCheckboxButton->isChecked();
+        modifyConfiguration([on](Configuration& c) { c.includeCurrencySymbol = on; });
+    }
+}
+
+void PortfolioExporterAccessoryViewController::updateControls()
+{
+    const auto current = configuration();
+    if (!current)
+        return;
+    m_dateFormatDefaultButton->setChecked(!current->useDateFormatString);
+    m_dateFormatCustomButton->setChecked(current->useDateFormatString);
+    m_dateFormatCustomTextField->setEnabled(current->useDateFormatString);
+    if (m_dateFormatCustomTextField->text() != current->dateFormatString)
+        m_dateFormatCustomTextField->setText(current->dateFormatString);
+    m_accountingStyleCheckboxButton->setChecked(current->negativeNumbersAccountingStyle);
+    m_thousandSeparatorCheckboxButton->setChecked(current->includeThousandsSeparator);
+    m_currencySymbolCheckboxButton->setChecked(current->includeCurrencySymbol);
+}
+
+} // namespace quorvel

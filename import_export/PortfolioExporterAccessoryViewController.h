@@ -1,0 +1,57 @@
+#pragma once
+
+#include "PortfolioExporter.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QLineEdit;
+class QRadioButton;
+
+namespace quorvel {
+
+// The portfolio exporters' options in the field set-up sheet: short or custom date format, the custom
+// format, accounting style for negative numbers, the thousands separator and the currency symbol. It keeps
+// no settings of its own: every read and write goes to the exporter that owns it. Main thread only.
+class PortfolioExporterAccessoryViewController : public QWidget {
+    Q_OBJECT
+public:
+    explicit PortfolioExporterAccessoryViewController(QWidget* parent = nullptr);
+
+    // Makes the exporters' accessories from now on (an exporter asks for its accessory on first use).
+    static void installAsExporterAccessory();
+
+    QRadioButton* dateFormatDefaultButton() const { return m_dateFormatDefaultButton; }
+    QRadioButton* dateFormatCustomButton() const { return m_dateFormatCustomButton; }
+    QLineEdit* dateFormatCustomTextField() const { return m_dateFormatCustomTextField; }
+    QCheckBox* accountingStyleCheckboxButton() const { return m_accountingStyleCheckboxButton; }
+    QCheckBox* thousandSeparatorCheckboxButton() const { return m_thousandSeparatorCheckboxButton; }
+    QCheckBox* currencySymbolCheckboxButton() const { return m_currencySymbolCheckboxButton; }
+
+    // The exporter that owns this accessory; cleared when the exporter lets it go.
+    PortfolioExporter* portfolioExporter = nullptr;
+
+    // The exporter's configuration; none without an exporter.
+    std::optional<PortfolioExporter::Configuration> configuration() const;
+    // Stores the value into the exporter (nothing without one) and refreshes the controls.
+    void setConfiguration(const PortfolioExporter::Configuration& configuration);
+
+    // All six controls send it.
+    void controlAction(QObject* sender);
+    void updateControls();
+
+private:
+    void modifyConfiguration(const std::function<void(PortfolioExporter::Configuration&)>& change);
+
+    QRadioButton* m_dateFormatDefaultButton;
+    QRadioButton* m_dateFormatCustomButton;
+    QLineEdit* m_dateFormatCustomTextField;
+    QCheckBox* m_accountingStyleCheckboxButton;
+    QCheckBox* m_thousandSeparatorCheckboxButton;
+    QCheckBox* m_currencySymbolCheckboxButton;
+};
+
+} // namespace quorvel
