@@ -14,8 +14,12 @@ quorvel_library(quorvel_portfolio_views
     EditorSupport.h EditorSupport.cpp
     EditTransactionViewController.h EditTransactionViewController.cpp
     EditBulkTransactionsViewController.h EditBulkTransactionsViewController.cpp
+    EditPortfolioViewController.h EditPortfolioViewController.cpp
     CurrentPortfolioHaving.h
+    PortfolioViewController.h PortfolioViewController.cpp
+    PortfolioViewControllerChart.cpp
+    PortfolioViewControllerActions.cpp
     DEPS quorvel_portfolio_views_core quorvel_ledger quorvel_storage quorvel_scenarios quorvel_app_controls Qt6::Widgets)
 # The pane draws its chart and runs imports and exports.
-target_link_libraries(quorvel_portfolio_views PUBLIC quorvel_charts quorvel_import_export_ui)
+target_link_libraries(quorvel_portfolio_views PUBLIC quorvel_charts quorvel_quotes quorvel_import_export_ui)
 set_target_properties(quorvel_portfolio_views PROPERTIES AUTOMOC_COMPILER_PREDEFINES OFF)
