@@ -144,6 +144,11 @@ TEST(PortfolioTransactionsTab, RowsShowEachKindInItsOwnTerms)
     EXPECT_TRUE(cell->textField()->alignment().testFlag(Qt::AlignRight));
     EXPECT_EQ(cell->isMonospaced(), true);
     EXPECT_EQ(f.tab.makeCell(f.ledger()[1], QStringLiteral("note"))->isMonospaced(), false);
+
+    // Drawing the table goes through the same cells, selected rows included.
+    f.select({1});
+    f.tab.resize(900, 300);
+    EXPECT_FALSE(f.tab.grab().isNull());
 }
 
 TEST(PortfolioTransactionsTab, TitleCountsTheShownEntriesAndNetCashFollowsTheCashAccountSetting)
