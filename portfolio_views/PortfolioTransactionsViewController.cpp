@@ -8,6 +8,7 @@
 #include "Formatting.h"
 #include "PortfolioAsset.h"
 #include "PortfolioTransactionsExporter.h"
+#include "PortfolioViewController.h"
 #include "TableRowDragging.h"
 #include "TextTableCellDelegate.h"
 #include "TextTableCellView.h"
@@ -451,6 +452,17 @@ QString PortfolioTransactionsViewController::titleText() const
            QStringLiteral(" transactions");
 }
 
+UndoManager* PortfolioTransactionsViewController::undoManager() const
+{
+    if (m_undoManager)
+        return m_undoManager;
+    for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        if (const auto* pane = qobject_cast<const PortfolioViewController*>(ancestor))
+            return pane->undoManager();
+    }
+    return nullptr;
+}
+
 std::vector<int> PortfolioTransactionsViewController::selectedRows() const
 {
     std::set<int> rows;
@@ -613,12 +625,11 @@ void PortfolioTransactionsViewController::reviseTransactions(const TransactionLi
     const auto manager = portfolio ? portfolio->manager.lock() : nullptr;
     if (!manager)
         return;
-    manager->reviseTransactions(subjects, std::move(targets), std::nullopt, portfolio, m_undoManager);
-    if (m_undoManager)
-        m_undoManager->setActionName(subjects.size() == 1
-                                         ? QStringLiteral("Modify Transaction")
-                                         : QStringLiteral("Modify ") + QString::number(subjects.size()) +
-                                               QStringLiteral(" Transactions"));
+    manager->reviseTransactions(subjects, std::move(targets), std::nullopt, portfolio, undoManager());
+    if (UndoManager* undo = undoManager())
+        undo->setActionName(subjects.size() == 1 ? QStringLiteral("Modify Transaction")
+                                                 : QStringLiteral("Modify ") + QString::number(subjects.size()) +
+                                                       QStringLiteral(" Transactions"));
 }
 
 void PortfolioTransactionsViewController::deleteTransactionAction()
@@ -630,15 +641,15 @@ void PortfolioTransactionsViewController::deleteTransactionAction()
         return;
     const TransactionList entries = entriesOfRows(rows);
     try {
-        manager->deleteTransactions(entries, portfolio, m_undoManager);
+        manager->deleteTransactions(entries, portfolio, undoManager());
     } catch (...) {
         EditorSupport::presentError(this, std::current_exception());
         return;
     }
-    if (m_undoManager)
-        m_undoManager->setActionName(entries.size() == 1 ? QStringLiteral("Delete Transaction")
-                                                         : QStringLiteral("Delete ") + QString::number(entries.size()) +
-                                                               QStringLiteral(" Transactions"));
+    if (UndoManager* undo = undoManager())
+        undo->setActionName(entries.size() == 1 ? QStringLiteral("Delete Transaction")
+                                                : QStringLiteral("Delete ") + QString::number(entries.size()) +
+                                                      QStringLiteral(" Transactions"));
     auto* alert =
         new QMessageBox(QMessageBox::Information, QString(),
                         QStringLiteral("Deleted ") + countedTransactions(rows.size(), "transaction.", "transactions."),
@@ -747,13 +758,13 @@ bool PortfolioTransactionsViewController::acceptDrop(const QMimeData* data, int 
     }
     try {
         manager->moveTransactions(*entries, PortfolioManager::AnchorList(entries->size(), anchor), portfolio,
-                                  m_undoManager);
+                                  undoManager());
     } catch (...) {
         EditorSupport::presentError(m_transactionsTableView, std::current_exception());
         return false;
     }
-    if (m_undoManager)
-        m_undoManager->setActionName(QStringLiteral("Transaction Order"));
+    if (UndoManager* undo = undoManager())
+        undo->setActionName(QStringLiteral("Transaction Order"));
     return true;
 }
 

@@ -62,8 +62,9 @@ public:
     DataSource* transactionsDataSource() const { return m_transactionsDataSource; }
     const PortfolioDataSlice& currentData() const { return m_currentData; }
 
-    // The window's undo manager, under which every change is registered (none: changes cannot be undone).
-    UndoManager* undoManager() const { return m_undoManager; }
+    // The undo manager under which every change is registered: the one set here, else the one of the portfolio
+    // pane that hosts the tab (its window's); none: changes cannot be undone.
+    UndoManager* undoManager() const;
     void setUndoManager(UndoManager* undoManager) { m_undoManager = undoManager; }
 
     // Keeps the slice and reloads the rows; the changes of a ledger change refresh and select their rows.
@@ -85,11 +86,6 @@ public:
     // The selected rows, ascending.
     std::vector<int> selectedRows() const;
 
-    // Opens the transaction sheet for one selected row or the bulk sheet for several; nothing without a
-    // selection.
-    void modifyTransactionAction();
-    // Deletes the selected entries, names the undo action and tells how many were deleted.
-    void deleteTransactionAction();
     // Titles and enables the modify and delete actions after the selection; every other action is disabled.
     // Answers whether the item is enabled.
     bool validateMenuItem(QAction* item) const;
@@ -102,6 +98,13 @@ public:
     Qt::DropAction validateDrop(const QMimeData* data, int proposedRow, DropOperation operation) override;
     bool acceptDrop(const QMimeData* data, int row, DropOperation operation) override;
     void draggingSessionEnded(QPoint screenPoint, Qt::DropAction operation) override;
+
+public slots:
+    // Opens the transaction sheet for one selected row or the bulk sheet for several; nothing without a
+    // selection. A slot, so that the pane forwards the menu command to the visible tab.
+    void modifyTransactionAction();
+    // Deletes the selected entries, names the undo action and tells how many were deleted.
+    void deleteTransactionAction();
 
 private:
     class TransactionsTableView;

@@ -1,5 +1,9 @@
 #include "PortfolioViewController.h"
 
+#include "PortfolioGainLossViewController.h"
+#include "PortfolioHoldingsViewController.h"
+#include "PortfolioTransactionsViewController.h"
+
 #include "BinarySearch.h"
 #include "EditorSupport.h"
 #include "Formatting.h"
@@ -40,8 +44,12 @@ void appendAttributed(AttributedText& text, const AttributedText& tail)
 
 std::vector<PortfolioViewController::TabMaker> PortfolioViewController::standardTabs()
 {
-    // The holdings, transactions and realised-gains tabs join here, in this order.
-    return {};
+    // The holdings, transactions and realised-gains tabs, in this order.
+    return {{QStringLiteral("Holdings"), [](QWidget* parent) { return new PortfolioHoldingsViewController(parent); }},
+            {QStringLiteral("Transactions"),
+             [](QWidget* parent) { return new PortfolioTransactionsViewController(parent); }},
+            {QStringLiteral("Realized Gains"),
+             [](QWidget* parent) { return new PortfolioGainLossViewController(parent); }}};
 }
 
 PortfolioViewController::PortfolioViewController(std::vector<TabMaker> tabs, QWidget* parent,

@@ -1,6 +1,9 @@
 #include "PortfolioTransactionsViewController.h"
 
 #include "EditBulkTransactionsViewController.h"
+#include "PortfolioGainLossViewController.h"
+#include "PortfolioHoldingsViewController.h"
+#include "PortfolioViewController.h"
 #include "EditTransactionViewController.h"
 #include "EditorTestSupport.h"
 #include "EventLoop.h"
@@ -426,6 +429,24 @@ TEST(PortfolioTransactionsTab, ExportTitleNamesAllAndSelectedEntries)
     single.show();
     single.select({0});
     EXPECT_EQ(single.tab.exportBroker()->titleForSavePanel(), "Exporting all 1 selected transaction.");
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST(PortfolioTransactionsTab, HostedInThePaneItUsesThePanesUndoManager)
+{
+    UndoManager undoManager;
+    PortfolioViewController pane;
+    pane.undoManagerProvider = [&undoManager] { return &undoManager; };
+    const auto tabs = pane.findChildren<PortfolioTransactionsViewController*>();
+    ASSERT_EQ(tabs.size(), 1);
+    EXPECT_EQ(tabs.front()->undoManager(), &undoManager);
+    EXPECT_EQ(pane.findChildren<PortfolioHoldingsViewController*>().size(), 1);
+    EXPECT_EQ(pane.findChildren<PortfolioGainLossViewController*>().size(), 1);
 }
 
 } // namespace
