@@ -1,0 +1,510 @@
+#include "PortfolioViewController.h"
+
+#include "PortfolioGainLossViewController.h"
+#include "PortfolioHoldingsViewController.h"
+#include "PortfolioTransactionsViewController.h"
+
+#include "BinarySearch.h"
+#include "EditorSupport.h"
+#include "Formatting.h"
+#include "MoneyChartView.h"
+#include "PortfolioTransaction.h"
+#include "QueryDatesPicker.h"
+#include "UserDefaults.h"
+#include "WatchlistManager.h"
+
+#include "Dispatch.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quorvel {
+
+namespace {
+
+// "⚠️": the warning sign in its emoji presentation.
+const QString kWarningSign = QStringLiteral("\u26A0\uFE0F");
+
+void appendAttributed(AttributedText& text, const AttributedText& tail)
+{
+    for (const auto& run : tail.runs())
+        text.append(tail.string().mid(run.start, run.length), run.format);
+}
+
+} // namespace
+
+std::vector<PortfolioViewController::TabMaker> PortfolioViewController::standardTabs()
+{
+    // The holdings, transactions and realised-gains tabs, in this order.
+    return {{QStringLiteral("Holdings"), [](QWidget* parent) { return new PortfolioHoldingsViewController(parent); }},
+            {QStringLiteral("Transactions"),
+             [](QWidget* parent) { return new PortfolioTransactionsViewController(parent); }},
+            {QStringLiteral("Realized Gains"),
+             [](QWidget* parent) { return new PortfolioGainLossViewController(parent); }}};
+}
+
+PortfolioViewController::PortfolioViewController(std::vector<TabMaker> tabs, QWidget* parent,
+                                                 NotificationCenter& notificationCenter, UserDefaults* userDefaults)
+    : QWidget(parent), m_notificationCenter(notificationCenter),
+      m_userDefaults(userDefaults ? userDefaults : &UserDefaults::standard())
+{
+    nameLabel = new QLabel(this);
+    QFont nameFont = nameLabel->font();
+    nameFont.setPointSizeF(nameFont.pointSizeF() * 1.5);
+    nameFont.setWeight(QFont::DemiBold);
+    nameLabel->setFont(nameFont);
+    nameLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    currentValueLabel = new QLabel(this);
+    QFont valueFont = currentValueLabel->font();
+    valueFont.setPointSizeF(valueFont.pointSizeF() * 1.3);
+    currentValueLabel->setFont(valueFont);
+    summaryLabel = new QLabel(this);
+    summaryLabel->setTextFormat(Qt::RichText);
+
+    addTransactionButton = new QPushButton(QStringLiteral("Add Transaction…"), this);
+    addTransactionButton->setEnabled(false);
+    connect(addTransactionButton, &QPushButton::clicked, this, [this] { createTransactionAction(); });
+
+    auto* actionsMenu = new QMenu(this);
+    portfolioSettingsMenuAction = actionsMenu->addAction(QStringLiteral("Portfolio Settings…"));
+    importMenuAction = actionsMenu->addAction(QStringLiteral("Import Transactions…"));
+    exportMenuAction = actionsMenu->addAction(QStringLiteral("Export…"));
+    actionsMenu->addSeparator();
+    deleteMenuAction = actionsMenu->addAction(QStringLiteral("Delete Portfolio…"));
+    connect(portfolioSettingsMenuAction, &QAction::triggered, this, [this] { editPortfolioAction(); });
+    connect(importMenuAction, &QAction::triggered, this, [this] { importAction(); });
+    connect(exportMenuAction, &QAction::triggered, this, [this] { exportAction(); });
+    connect(deleteMenuAction, &QAction::triggered, this, [this] { deletePortfolioAction(); });
+    actionsButton = new QToolButton(this);
+    actionsButton->setText(QStringLiteral("Portfolio"));
+    actionsButton->setMenu(actionsMenu);
+    actionsButton->setPopupMode(QToolButton::InstantPopup);
+
+    queryDatesPicker = new QueryDatesPicker(this);
+    connect(queryDatesPicker, &QueryDatesPicker::triggered, this, [this] { datePickerAction(); });
+    assetPopUpButton = new QComboBox(this);
+    assetPopUpButton->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    connect(assetPopUpButton, &QComboBox::activated, this, [this] { filterPopUpButtonAction(assetPopUpButton); });
+
+    performanceChartView = new MoneyChartView(this);
+    performanceChartView->setMinimumHeight(180);
+    performanceWarningLabel = new QLabel(this);
+    performanceWarningLabel->setWordWrap(true);
+    performanceWarningLabel->hide();
+
+    auto* header = new QHBoxLayout;
+    auto* titles = new QVBoxLayout;
+    titles->addWidget(nameLabel);
+    auto* valueRow = new QHBoxLayout;
+    valueRow->addWidget(currentValueLabel);
+    valueRow->addWidget(summaryLabel, 1);
+    titles->addLayout(valueRow);
+    header->addLayout(titles, 1);
+    header->addWidget(addTransactionButton, 0, Qt::AlignTop);
+    header->addWidget(actionsButton, 0, Qt::AlignTop);
+
+    auto* controls = new QHBoxLayout;
+    controls->addWidget(queryDatesPicker);
+    controls->addStretch(1);
+    controls->addWidget(assetPopUpButton);
+
+    auto* tabWidget = new QTabWidget(this);
+    for (const auto& tab : tabs) {
+        if (QWidget* child = tab.make ? tab.make(tabWidget) : nullptr)
+            tabWidget->addTab(child, tab.title);
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(header);
+    layout->addLayout(controls);
+    layout->addWidget(performanceChartView, 2);
+    layout->addWidget(performanceWarningLabel);
+    layout->addWidget(tabWidget, 3);
+
+    errorPresenter = [this](std::exception_ptr error) { EditorSupport::presentError(this, std::move(error)); };
+    alertPresenter = [this](const QString& message) {
+        auto* alert = new QMessageBox(QMessageBox::NoIcon, QString(), message, QMessageBox::Ok, this);
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->setWindowModality(Qt::WindowModal);
+        alert->open();
+    };
+    installDefaultImportExportRunners();
+
+    embedTabViewController(tabWidget);
+    viewDidLoad();
+}
+
+PortfolioViewController::~PortfolioViewController()
+{
+    m_notificationObservers.clear();
+    if (tabViewController)
+        disconnect(tabViewController, nullptr, this, nullptr);
+}
+
+void PortfolioViewController::viewDidLoad()
+{
+    QPointer<PortfolioViewController> weakSelf(this);
+    m_notificationObservers.push_back(m_notificationCenter.addObserver(
+        PortfolioManager::didChangePortfolioNotification(), nullptr,
+        [weakSelf](const NotificationCenter::Notification& notification) {
+            if (weakSelf)
+                weakSelf->portfolioDidChange(notification);
+        },
+        DispatchQueue::mainQueue()));
+    m_notificationObservers.push_back(m_notificationCenter.addObserver(
+        WatchlistManager::didRefreshPortfolioEquities(), nullptr,
+        [weakSelf](const NotificationCenter::Notification& notification) {
+            if (weakSelf)
+                weakSelf->portfolioEquitiesDidRefresh(notification);
+        },
+        DispatchQueue::mainQueue()));
+
+    const Calendar calendar = Calendar::current();
+    queryDatesPicker->setStartDate(YearMonthDay(Date::distantPast(), calendar));
+    queryDatesPicker->setEndDate(YearMonthDay(Date::distantFuture(), calendar));
+    queryDatesPicker->setAllowsIntervalSelection(false);
+
+    updateAssetPopUpButton();
+    if (currentData.portfolio)
+        reload(ReloadReason::portfolioChanged());
+}
+
+void PortfolioViewController::setCurrentPortfolio(std::shared_ptr<Portfolio> portfolio)
+{
+    // The main split view never clears the pane; a null portfolio leaves it showing what it shows.
+    if (!portfolio)
+        return;
+    currentData = PortfolioDataSlice(std::move(portfolio));
+    reload(ReloadReason::portfolioChanged());
+    addTransactionButton->setEnabled(currentData.portfolio != nullptr);
+}
+
+void PortfolioViewController::reload(const ReloadReason& reason)
+{
+    const auto& portfolio = currentData.portfolio;
+    if (!portfolio)
+        qFatal("PortfolioViewController: reload without a portfolio");
+
+    const auto manager = portfolio->manager.lock();
+    if (!manager) {
+        performanceChartView->barLineChart()->setNoDataText(QStringLiteral("No portfolio selected."));
+        performanceChartView->clear();
+        handSliceToTabs(ReloadReason::portfolioChanged());
+        return;
+    }
+
+    if (reason.isPortfolioChanged()) {
+        updateLabels();
+        updateDatePresets();
+    }
+
+    const YearMonthDay start = queryDatesPicker->startDate();
+    const YearMonthDay end = queryDatesPicker->endDate();
+    currentData.ymdRange = PortfolioDataSlice::DayRange(start, end);
+    currentData.updateNominalDateRange();
+    currentData.transactions = transactionsInRange();
+
+    if (reason.isAssetFilterChanged()) {
+        updatePerformanceChart();
+        handSliceToTabs(ReloadReason::portfolioChanged());
+        return;
+    }
+
+    const YearMonthDay first = queryDatesPicker->startDate();
+    const YearMonthDay last = queryDatesPicker->endDate();
+    QPointer<PortfolioViewController> weakSelf(this);
+    const std::weak_ptr<Portfolio> fetchedPortfolio = portfolio;
+    manager->fetchDailySnapshots(portfolio, first, last,
+                                 [weakSelf, reason, fetchedPortfolio, first, last](FetchResult result) {
+                                     if (!weakSelf)
+                                         return;
+                                     // An answer to an earlier request for another portfolio or other days would be
+                                     // drawn over what the pane now shows: the answer to the latest request follows.
+                                     const auto& data = weakSelf->currentData;
+                                     if (data.portfolio != fetchedPortfolio.lock() ||
+                                         data.ymdRange.lowerBound() != first || data.ymdRange.upperBound() != last)
+                                         return;
+                                     weakSelf->didFetchDailySnapshots(std::move(result), reason);
+                                 });
+}
+
+void PortfolioViewController::handSliceToTabs(const ReloadReason& reason)
+{
+    if (!tabViewController)
+        return;
+    for (int i = 0; i < tabViewController->count(); ++i) {
+        if (auto* tab = dynamic_cast<CurrentPortfolioHaving*>(tabViewController->widget(i)))
+            tab->updateCurrentData(currentData, reason);
+    }
+}
+
+void PortfolioViewController::updateLabels()
+{
+    const auto& portfolio = currentData.portfolio;
+    if (!portfolio)
+        return;
+    nameLabel->setText(portfolio->name);
+
+    const PortfolioSnapshot latest =
+        portfolio->snapshotsByYear.empty() ? PortfolioSnapshot() : portfolio->snapshotsByYear.rbegin()->second;
+    if (latest.currencySnapshots().empty()) {
+        currentValueLabel->setText(QStringLiteral("Empty portfolio"));
+        m_summaryText = AttributedText();
+        summaryLabel->setText(QString());
+        return;
+    }
+
+    AttributedText summary;
+    std::optional<PortfolioManager::Valuation> valuation;
+    if (const auto manager = portfolio->manager.lock()) {
+        try {
+            valuation = manager->valuation(portfolio);
+        } catch (...) {
+            // The value is shown as indeterminate; the reason is not.
+        }
+    }
+    if (valuation) {
+        currentValueLabel->setText(Formatting::totalValueString(*valuation));
+        summary.append(QStringLiteral("("));
+        appendAttributed(summary, Formatting::attributedTotalGain(*valuation));
+        summary.append(QStringLiteral(")"));
+    } else {
+        currentValueLabel->setText(kWarningSign);
+        summary.append(QStringLiteral("Current portfolio value is indeterminate"));
+    }
+
+    if (!latest.equitySnapshots().empty()) {
+        std::shared_ptr<EquityInfo> latestEquity;
+        Date latestDate = Date::distantPast();
+        for (const auto& [equity, snapshot] : latest.equitySnapshots()) {
+            const Date date = equity->recentDate().value_or(Date::distantPast());
+            if (!latestEquity || latestDate < date) {
+                latestEquity = equity;
+                latestDate = date;
+            }
+        }
+        summary.append(QStringLiteral(" as of ") +
+                       Formatting::dateTimeFormatter(*latestEquity).stringFromDate(latestDate) + QStringLiteral("."));
+    }
+    m_summaryText = summary;
+    summaryLabel->setText(summary.toHtml());
+}
+
+void PortfolioViewController::updateDatePresets()
+{
+    const YearMonthDay today = queryDatesPicker->today();
+    const int64_t currentYear = today.year;
+    const auto& portfolio = currentData.portfolio;
+    const auto manager = portfolio ? portfolio->manager.lock() : nullptr;
+    const auto& transactions = portfolio ? portfolio->transactions() : Portfolio::TransactionList();
+
+    if (!manager || transactions.empty()) {
+        queryDatesPicker->setMinimumDate(YearMonthDay(currentYear, 1, 1));
+        queryDatesPicker->setMaximumDate(YearMonthDay(currentYear, 12, 31));
+        queryDatesPicker->setPresets({});
+        return;
+    }
+
+    const Calendar& calendar = manager->calendar();
+    const YearMonthDay startDay(transactions.front()->basic.tradeDate, calendar);
+    const Date endDate = std::max(Date::now(), transactions.back()->settlementDate());
+    const YearMonthDay endDay(endDate, calendar);
+
+    queryDatesPicker->setCalendar(calendar);
+    queryDatesPicker->setMinimumDate(startDay);
+    queryDatesPicker->setMaximumDate(endDay);
+
+    using Preset = QueryDatesPicker::Preset;
+    using PresetRange = QueryDatesPicker::PresetRange;
+    const auto pastMonths = [](int64_t months) {
+        return [months](const YearMonthDay& day, const Calendar& calendar) {
+            return PresetRange{YearMonthDay::normalizing(day.year, day.month - months, day.day + 1, calendar), day};
+        };
+    };
+    std::vector<Preset> presets{
+        Preset{QStringLiteral("All time"),
+               [startDay, endDay](const YearMonthDay&, const Calendar&) {
+                   return PresetRange{startDay, endDay};
+               }},
+        QueryDatesPicker::separatorPreset(),
+        Preset{QStringLiteral("Year to date"),
+               [currentYear](const YearMonthDay& day, const Calendar& calendar) {
+                   return PresetRange{YearMonthDay::normalizing(currentYear, 1, 1, calendar), day};
+               }},
+        Preset{QStringLiteral("Past month"), pastMonths(1)},
+        Preset{QStringLiteral("Past 3 months"), pastMonths(3)},
+        Preset{QStringLiteral("Past 6 months"), pastMonths(6)},
+        Preset{QStringLiteral("Past year"),
+               [](const YearMonthDay& day, const Calendar& calendar) {
+                   return PresetRange{YearMonthDay::normalizing(day.year - 1, day.month, day.day + 1, calendar), day};
+               }},
+    };
+
+    std::vector<int64_t> years;
+    for (int64_t year = endDay.year; year >= startDay.year; --year) {
+        if (year != currentYear)
+            years.push_back(year);
+    }
+    if (!years.empty()) {
+        presets.push_back(QueryDatesPicker::separatorPreset());
+        for (const int64_t year : years) {
+            presets.push_back(Preset{QString::number(year), [year](const YearMonthDay&, const Calendar&) {
+                                         return PresetRange{YearMonthDay(year, 1, 1), YearMonthDay(year, 12, 31)};
+                                     }});
+        }
+    }
+    queryDatesPicker->setPresets(std::move(presets));
+}
+
+Portfolio::TransactionList PortfolioViewController::transactionsInRange() const
+{
+    if (!currentData.portfolio)
+        return {};
+    const auto& transactions = currentData.portfolio->transactions();
+    const DateRange range = queryDatesPicker->dateRange();
+    const auto first = binarySearchFirstIndex(transactions, [&](const std::shared_ptr<PortfolioTransaction>& entry) {
+        return !(entry->settlementDate() < range.lowerBound);
+    });
+    if (!first)
+        return {};
+    const auto last = binarySearchFirstIndex(transactions, [&](const std::shared_ptr<PortfolioTransaction>& entry) {
+                          return !(entry->settlementDate() < range.upperBound);
+                      }).value_or(transactions.size());
+    Portfolio::TransactionList result;
+    for (std::size_t i = *first; i < last; ++i) {
+        if (transactionMatchesCurrentAsset(*transactions[i]))
+            result.push_back(transactions[i]);
+    }
+    return result;
+}
+
+bool PortfolioViewController::transactionMatchesCurrentAsset(const PortfolioTransaction& transaction) const
+{
+    if (!currentAsset)
+        return true;
+    const auto& kind = transaction.basic.kind;
+    if (const auto currency = currentAsset->currency()) {
+        const auto same = [&](const Currency& other) {
+            return other.number == currency->number && other.code == currency->code;
+        };
+        if (const auto* trade = kind.trade())
+            return same(trade->cashDisposed.currency);
+        if (const auto* yield = kind.yield())
+            return same(yield->netAmount.currency);
+        if (const auto* amount = kind.transferAmount())
+            return same(amount->currency);
+        if (const auto* amount = kind.cashAdjustmentAmount())
+            return same(amount->currency);
+        return false;
+    }
+    const auto equity = currentAsset->equityInfo();
+    const EquityInfo::Equal equal;
+    if (const auto* trade = kind.trade())
+        return equal(trade->equity, equity);
+    if (const auto* split = kind.split())
+        return equal(split->equity, equity);
+    if (const auto* journal = kind.journaledShares())
+        return equal(journal->equity, equity);
+    if (const auto* yield = kind.yield())
+        return equal(yield->equity, equity);
+    return false;
+}
+
+void PortfolioViewController::updateAssetPopUpButton()
+{
+    const std::optional<PortfolioAsset> remembered = currentAsset;
+    currentAsset.reset();
+    availableAssets.assign(1, std::nullopt);
+    const QSignalBlocker blocker(assetPopUpButton);
+    assetPopUpButton->clear();
+    assetPopUpButton->addItem(QStringLiteral("All"));
+
+    if (currentData.snapshotGroup) {
+        const auto& group = *currentData.snapshotGroup;
+        std::vector<std::shared_ptr<EquityInfo>> equities(group.equitiesHeldOrTraded().begin(),
+                                                          group.equitiesHeldOrTraded().end());
+        std::stable_sort(equities.begin(), equities.end(),
+                         [](const auto& a, const auto& b) { return a->symbol() < b->symbol(); });
+        std::vector<Currency> currencies(group.currenciesHeldOrTraded().begin(), group.currenciesHeldOrTraded().end());
+        std::sort(currencies.begin(), currencies.end(), [](const auto& a, const auto& b) { return a.code < b.code; });
+
+        if (!equities.empty() || !currencies.empty()) {
+            availableAssets.push_back(std::nullopt);
+            for (const auto& equity : equities)
+                availableAssets.push_back(PortfolioAsset::equity(equity));
+            if (!equities.empty() && !currencies.empty())
+                availableAssets.push_back(std::nullopt);
+            for (const auto& currency : currencies)
+                availableAssets.push_back(PortfolioAsset::cash(currency));
+            for (std::size_t i = 1; i < availableAssets.size(); ++i) {
+                if (availableAssets[i])
+                    assetPopUpButton->addItem(availableAssets[i]->attributedTitle().plainText());
+                else
+                    assetPopUpButton->insertSeparator(assetPopUpButton->count());
+            }
+        }
+    }
+
+    std::size_t index = 0;
+    for (std::size_t i = 0; i < availableAssets.size(); ++i) {
+        if (availableAssets[i] == remembered) {
+            index = i;
+            break;
+        }
+    }
+    currentAsset = availableAssets[index];
+    assetPopUpButton->setCurrentIndex(static_cast<int>(index));
+}
+
+void PortfolioViewController::portfolioDidChange(const NotificationCenter::Notification& notification)
+{
+    const auto* portfolio = notification.value<std::shared_ptr<Portfolio>>(PortfolioManager::portfolioUserInfoKey());
+    if (!portfolio || !*portfolio || *portfolio != currentData.portfolio)
+        return;
+    if (const auto* changes =
+            notification.value<PortfolioManager::TransactionChanges>(QStringLiteral("transactionChanges")))
+        reload(ReloadReason::portfolioChanged(*changes));
+    else
+        reload(ReloadReason::portfolioChanged());
+}
+
+void PortfolioViewController::portfolioEquitiesDidRefresh(const NotificationCenter::Notification& notification)
+{
+    const auto* portfolios = notification.value<PortfolioManager::PortfolioList>(WatchlistManager::portfoliosKey());
+    if (!portfolios || portfolios->empty() || !currentData.portfolio)
+        return;
+    if (std::find(portfolios->begin(), portfolios->end(), currentData.portfolio) != portfolios->end())
+        updateLabels();
+}
+
+void PortfolioViewController::embedTabViewController(QTabWidget* tabs)
+{
+    tabViewController = tabs;
+    bool isInteger = false;
+    const int stored = m_userDefaults->object(tabIndexUserDefaultsKey).toInt(&isInteger);
+    if (isInteger && stored >= 0 && stored < tabs->count())
+        tabs->setCurrentIndex(stored);
+    connect(tabs, &QTabWidget::currentChanged, this, [this](int index) { saveSelectedTabIndex(index); });
+}
+
+void PortfolioViewController::saveSelectedTabIndex(int index)
+{
+    m_userDefaults->set(QVariant(index), tabIndexUserDefaultsKey);
+}
+
+void PortfolioViewController::presentError(std::exception_ptr error)
+{
+    if (errorPresenter)
+        errorPresenter(std::move(error));
+}
+
+} // namespace quorvel

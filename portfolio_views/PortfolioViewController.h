@@ -1,0 +1,192 @@
+#pragma once
+
+#include "AttributedText.h"
+#include "CurrentPortfolioHaving.h"
+#include "NotificationCenter.h"
+#include "Portfolio.h"
+#include "PortfolioAsset.h"
+#include "PortfolioDataSlice.h"
+#include "PortfolioManager.h"
+#include "Result.h"
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_set>
+#include <vector>
+
+#include <QAction>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QComboBox;
+class QDialog;
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class QToolButton;
+
+namespace quorvel {
+
+class EditPortfolioViewController;
+class EditTransactionViewController;
+class ExportBroker;
+class ImportExportController;
+class MoneyChartView;
+class PortfolioTransactionsImporter;
+class QueryDatesPicker;
+class UndoManager;
+class UserDefaults;
+struct ControlState;
+
+// The detail pane of a portfolio: its name, current value and gain; a range of days with presets and an asset
+// filter; the stacked value chart of the range with a warning line for missing prices; and the tabs (holdings,
+// transactions, realised gains) that all show the same data slice. Each reload cuts the portfolio to the
+// picker's days, fetches the daily snapshots of the range from the portfolio's manager and, when they arrive,
+// refreshes the asset filter, the chart and then the tabs, in that order.
+//
+// The pane carries the user's commands on the portfolio: new transaction, portfolio settings, delete, import
+// and export. Main thread only; the completions it hands out hold it weakly.
+class PortfolioViewController : public QWidget {
+    Q_OBJECT
+public:
+    using ReloadReason = PortfolioReloadReason;
+    using FetchResult = Result<PortfolioManager::FetchDailySnapshotsResult>;
+
+    // One tab of the pane: its title and how to make its widget (which should adopt CurrentPortfolioHaving).
+    struct TabMaker {
+        QString title;
+        std::function<QWidget*(QWidget* parent)> make;
+    };
+    // The application's tabs, in tab order.
+    static std::vector<TabMaker> standardTabs();
+
+    // Runs an import of the importer's file on the window; calls the completion on the main queue, after this
+    // returned, with whether the records were committed. Returns the controller of the run.
+    using ImportRunner = std::function<std::shared_ptr<ImportExportController>(
+        QWidget* window, std::shared_ptr<PortfolioTransactionsImporter> importer,
+        std::function<void(bool)> completion)>;
+    // Runs an export of the broker's rows on the window; calls the completion when it is over.
+    using ExportRunner = std::function<std::shared_ptr<ImportExportController>(
+        QWidget* window, std::shared_ptr<ExportBroker> broker, std::function<void()> completion)>;
+
+    explicit PortfolioViewController(std::vector<TabMaker> tabs = standardTabs(), QWidget* parent = nullptr,
+                                     NotificationCenter& notificationCenter = NotificationCenter::defaultCenter(),
+                                     UserDefaults* userDefaults = nullptr);
+    ~PortfolioViewController() override;
+
+    // The pane's entry: a fresh slice for the portfolio, then a reload. Null leaves the pane as it is.
+    std::shared_ptr<Portfolio> currentPortfolio() const { return currentData.portfolio; }
+    void setCurrentPortfolio(std::shared_ptr<Portfolio> portfolio);
+
+    // Called by the delete action with the current portfolio; set by the main split view.
+    std::function<void(const std::shared_ptr<Portfolio>&)> deletePortfolioHandler;
+    // The undo manager of the pane's window; none without one.
+    std::function<UndoManager*()> undoManagerProvider;
+    UndoManager* undoManager() const { return undoManagerProvider ? undoManagerProvider() : nullptr; }
+
+    // How errors and alerts reach the user: by default window-modal sheets on the pane's window.
+    std::function<void(std::exception_ptr)> errorPresenter;
+    std::function<void(const QString& message)> alertPresenter;
+    // How imports and exports run; by default through the import and export controllers.
+    ImportRunner importRunner;
+    ExportRunner exportRunner;
+
+    // Cuts the portfolio to the picker's days and, unless only the filter changed, fetches its daily snapshots.
+    void reload(const ReloadReason& reason);
+    // Rebuilds the asset filter from the slice's snapshot group, keeping the chosen asset while it is listed.
+    void updateAssetPopUpButton();
+    // The name, the current value and the gain summary.
+    void updateLabels();
+    // The picker's limits and presets from the portfolio's first and last transaction.
+    void updateDatePresets();
+    // The portfolio's transactions that settle on one of the picker's days and match the asset filter.
+    Portfolio::TransactionList transactionsInRange() const;
+    bool transactionMatchesCurrentAsset(const PortfolioTransaction& transaction) const;
+
+    // The completion of the daily-snapshot fetch, and the chart it draws.
+    void didFetchDailySnapshots(FetchResult result, const ReloadReason& reason);
+    void updatePerformanceChart();
+    // The warning about drawn equities and their currencies whose prices or rates are missing; none when
+    // nothing is missing.
+    std::optional<QString> performanceWarningText(const std::vector<std::shared_ptr<EquityInfo>>& drawnEquities) const;
+
+    // The commands on the current portfolio.
+    void createTransactionAction();
+    void editPortfolioAction();
+    void deletePortfolioAction();
+    void importAction();
+    void exportAction();
+    void datePickerAction();
+    void filterPopUpButtonAction(QObject* sender);
+
+    // Sets up the sheet of a segue ("CreateTransaction", "EditPortfolio") before it is shown.
+    void prepareForSegue(const QString& identifier, QWidget* destination);
+    // The visible tab when it has the slot (a normalized signature such as "deleteAction()"), else the tab's own
+    // supplemental target for it, else null: menu commands meant for a tab reach it while the focus is elsewhere.
+    Q_INVOKABLE QObject* supplementalTargetForAction(const QByteArray& action) const;
+
+    // What the pane shows and hands to its tabs.
+    PortfolioDataSlice currentData;
+    // One entry per item of the asset pop-up; none for "All" and for the separators.
+    std::vector<std::optional<PortfolioAsset>> availableAssets;
+    std::optional<PortfolioAsset> currentAsset;
+    // What the last successful fetch could not get.
+    PortfolioManager::EquitySet incompleteEquities;
+    std::unordered_set<Currency> incompleteCurrencies;
+    // The import or export in progress.
+    std::shared_ptr<ImportExportController> importExportController;
+    const QString tabIndexUserDefaultsKey = QStringLiteral("portfolioDetail.lastTabIndex");
+
+    // The outlets.
+    QLabel* nameLabel = nullptr;
+    QLabel* currentValueLabel = nullptr;
+    QLabel* summaryLabel = nullptr;
+    QPushButton* addTransactionButton = nullptr;
+    QToolButton* actionsButton = nullptr;
+    QueryDatesPicker* queryDatesPicker = nullptr;
+    QComboBox* assetPopUpButton = nullptr;
+    MoneyChartView* performanceChartView = nullptr;
+    QLabel* performanceWarningLabel = nullptr;
+    QTabWidget* tabViewController = nullptr;
+
+    // The commands, also offered in the pane's actions menu.
+    QAction* portfolioSettingsMenuAction = nullptr;
+    QAction* importMenuAction = nullptr;
+    QAction* exportMenuAction = nullptr;
+    QAction* deleteMenuAction = nullptr;
+
+    // The summary as shown in summaryLabel.
+    const AttributedText& summaryText() const { return m_summaryText; }
+    // The editor sheet on screen, if any.
+    QDialog* presentedSheet() const { return m_presentedSheet; }
+
+private:
+    void viewDidLoad();
+    void embedTabViewController(QTabWidget* tabs);
+    void saveSelectedTabIndex(int index);
+    void portfolioDidChange(const NotificationCenter::Notification& notification);
+    void portfolioEquitiesDidRefresh(const NotificationCenter::Notification& notification);
+    void handSliceToTabs(const ReloadReason& reason);
+
+    void placeOrder(QPointer<EditTransactionViewController> sheet,
+                    std::optional<std::pair<PortfolioManager::Order, std::shared_ptr<Portfolio>>> result);
+    void orderDidComplete(std::exception_ptr error, const std::vector<ControlState>& states, QWidget* sheet);
+    void portfolioSettingsDidFinish(QPointer<EditPortfolioViewController> sheet);
+    void importDidFinish(bool succeeded, const std::shared_ptr<PortfolioTransactionsImporter>& importer);
+    void exportDidFinish();
+    void presentSheet(QDialog* sheet, const QString& identifier);
+    void dismissSheet(QDialog* sheet);
+    void presentError(std::exception_ptr error);
+    void installDefaultImportExportRunners();
+
+    NotificationCenter& m_notificationCenter;
+    UserDefaults* m_userDefaults;
+    std::vector<NotificationCenter::ObserverToken> m_notificationObservers;
+    AttributedText m_summaryText;
+    QPointer<QDialog> m_presentedSheet;
+};
+
+} // namespace quorvel

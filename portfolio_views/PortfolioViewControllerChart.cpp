@@ -1,0 +1,229 @@
+// The portfolio pane's value chart: the completion of the daily-snapshot fetch, the stacked bands of cash and
+// equities with the net-deposits line, and the warning about missing prices and rates.
+
+#include "PortfolioViewController.h"
+
+#include "CombinedChartData.h"
+#include "Formatting.h"
+#include "LineChartDataSet.h"
+#include "MoneyChartView.h"
+#include "QueryDatesPicker.h"
+
+#include <QLabel>
+#include <QTabWidget>
+
+#include <qcustomplot.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+namespace quorvel {
+
+namespace {
+
+const QColor kBandColor(0, 122, 255); // the system blue
+const QString kNoBreakSpace = QStringLiteral("\u00A0");
+
+std::shared_ptr<LineChartDataSet> makeBand(const QString& label)
+{
+    auto band = std::make_shared<LineChartDataSet>(label);
+    band->setColors({kBandColor});
+    band->setDrawsCircles(false);
+    band->setDrawsValues(false);
+    return band;
+}
+
+// "1 symbol (XYZ)", "3 symbols (A, B, C)", "6 symbols".
+QString countedNames(std::vector<QString> names, const QString& singular, const QString& plural)
+{
+    const auto count = names.size();
+    if (count == 1)
+        return QStringLiteral("1") + kNoBreakSpace + singular + QStringLiteral(" (") + names.front() +
+               QStringLiteral(")");
+    const QString counted = QString::number(count) + kNoBreakSpace + plural;
+    if (count > 5)
+        return counted;
+    std::sort(names.begin(), names.end());
+    QStringList list(names.begin(), names.end());
+    return counted + QStringLiteral(" (") + list.join(QStringLiteral(", ")) + QStringLiteral(")");
+}
+
+// The last second of the day: the next day at midnight less one second.
+Date lastSecondOfDay(const YearMonthDay& day, const Calendar& calendar)
+{
+    DateComponents components;
+    components.year = day.year;
+    components.month = day.month;
+    components.day = day.day + 1;
+    components.second = -1;
+    return calendar.date(components).value_or(Date::distantPast());
+}
+
+} // namespace
+
+void PortfolioViewController::didFetchDailySnapshots(FetchResult result, const ReloadReason& reason)
+{
+    if (result.isSuccess()) {
+        auto& value = result.value();
+        currentData.snapshotGroup = std::make_shared<const PortfolioSnapshotGroup>(std::move(value.snapshotGroup));
+        incompleteEquities.clear();
+        for (const auto& [equity, error] : value.fetchErrorsByEquity) {
+            std::printf("Failed to fetch past performance for %s: %s\n", qPrintable(equity->id()),
+                        FetchResult::errorText(error).c_str());
+            incompleteEquities.insert(equity);
+        }
+        incompleteCurrencies.clear();
+        for (const auto& [currency, error] : value.fetchErrorsByCurrency) {
+            std::printf("Failed to fetch exchange rates for %s: %s\n", qPrintable(currency.code),
+                        FetchResult::errorText(error).c_str());
+            incompleteCurrencies.insert(currency);
+        }
+        std::fflush(stdout);
+    } else {
+        presentError(result.error());
+    }
+
+    const ReloadReason handedOn = reason.isPortfolioChanged() ? reason : ReloadReason::portfolioChanged();
+    updateAssetPopUpButton();
+    updatePerformanceChart();
+    handSliceToTabs(handedOn);
+}
+
+void PortfolioViewController::updatePerformanceChart()
+{
+    performanceChartView->clear();
+    const auto group = currentData.snapshotGroup;
+    const auto& portfolio = currentData.portfolio;
+    if (!group || !portfolio)
+        return;
+
+    std::vector<std::shared_ptr<EquityInfo>> drawnEquities;
+    bool drawsCash = true;
+    if (!currentAsset) {
+        drawnEquities.assign(group->equitiesHeldOrTraded().begin(), group->equitiesHeldOrTraded().end());
+        std::stable_sort(drawnEquities.begin(), drawnEquities.end(),
+                         [](const auto& a, const auto& b) { return a->symbol() < b->symbol(); });
+    } else if (const auto equity = currentAsset->equityInfo()) {
+        drawnEquities.push_back(equity);
+        drawsCash = false;
+    }
+
+    if (const auto warning = performanceWarningText(drawnEquities)) {
+        performanceWarningLabel->setText(*warning);
+        performanceWarningLabel->show();
+    } else {
+        performanceWarningLabel->setText(QString());
+        performanceWarningLabel->hide();
+    }
+
+    const Currency& primaryCurrency = portfolio->primaryCurrency;
+    std::vector<std::shared_ptr<LineChartDataSet>> bands;
+    if (drawsCash)
+        bands.push_back(makeBand(primaryCurrency.code));
+    for (const auto& equity : drawnEquities)
+        bands.push_back(makeBand(equity->symbol()));
+    std::shared_ptr<LineChartDataSet> netDeposits;
+    if (drawsCash) {
+        netDeposits = std::make_shared<LineChartDataSet>(QStringLiteral("Net Deposits"));
+        netDeposits->setColors({Formatting::gainColor()});
+        netDeposits->setLineWidth(2.0);
+        netDeposits->setDrawsCircles(false);
+        netDeposits->setDrawsValues(false);
+    }
+
+    const Calendar calendar = queryDatesPicker->calendar();
+    std::vector<std::vector<ChartDataEntry>> bandEntries(bands.size());
+    std::vector<ChartDataEntry> depositEntries;
+    std::vector<std::pair<double, Date>> datePoints;
+    const auto& snapshots = group->sortedSnapshots();
+    for (std::size_t i = 0; i < snapshots.size(); ++i) {
+        const auto& snapshot = snapshots[i].snapshot;
+        const double x = static_cast<double>(i);
+        std::optional<Decimal> total;
+        std::size_t band = 0;
+        if (drawsCash) {
+            const auto cash = snapshot.currencySnapshots().find(primaryCurrency);
+            total = cash == snapshot.currencySnapshots().end() ? Decimal() : cash->second.cashOnHand;
+            bandEntries[band++].push_back({x, total->toDouble()});
+        }
+        for (const auto& equity : drawnEquities) {
+            // Without a value the equity's band has no point today; the bands above keep the running total.
+            if (const auto value = snapshot.marketValue(equity)) {
+                total = total ? *total + *value : *value;
+                bandEntries[band].push_back({x, total->toDouble()});
+            }
+            ++band;
+        }
+        if (total) {
+            if (i == 0)
+                performanceChartView->setPrescribedOpeningValue(total->toDouble());
+            if (i + 1 == snapshots.size())
+                performanceChartView->setPrescribedClosingValue(total->toDouble());
+        }
+        if (netDeposits) {
+            Decimal deposited;
+            for (const auto& [currency, record] : snapshot.currencySnapshots())
+                deposited = deposited + record.netCashDeposited * record.exchangeRate.value_or(Decimal());
+            depositEntries.push_back({x, deposited.toDouble()});
+        }
+        datePoints.emplace_back(x, lastSecondOfDay(snapshots[i].ymd, calendar));
+    }
+
+    std::vector<std::shared_ptr<ChartDataSet>> dataSets;
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+        bands[i]->replaceEntries(std::move(bandEntries[i]));
+        dataSets.push_back(bands[i]);
+    }
+    if (netDeposits) {
+        netDeposits->replaceEntries(std::move(depositEntries));
+        dataSets.push_back(netDeposits);
+    }
+
+    CombinedChartView* chart = performanceChartView->barLineChart();
+    auto data = std::make_shared<CombinedChartData>();
+    data->lineData = std::make_shared<ChartData>(dataSets);
+    chart->setLegendEnabled(false);
+    const std::optional<double> minimum = portfolio->allowsNegativeBalances ? std::nullopt : std::optional<double>(0.0);
+    chart->leftAxis().setAxisMinimum(minimum);
+    chart->rightAxis().setAxisMinimum(minimum);
+    chart->setData(data);
+    chart->notifyDataSetChanged();
+    // The bands are filled down to the axis, half transparent; the net-deposits line is not filled. The chart
+    // makes one graph per line data set, in order.
+    QColor fill = kBandColor;
+    fill.setAlphaF(0.5);
+    for (std::size_t i = 0; i < bands.size() && static_cast<int>(i) < chart->graphCount(); ++i)
+        chart->graph(static_cast<int>(i))->setBrush(fill);
+    chart->replot(QCustomPlot::rpQueuedReplot);
+
+    performanceChartView->addOpeningValueLimitLine();
+    performanceChartView->addDateLimitLines(datePoints, queryDatesPicker->dateRange(), calendar);
+    performanceChartView->setCurrency(primaryCurrency);
+    performanceChartView->setInteractiveDataSet(dataSets.front());
+}
+
+std::optional<QString>
+PortfolioViewController::performanceWarningText(const std::vector<std::shared_ptr<EquityInfo>>& drawnEquities) const
+{
+    std::vector<QString> symbols;
+    std::set<QString> codes;
+    for (const auto& equity : drawnEquities) {
+        if (incompleteEquities.count(equity))
+            symbols.push_back(equity->symbol());
+        const Currency currency = equity->currency();
+        if (incompleteCurrencies.count(currency))
+            codes.insert(currency.code);
+    }
+    QStringList parts;
+    if (!symbols.empty())
+        parts << countedNames(symbols, QStringLiteral("symbol"), QStringLiteral("symbols"));
+    if (!codes.empty())
+        parts << countedNames({codes.begin(), codes.end()}, QStringLiteral("currency"), QStringLiteral("currencies"));
+    if (parts.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("\u26A0\uFE0F Past performance is unavailable for ") + parts.join(QStringLiteral(" and ")) +
+           QStringLiteral(". Graphed totals may be understated.");
+}
+
+} // namespace quorvel

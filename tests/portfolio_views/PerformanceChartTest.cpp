@@ -1,0 +1,251 @@
+#include "PortfolioPaneTestSupport.h"
+
+#include "LineChartDataSet.h"
+#include "MoneyChartView.h"
+#include "PortfolioManagerError.h"
+#include "QuoteProviderError.h"
+
+#include <QLabel>
+
+#include <qcustomplot.h>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+using CurrencySnapshot = PortfolioSnapshot::CurrencySnapshot;
+using EquitySnapshot = PortfolioSnapshot::EquitySnapshot;
+
+// One day: cash per currency (amount, deposited, rate) and equities (shares, price).
+struct Day {
+    std::vector<std::tuple<const char*, const char*, const char*, std::optional<const char*>>> cash;
+    std::vector<std::tuple<std::shared_ptr<EquityInfo>, const char*, std::optional<const char*>>> equities;
+};
+
+PortfolioManager::FetchDailySnapshotsResult
+fetched(const std::vector<Day>& days, PortfolioSnapshotGroup::Equities equities,
+        PortfolioManager::FetchDailySnapshotsResult::EquityErrors equityErrors = {},
+        PortfolioManager::FetchDailySnapshotsResult::CurrencyErrors currencyErrors = {})
+{
+    std::vector<PortfolioSnapshotGroup::DailySnapshot> snapshots;
+    PortfolioSnapshotGroup::Currencies currencies;
+    int64_t dayOfMonth = 2;
+    for (const auto& d : days) {
+        PortfolioSnapshot::CurrencySnapshots cash;
+        for (const auto& [code, amount, deposited, rate] : d.cash) {
+            cash[currency(code)] =
+                CurrencySnapshot{dec(amount), dec(deposited), rate ? std::optional<Decimal>(dec(*rate)) : std::nullopt};
+            currencies.insert(currency(code));
+        }
+        PortfolioSnapshot::EquitySnapshots held;
+        for (const auto& [equity, shares, price] : d.equities)
+            held[equity] = EquitySnapshot{dec(shares), price ? std::optional<Decimal>(dec(*price)) : std::nullopt,
+                                          dec("1"), Decimal()};
+        snapshots.push_back({YearMonthDay(2024, 1, dayOfMonth++), PortfolioSnapshot(cash, held)});
+    }
+    return {PortfolioSnapshotGroup(std::move(snapshots), {}, std::move(currencies), std::move(equities)),
+            std::move(equityErrors), std::move(currencyErrors)};
+}
+
+struct Series {
+    QString label;
+    std::vector<ChartDataEntry> entries;
+    friend bool operator==(const Series&, const Series&) = default;
+};
+
+void PrintTo(const Series& series, std::ostream* out)
+{
+    *out << series.label.toStdString() << ":";
+    for (const auto& entry : series.entries)
+        *out << " (" << entry.x << ", " << entry.y << ")";
+}
+
+std::vector<Series> drawnSeries(PortfolioViewController& pane)
+{
+    std::vector<Series> result;
+    const auto& data = pane.performanceChartView->barLineChart()->data();
+    if (!data || !data->lineData)
+        return result;
+    for (const auto& set : data->lineData->dataSets()) {
+        const auto& line = dynamic_cast<const LineChartDataSet&>(*set);
+        result.push_back({line.label(), line.entries()});
+    }
+    return result;
+}
+
+std::exception_ptr notAvailable()
+{
+    return std::make_exception_ptr(QuoteProviderError::notAvailable());
+}
+
+struct PerformanceChart : ::testing::Test {
+    PaneWorkspace workspace;
+    std::shared_ptr<EquityInfo> aaa = workspace.equity("AAA", "USD");
+    std::shared_ptr<EquityInfo> bbb = workspace.equity("BBB", "EUR");
+    std::unique_ptr<PortfolioViewController> pane = workspace.makePane(1);
+
+    void SetUp() override
+    {
+        workspace.record({Kind::transfer(money("USD", "100"))});
+        workspace.show(*pane);
+    }
+    void deliver(PortfolioManager::FetchDailySnapshotsResult result)
+    {
+        pane->didFetchDailySnapshots(PortfolioViewController::FetchResult::success(std::move(result)),
+                                     PortfolioReloadReason::datesChanged());
+    }
+};
+
+} // namespace
+
+TEST_F(PerformanceChart, CashAloneDrawsTheCashBandAndTheNetDeposits)
+{
+    // Foreign cash is not drawn, but its deposits count at their rate; a missing rate drops them.
+    deliver(fetched({{{{"USD", "100", "100", "1"}, {"EUR", "50", "50", "1.2"}}, {}},
+                     {{{"USD", "80", "100", "1"}, {"EUR", "50", "50", std::nullopt}}, {}}},
+                    {}));
+    EXPECT_EQ(drawnSeries(*pane),
+              (std::vector<Series>{{"USD", {{0, 100}, {1, 80}}}, {"Net Deposits", {{0, 160}, {1, 100}}}}));
+    EXPECT_TRUE(pane->performanceWarningLabel->isHidden());
+    EXPECT_EQ(pane->performanceChartView->prescribedOpeningValue(), 100);
+    EXPECT_EQ(pane->performanceChartView->prescribedClosingValue(), 80);
+    EXPECT_EQ(pane->performanceChartView->currency(), currency("USD"));
+    EXPECT_FALSE(pane->performanceChartView->barLineChart()->isLegendEnabled());
+    // The tabs get the slice with the new group, as a changed portfolio.
+    const auto& update = workspace.tabs.front()->updates.back();
+    EXPECT_TRUE(update.reason.isPortfolioChanged());
+    EXPECT_EQ(update.slice.snapshotGroup, pane->currentData.snapshotGroup);
+}
+
+TEST_F(PerformanceChart, EquityBandsStackOnTheCashAndSkipDaysWithoutAValue)
+{
+    // AAA has no price on the second day, BBB's currency no rate on the third; BBB is missing on the fourth.
+    deliver(
+        fetched({{{{"USD", "10", "100", "1"}, {"EUR", "0", "0", "2"}}, {{aaa, "2", "5"}, {bbb, "1", "20"}}},
+                 {{{"USD", "10", "100", "1"}, {"EUR", "0", "0", "2"}}, {{aaa, "2", std::nullopt}, {bbb, "1", "20"}}},
+                 {{{"USD", "10", "100", "1"}, {"EUR", "0", "0", std::nullopt}}, {{aaa, "2", "5"}, {bbb, "1", "20"}}},
+                 {{{"USD", "10", "100", "1"}, {"EUR", "0", "0", "2"}}, {{aaa, "2", "6"}}}},
+                {bbb, aaa}));
+    EXPECT_EQ(drawnSeries(*pane), (std::vector<Series>{{"USD", {{0, 10}, {1, 10}, {2, 10}, {3, 10}}},
+                                                       {"AAA", {{0, 20}, {2, 20}, {3, 22}}},
+                                                       {"BBB", {{0, 60}, {1, 50}}},
+                                                       {"Net Deposits", {{0, 100}, {1, 100}, {2, 100}, {3, 100}}}}));
+    EXPECT_EQ(pane->performanceChartView->prescribedOpeningValue(), 60);
+    EXPECT_EQ(pane->performanceChartView->prescribedClosingValue(), 22);
+    // The cash band is the interactive one; the bands are filled, the net-deposits line is not.
+    EXPECT_EQ(pane->performanceChartView->interactiveDataSet()->label(), "USD");
+    auto* chart = pane->performanceChartView->barLineChart();
+    ASSERT_EQ(chart->graphCount(), 4);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(chart->graph(i)->brush().color().alphaF(), 0.5, 0.01) << i;
+    EXPECT_EQ(chart->graph(3)->brush().style(), Qt::NoBrush);
+    EXPECT_EQ(chart->leftAxis().axisMinimum(), 0.0);
+}
+
+TEST_F(PerformanceChart, TheFilterNarrowsTheChart)
+{
+    const auto days = std::vector<Day>{{{{"USD", "10", "100", "1"}}, {{aaa, "2", "5"}}},
+                                       {{{"USD", "10", "100", "1"}}, {{aaa, "3", "5"}}}};
+    deliver(fetched(days, {aaa}));
+
+    // An equity alone: its own values, no cash and no deposits.
+    pane->currentAsset = PortfolioAsset::equity(aaa);
+    pane->updatePerformanceChart();
+    EXPECT_EQ(drawnSeries(*pane), (std::vector<Series>{{"AAA", {{0, 10}, {1, 15}}}}));
+    EXPECT_EQ(pane->performanceChartView->prescribedOpeningValue(), 10);
+    EXPECT_EQ(pane->performanceChartView->prescribedClosingValue(), 15);
+    EXPECT_EQ(pane->performanceChartView->interactiveDataSet()->label(), "AAA");
+
+    // Any currency: the primary currency's cash and the deposits.
+    pane->currentAsset = PortfolioAsset::cash(currency("EUR"));
+    pane->updatePerformanceChart();
+    EXPECT_EQ(drawnSeries(*pane),
+              (std::vector<Series>{{"USD", {{0, 10}, {1, 10}}}, {"Net Deposits", {{0, 100}, {1, 100}}}}));
+}
+
+TEST_F(PerformanceChart, APortfolioThatMayGoNegativeHasFreeAxes)
+{
+    workspace.portfolio->allowsNegativeBalances = true;
+    deliver(fetched({{{{"USD", "-10", "0", "1"}}, {}}}, {}));
+    auto* chart = pane->performanceChartView->barLineChart();
+    EXPECT_EQ(chart->leftAxis().axisMinimum(), std::nullopt);
+    EXPECT_EQ(chart->rightAxis().axisMinimum(), std::nullopt);
+    // One day: single points at x = 0, with a first date line.
+    EXPECT_EQ(drawnSeries(*pane), (std::vector<Series>{{"USD", {{0, -10}}}, {"Net Deposits", {{0, 0}}}}));
+    EXPECT_EQ(pane->performanceChartView->prescribedOpeningValue(), -10);
+    EXPECT_EQ(pane->performanceChartView->prescribedClosingValue(), -10);
+    EXPECT_FALSE(chart->chartXAxis().limitLines().empty());
+}
+
+TEST_F(PerformanceChart, TheWarningNamesDrawnEquitiesAndTheirCurrenciesWithoutData)
+{
+    std::vector<std::shared_ptr<EquityInfo>> equities;
+    for (const char* symbol : {"FFF", "EEE", "DDD", "CCC", "GGG", "HHH"})
+        equities.push_back(workspace.equity(symbol, "USD"));
+    const auto jpy = workspace.equity("JJJ", "JPY");
+    const QString prefix = QStringLiteral("\u26A0\uFE0F Past performance is unavailable for ");
+    const QString suffix = QStringLiteral(". Graphed totals may be understated.");
+    struct Case {
+        const char* what;
+        size_t incomplete;
+        std::vector<Currency> currencies;
+        std::vector<std::shared_ptr<EquityInfo>> drawn;
+        std::optional<QString> expected;
+    };
+    const std::vector<Case> cases{
+        {"nothing missing", 0, {}, equities, std::nullopt},
+        {"one", 1, {}, equities, QStringLiteral("1\u00A0symbol (FFF)")},
+        {"five, sorted", 5, {}, equities, QStringLiteral("5\u00A0symbols (CCC, DDD, EEE, FFF, GGG)")},
+        {"six, counted", 6, {}, equities, QStringLiteral("6\u00A0symbols")},
+        {"not drawn", 1, {}, {equities[1]}, std::nullopt},
+        {"currency of a drawn equity",
+         0,
+         {currency("JPY"), currency("EUR")},
+         {jpy, aaa},
+         QStringLiteral("1\u00A0currency (JPY)")},
+        {"both",
+         3,
+         {currency("JPY"), currency("USD")},
+         {equities[0], equities[1], equities[2], jpy},
+         QStringLiteral("3\u00A0symbols (DDD, EEE, FFF) and 2\u00A0currencies (JPY, USD)")},
+        {"cash filter", 0, {currency("USD")}, {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        pane->incompleteEquities.clear();
+        pane->incompleteEquities.insert(equities.begin(), equities.begin() + static_cast<long>(c.incomplete));
+        pane->incompleteCurrencies = {c.currencies.begin(), c.currencies.end()};
+        const auto text = pane->performanceWarningText(c.drawn);
+        EXPECT_EQ(text, c.expected ? std::optional<QString>(prefix + *c.expected + suffix) : std::nullopt) << c.what;
+    }
+}
+
+TEST_F(PerformanceChart, FetchFailuresShowInTheWarningAndAFailedFetchKeepsTheLastDrawing)
+{
+    testing::internal::CaptureStdout();
+    deliver(fetched({{{{"USD", "10", "10", "1"}, {"EUR", "1", "1", std::nullopt}}, {{aaa, "1", std::nullopt}}}},
+                    {aaa, bbb}, {{aaa, notAvailable()}}, {{currency("EUR"), notAvailable()}}));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("Failed to fetch past performance for AAA: Not available.\n"), std::string::npos);
+    EXPECT_NE(printed.find("Failed to fetch exchange rates for EUR: Not available.\n"), std::string::npos);
+    const QString warning = QStringLiteral("\u26A0\uFE0F Past performance is unavailable for 1\u00A0symbol (AAA) and "
+                                           "1\u00A0currency (EUR). Graphed totals may be understated.");
+    EXPECT_EQ(pane->performanceWarningLabel->text(), warning);
+    EXPECT_FALSE(pane->performanceWarningLabel->isHidden());
+    const auto group = pane->currentData.snapshotGroup;
+    const auto series = drawnSeries(*pane);
+
+    const size_t updates = workspace.tabs.front()->updates.size();
+    pane->didFetchDailySnapshots(PortfolioViewController::FetchResult::failure(
+                                     PortfolioManagerError::ledgerInconsistency(QStringLiteral("broken"))),
+                                 PortfolioReloadReason::portfolioChanged());
+    ASSERT_EQ(workspace.presentedErrors.size(), 1u);
+    EXPECT_NE(errorText(workspace.presentedErrors[0]).find("broken"), std::string::npos);
+    EXPECT_EQ(pane->currentData.snapshotGroup, group);
+    EXPECT_EQ(drawnSeries(*pane), series);
+    EXPECT_EQ(pane->performanceWarningLabel->text(), warning);
+    EXPECT_EQ(pane->incompleteEquities.size(), 1u);
+    EXPECT_EQ(workspace.tabs.front()->updates.size(), updates + 1);
+}

@@ -1,0 +1,226 @@
+#include "PortfolioGainLossViewController.h"
+#include "PortfolioHoldingsViewController.h"
+
+#include "AttributedText.h"
+#include "BaseChartView.h"
+#include "EditorTestSupport.h"
+#include "ExportBroker.h"
+#include "Formatting.h"
+#include "PieChartDataSet.h"
+#include "PieChartView.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTableView>
+
+namespace quorvel {
+namespace {
+
+using test::currency;
+using test::dec;
+
+QString text(const QVariant& value)
+{
+    if (value.metaType() == QMetaType::fromType<AttributedText>())
+        return value.value<AttributedText>().string();
+    return value.toString();
+}
+
+// A portfolio in US dollars with hand-made daily snapshots: the tabs read nothing but the slice.
+struct SnapshotFixture {
+    test::EditorWorkspace workspace;
+    std::shared_ptr<EquityInfo> abc = workspace.equity("ABC");
+    std::shared_ptr<EquityInfo> xyz = workspace.equity("XYZ");
+
+    PortfolioDataSlice slice(std::vector<PortfolioSnapshotGroup::DailySnapshot> snapshots,
+                             PortfolioSnapshotGroup::TradingSummaries summaries, YearMonthDay first, YearMonthDay last)
+    {
+        PortfolioSnapshotGroup::Currencies currencies;
+        PortfolioSnapshotGroup::Equities equities;
+        for (const auto& daily : snapshots) {
+            for (const auto& [c, record] : daily.snapshot.currencySnapshots())
+                currencies.insert(c);
+            for (const auto& [e, record] : daily.snapshot.equitySnapshots())
+                equities.insert(e);
+        }
+        for (const auto& [e, summary] : summaries)
+            equities.insert(e);
+        PortfolioDataSlice made(workspace.portfolio, PortfolioDataSlice::DayRange(first, last));
+        made.updateNominalDateRange();
+        made.snapshotGroup = std::make_shared<PortfolioSnapshotGroup>(std::move(snapshots), std::move(summaries),
+                                                                      std::move(currencies), std::move(equities));
+        return made;
+    }
+};
+
+YearMonthDay today()
+{
+    return YearMonthDay(Date::now(), Calendar::current());
+}
+
+// Held: USD 1,000 at rate 1, EUR 50 without a rate, 3 XYZ at 40 with cost base 100, 5 ABC without a price.
+PortfolioSnapshot holdingsSnapshot(const SnapshotFixture& f)
+{
+    PortfolioSnapshot snapshot;
+    snapshot.setCurrencySnapshot(currency("USD"), {dec("1000"), dec("1000"), dec("1")});
+    snapshot.setCurrencySnapshot(currency("EUR"), {dec("50"), dec("50"), std::nullopt});
+    snapshot.setEquitySnapshot(f.xyz, {dec("3"), dec("40"), dec("100.00"), dec("0")});
+    snapshot.setEquitySnapshot(f.abc, {dec("5"), std::nullopt, dec("0"), dec("0")});
+    return snapshot;
+}
+
+TEST(PortfolioHoldingsTab, RowsShowEachHoldingFromTheLastSnapshot)
+{
+    SnapshotFixture f;
+    PortfolioHoldingsViewController tab;
+    const YearMonthDay day(2024, 3, 1);
+    tab.updateCurrentData(f.slice({{YearMonthDay(2024, 2, 29), PortfolioSnapshot()}, {day, holdingsSnapshot(f)}}, {},
+                                  YearMonthDay(2024, 2, 29), day),
+                          PortfolioReloadReason::datesChanged());
+    ASSERT_EQ(tab.holdingsTableView()->model()->rowCount(), 4);
+    struct Case {
+        int row;
+        const char* column;
+        const char* text;
+    };
+    const std::vector<Case> cases{
+        {0, "name", "EUR · Euro"},
+        {0, "sharesHeld", "€50.00"},
+        {0, "marketValue", ""},
+        {0, "averagePrice", ""},
+        {1, "sharesHeld", "$1,000.00"},
+        {1, "marketValue", "$1,000.00"},
+        {2, "name", "ABC"},
+        {2, "sharesHeld", "5"},
+        {2, "marketPrice", ""},
+        {2, "marketValue", ""},
+        {2, "marketGain", ""},
+        {2, "costBase", "—"},
+        {3, "averagePrice", "$33.33"},
+        {3, "marketPrice", "$40.00"},
+        {3, "marketValue", "$120.00"},
+        {3, "costBase", "$100.00"},
+        {3, "marketGain", "$20.00"},
+        {3, "unknown", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(text(tab.cellValue(QString::fromLatin1(c.column), c.row)).toStdString(), c.text)
+            << "row " << c.row << " " << c.column;
+    const AttributedText gain = tab.cellValue(QStringLiteral("marketGain"), 3).value<AttributedText>();
+    EXPECT_TRUE(gain.foregroundAt(0).has_value()); // emphasised: the gain colour
+
+    // The pie: one slice per row, smallest first (equal values in row order), palette from hue 1/9.
+    const auto pie = tab.pieDataSet();
+    ASSERT_NE(pie, nullptr);
+    std::vector<std::string> labels;
+    for (const auto& entry : pie->entries())
+        labels.push_back(entry.label.toStdString());
+    EXPECT_EQ(labels, (std::vector<std::string>{"Cash (EUR)", "ABC", "XYZ", "Cash (USD)"}));
+    EXPECT_DOUBLE_EQ(pie->entries()[2].value, 120.0);
+    EXPECT_EQ(pie->colors().front(), Formatting::palette(4, 1.0 / 9, 5.0 / 12, 0.6).front());
+    EXPECT_EQ(tab.holdingsChartView()->interactiveDataSet(), pie);
+
+    EXPECT_TRUE(tab.titleLabel()->text().startsWith("All holdings on March 1, 2024 ("))
+        << tab.titleLabel()->text().toStdString();
+
+    const auto broker = tab.exportBroker();
+    ASSERT_NE(broker, nullptr);
+    EXPECT_EQ(broker->totalNumberOfItems(), 4);
+}
+
+TEST(PortfolioHoldingsTab, EmptyHoldingsShowNoRowsAndTheNoDataText)
+{
+    SnapshotFixture f;
+    PortfolioHoldingsViewController tab;
+    EXPECT_EQ(tab.exportBroker(), nullptr);
+    EXPECT_EQ(tab.titleLabel()->text(), "");
+    EXPECT_FALSE(tab.cellValue(QStringLiteral("name"), 0).isValid());
+
+    tab.updateCurrentData(f.slice({}, {}, today(), today()), PortfolioReloadReason::portfolioChanged());
+    EXPECT_EQ(tab.holdingsTableView()->model()->rowCount(), 0);
+    EXPECT_EQ(tab.pieDataSet(), nullptr);
+    EXPECT_EQ(tab.holdingsChartView()->pieChart()->noDataText(), "No holdings.");
+    EXPECT_FALSE(tab.holdingsChartView()->pieChart()->hasData());
+    EXPECT_EQ(tab.titleLabel()->text(), "Current holdings");
+}
+
+TEST(PortfolioHoldingsTab, SliceValuesReadAsWholePercentages)
+{
+    EXPECT_EQ(PortfolioHoldingsViewController::sliceValueText(25), "25%");
+    EXPECT_EQ(PortfolioHoldingsViewController::sliceValueText(100.0 / 3), "33%");
+    EXPECT_EQ(PortfolioHoldingsViewController::sliceValueText(100), "100%");
+}
+
+TEST(PortfolioGainLossTab, RowsShowTradingOverTheRangeAndTheGainBetweenItsEnds)
+{
+    SnapshotFixture f;
+    PortfolioSnapshot first;
+    first.setEquitySnapshot(f.abc, {dec("5"), std::nullopt, dec("50"), dec("50")});
+    PortfolioSnapshot last;
+    last.setEquitySnapshot(f.abc, {dec("5"), std::nullopt, dec("50"), dec("50")});
+    last.setEquitySnapshot(f.xyz, {dec("0"), std::nullopt, dec("0"), dec("200")}); // sold out in the range
+    PortfolioSnapshotGroup::TradingSummaries summaries;
+    summaries[f.xyz] = {dec("10"), dec("10"), dec("1000"), dec("-1000"), dec("1200")};
+    summaries[f.abc] = {dec("0"), dec("0"), dec("0"), dec("0"), dec("0")};
+
+    PortfolioGainLossViewController tab;
+    tab.updateCurrentData(f.slice({{YearMonthDay(2024, 2, 1), first}, {YearMonthDay(2024, 2, 10), last}}, summaries,
+                                  YearMonthDay(2024, 2, 1), YearMonthDay(2024, 2, 10)),
+                          PortfolioReloadReason::datesChanged());
+    ASSERT_EQ(tab.summaryTableView()->model()->rowCount(), 2);
+    struct Case {
+        int row;
+        const char* column;
+        const char* text;
+    };
+    const std::vector<Case> cases{
+        {0, "name", "ABC"},
+        {0, "sharesNet", "5"},
+        {0, "capitalGain", "—"},
+        {1, "sharesBought", "10"},
+        {1, "sharesSold", "10"},
+        {1, "sharesNet", "0"},
+        {1, "costBaseAdded", "$1,000.00"},
+        {1, "costBaseDisposed", "($1,000.00)"},
+        {1, "proceedsOfSale", "$1,200.00"},
+        {1, "capitalGain", "$200.00"}, // no entry in the first snapshot counts as 0
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(text(tab.cellValue(QString::fromLatin1(c.column), c.row)).toStdString(), c.text)
+            << "row " << c.row << " " << c.column;
+    EXPECT_TRUE(
+        tab.titleLabel()->text().startsWith("Realized gains/losses over 1 week, 3 days as of February 10, 2024 ("))
+        << tab.titleLabel()->text().toStdString();
+    const auto broker = tab.exportBroker();
+    ASSERT_NE(broker, nullptr);
+    EXPECT_EQ(broker->totalNumberOfItems(), 2);
+}
+
+TEST(PortfolioGainLossTab, TitleCountsTheRangesDaysInclusively)
+{
+    SnapshotFixture f;
+    PortfolioGainLossViewController tab;
+    EXPECT_EQ(tab.periodTitle(), "");
+    struct Case {
+        YearMonthDay first, last;
+        const char* prefix;
+    };
+    const std::vector<Case> cases{
+        {{2024, 3, 5}, {2024, 3, 5}, "Realized gains/losses over 1 day as of March 5, 2024 ("},
+        // From the day before the range: 29 February, a month from which ends on 29 March.
+        {{2024, 3, 1}, {2024, 3, 31}, "Realized gains/losses over 1 month, 2 days as of March 31, 2024 ("},
+        {{2024, 4, 1}, {2024, 4, 30}, "Realized gains/losses over 1 month as of April 30, 2024 ("},
+        {{2022, 1, 1}, {2024, 3, 31}, "Realized gains/losses over 2 years, 3 months as of March 31, 2024 ("},
+    };
+    for (const Case& c : cases) {
+        tab.updateCurrentData(f.slice({}, {}, c.first, c.last), PortfolioReloadReason::datesChanged());
+        EXPECT_TRUE(tab.periodTitle().startsWith(QString::fromUtf8(c.prefix))) << tab.periodTitle().toStdString();
+        EXPECT_EQ(tab.summaryTableView()->model()->rowCount(), 0);
+    }
+    tab.updateCurrentData(f.slice({}, {}, today(), today()), PortfolioReloadReason::datesChanged());
+    EXPECT_EQ(tab.titleLabel()->text(), "Realized gains/losses over 1 day as of today");
+}
+
+} // namespace
+} // namespace quorvel

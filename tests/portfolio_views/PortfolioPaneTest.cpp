@@ -1,0 +1,422 @@
+#include "PortfolioPaneTestSupport.h"
+
+#include "Formatting.h"
+#include "MoneyChartView.h"
+#include "PortfolioTransaction.h"
+#include "QueryDatesPicker.h"
+#include "WatchlistManager.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+using Trade = Kind::Trade;
+using Yield = Kind::Yield;
+
+QStringList presetTitles(const QueryDatesPicker& picker)
+{
+    QStringList titles;
+    for (const auto& preset : picker.presets())
+        titles << preset.title;
+    return titles;
+}
+
+QStringList popUpItems(const QComboBox& box)
+{
+    QStringList items;
+    for (int i = 0; i < box.count(); ++i)
+        items << (box.itemData(i, Qt::AccessibleDescriptionRole).toString() == QLatin1String("separator")
+                      ? QStringLiteral("—")
+                      : box.itemText(i));
+    return items;
+}
+
+QStringList symbolsOf(const Portfolio::TransactionList& transactions)
+{
+    QStringList notes;
+    for (const auto& entry : transactions)
+        notes << entry->basic.note.value_or(QString());
+    return notes;
+}
+
+BasicTransaction noted(Kind kind, Date trade, Date settlement, const char* note)
+{
+    return BasicTransaction{std::move(kind), trade, settlement, QString::fromLatin1(note)};
+}
+
+std::shared_ptr<const PortfolioSnapshotGroup> groupOf(PortfolioSnapshotGroup::Equities equities,
+                                                      PortfolioSnapshotGroup::Currencies currencies)
+{
+    return std::make_shared<const PortfolioSnapshotGroup>(std::vector<PortfolioSnapshotGroup::DailySnapshot>{},
+                                                          PortfolioSnapshotGroup::TradingSummaries{},
+                                                          std::move(currencies), std::move(equities));
+}
+
+} // namespace
+
+TEST(PortfolioPane, AnEmptyPortfolioGetsTheCurrentYearAndNoPresets)
+{
+    PaneWorkspace workspace;
+    auto pane = workspace.makePane();
+    EXPECT_FALSE(pane->addTransactionButton->isEnabled());
+    workspace.portfolio->name = QStringLiteral("Retirement");
+    workspace.show(*pane);
+
+    EXPECT_EQ(pane->nameLabel->text(), "Retirement");
+    EXPECT_EQ(pane->currentValueLabel->text(), "Empty portfolio");
+    EXPECT_TRUE(pane->summaryText().isEmpty());
+    EXPECT_TRUE(pane->addTransactionButton->isEnabled());
+    const int64_t year = pane->queryDatesPicker->today().year;
+    EXPECT_TRUE(pane->queryDatesPicker->presets().empty());
+    EXPECT_TRUE(pane->queryDatesPicker->presetPopUpButton()->isHidden());
+    EXPECT_EQ(pane->queryDatesPicker->startDatePicker()->minimumDate(), QDate(static_cast<int>(year), 1, 1));
+    EXPECT_EQ(pane->queryDatesPicker->endDatePicker()->maximumDate(), QDate(static_cast<int>(year), 12, 31));
+    EXPECT_EQ(pane->queryDatesPicker->startDate(), YearMonthDay(year, 1, 1));
+    EXPECT_TRUE(pane->queryDatesPicker->intervalPopUpButton()->isHidden());
+    // Every tab got the slice, in tab order, for a changed portfolio without changes.
+    for (const auto* tab : workspace.tabs) {
+        ASSERT_EQ(tab->updates.size(), 1u);
+        EXPECT_EQ(tab->updates[0].slice.portfolio, workspace.portfolio);
+        EXPECT_TRUE(tab->updates[0].reason.isPortfolioChanged());
+        EXPECT_EQ(tab->updates[0].reason.transactionChanges(), nullptr);
+        EXPECT_NE(tab->updates[0].slice.snapshotGroup, nullptr);
+    }
+}
+
+TEST(PortfolioPane, PresetsSpanTheLedgerWithOneEntryPerPastYear)
+{
+    struct Case {
+        const char* what;
+        int64_t firstYearBack;    // the first transaction's year, counted back from this year
+        int64_t lastSettlesAhead; // the last settlement's year, counted forward from this year
+        QStringList years;        // counted back from this year ("-1" is last year)
+    };
+    const std::vector<Case> cases{
+        {"this year only", 0, 0, {}},
+        {"three years back", 3, 0, {"-1", "-2", "-3"}},
+        {"settles next year", 1, 1, {"+1", "-1"}},
+    };
+    for (const auto& c : cases) {
+        PaneWorkspace workspace;
+        auto pane = workspace.makePane();
+        const int64_t year = pane->queryDatesPicker->today().year;
+        const Date first = day(year - c.firstYearBack, 1, 2);
+        const Date last = day(year + c.lastSettlesAhead, c.lastSettlesAhead ? 2 : 1, 3);
+        workspace.manager->addTransactions(
+            {BasicTransaction{Kind::transfer(money("USD", "100")), first, first, std::nullopt},
+             BasicTransaction{Kind::transfer(money("USD", "100")), first, last, std::nullopt}},
+            workspace.portfolio, nullptr);
+        workspace.show(*pane);
+
+        QStringList expected{"All time",      "—",        "Year to date", "Past month", "Past 3 months",
+                             "Past 6 months", "Past year"};
+        if (!c.years.isEmpty())
+            expected << "—";
+        for (const auto& offset : c.years)
+            expected << QString::number(year + offset.toLongLong());
+        EXPECT_EQ(presetTitles(*pane->queryDatesPicker), expected) << c.what;
+
+        // "All time" runs from the first trade day to the later of today and the last settlement.
+        const YearMonthDay today = pane->queryDatesPicker->today();
+        const YearMonthDay lastDay(last, workspace.manager->calendar());
+        const auto allTime = pane->queryDatesPicker->presets()[0].range(today, workspace.manager->calendar());
+        EXPECT_EQ(allTime.start, YearMonthDay(first, workspace.manager->calendar())) << c.what;
+        EXPECT_EQ(allTime.end, std::max(today, lastDay)) << c.what;
+        if (!c.years.isEmpty()) {
+            const auto yearRange = pane->queryDatesPicker->presets()[8].range(today, workspace.manager->calendar());
+            const int64_t shown = year + c.years[0].toLongLong();
+            EXPECT_EQ(yearRange.start, YearMonthDay(shown, 1, 1)) << c.what;
+            EXPECT_EQ(yearRange.end, YearMonthDay(shown, 12, 31)) << c.what;
+        }
+    }
+}
+
+TEST(PortfolioPane, RelativePresetsRollOverMonthEnds)
+{
+    PaneWorkspace workspace;
+    auto pane = workspace.makePane();
+    const Date first = day(2020, 1, 2);
+    workspace.manager->addTransactions(
+        {BasicTransaction{Kind::transfer(money("USD", "1")), first, first, std::nullopt}}, workspace.portfolio,
+        nullptr);
+    workspace.show(*pane);
+    const auto& presets = pane->queryDatesPicker->presets();
+    const Calendar calendar = workspace.manager->calendar();
+    const int64_t year = pane->queryDatesPicker->today().year;
+    struct Case {
+        size_t preset;
+        YearMonthDay today;
+        YearMonthDay start;
+    };
+    const std::vector<Case> cases{
+        {3, {2024, 1, 31}, {2024, 1, 1}},   // past month: the 32nd of December rolls into January
+        {4, {2024, 3, 15}, {2023, 12, 16}}, // past 3 months: month 0 is December of the year before
+        {5, {2024, 8, 31}, {2024, 3, 3}},   // past 6 months: 32 February rolls into March
+        {6, {2024, 2, 29}, {2023, 3, 2}},   // past year: 30 February of a common year
+        {2, {2024, 5, 5}, {year, 1, 1}},    // year to date: the year when the presets were built
+    };
+    for (const auto& c : cases) {
+        const auto range = presets.at(c.preset).range(c.today, calendar);
+        EXPECT_EQ(range.start, c.start) << presets[c.preset].title.toStdString();
+        EXPECT_EQ(range.end, c.today) << presets[c.preset].title.toStdString();
+    }
+}
+
+TEST(PortfolioPane, LabelsShowTheValueTheGainAndTheLatestQuoteDate)
+{
+    PaneWorkspace workspace;
+    const auto xyz = workspace.equity("XYZ", "USD", "60");
+    const auto abc = workspace.equity("ABC", "USD");
+    xyz->setRecentDate(day(2024, 6, 3));
+    abc->setRecentDate(day(2024, 6, 4));
+    workspace.record(
+        {Kind::transfer(money("USD", "1000")), Kind(Trade{xyz, money("USD", "500"), dec("500"), dec("10")})});
+    auto pane = workspace.makePane();
+    workspace.show(*pane);
+
+    const QString asOf = QStringLiteral(" as of ") +
+                         Formatting::dateTimeFormatter(*xyz).stringFromDate(day(2024, 6, 3)) + QStringLiteral(".");
+    EXPECT_EQ(pane->currentValueLabel->text(), "$1,100.00");
+    EXPECT_EQ(pane->summaryText().string(), QStringLiteral("(▲ $100.00)") + asOf);
+    EXPECT_EQ(pane->summaryText().foregroundAt(1), Formatting::signStyle(dec("1")).color);
+
+    // A held equity without a recent price makes the value indeterminate; the "as of" text follows the
+    // latest quote of any held equity.
+    workspace.record({Kind(Trade{abc, money("USD", "100"), dec("100"), dec("1")})});
+    const QString abcAsOf = QStringLiteral(" as of ") +
+                            Formatting::dateTimeFormatter(*abc).stringFromDate(day(2024, 6, 4)) + QStringLiteral(".");
+    EXPECT_EQ(pane->currentValueLabel->text(), QStringLiteral("\u26A0\uFE0F"));
+    EXPECT_EQ(pane->summaryText().string(), QStringLiteral("Current portfolio value is indeterminate") + abcAsOf);
+}
+
+TEST(PortfolioPane, TheSliceHoldsTheEntriesSettlingInTheRangeThatMatchTheFilter)
+{
+    PaneWorkspace workspace;
+    const auto xyz = workspace.equity("XYZ", "USD", "10");
+    workspace.manager->addTransactions(
+        {
+            noted(Kind::transfer(money("USD", "1000")), day(2024, 1, 2), day(2024, 1, 2), "usd deposit"),
+            noted(Kind::transfer(money("EUR", "100")), day(2024, 1, 3), day(2024, 1, 3), "eur deposit"),
+            // Traded on the 4th, settled on the 8th.
+            noted(Kind(Trade{xyz, money("USD", "100"), dec("100"), dec("10")}), day(2024, 1, 4), day(2024, 1, 8),
+                  "buy"),
+            noted(Kind(Kind::Split{xyz, dec("10"), dec("20")}), day(2024, 1, 9), day(2024, 1, 9), "split"),
+            noted(Kind(Yield{Yield::YieldType::dividend, xyz, std::nullopt, money("USD", "5"), dec("5")}),
+                  day(2024, 1, 10), day(2024, 1, 10), "dividend"),
+            noted(Kind::cashAdjustment(money("USD", "-1")), day(2024, 1, 11), day(2024, 1, 11), "fee"),
+        },
+        workspace.portfolio, nullptr);
+    auto pane = workspace.makePane();
+    workspace.show(*pane);
+    pane->queryDatesPicker->setStartDate({2024, 1, 2});
+    pane->queryDatesPicker->setEndDate({2024, 1, 11});
+
+    struct Case {
+        const char* what;
+        std::optional<PortfolioAsset> asset;
+        YearMonthDay start;
+        YearMonthDay end;
+        QStringList expected;
+    };
+    const std::vector<Case> cases{
+        {"all",
+         std::nullopt,
+         {2024, 1, 2},
+         {2024, 1, 11},
+         {"usd deposit", "eur deposit", "buy", "split", "dividend", "fee"}},
+        {"by settlement day", std::nullopt, {2024, 1, 5}, {2024, 1, 9}, {"buy", "split"}},
+        {"one day", std::nullopt, {2024, 1, 2}, {2024, 1, 2}, {"usd deposit"}},
+        {"nothing settles", std::nullopt, {2024, 1, 4}, {2024, 1, 7}, {}},
+        {"equity", PortfolioAsset::equity(xyz), {2024, 1, 2}, {2024, 1, 11}, {"buy", "split", "dividend"}},
+        {"dollars",
+         PortfolioAsset::cash(currency("USD")),
+         {2024, 1, 2},
+         {2024, 1, 11},
+         {"usd deposit", "buy", "dividend", "fee"}},
+        {"euros", PortfolioAsset::cash(currency("EUR")), {2024, 1, 2}, {2024, 1, 11}, {"eur deposit"}},
+    };
+    for (const auto& c : cases) {
+        pane->queryDatesPicker->setStartDate(c.start);
+        pane->queryDatesPicker->setEndDate(c.end);
+        pane->currentAsset = c.asset;
+        pane->reload(PortfolioViewController::ReloadReason::assetFilterChanged());
+        ASSERT_TRUE(pane->currentData.transactions) << c.what;
+        EXPECT_EQ(symbolsOf(*pane->currentData.transactions), c.expected) << c.what;
+        EXPECT_EQ(pane->currentData.ymdRange, PortfolioDataSlice::DayRange(c.start, c.end)) << c.what;
+    }
+}
+
+TEST(PortfolioPane, TheAssetPopUpListsEquitiesThenCurrenciesAndKeepsAListedChoice)
+{
+    PaneWorkspace workspace;
+    const auto b = workspace.equity("BBB");
+    const auto a = workspace.equity("AAA");
+    auto pane = workspace.makePane();
+    workspace.show(*pane);
+
+    struct Case {
+        const char* what;
+        std::shared_ptr<const PortfolioSnapshotGroup> group;
+        QStringList items;
+    };
+    const std::vector<Case> cases{
+        {"nothing fetched", nullptr, {"All"}},
+        {"equities only", groupOf({b, a}, {}), {"All", "—", "AAA", "BBB"}},
+        {"currencies only",
+         groupOf({}, {currency("USD"), currency("EUR")}),
+         {"All", "—", "EUR · Euro", "USD · US Dollar"}},
+        {"both", groupOf({a}, {currency("USD")}), {"All", "—", "AAA", "—", "USD · US Dollar"}},
+    };
+    for (const auto& c : cases) {
+        pane->currentData.snapshotGroup = c.group;
+        pane->updateAssetPopUpButton();
+        EXPECT_EQ(popUpItems(*pane->assetPopUpButton), c.items) << c.what;
+        EXPECT_EQ(pane->availableAssets.size(), static_cast<size_t>(c.items.size())) << c.what;
+    }
+
+    // Choosing an asset keeps it while it is listed; once it is not, the filter is back on "All".
+    pane->currentData.snapshotGroup = groupOf({a, b}, {currency("USD")});
+    pane->updateAssetPopUpButton();
+    pane->assetPopUpButton->setCurrentIndex(3);
+    pane->filterPopUpButtonAction(pane->assetPopUpButton);
+    ASSERT_TRUE(pane->currentAsset);
+    EXPECT_EQ(*pane->currentAsset, PortfolioAsset::equity(b));
+    pane->currentData.snapshotGroup = groupOf({b}, {currency("USD")});
+    pane->updateAssetPopUpButton();
+    EXPECT_EQ(pane->assetPopUpButton->currentIndex(), 2);
+    EXPECT_EQ(*pane->currentAsset, PortfolioAsset::equity(b));
+    pane->currentData.snapshotGroup = groupOf({a}, {currency("USD")});
+    pane->updateAssetPopUpButton();
+    EXPECT_EQ(pane->assetPopUpButton->currentIndex(), 0);
+    EXPECT_FALSE(pane->currentAsset);
+}
+
+TEST(PortfolioPane, OnlyChangesOfItsOwnPortfolioReload)
+{
+    PaneWorkspace workspace;
+    const auto other = workspace.manager->createPortfolio(currency("USD"));
+    auto pane = workspace.makePane();
+    workspace.show(*pane);
+    auto& tab = *workspace.tabs.front();
+    ASSERT_EQ(tab.updates.size(), 1u);
+
+    // Another portfolio, or no portfolio at all, leaves the pane as it is.
+    workspace.manager->addTransactions(
+        {BasicTransaction{Kind::transfer(money("USD", "5")), day(2024, 1, 2), day(2024, 1, 2), std::nullopt}}, other,
+        nullptr);
+    NotificationCenter::defaultCenter().post(PortfolioManager::didChangePortfolioNotification(), nullptr, {});
+    spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(tab.updates.size(), 1u);
+
+    // Its own ledger change reaches the tabs with the changed entries.
+    const auto added = workspace.manager->addTransactions(
+        {BasicTransaction{Kind::transfer(money("USD", "5")), day(2024, 1, 2), day(2024, 1, 2), std::nullopt}},
+        workspace.portfolio, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return tab.updates.size() == 2; }));
+    const auto* changes = tab.updates[1].reason.transactionChanges();
+    ASSERT_NE(changes, nullptr);
+    ASSERT_TRUE(changes->inserted);
+    EXPECT_EQ(changes->inserted->count(added.front()), 1u);
+
+    // A settings change carries no entries.
+    workspace.portfolio->name = QStringLiteral("Renamed");
+    workspace.manager->updatePortfolio(workspace.portfolio);
+    ASSERT_TRUE(spinUntil([&] { return tab.updates.size() == 3; }));
+    EXPECT_EQ(tab.updates[2].reason.transactionChanges(), nullptr);
+    EXPECT_EQ(pane->nameLabel->text(), "Renamed");
+}
+
+TEST(PortfolioPane, AWatchlistRefreshOfItsPortfolioOnlyUpdatesTheLabels)
+{
+    PaneWorkspace workspace;
+    const auto xyz = workspace.equity("XYZ", "USD", "10");
+    workspace.record(
+        {Kind::transfer(money("USD", "100")), Kind(Trade{xyz, money("USD", "100"), dec("100"), dec("10")})});
+    auto pane = workspace.makePane();
+    workspace.show(*pane);
+    const int requests = workspace.countingProvider().requests;
+    EXPECT_EQ(pane->currentValueLabel->text(), "$100.00");
+
+    xyz->setRecentPrice(dec("12"));
+    const auto post = [](PortfolioManager::PortfolioList portfolios) {
+        NotificationCenter::defaultCenter().post(WatchlistManager::didRefreshPortfolioEquities(), nullptr,
+                                                 {{WatchlistManager::portfoliosKey(), portfolios}});
+    };
+    post({workspace.manager->createPortfolio(currency("USD"))});
+    EXPECT_EQ(pane->currentValueLabel->text(), "$100.00");
+    post({workspace.portfolio});
+    EXPECT_EQ(pane->currentValueLabel->text(), "$120.00");
+    spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(workspace.tabs.front()->updates.size(), 1u);
+    EXPECT_EQ(workspace.countingProvider().requests, requests);
+}
+
+TEST(PortfolioPane, ChangingTheFilterRedrawsAtOnceWithoutFetching)
+{
+    PaneWorkspace workspace;
+    const auto xyz = workspace.equity("XYZ", "USD", "10");
+    workspace.record(
+        {Kind::transfer(money("USD", "100")), Kind(Trade{xyz, money("USD", "100"), dec("100"), dec("10")})});
+    auto pane = workspace.makePane();
+    workspace.show(*pane);
+    const int requests = workspace.countingProvider().requests;
+    EXPECT_GT(requests, 0);
+    const auto group = pane->currentData.snapshotGroup;
+    ASSERT_EQ(popUpItems(*pane->assetPopUpButton), (QStringList{"All", "—", "XYZ", "—", "USD · US Dollar"}));
+
+    pane->assetPopUpButton->setCurrentIndex(2);
+    pane->filterPopUpButtonAction(pane->assetPopUpButton);
+    auto& tab = *workspace.tabs.front();
+    ASSERT_EQ(tab.updates.size(), 2u);
+    EXPECT_TRUE(tab.updates[1].reason.isPortfolioChanged());
+    EXPECT_EQ(tab.updates[1].slice.snapshotGroup, group);
+    EXPECT_EQ(tab.updates[1].slice.transactions->size(), 1u);
+    EXPECT_EQ(workspace.countingProvider().requests, requests);
+
+    // A change of the days fetches again, keeps the filter, and hands the tabs a changed portfolio.
+    pane->queryDatesPicker->setStartDate({2024, 1, 3});
+    pane->datePickerAction();
+    EXPECT_EQ(tab.updates.size(), 2u);
+    ASSERT_TRUE(spinUntil([&] { return tab.updates.size() == 3; }));
+    EXPECT_GT(workspace.countingProvider().requests, requests);
+    EXPECT_TRUE(tab.updates[2].reason.isPortfolioChanged());
+    EXPECT_EQ(pane->currentAsset, PortfolioAsset::equity(xyz));
+    EXPECT_EQ(tab.updates[2].slice.ymdRange.lowerBound(), YearMonthDay(2024, 1, 3));
+}
+
+TEST(PortfolioPane, APortfolioWithoutItsManagerClearsTheChartAndFetchesNothing)
+{
+    PaneWorkspace workspace;
+    auto pane = workspace.makePane();
+    const auto orphan = workspace.portfolio;
+    workspace.manager.reset();
+    pane->setCurrentPortfolio(orphan);
+
+    EXPECT_EQ(pane->performanceChartView->barLineChart()->noDataText(), "No portfolio selected.");
+    EXPECT_FALSE(pane->performanceChartView->barLineChart()->hasData());
+    ASSERT_EQ(workspace.tabs.front()->updates.size(), 1u);
+    EXPECT_TRUE(workspace.tabs.front()->updates[0].reason.isPortfolioChanged());
+    EXPECT_EQ(workspace.tabs.front()->updates[0].slice.snapshotGroup, nullptr);
+}
+
+TEST(PortfolioPane, TheLastSelectedTabIsSelectedInTheNextPane)
+{
+    PaneWorkspace workspace;
+    {
+        auto pane = workspace.makePane();
+        EXPECT_EQ(pane->tabViewController->currentIndex(), 0);
+        pane->tabViewController->setCurrentIndex(2);
+    }
+    EXPECT_EQ(workspace.defaults->object(QStringLiteral("portfolioDetail.lastTabIndex")).toInt(), 2);
+    auto pane = workspace.makePane();
+    EXPECT_EQ(pane->tabViewController->currentIndex(), 2);
+}
