@@ -1,4 +1,5 @@
 #include "AppDelegate.h"
+#include "EquityScenarioTabs.h"
 #include "EquityViewController.h"
 #include "MainSplitViewController.h"
 #include "MainWindow.h"
@@ -40,6 +41,11 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QApplication::setApplicationVersion(quorvel::AppDelegate::appMarketingVersion());
 
+    // The equity pane's scenario tabs record their changes with the undo manager of their window.
+    quorvel::EquityViewController::standardScenarioTabs() = quorvel::makeEquityScenarioTabs([](QWidget* tab) {
+        auto* window = dynamic_cast<quorvel::MainWindow*>(tab->window());
+        return window ? &window->undoManager() : nullptr;
+    });
     quorvel::MainSplitViewController::DetailPanes::standard().makeEquityPane = [](QWidget* parent) {
         return std::make_unique<EquityPane>(parent);
     };
