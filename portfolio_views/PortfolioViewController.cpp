@@ -4,7 +4,10 @@
 #include "EditorSupport.h"
 #include "Formatting.h"
 #include "MoneyChartView.h"
+#include "PortfolioGainLossViewController.h"
+#include "PortfolioHoldingsViewController.h"
 #include "PortfolioTransaction.h"
+#include "PortfolioTransactionsViewController.h"
 #include "QueryDatesPicker.h"
 #include "UserDefaults.h"
 #include "WatchlistManager.h"
@@ -40,8 +43,12 @@ void appendAttributed(AttributedText& text, const AttributedText& tail)
 
 std::vector<PortfolioViewController::TabMaker> PortfolioViewController::standardTabs()
 {
-    // The holdings, transactions and realised-gains tabs join here, in this order.
-    return {};
+    return {
+        {QStringLiteral("Holdings"), [](QWidget* parent) { return new PortfolioHoldingsViewController(parent); }},
+        {QStringLiteral("Transactions"),
+         [](QWidget* parent) { return new PortfolioTransactionsViewController(parent); }},
+        {QStringLiteral("Realized Gains"), [](QWidget* parent) { return new PortfolioGainLossViewController(parent); }},
+    };
 }
 
 PortfolioViewController::PortfolioViewController(std::vector<TabMaker> tabs, QWidget* parent,
@@ -234,6 +241,9 @@ void PortfolioViewController::handSliceToTabs(const ReloadReason& reason)
     if (!tabViewController)
         return;
     for (int i = 0; i < tabViewController->count(); ++i) {
+        // The transactions tab registers its changes with the window's undo manager.
+        if (auto* transactions = qobject_cast<PortfolioTransactionsViewController*>(tabViewController->widget(i)))
+            transactions->setUndoManager(undoManager());
         if (auto* tab = dynamic_cast<CurrentPortfolioHaving*>(tabViewController->widget(i)))
             tab->updateCurrentData(currentData, reason);
     }

@@ -8,9 +8,11 @@
 #include "PortfolioTransaction.h"
 #include "PortfolioTransactionsExporter.h"
 #include "PortfolioTransactionsImporter.h"
+#include "PortfolioTransactionsViewController.h"
 #include "QueryDatesPicker.h"
 
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -235,4 +237,31 @@ TEST_F(PortfolioPaneActions, AnExportRunsOnTheVisibleTabsBrokerOnly)
     pane->exportAction();
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(pane->importExportController, nullptr);
+}
+
+TEST(PortfolioPaneTabs, TheApplicationsTabsShareTheSliceAndTheWindowsUndoManager)
+{
+    PaneWorkspace workspace;
+    workspace.record({Kind::transfer(money("USD", "100"))});
+    PortfolioViewController pane(PortfolioViewController::standardTabs(), nullptr, NotificationCenter::defaultCenter(),
+                                 workspace.defaults.get());
+    pane.undoManagerProvider = [&] { return &workspace.undoManager; };
+    pane.setCurrentPortfolio(workspace.portfolio);
+    ASSERT_TRUE(spinUntil([&] { return pane.currentData.snapshotGroup != nullptr; }));
+
+    ASSERT_EQ(pane.tabViewController->count(), 3);
+    auto* transactions = qobject_cast<PortfolioTransactionsViewController*>(pane.tabViewController->widget(1));
+    ASSERT_NE(transactions, nullptr);
+    EXPECT_EQ(transactions->undoManager(), &workspace.undoManager);
+    for (int i = 0; i < 3; ++i) {
+        auto* tab = dynamic_cast<CurrentPortfolioHaving*>(pane.tabViewController->widget(i));
+        ASSERT_NE(tab, nullptr) << i;
+        EXPECT_NE(tab->exportBroker(), nullptr) << i;
+    }
+
+    // The realised gains of a portfolio without sales: nothing to export, so no save panel.
+    pane.tabViewController->setCurrentIndex(2);
+    pane.exportAction();
+    ASSERT_TRUE(spinUntil([&] { return !pane.importExportController; }));
+    EXPECT_TRUE(pane.findChildren<QFileDialog*>().isEmpty());
 }
