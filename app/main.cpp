@@ -1,8 +1,40 @@
 #include "AppDelegate.h"
+#include "MainSplitViewController.h"
 #include "MainWindow.h"
+#include "PortfolioViewController.h"
 #include "WorkspaceDocumentController.h"
 
 #include <QApplication>
+#include <QPointer>
+
+namespace {
+
+// The portfolio pane as the main split view sees it; it registers its changes with its window's undo manager.
+class PortfolioPane : public quorvel::MainSplitViewController::PortfolioPane {
+public:
+    explicit PortfolioPane(QWidget* parent)
+        : m_pane(new quorvel::PortfolioViewController(quorvel::PortfolioViewController::standardTabs(), parent))
+    {
+        m_pane->undoManagerProvider = [pane = m_pane]() -> quorvel::UndoManager* {
+            auto* window = pane ? dynamic_cast<quorvel::MainWindow*>(pane->window()) : nullptr;
+            return window ? &window->undoManager() : nullptr;
+        };
+    }
+    QWidget* widget() override { return m_pane; }
+    void setCurrentPortfolio(const std::shared_ptr<quorvel::Portfolio>& portfolio) override
+    {
+        m_pane->setCurrentPortfolio(portfolio);
+    }
+    void setDeletePortfolioHandler(std::function<void(const std::shared_ptr<quorvel::Portfolio>&)> handler) override
+    {
+        m_pane->deletePortfolioHandler = std::move(handler);
+    }
+
+private:
+    QPointer<quorvel::PortfolioViewController> m_pane; // owned by the split view's detail area
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -10,6 +42,10 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Quorvel"));
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QApplication::setApplicationVersion(quorvel::AppDelegate::appMarketingVersion());
+
+    quorvel::MainSplitViewController::DetailPanes::standard().makePortfolioPane = [](QWidget* parent) {
+        return std::make_unique<PortfolioPane>(parent);
+    };
 
     auto& delegate = quorvel::AppDelegate::shared();
     delegate.applicationDidFinishLaunching();
