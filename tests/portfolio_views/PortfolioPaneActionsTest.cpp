@@ -265,3 +265,42 @@ TEST(PortfolioPaneTabs, TheApplicationsTabsShareTheSliceAndTheWindowsUndoManager
     ASSERT_TRUE(spinUntil([&] { return !pane.importExportController; }));
     EXPECT_TRUE(pane.findChildren<QFileDialog*>().isEmpty());
 }
+
+namespace {
+
+// A tab with a command of its own, and one that hands commands to a child.
+class CommandTab : public RecordingTab {
+    Q_OBJECT
+public:
+    using RecordingTab::RecordingTab;
+    QObject* child = nullptr;
+    Q_INVOKABLE QObject* supplementalTargetForAction(const QByteArray& action) const
+    {
+        return action == "copy()" ? child : nullptr;
+    }
+public slots:
+    void deleteAction() {}
+};
+
+} // namespace
+
+TEST(PortfolioPaneTabs, MenuCommandsReachTheVisibleTab)
+{
+    PaneWorkspace workspace;
+    std::vector<CommandTab*> tabs;
+    QObject child;
+    const auto make = [&](QWidget* parent) {
+        tabs.push_back(new CommandTab(parent));
+        tabs.back()->child = &child;
+        return tabs.back();
+    };
+    PortfolioViewController pane({{"A", [](QWidget* parent) { return new QWidget(parent); }}, {"B", make}}, nullptr,
+                                 NotificationCenter::defaultCenter(), workspace.defaults.get());
+    EXPECT_EQ(pane.supplementalTargetForAction("deleteAction()"), nullptr);
+    pane.tabViewController->setCurrentIndex(1);
+    EXPECT_EQ(pane.supplementalTargetForAction("deleteAction()"), tabs[0]);
+    EXPECT_EQ(pane.supplementalTargetForAction("copy()"), &child);
+    EXPECT_EQ(pane.supplementalTargetForAction("paste()"), nullptr);
+}
+
+#include "PortfolioPaneActionsTest.moc"
