@@ -39,6 +39,13 @@ protected:
         workspace.record({Kind::transfer(money("USD", "100"))});
         workspace.show(*pane);
     }
+    void TearDown() override
+    {
+        // Exporters store their settings when they go, which may be on a later turn: let them go while the
+        // workspace's settings store still exists.
+        pane.reset();
+        spinFor(std::chrono::milliseconds(20));
+    }
     EditTransactionViewController* openTransactionSheet()
     {
         pane->createTransactionAction();
@@ -231,6 +238,16 @@ TEST_F(PortfolioPaneActions, AnExportRunsOnTheVisibleTabsBrokerOnly)
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(exported, broker);
     EXPECT_NE(pane->importExportController, nullptr);
+    // While it runs, neither another export nor an import starts.
+    pane->exportAction();
+    bool imported = false;
+    pane->importRunner = [&](QWidget*, std::shared_ptr<PortfolioTransactionsImporter>, std::function<void(bool)>) {
+        imported = true;
+        return std::shared_ptr<ImportExportController>();
+    };
+    pane->importAction();
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(imported);
     ASSERT_TRUE(spinUntil([&] { return !pane->importExportController; }));
 
     pane->tabViewController->setCurrentIndex(0);
