@@ -16,7 +16,8 @@ set(quorvel_app_sources
     MainWindow.h MainWindow.cpp)
 list(TRANSFORM quorvel_app_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 
-set(quorvel_app_deps quorvel_app_core quorvel_app_controls quorvel_charts quorvel_charts_ui quorvel_scenarios_ui quorvel_yahoo quorvel_quotes quorvel_storage
+set(quorvel_app_deps quorvel_app_core quorvel_app_controls quorvel_charts quorvel_charts_ui quorvel_scenarios_ui
+    quorvel_portfolio_views quorvel_yahoo quorvel_quotes quorvel_storage
     Qt6::Widgets Qt6::Network)
 
 add_library(quorvel_app STATIC ${quorvel_app_sources})

@@ -3,11 +3,38 @@
 #include "EquityViewController.h"
 #include "MainSplitViewController.h"
 #include "MainWindow.h"
+#include "PortfolioViewController.h"
 #include "WorkspaceDocumentController.h"
 
 #include <QApplication>
+#include <QPointer>
 
 namespace {
+
+// The portfolio pane as the main split view sees it; it registers its changes with its window's undo manager.
+class PortfolioPane : public quorvel::MainSplitViewController::PortfolioPane {
+public:
+    explicit PortfolioPane(QWidget* parent)
+        : m_pane(new quorvel::PortfolioViewController(quorvel::PortfolioViewController::standardTabs(), parent))
+    {
+        m_pane->undoManagerProvider = [pane = m_pane]() -> quorvel::UndoManager* {
+            auto* window = pane ? dynamic_cast<quorvel::MainWindow*>(pane->window()) : nullptr;
+            return window ? &window->undoManager() : nullptr;
+        };
+    }
+    QWidget* widget() override { return m_pane; }
+    void setCurrentPortfolio(const std::shared_ptr<quorvel::Portfolio>& portfolio) override
+    {
+        m_pane->setCurrentPortfolio(portfolio);
+    }
+    void setDeletePortfolioHandler(std::function<void(const std::shared_ptr<quorvel::Portfolio>&)> handler) override
+    {
+        m_pane->deletePortfolioHandler = std::move(handler);
+    }
+
+private:
+    QPointer<quorvel::PortfolioViewController> m_pane; // owned by the split view's detail area
+};
 
 // The equity pane as the main split view drives it.
 class EquityPane : public quorvel::MainSplitViewController::EquityPane {
@@ -48,6 +75,9 @@ int main(int argc, char** argv)
     });
     quorvel::MainSplitViewController::DetailPanes::standard().makeEquityPane = [](QWidget* parent) {
         return std::make_unique<EquityPane>(parent);
+    };
+    quorvel::MainSplitViewController::DetailPanes::standard().makePortfolioPane = [](QWidget* parent) {
+        return std::make_unique<PortfolioPane>(parent);
     };
 
     auto& delegate = quorvel::AppDelegate::shared();

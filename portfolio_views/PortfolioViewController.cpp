@@ -1,14 +1,13 @@
 #include "PortfolioViewController.h"
 
-#include "PortfolioGainLossViewController.h"
-#include "PortfolioHoldingsViewController.h"
-#include "PortfolioTransactionsViewController.h"
-
 #include "BinarySearch.h"
 #include "EditorSupport.h"
 #include "Formatting.h"
 #include "MoneyChartView.h"
+#include "PortfolioGainLossViewController.h"
+#include "PortfolioHoldingsViewController.h"
 #include "PortfolioTransaction.h"
+#include "PortfolioTransactionsViewController.h"
 #include "QueryDatesPicker.h"
 #include "UserDefaults.h"
 #include "WatchlistManager.h"
@@ -242,6 +241,9 @@ void PortfolioViewController::handSliceToTabs(const ReloadReason& reason)
     if (!tabViewController)
         return;
     for (int i = 0; i < tabViewController->count(); ++i) {
+        // The transactions tab registers its changes with the window's undo manager.
+        if (auto* transactions = qobject_cast<PortfolioTransactionsViewController*>(tabViewController->widget(i)))
+            transactions->setUndoManager(undoManager());
         if (auto* tab = dynamic_cast<CurrentPortfolioHaving*>(tabViewController->widget(i)))
             tab->updateCurrentData(currentData, reason);
     }

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include <QAction>
+#include <QDialog>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 class QComboBox;
-class QDialog;
 class QLabel;
 class QPushButton;
 class QTabWidget;

@@ -166,7 +166,8 @@ void PortfolioViewController::importAction()
 {
     QWidget* paneWindow = window();
     const auto portfolio = currentData.portfolio;
-    if (!paneWindow || !portfolio || !importRunner)
+    // One import or export at a time: a second would take the running one's controller away.
+    if (!paneWindow || !portfolio || !importRunner || importExportController)
         return;
     auto importer = std::make_shared<PortfolioTransactionsImporter>(portfolio, m_userDefaults);
     QPointer<PortfolioViewController> weakSelf(this);
@@ -206,7 +207,7 @@ void PortfolioViewController::importDidFinish(bool succeeded,
 void PortfolioViewController::exportAction()
 {
     QWidget* paneWindow = window();
-    if (!paneWindow || !tabViewController || !exportRunner)
+    if (!paneWindow || !tabViewController || !exportRunner || importExportController)
         return;
     auto* tab = dynamic_cast<CurrentPortfolioHaving*>(tabViewController->currentWidget());
     if (!tab)

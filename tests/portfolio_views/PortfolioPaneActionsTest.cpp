@@ -8,9 +8,11 @@
 #include "PortfolioTransaction.h"
 #include "PortfolioTransactionsExporter.h"
 #include "PortfolioTransactionsImporter.h"
+#include "PortfolioTransactionsViewController.h"
 #include "QueryDatesPicker.h"
 
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -36,6 +38,13 @@ protected:
     {
         workspace.record({Kind::transfer(money("USD", "100"))});
         workspace.show(*pane);
+    }
+    void TearDown() override
+    {
+        // Exporters store their settings when they go, which may be on a later turn: let them go while the
+        // workspace's settings store still exists.
+        pane.reset();
+        spinFor(std::chrono::milliseconds(20));
     }
     EditTransactionViewController* openTransactionSheet()
     {
@@ -229,6 +238,16 @@ TEST_F(PortfolioPaneActions, AnExportRunsOnTheVisibleTabsBrokerOnly)
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(exported, broker);
     EXPECT_NE(pane->importExportController, nullptr);
+    // While it runs, neither another export nor an import starts.
+    pane->exportAction();
+    bool imported = false;
+    pane->importRunner = [&](QWidget*, std::shared_ptr<PortfolioTransactionsImporter>, std::function<void(bool)>) {
+        imported = true;
+        return std::shared_ptr<ImportExportController>();
+    };
+    pane->importAction();
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(imported);
     ASSERT_TRUE(spinUntil([&] { return !pane->importExportController; }));
 
     pane->tabViewController->setCurrentIndex(0);
@@ -236,3 +255,69 @@ TEST_F(PortfolioPaneActions, AnExportRunsOnTheVisibleTabsBrokerOnly)
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(pane->importExportController, nullptr);
 }
+
+TEST(PortfolioPaneTabs, TheApplicationsTabsShareTheSliceAndTheWindowsUndoManager)
+{
+    PaneWorkspace workspace;
+    workspace.record({Kind::transfer(money("USD", "100"))});
+    PortfolioViewController pane(PortfolioViewController::standardTabs(), nullptr, NotificationCenter::defaultCenter(),
+                                 workspace.defaults.get());
+    pane.undoManagerProvider = [&] { return &workspace.undoManager; };
+    pane.setCurrentPortfolio(workspace.portfolio);
+    ASSERT_TRUE(spinUntil([&] { return pane.currentData.snapshotGroup != nullptr; }));
+
+    ASSERT_EQ(pane.tabViewController->count(), 3);
+    auto* transactions = qobject_cast<PortfolioTransactionsViewController*>(pane.tabViewController->widget(1));
+    ASSERT_NE(transactions, nullptr);
+    EXPECT_EQ(transactions->undoManager(), &workspace.undoManager);
+    for (int i = 0; i < 3; ++i) {
+        auto* tab = dynamic_cast<CurrentPortfolioHaving*>(pane.tabViewController->widget(i));
+        ASSERT_NE(tab, nullptr) << i;
+        EXPECT_NE(tab->exportBroker(), nullptr) << i;
+    }
+
+    // The realised gains of a portfolio without sales: nothing to export, so no save panel.
+    pane.tabViewController->setCurrentIndex(2);
+    pane.exportAction();
+    ASSERT_TRUE(spinUntil([&] { return !pane.importExportController; }));
+    EXPECT_TRUE(pane.findChildren<QFileDialog*>().isEmpty());
+}
+
+namespace {
+
+// A tab with a command of its own, and one that hands commands to a child.
+class CommandTab : public RecordingTab {
+    Q_OBJECT
+public:
+    using RecordingTab::RecordingTab;
+    QObject* child = nullptr;
+    Q_INVOKABLE QObject* supplementalTargetForAction(const QByteArray& action) const
+    {
+        return action == "copy()" ? child : nullptr;
+    }
+public slots:
+    void deleteAction() {}
+};
+
+} // namespace
+
+TEST(PortfolioPaneTabs, MenuCommandsReachTheVisibleTab)
+{
+    PaneWorkspace workspace;
+    std::vector<CommandTab*> tabs;
+    QObject child;
+    const auto make = [&](QWidget* parent) {
+        tabs.push_back(new CommandTab(parent));
+        tabs.back()->child = &child;
+        return tabs.back();
+    };
+    PortfolioViewController pane({{"A", [](QWidget* parent) { return new QWidget(parent); }}, {"B", make}}, nullptr,
+                                 NotificationCenter::defaultCenter(), workspace.defaults.get());
+    EXPECT_EQ(pane.supplementalTargetForAction("deleteAction()"), nullptr);
+    pane.tabViewController->setCurrentIndex(1);
+    EXPECT_EQ(pane.supplementalTargetForAction("deleteAction()"), tabs[0]);
+    EXPECT_EQ(pane.supplementalTargetForAction("copy()"), &child);
+    EXPECT_EQ(pane.supplementalTargetForAction("paste()"), nullptr);
+}
+
+#include "PortfolioPaneActionsTest.moc"

@@ -420,3 +420,22 @@ TEST(PortfolioPane, TheLastSelectedTabIsSelectedInTheNextPane)
     auto pane = workspace.makePane();
     EXPECT_EQ(pane->tabViewController->currentIndex(), 2);
 }
+
+TEST(PortfolioPane, AnswersAndAnnouncementsAfterThePaneWentAwayDoNothing)
+{
+    PaneWorkspace workspace;
+    const auto xyz = workspace.equity("XYZ", "USD", "10");
+    workspace.record(
+        {Kind::transfer(money("USD", "100")), Kind(Trade{xyz, money("USD", "100"), dec("100"), dec("10")})});
+    auto pane = workspace.makePane();
+    pane->setCurrentPortfolio(workspace.portfolio); // the fetch is still on its way
+    pane.reset();
+    workspace.manager->addTransactions(
+        {BasicTransaction{Kind::transfer(money("USD", "5")), day(2024, 1, 5), day(2024, 1, 5), std::nullopt}},
+        workspace.portfolio, nullptr);
+    NotificationCenter::defaultCenter().post(
+        WatchlistManager::didRefreshPortfolioEquities(), nullptr,
+        {{WatchlistManager::portfoliosKey(), PortfolioManager::PortfolioList{workspace.portfolio}}});
+    spinFor(std::chrono::milliseconds(100));
+    SUCCEED();
+}
