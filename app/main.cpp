@@ -1,4 +1,5 @@
 #include "AppDelegate.h"
+#include "EditPortfolioViewController.h"
 #include "EquityScenarioTabs.h"
 #include "EquityViewController.h"
 #include "MainSplitViewController.h"
@@ -59,6 +60,34 @@ private:
     quorvel::EquityViewController* m_pane; // owned by the split view's detail area
 };
 
+// The portfolio editor as a sheet on the window, creating a portfolio in the manager. The sheet creates the
+// portfolio itself; with or without one it is dismissed after the completion has run.
+void presentCreatePortfolioSheet(QWidget* window, const std::shared_ptr<quorvel::WorkspaceDocument::Model>& model,
+                                 const std::shared_ptr<quorvel::PortfolioManager>& manager,
+                                 std::function<void(std::shared_ptr<quorvel::Portfolio>)> completion)
+{
+    auto* sheet = new quorvel::EditPortfolioViewController(window);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->behaviour = quorvel::EditPortfolioViewController::Create{model, manager};
+    auto finished = std::make_shared<bool>(false);
+    QPointer<quorvel::EditPortfolioViewController> weakSheet(sheet);
+    sheet->completionHandler = [weakSheet, finished,
+                                completion = std::move(completion)](std::shared_ptr<quorvel::Portfolio> portfolio) {
+        *finished = true;
+        if (completion)
+            completion(std::move(portfolio));
+        if (!weakSheet)
+            return;
+        if (weakSheet->isVisible())
+            weakSheet->close(); // deletes it
+        else
+            weakSheet->deleteLater();
+    };
+    sheet->viewDidLoad();
+    if (weakSheet && !*finished)
+        sheet->open();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -79,6 +108,7 @@ int main(int argc, char** argv)
     quorvel::MainSplitViewController::DetailPanes::standard().makePortfolioPane = [](QWidget* parent) {
         return std::make_unique<PortfolioPane>(parent);
     };
+    quorvel::MainSplitViewController::DetailPanes::standard().createPortfolioSheet = presentCreatePortfolioSheet;
 
     auto& delegate = quorvel::AppDelegate::shared();
     delegate.applicationDidFinishLaunching();
