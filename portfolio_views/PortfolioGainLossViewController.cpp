@@ -1,5 +1,7 @@
 #include "PortfolioGainLossViewController.h"
 
+#include "AssetEntriesTableModel.h"
+
 #include "AttributedText.h"
 #include "CalendarTexts.h"
 #include "Formatting.h"
@@ -9,7 +11,6 @@
 #include "TextTableCellView.h"
 #include "UserDefaults.h"
 
-#include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableView>
@@ -49,45 +50,12 @@ PortfolioSnapshot::EquitySnapshot equitySnapshot(const PortfolioDataSlice& slice
 
 } // namespace
 
-class PortfolioGainLossViewController::TableModel : public QAbstractTableModel {
+class PortfolioGainLossViewController::TableModel : public AssetEntriesTableModel<PortfolioGainLossViewController> {
 public:
     explicit TableModel(PortfolioGainLossViewController& controller)
-        : QAbstractTableModel(&controller), m_controller(controller)
+        : AssetEntriesTableModel(controller, columnTitles())
     {
     }
-
-    void reloadData()
-    {
-        beginResetModel();
-        endResetModel();
-    }
-
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : static_cast<int>(m_controller.m_assetEntries.size());
-    }
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : static_cast<int>(columnIdentifiers().size());
-    }
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (!index.isValid() || role != Qt::DisplayRole)
-            return {};
-        const QVariant value = m_controller.cellValue(columnIdentifiers().value(index.column()), index.row());
-        if (value.metaType() == QMetaType::fromType<AttributedText>())
-            return value.value<AttributedText>().string();
-        return value;
-    }
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
-            return columnTitles().value(section);
-        return {};
-    }
-
-private:
-    PortfolioGainLossViewController& m_controller;
 };
 
 const QStringList& PortfolioGainLossViewController::columnIdentifiers()

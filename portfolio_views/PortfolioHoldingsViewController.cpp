@@ -1,5 +1,7 @@
 #include "PortfolioHoldingsViewController.h"
 
+#include "AssetEntriesTableModel.h"
+
 #include "AttributedText.h"
 #include "BaseChartView.h"
 #include "CalendarTexts.h"
@@ -13,7 +15,6 @@
 #include "TextTableCellView.h"
 #include "UserDefaults.h"
 
-#include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QLabel>
 #include <QSplitter>
@@ -75,45 +76,12 @@ PortfolioSnapshot lastSnapshot(const PortfolioDataSlice& slice)
 } // namespace
 
 // The table's rows are the controller's asset entries; every cell asks the controller.
-class PortfolioHoldingsViewController::TableModel : public QAbstractTableModel {
+class PortfolioHoldingsViewController::TableModel : public AssetEntriesTableModel<PortfolioHoldingsViewController> {
 public:
     explicit TableModel(PortfolioHoldingsViewController& controller)
-        : QAbstractTableModel(&controller), m_controller(controller)
+        : AssetEntriesTableModel(controller, columnTitles())
     {
     }
-
-    void reloadData()
-    {
-        beginResetModel();
-        endResetModel();
-    }
-
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : static_cast<int>(m_controller.m_assetEntries.size());
-    }
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : static_cast<int>(columnIdentifiers().size());
-    }
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (!index.isValid() || role != Qt::DisplayRole)
-            return {};
-        const QVariant value = m_controller.cellValue(columnIdentifiers().value(index.column()), index.row());
-        if (value.metaType() == QMetaType::fromType<AttributedText>())
-            return value.value<AttributedText>().string();
-        return value;
-    }
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
-            return columnTitles().value(section);
-        return {};
-    }
-
-private:
-    PortfolioHoldingsViewController& m_controller;
 };
 
 const QStringList& PortfolioHoldingsViewController::columnIdentifiers()

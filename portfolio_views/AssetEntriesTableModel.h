@@ -1,0 +1,56 @@
+#pragma once
+
+#include "AttributedText.h"
+
+#include <QAbstractTableModel>
+#include <QStringList>
+
+namespace quorvel {
+
+// The table of a tab that lists asset entries: one row per entry of the controller, one column per column
+// identifier; every cell asks the controller (attributed texts give their plain string) and the model holds
+// no data of its own, so reloadData() is all a change needs.
+template <typename Controller> class AssetEntriesTableModel : public QAbstractTableModel {
+public:
+    AssetEntriesTableModel(Controller& controller, const QStringList& titles)
+        : QAbstractTableModel(&controller), m_controller(controller), m_titles(titles)
+    {
+    }
+
+    void reloadData()
+    {
+        beginResetModel();
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(m_controller.assetEntries().size());
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(Controller::columnIdentifiers().size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || role != Qt::DisplayRole)
+            return {};
+        const QVariant value =
+            m_controller.cellValue(Controller::columnIdentifiers().value(index.column()), index.row());
+        if (value.metaType() == QMetaType::fromType<AttributedText>())
+            return value.template value<AttributedText>().string();
+        return value;
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+            return m_titles.value(section);
+        return {};
+    }
+
+private:
+    Controller& m_controller;
+    const QStringList& m_titles;
+};
+
+} // namespace quorvel
