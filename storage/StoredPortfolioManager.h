@@ -194,6 +194,14 @@ private:
     void yearTablesChanged(StoredPortfolio& portfolio, int64_t fromYear);
     void writeChangedYearTables();
 
+    // The integer counts the file stores. Money: the amount times `factor` (10 to the power of the currency's
+    // minor units), refused with invalidCashDenomination when finer than that and with ledgerInconsistency when
+    // the count leaves the 64-bit range. Shares: times the share factor, refused when the count is not a whole
+    // 64-bit number. Either refusal comes before anything of the write is done, and no count is ever bound as
+    // a REAL (which SQLite would store inexactly).
+    static int64_t moneyUnits(const Decimal& amount, const Decimal& factor, const Currency& currency);
+    static int64_t shareUnits(const Decimal& shares, const Decimal& factor);
+
     void runUpdate(const QString& sql, const std::vector<SQLiteValue>& values);
     SQLiteResultSet runQuery(const QString& sql, const std::vector<SQLiteValue>& values);
 

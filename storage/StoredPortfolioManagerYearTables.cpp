@@ -45,12 +45,16 @@ void forEachStoredYear(const std::map<int64_t, PortfolioSnapshot>& snapshots, in
 void StoredPortfolioManager::saveEquityTotals(StoredPortfolio& portfolio, int64_t fromYear)
 {
     runUpdate(kClearEquityYears, {portfolio.portfolioId, fromYear});
-    const Decimal primaryFactor = powerOfTen(portfolio.primaryCurrency.minorUnits);
+    const Currency& primary = portfolio.primaryCurrency;
+    const Decimal primaryFactor = powerOfTen(primary.minorUnits);
     forEachStoredYear(portfolio.snapshotsByYear, fromYear, [&](int64_t year, const PortfolioSnapshot& snapshot) {
-        for (const auto& [equity, holding] : snapshot.equitySnapshots())
-            runUpdate(kAddEquityYear, {portfolio.portfolioId, year, equityRowId(equity, portfolio),
-                                       holding.sharesHeld * portfolio.sharesFactor, holding.costBase * primaryFactor,
-                                       holding.cumulativeCapitalGain * primaryFactor});
+        for (const auto& [equity, holding] : snapshot.equitySnapshots()) {
+            const int64_t shareUnitsHeld = shareUnits(holding.sharesHeld, portfolio.sharesFactor);
+            const int64_t costBase = moneyUnits(holding.costBase, primaryFactor, primary);
+            const int64_t gain = moneyUnits(holding.cumulativeCapitalGain, primaryFactor, primary);
+            runUpdate(kAddEquityYear,
+                      {portfolio.portfolioId, year, equityRowId(equity, portfolio), shareUnitsHeld, costBase, gain});
+        }
     });
 }
 
@@ -60,8 +64,9 @@ void StoredPortfolioManager::saveCashTotals(StoredPortfolio& portfolio, int64_t 
     forEachStoredYear(portfolio.snapshotsByYear, fromYear, [&](int64_t year, const PortfolioSnapshot& snapshot) {
         for (const auto& [currency, cash] : snapshot.currencySnapshots()) {
             const Decimal factor = powerOfTen(currency.minorUnits);
-            runUpdate(kAddCashYear, {portfolio.portfolioId, year, currency.number, cash.cashOnHand * factor,
-                                     cash.netCashDeposited * factor});
+            runUpdate(kAddCashYear,
+                      {portfolio.portfolioId, year, currency.number, moneyUnits(cash.cashOnHand, factor, currency),
+                       moneyUnits(cash.netCashDeposited, factor, currency)});
         }
     });
 }
