@@ -231,9 +231,9 @@ public:
                                                   const Portfolio& portfolio);
     // The positions of the entries; the first one not in the ledger throws invalidPortfolio.
     static std::set<std::size_t> ledgerIndexSet(const TransactionList& transactions, const Portfolio& portfolio);
-    // What a change throws for a refusal of its recalculation: a shortage of cash or shares or an incomplete
-    // split that names an entry other than the proposed record becomes violatesExistingTransaction; every other
-    // error stays as it is.
+    // What a change throws for a refusal of its recalculation: a shortage of cash or shares, an incomplete
+    // split or an incomplete yield that names an entry other than the proposed record becomes
+    // violatesExistingTransaction; every other error stays as it is.
     static std::exception_ptr rewrapRecalculationError(std::exception_ptr error,
                                                        const std::optional<BasicTransaction>& proposedRecord);
 

@@ -197,6 +197,8 @@ std::exception_ptr PortfolioManager::rewrapRecalculationError(std::exception_ptr
         entry = shares->transaction;
     else if (const auto* split = refusal->as<PortfolioManagerError::IncompleteSplit>())
         entry = split->transaction;
+    else if (const auto* yield = refusal->as<PortfolioManagerError::IncompleteYield>())
+        entry = yield->transaction; // a share count the ledger filled in, which the user never wrote
     if (!entry || (proposedRecord && *proposedRecord == entry->basic))
         return error;
     return std::make_exception_ptr(PortfolioManagerError::violatesExistingTransaction(entry, std::move(*refusal)));

@@ -225,10 +225,13 @@ private:
             effect.equity = trade.equity;
             effect.newShares = holding + trade.sharesAdded;
             effect.cashCurrency = trade.cashDisposed.currency;
-            if (m_portfolio->usesCashAccounts)
+            if (m_portfolio->usesCashAccounts) {
                 effect.cashDisposed = trade.cashDisposed.amount;
-            else
+            } else {
+                // The cash step sees nothing of it, but net deposits and the stored row do.
+                requireMinorUnits(trade.cashDisposed);
                 effect.depositGrowth = trade.cashDisposed.amount;
+            }
             break;
         }
         case Kind::Case::split: {
@@ -256,11 +259,11 @@ private:
             const Decimal holding = held(yield.equity);
             if (yield.netShares && *yield.netShares != holding)
                 throw PortfolioManagerError::incompleteYield(entry, yield, holding);
-            // These two move the cost base by the equivalent amount, which must fit the primary currency
-            // like every other cost.
-            if ((yield.type == YieldType::reinvestedDistribution || yield.type == YieldType::returnOfCapital) &&
-                isFinerThan(yield.equivalentNetAmount, m_primary.minorUnits))
-                throw PortfolioManagerError::invalidCashDenomination(yield.equivalentNetAmount, m_primary);
+            // A dividend's amount is checked by the cash step (as the cash it brings in); the other yields
+            // leave cash on hand alone, yet their amounts are money all the same.
+            if (yield.type != YieldType::dividend)
+                requireMinorUnits(yield.netAmount);
+            requireMinorUnits(CurrencyAmount{m_primary, yield.equivalentNetAmount});
             effect.fillsYieldShares = !yield.netShares;
             effect.equity = yield.equity;
             effect.newShares = holding;
@@ -287,6 +290,12 @@ private:
         }
         }
         return effect;
+    }
+
+    static void requireMinorUnits(const CurrencyAmount& money)
+    {
+        if (isFinerThan(money.amount, money.currency.minorUnits))
+            throw PortfolioManagerError::invalidCashDenomination(money.amount, money.currency);
     }
 
     const std::shared_ptr<Portfolio>& m_portfolio;

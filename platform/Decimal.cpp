@@ -663,6 +663,11 @@ Decimal Decimal::rounded(int scale, RoundingMode mode) const noexcept
         exact = false;
     }
 
+    // Nothing below the scale: the value stays as it is, even one whose 39 digits no rounded result could
+    // carry.
+    if (exact)
+        return compacted();
+
     bool away = false;
     switch (mode) {
     case RoundingMode::halfEven:
@@ -672,10 +677,10 @@ Decimal Decimal::rounded(int scale, RoundingMode mode) const noexcept
         away = halfComparison >= 0;
         break;
     case RoundingMode::down:
-        away = !exact && m_negative;
+        away = m_negative;
         break;
     case RoundingMode::up:
-        away = !exact && !m_negative;
+        away = !m_negative;
         break;
     }
     quotient += away ? 1 : 0;

@@ -88,6 +88,10 @@ const Portfolio::TransactionList& StoredPortfolio::transactions() const
     }
     try {
         m_storedTransactions = storedManager->loadTransactions(*this);
+        // Completing the portfolio's loaded state: its year-end snapshots must match its manager's calendar
+        // before anything replays the ledger from them.
+        storedManager->alignYearEndSnapshots(*m_storedTransactions,
+                                             const_cast<StoredPortfolio*>(this)->snapshotsByYear);
     } catch (const std::exception& error) {
         std::cout << "Stored portfolio failed to load transactions: " << diagnosticText(error).toStdString()
                   << std::endl;

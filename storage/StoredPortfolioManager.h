@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -161,6 +162,14 @@ public:
     // The portfolio's entries as stored, in ledger order (settlement date, then sequence, then row id), with
     // their stored running values; nothing is recalculated.
     virtual Portfolio::TransactionList loadTransactions(const StoredPortfolio& portfolio);
+    // Makes year-end snapshots read from the year tables those of this manager's calendar. The tables are
+    // keyed by the years of the calendar that wrote them, whose time zone the file does not record: where an
+    // entry settles within two days of a new year, that calendar may have put it into the other year. The
+    // years from the first such new year on are then replayed from the entries (verifying them), except
+    // years whose end no entry is close to, which are taken as stored. Entries far from every new year leave
+    // the snapshots untouched; so do stored values that do not follow from the ledger.
+    void alignYearEndSnapshots(const Portfolio::TransactionList& entries,
+                               std::map<int64_t, PortfolioSnapshot>& snapshotsByYear) const;
 
 protected:
     // Brings a database at an earlier schema version to the current one in one transaction (joining an open
@@ -193,6 +202,14 @@ private:
     // The year tables of the portfolio must be rewritten from the year on, before the change commits.
     void yearTablesChanged(StoredPortfolio& portfolio, int64_t fromYear);
     void writeChangedYearTables();
+
+    // The integer counts the file stores. Money: the amount times `factor` (10 to the power of the currency's
+    // minor units), refused with invalidCashDenomination when finer than that and with ledgerInconsistency when
+    // the count leaves the 64-bit range. Shares: times the share factor, refused when the count is not a whole
+    // 64-bit number. Either refusal comes before anything of the write is done, and no count is ever bound as
+    // a REAL (which SQLite would store inexactly).
+    static int64_t moneyUnits(const Decimal& amount, const Decimal& factor, const Currency& currency);
+    static int64_t shareUnits(const Decimal& shares, const Decimal& factor);
 
     void runUpdate(const QString& sql, const std::vector<SQLiteValue>& values);
     SQLiteResultSet runQuery(const QString& sql, const std::vector<SQLiteValue>& values);

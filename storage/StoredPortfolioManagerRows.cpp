@@ -162,15 +162,27 @@ int placesOf(const Decimal& shares)
     return std::max(0, -shares.exponent());
 }
 
-int64_t shareUnits(const Decimal& shares, const Decimal& factor)
+} // namespace
+
+int64_t StoredPortfolioManager::moneyUnits(const Decimal& amount, const Decimal& factor, const Currency& currency)
+{
+    const Decimal units = amount * factor;
+    if (const auto count = units.toInt64())
+        return *count;
+    if (!units.isInteger())
+        throw PortfolioManagerError::invalidCashDenomination(amount, currency);
+    throw PortfolioManagerError::ledgerInconsistency(
+        QStringLiteral("The cash amount %1 %2 is larger than the portfolio database can store.")
+            .arg(amount.toString(), currency.code));
+}
+
+int64_t StoredPortfolioManager::shareUnits(const Decimal& shares, const Decimal& factor)
 {
     const auto units = (shares * factor).toInt64();
     if (!units)
         throw shareScaleExceeded(shares);
     return *units;
 }
-
-} // namespace
 
 void StoredPortfolioManager::runUpdate(const QString& sql, const std::vector<SQLiteValue>& values)
 {
@@ -198,6 +210,10 @@ void StoredPortfolioManager::saveTransaction(const std::shared_ptr<PortfolioTran
     const Currency& primary = stored.primaryCurrency;
     const Decimal primaryFactor = powerOfTen(primary.minorUnits);
     const RowImage row = rowImage(entry->basic, primary);
+    // Every count is worked out first, so that an amount the file cannot hold stops the write before any
+    // statement (the share rescale included) runs.
+    const int64_t cashAdded = moneyUnits(row.cashAdded, row.cashFactor, row.currency);
+    const int64_t cashNet = moneyUnits(entry->cashNet.value_or(Decimal()), row.cashFactor, row.currency);
 
     SQLiteValue equityId;
     SQLiteValue shareUnitsAdded;
@@ -209,23 +225,21 @@ void StoredPortfolioManager::saveTransaction(const std::shared_ptr<PortfolioTran
             throw PortfolioManagerError::ledgerInconsistency(
                 QStringLiteral("Share balance and/or prior cost base is uncalculated."));
         const Decimal& sharesNet = *entry->sharesNet;
+        equivalentCashAdded = moneyUnits(row.equivalentCashAdded, primaryFactor, primary);
+        costBasePrior = moneyUnits(*entry->costBasePrior, primaryFactor, primary);
 
         const int places = std::max(placesOf(row.sharesAdded), placesOf(sharesNet));
         if (places > kLargestSharePlaces)
             throw shareScaleExceeded(placesOf(row.sharesAdded) >= placesOf(sharesNet) ? row.sharesAdded : sharesNet);
         const Decimal required = powerOfTen(places);
-        if (stored.sharesFactor < required) {
+        const bool rescales = stored.sharesFactor < required;
+        const Decimal factor = rescales ? required : stored.sharesFactor;
+        shareUnitsAdded = shareUnits(row.sharesAdded, factor);
+        shareUnitsNet = shareUnits(sharesNet, factor);
+        if (rescales)
             m_database.performInTransaction([&] { rescaleShares(required / stored.sharesFactor, stored, required); });
-        }
-
         equityId = equityRowId(row.equity, stored);
-        shareUnitsAdded = shareUnits(row.sharesAdded, stored.sharesFactor);
-        shareUnitsNet = shareUnits(sharesNet, stored.sharesFactor);
-        equivalentCashAdded = row.equivalentCashAdded * primaryFactor;
-        costBasePrior = *entry->costBasePrior * primaryFactor;
     }
-    const Decimal cashAdded = row.cashAdded * row.cashFactor;
-    const Decimal cashNet = entry->cashNet.value_or(Decimal()) * row.cashFactor;
     const auto type = static_cast<int64_t>(row.type);
     const SQLiteValue note = entry->basic.note;
 

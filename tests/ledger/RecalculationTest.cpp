@@ -382,6 +382,10 @@ TEST_F(RecalculationTest, RefusesEntriesThatNoLaterVerificationCouldAccept)
          "The cash amount $0.005 is of a greater precision than can be traded. (Round to $0.00?)"},
         {"a return of capital finer than cents", yieldOf(YieldType::returnOfCapital, xyz, "10", "1", "0.125"),
          "The cash amount $0.125 is of a greater precision than can be traded. (Round to $0.12?)"},
+        {"a dividend whose equivalent is finer than cents", yieldOf(YieldType::dividend, xyz, "10", "1", "0.005"),
+         "The cash amount $0.005 is of a greater precision than can be traded. (Round to $0.00?)"},
+        {"a capital-gains dividend finer than cents", yieldOf(YieldType::capitalGainsDividend, xyz, "10", "0.0001"),
+         "The cash amount $0.0001 is of a greater precision than can be traded. (Round to $0.00?)"},
         {"an amount that is not a number", Kind::cashAdjustment(CurrencyAmount{currency("USD"), Decimal::nan()}),
          "Found an amount that is not a number: "},
     };
@@ -395,12 +399,11 @@ TEST_F(RecalculationTest, RefusesEntriesThatNoLaterVerificationCouldAccept)
         EXPECT_EQ(text(error->errorDescription()).substr(0, c.message.size()), c.message) << c.what;
     }
 
-    // Amounts the other yields carry in the primary currency stay as free as before, and trailing zeros
-    // are no precision.
+    // Trailing zeros are no precision.
     portfolio->setTransactions({});
     append({record(deposit("100.500"), day(2024, 1, 2)), record(trade(xyz, "10", "50"), day(2024, 1, 3)),
-            record(yieldOf(YieldType::dividend, xyz, "10", "1", "0.005"), day(2024, 1, 4)),
-            record(yieldOf(YieldType::capitalGainsDividend, xyz, "10", "1", "0.0001"), day(2024, 1, 5))});
+            record(yieldOf(YieldType::dividend, xyz, "10", "1", "1.000"), day(2024, 1, 4)),
+            record(yieldOf(YieldType::capitalGainsDividend, xyz, "10", "1.0000", "0.10"), day(2024, 1, 5))});
     EXPECT_NO_THROW(recalculate());
     EXPECT_NO_THROW(manager->snapshotBeforeIndex(4, portfolio));
 }

@@ -137,6 +137,20 @@ TEST(Decimal, RoundingModes)
             << c.value << " to " << c.scale << " mode " << static_cast<int>(c.mode);
 }
 
+TEST(Decimal, RoundingOnlyCompactsWhatHasNothingToRoundOff)
+{
+    // 39 digits at the top of the range: no rounded result carries them, but nothing below 10^128 is lost.
+    const Decimal top = dec("340282366920938463463374607431768211450e127");
+    const Decimal largest = Decimal::greatestFiniteMagnitude();
+    for (const Mode mode : {Mode::halfEven, Mode::plain, Mode::down, Mode::up}) {
+        EXPECT_EQ(top.rounded(-128, mode).toStdString(), top.toStdString()) << static_cast<int>(mode);
+        EXPECT_EQ(largest.rounded(-127, mode).toStdString(), largest.toStdString()) << static_cast<int>(mode);
+        EXPECT_EQ((-top).rounded(-128, mode).toStdString(), (-top).toStdString()) << static_cast<int>(mode);
+    }
+    // Something is rounded off and the result leaves the range.
+    EXPECT_TRUE(largest.rounded(-128, Mode::down).isNaN());
+}
+
 TEST(Decimal, ComparisonIsExactByValue)
 {
     EXPECT_EQ(dec("1.5"), dec("1.50"));

@@ -1,0 +1,103 @@
+// Changes the ledger refuses, seen from the stored manager the views and the importer call: what the user
+// reads, and that neither the file nor the portfolio in memory keep anything of the refused change.
+
+#include "StoredChangesTestSupport.h"
+
+#include "PortfolioManagerError.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+using YieldType = Kind::Yield::YieldType;
+
+struct StoredRefusalsTest : StoredChangesTest {
+    // Adds the record expecting a refusal that leaves file and memory as they were.
+    std::optional<PortfolioManagerError> refusalOf(const std::shared_ptr<StoredPortfolio>& portfolio,
+                                                   BasicTransaction record)
+    {
+        const auto fileBefore = fileImage(database());
+        const auto memoryBefore = MemoryImage::of(*portfolio);
+        std::optional<PortfolioManagerError> refusal;
+        try {
+            m_manager->addTransactions({std::move(record)}, portfolio, nullptr);
+            ADD_FAILURE() << "accepted";
+        } catch (const PortfolioManagerError& error) {
+            refusal = error;
+        }
+        EXPECT_EQ(fileImage(database()), fileBefore);
+        EXPECT_EQ(MemoryImage::of(*portfolio), memoryBefore);
+        return refusal;
+    }
+};
+
+Kind yieldOf(YieldType type, const std::shared_ptr<EquityInfo>& equity, std::string_view amount,
+             std::string_view equivalent)
+{
+    return Kind::Yield{type, equity, std::nullopt, usd(amount), dec(equivalent)};
+}
+
+} // namespace
+
+TEST_F(StoredRefusalsTest, AmountsTheFileCannotHoldExactlyAreRefused)
+{
+    const auto xyz = equity("XYZ");
+    const Date day = utcDay(2024, 2, 1);
+    struct Case {
+        const char* what;
+        bool usesCashAccounts;
+        BasicTransaction record;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"capital-gains dividend finer than cents", true,
+         recordOn(yieldOf(YieldType::capitalGainsDividend, xyz, "10.005", "10.00"), day),
+         "The cash amount $10.005 is of a greater precision than can be traded. (Round to $10.00?)"},
+        {"dividend whose equivalent is finer than cents", true,
+         recordOn(yieldOf(YieldType::dividend, xyz, "10.00", "10.005"), day),
+         "The cash amount $10.005 is of a greater precision than can be traded. (Round to $10.00?)"},
+        {"purchase finer than cents without cash accounts", false,
+         recordOn(Kind::Trade{xyz, usd("100.015"), dec("100.00"), dec("1")}, day),
+         "The cash amount $100.015 is of a greater precision than can be traded. (Round to $100.02?)"},
+        {"deposit beyond 64 bits of cents", true, recordOn(depositOf("123456789012345678.91"), day),
+         "The cash amount 123456789012345678.91 USD is larger than the portfolio database can store."},
+        {"balance beyond 64 bits of cents", true, recordOn(depositOf("92233720368547758"), day),
+         "The cash amount 92233720368548258 USD is larger than the portfolio database can store."},
+    };
+    for (const auto& c : cases) {
+        auto portfolio = std::dynamic_pointer_cast<StoredPortfolio>(m_manager->createPortfolio(currencyCoded("USD")));
+        portfolio->usesCashAccounts = c.usesCashAccounts;
+        m_manager->updatePortfolio(portfolio);
+        std::vector<BasicTransaction> holdings{recordOn(tradeOf(xyz, "10", "500"), utcDay(2024, 1, 3))};
+        if (c.usesCashAccounts)
+            holdings.insert(holdings.begin(), recordOn(depositOf("1000"), utcDay(2024, 1, 2)));
+        m_manager->addTransactions(holdings, portfolio, nullptr);
+
+        const auto refusal = refusalOf(portfolio, c.record);
+        ASSERT_TRUE(refusal) << c.what;
+        EXPECT_EQ(refusal->errorDescription(), c.message) << c.what;
+    }
+    // Nothing finer than a cent, and nothing inexact, ever reached a money column.
+    EXPECT_EQ(integer(database(), "SELECT COUNT(*) AS value FROM transactions WHERE typeof(cashAdded) <> 'integer' "
+                                  "OR typeof(cashNet) <> 'integer' OR typeof(equivalentCashAdded) = 'real' "
+                                  "OR typeof(costBasePrior) = 'real'"),
+              0);
+}
+
+TEST_F(StoredRefusalsTest, ARefusalOfAShareCountTheLedgerFilledInNamesTheChangeMade)
+{
+    const auto xyz = equity("XYZ");
+    add({recordOn(depositOf("1000"), utcDay(2024, 1, 2)), recordOn(tradeOf(xyz, "10", "500"), utcDay(2024, 1, 3)),
+         recordOn(yieldOf(YieldType::dividend, xyz, "5", "5"), utcDay(2024, 2, 1))});
+    ASSERT_EQ(entries().back()->basic.kind.yield()->netShares, dec("10"));
+
+    // A sale backdated before the dividend leaves fewer shares than it now declares.
+    const auto refusal = refusalOf(m_portfolio, recordOn(tradeOf(xyz, "-3", "-300"), utcDay(2024, 1, 10)));
+    ASSERT_TRUE(refusal && refusal->as<PortfolioManagerError::ViolatesExistingTransaction>());
+    EXPECT_EQ(refusal->errorDescription(), "This change would violate a transaction settled on Feb 1, 2024.");
+    EXPECT_EQ(refusal->recoverySuggestion(),
+              QString::fromUtf8("The transaction declares a dividend from 10\u00A0shares of XYZ but 7 are held."));
+}
