@@ -39,11 +39,12 @@ QString defaultDateRangeText(const DateRange& range, const EquityInfo& equity)
 
 } // namespace
 
-// What the work items of one run share. Written only by barrier blocks on the batch queue, read by the
-// finishing step once the group is empty.
+// What the work items of one run share. Results and error are written only by barrier blocks on the batch
+// queue and read by the finishing step once the group is empty; `wasReset` is main-queue only.
 struct ScenarioBatchDataSource::Run {
     std::vector<BatchResult> results;
     std::exception_ptr error;
+    bool wasReset = false;
 };
 
 const char* ScenarioBatchDataSource::MissingMethodologyError::what() const noexcept
@@ -133,9 +134,17 @@ void ScenarioBatchDataSource::analyze(std::shared_ptr<EquityInfo> equity, std::v
         items.push_back(std::move(item));
     }
     m_currentWorkItems = std::move(items);
+    m_currentRun = run;
 
     std::weak_ptr<ScenarioDataSource> weakSelf = weak_from_this();
     m_dispatchGroup.notify(DispatchQueue::mainQueue(), [weakSelf, run, completion = std::move(completion)] {
+        // A run cut short by a reset publishes nothing; what the data source holds by then is a later run's.
+        // Its completion is still answered, once.
+        if (run->wasReset) {
+            if (completion)
+                completion(run->error);
+            return;
+        }
         auto results = std::move(run->results);
         std::sort(results.begin(), results.end(), [](const BatchResult& a, const BatchResult& b) {
             if (a.dateRange.lowerBound != b.dateRange.lowerBound)
@@ -164,8 +173,13 @@ void ScenarioBatchDataSource::analyze(std::shared_ptr<EquityInfo> equity, std::v
         }
         if (completion)
             completion(run->error);
-        if (const auto base = weakSelf.lock())
-            static_cast<ScenarioBatchDataSource&>(*base).m_currentWorkItems.reset();
+        if (const auto base = weakSelf.lock()) {
+            auto& self = static_cast<ScenarioBatchDataSource&>(*base);
+            if (self.m_currentRun == run) {
+                self.m_currentWorkItems.reset();
+                self.m_currentRun.reset();
+            }
+        }
     });
 }
 
@@ -175,6 +189,10 @@ void ScenarioBatchDataSource::reset()
         for (const auto& item : *m_currentWorkItems)
             item->cancel();
         m_currentWorkItems.reset();
+    }
+    if (m_currentRun) {
+        m_currentRun->wasReset = true;
+        m_currentRun.reset();
     }
     m_dispatchGroup.wait();
     m_equity.reset();

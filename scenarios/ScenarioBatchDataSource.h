@@ -59,7 +59,9 @@ public:
     // replaced, completion called with the error of a failed range (the last one recorded), if any.
     void analyze(std::shared_ptr<EquityInfo> equity, std::vector<Quote> quotes, Decimal initialInvestment,
                  InvestmentStrategy strategy, Completion completion) override;
-    // Cancels what has not started, waits for what has, and forgets the equity and the results.
+    // Cancels what has not started, waits for what has, and forgets the equity and the results. The run in
+    // progress then publishes nothing (neither results nor summary) and leaves a later run alone; its
+    // completion is still called.
     void reset() override;
     int numberOfRows() const override;
     std::optional<Cell> objectValue(const QString& ident, int row) const override;
@@ -78,6 +80,8 @@ private:
     const std::shared_ptr<DispatchQueue> m_dispatchQueue;
     DispatchGroup m_dispatchGroup;
     std::optional<std::vector<std::shared_ptr<DispatchWorkItem>>> m_currentWorkItems;
+    // The run in progress, which the work items above belong to.
+    std::shared_ptr<Run> m_currentRun;
 };
 
 } // namespace quorvel

@@ -216,6 +216,7 @@ void ScenarioViewController::setDocumentModel(std::weak_ptr<WorkspaceDocument::M
 void ScenarioViewController::setCurrentEquity(std::shared_ptr<EquityInfo> equity)
 {
     m_currentEquity = std::move(equity);
+    ++m_analysisNumber;
     m_scenarioDataSource->reset();
     if (m_currentEquity)
         m_scenarioDataSource->setCurrencyFormatter(moneyFormatter(m_currentEquity->currency(), 2));
@@ -244,6 +245,8 @@ void ScenarioViewController::prepareForCurrentEquity()
 
 void ScenarioViewController::runAnalysis()
 {
+    // Answers to an earlier analysis, still under way, are passed over from here on.
+    ++m_analysisNumber;
     m_scenarioDataSource->reset();
     m_scenarioChartView->clear();
     m_scenarioTableModel->reload();
@@ -268,13 +271,14 @@ void ScenarioViewController::runAnalysis()
                      QuoteQuery::Quotes{scenario().quoteInterval, QuoteQuery::PriceAdjustment::marketNominal}};
     auto adjuster = std::make_shared<PriceAdjuster>(provider);
     std::weak_ptr<int> lifetime = m_lifetime;
-    provider->fetchQuotes(std::move(query), std::move(adjuster),
-                          [this, lifetime, equity](Result<QuoteFetchResult> result) {
-                              DispatchQueue::mainQueue()->async([this, lifetime, equity, result = std::move(result)] {
-                                  if (lifetime.lock())
-                                      fetchDidComplete(equity, result);
-                              });
-                          });
+    const int analysis = m_analysisNumber;
+    provider->fetchQuotes(
+        std::move(query), std::move(adjuster), [this, lifetime, analysis, equity](Result<QuoteFetchResult> result) {
+            DispatchQueue::mainQueue()->async([this, lifetime, analysis, equity, result = std::move(result)] {
+                if (lifetime.lock() && analysis == m_analysisNumber)
+                    fetchDidComplete(equity, result);
+            });
+        });
 }
 
 void ScenarioViewController::fetchDidComplete(const std::shared_ptr<EquityInfo>& equity,
@@ -289,9 +293,10 @@ void ScenarioViewController::fetchDidComplete(const std::shared_ptr<EquityInfo>&
         return;
     }
     std::weak_ptr<int> lifetime = m_lifetime;
+    const int analysis = m_analysisNumber;
     m_scenarioDataSource->analyze(equity, *result.value().quotes, scenario().initialInvestment, strategy(),
-                                  [this, lifetime](std::exception_ptr error) {
-                                      if (lifetime.lock())
+                                  [this, lifetime, analysis](std::exception_ptr error) {
+                                      if (lifetime.lock() && analysis == m_analysisNumber)
                                           analysisDidComplete(error);
                                   });
 }

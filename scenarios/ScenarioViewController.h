@@ -127,6 +127,8 @@ private:
     UndoManager* m_undoManager = nullptr;
     // Completions that arrive on other threads check it before they touch the controller.
     const std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+    // Counts the analyses started; the fetch and analysis answers of all but the latest are passed over.
+    int m_analysisNumber = 0;
 };
 
 } // namespace quorvel

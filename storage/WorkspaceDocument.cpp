@@ -4,6 +4,7 @@
 #include "JsonError.h"
 #include "NominalQuoteProvider.h"
 #include "QuoteProvider.h"
+#include "SQLiteError.h"
 #include "StoredPortfolioManager.h"
 #include "WorkspaceDocumentError.h"
 #include "WorkspaceDocumentGeneralProperties.h"
@@ -37,6 +38,23 @@ void checkTypeName(const QString& typeName)
 {
     if (typeName != WorkspaceDocument::typeName())
         throw Error(Error::Code::unsupportedDocumentType);
+}
+
+// A package is a folder; say so of anything else before its items are looked for.
+void checkPackage(const QString& packagePath)
+{
+    const QFileInfo package(packagePath);
+    if (!package.exists())
+        throw Error(Error::Code::fileOperationFailed,
+                    QStringLiteral("The workspace “%1” could not be opened because it does not exist.")
+                        .arg(QDir::toNativeSeparators(package.absoluteFilePath())));
+    if (!package.isDir())
+        throw Error(Error::Code::fileOperationFailed,
+                    QStringLiteral("“%1” could not be opened because it is a file, not a workspace. A workspace is a "
+                                   "folder holding “%2” and “%3”.")
+                        .arg(QDir::toNativeSeparators(package.absoluteFilePath()),
+                             WorkspaceDocument::portfolioDatabaseFileName(),
+                             WorkspaceDocument::generalPropertiesFileName()));
 }
 
 // Build versions are compared as text, code point by code point: "10" sorts before "9".
@@ -88,21 +106,26 @@ WorkspaceDocument::~WorkspaceDocument()
     close();
 }
 
+const QString& WorkspaceDocument::workingDirectoryPrefix()
+{
+    static const QString prefix = QStringLiteral("Quorvel-Workspace-");
+    return prefix;
+}
+
 const QString& WorkspaceDocument::workingDirectoryPath()
 {
-    if (!m_workingDirectoryPath) {
+    if (!m_workingDirectory) {
         // A private (0700), uniquely named directory; the database in it is never shared. Qt gives no
         // temporary directory when TMPDIR names a missing one.
         const QString temporary = QDir::tempPath();
         if (temporary.isEmpty())
             throw Error::fileOperation(QStringLiteral("find the temporary folder"), qEnvironmentVariable("TMPDIR"),
                                        ENOENT);
-        QByteArray pattern = QFile::encodeName(temporary + QStringLiteral("/Quorvel-Workspace-XXXXXX"));
-        if (!::mkdtemp(pattern.data()))
-            throw Error::fileOperation(QStringLiteral("create the working folder in"), temporary, errno);
-        m_workingDirectoryPath = QFile::decodeName(pattern);
+        WorkspacePackage::removeAbandonedDirectories(temporary, workingDirectoryPrefix());
+        m_workingDirectory = WorkspacePackage::makeHeldDirectory(temporary + QLatin1Char('/') +
+                                                                 workingDirectoryPrefix() + QStringLiteral("XXXXXX"));
     }
-    return *m_workingDirectoryPath;
+    return m_workingDirectory->path();
 }
 
 QString WorkspaceDocument::workingFilePath(const QString& fileName)
@@ -122,10 +145,20 @@ const std::shared_ptr<QuoteProvider>& WorkspaceDocument::nominalQuoteProviderUnd
 void WorkspaceDocument::read(const QString& packagePath, const QString& typeName)
 {
     checkTypeName(typeName);
+    checkPackage(packagePath);
+    removeAbandonedSaves(packagePath);
     m_model->portfolioManagers.clear();
     WorkspacePackage::transferItems(workingDirectoryPath(), std::nullopt);
     WorkspacePackage::transferItems(packagePath, workingDirectoryPath());
-    openPortfolioManagers();
+    try {
+        openPortfolioManagers();
+    } catch (const SQLiteError& error) {
+        // SQLite's own text ("file is not a database") does not say which file it means.
+        throw Error(Error::Code::fileOperationFailed,
+                    QStringLiteral("The portfolio database “%1” of the workspace “%2” could not be opened: %3.")
+                        .arg(portfolioDatabaseFileName(),
+                             QDir::toNativeSeparators(QFileInfo(packagePath).absoluteFilePath()), error.message()));
+    }
     loadGeneralProperties();
     if (m_services->refreshDocumentEquities)
         m_services->refreshDocumentEquities(m_model);
@@ -149,7 +182,9 @@ void WorkspaceDocument::write(const QString& packagePath, const QString& typeNam
 void WorkspaceDocument::save(const QString& packagePath)
 {
     const QString destination = QDir::cleanPath(QFileInfo(packagePath).absoluteFilePath());
-    const QString staging = WorkspacePackage::makeStagingDirectory(destination);
+    removeAbandonedSaves(destination);
+    const WorkspacePackage::HeldDirectory stagingDirectory = WorkspacePackage::makeStagingDirectory(destination);
+    const QString& staging = stagingDirectory.path();
     const QString staged = staging + QLatin1Char('/') + lastPathComponent(destination);
     try {
         write(staged, typeName());
@@ -164,6 +199,13 @@ void WorkspaceDocument::save(const QString& packagePath)
         std::cout << "Failed to remove the replaced workspace " << staging.toStdString() << ": "
                   << failure->toStdString() << std::endl;
     m_filePath = destination;
+}
+
+void WorkspaceDocument::removeAbandonedSaves(const QString& packagePath)
+{
+    const QFileInfo package(QDir::cleanPath(QFileInfo(packagePath).absoluteFilePath()));
+    WorkspacePackage::removeAbandonedDirectories(package.absolutePath(),
+                                                 WorkspacePackage::stagingDirectoryPrefix(package.filePath()));
 }
 
 void WorkspaceDocument::saveStep(const QString& step) const
@@ -197,11 +239,12 @@ void WorkspaceDocument::close()
     m_isClosed = true;
     m_window.reset();
     m_model->portfolioManagers.clear();
-    if (!m_workingDirectoryPath)
+    if (!m_workingDirectory)
         return;
-    if (const auto failure = WorkspacePackage::removeDirectory(*m_workingDirectoryPath))
+    const QString& working = m_workingDirectory->path();
+    if (const auto failure = WorkspacePackage::removeDirectory(working))
         std::cout << "Failed to clean up document working temp directory "
-                  << QUrl::fromLocalFile(*m_workingDirectoryPath + QLatin1Char('/')).toString().toStdString() << ": "
+                  << QUrl::fromLocalFile(working + QLatin1Char('/')).toString().toStdString() << ": "
                   << failure->toStdString() << std::endl;
 }
 

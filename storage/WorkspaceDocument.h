@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WorkspacePackage.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -57,15 +59,19 @@ public:
     void setFilePath(std::optional<QString> filePath) { m_filePath = std::move(filePath); }
 
     // The private working directory (a fresh directory under the system's temporary directory), made on
-    // first use and kept for the document's life. Throws Error when it cannot be made.
+    // first use and held for the document's life. Making it first removes the working directories that
+    // crashed or killed runs left behind. Throws Error when it cannot be made.
     const QString& workingDirectoryPath();
+    // The name prefix of working directories.
+    static const QString& workingDirectoryPrefix(); // "Quorvel-Workspace-"
 
     // An offline NominalQuoteProvider when the application runs under test, else null; decided once.
     const std::shared_ptr<QuoteProvider>& nominalQuoteProviderUnderTest();
 
     // Fills the working directory and the model from the package. On an error the sequence stops at once and
-    // the error is thrown: Error for a wrong type name or a file that cannot be listed, copied or removed, the
-    // manager's errors for the database, JsonError or Error for "General.json". Made for a document that was
+    // the error is thrown: Error for a wrong type name, a missing package or a file in its place, a file that
+    // cannot be listed, copied or removed, or a database SQLite cannot open (naming the package); the
+    // manager's other errors for the database; JsonError or Error for "General.json". Made for a document that was
     // just created: reading again into an open document (a revert) starts by releasing its manager and
     // emptying its working directory, so a failure there leaves it without its portfolios.
     void read(const QString& packagePath, const QString& typeName);
@@ -120,10 +126,12 @@ public:
 private:
     void showNewerVersionAlert(const QString& packagePath);
     void saveStep(const QString& step) const;
+    // Removes the staging directories that crashed or killed saves left beside the package.
+    static void removeAbandonedSaves(const QString& packagePath);
     QString workingFilePath(const QString& fileName);
 
     const std::shared_ptr<const WorkspaceServices> m_services;
-    std::optional<QString> m_workingDirectoryPath;
+    std::optional<WorkspacePackage::HeldDirectory> m_workingDirectory;
     const std::shared_ptr<Model> m_model;
     std::optional<std::shared_ptr<QuoteProvider>> m_nominalQuoteProviderUnderTest;
     std::optional<QString> m_filePath;

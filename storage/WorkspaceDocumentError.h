@@ -23,8 +23,8 @@ public:
         packageAlreadyOpen,
     };
 
-    // Errors of the first two codes carry no text of their own and show the generic failure text; the
-    // others say which item failed and why.
+    // An error made without a text shows the generic failure text; those the document raises say which item
+    // failed and why.
     explicit Error(Code code, QString description = {});
 
     Code code() const noexcept { return m_code; }

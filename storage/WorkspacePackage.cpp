@@ -8,12 +8,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +38,8 @@ public:
             ::close(m_fd);
     }
     int get() const { return m_fd; }
+    // Hands the descriptor over to the caller.
+    int release() { return std::exchange(m_fd, -1); }
     // Closes now, reporting the errno of a failed close (0 on success).
     int close()
     {
@@ -57,12 +62,19 @@ QString joined(const QString& directory, const std::string& name)
     return directory + QLatin1Char('/') + QFile::decodeName(QByteArray::fromStdString(name));
 }
 
+Error listingFailure(const QString& directory, int errorNumber)
+{
+    return Error(Error::Code::fileEnumerationError,
+                 QStringLiteral("Could not list the items of “%1”: %2.")
+                     .arg(directory, QString::fromLocal8Bit(std::strerror(errorNumber))));
+}
+
 // The names of a directory's top-level items, hidden ones included, in the order the system lists them.
 std::vector<std::string> listItems(const QString& directory)
 {
     DIR* stream = ::opendir(nativePath(directory).constData());
     if (!stream)
-        throw Error(Error::Code::fileEnumerationError);
+        throw listingFailure(directory, errno);
     std::vector<std::string> names;
     errno = 0;
     while (const dirent* entry = ::readdir(stream)) {
@@ -74,7 +86,7 @@ std::vector<std::string> listItems(const QString& directory)
     const int listingError = errno;
     ::closedir(stream);
     if (listingError != 0)
-        throw Error(Error::Code::fileEnumerationError);
+        throw listingFailure(directory, listingError);
     return names;
 }
 
@@ -101,7 +113,15 @@ void writeAll(int fd, const char* data, size_t size, const QString& path)
     }
 }
 
-// Copies the regular file at `from` to a new file at `to` with the same permission bits, flushed to disk.
+// The permission bits of a copy: the original's, readable and writable by its owner, since the working copy
+// of a read-only database must still take the workspace's changes.
+mode_t copyMode(const struct stat& status)
+{
+    return (status.st_mode & 07777) | S_IRUSR | S_IWUSR;
+}
+
+// Copies the regular file at `from` to a new file at `to` with the permission bits of copyMode, flushed to
+// disk.
 // The source is opened without following a link and must still be the file examined (`status`); a file that
 // changed into something else meanwhile is skipped. A partial copy is removed.
 void copyRegularFile(const QString& from, const QString& to, const struct stat& status)
@@ -120,7 +140,7 @@ void copyRegularFile(const QString& from, const QString& to, const struct stat& 
 
     const QByteArray target = nativePath(to);
     FileDescriptor out(
-        ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, status.st_mode & 07777));
+        ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, copyMode(status)));
     if (out.get() < 0)
         throw Error::fileOperation(QStringLiteral("create"), to, errno);
     try {
@@ -153,6 +173,20 @@ void syncPath(const QString& path)
         throw Error::fileOperation(QStringLiteral("write"), path, errno);
 }
 
+// The directory at the path (never through a link) opened and locked for this open file: -1 when it cannot
+// be opened or another holder has it. The lock lasts until the descriptor is closed, or the process ends.
+int lockedDirectory(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 QString parentOf(const QString& path)
 {
     return QFileInfo(path).absolutePath();
@@ -180,14 +214,86 @@ void WorkspacePackage::transferItems(const QString& source, const std::optional<
         syncPath(*destination);
 }
 
-QString WorkspacePackage::makeStagingDirectory(const QString& path)
+WorkspacePackage::HeldDirectory::HeldDirectory(HeldDirectory&& other) noexcept
+    : m_path(std::move(other.m_path)), m_fd(std::exchange(other.m_fd, -1))
 {
-    const QFileInfo info(path);
-    QByteArray pattern =
-        nativePath(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".saving-XXXXXX"));
-    if (!::mkdtemp(pattern.data()))
-        throw Error::fileOperation(QStringLiteral("create a folder beside"), path, errno);
-    return QFile::decodeName(pattern);
+}
+
+WorkspacePackage::HeldDirectory& WorkspacePackage::HeldDirectory::operator=(HeldDirectory&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_path = std::move(other.m_path);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+WorkspacePackage::HeldDirectory::~HeldDirectory()
+{
+    // Closing the descriptor releases the lock.
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+WorkspacePackage::HeldDirectory WorkspacePackage::makeHeldDirectory(const QString& pattern)
+{
+    // A sweep of another instance may find the new directory before it is locked, lock it first and remove
+    // it: then locking fails, or succeeds on a directory that is gone, and a new one is made.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        QByteArray path = nativePath(pattern);
+        if (!::mkdtemp(path.data()))
+            throw Error::fileOperation(QStringLiteral("create the folder"), pattern, errno);
+        FileDescriptor fd(lockedDirectory(path));
+        struct stat opened {};
+        struct stat named {};
+        if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0 || ::lstat(path.constData(), &named) != 0 ||
+            opened.st_dev != named.st_dev || opened.st_ino != named.st_ino)
+            continue;
+        return HeldDirectory(QFile::decodeName(path), fd.release());
+    }
+    throw Error::fileOperation(QStringLiteral("create the folder"), pattern, EBUSY);
+}
+
+QString WorkspacePackage::stagingDirectoryPrefix(const QString& path)
+{
+    return QStringLiteral(".") + QFileInfo(path).fileName() + QStringLiteral(".saving-");
+}
+
+WorkspacePackage::HeldDirectory WorkspacePackage::makeStagingDirectory(const QString& path)
+{
+    return makeHeldDirectory(QFileInfo(path).absolutePath() + QLatin1Char('/') + stagingDirectoryPrefix(path) +
+                             QStringLiteral("XXXXXX"));
+}
+
+void WorkspacePackage::removeAbandonedDirectories(const QString& parent, const QString& prefix)
+{
+    std::vector<std::string> items;
+    try {
+        items = listItems(parent);
+    } catch (const Error&) {
+        return;
+    }
+    const std::string namePrefix = QFile::encodeName(prefix).toStdString();
+    for (const std::string& name : items) {
+        if (name.compare(0, namePrefix.size(), namePrefix) != 0)
+            continue;
+        const QString item = joined(parent, name);
+        const QByteArray path = nativePath(item);
+        struct stat status {};
+        if (::lstat(path.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid())
+            continue;
+        // Held while it is removed, so that no instance starts using it meanwhile.
+        FileDescriptor fd(lockedDirectory(path));
+        struct stat opened {};
+        if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0 || opened.st_dev != status.st_dev ||
+            opened.st_ino != status.st_ino)
+            continue;
+        if (const auto failure = removeDirectory(item))
+            std::cout << "Failed to remove the abandoned folder " << item.toStdString() << ": "
+                      << failure->toStdString() << std::endl;
+    }
 }
 
 void WorkspacePackage::moveIntoPlace(const QString& item, const QString& path)

@@ -17,14 +17,48 @@ public:
     // name (an item already standing there fails the copy), or, without a destination, removes them.
     // Transferable are the top-level regular files of at least one byte: directories, empty files, symbolic
     // links and other special files are skipped, so a package never makes the program read or write outside
-    // it. Copies are flushed to disk. `beforeEach` runs before each transferable item and may throw; a failure
+    // it. Copies keep the original's permission bits, made readable and writable by their owner, and are
+    // flushed to disk. `beforeEach` runs before each transferable item and may throw; a failure
     // stops at that item.
     static void transferItems(const QString& source, const std::optional<QString>& destination,
                               const ItemHook& beforeEach = {});
 
-    // A new, empty, private directory beside the path (in the same parent, so on the same volume) in which a
-    // replacement for the path can be built.
-    static QString makeStagingDirectory(const QString& path);
+    // A fresh, private directory that this process holds until the object goes away: while it is held, no
+    // instance's removeAbandonedDirectories touches it. A crashed or killed process holds nothing, so what it
+    // left behind is removed by the next sweep. Move-only.
+    class HeldDirectory {
+    public:
+        HeldDirectory(HeldDirectory&& other) noexcept;
+        HeldDirectory& operator=(HeldDirectory&& other) noexcept;
+        HeldDirectory(const HeldDirectory&) = delete;
+        HeldDirectory& operator=(const HeldDirectory&) = delete;
+        // Lets go of the directory; it stays on disk.
+        ~HeldDirectory();
+
+        const QString& path() const noexcept { return m_path; }
+
+    private:
+        friend class WorkspacePackage;
+        HeldDirectory(QString path, int fd) : m_path(std::move(path)), m_fd(fd) {}
+
+        QString m_path;
+        int m_fd = -1;
+    };
+
+    // Makes and holds a new directory from a pattern whose last six characters are "XXXXXX" (replaced by
+    // random ones). Throws Error when none can be made.
+    static HeldDirectory makeHeldDirectory(const QString& pattern);
+
+    // A new, empty, private, held directory beside the path (in the same parent, so on the same volume) in
+    // which a replacement for the path can be built.
+    static HeldDirectory makeStagingDirectory(const QString& path);
+    // The name prefix of the staging directories of the path.
+    static QString stagingDirectoryPrefix(const QString& path);
+
+    // Removes the directories directly in `parent` whose names start with `prefix`, that belong to this user
+    // and that no running instance holds: the leftovers of a crashed or killed run. Links are never followed;
+    // anything that cannot be examined or removed is passed over, to be tried again by a later sweep.
+    static void removeAbandonedDirectories(const QString& parent, const QString& prefix);
 
     // Moves the finished item to the path in one step, after flushing it to disk. When something stands at
     // the path already the two are exchanged, so the replaced item ends up beside `item`'s former place (in

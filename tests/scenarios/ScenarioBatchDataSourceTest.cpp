@@ -194,4 +194,40 @@ TEST_F(ScenarioBatchDataSourceTest, ResetWaitsForRunningRangesAndEveryRunComplet
     EXPECT_EQ(completions, 1);
 }
 
+TEST_F(ScenarioBatchDataSourceTest, ARunCutShortByAResetPublishesNothingAndLeavesTheNextRunAlone)
+{
+    const std::vector<Quote> quotes = dailyBars(std::vector<Bar>(25, Bar{"9.50", "10.20", "10.00"}));
+    std::vector<Range> ranges;
+    for (std::size_t upper = 1; upper <= 25; ++upper)
+        ranges.push_back({0, upper});
+    useRanges(ranges);
+    ASSERT_EQ(run(quotes), nullptr);
+    const QString firstSummary = text(*source->summaryString());
+
+    // A run reset at once; its finishing step comes after the next run has started.
+    int rowsWhenCutShortCompleted = -1;
+    QString summaryWhenCutShortCompleted;
+    bool thirdCompleted = false;
+    source->analyze(abc.equity, quotes, dec("1000"), InvestmentStrategy::defaultStrategy(), [&](std::exception_ptr) {
+        rowsWhenCutShortCompleted = source->numberOfRows();
+        summaryWhenCutShortCompleted = text(*source->summaryString());
+        // The next run is still going: a reset here must reach it.
+        if (!thirdCompleted)
+            source->reset();
+    });
+    source->reset();
+    source->analyze(abc.equity, quotes, dec("1000"), InvestmentStrategy::defaultStrategy(),
+                    [&](std::exception_ptr) { thirdCompleted = true; });
+    EXPECT_TRUE(spinUntil([&] { return thirdCompleted && rowsWhenCutShortCompleted >= 0; }));
+    EXPECT_EQ(rowsWhenCutShortCompleted, 0) << "the reset run published its results";
+    EXPECT_EQ(summaryWhenCutShortCompleted, firstSummary);
+    EXPECT_EQ(source->numberOfRows(), 0) << "the next run published after its own reset";
+    EXPECT_EQ(text(*source->summaryString()), firstSummary);
+
+    useRanges({{0, 5}, {0, 10}});
+    ASSERT_EQ(run(quotes), nullptr);
+    EXPECT_EQ(source->numberOfRows(), 2);
+    EXPECT_TRUE(text(*source->summaryString()).endsWith(QLatin1String("over 2 time periods.")));
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace quorvel;
@@ -124,6 +125,103 @@ TEST_F(WorkspaceTest, AFailureAtAnyStepOfASaveLeavesTheOldPackageAsItWas)
     WorkspaceDocument reader(m_services);
     reader.read(package, WorkspaceDocument::typeName());
     EXPECT_EQ(reader.model()->watchlistEquities.size(), 2u);
+}
+
+TEST_F(WorkspaceTest, WhatAKilledSaveLeftBehindIsRemovedButNothingARunningInstanceHolds)
+{
+    const QString temporary = path("tmp");
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    const TemporaryDirectoryOverride override(temporary);
+    const auto first = controller().newDocument();
+    first->model()->portfolioManagers.at(0)->createPortfolio(*Currency::byCode("USD"));
+    const QString package = path("Killed.quorvel");
+    controller().saveDocumentAs(first, package);
+    const QString heldWorkingDirectory = first->workingDirectoryPath();
+    const auto packageBefore = contents(package);
+
+    // Another process opens the package and is killed in the middle of saving it.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        WorkspaceDocument document(m_services);
+        document.read(package, WorkspaceDocument::typeName());
+        document.setSaveFaultInjectorForTesting([](const QString& step) {
+            if (step.startsWith("copy"))
+                ::_exit(0);
+        });
+        document.save(package);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto leftovers = [&](const QString& directory, const QString& prefix) {
+        std::vector<QString> found;
+        for (const QString& name : names(contents(directory)))
+            if (name.startsWith(prefix))
+                found.push_back(name);
+        return found;
+    };
+    ASSERT_EQ(leftovers(m_directory.path(), ".Killed.quorvel.saving-").size(), 1u);
+    ASSERT_EQ(leftovers(temporary, "Quorvel-Workspace-").size(), 2u) << "the killed run's and ours";
+    EXPECT_EQ(contents(package), packageBefore);
+
+    // A save here sweeps the staging folder, and a new working directory the killed run's working copy;
+    // the working directory this process holds stays.
+    controller().saveDocument(first);
+    EXPECT_TRUE(leftovers(m_directory.path(), ".Killed.quorvel.saving-").empty());
+    const auto second = controller().newDocument();
+    const auto working = leftovers(temporary, "Quorvel-Workspace-");
+    EXPECT_EQ(working.size(), 2u);
+    EXPECT_TRUE(QFileInfo::exists(heldWorkingDirectory + "/LocalPortfolios.sqlite3"));
+    EXPECT_TRUE(QFileInfo::exists(second->workingDirectoryPath() + "/LocalPortfolios.sqlite3"));
+
+    // Opening the package sweeps beside it as well.
+    ASSERT_TRUE(QDir().mkpath(path(".Killed.quorvel.saving-abc123/Killed.quorvel")));
+    controller().closeDocument(first);
+    controller().openDocument(package);
+    EXPECT_TRUE(leftovers(m_directory.path(), ".Killed.quorvel.saving-").empty());
+}
+
+TEST_F(WorkspaceTest, APackageThatCannotBeOpenedIsNamedWithWhatIsWrongWithIt)
+{
+    writeFile(path("Plain.quorvel"), "just a file");
+    makePackage("Corrupt.quorvel", {{"LocalPortfolios.sqlite3", QByteArray(4096, 'x')}});
+    struct Case {
+        const char* package;
+        const char* says;
+    };
+    for (const Case& c : {Case{"Missing.quorvel", "because it does not exist"},
+                          Case{"Plain.quorvel", "because it is a file, not a workspace"},
+                          Case{"Corrupt.quorvel", "file is not a database"}}) {
+        try {
+            controller().openDocument(path(c.package));
+            ADD_FAILURE() << c.package << " opened";
+        } catch (const Error& error) {
+            const QString description = error.description();
+            EXPECT_TRUE(description.contains(path(c.package))) << description.toStdString();
+            EXPECT_TRUE(description.contains(c.says)) << description.toStdString();
+        }
+    }
+    EXPECT_TRUE(controller().documents().empty());
+}
+
+TEST_F(WorkspaceTest, AReadOnlyDatabaseOpensAndTakesChangesInItsWorkingCopy)
+{
+    const auto first = controller().newDocument();
+    first->model()->portfolioManagers.at(0)->createPortfolio(*Currency::byCode("USD"));
+    const QString package = path("ReadOnly.quorvel");
+    controller().saveDocumentAs(first, package);
+    controller().closeDocument(first);
+    ASSERT_TRUE(QFile::setPermissions(package + "/LocalPortfolios.sqlite3", QFile::ReadOwner | QFile::ReadGroup));
+
+    const auto document = controller().openDocument(package);
+    EXPECT_TRUE(QFileInfo(document->workingDirectoryPath() + "/LocalPortfolios.sqlite3").permissions() &
+                QFile::WriteOwner);
+    document->model()->portfolioManagers.at(0)->createPortfolio(*Currency::byCode("EUR"));
+    controller().saveDocument(document);
+    controller().closeDocument(document);
+    EXPECT_EQ(controller().openDocument(package)->model()->portfolios.size(), 2u);
 }
 
 TEST_F(WorkspaceTest, APackageIsOpenInOneDocumentAtATime)
