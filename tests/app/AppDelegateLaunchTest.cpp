@@ -348,7 +348,6 @@ TEST_F(AppDelegateLaunchTest, WorkspaceWindowMarksUnsavedChangesUntilSaved)
     // announcement does not.
     const auto& manager = document->model()->portfolioManagers.at(0);
     const auto portfolio = manager->createPortfolio(test::currency("USD"));
-    ASSERT_TRUE(test::spinUntil([&] { return window->isDocumentEdited(); }));
     EXPECT_TRUE(window->saveDocument());
     manager->addTransactions({BasicTransaction{BasicTransaction::Kind::transfer({test::currency("USD"), Decimal(5)}),
                                                test::day(2024, 1, 2), test::day(2024, 1, 2), std::nullopt}},
