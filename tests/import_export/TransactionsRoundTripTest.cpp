@@ -199,5 +199,27 @@ TEST(TransactionsRoundTrip, ShortStyleYearsReadBackOnlyNearToday)
     EXPECT_EQ(imported[1].tradeDate, on(2035, 6, 14));
 }
 
+// Shares journaled out without a stated cost base take the ledger's share of it; the export writes that
+// computed change, and the import records it as stated: the same ledger, but a record that now states it.
+TEST(TransactionsRoundTrip, SharesJournaledOutReadBackWithTheirComputedCostBase)
+{
+    test::ExportFixture f;
+    const auto abc = f.equity("ABC", "USD");
+    f.manager->addTransactions({record(on(2024, 1, 2), Kind::transfer(usd("100"))),
+                                record(on(2024, 1, 3), Kind::Trade{abc, usd("100"), dec("100"), dec("10")}),
+                                record(on(2024, 1, 4), Kind::JournaledShares{abc, dec("-4"), std::nullopt})},
+                               f.portfolio, nullptr);
+    QTemporaryDir directory;
+    const QString path = directory.filePath("journal.csv");
+    exportText(f.portfolio->transactions(), f.portfolio, {QStringLiteral("yyyy-MM-dd"), true, true, true}, path);
+    const auto imported = importBack(path, f.provider);
+    ASSERT_EQ(imported.size(), 3u);
+    const auto* journal = imported[2].kind.journaledShares();
+    ASSERT_TRUE(journal);
+    EXPECT_EQ(journal->sharesAdded, dec("-4"));
+    EXPECT_EQ(journal->costBaseAdded, std::optional(dec("-40")));
+    EXPECT_EQ(f.portfolio->transactions()[2]->costBaseNet(), std::optional(dec("60")));
+}
+
 } // namespace
 } // namespace quorvel
