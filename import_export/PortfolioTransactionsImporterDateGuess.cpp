@@ -125,7 +125,7 @@ QString PortfolioTransactionsImporter::dateFormatForSamples(const QStringList& s
             for (int position = 0; position < 3; ++position)
                 evidence[static_cast<size_t>(position)].add(match.captured(position + 1));
     }
-    // Letters without the spaces, in position order.
+    // An order is its three letters without spaces, in position order.
     const auto fitsEverySample = [&](const QString& order) {
         for (size_t position = 0; position < 3; ++position)
             if (!evidence[position].fits(order[static_cast<qsizetype>(position)]))
