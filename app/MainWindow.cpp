@@ -2,10 +2,13 @@
 
 #include "AppDelegate.h"
 #include "AppDelegateApplication.h"
+#include "Dispatch.h"
 #include "MainSplitViewController.h"
+#include "PortfolioManager.h"
 #include "SettingsViewController.h"
 #include "Updater.h"
 #include "WorkspaceDocumentController.h"
+#include "WorkspaceDocumentModel.h"
 #include "WorkspaceWindow.h"
 
 #include <QApplication>
@@ -16,6 +19,8 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace quorvel {
 
@@ -99,6 +104,15 @@ MainWindow::MainWindow(std::weak_ptr<WorkspaceDocument> document, AppDelegate& d
     setCentralWidget(m_splitViewController);
     resize(1100, 720);
     m_undoManager.setChangeHandler([this] { setWindowModified(isDocumentEdited()); });
+    // Changes that no undo manager records (an import) leave unsaved changes as much as those that one does.
+    QPointer<MainWindow> weakSelf(this);
+    m_portfolioChangeObserver = NotificationCenter::defaultCenter().addObserver(
+        PortfolioManager::didChangePortfolioNotification(), nullptr,
+        [weakSelf](const NotificationCenter::Notification& notification) {
+            if (weakSelf)
+                weakSelf->portfolioManagerDidChange(notification.object);
+        },
+        DispatchQueue::mainQueue());
     buildMenus();
     updateWindowTitle();
 }
@@ -187,6 +201,16 @@ void MainWindow::updateChangeCount()
 {
     ++m_changeCount;
     setWindowModified(true);
+}
+
+void MainWindow::portfolioManagerDidChange(const void* manager)
+{
+    const auto document = m_document.lock();
+    if (!document || !document->model() || m_documentClosed)
+        return;
+    const auto& managers = document->model()->portfolioManagers;
+    if (std::any_of(managers.begin(), managers.end(), [manager](const auto& own) { return own.get() == manager; }))
+        updateChangeCount();
 }
 
 bool MainWindow::isDocumentEdited() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NotificationCenter.h"
 #include "UndoManager.h"
 #include "WorkspaceDocument.h"
 
@@ -57,6 +58,8 @@ protected:
 private:
     void buildMenus();
     void presentError(const QString& description);
+    // A portfolio manager announced a change: when it is one of the document's, the document is edited.
+    void portfolioManagerDidChange(const void* manager);
 
     std::weak_ptr<WorkspaceDocument> m_document;
     AppDelegate& m_delegate;
@@ -65,6 +68,7 @@ private:
     int m_changeCount = 0;
     std::uint64_t m_savedUndoChangeCount = 0;
     bool m_documentClosed = false;
+    NotificationCenter::ObserverToken m_portfolioChangeObserver;
 };
 
 } // namespace quorvel

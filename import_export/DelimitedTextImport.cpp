@@ -34,6 +34,23 @@ QString DelimitedTextImport::File::statusText() const
     return QStringLiteral("Importing ") + QFileInfo(path).fileName() + QStringLiteral("…");
 }
 
+int64_t DelimitedTextImport::File::lineIndex(int64_t record) const
+{
+    if (record < 0 || static_cast<size_t>(record) >= document.recordLines.size())
+        return record;
+    return document.recordLines[static_cast<size_t>(record)] - 1;
+}
+
+QStringList DelimitedTextImport::File::dataColumn(size_t column, bool includesHeaderRow) const
+{
+    QStringList values;
+    if (!includesHeaderRow && column < static_cast<size_t>(document.firstRecord.size()))
+        values.append(document.firstRecord[static_cast<qsizetype>(column)]);
+    if (column < document.columns.size())
+        values.append(document.columns[column]);
+    return values;
+}
+
 DelimitedTextImport::File DelimitedTextImport::readDelimitedText(const QString& path, ImportBroker& broker)
 {
     const QString name = QFileInfo(path).fileName();
@@ -66,7 +83,8 @@ DelimitedTextImport::File DelimitedTextImport::readDelimitedText(const QString& 
     CsvReader::enumerateRecords(
         result.text, result.document.delimiter, firstDataRecord, [&](const QStringList& fields) {
             if (fields.size() != columns) {
-                mismatch = ImportExportError::inconsistentColumnLayout(record, fields.size(), columns);
+                mismatch =
+                    ImportExportError::inconsistentColumnLayout(result.lineIndex(record), fields.size(), columns);
                 return false;
             }
             ++record;
@@ -109,8 +127,8 @@ void DelimitedTextImport::importRows(const File& file, ImportBroker& broker, Pro
         progress.addTotalUnitCount(extra);
         ImportBroker::SamplesByFieldName samples;
         for (qsizetype i = 0; i < fieldOrder.size(); ++i)
-            if (requested.contains(fieldOrder[i]) && static_cast<size_t>(i) < file.document.columns.size())
-                samples[fieldOrder[i]] = file.document.columns[static_cast<size_t>(i)];
+            if (requested.contains(fieldOrder[i]))
+                samples[fieldOrder[i]] = file.dataColumn(static_cast<size_t>(i), configuration->includesHeaderRow);
         broker.inspectSamplesByFieldName(samples);
         progress.addCompletedUnitCount(extra);
     }
@@ -130,7 +148,8 @@ void DelimitedTextImport::importRows(const File& file, ImportBroker& broker, Pro
         try {
             broker.importRowByFieldName(row);
         } catch (...) {
-            failure = std::make_exception_ptr(ImportExportError::brokerImportError(std::current_exception(), record));
+            failure = std::make_exception_ptr(
+                ImportExportError::brokerImportError(std::current_exception(), file.lineIndex(record)));
             return false;
         }
         ++record;
@@ -144,7 +163,14 @@ void DelimitedTextImport::importRows(const File& file, ImportBroker& broker, Pro
         file.document.delimiter == u'\t' ? ImportExportFieldDelimiter::tab : ImportExportFieldDelimiter::comma;
     broker.setAnyConfiguration(*configuration);
 
-    broker.commitImport();
+    try {
+        broker.commitImport();
+    } catch (const ImportExportError& error) {
+        // The broker names the refused record; the person reading the message needs its line.
+        if (const auto* refused = error.as<ImportExportError::BrokerImportError>())
+            throw ImportExportError::brokerImportError(refused->underlyingError, file.lineIndex(refused->row));
+        throw;
+    }
     progress.setCompletedUnitCount(progress.totalUnitCount());
 }
 

@@ -48,22 +48,28 @@ public:
         std::optional<QString> sampleValue(int64_t row, int64_t column) const;
         // "Importing " + the file name + "…".
         QString statusText() const;
+        // The index, counted from 0, of the file line on which the record starts: what a message names, so
+        // that a person finds the record in an editor even after blank lines or quoted line breaks.
+        int64_t lineIndex(int64_t record) const;
+        // The values of the column at every data record: the first record's too when it is no header row.
+        QStringList dataColumn(size_t column, bool includesHeaderRow) const;
     };
 
     // Reads the file as UTF-8, guesses its delimiter and parses it. With a first record of C > 0 fields, it
     // fits the broker's field order to C columns and stores it, then compares the field count of every
     // record from the first data record on with C. Throws FileError, CsvReader::ParseError or
-    // ImportExportError::inconsistentColumnLayout for the first record that differs.
+    // ImportExportError::inconsistentColumnLayout naming the line of the first record that differs.
     static File readDelimitedText(const QString& path, ImportBroker& broker);
 
     // The field order cut to `columnCount` entries, or completed with the schema's names it lacks, in
     // schema order, and then with empty texts (ignored columns).
     static QStringList fittedFieldOrder(QStringList fieldOrder, int64_t columnCount, const QStringList& allFieldNames);
 
-    // The run's work: hands the samples and then every data record to the broker, counting progress,
-    // remembers the file's delimiter (tab, else comma) and commits. Throws the broker's refusal of the
-    // samples or the commit as it is, a refused record as ImportExportError::brokerImportError with its
-    // record number, and Progress::UserCancelledError when the progress is cancelled before a record.
+    // The run's work: hands the samples (the values of every data record) and then every data record to the
+    // broker, counting progress, remembers the file's delimiter (tab, else comma) and commits. Throws the
+    // broker's refusal of the samples or the commit as it is, a refused record as
+    // ImportExportError::brokerImportError naming its line (also when the commit names the record), and
+    // Progress::UserCancelledError when the progress is cancelled before a record.
     static void importRows(const File& file, ImportBroker& broker, Progress& progress);
 };
 

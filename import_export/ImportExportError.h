@@ -15,13 +15,14 @@ namespace quorvel {
 // cannot be recovered from.
 class ImportExportError : public std::exception {
 public:
-    // A record (counted from 0, the file's first record included) with another field count than the first.
+    // A record with another field count than the first. `row` is the index, counted from 0, of the file line
+    // on which the record starts (the record's own index where blank lines and quoted line breaks are none).
     struct InconsistentColumnLayout {
         int64_t row = 0;
         int64_t haveColumns = 0;
         int64_t expectedColumns = 0;
     };
-    // The broker refused the record (counted from 0) for the underlying error.
+    // The broker refused the record starting on line `row` (counted from 0) for the underlying error.
     struct BrokerImportError {
         std::exception_ptr underlyingError;
         int64_t row = 0;

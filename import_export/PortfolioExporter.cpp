@@ -5,6 +5,7 @@
 #include "JsonWriter.h"
 #include "UserDefaults.h"
 
+#include <cstdint>
 #include <exception>
 #include <iostream>
 
@@ -104,6 +105,13 @@ void PortfolioExporter::configurationDidChange()
         didChangeConfiguration(m_configuration);
 }
 
+void PortfolioExporter::setDefaultFilename(std::optional<QString> filename)
+{
+    if (filename)
+        filename->replace(u'/', u'-').replace(u'\\', u'-');
+    m_defaultFilename = std::move(filename);
+}
+
 std::unique_ptr<ImportExportConfiguration> PortfolioExporter::anyConfiguration() const
 {
     return std::make_unique<Configuration>(m_configuration);
@@ -164,6 +172,10 @@ std::optional<QString> PortfolioExporter::formattedAmount(const std::optional<De
     m_currencyFormatter.setCurrencySymbol(m_configuration.includeCurrencySymbol ? std::nullopt
                                                                                 : std::optional<QString>(QString()));
     m_currencyFormatter.setMinimumFractionDigits(currency->minorUnits);
+    // The currency styles write the currency's own digits, rounding half to even beyond them; the plain
+    // decimal style writes every digit.
+    m_currencyFormatter.setMaximumFractionDigits(
+        m_currencyFormatter.numberStyle() == NumberFormatter::Style::decimal ? INT64_MAX : currency->minorUnits);
     return m_currencyFormatter.stringFromNumber(*amount);
 }
 

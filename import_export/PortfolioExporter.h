@@ -78,7 +78,9 @@ public:
     Accessory* accessory();
 
     std::optional<QString> defaultFilename() const override { return m_defaultFilename; }
-    void setDefaultFilename(std::optional<QString> filename) { m_defaultFilename = std::move(filename); }
+    // A path separator in the name (the slashes of a short date, a portfolio named "A/B") becomes a hyphen:
+    // the save panel would take it for a folder.
+    void setDefaultFilename(std::optional<QString> filename);
     std::optional<QString> titleForSavePanel() const override { return m_titleForSavePanel; }
     void setTitleForSavePanel(std::optional<QString> title) { m_titleForSavePanel = std::move(title); }
     int64_t totalNumberOfItems() const override { return m_totalNumberOfItems; }

@@ -126,9 +126,14 @@ QString PortfolioTransactionsImporter::ImportError::description() const
     case Code::equivalentAmountMissing:
         return QStringLiteral("The equivalent currency amount (cost or proceeds) is not specified.");
     case Code::costBaseAdjustmentMissing:
+        return QStringLiteral("The cost base adjustment is not specified.");
+    case Code::dateOrderUndecided:
+        return QStringLiteral("The dates of the file fit no single order of day, month and year. Choose a custom "
+                              "date format that matches them.");
+    case Code::noTransactions:
         break;
     }
-    return QStringLiteral("The cost base adjustment is not specified.");
+    return QStringLiteral("The file holds no transactions.");
 }
 
 void PortfolioTransactionsImporter::setAccessoryFactory(AccessoryFactory factory)
@@ -261,11 +266,13 @@ void PortfolioTransactionsImporter::inspectSamples(const Samples& samples)
         dates += found->second;
     if (const auto found = samples.find(Field::settlementDate); found != samples.end())
         dates += found->second;
-    m_dateFormatter.setDateFormat(guessDateFormat(dates));
+    m_dateFormatter.setDateFormat(dateFormatForSamples(dates, localeDateOrder()));
 }
 
 void PortfolioTransactionsImporter::commitImport()
 {
+    if (m_transactionsToRecord.empty())
+        throw ImportError(ImportError::Code::noTransactions);
     const auto manager = m_portfolio->manager.lock();
     if (!manager)
         return;

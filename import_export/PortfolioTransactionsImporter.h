@@ -101,6 +101,10 @@ public:
             cashAmountMissing,
             equivalentAmountMissing,
             costBaseAdjustmentMissing,
+            // The date samples fit no order of day, month and year.
+            dateOrderUndecided,
+            // The file holds no row to record.
+            noTransactions,
         };
 
         explicit ImportError(Code code, QString text = {});
@@ -147,12 +151,15 @@ public:
     QString columnTitle(SchemaField field) const override;
 
     std::vector<SchemaField> fieldsRequiringSamples() const override;
-    // Guesses the date pattern from the trade-date samples followed by the settlement-date samples.
+    // Settles the date pattern from the trade-date samples followed by the settlement-date samples
+    // (dateFormatForSamples in the user's order of day, month and year); throws ImportError
+    // dateOrderUndecided when they fit no order.
     void inspectSamples(const Samples& samples) override;
     // Converts one row into a transaction kept for the commit; throws ImportError.
     void importRow(const Row& row) override;
     // Records every converted row at once, without undo. A refusal leaves the portfolio as it was and is
-    // thrown as ImportExportError::brokerImportError naming the refused row's record.
+    // thrown as ImportExportError::brokerImportError naming the refused row's record. With no row to
+    // record it throws ImportError noTransactions and records nothing.
     void commitImport() override;
 
     const std::shared_ptr<Portfolio>& portfolio() const { return m_portfolio; }
@@ -172,6 +179,17 @@ public:
     };
     using DateAccumulators = std::array<DatePositionAccumulator, 3>;
     static void accumulateDateSample(const QString& sample, DateAccumulators& accumulators);
+
+    // The pattern that reads every sample as the date its text says. The guess above stands when it gives
+    // one each of day, month and year and every sample fits it. Otherwise the orders every sample fits
+    // are weighed: a first position that can only be a year gives year-month-day (else year-day-month);
+    // then the order closest to `preferredOrder` (three letters such as "M d y", the user's). A position
+    // holding a name is the month, one whose numbers exceed 31 (or are 0) the year, one whose numbers
+    // exceed 12 the day or the year; a run such as "15T10" or "15th" counts by its leading digits. Throws
+    // ImportError dateOrderUndecided when no order fits every sample.
+    static QString dateFormatForSamples(const QStringList& samples, const QString& preferredOrder);
+    // The order of "d", "M" and "y" in the user's short date style ("M d y" in en_US).
+    static QString localeDateOrder();
 
 private:
     enum class SignMode { positive, negative, unchanged };

@@ -2,6 +2,13 @@
 
 #include <QRegularExpression>
 
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+
+#include <algorithm>
+#include <memory>
+
 namespace quorvel {
 
 namespace {
@@ -23,13 +30,62 @@ std::optional<int64_t> wholeNumber(const QString& text)
     return value;
 }
 
+const QRegularExpression& dateRuns()
+{
+    static const QRegularExpression runs(QStringLiteral("([\\d\\w]+).+?([\\d\\w]+).+?([\\d\\w]+)"),
+                                         QRegularExpression::UseUnicodePropertiesOption);
+    return runs;
+}
+
+// What the samples show at one position of a date.
+struct PositionEvidence {
+    bool hasName = false; // a run that does not start with an ASCII digit: a month name
+    bool hasNumber = false;
+    int64_t smallest = INT64_MAX;
+    int64_t largest = INT64_MIN;
+
+    void add(const QString& run)
+    {
+        qsizetype digits = 0;
+        while (digits < run.size() && run[digits] >= u'0' && run[digits] <= u'9')
+            ++digits;
+        const auto value = digits > 0 ? wholeNumber(run.left(digits)) : std::nullopt;
+        if (!value) {
+            hasName = true;
+            return;
+        }
+        hasNumber = true;
+        smallest = std::min(smallest, *value);
+        largest = std::max(largest, *value);
+    }
+
+    bool fits(QChar letter) const
+    {
+        const auto numbersWithin = [&](int64_t high) { return !hasNumber || (smallest >= 1 && largest <= high); };
+        if (letter == u'M')
+            return numbersWithin(12);
+        if (hasName)
+            return false;
+        return letter == u'y' || numbersWithin(31);
+    }
+};
+
+// The number of pairs of letters that the two orders put the other way round.
+int inversions(const QString& order, const QString& reference)
+{
+    int count = 0;
+    for (int i = 0; i < 3; ++i)
+        for (int j = i + 1; j < 3; ++j)
+            if (reference.indexOf(order[i]) > reference.indexOf(order[j]))
+                ++count;
+    return count;
+}
+
 } // namespace
 
 void PortfolioTransactionsImporter::accumulateDateSample(const QString& sample, DateAccumulators& accumulators)
 {
-    static const QRegularExpression runs(QStringLiteral("([\\d\\w]+).+?([\\d\\w]+).+?([\\d\\w]+)"),
-                                         QRegularExpression::UseUnicodePropertiesOption);
-    const QRegularExpressionMatch match = runs.match(sample);
+    const QRegularExpressionMatch match = dateRuns().match(sample);
     if (!match.hasMatch())
         return;
     for (int position = 0; position < 3; ++position) {
@@ -58,6 +114,70 @@ QString PortfolioTransactionsImporter::guessDateFormat(const QStringList& sample
             letters.append(QStringLiteral("y"));
     }
     return letters.join(u' ');
+}
+
+QString PortfolioTransactionsImporter::dateFormatForSamples(const QStringList& samples, const QString& preferredOrder)
+{
+    std::array<PositionEvidence, 3> evidence;
+    for (const QString& sample : samples) {
+        const QRegularExpressionMatch match = dateRuns().match(sample);
+        if (match.hasMatch())
+            for (int position = 0; position < 3; ++position)
+                evidence[static_cast<size_t>(position)].add(match.captured(position + 1));
+    }
+    // An order is its three letters without spaces, in position order.
+    const auto fitsEverySample = [&](const QString& order) {
+        for (size_t position = 0; position < 3; ++position)
+            if (!evidence[position].fits(order[static_cast<qsizetype>(position)]))
+                return false;
+        return true;
+    };
+    const auto pattern = [](const QString& order) { return QStringList{order[0], order[1], order[2]}.join(u' '); };
+
+    const QString guessed = QString(guessDateFormat(samples)).remove(u' ');
+    if (std::is_permutation(guessed.begin(), guessed.end(), QStringLiteral("dMy").begin()) && fitsEverySample(guessed))
+        return pattern(guessed);
+
+    QStringList candidates;
+    if (!evidence[0].fits(u'M') && !evidence[0].fits(u'd'))
+        candidates << QStringLiteral("yMd") << QStringLiteral("ydM");
+    QStringList byCloseness{"dMy", "dyM", "Mdy", "Myd", "yMd", "ydM"};
+    QString reference = QString(preferredOrder).remove(u' ');
+    if (!std::is_permutation(reference.begin(), reference.end(), QStringLiteral("dMy").begin()))
+        reference = QStringLiteral("Mdy");
+    std::stable_sort(byCloseness.begin(), byCloseness.end(), [&](const QString& a, const QString& b) {
+        return inversions(a, reference) < inversions(b, reference);
+    });
+    candidates << byCloseness;
+    for (const QString& order : candidates)
+        if (fitsEverySample(order))
+            return pattern(order);
+    throw ImportError(ImportError::Code::dateOrderUndecided);
+}
+
+QString PortfolioTransactionsImporter::localeDateOrder()
+{
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createDateInstance(icu::DateFormat::kShort, icu::Locale::getDefault()));
+    QString order;
+    if (const auto* simple = dynamic_cast<const icu::SimpleDateFormat*>(format.get())) {
+        icu::UnicodeString text;
+        simple->toPattern(text);
+        const QString written = QString::fromUtf16(reinterpret_cast<const char16_t*>(text.getBuffer()), text.length());
+        bool quoted = false;
+        for (const QChar c : written) {
+            if (c == u'\'')
+                quoted = !quoted;
+            if (quoted)
+                continue;
+            const QChar letter = c == u'L' ? u'M' : c;
+            if ((letter == u'd' || letter == u'M' || letter == u'y') && !order.contains(letter))
+                order.append(letter);
+        }
+    }
+    if (order.size() != 3)
+        return QStringLiteral("M d y");
+    return QStringList{order[0], order[1], order[2]}.join(u' ');
 }
 
 } // namespace quorvel

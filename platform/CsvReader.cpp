@@ -21,6 +21,7 @@ public:
         skipEmptyLines();
         if (m_position >= m_text.size())
             return false;
+        m_recordLine = m_line;
         for (;;) {
             fields.append(m_text[m_position] == u'"' ? quotedField() : plainField());
             if (m_position >= m_text.size())
@@ -39,6 +40,9 @@ public:
             return true;
         }
     }
+
+    // The line on which the record last read starts.
+    int64_t recordLine() const { return m_recordLine; }
 
 private:
     void consumeLineBreak()
@@ -103,6 +107,7 @@ private:
     QChar m_delimiter;
     qsizetype m_position = 0;
     int64_t m_line = 1;
+    int64_t m_recordLine = 1;
 };
 
 } // namespace
@@ -133,8 +138,10 @@ CsvReader::Document CsvReader::parse(QStringView text, QChar delimiter)
     if (!scanner.next(fields))
         return document;
     document.firstRecord = fields;
+    document.recordLines.push_back(scanner.recordLine());
     document.columns.resize(static_cast<size_t>(fields.size()));
     while (scanner.next(fields)) {
+        document.recordLines.push_back(scanner.recordLine());
         const qsizetype count = std::min(fields.size(), document.firstRecord.size());
         for (qsizetype i = 0; i < count; ++i)
             document.columns[static_cast<size_t>(i)].append(fields[i]);

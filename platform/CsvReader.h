@@ -43,6 +43,9 @@ public:
         QStringList firstRecord;          // its field count is the file's column count
         std::vector<QStringList> rows;    // the records after the first
         std::vector<QStringList> columns; // per position of the first record, that position's rows values
+        // The line (counted from 1) on which each record starts, the first record's included: blank lines
+        // and line breaks inside quoted fields make it differ from the record's index.
+        std::vector<int64_t> recordLines;
         QChar delimiter;
     };
 

@@ -7,7 +7,9 @@
 #include "EventLoop.h"
 #include "MainSplitViewController.h"
 #include "MainWindow.h"
+#include "ModelTestValues.h"
 #include "NotificationCenter.h"
+#include "PortfolioManager.h"
 #include "ReleaseNotesViewController.h"
 #include "SQLiteDatabase.h"
 #include "SQLiteResultSet.h"
@@ -340,6 +342,21 @@ TEST_F(AppDelegateLaunchTest, WorkspaceWindowMarksUnsavedChangesUntilSaved)
     window->undoManager().registerUndo(this, [] {});
     EXPECT_TRUE(window->isWindowModified());
     EXPECT_TRUE(window->saveDocument());
+    EXPECT_FALSE(window->isDocumentEdited());
+
+    // A change that no undo manager records (an import) leaves unsaved changes too; another manager's
+    // announcement does not.
+    const auto& manager = document->model()->portfolioManagers.at(0);
+    const auto portfolio = manager->createPortfolio(test::currency("USD"));
+    EXPECT_TRUE(window->saveDocument());
+    manager->addTransactions({BasicTransaction{BasicTransaction::Kind::transfer({test::currency("USD"), Decimal(5)}),
+                                               test::day(2024, 1, 2), test::day(2024, 1, 2), std::nullopt}},
+                             portfolio, nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return window->isWindowModified(); }));
+    EXPECT_TRUE(window->saveDocument());
+    PortfolioManager elsewhere(nullptr);
+    elsewhere.createPortfolio(test::currency("USD"));
+    test::spinFor(std::chrono::milliseconds(100));
     EXPECT_FALSE(window->isDocumentEdited());
 
     // Closing the window closes the document.

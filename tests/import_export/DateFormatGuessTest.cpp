@@ -54,6 +54,40 @@ TEST(DateFormatGuess, GuessedPatternsReadTheirOwnSamples)
     }
 }
 
+TEST(DateFormatGuess, SettledOrderGivesEachPositionOneRole)
+{
+    struct Case {
+        QStringList samples;
+        QString preferred;
+        QString pattern; // empty: refused
+    };
+    const std::vector<Case> cases{
+        {{"2021-03-15", "2021-04-02"}, "M d y", "y M d"}, // the guess stands
+        {{"2021-03-05", "2021-04-07"}, "d M y", "y M d"}, // a year first is year-month-day in any locale
+        {{"2021-15-03"}, "M d y", "y d M"},
+        {{"05/03/2021"}, "M d y", "M d y"},
+        {{"05/03/2021"}, "d M y", "d M y"},
+        {{"03/15/21"}, "d M y", "M d y"},
+        {{"15-Mar-21"}, "M d y", "d M y"},
+        {{"15th March 2021"}, "M d y", "d M y"},
+        {{}, "y M d", "y M d"},
+        {{"2021-00-15"}, "M d y", ""}, // no month or day 0
+        {{"2021-03-15", "15/03/2021"}, "M d y", ""},
+        {{"Mar-Apr-2021"}, "M d y", ""},
+    };
+    for (const auto& c : cases) {
+        const QString what = c.samples.join(" | ") + " in " + c.preferred;
+        try {
+            EXPECT_EQ(PortfolioTransactionsImporter::dateFormatForSamples(c.samples, c.preferred), c.pattern)
+                << what.toStdString();
+        } catch (const PortfolioTransactionsImporter::ImportError& error) {
+            EXPECT_TRUE(c.pattern.isEmpty()) << what.toStdString();
+            EXPECT_EQ(error.code(), PortfolioTransactionsImporter::ImportError::Code::dateOrderUndecided);
+        }
+    }
+    EXPECT_EQ(PortfolioTransactionsImporter::localeDateOrder(), "M d y");
+}
+
 TEST(DateFormatGuess, SamplesAreAskedForOnlyWithoutACustomPattern)
 {
     ImporterFixture fixture;
@@ -65,8 +99,9 @@ TEST(DateFormatGuess, SamplesAreAskedForOnlyWithoutACustomPattern)
     // Both date columns count.
     importer->inspectSamples({{ImportField::settlementDate, {"03/15/2021"}}, {ImportField::tradeDate, {"03/12/2021"}}});
     EXPECT_EQ(importer->dateFormatter().dateFormat(), "M d y");
+    // Without samples, the user's order (the tests' locale is en_US).
     importer->inspectSamples({});
-    EXPECT_EQ(importer->dateFormatter().dateFormat(), "M M M");
+    EXPECT_EQ(importer->dateFormatter().dateFormat(), "M d y");
 
     auto configuration = importer->configuration();
     configuration.useDateFormatString = true;

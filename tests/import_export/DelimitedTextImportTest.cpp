@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 using namespace quorvel;
 using namespace quorvel::test;
 
@@ -207,14 +210,115 @@ TEST(DelimitedTextImport, CancellingStopsBeforeTheNextRecordAndRecordsNothing)
     EXPECT_TRUE(fixture.portfolio->transactions().empty());
 }
 
-TEST(DelimitedTextImport, AHeaderOnlyFileCommitsNothing)
+TEST(DelimitedTextImport, AHeaderOnlyFileSaysItHoldsNoTransactions)
 {
     ImporterFixture fixture;
     auto importer = fixture.makeImporter(false);
     Progress progress;
-    import(writeFile(fixture.directory, "f.csv", "Date,Type\n"), *importer, progress);
+    try {
+        import(writeFile(fixture.directory, "f.csv", "Date,Type\n"), *importer, progress);
+        ADD_FAILURE() << "imported";
+    } catch (const PortfolioTransactionsImporter::ImportError& error) {
+        EXPECT_EQ(error.description(), "The file holds no transactions.");
+    }
     EXPECT_TRUE(fixture.portfolio->transactions().empty());
     EXPECT_EQ(progress.totalUnitCount(), 0);
+}
+
+TEST(DelimitedTextImport, MessagesNameTheLineAPersonFindsInAnEditor)
+{
+    // Line 1 header, 2 blank, 3 and 4 one record with a line break in its note, 5 blank, 6 the faulty record.
+    const QByteArray head = "Date,Type,Amount,Note\n\n2024-01-02,deposit,100,\"two\nlines\"\n\n";
+    struct Case {
+        const char* what;
+        QByteArray last;
+        QString message;
+    };
+    const std::vector<Case> cases{
+        {"refused row", "2024-01-03,swap,1,x\n", "Problem on line 6: Transaction type “swap” is not understood."},
+        {"column count", "2024-01-03,deposit,1\n", "Row 6 has 3 columns but 4 were expected."},
+    };
+    for (const auto& c : cases) {
+        ImporterFixture fixture;
+        auto importer = fixture.makeImporter(false);
+        setFieldOrder(*importer, {"tradeDate", "type", "cashAmount", "note"});
+        Progress progress;
+        try {
+            import(writeFile(fixture.directory, "f.csv", head + c.last), *importer, progress);
+            ADD_FAILURE() << c.what;
+        } catch (const ImportExportError& error) {
+            EXPECT_EQ(error.errorDescription(), c.message) << c.what;
+        }
+        EXPECT_TRUE(fixture.portfolio->transactions().empty()) << c.what;
+    }
+
+    // The ledger refuses the withdrawal at the commit: its record is named by its line too.
+    ImporterFixture fixture;
+    auto importer = fixture.makeImporter(false);
+    setFieldOrder(*importer, {"tradeDate", "type", "cashAmount", "note"});
+    Progress progress;
+    try {
+        import(writeFile(fixture.directory, "f.csv", head + "2024-01-03,withdraw,500,x\n"), *importer, progress);
+        ADD_FAILURE() << "committed";
+    } catch (const ImportExportError& error) {
+        EXPECT_TRUE(error.errorDescription().startsWith("Problem on line 6: ")) << error.what();
+    }
+    EXPECT_TRUE(fixture.portfolio->transactions().empty());
+}
+
+// File text in, recorded dates out: the pattern is settled from every data record of the file.
+TEST(DelimitedTextImport, DatesAreRecordedAsTheirTextSays)
+{
+    using Ymd = std::array<int64_t, 3>;
+    struct Case {
+        const char* what;
+        QStringList dates;
+        bool headerRow;
+        std::vector<Ymd> recorded; // empty: refused
+    };
+    const std::vector<Case> cases{
+        {"ISO dates", {"2026-06-01", "2026-06-02", "2026-06-03"}, true, {{2026, 6, 1}, {2026, 6, 2}, {2026, 6, 3}}},
+        {"ISO, no day above 12", {"2021-03-05", "2021-04-07"}, true, {{2021, 3, 5}, {2021, 4, 7}}},
+        {"ISO date-times", {"2021-03-15T10:30:00Z", "2021-04-02T23:59:59+02:00"}, true, {{2021, 3, 15}, {2021, 4, 2}}},
+        {"ISO date and time", {"2021-03-05 10:30"}, true, {{2021, 3, 5}}},
+        {"two-digit year above 12", {"03/15/21"}, true, {{2021, 3, 15}}},
+        {"two-digit year of 12 or less", {"03/05/09", "04/06/09"}, true, {{2009, 3, 5}, {2009, 4, 6}}},
+        {"two-digit year of last century", {"12/31/99"}, true, {{1999, 12, 31}}},
+        {"day-month name-two-digit year", {"15-Mar-21", "02-Apr-21"}, true, {{2021, 3, 15}, {2021, 4, 2}}},
+        {"month name first", {"Mar 15, 2021", "Apr 2, 2021"}, true, {{2021, 3, 15}, {2021, 4, 2}}},
+        {"day first", {"15/03/2021", "05/04/2021"}, true, {{2021, 3, 15}, {2021, 4, 5}}},
+        {"ambiguous: the user's order", {"05/03/2021"}, true, {{2021, 5, 3}}},
+        {"headerless one-line file", {"2021-03-15"}, false, {{2021, 3, 15}}},
+        {"headerless one-line file, day first", {"15.03.2021"}, false, {{2021, 3, 15}}},
+        {"headerless: the first line decides", {"15/03/2021", "05/04/2021"}, false, {{2021, 3, 15}, {2021, 4, 5}}},
+        {"contradictory orders", {"2021-03-15", "15/03/2021"}, true, {}},
+        {"no month anywhere", {"13/13/2021"}, true, {}},
+    };
+    for (const auto& c : cases) {
+        ImporterFixture fixture;
+        auto importer = fixture.makeImporter(false);
+        setFieldOrder(*importer, {"tradeDate", "type", "cashAmount"}, c.headerRow);
+        QByteArray text = c.headerRow ? "Date,Type,Amount\n" : "";
+        for (const QString& date : c.dates)
+            text += "\"" + date.toUtf8() + "\",deposit,1\n";
+        Progress progress;
+        try {
+            import(writeFile(fixture.directory, "dates.csv", text), *importer, progress);
+        } catch (const PortfolioTransactionsImporter::ImportError& error) {
+            EXPECT_TRUE(c.recorded.empty()) << c.what << ": " << error.what();
+            EXPECT_EQ(error.description(), "The dates of the file fit no single order of day, month and year. Choose "
+                                           "a custom date format that matches them.");
+        }
+        std::vector<Ymd> recorded;
+        for (const auto& entry : fixture.portfolio->transactions()) {
+            const auto components = Calendar().components(entry->basic.tradeDate);
+            recorded.push_back({components.year.value_or(0), components.month.value_or(0), components.day.value_or(0)});
+            EXPECT_EQ(entry->basic.tradeDate, Calendar().startOfDay(entry->basic.tradeDate)) << c.what;
+        }
+        std::sort(recorded.begin(), recorded.end());
+        EXPECT_EQ(recorded, c.recorded) << c.what << " read as "
+                                        << importer->dateFormatter().dateFormat().toStdString();
+    }
 }
 
 TEST(DelimitedTextImport, IgnoredColumnsNeverReachTheBroker)

@@ -59,7 +59,7 @@ TEST(PortfolioExporter, StartsFromTheDefaultsWithoutAStoredRecord)
     EXPECT_EQ(cell(*exporter, Field::tradeDate), "12/31/24");
     EXPECT_EQ(cell(*exporter, Field::numberOfShares), "(1,234.5)");
     EXPECT_EQ(cell(*exporter, Field::cashAdded), "€9,876.50");
-    EXPECT_EQ(cell(*exporter, Field::equivalentAmount), "$12,345.625");
+    EXPECT_EQ(cell(*exporter, Field::equivalentAmount), "$12,345.62");
     EXPECT_EQ(cell(*exporter, Field::exchangeRate), "1.25");
 }
 
@@ -165,12 +165,13 @@ TEST(PortfolioExporter, FormattersFollowTheOptions)
         const char* cash;
         const char* equivalent;
     };
+    // The currency styles round money to the currency's digits, half to even; the plain style keeps them all.
     const std::vector<Case> cases{
-        {true, true, true, "(1,234.5)", "€9,876.50", "$12,345.625"},
-        {true, true, false, "(1,234.5)", "9,876.50", "12,345.625"},
-        {false, true, true, "-1,234.5", "€9,876.50", "$12,345.625"},
+        {true, true, true, "(1,234.5)", "€9,876.50", "$12,345.62"},
+        {true, true, false, "(1,234.5)", "9,876.50", "12,345.62"},
+        {false, true, true, "-1,234.5", "€9,876.50", "$12,345.62"},
         {false, false, false, "-1234.5", "9876.50", "12345.625"},
-        {true, false, true, "(1234.5)", "€9876.50", "$12345.625"},
+        {true, false, true, "(1234.5)", "€9876.50", "$12345.62"},
     };
     ExporterFixture f;
     const auto exporter = f.make(nullptr);
@@ -204,6 +205,42 @@ TEST(PortfolioExporter, FormattersFollowTheOptions)
     exporter->setConfiguration(Configuration());
     test::spinFor(std::chrono::milliseconds(10));
     EXPECT_EQ(cell(*exporter, Field::tradeDate), "12/31/24");
+}
+
+TEST(PortfolioExporter, CurrencyStylesRoundMoneyToTheCurrencysDigitsHalfToEven)
+{
+    struct Case {
+        const char* code;
+        const char* amount;
+        bool accounting, symbol;
+        const char* text;
+    };
+    const std::vector<Case> cases{
+        {"USD", "333.333333333", true, true, "$333.33"},
+        {"USD", "333.333333333", false, true, "$333.33"},
+        {"USD", "333.333333333", false, false, "333.333333333"},
+        {"USD", "0.125", true, false, "0.12"},
+        {"USD", "0.135", false, true, "$0.14"},
+        {"USD", "-0.125", true, true, "($0.12)"},
+        {"JPY", "1234.5", true, true, "¥1,234"},
+        {"JPY", "1235.5", false, true, "¥1,236"},
+        {"JPY", "1234.5", false, false, "1,234.5"},
+    };
+    ExporterFixture f;
+    for (const Case& c : cases) {
+        // A sale brings the amount in.
+        const auto sale = std::make_shared<PortfolioTransaction>(
+            BasicTransaction{Kind::Trade{f.xyz, {currency(c.code), -dec(c.amount)}, dec("-1"), dec("-1")},
+                             day(2024, 12, 31), day(2024, 12, 31), std::nullopt},
+            f.portfolio, false);
+        const auto exporter = PortfolioTransactionsExporter::make({sale}, f.portfolio, nullptr);
+        Configuration configuration;
+        configuration.negativeNumbersAccountingStyle = c.accounting;
+        configuration.includeCurrencySymbol = c.symbol;
+        exporter->setConfiguration(configuration);
+        test::spinFor(std::chrono::milliseconds(10));
+        EXPECT_EQ(cell(*exporter, Field::cashAdded), c.text) << c.code << " " << c.amount << " " << c.accounting;
+    }
 }
 
 TEST(PortfolioExporter, TheAccessoryIsMadeOnceAndShownEveryChange)

@@ -1,9 +1,14 @@
 #include "PortfolioGainLossExporter.h"
 #include "PortfolioHoldingsExporter.h"
 
+#include "EventLoop.h"
+#include "ExportController.h"
 #include "ExporterTestSupport.h"
 #include "UserDefaults.h"
 
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -52,7 +57,7 @@ TEST(PortfolioHoldingsExporter, WritesEachHoldingAtTheEndOfTheSlice)
     const auto exporter = PortfolioHoldingsExporter::make(slice, nullptr);
     ASSERT_EQ(exporter->totalNumberOfItems(), 5);
     EXPECT_EQ(exporter->titleForSavePanel(), "Exporting holdings as of 3/10/26.");
-    EXPECT_EQ(exporter->defaultFilename(), "Retirement 3/10/26");
+    EXPECT_EQ(exporter->defaultFilename(), "Retirement 3-10-26");
     // date, kind, symbol, name, sharesHeld, marketPrice, marketValue, averagePrice, costBase, marketGain,
     // portfolioCurrency
     const Rows expected{
@@ -114,7 +119,7 @@ TEST(PortfolioGainLossExporter, WritesTheGainsOfEachEquityTradedInTheSlice)
         sliceOf(f, {{{2026, 3, 1}, first}, {{2026, 3, 10}, last}}, summaries, {currency("USD")}, equities), nullptr);
     ASSERT_EQ(exporter->totalNumberOfItems(), 2);
     EXPECT_EQ(exporter->titleForSavePanel(), "Exporting gains/losses from 3/1/26 to 3/10/26.");
-    EXPECT_EQ(exporter->defaultFilename(), "Retirement 3/10/26");
+    EXPECT_EQ(exporter->defaultFilename(), "Retirement 3-10-26");
     // openingDate, closingDate, symbol, name, sharesBought, sharesSold, sharesNet, costBaseAdded,
     // costBaseDisposed, proceedsOfSale, capitalGain, portfolioCurrency
     const Rows expected{
@@ -138,6 +143,56 @@ TEST(PortfolioGainLossExporter, WritesTheGainsOfEachEquityTradedInTheSlice)
                            "costBaseAdded=Cost Base Added \u2020", "costBaseDisposed=Cost Base Sold \u2020",
                            "proceedsOfSale=Proceeds of Sale \u2020", "capitalGain=Capital Gain \u2020",
                            "portfolioCurrency=Portfolio Currency \u2020"}));
+}
+
+// The user opens the save panel in a folder and confirms the proposed name as the panel shows it.
+std::optional<bool> exportThroughTheSavePanel(const std::shared_ptr<ExportBroker>& exporter, const QString& folder)
+{
+    QWidget window;
+    window.show();
+    ExportController controller(exporter);
+    controller.filePanelChooser = [&](QFileDialog& panel) -> std::optional<QString> {
+        auto* name = panel.findChild<QLineEdit*>("fileNameEdit");
+        const QString proposed = name ? name->text() : QString();
+        panel.setDirectory(folder);
+        if (name)
+            name->setText(proposed);
+        static_cast<QDialog&>(panel).accept(); // the panel's own checks of the confirmed name
+        if (panel.result() != QDialog::Accepted || panel.selectedFiles().isEmpty())
+            return std::nullopt;
+        return panel.selectedFiles().first();
+    };
+    std::optional<bool> written;
+    controller.beginExport(&window, [&](bool done) { written = done; });
+    test::spinUntil([&] { return written.has_value(); });
+    return written;
+}
+
+TEST(PortfolioSliceExporters, DefaultNamesSaveThroughTheSavePanel)
+{
+    test::ExportFixture f;
+    f.portfolio->name = QStringLiteral("Retirement/Spouse");
+    PortfolioSnapshot first;
+    first.setEquitySnapshot(f.xyz, {dec("10"), dec("12.50"), dec("100"), dec("0")});
+    PortfolioSnapshot last;
+    last.setCurrencySnapshot(currency("USD"), {dec("5"), dec("5"), dec("1")});
+    last.setCurrencySnapshot(currency("EUR"), {dec("0"), dec("0"), dec("1.2")});
+    last.setEquitySnapshot(f.xyz, {dec("10"), dec("12.50"), dec("100"), dec("0")});
+    const Group::TradingSummaries summaries{{f.xyz, {dec("10"), dec("0"), dec("100"), dec("0"), dec("0")}}};
+    const auto slice =
+        sliceOf(f, {{{2026, 3, 1}, first}, {{2026, 3, 10}, last}}, summaries, {currency("USD")}, {f.xyz});
+
+    QTemporaryDir folder;
+    const std::shared_ptr<ExportBroker> exporters[] = {PortfolioHoldingsExporter::make(slice, nullptr),
+                                                       PortfolioGainLossExporter::make(slice, nullptr)};
+    for (const auto& exporter : exporters) {
+        ASSERT_GT(exporter->totalNumberOfItems(), 0);
+        const QString name = exporter->defaultFilename().value_or(QString());
+        EXPECT_EQ(name, "Retirement-Spouse 3-10-26");
+        EXPECT_EQ(exportThroughTheSavePanel(exporter, folder.path()), true) << name.toStdString();
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{name});
+        QFile::remove(QDir(folder.path()).filePath(name));
+    }
 }
 
 } // namespace

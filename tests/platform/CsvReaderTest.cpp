@@ -84,6 +84,13 @@ TEST(CsvReader, ParsesIntoFirstRecordRowsAndColumns)
     EXPECT_TRUE(CsvReader::parse(QString(), u',').firstRecord.isEmpty());
 }
 
+TEST(CsvReader, NamesTheLineOnWhichEachRecordStarts)
+{
+    // Blank lines, a quoted line break and each line-end form move the lines away from the record count.
+    const auto document = CsvReader::parse(QStringLiteral("h\r\n\r\na\n\"b\r\nc\"\rd\n\n\ne"), u',');
+    EXPECT_EQ(document.recordLines, (std::vector<int64_t>{1, 3, 4, 6, 9}));
+}
+
 TEST(CsvReader, EnumeratesFromARecordUntilTheCallbackStops)
 {
     std::vector<QStringList> seen;

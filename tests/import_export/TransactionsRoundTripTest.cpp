@@ -1,0 +1,225 @@
+// A ledger exported by the transactions exporter and imported back by the transactions importer, in every
+// date and number style of the export.
+#include "DelimitedTextImport.h"
+#include "DelimitedTextWriter.h"
+#include "EventLoop.h"
+#include "ExporterTestSupport.h"
+#include "PortfolioTransaction.h"
+#include "PortfolioTransactionsExporter.h"
+#include "PortfolioTransactionsImporter.h"
+#include "Progress.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+using test::currency;
+using test::dec;
+using Kind = BasicTransaction::Kind;
+using YieldType = Kind::Yield::YieldType;
+
+Date on(int64_t year, int64_t month, int64_t day)
+{
+    return Calendar().startOfDay(test::day(year, month, day));
+}
+
+BasicTransaction record(Date trade, Kind kind, std::optional<QString> note = std::nullopt,
+                        std::optional<Date> settled = {})
+{
+    return BasicTransaction{std::move(kind), trade, settled.value_or(trade), std::move(note)};
+}
+
+CurrencyAmount usd(const char* amount)
+{
+    return {currency("USD"), dec(amount)};
+}
+
+CurrencyAmount cad(const char* amount)
+{
+    return {currency("CAD"), dec(amount)};
+}
+
+// Every kind of entry in a US-dollar portfolio with Canadian-dollar cash, over the turn of a year whose last
+// days belong to the next week-based year.
+std::vector<BasicTransaction> generatedLedger(const std::shared_ptr<EquityInfo>& xyz,
+                                              const std::shared_ptr<EquityInfo>& abc)
+{
+    return {
+        record(on(2023, 1, 3), Kind::transfer(usd("10000")), "opening, \"first\" deposit"),
+        record(on(2023, 1, 4), Kind::transfer(cad("5000"))),
+        record(on(2023, 2, 13), Kind::Trade{xyz, cad("1234.56"), dec("912.34"), dec("100")}, std::nullopt,
+               on(2023, 2, 15)),
+        record(on(2023, 3, 1), Kind::Trade{abc, usd("2500"), dec("2500"), dec("1050")}),
+        record(on(2023, 5, 9), Kind::Yield{YieldType::dividend, xyz, dec("100"), cad("45.10"), dec("33.33")}),
+        record(on(2023, 6, 12),
+               Kind::Yield{YieldType::capitalGainsDividend, abc, dec("1050"), usd("12.50"), dec("12.50")}),
+        record(on(2023, 7, 7),
+               Kind::Yield{YieldType::reinvestedDistribution, xyz, dec("100"), cad("20"), dec("14.80")}),
+        record(on(2023, 8, 8), Kind::Yield{YieldType::returnOfCapital, abc, dec("1050"), usd("5.25"), dec("5.25")}),
+        record(on(2023, 9, 29), Kind::Split{xyz, dec("100"), dec("250")}),
+        record(on(2023, 10, 2), Kind::JournaledShares{abc, dec("10.5"), dec("480.00")}, "from the old\naccount"),
+        record(on(2023, 11, 30), Kind::Trade{xyz, cad("-600.25"), dec("-440.18"), dec("-75")},
+               "sold \"some\", at last"),
+        record(on(2023, 12, 1), Kind::Split{abc, dec("1060.5"), dec("530.25")}),
+        record(on(2024, 1, 31), Kind::cashAdjustment(cad("-3.99")), "fees"),
+        record(on(2024, 2, 29), Kind::cashAdjustment(usd("1.01"))),
+        record(on(2024, 12, 30), Kind::transfer(usd("-1250.75")), std::nullopt, on(2025, 1, 2)),
+        record(on(2024, 12, 31), Kind::transfer(cad("-100"))),
+    };
+}
+
+// The import's column for each exported column, in the export's schema order.
+const QStringList kImportFieldsOfExportColumns{"tradeDate",
+                                               "settlementDate",
+                                               "type",
+                                               "symbol",
+                                               "numberOfShares",
+                                               "sharesNet",
+                                               "cashAmount",
+                                               "",
+                                               "cashCurrency",
+                                               "exchangeRate",
+                                               "equivalentAmount",
+                                               "",
+                                               "costBaseAdded",
+                                               "",
+                                               "",
+                                               "note"};
+
+struct Style {
+    std::optional<QString> dateFormat; // none: the short date style
+    bool accounting;
+    bool thousands;
+    bool symbol;
+
+    std::string description() const
+    {
+        return dateFormat.value_or("short style").toStdString() + (accounting ? ", accounting" : "") +
+               (thousands ? ", grouped" : "") + (symbol ? ", symbol" : "");
+    }
+};
+
+QString exportText(const std::vector<std::shared_ptr<PortfolioTransaction>>& entries,
+                   const std::shared_ptr<Portfolio>& portfolio, const Style& style, const QString& path)
+{
+    const auto exporter = PortfolioTransactionsExporter::make(entries, portfolio, nullptr);
+    auto configuration = exporter->configuration();
+    configuration.fieldOrder = exporter->allFieldNames();
+    configuration.useDateFormatString = style.dateFormat.has_value();
+    configuration.dateFormatString = style.dateFormat.value_or(configuration.dateFormatString);
+    configuration.negativeNumbersAccountingStyle = style.accounting;
+    configuration.includeThousandsSeparator = style.thousands;
+    configuration.includeCurrencySymbol = style.symbol;
+    bool applied = configuration == exporter->configuration();
+    exporter->didChangeConfiguration = [&](const ImportExportConfiguration&) { applied = true; };
+    exporter->setConfiguration(configuration);
+    EXPECT_TRUE(test::spinUntil([&] { return applied; }));
+    Progress progress;
+    DelimitedTextWriter::writeExport(*exporter, progress, path);
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+std::vector<BasicTransaction> importBack(const QString& path, const std::shared_ptr<QuoteProvider>& provider)
+{
+    const auto manager = std::make_shared<PortfolioManager>(provider);
+    const auto portfolio = manager->createPortfolio(currency("USD"));
+    const auto importer = std::make_shared<PortfolioTransactionsImporter>(portfolio, nullptr);
+    auto configuration = importer->configuration();
+    configuration.fieldOrder = kImportFieldsOfExportColumns;
+    configuration.includesHeaderRow = true;
+    importer->setConfiguration(configuration);
+    Progress progress;
+    DelimitedTextImport::importRows(DelimitedTextImport::readDelimitedText(path, *importer), *importer, progress);
+    std::vector<BasicTransaction> records;
+    for (const auto& entry : portfolio->transactions())
+        records.push_back(entry->basic);
+    return records;
+}
+
+TEST(TransactionsRoundTrip, EveryExportStyleImportsBackTheSameEntries)
+{
+    test::ExportFixture f;
+    const auto xyz = f.equity("XYZ", "CAD");
+    const auto abc = f.equity("ABC", "USD");
+    f.manager->addTransactions(generatedLedger(xyz, abc), f.portfolio, nullptr);
+    // In ledger (settlement) order, as the transactions tab exports them and as they import back.
+    const auto entries = f.portfolio->transactions();
+    ASSERT_EQ(entries.size(), 16u);
+
+    std::vector<Style> styles;
+    for (const std::optional<QString> dateFormat :
+         {std::optional<QString>(), std::optional<QString>("yyyy-MM-dd"), std::optional<QString>("dd/MM/yyyy")})
+        for (const bool accounting : {true, false})
+            for (const bool thousands : {true, false})
+                for (const bool symbol : {true, false})
+                    styles.push_back({dateFormat, accounting, thousands, symbol});
+
+    QTemporaryDir directory;
+    for (const Style& style : styles) {
+        const QString path = directory.filePath("export.csv");
+        const QString text = exportText(entries, f.portfolio, style, path);
+        std::vector<BasicTransaction> imported;
+        try {
+            imported = importBack(path, f.provider);
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << style.description() << ": " << error.what() << "\n" << text.toStdString();
+            continue;
+        }
+        ASSERT_EQ(imported.size(), entries.size()) << style.description();
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const BasicTransaction& original = entries[i]->basic;
+            EXPECT_EQ(imported[i], original)
+                << style.description() << ", entry " << i << ": " << imported[i].description().toStdString()
+                << " instead of " << original.description().toStdString();
+            EXPECT_EQ(imported[i].note, original.note) << style.description() << ", entry " << i;
+        }
+    }
+}
+
+// The short date style writes two-digit years, which read back within 80 years before and 20 after today:
+// the text cannot say its century. Ledgers reaching further back export with a custom four-digit year.
+TEST(TransactionsRoundTrip, ShortStyleYearsReadBackOnlyNearToday)
+{
+    test::ExportFixture f;
+    const auto entries = f.manager->addTransactions(
+        {record(on(1935, 6, 14), Kind::transfer(usd("1"))), record(on(1975, 6, 16), Kind::transfer(usd("1")))},
+        f.portfolio, nullptr);
+    QTemporaryDir directory;
+    const QString path = directory.filePath("old.csv");
+    const QString text = exportText(entries, f.portfolio, {std::nullopt, true, true, true}, path);
+    EXPECT_TRUE(text.contains("\"6/14/35\"")) << text.toStdString();
+    const auto imported = importBack(path, f.provider);
+    ASSERT_EQ(imported.size(), 2u);
+    EXPECT_EQ(imported[0].tradeDate, on(1975, 6, 16));
+    EXPECT_EQ(imported[1].tradeDate, on(2035, 6, 14));
+}
+
+// Shares journaled out without a stated cost base take the ledger's share of it; the export writes that
+// computed change, and the import records it as stated: the same ledger, but a record that now states it.
+TEST(TransactionsRoundTrip, SharesJournaledOutReadBackWithTheirComputedCostBase)
+{
+    test::ExportFixture f;
+    const auto abc = f.equity("ABC", "USD");
+    f.manager->addTransactions({record(on(2024, 1, 2), Kind::transfer(usd("100"))),
+                                record(on(2024, 1, 3), Kind::Trade{abc, usd("100"), dec("100"), dec("10")}),
+                                record(on(2024, 1, 4), Kind::JournaledShares{abc, dec("-4"), std::nullopt})},
+                               f.portfolio, nullptr);
+    QTemporaryDir directory;
+    const QString path = directory.filePath("journal.csv");
+    exportText(f.portfolio->transactions(), f.portfolio, {QStringLiteral("yyyy-MM-dd"), true, true, true}, path);
+    const auto imported = importBack(path, f.provider);
+    ASSERT_EQ(imported.size(), 3u);
+    const auto* journal = imported[2].kind.journaledShares();
+    ASSERT_TRUE(journal);
+    EXPECT_EQ(journal->sharesAdded, dec("-4"));
+    EXPECT_EQ(journal->costBaseAdded, std::optional(dec("-40")));
+    EXPECT_EQ(f.portfolio->transactions()[2]->costBaseNet(), std::optional(dec("60")));
+}
+
+} // namespace
+} // namespace quorvel
