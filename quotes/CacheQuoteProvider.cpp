@@ -37,6 +37,13 @@ const char* const kDropOldTables = "DROP TABLE equities;\n"
                                    "DROP TABLE quotes;\n"
                                    "DROP TABLE quoteCoverage; -- old renamed in V4.";
 
+// Rows adjusted for dividends the way version 4 did, by subtracting them, would disagree with the ones
+// written now; they are dropped with their coverage, to be fetched and adjusted again. The code is the
+// price type of prices adjusted for splits and dividends.
+const char* const kDropDividendAdjustedRows = "DELETE FROM quotes WHERE priceType = 3;\n"
+                                              "DELETE FROM coverage WHERE priceType = 3;\n"
+                                              "DELETE FROM events WHERE priceType = 3;";
+
 const char* const kCreateTables =
     "CREATE TABLE equities (\n"
     "    id INTEGER PRIMARY KEY,\n"
@@ -181,10 +188,13 @@ void CacheQuoteProvider::migrateIfNeeded()
 
 void CacheQuoteProvider::migrate(uint32_t fromVersion, uint32_t toVersion)
 {
-    // Versions 1 to 3 kept nothing worth converting: their rows are discarded.
+    // Versions 1 to 3 kept nothing worth converting: their rows are discarded. Version 4 has today's tables.
     if (fromVersion >= 1 && fromVersion <= 3)
         m_database->executeStatements(QString::fromUtf8(kDropOldTables));
-    m_database->executeStatements(QString::fromUtf8(kCreateTables));
+    if (fromVersion == 4)
+        m_database->executeStatements(QString::fromUtf8(kDropDividendAdjustedRows));
+    else
+        m_database->executeStatements(QString::fromUtf8(kCreateTables));
     m_database->setUserVersion(toVersion);
 }
 

@@ -45,8 +45,10 @@ public:
         std::vector<QuoteQuery> missingQueries;
     };
 
-    // The schema version this code reads and writes.
-    static constexpr uint32_t currentSchemaVersion = 4;
+    // The schema version this code reads and writes. Version 5 has the tables of version 4; its rows adjusted
+    // for dividends are scaled by each dividend's share of the close before it, where version 4 ones had
+    // the dividends subtracted.
+    static constexpr uint32_t currentSchemaVersion = 5;
 
     // The default cache file for a source provider: in the user's caches folder, named after the source's
     // class ("YahooQuoteProviderCache.sqlite3"). Creates the folder when it is missing.

@@ -3,6 +3,7 @@
 #include "Date.h"
 #include "Decimal.h"
 #include "Dispatch.h"
+#include "EquityInfo.h"
 #include "QuoteProviderError.h"
 
 #include <algorithm>
@@ -80,15 +81,72 @@ struct Ratio {
     }
 };
 
+bool isWithDividends(std::optional<PriceAdjustment> adjustment)
+{
+    return adjustment == PriceAdjustment::adjustedForSplitsAndDividends;
+}
+
+// Whether converting from `from` to `target` adds or removes the dividends' scale.
+bool changesDividends(std::optional<PriceAdjustment> from, PriceAdjustment target)
+{
+    return from && isWithDividends(from) != isWithDividends(target);
+}
+
+// The price itself when the computed one lies within 10⁻³² of it, relatively, and it has no more than 24
+// significant digits. A conversion and its reverse each round at the 38th digit; this takes back that noise,
+// so that a price converted there and back is the price again, to the last digit, while a price that
+// genuinely needs more digits keeps them.
+Decimal settled(const Decimal& price)
+{
+    constexpr int kDigits = 24;
+    static const Decimal kTolerance = Decimal::fromString("1e-32");
+    if (price.isNaN() || price.isZero() || price.significantDigits() <= kDigits)
+        return price;
+    const int leadingPower = price.exponent() + price.significantDigits() - 1;
+    const Decimal near = price.rounded(kDigits - 1 - leadingPower, Decimal::RoundingMode::plain);
+    return (price - near).abs() <= price.abs() * kTolerance ? near : price;
+}
+
+// The closes of daily bars adjusted for splits, in date order, for finding the close before a date.
+class Closes {
+public:
+    explicit Closes(const std::vector<Quote>& bars)
+    {
+        m_closes.reserve(bars.size());
+        for (const Quote& bar : bars)
+            if (bar.close)
+                m_closes.emplace_back(bar.fromDate, *bar.close);
+        std::stable_sort(m_closes.begin(), m_closes.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+
+    // The close of the latest bar that starts before `date`; queryNotSatisfied when there is none.
+    const Decimal& before(Date date) const
+    {
+        const auto after = std::lower_bound(m_closes.begin(), m_closes.end(), date,
+                                            [](const auto& close, Date d) { return close.first < d; });
+        if (after == m_closes.begin())
+            throw QuoteProviderError::queryNotSatisfied();
+        return std::prev(after)->second;
+    }
+
+private:
+    std::vector<std::pair<Date, Decimal>> m_closes;
+};
+
 // The walk of one conversion: the events are processed from the latest back, each one rescaling every
 // quote before it.
 class Adjustment {
 public:
-    Adjustment(std::optional<PriceAdjustment> from, PriceAdjustment target) : m_from(from), m_target(target) {}
-
-    void process(EquityEvent& event)
+    Adjustment(std::optional<PriceAdjustment> from, PriceAdjustment target, const Closes& closes)
+        : m_from(from), m_target(target), m_closes(closes)
     {
-        std::visit([&](auto& kind) { process(kind, event.priceAdjustment); }, event.kind);
+    }
+
+    // `reachesQuotes`: a quote lies before the event, so that its price scale is needed.
+    void process(EquityEvent& event, bool reachesQuotes)
+    {
+        std::visit([&](auto& kind) { process(kind, event, reachesQuotes); }, event.kind);
         event.priceAdjustment = m_target;
     }
 
@@ -96,8 +154,14 @@ public:
     {
         if (!price)
             return std::nullopt;
-        return (*price + m_dividendRestore) * toDecimal(m_priceScale.numerator) / toDecimal(m_priceScale.denominator) +
-               m_dividendOffset;
+        Decimal value = *price;
+        const bool scalesDividends = changesDividends(m_from, m_target) && m_dividendScale != Decimal(1);
+        if (scalesDividends && isWithDividends(m_from))
+            value /= m_dividendScale;
+        value = value * toDecimal(m_priceScale.numerator) / toDecimal(m_priceScale.denominator);
+        if (scalesDividends && isWithDividends(m_target))
+            value *= m_dividendScale;
+        return settled(value);
     }
 
     // The integer part of the rescaled volume.
@@ -115,7 +179,7 @@ public:
     }
 
 private:
-    void process(EquityEvent::Split& split, PriceAdjustment)
+    void process(EquityEvent::Split& split, const EquityEvent&, bool)
     {
         const Int128 n = split.ratio.numerator;
         const Int128 d = split.ratio.denominator;
@@ -130,9 +194,10 @@ private:
         m_splitProduct.multiply(n, d);
     }
 
-    void process(EquityEvent::Dividend& dividend, PriceAdjustment stated)
+    void process(EquityEvent::Dividend& dividend, const EquityEvent& event, bool reachesQuotes)
     {
         const Decimal amount = dividend.amount;
+        const PriceAdjustment stated = event.priceAdjustment;
         // The splits processed so far are exactly those after the dividend.
         const Decimal splitAdjusted =
             isNominal(stated) ? amount * toDecimal(m_splitProduct.denominator) / toDecimal(m_splitProduct.numerator)
@@ -144,21 +209,24 @@ private:
             converted = amount * toDecimal(m_splitProduct.numerator) / toDecimal(m_splitProduct.denominator);
         dividend.amount = converted;
 
-        // Prices adjusted for dividends lost each dividend in split-adjusted terms, so that is what leaving
-        // that adjustment adds back, before the split scale.
-        const auto withDividends = PriceAdjustment::adjustedForSplitsAndDividends;
-        if (m_from == withDividends && m_target != withDividends)
-            m_dividendRestore += splitAdjusted;
-        else if (m_from && m_from != withDividends && m_target == withDividends)
-            m_dividendOffset -= converted;
+        // Every earlier price is scaled by the share of the close the dividend left, both taken in
+        // split-adjusted terms.
+        if (!reachesQuotes || !changesDividends(m_from, m_target))
+            return;
+        const Decimal& close = m_closes.before(event.date);
+        if (!(splitAdjusted < close))
+            throw QuoteProviderError::dataInconsistency(
+                QStringLiteral("A dividend of %1 is not below the close of %2 before it.")
+                    .arg(splitAdjusted.toString(), close.toString()));
+        m_dividendScale *= (close - splitAdjusted) / close;
     }
 
     const std::optional<PriceAdjustment> m_from;
     const PriceAdjustment m_target;
-    Ratio m_priceScale;   // multiplies prices, divides volumes
-    Ratio m_splitProduct; // every split processed so far
-    Decimal m_dividendRestore;
-    Decimal m_dividendOffset; // a negative sum
+    const Closes& m_closes;
+    Ratio m_priceScale;          // multiplies prices, divides volumes
+    Ratio m_splitProduct;        // every split processed so far
+    Decimal m_dividendScale = 1; // the product of the processed dividends' scales
 };
 
 } // namespace
@@ -166,7 +234,9 @@ private:
 PriceAdjuster::PriceAdjuster(std::shared_ptr<QuoteProvider> eventsProvider)
     : m_eventsProvider(std::move(eventsProvider)),
       m_fulfillmentQueue(DispatchQueue::create(QStringLiteral("vemtar.quorvel.PriceAdjuster-fulfillment"),
-                                               DispatchQueue::Kind::concurrent, /*initiallyInactive=*/true))
+                                               DispatchQueue::Kind::concurrent, /*initiallyInactive=*/true)),
+      m_closesQueue(DispatchQueue::create(QStringLiteral("vemtar.quorvel.PriceAdjuster-closes"),
+                                          DispatchQueue::Kind::concurrent, /*initiallyInactive=*/true))
 {
 }
 
@@ -174,6 +244,7 @@ PriceAdjuster::~PriceAdjuster()
 {
     // Never leave an inactive queue behind. Conversions hold the adjuster, so none is waiting now.
     m_fulfillmentQueue->activate();
+    m_closesQueue->activate();
 }
 
 void PriceAdjuster::adjust(QuoteFetchResult result, QuoteQuery query, QuoteProvider::FetchCompletion completion)
@@ -193,10 +264,10 @@ void PriceAdjuster::adjust(QuoteFetchResult result, QuoteQuery query, QuoteProvi
     if (startsEvents && query.isFullEventQuery())
         fullEventsAnswer = result;
 
-    m_fulfillmentQueue->async(
-        [self, result = std::move(result), target = *target, completion = std::move(completion)]() mutable {
-            completion(self->convert(std::move(result), target));
-        });
+    m_fulfillmentQueue->async([self, result = std::move(result), target = *target, equity = query.equity,
+                               completion = std::move(completion)]() mutable {
+        self->runConversion(std::move(result), target, std::move(equity), std::move(completion));
+    });
 
     if (!startsEvents)
         return;
@@ -238,7 +309,58 @@ void PriceAdjuster::fulfill(Result<QuoteFetchResult> eventsResult)
     m_fulfillmentQueue->activate();
 }
 
-Result<QuoteFetchResult> PriceAdjuster::convert(QuoteFetchResult result, PriceAdjustment target) const
+void PriceAdjuster::runConversion(QuoteFetchResult result, PriceAdjustment target, std::shared_ptr<EquityInfo> equity,
+                                  QuoteProvider::FetchCompletion completion)
+{
+    const Result<QuoteFetchResult>& eventsResult = *m_fetchEventsResult;
+    const bool waitsForCloses = m_mayFetchCloses && eventsResult.isSuccess() && eventsResult.value().events &&
+                                needsCloses(result, target, *eventsResult.value().events);
+    if (!waitsForCloses || !equity) {
+        completion(convert(std::move(result), target, false));
+        return;
+    }
+
+    auto self = shared_from_this();
+    m_closesQueue->async([self, result = std::move(result), target, completion = std::move(completion)]() mutable {
+        completion(self->convert(std::move(result), target, true));
+    });
+    if (m_hasFetchedCloses.exchange(true))
+        return;
+    Date latestDividend = Date::distantPast();
+    for (const EquityEvent& event : *eventsResult.value().events)
+        if (std::holds_alternative<EquityEvent::Dividend>(event.kind))
+            latestDividend = std::max(latestDividend, event.date);
+    DispatchQueue::mainQueue()->async([self = std::move(self), equity = std::move(equity), latestDividend] {
+        self->fetchCloses(equity, latestDividend);
+    });
+}
+
+void PriceAdjuster::fetchCloses(const std::shared_ptr<EquityInfo>& equity, Date latestDividend)
+{
+    const Date lower = std::min(equity->fullDateRange().lowerBound, latestDividend);
+    const QuoteQuery closesQuery{
+        equity, {lower, latestDividend}, QuoteQuery::Quotes{QuoteInterval::oneDay, PriceAdjustment::adjustedForSplits}};
+    // Its own adjuster converts the bars to split-adjusted ones, should the provider hold them otherwise;
+    // splits need no closes, so that adjuster never asks for closes in turn.
+    auto barsAdjuster = std::make_shared<PriceAdjuster>(m_eventsProvider);
+    barsAdjuster->m_mayFetchCloses = false;
+    std::weak_ptr<PriceAdjuster> weakSelf = weak_from_this();
+    m_eventsProvider->fetchQuotes(closesQuery, std::move(barsAdjuster),
+                                  [weakSelf = std::move(weakSelf)](Result<QuoteFetchResult> closesResult) {
+                                      if (auto self = weakSelf.lock())
+                                          self->fulfillCloses(std::move(closesResult));
+                                  });
+}
+
+void PriceAdjuster::fulfillCloses(Result<QuoteFetchResult> closesResult)
+{
+    if (m_areClosesFulfilled.exchange(true))
+        return;
+    m_fetchClosesResult.emplace(std::move(closesResult));
+    m_closesQueue->activate();
+}
+
+Result<QuoteFetchResult> PriceAdjuster::convert(QuoteFetchResult result, PriceAdjustment target, bool withCloses) const
 {
     const Result<QuoteFetchResult>& eventsResult = *m_fetchEventsResult;
     if (eventsResult.isFailure())
@@ -246,11 +368,34 @@ Result<QuoteFetchResult> PriceAdjuster::convert(QuoteFetchResult result, PriceAd
     const auto& events = eventsResult.value().events;
     if (!events)
         return Result<QuoteFetchResult>::failure(QuoteProviderError::queryNotSatisfied());
+    static const std::vector<Quote> kNoBars;
+    const std::vector<Quote>* bars = &kNoBars;
+    if (withCloses) {
+        const Result<QuoteFetchResult>& closesResult = *m_fetchClosesResult;
+        if (closesResult.isFailure())
+            return Result<QuoteFetchResult>::failure(closesResult.error());
+        const QuoteFetchResult& closes = closesResult.value();
+        if (!closes.quotes || closes.prices != PriceAdjustment::adjustedForSplits)
+            return Result<QuoteFetchResult>::failure(QuoteProviderError::queryNotSatisfied());
+        bars = &*closes.quotes;
+    }
     try {
-        return Result<QuoteFetchResult>::success(applyAdjustment(std::move(result), target, *events));
+        return Result<QuoteFetchResult>::success(applyAdjustment(std::move(result), target, *events, *bars));
     } catch (...) {
         return Result<QuoteFetchResult>::failure(std::current_exception());
     }
+}
+
+bool PriceAdjuster::needsCloses(const QuoteFetchResult& result, PriceAdjustment target,
+                                const std::vector<EquityEvent>& events)
+{
+    if (!changesDividends(result.prices, target) || !result.quotes || result.quotes->empty())
+        return false;
+    const auto earliest = std::min_element(result.quotes->begin(), result.quotes->end(),
+                                           [](const Quote& a, const Quote& b) { return a.fromDate < b.fromDate; });
+    return std::any_of(events.begin(), events.end(), [&](const EquityEvent& event) {
+        return std::holds_alternative<EquityEvent::Dividend>(event.kind) && earliest->fromDate < event.date;
+    });
 }
 
 std::optional<PriceAdjustment> PriceAdjuster::requiredAdjustment(const QuoteQuery& query,
@@ -281,7 +426,7 @@ std::optional<PriceAdjustment> PriceAdjuster::requiredAdjustment(const QuoteQuer
 }
 
 QuoteFetchResult PriceAdjuster::applyAdjustment(QuoteFetchResult result, PriceAdjustment target,
-                                                std::vector<EquityEvent> events)
+                                                std::vector<EquityEvent> events, const std::vector<Quote>& dailyBars)
 {
     if (events.empty()) {
         result.prices = target;
@@ -290,11 +435,12 @@ QuoteFetchResult PriceAdjuster::applyAdjustment(QuoteFetchResult result, PriceAd
 
     std::stable_sort(events.begin(), events.end(),
                      [](const EquityEvent& a, const EquityEvent& b) { return a.date < b.date; });
-    Adjustment adjustment(result.prices, target);
+    const Closes closes(dailyBars);
+    Adjustment adjustment(result.prices, target, closes);
     auto pending = events.rbegin(); // the latest event not yet processed
     const auto processEventsAfter = [&](Date date) {
         for (; pending != events.rend() && date < pending->date; ++pending)
-            adjustment.process(*pending);
+            adjustment.process(*pending, true);
     };
 
     if (result.quotes) {
@@ -309,7 +455,7 @@ QuoteFetchResult PriceAdjuster::applyAdjustment(QuoteFetchResult result, PriceAd
     }
     // Every event is converted, also those before the first quote.
     for (; pending != events.rend(); ++pending)
-        adjustment.process(*pending);
+        adjustment.process(*pending, false);
 
     if (result.events && !result.events->empty()) {
         // The result's own events give only the span of the answer; they need not be in order.

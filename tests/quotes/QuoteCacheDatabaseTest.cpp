@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 using namespace quorvel;
@@ -26,9 +27,9 @@ std::set<QString> schemaNames(SQLiteDatabase& db)
     return names;
 }
 
-const std::set<QString> kVersion4Schema{"equities",      "equityIdIndex", "equityIdentifierIndex",
-                                        "quotes",        "quotesIndex",   "coverage",
-                                        "coverageIndex", "events",        "eventsIndex"};
+const std::set<QString> kSchema{"equities",      "equityIdIndex", "equityIdentifierIndex",
+                                "quotes",        "quotesIndex",   "coverage",
+                                "coverageIndex", "events",        "eventsIndex"};
 
 // A file as an older version of the application left it.
 void writeOldFile(const QString& path, uint32_t version, bool withCoverageTable)
@@ -52,16 +53,16 @@ protected:
 
 } // namespace
 
-TEST_F(QuoteCacheFile, NewFileGetsTheVersion4SchemaAndReopeningKeepsItsRows)
+TEST_F(QuoteCacheFile, NewFileGetsTheCurrentSchemaAndReopeningKeepsItsRows)
 {
     {
         auto cache = std::make_shared<CacheQuoteProvider>(path());
-        EXPECT_EQ(cache->database().userVersion(), 4u);
-        EXPECT_EQ(schemaNames(cache->database()), kVersion4Schema);
+        EXPECT_EQ(cache->database().userVersion(), 5u);
+        EXPECT_EQ(schemaNames(cache->database()), kSchema);
         cache->storeEquity(cache->equityInfo(QStringLiteral("ABC")));
     }
     auto reopened = std::make_shared<CacheQuoteProvider>(path());
-    EXPECT_EQ(reopened->database().userVersion(), 4u);
+    EXPECT_EQ(reopened->database().userVersion(), 5u);
     EXPECT_TRUE(reopened->equityInfo(QStringLiteral("ABC"))->isAuthoritative());
 
     SQLiteResultSet pragmas = reopened->database().executeQuery(QStringLiteral("PRAGMA journal_mode;"));
@@ -76,8 +77,8 @@ TEST_F(QuoteCacheFile, Versions1To3AreRebuiltEmpty)
         writeOldFile(file, version, true);
         auto cache = std::make_shared<CacheQuoteProvider>(file);
         SQLiteDatabase& db = cache->database();
-        EXPECT_EQ(db.userVersion(), 4u) << "version " << version;
-        EXPECT_EQ(schemaNames(db), kVersion4Schema) << "version " << version;
+        EXPECT_EQ(db.userVersion(), 5u) << "version " << version;
+        EXPECT_EQ(schemaNames(db), kSchema) << "version " << version;
         for (const char* table : {"equities", "quotes", "coverage", "events"}) {
             SQLiteResultSet rows = db.executeQuery(QStringLiteral("SELECT * FROM ") + QString::fromUtf8(table));
             EXPECT_FALSE(rows.next()) << table << " of version " << version;
@@ -85,10 +86,47 @@ TEST_F(QuoteCacheFile, Versions1To3AreRebuiltEmpty)
     }
 }
 
+TEST_F(QuoteCacheFile, Version4DropsOnlyItsRowsAdjustedForDividends)
+{
+    const auto countsByPriceType = [](SQLiteDatabase& db, const char* table) {
+        std::map<int64_t, int64_t> counts;
+        SQLiteResultSet rows = db.executeQuery(
+            QStringLiteral("SELECT priceType, COUNT(*) AS n FROM %1 GROUP BY priceType").arg(QString::fromUtf8(table)));
+        while (rows.next())
+            counts[*rows.int64ForColumn(QStringLiteral("priceType"))] = *rows.int64ForColumn(QStringLiteral("n"));
+        return counts;
+    };
+    {
+        auto cache = std::make_shared<CacheQuoteProvider>(path());
+        cache->storeEquity(cache->equityInfo(QStringLiteral("ABC")));
+        SQLiteDatabase& db = cache->database();
+        // Split-adjusted (2) and dividend-adjusted (3) rows, as version 4 wrote them.
+        for (const int priceType : {2, 3}) {
+            db.executeUpdate(QStringLiteral("INSERT INTO quotes (equityId, fromDate, toDate, intervalType, priceType, "
+                                            "close) VALUES (1, 0, 86400, 31, ?, 9.5)"),
+                             {priceType});
+            db.executeUpdate(QStringLiteral("INSERT INTO coverage (equityId, fromDate, toDate, intervalType, "
+                                            "priceType) VALUES (1, 0, 86400, 31, ?)"),
+                             {priceType});
+            db.executeUpdate(QStringLiteral("INSERT INTO events (equityId, date, eventType, priceType, value1, value2) "
+                                            "VALUES (1, 0, 2, ?, 5, -1)"),
+                             {priceType});
+        }
+        db.setUserVersion(4);
+    }
+    auto cache = std::make_shared<CacheQuoteProvider>(path());
+    SQLiteDatabase& db = cache->database();
+    EXPECT_EQ(db.userVersion(), 5u);
+    EXPECT_EQ(schemaNames(db), kSchema);
+    for (const char* table : {"quotes", "coverage", "events"})
+        EXPECT_EQ(countsByPriceType(db, table), (std::map<int64_t, int64_t>{{2, 1}})) << table;
+    EXPECT_TRUE(cache->equityInfo(QStringLiteral("ABC"))->isAuthoritative()) << "equities stay";
+}
+
 TEST_F(QuoteCacheFile, LaterVersionsAreUsedUntouched)
 {
     // -1 reads as 4294967295: a later version too.
-    for (const uint32_t version : {5u, 4294967295u}) {
+    for (const uint32_t version : {6u, 4294967295u}) {
         const QString file = folder.filePath(QStringLiteral("later%1.sqlite3").arg(version));
         {
             SQLiteDatabase db(file);
