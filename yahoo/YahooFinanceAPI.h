@@ -5,6 +5,7 @@
 #include "Decimal.h"
 
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,8 +21,8 @@ namespace quorvel {
 // The query endpoints of the Yahoo Finance web service and the records their JSON answers decode into.
 // The records are read-only carriers decoded from whole answers: every member named here must hold a
 // value of its type when present and not null (required ones must be present and not null); anything
-// else fails the whole answer with a JsonError. Members not named are ignored. Decimals are read from
-// the number's digits, dates are seconds since 1970 (fractions allowed).
+// else fails the whole answer with a JsonError, except where a search hit or a quote record says otherwise. Members not
+// named are ignored. Decimals are read from the number's digits, dates are seconds since 1970 (fractions allowed).
 struct YahooFinanceAPI {
     YahooFinanceAPI() = delete;
 
@@ -105,6 +106,9 @@ struct YahooFinanceAPI {
                 std::optional<bool> isYahooFinance;
             };
 
+            // The hits that stand for securities; the service's other entries (site and news entries
+            // marked "isYahooFinance": false, or carrying neither "quoteType" nor "symbol") are passed over.
+            // A security hit that breaks the rules still fails the whole answer.
             std::optional<std::vector<QuoteSearchResult>> quotes;
 
             static ResponseContainer decode(const Document& document);
@@ -199,8 +203,17 @@ struct YahooFinanceAPI {
                 std::optional<Date> regularMarketTime;
             };
 
+            // A member of "result" that does not decode as a QuoteResult. It fails alone: the answer for
+            // several symbols keeps its other records.
+            struct RejectedResult {
+                size_t position = 0;      // its index in "result"
+                std::exception_ptr error; // the JsonError that rejected it
+            };
+
+            // The records that decode, in their order.
             std::optional<std::vector<QuoteResult>> result;
             std::optional<ErrorDescription> error;
+            std::vector<RejectedResult> rejectedResults;
         };
 
         QuoteResponseContainer quoteResponse;

@@ -21,6 +21,48 @@
 #include <type_traits>
 #include <utility>
 
+namespace {
+
+// The body read in place, from its first byte to its last and never beyond: past the end it reads NUL,
+// which the parser takes for the end of the text. A body cut off inside a multi-byte character thus fails
+// the encoding check where it ends instead of letting the check read on past the buffer, as the
+// NUL-terminated in-place stream would (it takes a lead byte's continuation bytes unchecked).
+class BoundedInsituStream {
+public:
+    using Ch = char;
+
+    BoundedInsituStream(Ch* begin, Ch* end) : m_head(begin), m_src(begin), m_end(end) {}
+
+    Ch Peek() const { return m_src == m_end ? '\0' : *m_src; }
+    Ch Take() { return m_src == m_end ? '\0' : *m_src++; }
+    size_t Tell() const { return static_cast<size_t>(m_src - m_head); }
+
+    // Unescaped text is written back behind the reading position. Only the encoding check of a character
+    // cut off by the end writes on after the reading has stopped, for a string that fails anyway: those
+    // writes are dropped at the end.
+    Ch* PutBegin() { return m_dst = m_src; }
+    void Put(Ch c)
+    {
+        if (m_dst != m_end)
+            *m_dst++ = c;
+    }
+    size_t PutEnd(Ch* begin) const { return static_cast<size_t>(m_dst - begin); }
+    void Flush() {}
+
+private:
+    Ch* m_head;
+    Ch* m_src;
+    Ch* m_end;
+    Ch* m_dst = nullptr;
+};
+
+} // namespace
+
+// The reader copies the stream where it reads numbers in place; copying it is cheap.
+template <> struct rapidjson::StreamTraits<BoundedInsituStream> {
+    enum { copyOptimization = 1 };
+};
+
 namespace quorvel {
 
 // Every value is one node, containers before their contents; an object's contents alternate key nodes and
@@ -259,6 +301,9 @@ public:
     // Seconds since 1970, fractions allowed.
     Date date() const { return Date(floating()); }
 
+    // The index of an array element.
+    size_t position() const { return m_position.value_or(0); }
+
 private:
     Reader(const Reader& parent, uint32_t index, std::string_view key)
         : m_tape(parent.m_tape), m_index(index), m_parent(&parent), m_key(key)
@@ -416,6 +461,15 @@ using Search = YahooFinanceAPI::Search::ResponseContainer;
 using QuoteResult = YahooFinanceAPI::Quote::QuoteResponseContainer::QuoteResult;
 using ChartResult = YahooFinanceAPI::ChartResponse::ChartContainer::ChartResult;
 using TimePeriod = YahooFinanceAPI::TimePeriod;
+
+// Whether a search hit stands for a security. The service mixes other entries into the hits, such as site
+// and news entries marked "isYahooFinance": false that carry neither "quoteType" nor "symbol".
+bool isSecurityHit(const Reader& hit)
+{
+    if (const auto flag = hit.optional("isYahooFinance"); flag && flag->type() == Type::boolean && !flag->boolean())
+        return false;
+    return hit.optional("quoteType") || hit.optional("symbol");
+}
 
 YahooFinanceAPI::ErrorDescription errorDescription(const Reader& object)
 {
@@ -632,12 +686,13 @@ YahooFinanceAPI::Document YahooFinanceAPI::Document::parse(const QByteArray& bod
     auto tape = std::make_shared<Tape>();
     tape->text = body;
     tape->text.detach(); // parsed in place, so a copy of our own
+    char* const text = tape->text.data();
     // Roughly one value per eight bytes in number-heavy answers; a guess that saves most regrowth.
     tape->nodes.reserve(size_t(body.size()) / 8 + 16);
     // The nesting limit in the builder keeps the reader's recursion shallow.
     constexpr unsigned kFlags =
         rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag;
-    rapidjson::InsituStringStream stream(tape->text.data());
+    BoundedInsituStream stream(text, text + tape->text.size());
     TapeBuilder builder(*tape);
     rapidjson::Reader reader;
     const rapidjson::ParseResult result = reader.Parse<kFlags>(stream, builder);
@@ -671,14 +726,38 @@ std::optional<YahooFinanceAPI::Document::Container> YahooFinanceAPI::Document::c
 
 YahooFinanceAPI::Search::ResponseContainer YahooFinanceAPI::Search::ResponseContainer::decode(const Document& document)
 {
-    return {optionalList(root(document), "quotes", records(searchResult))};
+    const Reader top = root(document); // the hits' readers point to it
+    const auto hits = top.optional("quotes");
+    if (!hits)
+        return {};
+    hits->expect(Type::array);
+    std::vector<QuoteSearchResult> securities;
+    hits->forEachElement([&](const Reader& hit) {
+        hit.expect(Type::object);
+        if (isSecurityHit(hit))
+            securities.push_back(searchResult(hit));
+    });
+    return {std::move(securities)};
 }
 
 YahooFinanceAPI::Quote YahooFinanceAPI::Quote::decode(const Document& document)
 {
     return {requiredRecord(root(document), "quoteResponse", [](const Reader& container) {
-        return QuoteResponseContainer{optionalList(container, "result", records(quoteResult)),
-                                      optionalRecord(container, "error", errorDescription)};
+        QuoteResponseContainer decoded;
+        if (const auto results = container.optional("result")) {
+            results->expect(Type::array);
+            decoded.result.emplace();
+            results->forEachElement([&](const Reader& result) {
+                try {
+                    result.expect(Type::object);
+                    decoded.result->push_back(quoteResult(result));
+                } catch (const JsonError&) {
+                    decoded.rejectedResults.push_back({result.position(), std::current_exception()});
+                }
+            });
+        }
+        decoded.error = optionalRecord(container, "error", errorDescription);
+        return decoded;
     })};
 }
 

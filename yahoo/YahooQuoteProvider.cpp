@@ -16,6 +16,7 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QStringDecoder>
+#include <QTimer>
 #include <QUuid>
 
 namespace quorvel {
@@ -184,18 +185,22 @@ std::shared_ptr<YahooQuoteProvider> YahooQuoteProvider::create()
 }
 
 std::shared_ptr<YahooQuoteProvider> YahooQuoteProvider::create(Endpoints endpoints,
-                                                               std::chrono::milliseconds bootstrapRetryInterval)
+                                                               std::chrono::milliseconds bootstrapRetryInterval,
+                                                               std::chrono::milliseconds requestTimeout)
 {
     Q_ASSERT_X(DispatchQueue::isMainThread(), "YahooQuoteProvider", "the provider is made on the main thread");
-    auto provider = std::make_shared<YahooQuoteProvider>(PrivateTag{}, std::move(endpoints), bootstrapRetryInterval);
+    auto provider = std::make_shared<YahooQuoteProvider>(PrivateTag{}, std::move(endpoints), bootstrapRetryInterval,
+                                                         requestTimeout);
     provider->startBootstrap();
     return provider;
 }
 
 YahooQuoteProvider::YahooQuoteProvider(PrivateTag, Endpoints endpoints,
-                                       std::chrono::milliseconds bootstrapRetryInterval)
+                                       std::chrono::milliseconds bootstrapRetryInterval,
+                                       std::chrono::milliseconds requestTimeout)
     : m_endpoints(std::move(endpoints)), m_bootstrapRetryInterval(bootstrapRetryInterval),
-      m_session(std::make_unique<QNetworkAccessManager>()), m_sessionCrumb(std::make_shared<QString>()),
+      m_requestTimeout(requestTimeout), m_session(std::make_unique<QNetworkAccessManager>()),
+      m_sessionCrumb(std::make_shared<QString>()),
       m_sessionQueue(DispatchQueue::create(QStringLiteral("vemtar.quorvel.YahooQuoteProvider-session"),
                                            DispatchQueue::Kind::concurrent, true)),
       m_responseQueue(DispatchQueue::create(QStringLiteral("vemtar.quorvel.YahooQuoteProvider-responses")))
@@ -224,7 +229,8 @@ QString YahooQuoteProvider::name() const
 QNetworkRequest YahooQuoteProvider::makeRequest(const QUrl& url) const
 {
     QNetworkRequest request(url);
-    request.setTransferTimeout(static_cast<int>(kRequestTimeout.count()));
+    // A pause of the whole time-out also ends it, without waiting for the limit of the whole request.
+    request.setTransferTimeout(static_cast<int>(m_requestTimeout.count()));
     return request;
 }
 
@@ -253,13 +259,25 @@ void YahooQuoteProvider::performDataTask(const QString& name, const QNetworkRequ
             NetworkActivityMonitor::record(activity, redactedURL(request.url()), std::nullopt);
 
         QNetworkReply* reply = self->m_session->get(request);
+        // The transfer time-out only watches for a pause; this limits the whole request, so that an answer
+        // trickling in byte by byte cannot hold it open for long.
+        auto* deadline = new QTimer(reply);
+        deadline->setSingleShot(true);
+        QObject::connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+        deadline->start(self->m_requestTimeout);
         QObject::connect(
             reply, &QNetworkReply::finished, reply,
-            [reply, crumb = self->m_sessionCrumb, monitoringDisabled, activity, completion = std::move(completion)] {
+            [reply, deadline, crumb = self->m_sessionCrumb, monitoringDisabled, activity,
+             completion = std::move(completion)] {
                 reply->deleteLater();
+                const bool timedOut = !deadline->isActive(); // the deadline fired and aborted the request
+                deadline->stop();
                 const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
                 DataTaskResult result;
-                if (isTransportFailure(reply->error(), status.isValid())) {
+                if (timedOut) {
+                    result.error = std::make_exception_ptr(
+                        NetworkTransportError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out.")));
+                } else if (isTransportFailure(reply->error(), status.isValid())) {
                     result.error = std::make_exception_ptr(
                         NetworkTransportError(reply->error(), redactingCrumb(reply->errorString(), *crumb)));
                 } else {

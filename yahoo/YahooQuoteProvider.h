@@ -111,15 +111,19 @@ public:
     using DataTaskCompletion = std::function<void(DataTaskResult)>;
 
     static constexpr std::chrono::milliseconds kBootstrapRetryInterval{std::chrono::minutes(1)};
+    // The longest a request may take, from its start to the last byte of its answer, however steadily the
+    // answer trickles in; a request that takes longer fails with a time-out.
     static constexpr std::chrono::milliseconds kRequestTimeout{std::chrono::seconds(60)};
 
     // Creates the provider with the hosts from the standard settings and starts the session start-up at
     // once. Main thread only.
     static std::shared_ptr<YahooQuoteProvider> create();
     static std::shared_ptr<YahooQuoteProvider>
-    create(Endpoints endpoints, std::chrono::milliseconds bootstrapRetryInterval = kBootstrapRetryInterval);
+    create(Endpoints endpoints, std::chrono::milliseconds bootstrapRetryInterval = kBootstrapRetryInterval,
+           std::chrono::milliseconds requestTimeout = kRequestTimeout);
 
-    YahooQuoteProvider(PrivateTag, Endpoints endpoints, std::chrono::milliseconds bootstrapRetryInterval);
+    YahooQuoteProvider(PrivateTag, Endpoints endpoints, std::chrono::milliseconds bootstrapRetryInterval,
+                       std::chrono::milliseconds requestTimeout);
     ~YahooQuoteProvider() override;
 
     // "YahooFinance", the name workspaces store beside a watchlist entry.
@@ -143,7 +147,8 @@ public:
                                                          const DateRange& dateRange) const override;
 
     // Runs one request on the session and reports it to the network-activity monitor; the completion runs
-    // on the main thread when the answer is in. Returns at once.
+    // on the main thread when the answer is in, or with a time-out error once the request has taken longer
+    // than the request time-out. Returns at once.
     void performDataTask(const QString& name, const QNetworkRequest& request, DataTaskCompletion completion);
     // With addsCrumb, the request waits until the crumb is known and then goes out with the query item
     // "crumb" in front of its others; otherwise (or without a URL) it goes out at once.
@@ -167,9 +172,22 @@ public:
     static std::vector<EquityEvent> makeDividendEvents(const std::map<int64_t, Dividend>& dividends);
 
 private:
+    // The fuzz targets feed answers straight to the answer handling below, without a network.
+    friend struct YahooAnswerFuzzing;
+
     enum class SessionState { starting, ready, failed };
     struct WaitingRequest;
-    struct ChartAnswer;
+    // What a chart answer leads to: the equity's recent fields (when the answer got that far) and the result.
+    struct ChartAnswer {
+        struct EquityUpdate {
+            DateRange recentTradingPeriod;
+            Date recentDate;
+            Decimal recentPrice;
+        };
+
+        std::optional<EquityUpdate> equityUpdate;
+        Result<QuoteFetchResult> outcome = Result<QuoteFetchResult>::failure(YahooProviderError::incompleteData());
+    };
     using ChartCompletion = std::function<void(Result<QuoteFetchResult>)>;
     using QuoteResults = std::vector<YahooFinanceAPI::Quote::QuoteResponseContainer::QuoteResult>;
 
@@ -212,6 +230,7 @@ private:
 
     const Endpoints m_endpoints;
     const std::chrono::milliseconds m_bootstrapRetryInterval;
+    const std::chrono::milliseconds m_requestTimeout;
     std::unique_ptr<QNetworkAccessManager> m_session; // main thread; cookies in memory only
     // Written once, on the main thread, before the session queue is activated; read by the queue's work.
     const std::shared_ptr<QString> m_sessionCrumb;

@@ -59,18 +59,6 @@ std::pair<int64_t, int64_t> daysAndSeconds(const Calendar& calendar, Date start,
 
 } // namespace
 
-// What a chart answer leads to: the equity's recent fields (when the answer got that far) and the result.
-struct YahooQuoteProvider::ChartAnswer {
-    struct EquityUpdate {
-        DateRange recentTradingPeriod;
-        Date recentDate;
-        Decimal recentPrice;
-    };
-
-    std::optional<EquityUpdate> equityUpdate;
-    Result<QuoteFetchResult> outcome = Result<QuoteFetchResult>::failure(YahooProviderError::incompleteData());
-};
-
 QString YahooQuoteProvider::chartIntervalCode(QuoteInterval interval)
 {
     switch (interval) {

@@ -210,25 +210,35 @@ void YahooQuoteProvider::handleQuoteResponse(
             if (!quote.quoteResponse.result)
                 throw YahooProviderError::incompleteData();
             // Applied on the main thread, where equities are written.
-            return
-                [results = std::move(*quote.quoteResponse.result), equitiesBySymbol, completion](YahooQuoteProvider&) {
-                    std::exception_ptr lastError;
-                    for (const QuoteResult& result : results) {
-                        const auto found = equitiesBySymbol.find(result.symbol);
-                        if (found == equitiesBySymbol.end()) {
-                            lastError = std::make_exception_ptr(QuoteProviderError::notAvailable());
-                            continue;
-                        }
-                        for (const auto& equity : found->second) {
-                            try {
-                                updateEquity(*equity, result);
-                            } catch (...) {
-                                lastError = std::current_exception();
-                            }
+            return [results = std::move(*quote.quoteResponse.result),
+                    rejected = std::move(quote.quoteResponse.rejectedResults), equitiesBySymbol,
+                    completion](YahooQuoteProvider&) {
+                // In the answer's order, so that the failure reported is the last one in it. A record that
+                // did not decode leaves its equity as it was.
+                std::exception_ptr lastError;
+                auto nextRejected = rejected.begin();
+                auto nextResult = results.begin();
+                for (size_t position = 0; position < results.size() + rejected.size(); ++position) {
+                    if (nextRejected != rejected.end() && nextRejected->position == position) {
+                        lastError = (nextRejected++)->error;
+                        continue;
+                    }
+                    const QuoteResult& result = *nextResult++;
+                    const auto found = equitiesBySymbol.find(result.symbol);
+                    if (found == equitiesBySymbol.end()) {
+                        lastError = std::make_exception_ptr(QuoteProviderError::notAvailable());
+                        continue;
+                    }
+                    for (const auto& equity : found->second) {
+                        try {
+                            updateEquity(*equity, result);
+                        } catch (...) {
+                            lastError = std::current_exception();
                         }
                     }
-                    completion(lastError ? Result<void>::failure(lastError) : Result<void>::success());
-                };
+                }
+                completion(lastError ? Result<void>::failure(lastError) : Result<void>::success());
+            };
         } catch (...) {
             return [error = std::current_exception(), completion](YahooQuoteProvider&) {
                 completion(Result<void>::failure(error));

@@ -1,5 +1,7 @@
 #include "FakeYahooServer.h"
 
+#include "YahooTestSupport.h"
+
 #include <QHostAddress>
 #include <QPointer>
 #include <QTcpSocket>
@@ -148,6 +150,11 @@ void FakeYahooServer::serve(QTcpSocket* socket)
     m_log.push_back("request " + request.path);
 
     const Response response = answer(request);
+    for (const auto& [prefix, decoder] :
+         {std::pair{"/v1/finance/search", "search"}, std::pair{"/v7/finance/quote", "quote"},
+          std::pair{"/v8/finance/chart/", "chart"}})
+        if (request.path.startsWith(prefix))
+            keepAsFuzzSeed(decoder, response.body);
     QPointer<QTcpSocket> guarded(socket);
     auto send = [this, guarded, response, path = request.path] {
         if (!guarded)
@@ -163,8 +170,22 @@ void FakeYahooServer::serve(QTcpSocket* socket)
                           "\r\nConnection: close\r\n";
         for (const QByteArray& cookie : response.setCookies)
             head += "Set-Cookie: " + cookie + "\r\n";
-        guarded->write(head + "\r\n" + response.body);
-        guarded->disconnectFromHost();
+        if (response.trickle.count() <= 0) {
+            guarded->write(head + "\r\n" + response.body);
+            guarded->disconnectFromHost();
+            return;
+        }
+        guarded->write(head + "\r\n");
+        auto* drip = new QTimer(guarded);
+        QObject::connect(drip, &QTimer::timeout, guarded,
+                         [socket = guarded.data(), body = response.body, sent = 0]() mutable {
+                             if (sent < body.size()) {
+                                 socket->write(body.mid(sent++, 1));
+                                 return;
+                             }
+                             socket->disconnectFromHost();
+                         });
+        drip->start(response.trickle);
     };
     if (response.delay.count() > 0)
         QTimer::singleShot(response.delay, this, send);

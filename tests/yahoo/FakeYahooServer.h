@@ -52,6 +52,8 @@ public:
         QByteArray contentType;
         std::vector<QByteArray> setCookies;
         std::chrono::milliseconds delay;
+        // When set, the body goes out one byte at a time, a byte each such interval, after the head.
+        std::chrono::milliseconds trickle{};
     };
 
     using Handler = std::function<Response(const Request&)>;

@@ -15,11 +15,19 @@ const QUrl kHost(QStringLiteral("http://127.0.0.1:8123"));
 
 YahooFinanceAPI::Quote decodeQuote(const QByteArray& body)
 {
+    keepAsFuzzSeed("quote", body);
     return YahooFinanceAPI::Quote::decode(YahooFinanceAPI::Document::parse(body));
+}
+
+YahooFinanceAPI::Search::ResponseContainer decodeSearch(const QByteArray& body)
+{
+    keepAsFuzzSeed("search", body);
+    return YahooFinanceAPI::Search::ResponseContainer::decode(YahooFinanceAPI::Document::parse(body));
 }
 
 YahooFinanceAPI::ChartResponse decodeChart(const QByteArray& body)
 {
+    keepAsFuzzSeed("chart", body);
     return YahooFinanceAPI::ChartResponse::decode(YahooFinanceAPI::Document::parse(body));
 }
 
@@ -115,20 +123,8 @@ TEST(YahooFinanceAPI, DecodingFailsTheWholeAnswerOnAnyBrokenMember)
     };
     const Case cases[] = {
         {"every member valid", quoteAnswer({good}), ""},
-        {"a required member missing in one result", quoteAnswer({good, quoteRecord("BAD", {{"region", ""}})}),
-         "\"region\" is missing"},
-        {"a required member null", quoteAnswer({quoteRecord("BAD", {{"symbol", "null"}})}), "is null"},
-        {"a string where a decimal belongs", quoteAnswer({quoteRecord("BAD", {{"marketCap", "\"12\""}})}),
-         "Expected a number at \"quoteResponse.result[0].marketCap\""},
-        {"a number where text belongs", quoteAnswer({quoteRecord("BAD", {{"longName", "12"}})}), "Expected a string"},
-        {"a number where a truth value belongs", quoteAnswer({quoteRecord("BAD", {{"tradeable", "1"}})}),
-         "Expected a Boolean"},
-        {"an integer with a fraction", quoteAnswer({quoteRecord("BAD", {{"gmtOffSetMilliseconds", "1.5"}})}),
-         "not a whole number"},
-        {"an integer beyond 64 bits", quoteAnswer({quoteRecord("BAD", {{"sharesOutstanding", "9223372036854775808"}})}),
-         "not a whole number"},
-        {"a whole number written with a fraction", quoteAnswer({quoteRecord("OK", {{"priceHint", "2.0"}})}), ""},
         {"the error member not an object", R"({"quoteResponse":{"result":[],"error":"boom"}})", "Expected an object"},
+        {"the result member not a list", R"({"quoteResponse":{"result":{},"error":null}})", "Expected an array"},
         {"the root container missing", R"({"finance":{}})", "\"quoteResponse\" is missing"},
         {"the root not an object", R"([1,2])", "Expected an object at the top level"},
     };
@@ -138,6 +134,67 @@ TEST(YahooFinanceAPI, DecodingFailsTheWholeAnswerOnAnyBrokenMember)
             EXPECT_EQ(message, "") << c.name;
         else
             EXPECT_NE(message.find(c.messagePart), std::string::npos) << c.name << ": " << message;
+    }
+}
+
+TEST(YahooFinanceAPI, QuoteRecordThatBreaksTheRulesIsRejectedAloneAndTheOthersKept)
+{
+    struct Case {
+        const char* name;
+        QByteArray bad;
+        const char* messagePart;
+    };
+    const Case cases[] = {
+        {"a required member missing", quoteRecord("BAD", {{"currency", ""}}),
+         "\"currency\" is missing at \"quoteResponse.result[1]\""},
+        {"a required member null", quoteRecord("BAD", {{"symbol", "null"}}), "is null"},
+        {"a string where a decimal belongs", quoteRecord("BAD", {{"marketCap", "\"12\""}}),
+         "Expected a number at \"quoteResponse.result[1].marketCap\""},
+        {"a number where text belongs", quoteRecord("BAD", {{"longName", "12"}}), "Expected a string"},
+        {"a number where a truth value belongs", quoteRecord("BAD", {{"tradeable", "1"}}), "Expected a Boolean"},
+        {"an integer with a fraction", quoteRecord("BAD", {{"gmtOffSetMilliseconds", "1.5"}}), "not a whole number"},
+        {"an integer beyond 64 bits", quoteRecord("BAD", {{"sharesOutstanding", "9223372036854775808"}}),
+         "not a whole number"},
+        {"not an object", "null", "Expected an object at \"quoteResponse.result[1]\""},
+    };
+    for (const Case& c : cases) {
+        const auto quote = decodeQuote(quoteAnswer({quoteRecord("ONE"), c.bad, quoteRecord("TWO")}));
+        const auto& container = quote.quoteResponse;
+        ASSERT_TRUE(container.result) << c.name;
+        ASSERT_EQ(container.result->size(), 2u) << c.name;
+        EXPECT_EQ(container.result->at(0).symbol, "ONE") << c.name;
+        EXPECT_EQ(container.result->at(1).symbol, "TWO") << c.name;
+        ASSERT_EQ(container.rejectedResults.size(), 1u) << c.name;
+        EXPECT_EQ(container.rejectedResults[0].position, 1u) << c.name;
+        const std::string message = failure([&] { std::rethrow_exception(container.rejectedResults[0].error); });
+        EXPECT_NE(message.find(c.messagePart), std::string::npos) << c.name << ": " << message;
+    }
+    // A whole number written with a fraction is a whole number.
+    EXPECT_TRUE(
+        decodeQuote(quoteAnswer({quoteRecord("OK", {{"priceHint", "2.0"}})})).quoteResponse.rejectedResults.empty());
+}
+
+TEST(YahooFinanceAPI, BodyCutOffInsideACharacterFailsWithoutReadingPastIt)
+{
+    // AddressSanitizer catches a read past the end of the parsed copy.
+    struct Case {
+        const char* name;
+        QByteArray body;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"a quote and the lead byte of four", QByteArray("\"\xF2", 2), false},
+        {"a string cut after two bytes of three", QByteArray("{\"name\":\"\xE2\x82", 11), false},
+        {"a key cut after three bytes of four", QByteArray("{\"\xF0\x9F\x98", 5), false},
+        {"a lead byte alone after a number", QByteArray("[1,\xC3", 4), false},
+        {"a whole character closing the text", QByteArray("\"\xE2\x82\xAC\"", 5), true},
+    };
+    for (const Case& c : cases) {
+        const std::string message = failure([&] { YahooFinanceAPI::Document::parse(c.body); });
+        if (c.valid)
+            EXPECT_EQ(message, "") << c.name;
+        else
+            EXPECT_NE(message, "") << c.name;
     }
 }
 
@@ -238,17 +295,41 @@ TEST(YahooFinanceAPI, ChartResultKeepsNullElementsInPlaceAndAbsentMembersEmpty)
 
 TEST(YahooFinanceAPI, SearchAnswerToleratesUnknownMembersButNeedsEachHitsTypeAndSymbol)
 {
-    const auto decode = [](const QByteArray& body) {
-        return YahooFinanceAPI::Search::ResponseContainer::decode(YahooFinanceAPI::Document::parse(body));
-    };
-    EXPECT_EQ(decode(R"({"news":[{"title":"x"}],"count":0})").quotes.has_value(), false);
-    EXPECT_EQ(decode(R"({"quotes":[]})").quotes->size(), 0u);
-    const auto hits = decode(R"({"quotes":[{"symbol":"ABC","quoteType":"EQUITY","score":20034,"longname":"A &amp; B",)"
-                             R"("isYahooFinance":true,"extra":{"a":[1]}}],"news":[]})");
+
+    EXPECT_EQ(decodeSearch(R"({"news":[{"title":"x"}],"count":0})").quotes.has_value(), false);
+    EXPECT_EQ(decodeSearch(R"({"quotes":[]})").quotes->size(), 0u);
+    const auto hits =
+        decodeSearch(R"({"quotes":[{"symbol":"ABC","quoteType":"EQUITY","score":20034,"longname":"A &amp; B",)"
+                     R"("isYahooFinance":true,"extra":{"a":[1]}}],"news":[]})");
     EXPECT_EQ(hits.quotes->at(0).symbol, "ABC");
     EXPECT_EQ(hits.quotes->at(0).longname, "A &amp; B");
     EXPECT_NE(failure([&] {
-                  decode(R"({"quotes":[{"symbol":"ABC"},{"symbol":"X","quoteType":"ETF"}]})");
+                  decodeSearch(R"({"quotes":[{"symbol":"ABC"},{"symbol":"X","quoteType":"ETF"}]})");
               }).find("\"quoteType\" is missing at \"quotes[0]\""),
               std::string::npos);
+}
+
+TEST(YahooFinanceAPI, SearchPassesOverHitsThatAreNotSecurities)
+{
+
+    // As the service answers a search for a common name: a site entry and an entry without either key
+    // stand among the securities.
+    const auto hits = decodeSearch(
+        R"({"quotes":[{"exchange":"NMS","shortname":"Apple Inc.","quoteType":"EQUITY","symbol":"AAPL","index":"quotes",)"
+        R"("score":20034,"isYahooFinance":true},)"
+        R"({"index":"78ddc07626ff4bbcae663e11a4ac2c10","name":"Apple","permalink":"apple","isYahooFinance":false},)"
+        R"({"index":"quotes","score":3,"quoteType":null,"symbol":null},)"
+        R"({"symbol":"APC.F","quoteType":"EQUITY","isYahooFinance":false},)"
+        R"({"symbol":"AAPL.MX","quoteType":"EQUITY"}],"news":[{"uuid":"x","title":"Apple"}]})");
+    ASSERT_TRUE(hits.quotes);
+    ASSERT_EQ(hits.quotes->size(), 2u);
+    EXPECT_EQ(hits.quotes->at(0).symbol, "AAPL");
+    EXPECT_EQ(hits.quotes->at(1).symbol, "AAPL.MX");
+
+    // A hit that names one of the two keys is a security hit, and must have both.
+    EXPECT_NE(failure([&] {
+                  decodeSearch(R"({"quotes":[{"quoteType":"EQUITY","isYahooFinance":true}]})");
+              }).find("\"symbol\" is missing at \"quotes[0]\""),
+              std::string::npos);
+    EXPECT_NE(failure([&] { decodeSearch(R"({"quotes":[null]})"); }).find("Expected an object"), std::string::npos);
 }

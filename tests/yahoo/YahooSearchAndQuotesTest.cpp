@@ -96,6 +96,22 @@ TEST(YahooSearch, RefreshFailureLeavesOnlyTheHitsAlreadyDescribed)
     EXPECT_EQ(symbolsOf(found.value()), QStringList{"OLD"});
 }
 
+TEST(YahooSearch, FindsTheSecuritiesAmongSiteAndNewsEntries)
+{
+    Fixture f;
+    f.server.on("/v1/finance/search",
+                FakeYahooServer::Response{
+                    200, R"({"explains":[],"count":3,"quotes":[)"
+                         R"({"exchange":"NMS","shortname":"Apple Inc.","quoteType":"EQUITY","symbol":"AAPL",)"
+                         R"("index":"quotes","score":20034,"typeDisp":"Equity","isYahooFinance":true},)"
+                         R"({"index":"78ddc07626ff4bbcae663e11a4ac2c10","name":"Apple","permalink":"apple",)"
+                         R"("isYahooFinance":false}],"news":[{"uuid":"x","title":"Apple"}],"nav":[]})"});
+    f.server.on("/v7/finance/quote", FakeYahooServer::Response{200, quoteAnswer({quoteRecord("AAPL")})});
+    const auto found = f.search("apple");
+    ASSERT_TRUE(found.isSuccess()) << found.errorText();
+    EXPECT_EQ(symbolsOf(found.value()), QStringList{"AAPL"});
+}
+
 TEST(YahooSearch, AnswersWithoutHitsOrWithErrors)
 {
     struct Case {
@@ -192,6 +208,24 @@ TEST(YahooQuotes, OneBadRecordDoesNotStopTheOthers)
         EXPECT_FALSE(missing->isAuthoritative()) << c.name; // left out of the answer: left alone
         EXPECT_FALSE(xyz->isAuthoritative()) << c.name;
     }
+}
+
+TEST(YahooQuotes, RecordThatCannotBeDecodedFailsOnlyItsEquity)
+{
+    Fixture f;
+    f.server.on("/v7/finance/quote",
+                FakeYahooServer::Response{200, quoteAnswer({quoteRecord("ABC"), quoteRecord("XYZ", {{"currency", ""}}),
+                                                            quoteRecord("DEF")})});
+    const auto abc = f.provider->equityInfo("ABC");
+    const auto xyz = f.provider->equityInfo("XYZ");
+    const auto def = f.provider->equityInfo("DEF");
+    const auto refreshed = f.refresh({abc, xyz, def});
+    ASSERT_TRUE(refreshed.isFailure());
+    EXPECT_NE(refreshed.errorText().find("\"currency\" is missing"), std::string::npos) << refreshed.errorText();
+    EXPECT_TRUE(abc->isAuthoritative());
+    EXPECT_TRUE(def->isAuthoritative());
+    EXPECT_EQ(def->currency(), Currency::USD());
+    EXPECT_FALSE(xyz->isAuthoritative());
 }
 
 TEST(YahooQuotes, QuoteAnswersThatFailTheRefresh)

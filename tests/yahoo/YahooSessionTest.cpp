@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QNetworkReply>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -124,6 +125,31 @@ TEST(YahooSession, FailedStartUpFailsWaitingAndLaterRequestsUntilItIsTriedAgain)
     EXPECT_TRUE(later.value().isSuccess()) << later.value().errorText();
     EXPECT_EQ(server.requests("/%20").size(), 2u);
     EXPECT_EQ(server.requests("/v7/finance/quote").at(0).queryValue("crumb"), FakeYahooServer::kCrumb);
+}
+
+TEST(YahooSession, AnswerTricklingInFailsOnceTheWholeRequestTakesTooLong)
+{
+    FakeYahooServer server;
+    ChartJson chart;
+    chart.regularMarketTime = 1704394800;
+    chart.currentRegular = {1704378600, 1704402000};
+    // A byte every 20 ms: never a pause long enough for the transfer time-out, some 20 s in all.
+    FakeYahooServer::Response trickling{200, chart.json()};
+    trickling.trickle = 20ms;
+    server.on("/v8/finance/chart/", trickling);
+    const auto provider = makeProvider(server, YahooQuoteProvider::kBootstrapRetryInterval, 400ms);
+    const auto equity = provider->equityInfo("ABC");
+
+    Captured<Result<QuoteFetchResult>> fetched;
+    const auto started = std::chrono::steady_clock::now();
+    provider->fetchQuotes({equity, DateRange{Date(1704067200), Date(1704412800)},
+                           QuoteQuery::Quotes{QuoteInterval::oneDay, QuoteQuery::PriceAdjustment::adjustedForSplits}},
+                          std::make_shared<PassThroughAdjuster>(), fetched.completion());
+    ASSERT_TRUE(fetched.wait(5s));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+    const auto error = fetched.value().errorAs<NetworkTransportError>();
+    ASSERT_TRUE(error) << fetched.value().errorText();
+    EXPECT_EQ(error->code(), QNetworkReply::TimeoutError);
 }
 
 TEST(YahooSession, CrumbAnswersThatFailTheStartUp)

@@ -1,5 +1,9 @@
 #include "YahooTestSupport.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
 namespace quorvel::test {
 
 namespace {
@@ -12,6 +16,19 @@ QString periodJson(const ChartJson::Period& period)
 }
 
 } // namespace
+
+void keepAsFuzzSeed(const char* decoder, const QByteArray& body)
+{
+    const QString folder = qEnvironmentVariable("QUORVEL_FUZZ_SEEDS");
+    if (folder.isEmpty())
+        return;
+    const QDir dir(folder + QLatin1Char('/') + QLatin1String(decoder));
+    if (!dir.mkpath(QStringLiteral(".")))
+        return;
+    QFile file(dir.filePath(QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha1).toHex())));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(body);
+}
 
 QByteArray quoteRecord(const QString& symbol, const std::map<QString, QString>& members)
 {

@@ -107,9 +107,10 @@ private:
 
 inline std::shared_ptr<YahooQuoteProvider>
 makeProvider(const FakeYahooServer& server,
-             std::chrono::milliseconds retryInterval = YahooQuoteProvider::kBootstrapRetryInterval)
+             std::chrono::milliseconds retryInterval = YahooQuoteProvider::kBootstrapRetryInterval,
+             std::chrono::milliseconds requestTimeout = YahooQuoteProvider::kRequestTimeout)
 {
-    return YahooQuoteProvider::create({server.url(), server.url()}, retryInterval);
+    return YahooQuoteProvider::create({server.url(), server.url()}, retryInterval, requestTimeout);
 }
 
 // The provider error a result failed with, or nothing.
@@ -117,6 +118,11 @@ template <typename R> std::optional<YahooQuoteProvider::YahooProviderError> prov
 {
     return result.template errorAs<YahooQuoteProvider::YahooProviderError>();
 }
+
+// With QUORVEL_FUZZ_SEEDS set to a folder, keeps the body as a seed of the named decoder's fuzz target
+// ("search", "quote" or "chart") in <folder>/<decoder>/, under a name drawn from its content; otherwise
+// does nothing. scripts/fuzz runs the tests so to gather the answers they build.
+void keepAsFuzzSeed(const char* decoder, const QByteArray& body);
 
 // JSON of one quote record: the twelve required members with plain values, then the given members (JSON
 // texts by name; an empty text leaves the member out, also a required one).
