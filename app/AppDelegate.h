@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 namespace quorvel {
 
@@ -123,8 +124,13 @@ public:
     void emptyCacheAction(QObject* sender);
     void showNetworkActivityAction(QObject* sender);
 
+    // Shows the page: pages (HTML) in the in-app page window, other files in the system's default
+    // application for them; a missing file, or one nothing can open, is presented as an error.
     void showHelpPage(HelpPage page);
     void openSampleDocument();
+    // Opens the workspaces named on the command line (or handed over by the desktop), each in its window;
+    // failures are presented one by one.
+    void openFiles(const QStringList& paths);
     void emptyCache();
 
 signals:

@@ -51,8 +51,8 @@ struct AppDelegate::Application {
         std::function<void(const QString& message, const QString& informativeText)> showAlert;
         // The application's presentation of an error.
         std::function<void(const QString& description)> presentError;
-        // Opens a file with the system's default application for it.
-        std::function<void(const QString& path)> openFile;
+        // Opens a file with the system's default application for it; false when none could be started.
+        std::function<bool(const QString& path)> openFile;
         // Whether the process runs under test; from the environment when absent.
         std::optional<bool> isRunningUnderTest;
         bool launched = false;

@@ -92,7 +92,7 @@ AppDelegate::Application& AppDelegate::application()
     app.hooks.presentError = [](const QString& description) {
         QMessageBox::warning(QApplication::activeWindow(), QStringLiteral("Quorvel"), description);
     };
-    app.hooks.openFile = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    app.hooks.openFile = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
 
     // The menu items every window's menu bar shows; their tags are fixed, the price adjustment's are stored.
     auto& items = app.menuItems;
@@ -136,10 +136,13 @@ AppDelegate::Application& AppDelegate::application()
     connectAction(items.openSample, &AppDelegate::openSampleDocumentAction);
     connectAction(items.emptyCache, &AppDelegate::emptyCacheAction);
     connectAction(items.networkActivityWindow, &AppDelegate::showNetworkActivityAction);
-    // The update check answers the item once the launch has run (its first step).
-    QObject::connect(items.checkForUpdates, &QAction::triggered, this, [this] {
+    // The update check always answers, also before or without the launch sequence (under test).
+    QObject::connect(items.checkForUpdates, &QAction::triggered, this,
+                     [this] { MainWindow::checkForUpdates(*this, true); });
+    // The data-source menu follows the diagnostic-tools setting at once; monitoring needs a restart.
+    QObject::connect(this, &AppDelegate::diagnosticToolsEnabledChanged, this, [this](bool enabled) {
         if (m_application && m_application->launched)
-            MainWindow::checkForUpdates(*this, true);
+            m_application->menuItems.dataSourceParent->setVisible(enabled);
     });
     QObject::connect(items.settings, &QAction::triggered, this, [this] { MainWindow::showSettings(*this); });
     return app;
@@ -183,6 +186,7 @@ WorkspaceDocumentController& AppDelegate::documentController()
         services->makeWindow = [this](WorkspaceDocument& document) { return MainWindow::makeWindow(document, *this); };
         app.services = services;
         app.documentController = std::make_unique<WorkspaceDocumentController>(services);
+        app.documentController->setRecentDocumentsStore(m_userDefaults);
     }
     return *app.documentController;
 }
@@ -358,8 +362,15 @@ void AppDelegate::showHelpPage(HelpPage page)
         app.hooks.presentError(fileNotFoundDescription(name));
         return;
     }
-    if (page == HelpPage::userGuide || page == HelpPage::releaseNotes) {
-        app.hooks.openFile(*path);
+    // Pages the page window can show open there, so that they show without a browser; any other file goes
+    // to the system's default application for it.
+    const bool isPage = name.endsWith(QLatin1String(".html"), Qt::CaseInsensitive) ||
+                        name.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive);
+    if (!isPage) {
+        if (!app.hooks.openFile(*path))
+            app.hooks.presentError(
+                QStringLiteral("The file “%1” couldn’t be opened because no application is set up to open it.")
+                    .arg(name));
         return;
     }
     if (!app.releaseNotesWindow) {
@@ -394,10 +405,16 @@ void AppDelegate::openSampleDocument()
         // it as a workspace of their own.
         document->setFilePath(std::nullopt);
         if (MainWindow* window = MainWindow::forDocument(document))
-            window->updateWindowTitle();
+            window->setRepresentsSample(true);
     } catch (const std::exception& error) {
         app.hooks.presentError(QString::fromUtf8(error.what()));
     }
+}
+
+void AppDelegate::openFiles(const QStringList& paths)
+{
+    for (const QString& path : paths)
+        MainWindow::openDocumentAtPath(*this, path);
 }
 
 void AppDelegate::emptyCacheAction(QObject*)

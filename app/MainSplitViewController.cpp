@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -105,7 +106,26 @@ QAction* MainSplitViewController::supplementalTargetForAction(const QString& act
         if (action->objectName() == actionName)
             return action;
     }
-    return pane->findChild<QAction*>(actionName);
+    // The pane's own routing names the object (its visible tab) whose action of that name answers.
+    if (pane->metaObject()->indexOfMethod("supplementalTargetForAction(QByteArray)") < 0)
+        return nullptr;
+    QObject* target = nullptr;
+    QMetaObject::invokeMethod(pane, "supplementalTargetForAction", Qt::DirectConnection, Q_RETURN_ARG(QObject*, target),
+                              Q_ARG(QByteArray, actionName.toUtf8() + "()"));
+    return target ? target->findChild<QAction*>(actionName) : nullptr;
+}
+
+bool MainSplitViewController::validateAction(QAction* action) const
+{
+    if (!action)
+        return false;
+    // A pane that validates its commands (by an invokable validateMenuItem) sets their state first.
+    QWidget* pane = m_currentDetailViewController;
+    bool enabled = action->isEnabled();
+    if (pane && pane->metaObject()->indexOfMethod("validateMenuItem(QAction*)") >= 0)
+        QMetaObject::invokeMethod(pane, "validateMenuItem", Qt::DirectConnection, Q_RETURN_ARG(bool, enabled),
+                                  Q_ARG(QAction*, action));
+    return enabled;
 }
 
 void MainSplitViewController::setUndoManager(UndoManager* undoManager)

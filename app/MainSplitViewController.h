@@ -89,10 +89,15 @@ public:
     // Asks for confirmation, then deletes the portfolio through its manager.
     virtual void deletePortfolio(const std::shared_ptr<Portfolio>& portfolio);
 
-    // Routes a menu action to the visible pane: the pane's own action of that object name, else one of its
-    // descendants' (its own routing); null when no pane is shown or none has such an action. The window's
-    // menu items for pane actions trigger what this returns, wherever the focus is.
+    // Routes a menu action to the visible pane: the pane's own action of that object name, else the action of
+    // that name of the object the pane's own routing names (an invokable supplementalTargetForAction taking
+    // the slot signature, as the portfolio pane forwards to its visible tab); null when no pane is shown or
+    // none has such an action. The window's menu items for pane actions trigger what this returns, wherever
+    // the focus is.
     QAction* supplementalTargetForAction(const QString& actionName) const;
+    // Whether a target of supplementalTargetForAction() can run now: the visible pane validates it first when it
+    // knows how (an invokable validateMenuItem(QAction*)), then the action's own enabled state answers.
+    bool validateAction(QAction* action) const;
 
     // The window's undo manager, handed to the source list.
     void setUndoManager(UndoManager* undoManager);

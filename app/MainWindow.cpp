@@ -3,22 +3,28 @@
 #include "AppDelegate.h"
 #include "AppDelegateApplication.h"
 #include "Dispatch.h"
+#include "EditorSupport.h"
 #include "MainSplitViewController.h"
 #include "PortfolioManager.h"
 #include "SettingsViewController.h"
 #include "Updater.h"
 #include "WorkspaceDocumentController.h"
 #include "WorkspaceDocumentModel.h"
+#include "WorkspaceOpenPanel.h"
 #include "WorkspaceWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -81,6 +87,50 @@ private:
     QPointer<MainWindow> m_window;
 };
 
+// A window-modal alert on the window (or an alert of its own without one) that goes when dismissed.
+QMessageBox* showAlert(QWidget* window, QMessageBox::Icon icon, const QString& message,
+                       const QString& informativeText = QString())
+{
+    auto* alert = new QMessageBox(icon, QStringLiteral("Quorvel"), message, QMessageBox::Ok, window);
+    alert->setInformativeText(informativeText);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    if (!window)
+        alert->setAttribute(Qt::WA_QuitOnClose, false);
+    alert->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    alert->open();
+    return alert;
+}
+
+// The Portfolio menu: the pane commands by the names of their actions, with their titles and shortcuts.
+struct PortfolioMenuEntry {
+    const char* actionName; // null: a separator
+    const char* title;
+    QKeySequence shortcut;
+};
+
+std::vector<PortfolioMenuEntry> portfolioMenuEntries()
+{
+    return {
+        {"createTransactionAction", "New Transaction…", QKeySequence(Qt::CTRL | Qt::Key_T)},
+        {"modifyTransactionAction", "Modify Transaction…", QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {"deleteTransactionAction", "Delete Transaction", QKeySequence(Qt::CTRL | Qt::Key_Backspace)},
+        {nullptr, nullptr, {}},
+        {"editPortfolioAction", "Portfolio Settings…", QKeySequence(Qt::CTRL | Qt::Key_I)},
+        {"importAction", "Import Transactions…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I)},
+        {"exportAction", "Export…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)},
+        {nullptr, nullptr, {}},
+        {"deletePortfolioAction", "Delete Portfolio…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backspace)},
+    };
+}
+
+// The title a window goes by in the Window menu.
+QString plainTitle(const QWidget* window)
+{
+    QString title = window->windowTitle();
+    title.remove(QStringLiteral("[*]"));
+    return title;
+}
+
 QString packagePathForSaving(QWidget* parent, const QString& suggestedName)
 {
     QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Save Workspace"), suggestedName,
@@ -115,10 +165,13 @@ MainWindow::MainWindow(std::weak_ptr<WorkspaceDocument> document, AppDelegate& d
         DispatchQueue::mainQueue());
     buildMenus();
     updateWindowTitle();
+    // Shortcuts find the Edit and Portfolio items enabled after what can be done at that moment.
+    qApp->installEventFilter(this);
 }
 
 MainWindow::~MainWindow()
 {
+    qApp->removeEventFilter(this);
     m_undoManager.setChangeHandler(nullptr);
 }
 
@@ -139,22 +192,37 @@ MainWindow* MainWindow::forDocument(const std::shared_ptr<WorkspaceDocument>& do
     return nullptr;
 }
 
+std::vector<MainWindow*> MainWindow::workspaceWindows(AppDelegate& delegate)
+{
+    std::vector<MainWindow*> windows;
+    for (const auto& document : delegate.documentController().documents()) {
+        if (MainWindow* window = forDocument(document))
+            windows.push_back(window);
+    }
+    return windows;
+}
+
 void MainWindow::buildMenus()
 {
     auto& items = m_delegate.application().menuItems;
 
-    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    file->addAction(QStringLiteral("New Workspace"), QKeySequence::New, this, [this] { newDocument(m_delegate); });
-    file->addAction(QStringLiteral("Open…"), QKeySequence::Open, this, [this] { openDocument(m_delegate, this); });
-    file->addAction(items.openSample);
-    file->addSeparator();
-    file->addAction(QStringLiteral("Close"), QKeySequence::Close, this, [this] { close(); });
-    file->addAction(QStringLiteral("Save"), QKeySequence::Save, this, [this] { saveDocument(); });
-    file->addAction(QStringLiteral("Save As…"), QKeySequence::SaveAs, this, [this] { saveDocumentAs(); });
-    file->addSeparator();
-    file->addAction(items.settings);
-    file->addSeparator();
-    file->addAction(QStringLiteral("Quit"), QKeySequence::Quit, qApp, [] {
+    m_fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    m_fileMenu->addAction(QStringLiteral("New Workspace"), QKeySequence::New, this,
+                          [this] { newDocument(m_delegate); });
+    m_fileMenu->addAction(QStringLiteral("Open…"), QKeySequence::Open, this,
+                          [this] { openDocument(m_delegate, this); });
+    m_openRecentMenu = m_fileMenu->addMenu(QStringLiteral("Open Recent"));
+    connect(m_openRecentMenu, &QMenu::aboutToShow, this, &MainWindow::updateOpenRecentMenu);
+    updateOpenRecentMenu();
+    m_fileMenu->addAction(items.openSample);
+    m_fileMenu->addSeparator();
+    m_fileMenu->addAction(QStringLiteral("Close"), QKeySequence::Close, this, [this] { close(); });
+    m_fileMenu->addAction(QStringLiteral("Save"), QKeySequence::Save, this, [this] { saveDocument(); });
+    m_fileMenu->addAction(QStringLiteral("Save As…"), QKeySequence::SaveAs, this, [this] { saveDocumentAs(); });
+    m_fileMenu->addSeparator();
+    m_fileMenu->addAction(items.settings);
+    m_fileMenu->addSeparator();
+    m_fileMenu->addAction(QStringLiteral("Quit"), QKeySequence::Quit, qApp, [] {
         // Each workspace window asks about its unsaved changes; any cancellation keeps the application running.
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (auto* window = dynamic_cast<MainWindow*>(widget); window && window->isVisible() && !window->close())
@@ -163,23 +231,12 @@ void MainWindow::buildMenus()
         QApplication::quit();
     });
 
-    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
-    QAction* undo = edit->addAction(QStringLiteral("Undo"), QKeySequence::Undo, this, [this] {
-        if (m_undoManager.canUndo() && m_undoManager.groupingLevel() == 0)
-            m_undoManager.undo();
-    });
-    QAction* redo = edit->addAction(QStringLiteral("Redo"), QKeySequence::Redo, this, [this] {
-        if (m_undoManager.canRedo() && m_undoManager.groupingLevel() == 0)
-            m_undoManager.redo();
-    });
-    connect(edit, &QMenu::aboutToShow, this, [this, undo, redo] {
-        const QString undoName = m_undoManager.undoActionName();
-        const QString redoName = m_undoManager.redoActionName();
-        undo->setEnabled(m_undoManager.canUndo());
-        redo->setEnabled(m_undoManager.canRedo());
-        undo->setText(undoName.isEmpty() ? QStringLiteral("Undo") : QStringLiteral("Undo ") + undoName);
-        redo->setText(redoName.isEmpty() ? QStringLiteral("Redo") : QStringLiteral("Redo ") + redoName);
-    });
+    m_editMenu = menuBar()->addMenu(QStringLiteral("&Edit"));
+    m_undoAction = m_editMenu->addAction(QStringLiteral("Undo"), QKeySequence::Undo, this, [this] { undo(); });
+    m_redoAction = m_editMenu->addAction(QStringLiteral("Redo"), QKeySequence::Redo, this, [this] { redo(); });
+    connect(m_editMenu, &QMenu::aboutToShow, this, &MainWindow::validateMenuItems);
+
+    buildPortfolioMenu();
 
     QMenu* quotes = menuBar()->addMenu(QStringLiteral("&Quotes"));
     quotes->addMenu(items.priceAdjustmentMenu);
@@ -187,14 +244,179 @@ void MainWindow::buildMenus()
     quotes->addSeparator();
     quotes->addAction(items.emptyCache);
 
-    QMenu* windowMenu = menuBar()->addMenu(QStringLiteral("&Window"));
-    windowMenu->addAction(items.networkActivityWindow);
+    buildWindowMenu();
 
-    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    m_helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
     for (QAction* action : items.help)
-        help->addAction(action);
-    help->addSeparator();
-    help->addAction(items.checkForUpdates);
+        m_helpMenu->addAction(action);
+    m_helpMenu->addSeparator();
+    m_helpMenu->addAction(items.checkForUpdates);
+}
+
+void MainWindow::buildPortfolioMenu()
+{
+    m_portfolioMenu = menuBar()->addMenu(QStringLiteral("&Portfolio"));
+    m_createPortfolioItem =
+        m_portfolioMenu->addAction(QStringLiteral("New Portfolio…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N),
+                                   this, [this] { m_splitViewController->createPortfolioAction(); });
+    m_createPortfolioItem->setObjectName(QStringLiteral("createPortfolioAction"));
+    m_portfolioMenu->addSeparator();
+    for (const auto& entry : portfolioMenuEntries()) {
+        if (!entry.actionName) {
+            m_portfolioMenu->addSeparator();
+            continue;
+        }
+        const QString name = QString::fromLatin1(entry.actionName);
+        QAction* item = m_portfolioMenu->addAction(QString::fromUtf8(entry.title), entry.shortcut, this,
+                                                   [this, name] { runPaneCommand(name); });
+        item->setObjectName(name);
+        m_paneCommands.push_back({item, name});
+    }
+    connect(m_portfolioMenu, &QMenu::aboutToShow, this, &MainWindow::validateMenuItems);
+    validateMenuItems();
+}
+
+void MainWindow::buildWindowMenu()
+{
+    m_windowMenu = menuBar()->addMenu(QStringLiteral("&Window"));
+    m_windowMenu->addAction(QStringLiteral("Minimize"), QKeySequence(Qt::CTRL | Qt::Key_M), this,
+                            [this] { showMinimized(); });
+    m_windowMenu->addAction(QStringLiteral("Zoom"), this, [this] {
+        if (isMaximized())
+            showNormal();
+        else
+            showMaximized();
+    });
+    m_windowMenu->addSeparator();
+    m_windowMenu->addAction(m_delegate.application().menuItems.networkActivityWindow);
+    m_windowMenu->addSeparator();
+    m_windowMenu->addAction(QStringLiteral("Bring All to Front"), this, [this] {
+        for (MainWindow* window : workspaceWindows(m_delegate)) {
+            if (window->isMinimized())
+                window->showNormal();
+            window->raise();
+        }
+        raise();
+        activateWindow();
+    });
+    m_windowListStart = m_windowMenu->addSeparator();
+    connect(m_windowMenu, &QMenu::aboutToShow, this, &MainWindow::updateWindowList);
+}
+
+QAction* MainWindow::portfolioMenuItem(const QString& actionName) const
+{
+    if (actionName == m_createPortfolioItem->objectName())
+        return m_createPortfolioItem;
+    for (const auto& command : m_paneCommands) {
+        if (command.actionName == actionName)
+            return command.item;
+    }
+    return nullptr;
+}
+
+void MainWindow::validateMenuItems()
+{
+    const QString undoName = m_undoManager.undoActionName();
+    const QString redoName = m_undoManager.redoActionName();
+    m_undoAction->setEnabled(m_undoManager.canUndo());
+    m_redoAction->setEnabled(m_undoManager.canRedo());
+    m_undoAction->setText(undoName.isEmpty() ? QStringLiteral("Undo") : QStringLiteral("Undo ") + undoName);
+    m_redoAction->setText(redoName.isEmpty() ? QStringLiteral("Redo") : QStringLiteral("Redo ") + redoName);
+
+    const auto model = m_splitViewController->documentModel();
+    m_createPortfolioItem->setEnabled(model && !model->portfolioManagers.empty());
+    for (const auto& command : m_paneCommands) {
+        QAction* target = m_splitViewController->supplementalTargetForAction(command.actionName);
+        const bool enabled = target && m_splitViewController->validateAction(target);
+        command.item->setEnabled(enabled);
+        // The pane titles some of its commands after what they act on ("Delete 3 Transactions").
+        if (target && !target->text().isEmpty())
+            command.item->setText(target->text());
+    }
+}
+
+void MainWindow::runPaneCommand(const QString& actionName)
+{
+    QAction* target = m_splitViewController->supplementalTargetForAction(actionName);
+    if (target && m_splitViewController->validateAction(target))
+        target->trigger();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if ((widget && widget->window() == this) || watched == windowHandle())
+            validateMenuItems();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::undo()
+{
+    replay(&UndoManager::canUndo, &UndoManager::undo);
+}
+
+void MainWindow::redo()
+{
+    replay(&UndoManager::canRedo, &UndoManager::redo);
+}
+
+void MainWindow::replay(bool (UndoManager::*possible)() const, void (UndoManager::*step)())
+{
+    if (!(m_undoManager.*possible)() || m_undoManager.groupingLevel() != 0)
+        return;
+    try {
+        (m_undoManager.*step)();
+    } catch (...) {
+        // The refused step stays where it was; the user learns why and goes on working.
+        presentError(std::current_exception());
+    }
+}
+
+void MainWindow::updateWindowList()
+{
+    for (QAction* item : m_windowListItems) {
+        m_windowMenu->removeAction(item);
+        item->deleteLater();
+    }
+    m_windowListItems.clear();
+    for (MainWindow* window : workspaceWindows(m_delegate)) {
+        auto* item = new QAction(plainTitle(window), m_windowMenu);
+        item->setCheckable(true);
+        item->setChecked(window == this);
+        QPointer<MainWindow> target(window);
+        connect(item, &QAction::triggered, this, [target] {
+            if (!target)
+                return;
+            if (target->isMinimized())
+                target->showNormal();
+            target->raise();
+            target->activateWindow();
+        });
+        m_windowMenu->addAction(item);
+        m_windowListItems.push_back(item);
+    }
+}
+
+void MainWindow::updateOpenRecentMenu()
+{
+    m_openRecentMenu->clear();
+    auto& controller = m_delegate.documentController();
+    const QStringList paths = controller.recentDocumentPaths();
+    for (const QString& path : paths) {
+        QAction* item = m_openRecentMenu->addAction(QFileInfo(path).completeBaseName(), this,
+                                                    [this, path] { openDocumentAtPath(m_delegate, path, this); });
+        item->setToolTip(QDir::toNativeSeparators(path));
+        item->setStatusTip(QDir::toNativeSeparators(path));
+    }
+    if (paths.isEmpty())
+        m_openRecentMenu->addAction(QStringLiteral("No Recent Workspaces"))->setEnabled(false);
+    m_openRecentMenu->addSeparator();
+    // The menu is rebuilt when it next opens, not while this item is being triggered.
+    QAction* clear = m_openRecentMenu->addAction(QStringLiteral("Clear Menu"), this,
+                                                 [this] { m_delegate.documentController().clearRecentDocuments(); });
+    clear->setEnabled(!paths.isEmpty());
 }
 
 void MainWindow::updateChangeCount()
@@ -221,16 +443,27 @@ bool MainWindow::isDocumentEdited() const
 void MainWindow::updateWindowTitle()
 {
     const auto document = m_document.lock();
-    QString name = WorkspaceDocument::defaultDraftName();
+    QString name = m_representsSample ? QStringLiteral("Sample Workspace") : WorkspaceDocument::defaultDraftName();
     if (document && document->filePath())
         name = QFileInfo(*document->filePath()).completeBaseName();
     setWindowTitle(name + QStringLiteral("[*]"));
     setWindowModified(isDocumentEdited());
 }
 
+void MainWindow::setRepresentsSample(bool representsSample)
+{
+    m_representsSample = representsSample;
+    updateWindowTitle();
+}
+
 void MainWindow::presentError(const QString& description)
 {
-    QMessageBox::warning(this, QStringLiteral("Quorvel"), description);
+    showAlert(this, QMessageBox::Warning, description);
+}
+
+void MainWindow::presentError(std::exception_ptr error)
+{
+    EditorSupport::presentError(this, std::move(error));
 }
 
 bool MainWindow::saveDocument()
@@ -246,9 +479,7 @@ bool MainWindow::saveDocument()
         presentError(QString::fromUtf8(error.what()));
         return false;
     }
-    m_changeCount = 0;
-    m_savedUndoChangeCount = m_undoManager.changeCount();
-    updateWindowTitle();
+    didSave();
     return true;
 }
 
@@ -257,8 +488,10 @@ bool MainWindow::saveDocumentAs()
     const auto document = m_document.lock();
     if (!document)
         return false;
-    const QString suggested =
-        document->filePath() ? *document->filePath() : WorkspaceDocument::defaultDraftName() + packageExtension;
+    const QString suggested = document->filePath() ? *document->filePath()
+                                                   : (m_representsSample ? QStringLiteral("Sample Workspace")
+                                                                         : WorkspaceDocument::defaultDraftName()) +
+                                                         packageExtension;
     const QString path = packagePathForSaving(this, suggested);
     if (path.isEmpty())
         return false;
@@ -268,12 +501,18 @@ bool MainWindow::saveDocumentAs()
         presentError(QString::fromUtf8(error.what()));
         return false;
     }
-    m_changeCount = 0;
-    m_savedUndoChangeCount = m_undoManager.changeCount();
-    updateWindowTitle();
+    m_delegate.documentController().noteNewRecentDocument(path);
+    didSave();
     return true;
 }
 
+void MainWindow::didSave()
+{
+    m_changeCount = 0;
+    m_savedUndoChangeCount = m_undoManager.changeCount();
+    m_representsSample = false;
+    updateWindowTitle();
+}
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (m_documentClosed) {
@@ -301,26 +540,55 @@ void MainWindow::closeEvent(QCloseEvent* event)
         m_delegate.documentController().closeDocument(document);
 }
 
-void MainWindow::showSettings(AppDelegate& delegate)
+SettingsViewController* MainWindow::showSettings(AppDelegate& delegate)
 {
     auto& app = delegate.application();
     if (!app.settingsWindow) {
         auto* settings = new SettingsViewController(delegate);
         settings->setAttribute(Qt::WA_DeleteOnClose);
         settings->setAttribute(Qt::WA_QuitOnClose, false);
+        settings->setWindowFlag(Qt::Dialog);
+        // Centred on the window it was opened from, else on the screen.
+        QRect area = settings->screen() ? settings->screen()->availableGeometry() : QRect();
+        if (QWidget* active = QApplication::activeWindow(); active && active != settings)
+            area = active->frameGeometry();
+        if (area.isValid())
+            settings->move(area.center() - settings->rect().center());
         app.settingsWindow = settings;
     }
     app.settingsWindow->show();
     app.settingsWindow->raise();
     app.settingsWindow->activateWindow();
+    return static_cast<SettingsViewController*>(app.settingsWindow.data());
 }
 
 void MainWindow::checkForUpdates(AppDelegate& delegate, bool userInitiated)
 {
+    static QPointer<QMessageBox> checking;
+    if (userInitiated) {
+        if (checking)
+            return; // one check at a time
+        checking = new QMessageBox(QMessageBox::Information, QStringLiteral("Software Update"),
+                                   QStringLiteral("Checking for updates…"), QMessageBox::Cancel);
+        checking->setAttribute(Qt::WA_DeleteOnClose);
+        checking->setAttribute(Qt::WA_QuitOnClose, false);
+        checking->open();
+    }
     delegate.updateController().checkForUpdates([userInitiated](Updater::CheckResult result) {
-        if (!userInitiated && result.outcome != Updater::CheckResult::Outcome::updateAvailable)
+        if (!userInitiated) {
+            if (result.outcome == Updater::CheckResult::Outcome::updateAvailable)
+                showAlert(nullptr, QMessageBox::Information, result.message);
             return;
-        QMessageBox::information(QApplication::activeWindow(), QStringLiteral("Software Update"), result.message);
+        }
+        // Cancelled while it ran: the user no longer waits for an answer.
+        if (!checking)
+            return;
+        checking->close();
+        if (result.outcome == Updater::CheckResult::Outcome::failed)
+            showAlert(nullptr, QMessageBox::Warning, QStringLiteral("Quorvel couldn’t check for updates."),
+                      result.message);
+        else
+            showAlert(nullptr, QMessageBox::Information, result.message);
     });
 }
 
@@ -329,25 +597,51 @@ void MainWindow::newDocument(AppDelegate& delegate)
     try {
         delegate.documentController().newDocument();
     } catch (const std::exception& error) {
-        QMessageBox::warning(QApplication::activeWindow(), QStringLiteral("Quorvel"), QString::fromUtf8(error.what()));
+        showAlert(QApplication::activeWindow(), QMessageBox::Warning, QString::fromUtf8(error.what()));
     }
 }
 
-void MainWindow::openDocument(AppDelegate& delegate, QWidget* parent)
+WorkspaceOpenPanel* MainWindow::openDocument(AppDelegate& delegate, QWidget* parent)
 {
-    const QString path = QFileDialog::getExistingDirectory(parent, QStringLiteral("Open Workspace"));
-    if (path.isEmpty())
-        return;
+    QWidget* window = parent ? parent->window() : nullptr;
+    const QStringList recent = delegate.documentController().recentDocumentPaths();
+    const QString directory = recent.isEmpty() ? QDir::homePath() : QFileInfo(recent.front()).absolutePath();
+    auto* panel = new WorkspaceOpenPanel(window, directory);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QWidget> weakWindow(window);
+    connect(panel, &QDialog::accepted, panel, [&delegate, panel, weakWindow] {
+        const QString path = panel->chosenPath();
+        if (!path.isEmpty())
+            openDocumentAtPath(delegate, path, weakWindow);
+    });
+    if (window)
+        panel->open();
+    else
+        panel->show();
+    return panel;
+}
+
+MainWindow* MainWindow::openDocumentAtPath(AppDelegate& delegate, const QString& path, QWidget* parent)
+{
+    std::shared_ptr<WorkspaceDocument> document;
     try {
-        const auto document = delegate.documentController().openDocument(path);
-        // A workspace that is open already comes to the front.
-        if (MainWindow* window = forDocument(document)) {
-            window->raise();
-            window->activateWindow();
-        }
+        document = delegate.documentController().openDocument(path);
     } catch (const std::exception& error) {
-        QMessageBox::warning(parent, QStringLiteral("Quorvel"), QString::fromUtf8(error.what()));
+        showAlert(parent ? parent->window() : nullptr, QMessageBox::Warning,
+                  QStringLiteral("The workspace “%1” could not be opened.").arg(QFileInfo(path).fileName()),
+                  QString::fromUtf8(error.what()));
+        return nullptr;
     }
+    delegate.documentController().noteNewRecentDocument(path);
+    // A workspace that is open already comes to the front.
+    MainWindow* window = forDocument(document);
+    if (window) {
+        if (window->isMinimized())
+            window->showNormal();
+        window->raise();
+        window->activateWindow();
+    }
+    return window;
 }
 
 } // namespace quorvel

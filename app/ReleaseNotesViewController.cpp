@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QStyle>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -11,8 +12,18 @@
 namespace quorvel {
 
 ReleaseNotesViewController::ReleaseNotesViewController(QWidget* parent)
-    : QWidget(parent), m_windowTitle(QStringLiteral("Quorvel")),
-      m_externalOpener([](const QUrl& url) { QDesktopServices::openUrl(url); })
+    : QWidget(parent), m_windowTitle(QStringLiteral("Quorvel")), m_externalOpener([this](const QUrl& url) {
+          if (QDesktopServices::openUrl(url))
+              return;
+          // Without a browser or mail program the link would do nothing visible.
+          auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quorvel"),
+                                        QStringLiteral("Quorvel couldn’t open “%1”.").arg(url.toDisplayString()),
+                                        QMessageBox::Ok, this);
+          alert->setInformativeText(QStringLiteral("No application is set up to open this link."));
+          alert->setAttribute(Qt::WA_DeleteOnClose);
+          alert->setWindowModality(Qt::WindowModal);
+          alert->open();
+      })
 {
     setWindowTitle(m_windowTitle);
     resize(640, 720);

@@ -4,25 +4,84 @@
 #include "Updater.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace quorvel {
+
+namespace {
+
+// A switch with a line of explanation under it, in a smaller, dimmer type.
+QCheckBox* addSwitch(QVBoxLayout* layout, const QString& title, const QString& explanation = QString())
+{
+    auto* checkbox = new QCheckBox(title);
+    layout->addWidget(checkbox);
+    if (!explanation.isEmpty()) {
+        auto* note = new QLabel(explanation);
+        note->setWordWrap(true);
+        note->setForegroundRole(QPalette::PlaceholderText);
+        QFont font = note->font();
+        font.setPointSizeF(font.pointSizeF() * 0.9);
+        note->setFont(font);
+        note->setContentsMargins(24, 0, 0, 4);
+        layout->addWidget(note);
+    }
+    return checkbox;
+}
+
+QVBoxLayout* addSection(QVBoxLayout* layout, const QString& title)
+{
+    auto* box = new QGroupBox(title);
+    auto* section = new QVBoxLayout(box);
+    layout->addWidget(box);
+    return section;
+}
+
+} // namespace
 
 SettingsViewController::SettingsViewController(AppDelegate& delegate, QWidget* parent)
     : QWidget(parent), m_delegate(delegate)
 {
     setWindowTitle(QStringLiteral("Settings"));
-    m_updateAutomaticallyCheckbox = new QCheckBox(QStringLiteral("Automatically check for updates"), this);
-    m_prereleaseBuildsCheckbox = new QCheckBox(QStringLiteral("Include prerelease versions"), this);
-    m_absenteeLabel = new QLabel(QStringLiteral("Software updates are not available."), this);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_updateAutomaticallyCheckbox);
-    layout->addWidget(m_prereleaseBuildsCheckbox);
-    layout->addWidget(m_absenteeLabel);
+
+    QVBoxLayout* updates = addSection(layout, QStringLiteral("Software Update"));
+    m_updateAutomaticallyCheckbox = addSwitch(updates, QStringLiteral("Automatically check for updates"));
+    m_prereleaseBuildsCheckbox = addSwitch(updates, QStringLiteral("Include prerelease versions"));
+    m_absenteeLabel = new QLabel(QStringLiteral("Software updates are not available."), this);
+    updates->addWidget(m_absenteeLabel);
+
+    QVBoxLayout* display = addSection(layout, QStringLiteral("Dates and Prices"));
+    m_localTimeZoneCheckbox =
+        addSwitch(display, QStringLiteral("Show dates and times in my time zone"),
+                  QStringLiteral("Otherwise they are shown in the time zone of the equity's exchange."));
+    m_fetchedRowsCheckbox =
+        addSwitch(display, QStringLiteral("Mark price-history rows fetched from the network"),
+                  QStringLiteral("Rows of quotes that did not come from the quote cache are marked."));
+
+    QVBoxLayout* diagnostics = addSection(layout, QStringLiteral("Diagnostics"));
+    m_diagnosticToolsCheckbox =
+        addSwitch(diagnostics, QStringLiteral("Enable diagnostic tools"),
+                  QStringLiteral("Adds the Data Source menu and the Network Activity window, and lets the portfolio "
+                                 "settings fill a portfolio with random transactions. The Network Activity window "
+                                 "appears only after Quorvel is restarted."));
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    m_closeButton = buttons->button(QDialogButtonBox::Close);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QWidget::close);
     layout->addStretch(1);
-    for (QCheckBox* checkbox : {m_updateAutomaticallyCheckbox, m_prereleaseBuildsCheckbox})
+    layout->addWidget(buttons);
+
+    for (QCheckBox* checkbox : {m_updateAutomaticallyCheckbox, m_prereleaseBuildsCheckbox, m_localTimeZoneCheckbox,
+                                m_fetchedRowsCheckbox, m_diagnosticToolsCheckbox})
         connect(checkbox, &QCheckBox::clicked, this, [this, checkbox] { checkboxAction(checkbox); });
+
+    setMinimumWidth(440);
+    resize(480, sizeHint().height());
 }
 
 Updater& SettingsViewController::updater()
@@ -36,6 +95,9 @@ void SettingsViewController::viewWillAppear()
 {
     m_updateAutomaticallyCheckbox->setChecked(updater().automaticallyChecksForUpdates());
     m_prereleaseBuildsCheckbox->setChecked(m_delegate.wantsPrereleaseUpdates());
+    m_localTimeZoneCheckbox->setChecked(m_delegate.preferLocalTimeZone());
+    m_fetchedRowsCheckbox->setChecked(m_delegate.indicateFetchedRows());
+    m_diagnosticToolsCheckbox->setChecked(m_delegate.diagnosticToolsEnabled());
     m_absenteeLabel->hide();
 }
 
@@ -45,6 +107,22 @@ void SettingsViewController::checkboxAction(QObject* sender)
         updater().setAutomaticallyChecksForUpdates(m_updateAutomaticallyCheckbox->isChecked());
     else if (sender == m_prereleaseBuildsCheckbox)
         m_delegate.setWantsPrereleaseUpdates(m_prereleaseBuildsCheckbox->isChecked());
+    else if (sender == m_localTimeZoneCheckbox)
+        m_delegate.setPreferLocalTimeZone(m_localTimeZoneCheckbox->isChecked());
+    else if (sender == m_fetchedRowsCheckbox)
+        m_delegate.setIndicateFetchedRows(m_fetchedRowsCheckbox->isChecked());
+    else if (sender == m_diagnosticToolsCheckbox)
+        m_delegate.setDiagnosticToolsEnabled(m_diagnosticToolsCheckbox->isChecked());
+}
+
+void SettingsViewController::keyPressEvent(QKeyEvent* event)
+{
+    // Like a dialog: Escape closes the window.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SettingsViewController::showEvent(QShowEvent* event)

@@ -83,6 +83,16 @@ PortfolioViewController::PortfolioViewController(std::vector<TabMaker> tabs, QWi
     connect(importMenuAction, &QAction::triggered, this, [this] { importAction(); });
     connect(exportMenuAction, &QAction::triggered, this, [this] { exportAction(); });
     connect(deleteMenuAction, &QAction::triggered, this, [this] { deletePortfolioAction(); });
+    // The window's menu bar reaches the commands by these names (see validateMenuItem()).
+    createTransactionMenuAction = new QAction(QStringLiteral("New Transaction…"), this);
+    connect(createTransactionMenuAction, &QAction::triggered, this, [this] { createTransactionAction(); });
+    createTransactionMenuAction->setObjectName(QStringLiteral("createTransactionAction"));
+    portfolioSettingsMenuAction->setObjectName(QStringLiteral("editPortfolioAction"));
+    importMenuAction->setObjectName(QStringLiteral("importAction"));
+    exportMenuAction->setObjectName(QStringLiteral("exportAction"));
+    deleteMenuAction->setObjectName(QStringLiteral("deletePortfolioAction"));
+    addActions({createTransactionMenuAction, portfolioSettingsMenuAction, importMenuAction, exportMenuAction,
+                deleteMenuAction});
     actionsButton = new QToolButton(this);
     actionsButton->setText(QStringLiteral("Portfolio"));
     actionsButton->setMenu(actionsMenu);

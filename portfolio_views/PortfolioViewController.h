@@ -127,6 +127,9 @@ public:
     // The visible tab when it has the slot (a normalized signature such as "deleteAction()"), else the tab's own
     // supplemental target for it, else null: menu commands meant for a tab reach it while the focus is elsewhere.
     Q_INVOKABLE QObject* supplementalTargetForAction(const QByteArray& action) const;
+    // Enables one of the command actions below exactly when the pane can carry it out now; answers whether
+    // it is enabled. Other actions keep their state.
+    Q_INVOKABLE bool validateMenuItem(QAction* item) const;
 
     // What the pane shows and hands to its tabs.
     PortfolioDataSlice currentData;
@@ -152,7 +155,9 @@ public:
     QLabel* performanceWarningLabel = nullptr;
     QTabWidget* tabViewController = nullptr;
 
-    // The commands, also offered in the pane's actions menu.
+    // The commands, also offered in the pane's actions menu; each is named after its action method
+    // ("createTransactionAction", "editPortfolioAction", …) so that the window's menu bar finds it.
+    QAction* createTransactionMenuAction = nullptr;
     QAction* portfolioSettingsMenuAction = nullptr;
     QAction* importMenuAction = nullptr;
     QAction* exportMenuAction = nullptr;

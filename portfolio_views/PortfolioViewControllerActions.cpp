@@ -267,6 +267,26 @@ QObject* PortfolioViewController::supplementalTargetForAction(const QByteArray& 
     return target;
 }
 
+bool PortfolioViewController::validateMenuItem(QAction* item) const
+{
+    if (!item)
+        return false;
+    const bool hasPortfolio = currentData.portfolio != nullptr;
+    const bool idle = !importExportController;
+    bool enabled = item->isEnabled();
+    if (item == createTransactionMenuAction || item == portfolioSettingsMenuAction)
+        enabled = hasPortfolio;
+    else if (item == deleteMenuAction)
+        enabled = hasPortfolio && deletePortfolioHandler;
+    else if (item == importMenuAction)
+        enabled = hasPortfolio && idle && importRunner;
+    else if (item == exportMenuAction)
+        enabled = hasPortfolio && idle && exportRunner && tabViewController &&
+                  dynamic_cast<CurrentPortfolioHaving*>(tabViewController->currentWidget());
+    item->setEnabled(enabled);
+    return enabled;
+}
+
 void PortfolioViewController::installDefaultImportExportRunners()
 {
     importRunner = [](QWidget* window, std::shared_ptr<PortfolioTransactionsImporter> importer,

@@ -1,5 +1,6 @@
 #include "WorkspaceDocumentController.h"
 
+#include "UserDefaults.h"
 #include "WorkspaceDocumentError.h"
 #include "WorkspaceServices.h"
 
@@ -90,6 +91,40 @@ void WorkspaceDocumentController::closeDocument(const std::shared_ptr<WorkspaceD
         return;
     m_documents.erase(found);
     document->close();
+}
+
+QStringList WorkspaceDocumentController::recentDocumentPaths() const
+{
+    if (!m_recentDocumentsStore)
+        return {};
+    QStringList paths;
+    for (const QString& path : m_recentDocumentsStore->object(recentDocumentsKey()).toStringList()) {
+        // A package moved or deleted since is not offered.
+        if (QFileInfo(path).isDir())
+            paths << path;
+    }
+    return paths;
+}
+
+void WorkspaceDocumentController::noteNewRecentDocument(const QString& packagePath)
+{
+    if (!m_recentDocumentsStore)
+        return;
+    const QString key = packageKey(packagePath);
+    QStringList paths{key};
+    for (const QString& path : m_recentDocumentsStore->object(recentDocumentsKey()).toStringList()) {
+        if (paths.size() >= maximumRecentDocumentCount)
+            break;
+        if (packageKey(path) != key)
+            paths << path;
+    }
+    m_recentDocumentsStore->set(paths, recentDocumentsKey());
+}
+
+void WorkspaceDocumentController::clearRecentDocuments()
+{
+    if (m_recentDocumentsStore)
+        m_recentDocumentsStore->removeObject(recentDocumentsKey());
 }
 
 } // namespace quorvel

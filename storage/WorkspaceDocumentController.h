@@ -6,9 +6,11 @@
 #include <vector>
 
 #include <QString>
+#include <QStringList>
 
 namespace quorvel {
 
+class UserDefaults;
 struct WorkspaceServices;
 
 // Keeps the application's open workspace documents and drives them through new, open, save, save as and
@@ -41,9 +43,21 @@ public:
     // Closes the document and forgets it: its working directory is removed and unsaved changes are lost.
     void closeDocument(const std::shared_ptr<WorkspaceDocument>& document);
 
+    // The packages the user opened or saved lately, newest first, kept in a settings store under
+    // "recentWorkspacePaths"; without a store nothing is remembered.
+    static QString recentDocumentsKey() { return QStringLiteral("recentWorkspacePaths"); }
+    static constexpr int maximumRecentDocumentCount = 10;
+    void setRecentDocumentsStore(UserDefaults* store) { m_recentDocumentsStore = store; }
+    // The remembered packages that still exist, newest first.
+    QStringList recentDocumentPaths() const;
+    // Puts the package first in the list (once, however the path names it) and keeps the newest ones.
+    void noteNewRecentDocument(const QString& packagePath);
+    void clearRecentDocuments();
+
 private:
     const std::shared_ptr<const WorkspaceServices> m_services;
     std::vector<std::shared_ptr<WorkspaceDocument>> m_documents;
+    UserDefaults* m_recentDocumentsStore = nullptr;
 };
 
 } // namespace quorvel

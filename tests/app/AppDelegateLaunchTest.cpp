@@ -17,6 +17,7 @@
 #include "SettingsViewController.h"
 #include "SmartQuoteProvider.h"
 #include "SwitchableQuoteProvider.h"
+#include "TestBundle.h"
 #include "WorkspaceDocumentController.h"
 
 #include <QApplication>
@@ -39,29 +40,15 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        QDir().mkpath(resources());
-        Bundle::setResourceDirectory(resources());
-        write("Welcome.html", "<html><head><title>Welcome to Quorvel</title></head><body>Hi</body></html>");
-        write("Legal.html", "<html><body>Terms</body></html>");
-        write("UserGuide.html", "<html><body>Guide</body></html>");
+        bundle.write("Welcome.html", "<html><head><title>Welcome to Quorvel</title></head><body>Hi</body></html>");
+        bundle.write("Legal.html", "<html><body>Terms</body></html>");
+        bundle.write("UserGuide.html", "<html><body>Guide</body></html>");
         makeDelegate();
         observer = NotificationCenter::defaultCenter().addObserver(AppDelegate::quoteDataSourceChanged(), nullptr,
                                                                    [this](const auto&) { ++posts; });
     }
 
-    void TearDown() override
-    {
-        delegate.reset();
-        Bundle::setResourceDirectory(QString());
-    }
-
-    QString resources() const { return dir.filePath("Resources"); }
-    void write(const QString& name, const QByteArray& content)
-    {
-        QFile file(QDir(resources()).filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
+    void TearDown() override { delegate.reset(); }
 
     // A delegate as a new run of the application sees it: same settings, resources and cache file.
     void makeDelegate()
@@ -78,7 +65,10 @@ protected:
             alerts << message + " / " + informative;
         };
         hooks.presentError = [this](const QString& description) { errors << description; };
-        hooks.openFile = [this](const QString& path) { opened << QFileInfo(path).fileName(); };
+        hooks.openFile = [this](const QString& path) {
+            opened << QFileInfo(path).fileName();
+            return true;
+        };
         hooks.isRunningUnderTest = false;
         hooks.isNetworkMonitoringDisabled = false;
     }
@@ -108,6 +98,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    test::TestBundle bundle{dir.filePath("Resources")};
     UserDefaults defaults{dir.filePath("settings.ini")};
     std::unique_ptr<AppDelegate> delegate;
     NotificationCenter::ObserverToken observer;
@@ -123,16 +114,17 @@ TEST_F(AppDelegateLaunchTest, FirstLaunchOpensTheSampleWorkspaceAndTheWelcomePag
     // The sample workspace the application ships.
     auto& controller = delegate->documentController();
     const auto draft = controller.newDocument();
-    controller.saveDocumentAs(draft, QDir(resources()).filePath("Sample.quorvel"));
+    controller.saveDocumentAs(draft, bundle.filePath("Sample.quorvel"));
     controller.closeDocument(draft);
 
     makeDelegate();
     delegate->applicationDidFinishLaunching();
     ASSERT_EQ(delegate->documentController().documents().size(), 1u);
-    // Opened as an untitled workspace, so that saving never writes into the application's files.
+    // Opened as an untitled workspace, so that saving never writes into the application's files; its window
+    // says it is the sample.
     EXPECT_FALSE(delegate->documentController().documents()[0]->filePath());
     EXPECT_EQ(MainWindow::forDocument(delegate->documentController().documents()[0])->windowTitle(),
-              "Untitled Workspace[*]");
+              "Sample Workspace[*]");
     ASSERT_TRUE(test::spinUntil([&] { return delegate->application().releaseNotesWindow != nullptr; }));
     EXPECT_EQ(delegate->application().releaseNotesWindow->subtitle(), "Welcome to Quorvel");
     EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
@@ -226,19 +218,21 @@ TEST_F(AppDelegateLaunchTest, PriceAdjustmentIsStoredAsTheItemTagAndAlwaysOneIte
     EXPECT_EQ(posts, postsAtLaunch + 1);
 }
 
-TEST_F(AppDelegateLaunchTest, HelpPagesOpenOutsideOrInTheOnePageWindow)
+TEST_F(AppDelegateLaunchTest, HelpPagesOpenInTheOnePageWindow)
 {
     QAction unknown;
     unknown.setData(7);
     delegate->showHelp(&unknown);
+    QPointer<ReleaseNotesViewController> first = delegate->application().releaseNotesWindow;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->subtitle(), "UserGuide.html");
     delegate->showHelp(delegate.get());
     delegate->showHelp(items().help[1]); // release notes: not shipped here
-    EXPECT_EQ(opened, (QStringList{"UserGuide.html", "UserGuide.html"}));
+    EXPECT_TRUE(opened.isEmpty()) << "pages show without a browser";
     EXPECT_EQ(errors, QStringList{"The file “ReleaseNotes.html” couldn’t be opened because there is no such file."});
 
     delegate->showHelpPage(AppDelegate::HelpPage::legal);
-    QPointer<ReleaseNotesViewController> first = delegate->application().releaseNotesWindow;
-    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(delegate->application().releaseNotesWindow, first);
     delegate->showHelpPage(AppDelegate::HelpPage::welcome);
     EXPECT_EQ(delegate->application().releaseNotesWindow, first);
     EXPECT_EQ(first->subtitle(), "Welcome to Quorvel");
@@ -305,9 +299,11 @@ TEST_F(AppDelegateLaunchTest, SettingsPaneShowsAndWritesTheStoredValues)
     EXPECT_FALSE(pane.updateAutomaticallyCheckbox()->isChecked());
     EXPECT_TRUE(pane.absenteeLabel()->isHidden());
 
-    QTest::mouseClick(pane.prereleaseBuildsCheckbox(), Qt::LeftButton);
+    // Clicks on the boxes, where a user clicks.
+    const auto click = [](QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); };
+    click(pane.prereleaseBuildsCheckbox());
     EXPECT_TRUE(delegate->allowedUpdateChannels().empty());
-    QTest::mouseClick(pane.updateAutomaticallyCheckbox(), Qt::LeftButton);
+    click(pane.updateAutomaticallyCheckbox());
     EXPECT_TRUE(delegate->updateController().automaticallyChecksForUpdates());
 
     // Changed elsewhere, then shown again.

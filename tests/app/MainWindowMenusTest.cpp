@@ -1,0 +1,457 @@
+// The workspace window's menus as a user drives them: settings, the Portfolio and Window menus, help and update
+// checks, opening workspaces, and what happens when a step fails. Windows open offscreen over isolated settings
+// and resources.
+#include "AppDelegate.h"
+#include "AppDelegateApplication.h"
+#include "Bundle.h"
+#include "EditTransactionViewController.h"
+#include "EquityViewController.h"
+#include "EventLoop.h"
+#include "MainSplitViewController.h"
+#include "MainWindow.h"
+#include "MasterSourceViewController.h"
+#include "ModelTestValues.h"
+#include "NominalQuoteProvider.h"
+#include "PortfolioTransactionsViewController.h"
+#include "PortfolioViewController.h"
+#include "QuorvelApplication.h"
+#include "ReleaseNotesViewController.h"
+#include "SettingsViewController.h"
+#include "TestBundle.h"
+#include "Updater.h"
+#include "WorkspaceDocumentController.h"
+#include "WorkspaceOpenPanel.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QListView>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using test::currency;
+using test::day;
+using test::dec;
+
+namespace {
+
+class MainWindowMenusTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        bundle.write("Welcome.html", "<html><head><title>Welcome to Quorvel</title></head><body>Hi</body></html>");
+        bundle.write("UserGuide.html", "<html><head><title>User Guide</title></head><body>Guide</body></html>");
+        bundle.write("ReleaseNotes.html", "<html><head><title>Release Notes</title></head><body>Notes</body></html>");
+        savedPanes = MainSplitViewController::DetailPanes::standard();
+        savedScenarioTabs = EquityViewController::standardScenarioTabs();
+        MainWindow::installStandardPanes();
+        delegate = std::make_unique<AppDelegate>(defaults);
+        auto& hooks = delegate->application().hooks;
+        hooks.isRunningUnderTest = true; // workspaces on the offline provider, no launch sequence
+        hooks.showAlert = [this](const QString& message, const QString&) { errors << message; };
+        hooks.presentError = [this](const QString& description) { errors << description; };
+        hooks.openFile = [](const QString&) { return false; };
+    }
+
+    void TearDown() override
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(widget) || qobject_cast<QFileDialog*>(widget))
+                widget->close();
+        delegate.reset();
+        test::spinFor(std::chrono::milliseconds(20));
+        MainSplitViewController::DetailPanes::standard() = savedPanes;
+        EquityViewController::standardScenarioTabs() = savedScenarioTabs;
+    }
+
+    AppDelegate::Application::MenuItems& items() { return delegate->application().menuItems; }
+
+    MainWindow* newWindow()
+    {
+        const auto document = delegate->documentController().newDocument();
+        MainWindow* window = MainWindow::forDocument(document);
+        window->activateWindow();
+        return window;
+    }
+    // A saved workspace package at the path, closed again.
+    QString makePackage(const QString& name)
+    {
+        auto& controller = delegate->documentController();
+        const auto draft = controller.newDocument();
+        const QString path = dir.filePath(name);
+        controller.saveDocumentAs(draft, path);
+        controller.closeDocument(draft);
+        return path;
+    }
+    std::shared_ptr<Portfolio> addPortfolio(MainWindow* window, const QString& name)
+    {
+        const auto model = window->splitViewController()->documentModel();
+        auto portfolio = model->portfolioManagers.front()->createPortfolio(currency("USD"));
+        portfolio->name = name;
+        model->portfolios.push_back(portfolio);
+        window->splitViewController()->setDocumentModel(model);
+        return portfolio;
+    }
+    static BasicTransaction transfer(const char* amount, Date date)
+    {
+        return BasicTransaction{BasicTransaction::Kind::transfer(CurrencyAmount{currency("USD"), dec(amount)}), date,
+                                date, std::nullopt};
+    }
+    // The texts of the visible alerts: the window's sheets, or free-standing ones for a null window.
+    static QStringList alertTexts(QWidget* window = nullptr)
+    {
+        QStringList texts;
+        const auto boxes = window ? window->findChildren<QMessageBox*>() : QList<QMessageBox*>();
+        for (QMessageBox* box : boxes)
+            if (box->isVisible())
+                texts << box->text() + " / " + box->informativeText();
+        if (!window)
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+                    texts << box->text() + " / " + box->informativeText();
+        return texts;
+    }
+    // A click on the switch's box, where a user clicks.
+    static void clickSwitch(QCheckBox* box)
+    {
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    }
+    static QAction* itemTitled(QMenu* menu, const QString& title)
+    {
+        for (QAction* action : menu->actions())
+            if (action->text() == title)
+                return action;
+        return nullptr;
+    }
+    // Which of the Portfolio menu's items are enabled, after the menu was opened.
+    static QStringList enabledPortfolioItems(MainWindow* window)
+    {
+        emit window->portfolioMenu()->aboutToShow();
+        QStringList enabled;
+        for (QAction* action : window->portfolioMenu()->actions())
+            if (!action->isSeparator() && action->isEnabled())
+                enabled << action->objectName();
+        return enabled;
+    }
+
+    QTemporaryDir dir;
+    test::TestBundle bundle{dir.filePath("Resources")};
+    UserDefaults defaults{dir.filePath("settings.ini")};
+    std::unique_ptr<AppDelegate> delegate;
+    MainSplitViewController::DetailPanes savedPanes;
+    EquityViewController::ScenarioTabsFactory savedScenarioTabs;
+    QStringList errors;
+};
+
+} // namespace
+
+TEST_F(MainWindowMenusTest, RefusedUndoIsPresentedAndTheWindowGoesOn)
+{
+    MainWindow* window = newWindow();
+    const auto portfolio = addPortfolio(window, "Savings");
+    const auto manager = portfolio->manager.lock();
+    manager->addTransactions({transfer("1000", day(2024, 1, 2))}, portfolio, &window->undoManager());
+    // Recorded without undo, as an import records: the deposit can no longer be taken back.
+    manager->addTransactions({transfer("-800", day(2024, 1, 3))}, portfolio, nullptr);
+    test::spinFor(std::chrono::milliseconds(10)); // the event's undo group closes
+
+    emit window->editMenu()->aboutToShow();
+    ASSERT_TRUE(window->undoAction()->isEnabled());
+    window->undoAction()->trigger();
+
+    ASSERT_TRUE(test::spinUntil([&] { return !alertTexts(window).isEmpty(); }));
+    EXPECT_TRUE(alertTexts(window).front().contains("would violate")) << alertTexts(window).join("; ").toStdString();
+    EXPECT_EQ(portfolio->transactions().size(), 2u);
+    EXPECT_TRUE(window->isVisible());
+    // Redo has nothing to replay; the window keeps working.
+    window->redoAction()->trigger();
+    EXPECT_EQ(portfolio->transactions().size(), 2u);
+}
+
+TEST_F(MainWindowMenusTest, ExceptionsEscapingAHandlerArePresentedNotFatal)
+{
+    QStringList presented;
+    QuorvelApplication::setUnexpectedErrorPresenter([&](const QString& description) { presented << description; });
+    struct Thrower : QObject {
+        bool standard = true;
+        bool event(QEvent*) override
+        {
+            if (standard)
+                throw std::runtime_error("The handler failed.");
+            throw 42;
+        }
+    } thrower;
+    QEvent event(QEvent::User);
+    for (bool standard : {true, false}) {
+        thrower.standard = standard;
+        EXPECT_FALSE(QuorvelApplication::deliverGuarded([&] { return qApp->QApplication::notify(&thrower, &event); }));
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return presented.size() == 2; }));
+    EXPECT_EQ(presented, (QStringList{"The handler failed.", "An unknown error occurred."}));
+    QuorvelApplication::setUnexpectedErrorPresenter(nullptr);
+}
+
+TEST_F(MainWindowMenusTest, SettingsWindowOffersEverySettingAndClosesLikeADialog)
+{
+    MainWindow* window = newWindow();
+    ASSERT_TRUE(window->fileMenu()->actions().contains(items().settings));
+    items().settings->trigger();
+    QPointer<SettingsViewController> settings =
+        dynamic_cast<SettingsViewController*>(delegate->application().settingsWindow.data());
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(settings->isVisible());
+    EXPECT_GE(settings->width(), 440);
+    EXPECT_GE(settings->height(), settings->minimumSizeHint().height());
+    for (QCheckBox* box :
+         {settings->localTimeZoneCheckbox(), settings->fetchedRowsCheckbox(), settings->diagnosticToolsCheckbox()}) {
+        EXPECT_TRUE(box->isVisible()) << box->text().toStdString();
+        EXPECT_FALSE(box->isChecked()) << box->text().toStdString();
+    }
+
+    // Each click is stored at once.
+    for (QCheckBox* box :
+         {settings->localTimeZoneCheckbox(), settings->fetchedRowsCheckbox(), settings->diagnosticToolsCheckbox()})
+        clickSwitch(box);
+    EXPECT_TRUE(delegate->preferLocalTimeZone());
+    EXPECT_TRUE(delegate->indicateFetchedRows());
+    EXPECT_TRUE(delegate->diagnosticToolsEnabled());
+    EXPECT_TRUE(defaults.boolForKey("diagnosticToolsEnabled"));
+    const auto texts = settings->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                            [](QLabel* label) { return label->text().contains("after Quorvel is restarted"); }));
+
+    // What the pane draws: its switches, not a blank window.
+    const QImage shot = settings->grab().toImage();
+    QCheckBox* diagnostics = settings->diagnosticToolsCheckbox();
+    const QRect box(diagnostics->mapTo(settings, QPoint()), diagnostics->size());
+    std::set<QRgb> colours;
+    for (int x = box.left(); x < box.right(); ++x)
+        colours.insert(shot.pixel(x, box.center().y()));
+    EXPECT_GT(colours.size(), 2u);
+
+    // Escape closes it; reopened, it shows what is stored, also when changed elsewhere.
+    QTest::keyClick(settings, Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return settings.isNull(); }));
+    delegate->setIndicateFetchedRows(false);
+    settings = MainWindow::showSettings(*delegate);
+    EXPECT_TRUE(settings->localTimeZoneCheckbox()->isChecked());
+    EXPECT_FALSE(settings->fetchedRowsCheckbox()->isChecked());
+    EXPECT_TRUE(settings->diagnosticToolsCheckbox()->isChecked());
+    QTest::mouseClick(settings->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return settings.isNull(); }));
+}
+
+TEST_F(MainWindowMenusTest, DiagnosticToolsShowTheDataSourceMenuAtOnce)
+{
+    auto& hooks = delegate->application().hooks;
+    hooks.isRunningUnderTest = false;
+    hooks.makeSourceProvider = [] { return std::make_shared<NominalQuoteProvider>(); };
+    hooks.cacheFilePath = dir.filePath("cache.sqlite3");
+    hooks.isNetworkMonitoringDisabled = true;
+    delegate->setLastAppBundleVersion("1");
+    delegate->applicationDidFinishLaunching();
+    EXPECT_FALSE(items().dataSourceParent->isVisible());
+    SettingsViewController* settings = MainWindow::showSettings(*delegate);
+    clickSwitch(settings->diagnosticToolsCheckbox());
+    EXPECT_TRUE(items().dataSourceParent->isVisible());
+    settings->close();
+}
+
+TEST_F(MainWindowMenusTest, PortfolioMenuReachesTheVisiblePaneAndItsTab)
+{
+    MainWindow* window = newWindow();
+    const auto portfolio = addPortfolio(window, "Savings");
+    portfolio->manager.lock()->addTransactions({transfer("1000", day(2024, 1, 2))}, portfolio, nullptr);
+    EXPECT_EQ(enabledPortfolioItems(window), QStringList{"createPortfolioAction"}) << "no pane with commands shown";
+
+    auto* split = window->splitViewController();
+    split->masterSourceViewController()->portfoliosTableView()->selectRow(0, false);
+    auto* pane = dynamic_cast<PortfolioViewController*>(split->currentDetailViewController());
+    ASSERT_NE(pane, nullptr);
+    pane->tabViewController->setCurrentIndex(0); // holdings: no transaction commands
+    EXPECT_EQ(enabledPortfolioItems(window),
+              (QStringList{"createPortfolioAction", "createTransactionAction", "editPortfolioAction", "importAction",
+                           "exportAction", "deletePortfolioAction"}));
+
+    // The transactions tab's commands follow its selection.
+    auto* transactions = dynamic_cast<PortfolioTransactionsViewController*>(pane->tabViewController->widget(1));
+    ASSERT_NE(transactions, nullptr);
+    pane->tabViewController->setCurrentIndex(1);
+    ASSERT_TRUE(test::spinUntil([&] { return transactions->transactionsTableView()->model()->rowCount() == 1; }));
+    EXPECT_FALSE(enabledPortfolioItems(window).contains("deleteTransactionAction"));
+    transactions->transactionsTableView()->selectRow(0);
+    EXPECT_TRUE(enabledPortfolioItems(window).contains("modifyTransactionAction"));
+    window->portfolioMenuItem("deleteTransactionAction")->trigger();
+    EXPECT_TRUE(portfolio->transactions().empty());
+    ASSERT_EQ(alertTexts(window), QStringList{"Deleted 1 transaction. / "});
+    for (QMessageBox* box : window->findChildren<QMessageBox*>())
+        box->close();
+
+    // A menu item and its shortcut open the pane's sheet, wherever the focus is.
+    window->portfolioMenuItem("createTransactionAction")->trigger();
+    auto* sheet = qobject_cast<EditTransactionViewController*>(pane->presentedSheet());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    sheet->completionHandler(std::nullopt);
+    ASSERT_EQ(pane->presentedSheet(), nullptr);
+
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    split->masterSourceViewController()->portfoliosTableView()->setFocus();
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : window, Qt::Key_T, Qt::ControlModifier);
+    ASSERT_NE(pane->presentedSheet(), nullptr);
+    qobject_cast<EditTransactionViewController*>(pane->presentedSheet())->completionHandler(std::nullopt);
+}
+
+TEST_F(MainWindowMenusTest, WindowMenuMinimisesAndListsTheWorkspaceWindows)
+{
+    MainWindow* first = newWindow();
+    MainWindow* second = newWindow();
+    second->setRepresentsSample(true);
+    emit first->windowMenu()->aboutToShow();
+    const auto actions = first->windowMenu()->actions();
+    EXPECT_TRUE(actions.contains(items().networkActivityWindow));
+    QStringList listed, checked;
+    for (QAction* action : actions) {
+        if (action->isCheckable()) {
+            listed << action->text();
+            if (action->isChecked())
+                checked << action->text();
+        }
+    }
+    EXPECT_EQ(listed, (QStringList{"Untitled Workspace", "Sample Workspace"}));
+    EXPECT_EQ(checked, QStringList{"Untitled Workspace"});
+
+    // Choosing a listed window brings it back, also from the Dock.
+    itemTitled(first->windowMenu(), "Minimize")->trigger();
+    EXPECT_TRUE(first->isMinimized());
+    emit second->windowMenu()->aboutToShow();
+    itemTitled(second->windowMenu(), "Untitled Workspace")->trigger();
+    EXPECT_FALSE(first->isMinimized());
+}
+
+TEST_F(MainWindowMenusTest, HelpPagesAndTheUpdateCheckAlwaysAnswer)
+{
+    newWindow();
+    items().help[0]->trigger();
+    auto pages = delegate->application().releaseNotesWindow;
+    ASSERT_NE(pages, nullptr);
+    EXPECT_TRUE(pages->isVisible());
+    EXPECT_EQ(pages->subtitle(), "User Guide");
+    items().help[1]->trigger();
+    EXPECT_EQ(pages->subtitle(), "Release Notes");
+    QFile::remove(bundle.filePath("ReleaseNotes.html"));
+    items().help[1]->trigger();
+    EXPECT_EQ(errors, QStringList{"The file “ReleaseNotes.html” couldn’t be opened because there is no such file."});
+
+    struct Case {
+        std::optional<QString> feed;
+        QString alert;
+    };
+    QFile feed(dir.filePath("feed.json"));
+    ASSERT_TRUE(feed.open(QIODevice::WriteOnly));
+    feed.write(R"({"releases": [{"version": "0.1"}]})");
+    feed.close();
+    for (const auto& c : std::vector<Case>{
+             {std::nullopt, "Quorvel couldn’t check for updates. / No update feed is configured."},
+             {QUrl::fromLocalFile(dir.filePath("missing.json")).toString(), "Quorvel couldn’t check for updates."},
+             {QUrl::fromLocalFile(feed.fileName()).toString(), "You’re up to date!"},
+         }) {
+        if (c.feed)
+            defaults.set(*c.feed, Updater::feedURLKey());
+        items().checkForUpdates->trigger();
+        ASSERT_TRUE(test::spinUntil([&] {
+            const auto texts = alertTexts();
+            return std::any_of(texts.begin(), texts.end(),
+                               [&](const QString& text) { return text.startsWith(c.alert); });
+        })) << c.alert.toStdString()
+            << " / shown: " << alertTexts().join("; ").toStdString();
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(widget))
+                widget->close();
+        test::spinFor(std::chrono::milliseconds(10));
+    }
+}
+
+TEST_F(MainWindowMenusTest, OpenPanelChoosesAPackageAsOneDocument)
+{
+    const QString package = makePackage("Mine.quorvel");
+    QDir(dir.path()).mkdir("Folder");
+
+    // Choosing a package opens it; choosing a folder walks into it; walking into a package chooses it.
+    {
+        WorkspaceOpenPanel panel(nullptr, dir.path());
+        panel.selectFile(package);
+        panel.accept();
+        EXPECT_EQ(panel.result(), QDialog::Accepted);
+        EXPECT_EQ(panel.chosenPath(), package);
+    }
+    {
+        WorkspaceOpenPanel panel(nullptr, dir.path());
+        panel.show();
+        panel.selectFile(dir.filePath("Folder"));
+        panel.accept();
+        EXPECT_TRUE(panel.isVisible());
+        EXPECT_EQ(QDir(panel.directory()).absolutePath(), QDir(dir.filePath("Folder")).absolutePath());
+        // A double click on the package.
+        panel.setDirectory(dir.path());
+        auto* list = panel.findChild<QListView*>("listView");
+        ASSERT_NE(list, nullptr);
+        auto* files = qobject_cast<QFileSystemModel*>(list->model());
+        ASSERT_NE(files, nullptr);
+        ASSERT_TRUE(test::spinUntil([&] { return files->index(package).isValid(); }));
+        emit list->activated(files->index(package));
+        EXPECT_EQ(panel.result(), QDialog::Accepted);
+        EXPECT_EQ(panel.chosenPath(), package);
+        EXPECT_EQ(QDir(panel.directory()).absolutePath(), QDir(dir.path()).absolutePath());
+    }
+
+    // Through the window's File menu: the panel is a sheet on the window, and the opened package is recent.
+    MainWindow* window = newWindow();
+    itemTitled(window->fileMenu(), "Open…")->trigger();
+    auto* panel = window->findChild<WorkspaceOpenPanel*>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    panel->selectFile(package);
+    panel->accept();
+    ASSERT_NE(delegate->documentController().documentForPackage(package), nullptr);
+    MainWindow* opened = MainWindow::forDocument(delegate->documentController().documentForPackage(package));
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->windowTitle(), "Mine[*]");
+
+    emit window->openRecentMenu()->aboutToShow();
+    QAction* recent = itemTitled(window->openRecentMenu(), "Mine");
+    ASSERT_NE(recent, nullptr);
+    opened->close();
+    recent->trigger();
+    EXPECT_NE(delegate->documentController().documentForPackage(package), nullptr);
+    itemTitled(window->openRecentMenu(), "Clear Menu")->trigger();
+    EXPECT_TRUE(delegate->documentController().recentDocumentPaths().isEmpty());
+}
+
+TEST_F(MainWindowMenusTest, WorkspacesNamedOnTheCommandLineOpen)
+{
+    const QString package = makePackage("Named.quorvel");
+    delegate->openFiles({package, dir.filePath("Missing.quorvel")});
+    EXPECT_NE(delegate->documentController().documentForPackage(package), nullptr);
+    EXPECT_EQ(delegate->documentController().documents().size(), 1u);
+    ASSERT_TRUE(test::spinUntil([&] { return !alertTexts().isEmpty(); }));
+    EXPECT_TRUE(alertTexts().front().startsWith("The workspace “Missing.quorvel” could not be opened."))
+        << alertTexts().front().toStdString();
+    EXPECT_EQ(delegate->documentController().recentDocumentPaths(),
+              QStringList{QFileInfo(package).canonicalFilePath()});
+}
