@@ -102,8 +102,10 @@ void EditorSupport::addAssetItem(QComboBox* comboBox, const PortfolioAsset& asse
 
 void EditorSupport::showAttributedTitles(QComboBox* comboBox)
 {
-    if (comboBox->findChild<AttributedFacePainter*>(QString(), Qt::FindDirectChildrenOnly))
+    static const char* const kShowsAttributedTitles = "showsAttributedTitles";
+    if (comboBox->property(kShowsAttributedTitles).toBool())
         return;
+    comboBox->setProperty(kShowsAttributedTitles, true);
     QAbstractItemView* list = comboBox->view();
     list->setItemDelegate(new AttributedItemDelegate(list->itemDelegate(), list));
     comboBox->installEventFilter(new AttributedFacePainter(comboBox));

@@ -4,8 +4,8 @@
 
 #include <QApplication>
 #include <QFontDatabase>
-#include <QFontInfo>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 
 namespace quorvel {
@@ -95,10 +95,29 @@ QVariant TextTableCellDelegate::cellData(const QVariant& value, bool isNumeric, 
 
 QFont TextTableCellDelegate::runFont(const QFont& cellFont, const QTextCharFormat& format)
 {
-    QFont font = format.font().resolve(cellFont);
-    // Medium weights fall back to the regular face in families without one; bold keeps them apart.
-    if (font.weight() > QFont::Normal && QFontInfo(font).weight() <= QFont::Normal)
-        font.setWeight(QFont::Bold);
+    // Only what the run sets itself: a format's own font would bring the application's family along.
+    QFont font = cellFont;
+    if (format.hasProperty(QTextFormat::FontFamilies))
+        font.setFamilies(format.fontFamilies().toStringList());
+    if (format.hasProperty(QTextFormat::FontStyleHint))
+        font.setStyleHint(format.fontStyleHint());
+    if (format.hasProperty(QTextFormat::FontFixedPitch))
+        font.setFixedPitch(format.fontFixedPitch());
+    if (format.hasProperty(QTextFormat::FontPointSize))
+        font.setPointSizeF(format.fontPointSize());
+    if (format.hasProperty(QTextFormat::FontWeight))
+        font.setWeight(QFont::Weight(format.fontWeight()));
+    if (format.hasProperty(QTextFormat::FontItalic))
+        font.setItalic(format.fontItalic());
+    // A weight between regular and bold falls back to the regular face in a family without one (its glyphs
+    // come out as wide as the regular ones); bold keeps the two apart.
+    if (font.weight() > QFont::Normal && font.weight() < QFont::Bold) {
+        QFont regular = font;
+        regular.setWeight(QFont::Normal);
+        const QString sample = QStringLiteral("MWXYZ0123");
+        if (QFontMetricsF(font).horizontalAdvance(sample) == QFontMetricsF(regular).horizontalAdvance(sample))
+            font.setWeight(QFont::Bold);
+    }
     return font;
 }
 

@@ -142,11 +142,15 @@ TEST(PortfolioHoldingsTab, WindowShowsEveryCellsTextAndThePiesLabels)
     test::keepPicture(picture, QStringLiteral("holdings"));
 
     EXPECT_EQ(test::cellsNotShowingTheirText(picture, *tab.holdingsTableView()), std::vector<std::string>{});
-    // The code part of a name is drawn heavier than the name: the regular face does not match it.
+    // The code part of a name is drawn heavier than the name: its own face matches it better than the regular.
     const QModelIndex name = tab.holdingsTableView()->model()->index(3, 0);
-    EXPECT_LT(test::textMatch(picture, test::cellRectInWindow(tab.holdingsTableView(), name), QStringLiteral("XYZ"),
-                              name.data(Qt::FontRole).value<QFont>()),
-              0.75);
+    const QRect nameCell = test::cellRectInWindow(tab.holdingsTableView(), name);
+    const QFont regular = name.data(Qt::FontRole).value<QFont>();
+    QTextCharFormat heavier;
+    heavier.setFontWeight(QFont::Medium);
+    EXPECT_GT(
+        test::textMatch(picture, nameCell, QStringLiteral("XYZ"), TextTableCellDelegate::runFont(regular, heavier)),
+        test::textMatch(picture, nameCell, QStringLiteral("XYZ"), regular));
 
     // Each slice with a value carries its name and its whole-percent share, in white on the slice. USD 1,000
     // and XYZ 120 of 1,120.

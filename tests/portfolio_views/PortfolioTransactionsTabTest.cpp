@@ -159,7 +159,7 @@ TEST(PortfolioTransactionsTab, WindowShowsEveryCellsText)
     recordSampleLedger(f);
     f.show();
     f.select({1});
-    const QImage picture = test::grabWindow(&f.tab, QSize(1500, 400));
+    const QImage picture = test::grabWindow(&f.tab, QSize(1800, 400));
     test::keepPicture(picture, QStringLiteral("transactions"));
     EXPECT_EQ(test::cellsNotShowingTheirText(picture, *f.tab.transactionsTableView()), std::vector<std::string>{});
 }

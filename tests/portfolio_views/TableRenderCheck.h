@@ -58,7 +58,7 @@ inline std::vector<std::string> cellsNotShowingTheirText(const QImage& picture, 
             if (pieces.empty() && inkCount(picture, cell) > 0)
                 faults.push_back((where + QStringLiteral("should be empty")).toStdString());
             for (const auto& [text, font] : pieces)
-                if (const double match = textMatch(picture, cell, text, font); match < 0.75)
+                if (const double match = textMatch(picture, cell, text, font); match < kShownTextMatch)
                     faults.push_back((where + QStringLiteral("lacks \"%1\" (match %2)").arg(text).arg(match, 0, 'f', 2))
                                          .toStdString());
         }

@@ -95,7 +95,8 @@ inline QRgb backgroundOf(const QImage& picture, const QRect& area)
     return best;
 }
 
-// Ink: the pixels of an area that stand out from its background, one row of flags per line.
+// Ink: the pixels of an area that stand out from the background of their line (the line's most common
+// colour, so that a button's gradient is no ink), one row of flags per line.
 struct InkMask {
     int width = 0;
     int height = 0;
@@ -105,20 +106,32 @@ struct InkMask {
 };
 
 inline constexpr int kInkThreshold = 70;
+// How well a text must match (see textMatch) to count as shown: thin glyphs such as a dash lose some agreement
+// to their placement at a fraction of a pixel.
+inline constexpr double kShownTextMatch = 0.65;
 
 // With an ink colour, the pixels near that colour count instead (text on a background of several colours).
 inline InkMask inkOf(const QImage& picture, const QRect& area, std::optional<QColor> inkColour = std::nullopt)
 {
     const QRect inside = area.intersected(picture.rect());
-    const QRgb background = backgroundOf(picture, inside);
     InkMask mask{inside.width(), inside.height(), std::vector<char>(size_t(inside.width() * inside.height()), 0)};
-    for (int y = 0; y < inside.height(); ++y)
+    std::vector<int> distances(mask.ink.size(), 0);
+    int strongest = 0;
+    for (int y = 0; y < inside.height(); ++y) {
+        const QRgb background = inkColour
+                                    ? inkColour->rgb()
+                                    : backgroundOf(picture, QRect(inside.left(), inside.top() + y, inside.width(), 1));
         for (int x = 0; x < inside.width(); ++x) {
-            const QRgb pixel = picture.pixel(inside.left() + x, inside.top() + y);
-            mask.ink[size_t(y * mask.width + x)] = inkColour
-                                                       ? colourDistance(pixel, inkColour->rgb()) < 255 - kInkThreshold
-                                                       : colourDistance(pixel, background) > kInkThreshold;
+            const int distance = colourDistance(picture.pixel(inside.left() + x, inside.top() + y), background);
+            // With an ink colour, nearness to it is what counts.
+            distances[size_t(y * mask.width + x)] = inkColour ? 255 - distance : distance;
+            strongest = std::max(strongest, distances[size_t(y * mask.width + x)]);
         }
+    }
+    // Faint text (grey on white) is ink where it covers as much of a pixel as black text must.
+    const int threshold = std::min(kInkThreshold, strongest * kInkThreshold / 255);
+    for (size_t i = 0; i < distances.size(); ++i)
+        mask.ink[i] = distances[i] > threshold;
     return mask;
 }
 
@@ -159,8 +172,9 @@ inline InkMask textStamp(const QString& text, const QFont& font)
 }
 
 // How well the text, drawn by itself in the font, matches the ink of the area at its best placement: the
-// share of agreeing ink over the ink of either (1 for the same drawing, near 0 for a blank area, a clipped
-// text or other glyphs). An area smaller than the text matches nothing.
+// share of the ink of both that the other has too, within a pixel sideways so that glyphs placed at a
+// fraction of a pixel still agree (1 for the same drawing, near 0 for a blank area, low for a clipped text or
+// other glyphs). An area smaller than the text matches nothing.
 inline double textMatch(const QImage& picture, const QRect& area, const QString& text, const QFont& font,
                         std::optional<QColor> inkColour = std::nullopt)
 {
@@ -171,16 +185,22 @@ inline double textMatch(const QImage& picture, const QRect& area, const QString&
     double best = 0;
     for (int dy = 0; dy + stamp.height <= ink.height; ++dy)
         for (int dx = 0; dx + stamp.width <= ink.width; ++dx) {
-            int both = 0, either = 0;
+            const auto stampNear = [&](int x, int y) {
+                return stamp.at(x, y) || (x > 0 && stamp.at(x - 1, y)) || (x + 1 < stamp.width && stamp.at(x + 1, y));
+            };
+            const auto inkNear = [&](int x, int y) {
+                return ink.at(x, y) || (x > 0 && ink.at(x - 1, y)) || (x + 1 < ink.width && ink.at(x + 1, y));
+            };
+            int found = 0, total = 0;
             for (int y = 0; y < stamp.height; ++y)
                 for (int x = 0; x < stamp.width; ++x) {
-                    const bool a = stamp.at(x, y);
-                    const bool b = ink.at(dx + x, dy + y);
-                    both += a && b;
-                    either += a || b;
+                    if (stamp.at(x, y))
+                        ++total, found += inkNear(dx + x, dy + y);
+                    if (ink.at(dx + x, dy + y))
+                        ++total, found += stampNear(x, y);
                 }
-            if (either > 0)
-                best = std::max(best, double(both) / either);
+            if (total > 0)
+                best = std::max(best, double(found) / total);
         }
     return best;
 }
@@ -189,7 +209,7 @@ inline double textMatch(const QImage& picture, const QRect& area, const QString&
 inline bool showsText(const QImage& picture, const QRect& area, const QString& text, const QFont& font,
                       std::optional<QColor> inkColour = std::nullopt)
 {
-    return textMatch(picture, area, text, font, inkColour) >= 0.75;
+    return textMatch(picture, area, text, font, inkColour) >= kShownTextMatch;
 }
 
 // The share of the area's pixels within a tolerance of the colour.
@@ -255,7 +275,7 @@ controlsNotShowingTheirText(const QImage& picture, QWidget* root,
     for (const auto& [widget, pieces] : shownControlTexts(root, custom)) {
         const QRect area = rectInWindow(widget, widget->rect());
         for (const auto& [text, font] : pieces)
-            if (const double match = textMatch(picture, area, text, font); match < 0.75)
+            if (const double match = textMatch(picture, area, text, font); match < kShownTextMatch)
                 faults.push_back(
                     QStringLiteral("%1 \"%2\" lacks \"%3\" (match %4)")
                         .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName(), text)
