@@ -4,6 +4,7 @@
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QStandardItemModel>
 
 namespace quorvel {
@@ -67,8 +68,10 @@ QueryDatesPicker::QueryDatesPicker(QWidget* parent)
     layout->addWidget(m_intervalPopUpButton);
     layout->addStretch();
 
-    for (QDateEdit* picker : {m_startDatePicker, m_endDatePicker})
+    for (QDateEdit* picker : {m_startDatePicker, m_endDatePicker}) {
         picker->setCalendarPopup(true);
+        picker->setDisplayFormat(dayDisplayFormat());
+    }
     for (const auto& [interval, title] : m_intervalLabels)
         m_intervalPopUpButton->addItem(title);
     m_presetPopUpButton->hide();
@@ -102,6 +105,14 @@ const QueryDatesPicker::Preset& QueryDatesPicker::separatorPreset()
                                    return PresetRange{distantPast, distantPast, QuoteInterval::oneDay};
                                }};
     return preset;
+}
+
+QString QueryDatesPicker::dayDisplayFormat()
+{
+    QString format = QLocale().dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QStringLiteral("yyyy")))
+        format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    return format;
 }
 
 Calendar QueryDatesPicker::calendar() const

@@ -48,6 +48,8 @@ public:
 
     // The preset titled "—": a pane puts it where its preset menu needs a separator line.
     static const Preset& separatorPreset();
+    // How date pickers show a day: the locale's short form with the whole year ("12/14/2026").
+    static QString dayDisplayFormat();
 
     // The pop-up lists these titles in this order; item i stands for pair i. Ninety minutes has no item.
     const std::vector<std::pair<QuoteInterval, QString>>& intervalLabels() const { return m_intervalLabels; }

@@ -4,12 +4,33 @@
 #include "WorkspaceDocumentController.h"
 
 #include <QCommandLineParser>
+#include <QLocale>
+
+#include <unicode/locid.h>
+
+namespace {
+
+// Amounts and dates (ICU) and the date pickers (Qt) speak one locale: the user's, or US English where the
+// environment names none. The C and POSIX locales are meant for programs, not people: they would show
+// "$ 10000.00" beside pickers reading "14 Dec 2026".
+void applyDisplayLocale()
+{
+    QLocale locale = QLocale::system();
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    QLocale::setDefault(locale);
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale(locale.name().toLatin1().constData()), status);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     // Every event and queued call goes through the application's safety net: an exception that escapes a
     // slot or an event handler is presented, and the application goes on.
     quorvel::QuorvelApplication application(argc, argv);
+    applyDisplayLocale();
     QApplication::setOrganizationName(QStringLiteral("Quorvel"));
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QApplication::setApplicationVersion(quorvel::AppDelegate::appMarketingVersion());

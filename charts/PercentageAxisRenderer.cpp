@@ -36,8 +36,13 @@ void PercentageAxisRenderer::computeAxis(double minimum, double maximum)
 
 QString PercentageAxisRenderer::stringForValue(double value, const ChartAxis&)
 {
-    const double opening = m_openingValue().value_or(value);
-    const Decimal ratio = Decimal::fromDouble(value / opening - 1);
+    // Without an opening value every label compares the value with itself (+0%, also at 0); a change from an
+    // opening value of 0 has no percentage, so such labels stay empty rather than read "NaN" or infinity.
+    const std::optional<double> opening = m_openingValue();
+    const double change = opening ? value / *opening - 1 : 0;
+    if (!std::isfinite(change))
+        return QString();
+    const Decimal ratio = Decimal::fromDouble(change);
     if (std::optional<QString> text = m_percentageFormatter.stringFromNumber(ratio))
         return *text;
     return QString::fromStdString(Decimal::fromDouble(value).toStdString());

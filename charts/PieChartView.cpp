@@ -1,9 +1,13 @@
 #include "PieChartView.h"
 
+#include "PieChartDataSet.h"
+
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -51,6 +55,89 @@ const ChartDataSet* PieChartView::dataSet() const
     return m_data->dataSets().front().get();
 }
 
+void PieChartView::setHoleRadiusPercent(double fraction)
+{
+    m_holeRadiusPercent = std::clamp(fraction, 0.0, 1.0);
+    update();
+}
+
+void PieChartView::setUsesPercentValues(bool uses)
+{
+    m_usesPercentValues = uses;
+    update();
+}
+
+void PieChartView::setValueFormatter(std::function<QString(double)> formatter)
+{
+    m_valueFormatter = std::move(formatter);
+    update();
+}
+
+void PieChartView::setDrawsEntryLabels(bool draws)
+{
+    m_drawsEntryLabels = draws;
+    update();
+}
+
+QFont PieChartView::entryLabelFont() const
+{
+    return font();
+}
+
+QStringList PieChartView::entryTexts(size_t index) const
+{
+    const ChartDataSet* slices = dataSet();
+    if (!slices || index >= slices->entryCount() || slices->yAt(index) <= 0)
+        return {};
+    QStringList texts;
+    if (m_drawsEntryLabels)
+        if (const auto* pie = dynamic_cast<const PieChartDataSet*>(slices);
+            pie && !pie->entries()[index].label.isEmpty())
+            texts << pie->entries()[index].label;
+    if (slices->drawsValues()) {
+        double value = slices->yAt(index);
+        if (m_usesPercentValues) {
+            double total = 0;
+            for (size_t i = 0; i < slices->entryCount(); ++i)
+                total += std::max(0.0, slices->yAt(i));
+            value = value / total * 100;
+        }
+        texts << (m_valueFormatter ? m_valueFormatter(value) : QString::number(value, 'f', 2));
+    }
+    return texts;
+}
+
+QPointF PieChartView::entryLabelCentre(size_t index) const
+{
+    const ChartDataSet* slices = dataSet();
+    const auto angles = sliceAngles(*slices);
+    const auto [start, sweep] = angles[index];
+    const QRectF pie = pieRect();
+    // A single full slice puts its label below the hole; others sit midway across their ring.
+    const double middle = (sweep >= 360 ? 180 : start + sweep / 2) * std::numbers::pi / 180;
+    const double radius = pie.width() / 2 * (1 + m_holeRadiusPercent) / 2;
+    QPointF centre = pie.center() + QPointF(radius * std::sin(middle), -radius * std::cos(middle));
+    const auto& highlights = highlighted();
+    if (std::any_of(highlights.begin(), highlights.end(),
+                    [index](const Highlight& h) { return h.entryIndex == index; }))
+        centre += QPointF(kHighlightShift * std::sin(middle), -kHighlightShift * std::cos(middle));
+    return centre;
+}
+
+QRectF PieChartView::entryLabelRect(size_t index) const
+{
+    const QStringList texts = entryTexts(index);
+    if (texts.isEmpty())
+        return QRectF();
+    const QFontMetricsF metrics(entryLabelFont());
+    double width = 0;
+    for (const QString& text : texts)
+        width = std::max(width, metrics.horizontalAdvance(text));
+    const QSizeF size(width, metrics.height() * texts.size());
+    const QPointF centre = entryLabelCentre(index);
+    return QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size);
+}
+
 QRectF PieChartView::pieRect() const
 {
     const double side = std::max(0.0, std::min(width(), height()) - 2 * (kMargin + kHighlightShift));
@@ -64,7 +151,8 @@ std::optional<Highlight> PieChartView::highlightForPoint(QPointF point) const
         return std::nullopt;
     const QRectF pie = pieRect();
     const QPointF offset = point - pie.center();
-    if (std::hypot(offset.x(), offset.y()) > pie.width() / 2)
+    const double distance = std::hypot(offset.x(), offset.y());
+    if (distance > pie.width() / 2 || distance < pie.width() / 2 * m_holeRadiusPercent)
         return std::nullopt;
     // Clockwise from the top, in degrees.
     double angle = std::atan2(offset.x(), -offset.y()) * 180 / std::numbers::pi;
@@ -100,11 +188,24 @@ void PieChartView::paintEvent(QPaintEvent*)
             const double middle = (start + sweep / 2) * std::numbers::pi / 180;
             rect.translate(kHighlightShift * std::sin(middle), -kHighlightShift * std::cos(middle));
         }
-        // QPainter counts sixteenths of a degree, counter-clockwise from three o'clock.
+        // QPainter counts degrees counter-clockwise from three o'clock.
         QPainterPath path(rect.center());
         path.arcTo(rect, 90 - start, -sweep);
         path.closeSubpath();
+        if (m_holeRadiusPercent > 0) {
+            const double hole = rect.width() / 2 * m_holeRadiusPercent;
+            QPainterPath holePath;
+            holePath.addEllipse(rect.center(), hole, hole);
+            path = path.subtracted(holePath);
+        }
         painter.fillPath(path, slices->color(i));
+    }
+    painter.setFont(entryLabelFont());
+    painter.setPen(Qt::white);
+    for (size_t i = 0; i < angles.size(); ++i) {
+        const QStringList texts = entryTexts(i);
+        if (!texts.isEmpty())
+            painter.drawText(entryLabelRect(i), Qt::AlignCenter, texts.join(u'\n'));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "ChartData.h"
 #include "ChartViewBase.h"
 
+#include <functional>
 #include <memory>
 
 #include <QWidget>
@@ -10,8 +11,10 @@
 namespace quorvel {
 
 // A pie of the first data set of its data, drawn with QPainter: one slice per entry, clockwise from
-// the top, in the set's colours; a highlighted slice moves outward. A click on a slice of a set that
-// may highlight selects it.
+// the top, in the set's colours, around a hole that shows what lies behind the chart; a highlighted slice
+// moves outward. Each slice with a value carries its entry's label and, when the set draws values, its
+// value (or its share of the whole in per cent) through the value formatter, in white on the slice. A click
+// on a slice of a set that may highlight selects it.
 class PieChartView : public QWidget, public ChartViewBase {
     Q_OBJECT
 public:
@@ -27,6 +30,24 @@ public:
 
     std::optional<Highlight> highlightForPoint(QPointF point) const override;
 
+    // The hole's radius as a fraction of the pie's (0: a full pie).
+    double holeRadiusPercent() const { return m_holeRadiusPercent; }
+    void setHoleRadiusPercent(double fraction);
+    // Whether slice values are shares of the whole in per cent (0 to 100) rather than the entries' values.
+    bool usesPercentValues() const { return m_usesPercentValues; }
+    void setUsesPercentValues(bool uses);
+    // The text of a slice value; without one, the value with up to two fraction digits.
+    void setValueFormatter(std::function<QString(double)> formatter);
+    // Whether the entries' labels are drawn on their slices.
+    bool drawsEntryLabels() const { return m_drawsEntryLabels; }
+    void setDrawsEntryLabels(bool draws);
+
+    // Where the pie sits in this view, and where the label and value of an entry are drawn (an empty
+    // rectangle for an entry that draws nothing), in this view's coordinates.
+    QRectF pieRect() const;
+    QRectF entryLabelRect(size_t index) const;
+    QFont entryLabelFont() const;
+
 protected:
     void highlightChanged() override { update(); }
     void paintEvent(QPaintEvent* event) override;
@@ -34,11 +55,17 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    QRectF pieRect() const;
     const ChartDataSet* dataSet() const;
+    // The lines drawn on an entry's slice: its label and its value text, each when there is one.
+    QStringList entryTexts(size_t index) const;
+    QPointF entryLabelCentre(size_t index) const;
 
     std::shared_ptr<ChartData> m_data;
     QPointF m_pressPosition;
+    double m_holeRadiusPercent = 0;
+    bool m_usesPercentValues = false;
+    bool m_drawsEntryLabels = true;
+    std::function<QString(double)> m_valueFormatter;
 };
 
 } // namespace quorvel

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AttributedText.h"
+#include "TextTableCellDelegate.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>
@@ -8,8 +8,9 @@
 namespace quorvel {
 
 // The table of a tab that lists asset entries: one row per entry of the controller, one column per column
-// identifier; every cell asks the controller (attributed texts give their plain string) and the model holds
-// no data of its own, so reloadData() is all a change needs.
+// identifier; every cell asks the controller for its value and answers the roles a TextTableCellDelegate
+// paints (text, attributed text, font, alignment, colour). The model holds no data of its own, so
+// reloadData() is all a change needs.
 template <typename Controller> class AssetEntriesTableModel : public QAbstractTableModel {
 public:
     AssetEntriesTableModel(Controller& controller, const QStringList& titles)
@@ -33,13 +34,11 @@ public:
     }
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (!index.isValid() || role != Qt::DisplayRole)
+        if (!checkIndex(index, CheckIndexOption::IndexIsValid))
             return {};
-        const QVariant value =
-            m_controller.cellValue(Controller::columnIdentifiers().value(index.column()), index.row());
-        if (value.metaType() == QMetaType::fromType<AttributedText>())
-            return value.template value<AttributedText>().string();
-        return value;
+        const QString identifier = Controller::columnIdentifiers().value(index.column());
+        return TextTableCellDelegate::cellData(m_controller.cellValue(identifier, index.row()),
+                                               Controller::isNumericColumn(identifier), role);
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {

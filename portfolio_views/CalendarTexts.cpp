@@ -127,7 +127,21 @@ std::optional<QString> CalendarTexts::duration(Date start, Date end, const Calen
 {
     if (end < start)
         return std::nullopt;
-    const Span length = span(start, end, calendar);
+    Span length = span(start, end, calendar);
+    // The largest unit collapses into the next one when it counts one and more follows: 1 year 2 months reads
+    // 14 months, 1 month 5 days reads 5 weeks 1 day (counted afresh from the start), 1 week 3 days 10 days.
+    if (length.years == 1 && (length.months || length.weeks || length.days)) {
+        Date anchor = start;
+        const int64_t months = wholeUnits(calendar, Unit::month, anchor, end);
+        const int64_t days = wholeUnits(calendar, Unit::day, anchor, end);
+        length = {0, months, days / 7, days % 7};
+    } else if (length.years == 0 && length.months == 1 && (length.weeks || length.days)) {
+        Date anchor = start;
+        const int64_t days = wholeUnits(calendar, Unit::day, anchor, end);
+        length = {0, 0, days / 7, days % 7};
+    } else if (length.years == 0 && length.months == 0 && length.weeks == 1 && length.days) {
+        length = {0, 0, 0, 7 + length.days};
+    }
     UErrorCode status = U_ZERO_ERROR;
     struct Part {
         int64_t count;

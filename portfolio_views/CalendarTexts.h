@@ -23,8 +23,9 @@ public:
     static QString relativeDay(Date date, Date reference, const Calendar& calendar);
 
     // The span from start to end in at most two of years, months, weeks and days, largest first, in whole
-    // units and words: "1 month, 2 weeks", "1 day", "0 days". Nothing when the end precedes the start or
-    // ICU makes no text.
+    // units and words, a largest unit of one collapsed into the next when more follows: "2 months, 2 weeks",
+    // "10 days" (not "1 week, 3 days"), "1 month", "1 day", "0 days". Nothing when the end precedes the
+    // start or ICU makes no text.
     static std::optional<QString> duration(Date start, Date end, const Calendar& calendar);
 
     // The whole years, months, weeks and days from start to end (each negative when the end comes first).

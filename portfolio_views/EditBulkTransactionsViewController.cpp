@@ -24,14 +24,6 @@ using Key = BulkTransactionsForm::DateKey;
 
 const QString kMultipleValues = QStringLiteral("Multiple values");
 
-QDateEdit* makeDatePicker()
-{
-    auto* picker = new QDateEdit;
-    picker->setCalendarPopup(true);
-    picker->setDisplayFormat(QStringLiteral("M/d/yyyy"));
-    return picker;
-}
-
 } // namespace
 
 EditBulkTransactionsViewController::EditBulkTransactionsViewController(QWidget* parent) : QDialog(parent)
@@ -41,10 +33,10 @@ EditBulkTransactionsViewController::EditBulkTransactionsViewController(QWidget* 
     summaryLabel = new QLabel;
     tradeDateCheckbox = new QCheckBox(QStringLiteral("Trade Date:"));
     tradeDateMultipleLabel = new QLabel(kMultipleValues);
-    tradeDatePicker = makeDatePicker();
+    tradeDatePicker = EditorSupport::makeDatePicker();
     settlementDateCheckbox = new QCheckBox(QStringLiteral("Settlement Date:"));
     settlementDateMultipleLabel = new QLabel(kMultipleValues);
-    settlementDatePicker = makeDatePicker();
+    settlementDatePicker = EditorSupport::makeDatePicker();
     equityCheckboxButton = new QCheckBox(QStringLiteral("Equity:"));
     equityComboBox = new EquityComboBox;
     noteCheckboxButton = new QCheckBox(QStringLiteral("Note:"));

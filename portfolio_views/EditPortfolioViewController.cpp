@@ -122,8 +122,9 @@ void EditPortfolioViewController::viewDidLoad()
         goButton->setText(QStringLiteral("Create"));
     }
     currencyPopUpButton->clear();
+    EditorSupport::showAttributedTitles(currencyPopUpButton);
     for (const Currency& currency : currencies)
-        currencyPopUpButton->addItem(PortfolioAsset::cash(currency).attributedTitle().plainText());
+        EditorSupport::addAssetItem(currencyPopUpButton, PortfolioAsset::cash(currency));
     const auto found = std::find(currencies.begin(), currencies.end(), selected);
     if (found != currencies.end())
         currencyPopUpButton->setCurrentIndex(static_cast<int>(found - currencies.begin()));

@@ -52,14 +52,6 @@ QLineEdit* makeNumberField()
     return field;
 }
 
-QDateEdit* makeDatePicker()
-{
-    auto* picker = new QDateEdit;
-    picker->setCalendarPopup(true); // the calendar overlay
-    picker->setDisplayFormat(QStringLiteral("M/d/yyyy"));
-    return picker;
-}
-
 } // namespace
 
 EditTransactionViewController::EditTransactionViewController(QWidget* parent) : QDialog(parent)
@@ -67,8 +59,8 @@ EditTransactionViewController::EditTransactionViewController(QWidget* parent) : 
     setWindowModality(Qt::WindowModal);
 
     transactionModePopUpButton = new QComboBox;
-    transactionDatePicker = makeDatePicker();
-    settlementDatePicker = makeDatePicker();
+    transactionDatePicker = EditorSupport::makeDatePicker();
+    settlementDatePicker = EditorSupport::makeDatePicker();
     detailSectionLabel = new QLabel;
     detailSectionLabel->setStyleSheet(QStringLiteral("font-weight: 600"));
     equityComboBox = new EquityComboBox;
@@ -340,8 +332,9 @@ void EditTransactionViewController::render()
         equityPopUpButton->setCurrentIndex(*form.heldEquityIndex());
 
     currencyPopUpButton->clear();
+    EditorSupport::showAttributedTitles(currencyPopUpButton);
     for (const Currency& currency : form.availableCurrencies())
-        currencyPopUpButton->addItem(PortfolioAsset::cash(currency).attributedTitle().plainText());
+        EditorSupport::addAssetItem(currencyPopUpButton, PortfolioAsset::cash(currency));
     currencyPopUpButton->setCurrentIndex(form.currencyIndex().value_or(-1));
 
     for (Field f : TransactionForm::allFields) {

@@ -1,14 +1,115 @@
 #include "EditorSupport.h"
 
-#include "PortfolioAsset.h"
+#include "AttributedText.h"
 #include "PortfolioManagerError.h"
 #include "PortfolioPropertyChanger.h"
+#include "QueryDatesPicker.h"
+#include "TextTableCellDelegate.h"
 #include "TransactionForm.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QEvent>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QStylePainter>
 
 namespace quorvel {
+
+namespace {
+
+// Paints a non-editable box's face with the attributed title of its current item, where the style would
+// have drawn the plain text.
+class AttributedFacePainter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* box = qobject_cast<QComboBox*>(watched);
+        if (!box || event->type() != QEvent::Paint || box->isEditable())
+            return false;
+        const QVariant title = box->currentData(TextTableCellDelegate::attributedTextRole);
+        if (title.metaType() != QMetaType::fromType<AttributedText>())
+            return false;
+        QStylePainter painter(box);
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        option.editable = false;
+        option.frame = box->hasFrame();
+        option.subControls = QStyle::SC_All;
+        option.currentText.clear();
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect field =
+            box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+        const QPalette::ColorGroup group = box->isEnabled() ? QPalette::Active : QPalette::Disabled;
+        TextTableCellDelegate::drawText(painter, field.adjusted(2, 0, -2, 0), title.value<AttributedText>(),
+                                        box->font(), box->palette().color(group, QPalette::ButtonText),
+                                        !box->isEnabled(), Qt::AlignLeft | Qt::AlignVCenter);
+        return true;
+    }
+};
+
+// Draws the items that carry an attributed title like a table's text cells, and leaves every other item
+// (separators included) to the box's own delegate.
+class AttributedItemDelegate : public TextTableCellDelegate {
+public:
+    AttributedItemDelegate(QAbstractItemDelegate* original, QObject* parent)
+        : TextTableCellDelegate(parent), m_original(original)
+    {
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (m_original && !index.data(attributedTextRole).isValid())
+            m_original->paint(painter, option, index);
+        else
+            TextTableCellDelegate::paint(painter, option, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QSize own = TextTableCellDelegate::sizeHint(option, index);
+        if (!m_original)
+            return own;
+        const QSize original = m_original->sizeHint(option, index);
+        return index.data(attributedTextRole).isValid() ? own.expandedTo(QSize(0, original.height())) : original;
+    }
+
+private:
+    QPointer<QAbstractItemDelegate> m_original;
+};
+
+} // namespace
+
+QDateEdit* EditorSupport::makeDatePicker()
+{
+    auto* picker = new QDateEdit;
+    picker->setCalendarPopup(true);
+    picker->setDisplayFormat(QueryDatesPicker::dayDisplayFormat());
+    return picker;
+}
+
+void EditorSupport::addAssetItem(QComboBox* comboBox, const PortfolioAsset& asset)
+{
+    const PortfolioAsset::AttributedTitle title = asset.attributedTitle();
+    comboBox->addItem(title.plainText());
+    comboBox->setItemData(comboBox->count() - 1, QVariant::fromValue(AttributedText::fromTitle(title)),
+                          TextTableCellDelegate::attributedTextRole);
+}
+
+void EditorSupport::showAttributedTitles(QComboBox* comboBox)
+{
+    static const char* const kShowsAttributedTitles = "showsAttributedTitles";
+    if (comboBox->property(kShowsAttributedTitles).toBool())
+        return;
+    comboBox->setProperty(kShowsAttributedTitles, true);
+    QAbstractItemView* list = comboBox->view();
+    list->setItemDelegate(new AttributedItemDelegate(list->itemDelegate(), list));
+    comboBox->installEventFilter(new AttributedFacePainter(comboBox));
+}
 
 QDate EditorSupport::qDate(Date date, const Calendar& calendar)
 {
@@ -30,8 +131,9 @@ void EditorSupport::fillEquityComboBox(QComboBox* comboBox, const std::vector<st
 {
     const QSignalBlocker blocker(comboBox);
     comboBox->clear();
+    showAttributedTitles(comboBox);
     for (const auto& equity : equities)
-        comboBox->addItem(PortfolioAsset::equity(equity).attributedTitle().plainText());
+        addAssetItem(comboBox, PortfolioAsset::equity(equity));
 }
 
 void EditorSupport::presentError(QWidget* parent, std::exception_ptr error)

@@ -3,6 +3,7 @@
 #include "Calendar.h"
 #include "Date.h"
 #include "EquityInfo.h"
+#include "PortfolioAsset.h"
 
 #include <exception>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <QString>
 
 class QComboBox;
+class QDateEdit;
 class QWidget;
 
 namespace quorvel {
@@ -24,8 +26,16 @@ QDate qDate(Date date, const Calendar& calendar);
 // The start of the day in the calendar.
 Date date(const QDate& day, const Calendar& calendar);
 
+// A date picker with a calendar pop-up that shows days in the locale's short form with the whole year.
+QDateEdit* makeDatePicker();
+
 // Fills the box with one item per equity ("XYZ · Name"); the item's index is the equity's index.
 void fillEquityComboBox(QComboBox* comboBox, const std::vector<std::shared_ptr<EquityInfo>>& equities);
+// Adds an item showing the asset's attributed title (the code part heavier than the name); its text is the
+// title's plain text.
+void addAssetItem(QComboBox* comboBox, const PortfolioAsset& asset);
+// Makes the box draw the attributed titles of its items, in its list and on its face (once per box).
+void showAttributedTitles(QComboBox* comboBox);
 
 // Shows the error's message (and its recovery suggestion, where it has one) as a sheet on the window of
 // `parent`; the caller stays open.

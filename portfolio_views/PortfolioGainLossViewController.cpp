@@ -8,7 +8,6 @@
 #include "PortfolioGainLossExporter.h"
 #include "PortfolioManager.h"
 #include "TextTableCellDelegate.h"
-#include "TextTableCellView.h"
 #include "UserDefaults.h"
 
 #include <QHeaderView>
@@ -79,9 +78,7 @@ PortfolioGainLossViewController::PortfolioGainLossViewController(QWidget* parent
 
     m_tableModel = new TableModel(*this);
     m_summaryTableView->setModel(m_tableModel);
-    m_cellDelegate = new TextTableCellDelegate(m_summaryTableView, [this](const QModelIndex& index) {
-        return makeCell(columnIdentifiers().value(index.column()), index.row());
-    });
+    m_summaryTableView->setItemDelegate(new TextTableCellDelegate(m_summaryTableView));
     reloadViews();
 }
 
@@ -104,6 +101,7 @@ std::shared_ptr<ExportBroker> PortfolioGainLossViewController::exportBroker() co
 void PortfolioGainLossViewController::reloadViews()
 {
     m_tableModel->reloadData();
+    m_summaryTableView->resizeColumnsToContents();
     m_titleLabel->setText(periodTitle());
 }
 
@@ -186,15 +184,9 @@ QVariant PortfolioGainLossViewController::cellValue(const QString& columnIdentif
     return {};
 }
 
-TextTableCellView* PortfolioGainLossViewController::makeCell(const QString& columnIdentifier, int row)
+bool PortfolioGainLossViewController::isNumericColumn(const QString& columnIdentifier)
 {
-    TextTableCellView* cell = m_cellDelegate->makeView(columnIdentifier);
-    if (columnIdentifier != kName && columnIdentifiers().contains(columnIdentifier)) {
-        cell->textField()->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        cell->setMonospaced(true);
-    }
-    cell->setObjectValue(cellValue(columnIdentifier, row));
-    return cell;
+    return columnIdentifier != kName && columnIdentifiers().contains(columnIdentifier);
 }
 
 } // namespace quorvel

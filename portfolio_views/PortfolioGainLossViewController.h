@@ -16,9 +16,6 @@ class QTableView;
 
 namespace quorvel {
 
-class TextTableCellDelegate;
-class TextTableCellView;
-
 // The realised-gains tab of the portfolio pane: a title line naming the length of the pane's range and a
 // table with one row per equity traded in it (shares bought, sold and held at the end, cost base added and
 // disposed of, proceeds and the capital gain realised over the range). Everything comes from the slice the
@@ -49,8 +46,8 @@ public:
     // The value of a cell: an AttributedText, a share count as its plain decimal text, or an invalid QVariant
     // for an empty cell or an unknown column.
     QVariant cellValue(const QString& columnIdentifier, int row) const;
-    // The cell of the column (right-aligned and monospaced for numbers) showing the row's value.
-    TextTableCellView* makeCell(const QString& columnIdentifier, int row);
+    // Whether the column shows numbers (right-aligned, in the monospaced font).
+    static bool isNumericColumn(const QString& columnIdentifier);
 
 private:
     class TableModel;
@@ -60,7 +57,6 @@ private:
     QLabel* m_titleLabel = nullptr;
     QTableView* m_summaryTableView = nullptr;
     TableModel* m_tableModel = nullptr;
-    TextTableCellDelegate* m_cellDelegate = nullptr;
     PortfolioDataSlice m_currentData;
     std::vector<PortfolioAsset> m_assetEntries;
 };

@@ -12,7 +12,6 @@
 #include "PortfolioHoldingsExporter.h"
 #include "PortfolioManager.h"
 #include "TextTableCellDelegate.h"
-#include "TextTableCellView.h"
 #include "UserDefaults.h"
 
 #include <QHeaderView>
@@ -42,11 +41,6 @@ const QStringList& columnTitles()
                                     QStringLiteral("Market Value"),  QStringLiteral("Cost Base"),
                                     QStringLiteral("Gain / Loss")};
     return titles;
-}
-
-bool isNumericColumn(const QString& identifier)
-{
-    return identifier != kName && PortfolioHoldingsViewController::columnIdentifiers().contains(identifier);
 }
 
 // The amount in the currency's accounting form with exactly the given fraction digits; nothing without an
@@ -110,9 +104,7 @@ PortfolioHoldingsViewController::PortfolioHoldingsViewController(QWidget* parent
 
     m_tableModel = new TableModel(*this);
     m_holdingsTableView->setModel(m_tableModel);
-    m_cellDelegate = new TextTableCellDelegate(m_holdingsTableView, [this](const QModelIndex& index) {
-        return makeCell(columnIdentifiers().value(index.column()), index.row());
-    });
+    m_holdingsTableView->setItemDelegate(new TextTableCellDelegate(m_holdingsTableView));
     viewDidLoad();
 }
 
@@ -120,9 +112,11 @@ PortfolioHoldingsViewController::~PortfolioHoldingsViewController() = default;
 
 void PortfolioHoldingsViewController::viewDidLoad()
 {
-    // The pie chart library draws a plain pie without a legend; slice values are read as shares of the whole
-    // through sliceValueText.
-    m_holdingsChartView->pieChart();
+    // A ring rather than a pie, without a legend: each slice carries its name and its share of the whole.
+    PieChartView* pie = m_holdingsChartView->pieChart();
+    pie->setHoleRadiusPercent(0.3);
+    pie->setUsesPercentValues(true);
+    pie->setValueFormatter(&PortfolioHoldingsViewController::sliceValueText);
     updateViews();
 }
 
@@ -143,6 +137,7 @@ std::shared_ptr<ExportBroker> PortfolioHoldingsViewController::exportBroker() co
 void PortfolioHoldingsViewController::updateViews()
 {
     m_tableModel->reloadData();
+    m_holdingsTableView->resizeColumnsToContents();
     m_holdingsChartView->clear();
     m_titleLabel->setText(titleText());
 
@@ -275,15 +270,9 @@ QVariant PortfolioHoldingsViewController::cellValue(const QString& columnIdentif
     return {};
 }
 
-TextTableCellView* PortfolioHoldingsViewController::makeCell(const QString& columnIdentifier, int row)
+bool PortfolioHoldingsViewController::isNumericColumn(const QString& columnIdentifier)
 {
-    TextTableCellView* cell = m_cellDelegate->makeView(columnIdentifier);
-    if (isNumericColumn(columnIdentifier)) {
-        cell->textField()->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        cell->setMonospaced(true);
-    }
-    cell->setObjectValue(cellValue(columnIdentifier, row));
-    return cell;
+    return columnIdentifier != kName && columnIdentifiers().contains(columnIdentifier);
 }
 
 } // namespace quorvel

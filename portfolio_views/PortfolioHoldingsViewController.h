@@ -20,8 +20,6 @@ namespace quorvel {
 class BaseChartView;
 class Decimal;
 class PieChartDataSet;
-class TextTableCellDelegate;
-class TextTableCellView;
 
 // The holdings tab of the portfolio pane: for the last day of the pane's range a title line, a pie chart of
 // the holdings by market value in the portfolio's primary currency, and a table with one row per cash
@@ -55,8 +53,8 @@ public:
     // The value of a cell: a QString, an AttributedText, a share count as its plain decimal text, or an
     // invalid QVariant for an empty cell or an unknown column.
     QVariant cellValue(const QString& columnIdentifier, int row) const;
-    // The cell of the column (right-aligned and monospaced for numbers) showing the row's value.
-    TextTableCellView* makeCell(const QString& columnIdentifier, int row);
+    // Whether the column shows numbers (right-aligned, in the monospaced font).
+    static bool isNumericColumn(const QString& columnIdentifier);
     // The text of one pie slice's value, given its share of the whole in per cent: "25%".
     static QString sliceValueText(double percent);
     // The pie's data set, or null when nothing is held.
@@ -73,7 +71,6 @@ private:
     BaseChartView* m_holdingsChartView = nullptr;
     QTableView* m_holdingsTableView = nullptr;
     TableModel* m_tableModel = nullptr;
-    TextTableCellDelegate* m_cellDelegate = nullptr;
     PortfolioDataSlice m_currentData;
     std::vector<PortfolioAsset> m_assetEntries;
     std::shared_ptr<PieChartDataSet> m_pieDataSet;

@@ -11,7 +11,6 @@
 #include "PortfolioViewController.h"
 #include "TableRowDragging.h"
 #include "TextTableCellDelegate.h"
-#include "TextTableCellView.h"
 #include "UndoManager.h"
 #include "UserDefaults.h"
 
@@ -247,22 +246,18 @@ PortfolioTransactionsViewController::PortfolioTransactionsViewController(QWidget
     QPointer<PortfolioTransactionsViewController> weakSelf(this);
     m_transactionsDataSource =
         new DataSource(table, this, columnIdentifiers(), [weakSelf](int column, const Entry& entry, int role) {
-            if (!weakSelf || role != Qt::DisplayRole)
+            if (!weakSelf)
                 return QVariant();
-            const QVariant value = weakSelf->cellValue(entry, columnIdentifiers().value(column));
-            if (value.metaType() == QMetaType::fromType<AttributedText>())
-                return QVariant(value.value<AttributedText>().string());
-            return value;
+            const QString identifier = columnIdentifiers().value(column);
+            const bool numeric = isNumericColumn(identifier);
+            // Only the text and its colours need the entry's value; the other roles follow from the column.
+            const bool needsValue = role == Qt::DisplayRole || role == TextTableCellDelegate::attributedTextRole ||
+                                    role == Qt::ForegroundRole;
+            return TextTableCellDelegate::cellData(needsValue ? weakSelf->cellValue(entry, identifier) : QVariant(),
+                                                   numeric, role);
         });
     m_transactionsDataSource->setHeaderTitles(columnTitles());
-    m_cellDelegate = new TextTableCellDelegate(table, [weakSelf](const QModelIndex& index) -> TextTableCellView* {
-        if (!weakSelf)
-            return nullptr;
-        const auto entry = weakSelf->m_transactionsDataSource->itemIdentifier(index.row());
-        if (!entry)
-            return nullptr;
-        return weakSelf->makeCell(*entry, columnIdentifiers().value(index.column()));
-    });
+    table->setItemDelegate(new TextTableCellDelegate(table));
     connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { updateActions(); });
     reloadTransactions(PortfolioReloadReason::portfolioChanged());
     updateActions();
@@ -318,6 +313,8 @@ void PortfolioTransactionsViewController::reloadTransactions(const PortfolioRelo
         m_transactionsDataSource->apply(snapshot, true);
     } else {
         m_transactionsDataSource->apply(snapshot, false);
+        // A new list: the columns fit what it shows (a change keeps the widths the user may have set).
+        m_transactionsTableView->resizeColumnsToContents();
     }
 
     QItemSelectionModel* selectionModel = m_transactionsTableView->selectionModel();
@@ -424,20 +421,6 @@ QVariant PortfolioTransactionsViewController::cellValue(const Entry& entry, cons
     if (column == kNote)
         return basic.note ? QVariant(*basic.note) : QVariant();
     return {};
-}
-
-TextTableCellView* PortfolioTransactionsViewController::makeCell(const Entry& entry, const QString& columnIdentifier)
-{
-    TextTableCellView* cell = m_cellDelegate->makeView(columnIdentifier);
-    if (isNumericColumn(columnIdentifier)) {
-        cell->textField()->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        cell->setMonospaced(true);
-    } else {
-        cell->textField()->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        cell->setMonospaced(false);
-    }
-    cell->setObjectValue(cellValue(entry, columnIdentifier));
-    return cell;
 }
 
 QString PortfolioTransactionsViewController::titleText() const

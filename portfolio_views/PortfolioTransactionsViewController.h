@@ -26,8 +26,6 @@ namespace quorvel {
 
 class EditBulkTransactionsViewController;
 class EditTransactionViewController;
-class TextTableCellDelegate;
-class TextTableCellView;
 class UndoManager;
 
 // The transactions tab of the portfolio pane: the entries of the pane's slice in ledger order, one row each,
@@ -75,8 +73,6 @@ public:
     // The value of a cell for an entry: a QString, an AttributedText, a share count as its plain decimal text,
     // or an invalid QVariant for an empty cell or an unknown column.
     QVariant cellValue(const std::shared_ptr<PortfolioTransaction>& entry, const QString& columnIdentifier) const;
-    // The cell of the column for the entry (right-aligned and monospaced for numbers).
-    TextTableCellView* makeCell(const std::shared_ptr<PortfolioTransaction>& entry, const QString& columnIdentifier);
     // "All 12 transactions" or "Showing 3 of 10 transactions"; empty without a list or a portfolio.
     QString titleText() const;
     // The row of the entry (by identity) in a list ordered by settlement date, found by binary search.
@@ -131,7 +127,6 @@ private:
     QLabel* m_titleLabel = nullptr;
     QTableView* m_transactionsTableView = nullptr;
     DataSource* m_transactionsDataSource = nullptr;
-    TextTableCellDelegate* m_cellDelegate = nullptr;
     QAction* m_modifyAction = nullptr;
     QAction* m_deleteAction = nullptr;
     PortfolioDataSlice m_currentData;

@@ -438,6 +438,7 @@ void PortfolioViewController::updateAssetPopUpButton()
     availableAssets.assign(1, std::nullopt);
     const QSignalBlocker blocker(assetPopUpButton);
     assetPopUpButton->clear();
+    EditorSupport::showAttributedTitles(assetPopUpButton);
     assetPopUpButton->addItem(QStringLiteral("All"));
 
     if (currentData.snapshotGroup) {
@@ -459,7 +460,7 @@ void PortfolioViewController::updateAssetPopUpButton()
                 availableAssets.push_back(PortfolioAsset::cash(currency));
             for (std::size_t i = 1; i < availableAssets.size(); ++i) {
                 if (availableAssets[i])
-                    assetPopUpButton->addItem(availableAssets[i]->attributedTitle().plainText());
+                    EditorSupport::addAssetItem(assetPopUpButton, *availableAssets[i]);
                 else
                     assetPopUpButton->insertSeparator(assetPopUpButton->count());
             }

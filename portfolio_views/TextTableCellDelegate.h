@@ -1,42 +1,43 @@
 #pragma once
 
-#include <functional>
-#include <map>
-#include <memory>
+#include "AttributedText.h"
 
-#include <QString>
 #include <QStyledItemDelegate>
-
-class QAbstractItemView;
 
 namespace quorvel {
 
-class TextTableCellView;
-
-// Draws every cell of a table through a TextTableCellView, the way a view-based table shows its cells: the
-// cell provider makes the cell for an index (through makeView, which hands out one reusable cell per column
-// identifier) and sets its value; the delegate fits it to the cell's rectangle, marks it emphasised on
-// selected rows and renders it. Main thread only.
+// Paints the cells of the portfolio tables from their model's roles, the way the application's text cells
+// look: the display text in the cell's font, colour and alignment, or, where the model answers
+// attributedTextRole, an AttributedText run by run (a symbol in a heavier weight beside its name in the
+// regular one, an amount in its sign's colour). The text sits 2 points below the cell's top and 4 above its
+// bottom and ends in an ellipsis when it does not fit. On a selected row the highlight's text colour replaces
+// every other colour, so gain and loss colours do not fight the highlight. Main thread only.
 class TextTableCellDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
 public:
-    using CellProvider = std::function<TextTableCellView*(const QModelIndex& index)>;
+    static constexpr int attributedTextRole = Qt::UserRole + 1;
 
-    // Becomes the table's item delegate.
-    TextTableCellDelegate(QAbstractItemView* table, CellProvider cellProvider);
-    ~TextTableCellDelegate() override;
+    explicit TextTableCellDelegate(QObject* parent = nullptr);
 
-    // The cell for the column identifier: made on first use and reused for every row after, so a provider
-    // sets every property it relies on each time.
-    TextTableCellView* makeView(const QString& identifier);
+    // What a model answers for a cell whose value (a text, an AttributedText, a number, or nothing) it
+    // shows in a text cell: the plain text, the attributed text, right alignment and the monospaced font for
+    // numeric columns, the natural alignment and the control font for the others, and the colour of an
+    // attributed value that is coloured throughout.
+    static QVariant cellData(const QVariant& value, bool isNumeric, int role);
+
+    // The font a run is drawn in over the cell's font. A weight above regular that the font's family has
+    // no face for is drawn bold, so that it still stands out.
+    static QFont runFont(const QFont& cellFont, const QTextCharFormat& format);
+    // Where the text of a cell goes inside the cell's rectangle.
+    static QRect textRect(const QRect& cellRect);
+    // Draws the text in the area, run by run over the font, cut at the tail with an ellipsis when it does not
+    // fit; runs without a colour of their own, or every run when colours are dropped, take the plain colour.
+    static void drawText(QPainter& painter, const QRect& area, const AttributedText& text, const QFont& font,
+                         const QColor& plainColour, bool dropsColours, Qt::Alignment alignment);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-
-private:
-    CellProvider m_cellProvider;
-    std::map<QString, std::unique_ptr<TextTableCellView>> m_cells;
 };
 
 } // namespace quorvel

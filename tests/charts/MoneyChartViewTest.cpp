@@ -99,6 +99,10 @@ TEST(PercentageAxisRenderer, ShowsTheChangeFromTheOpeningValue)
              {100, 80, 130, 120, "+20%"},
              {100, 80, 130, 80, "-20%"},
              {std::nullopt, 80, 130, 120, "+0%"},
+             {std::nullopt, 0, 130, 0, "+0%"},
+             // A change from nothing has no percentage: no label rather than "NaN" or infinity.
+             {0, 0, 130, 0, ""},
+             {0, 0, 130, 50, ""},
          }) {
         view.setPrescribedOpeningValue(c.opening);
         renderer->computeAxis(c.minimum, c.maximum);

@@ -1,9 +1,12 @@
 #include "PortfolioPaneTestSupport.h"
 
+#include "Formatting.h"
 #include "LineChartDataSet.h"
 #include "MoneyChartView.h"
 #include "PortfolioManagerError.h"
+#include "QueryDatesPicker.h"
 #include "QuoteProviderError.h"
+#include "TableRenderCheck.h"
 
 #include <QLabel>
 
@@ -248,4 +251,89 @@ TEST_F(PerformanceChart, FetchFailuresShowInTheWarningAndAFailedFetchKeepsTheLas
     EXPECT_EQ(pane->performanceWarningLabel->text(), warning);
     EXPECT_EQ(pane->incompleteEquities.size(), 1u);
     EXPECT_EQ(workspace.tabs.front()->updates.size(), updates + 1);
+}
+
+namespace {
+
+// Daily snapshots from the first day on: USD cash and deposits by day, and AAA's shares at a price by day.
+PortfolioManager::FetchDailySnapshotsResult dailyValues(YearMonthDay first, int days, std::shared_ptr<EquityInfo> aaa,
+                                                        const std::function<double(int)>& cash, double deposited,
+                                                        const std::function<double(int)>& price)
+{
+    std::vector<PortfolioSnapshotGroup::DailySnapshot> snapshots;
+    for (int i = 0; i < days; ++i) {
+        PortfolioSnapshot::CurrencySnapshots money{
+            {currency("USD"),
+             CurrencySnapshot{Decimal::fromDouble(cash(i)), Decimal::fromDouble(deposited), dec("1")}}};
+        PortfolioSnapshot::EquitySnapshots held{
+            {aaa, EquitySnapshot{dec("10"), Decimal::fromDouble(price(i)), dec("1000"), Decimal()}}};
+        snapshots.push_back({YearMonthDay::normalizing(first.year, first.month, first.day + i, Calendar::current()),
+                             PortfolioSnapshot(money, held)});
+    }
+    return {PortfolioSnapshotGroup(std::move(snapshots), {}, {currency("USD")}, {aaa}), {}, {}};
+}
+
+} // namespace
+
+TEST_F(PerformanceChart, WindowShowsTheStackedBandsTheDepositsAndTheMonthLines)
+{
+    // 2 January to 31 March 2024: cash 1,000, AAA 10 shares at 100 + day, deposits 500.
+    pane->queryDatesPicker->setStartDate(YearMonthDay(2024, 1, 2));
+    pane->queryDatesPicker->setEndDate(YearMonthDay(2024, 3, 31));
+    deliver(dailyValues(
+        YearMonthDay(2024, 1, 2), 90, aaa, [](int) { return 1000.0; }, 500, [](int i) { return 100.0 + i; }));
+    const QImage picture = grabWindow(pane.get(), QSize(1000, 700));
+    keepPicture(picture, QStringLiteral("value-chart"));
+    // The header, the date pickers and the asset pop-up show their texts whole.
+    EXPECT_EQ(pane->currentValueLabel->text(), "$100.00");
+    EXPECT_EQ(controlsNotShowingTheirText(picture, pane.get(), attributedComboPieces), std::vector<std::string>{});
+    CombinedChartView* chart = pane->performanceChartView->barLineChart();
+    const auto near = [&](QPointF point, const QColor& colour) {
+        const QRect area = rectInWindow(chart, QRect(point.toPoint() - QPoint(2, 2), QSize(5, 5)));
+        return colourShare(picture, area, colour, 40) > 0;
+    };
+    const QColor blue(0, 122, 255);
+    for (int i : {1, 30, 59, 88}) {
+        // The AAA band's outline is the total; the cash band's outline lies under it; the deposits line in green.
+        EXPECT_TRUE(near(chart->pixelForValues(i, 2000 + 10 * i), blue)) << "total on day " << i;
+        EXPECT_TRUE(near(chart->pixelForValues(i, 1000), blue)) << "cash on day " << i;
+        EXPECT_TRUE(near(chart->pixelForValues(i, 500), Formatting::gainColor())) << "deposits on day " << i;
+    }
+    // A month line where February and March begin, labelled at the top right of the line.
+    const auto& lines = chart->chartXAxis().limitLines();
+    ASSERT_EQ(lines.size(), 3u);
+    const struct {
+        double x;
+        const char* label;
+    } months[]{{30, "Feb"}, {59, "Mar"}};
+    for (const auto& month : months) {
+        const QPointF top = chart->pixelForValues(month.x, chart->yAxis->range().upper);
+        // The thin dashed red line tints white and blue alike towards red.
+        const QRect strip = rectInWindow(chart, QRect(int(top.x()) - 2, int(top.y()) + 16, 5, 180));
+        int reddish = 0;
+        for (int y = strip.top(); y <= strip.bottom(); ++y)
+            for (int x = strip.left(); x <= strip.right(); ++x)
+                reddish += qRed(picture.pixel(x, y)) - qGreen(picture.pixel(x, y)) > 12;
+        EXPECT_GE(reddish, 6) << month.label;
+        const QRect label = rectInWindow(chart, QRect(int(top.x()), int(top.y()), 60, 24));
+        EXPECT_TRUE(showsText(picture, label, QString::fromLatin1(month.label), lines[1].labelFont)) << month.label;
+    }
+}
+
+TEST_F(PerformanceChart, ARangeOpeningWithNothingGivesNoPercentageLabels)
+{
+    // The first day holds nothing: no change from it can be told, and no label reads "NaN".
+    pane->queryDatesPicker->setStartDate(YearMonthDay(2024, 1, 2));
+    pane->queryDatesPicker->setEndDate(YearMonthDay(2024, 1, 11));
+    deliver(dailyValues(
+        YearMonthDay(2024, 1, 2), 10, aaa, [](int i) { return i == 0 ? 0.0 : 1000.0; }, 1000,
+        [](int i) { return i == 0 ? 0.0 : 50.0; }));
+    grabWindow(pane.get(), QSize(1000, 700));
+    CombinedChartView* chart = pane->performanceChartView->barLineChart();
+    EXPECT_EQ(pane->performanceChartView->prescribedOpeningValue(), 0);
+    ASSERT_FALSE(chart->yAxis2->tickVectorLabels().isEmpty());
+    for (const QString& label : chart->yAxis2->tickVectorLabels())
+        EXPECT_FALSE(label.contains(QStringLiteral("NaN")) || label.contains(QStringLiteral("∞")))
+            << label.toStdString();
+    EXPECT_TRUE(chart->yAxis->tickVectorLabels().join(QString()).contains(QStringLiteral("$")));
 }

@@ -19,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+#include "TableRenderCheck.h"
+
 namespace quorvel {
 namespace {
 
@@ -55,6 +57,22 @@ TEST(PortfolioEditor, CreatesAPortfolioWithTheChosenSettings)
     QTest::mouseClick(editor.cancelButton, Qt::LeftButton);
     ASSERT_EQ(results.size(), 2u);
     EXPECT_FALSE(results[1]);
+}
+
+TEST(PortfolioEditor, WindowShowsEveryFieldsTextAndTheCurrencysAttributedTitle)
+{
+    EditorWorkspace workspace;
+    auto model = std::make_shared<WorkspaceDocument::Model>();
+    EditPortfolioViewController editor;
+    editor.behaviour = EditPortfolioViewController::Create{model, workspace.manager};
+    editor.completionHandler = [](std::shared_ptr<Portfolio>) {};
+    editor.viewDidLoad();
+    const QImage picture = grabWindow(&editor, QSize(520, 300));
+    keepPicture(picture, QStringLiteral("portfolio-editor"));
+    const auto pieces = attributedComboPieces(editor.currencyPopUpButton);
+    ASSERT_TRUE(pieces.has_value());
+    EXPECT_EQ(pieces->front().first, "USD");
+    EXPECT_EQ(controlsNotShowingTheirText(picture, &editor, attributedComboPieces), std::vector<std::string>{});
 }
 
 TEST(PortfolioEditor, ModifyShowsTheSettingsAndSwitchesARefusedBoxBackOn)
@@ -107,6 +125,24 @@ TEST(PortfolioEditor, RandomPopulationUsesOnlyEquitiesOfTheManagersProvider)
     auto abc = workspace.equity("ABC");
     const auto candidates = EditPortfolioViewController::candidateEquities(workspace.portfolio, {xyz, foreign, abc});
     EXPECT_EQ(candidates, (std::vector<std::shared_ptr<EquityInfo>>{xyz, abc}));
+}
+
+TEST(BulkTransactionsEditor, WindowShowsEveryFieldsText)
+{
+    EditorWorkspace workspace;
+    auto xyz = workspace.equity("XYZ");
+    xyz->setName(QStringLiteral("Xyz Industries"));
+    workspace.record({Kind::transfer(money("USD", "500")), Kind::Trade{xyz, money("USD", "100"), dec("100"), dec("4")},
+                      Kind::Trade{xyz, money("USD", "60"), dec("60"), dec("2")}});
+    EditBulkTransactionsViewController editor;
+    editor.transactions = {workspace.portfolio->transactions()[1], workspace.portfolio->transactions()[2]};
+    editor.portfolio = workspace.portfolio;
+    editor.completionHandler = [](auto) {};
+    editor.viewDidLoad();
+    editor.equityCheckboxButton->setChecked(true);
+    const QImage picture = grabWindow(&editor, QSize(560, 360));
+    keepPicture(picture, QStringLiteral("bulk-editor"));
+    EXPECT_EQ(controlsNotShowingTheirText(picture, &editor, attributedComboPieces), std::vector<std::string>{});
 }
 
 TEST(BulkTransactionsEditor, SheetFollowsItsBoxesAndHandsBackTheRevision)

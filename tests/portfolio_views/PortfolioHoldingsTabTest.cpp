@@ -8,6 +8,7 @@
 #include "Formatting.h"
 #include "PieChartDataSet.h"
 #include "PieChartView.h"
+#include "TableRenderCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,72 @@ TEST(PortfolioHoldingsTab, RowsShowEachHoldingFromTheLastSnapshot)
     EXPECT_EQ(broker->totalNumberOfItems(), 4);
 }
 
+TEST(PortfolioHoldingsTab, WindowShowsEveryCellsTextAndThePiesLabels)
+{
+    SnapshotFixture f;
+    f.xyz->setName(QStringLiteral("Xyz Industries"));
+    PortfolioHoldingsViewController tab;
+    const YearMonthDay day(2024, 3, 1);
+    tab.updateCurrentData(f.slice({{day, holdingsSnapshot(f)}}, {}, day, day), PortfolioReloadReason::datesChanged());
+    tab.holdingsTableView()->selectRow(3); // a selected row draws its text too
+    const QImage picture = test::grabWindow(&tab, QSize(1000, 640));
+    test::keepPicture(picture, QStringLiteral("holdings"));
+
+    EXPECT_EQ(test::cellsNotShowingTheirText(picture, *tab.holdingsTableView()), std::vector<std::string>{});
+    // The code part of a name is drawn heavier than the name: its own face matches it better than the regular.
+    const QModelIndex name = tab.holdingsTableView()->model()->index(3, 0);
+    const QRect nameCell = test::cellRectInWindow(tab.holdingsTableView(), name);
+    const QFont regular = name.data(Qt::FontRole).value<QFont>();
+    QTextCharFormat heavier;
+    heavier.setFontWeight(QFont::Medium);
+    EXPECT_GT(
+        test::textMatch(picture, nameCell, QStringLiteral("XYZ"), TextTableCellDelegate::runFont(regular, heavier)),
+        test::textMatch(picture, nameCell, QStringLiteral("XYZ"), regular));
+
+    // Each slice with a value carries its name and its whole-percent share, in white on the slice. USD 1,000
+    // and XYZ 120 of 1,120.
+    const PieChartView* pie = tab.holdingsChartView()->pieChart();
+    const struct {
+        size_t entry;
+        const char* label;
+        const char* value;
+    } slices[]{{2, "XYZ", "11%"}, {3, "Cash (USD)", "89%"}};
+    for (const auto& slice : slices) {
+        const QRect area =
+            test::rectInWindow(pie, pie->entryLabelRect(slice.entry).toAlignedRect().adjusted(-3, -3, 3, 3));
+        EXPECT_TRUE(test::showsText(picture, area, QString::fromLatin1(slice.label), pie->entryLabelFont(), Qt::white))
+            << slice.label;
+        EXPECT_TRUE(test::showsText(picture, area, QString::fromLatin1(slice.value), pie->entryLabelFont(), Qt::white))
+            << slice.value;
+    }
+    // The hole in the middle shows the window behind the pie.
+    const QPoint centre = test::rectInWindow(pie, pie->rect()).center();
+    EXPECT_EQ(picture.pixel(centre) & 0xffffff, tab.palette().color(QPalette::Window).rgb() & 0xffffff);
+}
+
+TEST(PortfolioHoldingsTab, OneHoldingFillsThePieAndReadsAHundredPercent)
+{
+    SnapshotFixture f;
+    PortfolioSnapshot snapshot;
+    snapshot.setCurrencySnapshot(currency("USD"), {dec("250"), dec("250"), dec("1")});
+    PortfolioHoldingsViewController tab;
+    const YearMonthDay day(2024, 3, 1);
+    tab.updateCurrentData(f.slice({{day, snapshot}}, {}, day, day), PortfolioReloadReason::datesChanged());
+    const QImage picture = test::grabWindow(&tab, QSize(800, 600));
+    const PieChartView* pie = tab.holdingsChartView()->pieChart();
+    const QRect area = test::rectInWindow(pie, pie->entryLabelRect(0).toAlignedRect().adjusted(-3, -3, 3, 3));
+    EXPECT_TRUE(test::showsText(picture, area, QStringLiteral("Cash (USD)"), pie->entryLabelFont(), Qt::white));
+    EXPECT_TRUE(test::showsText(picture, area, QStringLiteral("100%"), pie->entryLabelFont(), Qt::white));
+    // The ring is the first palette colour all round: left, right, above and below the hole.
+    const QColor hue = Formatting::palette(1, 1.0 / 9, 5.0 / 12, 0.6).front();
+    const QRectF ring = pie->pieRect();
+    for (const QPointF& point : {QPointF(ring.left() + ring.width() * 0.1, ring.center().y()),
+                                 QPointF(ring.right() - ring.width() * 0.1, ring.center().y()),
+                                 QPointF(ring.center().x(), ring.bottom() - ring.height() * 0.1)})
+        EXPECT_EQ(picture.pixel(test::rectInWindow(pie, QRect(point.toPoint(), QSize(1, 1))).topLeft()) & 0xffffff,
+                  hue.rgb() & 0xffffff);
+}
+
 TEST(PortfolioHoldingsTab, EmptyHoldingsShowNoRowsAndTheNoDataText)
 {
     SnapshotFixture f;
@@ -189,12 +256,33 @@ TEST(PortfolioGainLossTab, RowsShowTradingOverTheRangeAndTheGainBetweenItsEnds)
     for (const Case& c : cases)
         EXPECT_EQ(text(tab.cellValue(QString::fromLatin1(c.column), c.row)).toStdString(), c.text)
             << "row " << c.row << " " << c.column;
-    EXPECT_TRUE(
-        tab.titleLabel()->text().startsWith("Realized gains/losses over 1 week, 3 days as of February 10, 2024 ("))
+    EXPECT_TRUE(tab.titleLabel()->text().startsWith("Realized gains/losses over 10 days as of February 10, 2024 ("))
         << tab.titleLabel()->text().toStdString();
     const auto broker = tab.exportBroker();
     ASSERT_NE(broker, nullptr);
     EXPECT_EQ(broker->totalNumberOfItems(), 2);
+}
+
+TEST(PortfolioGainLossTab, WindowShowsEveryCellsText)
+{
+    SnapshotFixture f;
+    f.abc->setName(QStringLiteral("Abc Holdings"));
+    PortfolioSnapshot last;
+    last.setEquitySnapshot(f.abc, {dec("5"), std::nullopt, dec("50"), dec("-75.25")});
+    last.setEquitySnapshot(f.xyz, {dec("0"), std::nullopt, dec("0"), dec("200")});
+    PortfolioSnapshotGroup::TradingSummaries summaries;
+    summaries[f.xyz] = {dec("10"), dec("10"), dec("1000"), dec("-1000"), dec("1200")};
+    summaries[f.abc] = {dec("5"), dec("2.5"), dec("125"), dec("-62.5"), dec("-12.75")};
+    PortfolioGainLossViewController tab;
+    tab.updateCurrentData(
+        f.slice({{YearMonthDay(2024, 2, 10), last}}, summaries, YearMonthDay(2024, 2, 1), YearMonthDay(2024, 2, 10)),
+        PortfolioReloadReason::datesChanged());
+    tab.summaryTableView()->selectRow(0);
+    const QImage picture = test::grabWindow(&tab, QSize(1100, 400));
+    test::keepPicture(picture, QStringLiteral("gains"));
+    EXPECT_EQ(test::cellsNotShowingTheirText(picture, *tab.summaryTableView()), std::vector<std::string>{});
+    EXPECT_TRUE(test::showsText(picture, test::rectInWindow(tab.titleLabel(), tab.titleLabel()->rect()),
+                                QStringLiteral("Realized gains/losses over 10 days"), tab.titleLabel()->font()));
 }
 
 TEST(PortfolioGainLossTab, TitleCountsTheRangesDaysInclusively)
@@ -208,10 +296,14 @@ TEST(PortfolioGainLossTab, TitleCountsTheRangesDaysInclusively)
     };
     const std::vector<Case> cases{
         {{2024, 3, 5}, {2024, 3, 5}, "Realized gains/losses over 1 day as of March 5, 2024 ("},
-        // From the day before the range: 29 February, a month from which ends on 29 March.
-        {{2024, 3, 1}, {2024, 3, 31}, "Realized gains/losses over 1 month, 2 days as of March 31, 2024 ("},
+        // From the day before the range: 29 February, a month from which ends on 29 March; one month and more
+        // collapses into weeks and days.
+        {{2024, 3, 1}, {2024, 3, 31}, "Realized gains/losses over 4 weeks, 3 days as of March 31, 2024 ("},
         {{2024, 4, 1}, {2024, 4, 30}, "Realized gains/losses over 1 month as of April 30, 2024 ("},
+        {{2024, 1, 1}, {2024, 3, 20}, "Realized gains/losses over 2 months, 2 weeks as of March 20, 2024 ("},
         {{2022, 1, 1}, {2024, 3, 31}, "Realized gains/losses over 2 years, 3 months as of March 31, 2024 ("},
+        {{2023, 1, 1}, {2024, 3, 31}, "Realized gains/losses over 15 months as of March 31, 2024 ("},
+        {{2024, 3, 1}, {2024, 3, 7}, "Realized gains/losses over 1 week as of March 7, 2024 ("},
     };
     for (const Case& c : cases) {
         tab.updateCurrentData(f.slice({}, {}, c.first, c.last), PortfolioReloadReason::datesChanged());

@@ -8,8 +8,8 @@
 #include "EditorTestSupport.h"
 #include "EventLoop.h"
 #include "ExportBroker.h"
+#include "TableRenderCheck.h"
 #include "TableRowDragging.h"
-#include "TextTableCellView.h"
 #include "UndoManager.h"
 
 #include <gtest/gtest.h>
@@ -141,17 +141,27 @@ TEST(PortfolioTransactionsTab, RowsShowEachKindInItsOwnTerms)
     EXPECT_EQ(f.tab.titleLabel()->text(), "All 5 transactions");
     EXPECT_FALSE(f.tab.transactionsTableView()->isColumnHidden(Tab::columnIdentifiers().indexOf("netCash")));
 
-    // The cells themselves: numbers right-aligned in the monospaced font, amounts keep their attributes.
-    TextTableCellView* cell = f.tab.makeCell(f.ledger()[1], QStringLiteral("totalValue"));
-    EXPECT_EQ(cell->textField()->text(), "($1,000.00)");
-    EXPECT_TRUE(cell->textField()->alignment().testFlag(Qt::AlignRight));
-    EXPECT_EQ(cell->isMonospaced(), true);
-    EXPECT_EQ(f.tab.makeCell(f.ledger()[1], QStringLiteral("note"))->isMonospaced(), false);
+    // What the table's model answers: numbers right-aligned in the monospaced font, names in the control font.
+    const QAbstractItemModel* model = f.tab.transactionsTableView()->model();
+    const QModelIndex total = model->index(1, int(Tab::columnIdentifiers().indexOf("totalValue")));
+    const QModelIndex note = model->index(1, int(Tab::columnIdentifiers().indexOf("note")));
+    EXPECT_EQ(total.data().toString(), "($1,000.00)");
+    EXPECT_TRUE(total.data(Qt::TextAlignmentRole).value<Qt::Alignment>().testFlag(Qt::AlignRight));
+    EXPECT_TRUE(QFontInfo(total.data(Qt::FontRole).value<QFont>()).fixedPitch());
+    EXPECT_FALSE(QFontInfo(note.data(Qt::FontRole).value<QFont>()).fixedPitch());
+}
 
-    // Drawing the table goes through the same cells, selected rows included.
+TEST(PortfolioTransactionsTab, WindowShowsEveryCellsText)
+{
+    TabFixture f;
+    f.xyz->setName(QStringLiteral("Xyz Industries"));
+    f.workspace.portfolio->usesCashAccounts = true;
+    recordSampleLedger(f);
+    f.show();
     f.select({1});
-    f.tab.resize(900, 300);
-    EXPECT_FALSE(f.tab.grab().isNull());
+    const QImage picture = test::grabWindow(&f.tab, QSize(1800, 400));
+    test::keepPicture(picture, QStringLiteral("transactions"));
+    EXPECT_EQ(test::cellsNotShowingTheirText(picture, *f.tab.transactionsTableView()), std::vector<std::string>{});
 }
 
 TEST(PortfolioTransactionsTab, TitleCountsTheShownEntriesAndNetCashFollowsTheCashAccountSetting)

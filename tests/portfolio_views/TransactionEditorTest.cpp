@@ -2,10 +2,12 @@
 #include "TransactionForm.h"
 
 #include "EditorTestSupport.h"
+#include "TableRenderCheck.h"
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -78,6 +80,28 @@ TEST_F(TransactionEditor, ANewTransactionStartsAsABuyToday)
               (std::vector<QString>{"Buy", "Sell", "-", "Transfer In", "Transfer Out", "-", "Cash Credit",
                                     "Cash Expense", "-", "Dividend", "Cap. Gains Dividend", "Reinvested Distribution",
                                     "Return of Capital", "-", "Split/Consolidation", "-", "Journaled Shares"}));
+}
+
+TEST_F(TransactionEditor, WindowShowsEveryFieldsTextAndTheDatesInTheLocalesForm)
+{
+    holdBoth();
+    xyz->setName(QStringLiteral("Xyz Industries"));
+    EditTransactionViewController editor;
+    editor.behaviour =
+        TransactionForm::Modify{BasicTransaction{Kind::Trade{xyz, money("USD", "-250"), dec("-250"), dec("-10")},
+                                                 day(2024, 2, 1), day(2024, 2, 5), QStringLiteral("trim")},
+                                workspace.portfolio};
+    editor.completionHandler = [](auto) {};
+    editor.viewDidLoad();
+    const QImage picture = grabWindow(&editor, QSize(620, 560));
+    keepPicture(picture, QStringLiteral("transaction-editor"));
+    EXPECT_EQ(editor.transactionDatePicker->text(), "2/1/2024");
+    EXPECT_EQ(editor.settlementDatePicker->text(), "2/5/2024");
+    // The held equity shows its symbol heavier than its name.
+    const auto equity = attributedComboPieces(editor.equityPopUpButton);
+    ASSERT_TRUE(equity.has_value());
+    EXPECT_EQ(equity->front().first, "XYZ");
+    EXPECT_EQ(controlsNotShowingTheirText(picture, &editor, attributedComboPieces), std::vector<std::string>{});
 }
 
 TEST_F(TransactionEditor, SellFallsBackToBuyWithoutHoldings)
