@@ -413,6 +413,11 @@ MasterSourceViewController::MasterSourceViewController(QWidget* parent)
 MasterSourceViewController::~MasterSourceViewController()
 {
     m_notificationObservers.clear();
+    // The tables report focus changes to this controller; the last one (when the window closes) must come
+    // while it still exists, not from QWidget's destructor.
+    for (QWidget* table : {static_cast<QWidget*>(m_equitiesTableView), static_cast<QWidget*>(m_portfoliosTableView)})
+        if (table && table->hasFocus())
+            table->clearFocus();
 }
 
 void MasterSourceViewController::setDocumentModel(std::weak_ptr<WorkspaceDocument::Model> model)

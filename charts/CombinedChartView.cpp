@@ -155,20 +155,27 @@ CombinedChartView::CombinedChartView(QWidget* parent) : QCustomPlot(parent)
     m_xAxis->setDrawsGridLines(true);
     m_overlay = new Overlay(*this);
     // The legend has a row of its own below the plot, its entries side by side, so that it never covers data.
+    // The row holds the legend at its own width on the left and an empty element taking the rest.
     axisRect()->insetLayout()->take(legend);
     legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
     legend->setBorderPen(Qt::NoPen);
     legend->setBrush(Qt::NoBrush);
     legend->setVisible(false);
+    legend->setMargins(QMargins(0, 0, 0, 4));
+    m_legendRow = new QCPLayoutGrid;
+    m_legendRow->addElement(0, 0, legend);
+    m_legendRow->addElement(0, 1, new QCPLayoutElement(this));
+    m_legendRow->setColumnStretchFactors({0.001, 1});
+    m_legendRow->setColumnSpacing(0);
     setMouseTracking(true);
     updateMargins();
 }
 
 CombinedChartView::~CombinedChartView()
 {
-    // QCustomPlot deletes the legend with the layout that holds it.
-    if (!legend->layout())
-        axisRect()->insetLayout()->addElement(legend, Qt::AlignBottom | Qt::AlignLeft);
+    // QCustomPlot deletes the legend with the plot's layout, which holds the legend's row only while shown.
+    if (!m_legendRow->layout())
+        delete m_legendRow;
 }
 
 void CombinedChartView::setData(std::shared_ptr<CombinedChartData> data)
@@ -254,13 +261,12 @@ void CombinedChartView::notifyDataSetChanged()
 void CombinedChartView::placeLegend()
 {
     const bool shown = m_legendEnabled && m_data;
-    const bool placed = plotLayout()->hasElement(1, 0) && plotLayout()->element(1, 0) == legend;
+    const bool placed = m_legendRow->layout() != nullptr;
     if (shown && !placed) {
-        plotLayout()->addElement(1, 0, legend);
+        plotLayout()->addElement(1, 0, m_legendRow);
         plotLayout()->setRowStretchFactor(1, 0.001);
-        legend->setMargins(QMargins(0, 0, 0, 4));
     } else if (!shown && placed) {
-        plotLayout()->take(legend);
+        plotLayout()->take(m_legendRow);
         plotLayout()->simplify();
     }
     legend->setVisible(shown);

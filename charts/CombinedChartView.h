@@ -99,7 +99,8 @@ private:
     std::unique_ptr<ChartAxis> m_xAxis;
     std::unique_ptr<ChartAxis> m_leftAxis;
     std::unique_ptr<ChartAxis> m_rightAxis;
-    Overlay* m_overlay = nullptr; // owned by the plot's layer
+    Overlay* m_overlay = nullptr;         // owned by the plot's layer
+    QCPLayoutGrid* m_legendRow = nullptr; // the legend's row below the plot; owned by the plot's layout while shown
     bool m_scaleXEnabled = true;
     bool m_scaleYEnabled = true;
     bool m_doubleClickToZoom = false;

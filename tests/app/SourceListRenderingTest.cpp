@@ -1,5 +1,6 @@
 // The source list as the window shows it: every text of a watchlist or portfolio row drawn whole in its field,
 // the thumbnail charts in one column, and a highlighted row without gain and loss colours.
+#include "ElidedLabel.h"
 #include "EquitySourceTableCellView.h"
 #include "Formatting.h"
 #include "MasterSourceViewController.h"
@@ -37,6 +38,8 @@ protected:
         model->portfolios.push_back(portfolio);
         source.resize(260, 520);
         source.setDocumentModel(model);
+        // The rows' changes come with their charts' quotes.
+        ASSERT_TRUE(test::spinUntil([&] { return !equityCell(1)->changeField()->text().isEmpty(); }));
     }
 
     void addEquity(const char* symbol, const char* name, const char* price, const char* previousClose)
@@ -46,6 +49,21 @@ protected:
         equity->setName(QString::fromUtf8(name));
         equity->setRecentPrice(dec(price));
         equity->setPreviousClosePrice(dec(previousClose));
+        // The trading period's first hour in five-minute quotes, for the thumbnail.
+        const Date open = Date(1'733'000'000);
+        equity->setRecentTradingPeriod(DateRange{open, open.addingSeconds(6.5 * 3600)});
+        equity->setRecentDate(open.addingSeconds(3600));
+        std::vector<Quote> quotes;
+        for (int i = 0; i < 12; ++i) {
+            Quote quote;
+            quote.fromDate = open.addingSeconds(300.0 * i);
+            quote.toDate = quote.fromDate.addingSeconds(300);
+            quote.close = dec(previousClose) + Decimal(i % 4) - Decimal(2);
+            quote.high = *quote.close + Decimal(1);
+            quote.low = *quote.close - Decimal(1);
+            quotes.push_back(quote);
+        }
+        provider->setQuotes(equity->id(), quotes);
         model->watchlistEquities.push_back(equity);
     }
 
@@ -112,7 +130,11 @@ TEST_F(SourceListRenderingTest, EveryRowShowsItsTextsWholeAndItsChartInOneColumn
     auto* portfolioCell =
         dynamic_cast<PortfolioSourceTableCellView*>(portfolioTable->indexWidget(portfolioTable->model()->index(0, 0)));
     ASSERT_TRUE(portfolioCell);
-    expectShown(image, portfolioCell->nameField(), "Retirement savings of the whole family");
+    // A name too long for the row ends in an ellipsis, drawn whole, and the whole name is its tooltip.
+    const auto* name = static_cast<const ElidedLabel*>(portfolioCell->nameField());
+    EXPECT_TRUE(name->displayedText().endsWith(u'…'));
+    EXPECT_EQ(name->toolTip(), "Retirement savings of the whole family");
+    expectShown(image, name, name->displayedText());
     expectShown(image, portfolioCell->valueField(), "$0.00");
 }
 

@@ -79,10 +79,11 @@ TEST(EquityOverviewRendering, DateLabelsOfEveryPeriodAreWholeAndApart)
         for (size_t i = 0; i < labels.size(); ++i) {
             const QRect rect = labels[i].rect.toAlignedRect();
             EXPECT_TRUE(plot.contains(rect)) << labels[i].text.toStdString();
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_GT(labels[i].rect.left(), labels[i - 1].rect.right()) << labels[i].text.toStdString();
+            }
             QString found;
-            EXPECT_TRUE(test::showsText(image, test::inWindow(chart, rect.adjusted(-1, -1, 1, 1)), labels[i].text,
+            EXPECT_TRUE(test::showsText(image, test::inWindow(chart, rect.adjusted(-1, 0, 1, 0)), labels[i].text,
                                         labels[i].font, &found))
                 << found.toStdString();
         }

@@ -24,6 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace quorvel {
 namespace {
 
@@ -103,14 +106,27 @@ TEST_F(ScenarioRenderingTest, DetailTabShowsEveryCellAndTheCurveThroughItsPoints
     expectCellsShown(image, tab);
     EXPECT_EQ(tab.strategyViewController()->initialInvestmentField()->text(), "$1,000.00");
 
-    // The strategy's return curve passes through each of its points, in its colour.
+    // The strategy's return curve passes through each of its points (where no marker covers one) and the
+    // middle of each of its segments, in its colour.
     auto& chart = static_cast<ScenarioDetailDataSourceChart&>(*tab.scenarioDataSourceChart());
     CombinedChartView* combined = tab.scenarioChartView()->barLineChart();
     const QColor colour = chart.portfolioValueDataSet()->color();
-    for (const auto& entry : chart.portfolioValueDataSet()->entries()) {
-        const QPoint point = combined->pixelForValues(entry.x, entry.y).toPoint();
-        const QRect around = inWindow(combined, QRect(point - QPoint(3, 3), QSize(7, 7)));
-        EXPECT_GT(pixelsNear(image, around, colour), 0) << entry.x << ", " << entry.y;
+    const auto expectCurveAt = [&](double x, double y) {
+        const QPoint point = combined->pixelForValues(x, y).toPoint();
+        const QRect around = inWindow(combined, QRect(point - QPoint(2, 2), QSize(5, 5)));
+        EXPECT_GT(pixelsNear(image, around, colour), 0) << x << ", " << y;
+    };
+    const auto& entries = chart.portfolioValueDataSet()->entries();
+    ASSERT_EQ(entries.size(), 4u);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto& markers = chart.transactionsDataSet()->entries();
+        const bool covered = std::any_of(markers.begin(), markers.end(), [&](const ChartDataEntry& marker) {
+            return marker.x == entries[i].x && std::abs(marker.y - entries[i].y) < 0.005;
+        });
+        if (!covered)
+            expectCurveAt(entries[i].x, entries[i].y);
+        if (i > 0)
+            expectCurveAt((entries[i - 1].x + entries[i].x) / 2, (entries[i - 1].y + entries[i].y) / 2);
     }
 }
 

@@ -94,19 +94,33 @@ inline int pixelsNear(const QImage& image, const QRect& area, const QColor& colo
     return count;
 }
 
-// The ink of the text drawn by itself in the font, black on white.
-inline QSize textInkSize(const QString& text, const QFont& font)
+// The ink of the text drawn by itself in the font, in the colour on the background.
+inline QSize textInkSize(const QString& text, const QFont& font, const QColor& colour = Qt::black,
+                         const QColor& background = Qt::white)
 {
     const QFontMetrics metrics(font);
     QImage image(metrics.horizontalAdvance(text) + 20, metrics.height() + 20, QImage::Format_RGB32);
-    image.fill(Qt::white);
+    image.fill(background);
     {
         QPainter painter(&image);
         painter.setFont(font);
-        painter.setPen(Qt::black);
+        painter.setPen(colour);
         painter.drawText(QPoint(10, 10 + metrics.ascent()), text);
     }
     return inkBounds(image, image.rect()).size();
+}
+
+// The colour of the area farthest from its background: the colour its text is drawn in.
+inline QRgb strongestInk(const QImage& image, const QRect& area)
+{
+    const QRect clipped = area & image.rect();
+    const QRgb background = backgroundOf(image, clipped);
+    QRgb strongest = background;
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y)
+        for (int x = clipped.left(); x <= clipped.right(); ++x)
+            if (colourDistance(image.pixel(x, y), background) > colourDistance(strongest, background))
+                strongest = image.pixel(x, y);
+    return strongest;
 }
 
 // Whether the area shows the text whole: its ink is as wide as the text's own, give or take a pixel or two
@@ -115,7 +129,9 @@ inline bool showsText(const QImage& image, const QRect& area, const QString& tex
                       QString* found = nullptr)
 {
     const QRect ink = inkBounds(image, area);
-    const QSize expected = textInkSize(text, font);
+    // Drawn alone in the colours the area shows, so that light text loses its faint edges alike.
+    const QSize expected =
+        textInkSize(text, font, QColor(strongestInk(image, area)), QColor(backgroundOf(image, area & image.rect())));
     if (found)
         *found = QStringLiteral("ink %1×%2 at %3,%4 in area %5,%6 %7×%8; \"%9\" alone %10×%11")
                      .arg(ink.width())
