@@ -1,5 +1,7 @@
 #include "AttributedText.h"
 
+#include "Formatting.h"
+
 #include <QBrush>
 
 #include <algorithm>
@@ -14,7 +16,7 @@ AttributedText::AttributedText(const QString& text, const QTextCharFormat& forma
 AttributedText AttributedText::fromTitle(const PortfolioAsset::AttributedTitle& title)
 {
     QTextCharFormat primary;
-    primary.setFontWeight(QFont::Medium);
+    primary.setFontWeight(Formatting::mediumWeight());
     QTextCharFormat secondary;
     secondary.setFontWeight(QFont::Normal);
     AttributedText text(title.primary, primary);

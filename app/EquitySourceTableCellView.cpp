@@ -2,6 +2,7 @@
 
 #include "AttributedText.h"
 #include "Dispatch.h"
+#include "ElidedLabel.h"
 #include "Formatting.h"
 #include "NumberFormatter.h"
 #include "PriceAdjuster.h"
@@ -13,9 +14,14 @@
 #include <QLabel>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace quorvel {
 
 namespace {
+
+constexpr int kChartWidth = 64;
+constexpr int kChartHeight = 32;
 
 void showChange(QLabel* field, const AttributedText& text, bool emphasized)
 {
@@ -33,31 +39,45 @@ void showChange(QLabel* field, const AttributedText& text, bool emphasized)
 EquitySourceTableCellView::EquitySourceTableCellView(QWidget* parent) : QWidget(parent)
 {
     m_symbolField = new QLabel(this);
-    m_nameField = new QLabel(this);
+    m_nameField = new ElidedLabel(this);
     m_priceField = new QLabel(this);
     m_changeField = new QLabel(this);
     m_quoteChartView = new QuoteChartView(this);
     m_quoteChartView->setMode(QuoteChartView::Mode::thumbnail);
-    m_quoteChartView->setFixedSize(64, 40);
+    m_quoteChartView->setFixedSize(kChartWidth, kChartHeight);
     QFont symbolFont = m_symbolField->font();
-    symbolFont.setWeight(QFont::Medium);
+    symbolFont.setWeight(Formatting::mediumWeight());
     m_symbolField->setFont(symbolFont);
-    m_nameField->setForegroundRole(QPalette::PlaceholderText);
     m_priceField->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_changeField->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    // Long names give way to the numbers.
-    m_nameField->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_nameField->setMinimumWidth(1);
 
+    // Symbol and price, then the change, each beside the chart, which keeps its place at the right end of
+    // every row; the name has the row's whole width below them.
     auto* layout = new QGridLayout(this);
-    layout->setContentsMargins(6, 3, 6, 3);
-    layout->setVerticalSpacing(1);
+    layout->setContentsMargins(6, 2, 6, 2);
+    layout->setVerticalSpacing(0);
+    layout->setHorizontalSpacing(6);
     layout->addWidget(m_symbolField, 0, 0);
-    layout->addWidget(m_quoteChartView, 0, 1, 2, 1);
-    layout->addWidget(m_priceField, 0, 2);
-    layout->addWidget(m_nameField, 1, 0);
-    layout->addWidget(m_changeField, 1, 2);
+    layout->addWidget(m_priceField, 0, 1);
+    layout->addWidget(m_changeField, 1, 0, 1, 2);
+    layout->addWidget(m_quoteChartView, 0, 2, 2, 1, Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(m_nameField, 2, 0, 1, 3);
     layout->setColumnStretch(0, 1);
+    applyBackgroundStyle();
+}
+
+int EquitySourceTableCellView::preferredHeight(const QFont& font)
+{
+    const QFontMetrics metrics(font);
+    return std::max(2 * metrics.height(), kChartHeight) + metrics.height() + 4;
+}
+
+void EquitySourceTableCellView::applyBackgroundStyle()
+{
+    const bool emphasized = m_backgroundStyle == BackgroundStyle::emphasized;
+    for (QLabel* field : {m_symbolField, m_priceField, m_changeField})
+        field->setForegroundRole(emphasized ? QPalette::HighlightedText : QPalette::WindowText);
+    m_nameField->setForegroundRole(emphasized ? QPalette::HighlightedText : QPalette::PlaceholderText);
 }
 
 void EquitySourceTableCellView::setObjectValue(const std::shared_ptr<EquityInfo>& equity)
@@ -81,6 +101,7 @@ void EquitySourceTableCellView::setObjectValue(const std::shared_ptr<EquityInfo>
 void EquitySourceTableCellView::setBackgroundStyle(BackgroundStyle style)
 {
     m_backgroundStyle = style;
+    applyBackgroundStyle();
     refreshChange();
 }
 
@@ -99,7 +120,7 @@ void EquitySourceTableCellView::refresh()
     m_nameField->setText(equity->name().value_or(QString()));
     std::optional<QString> price;
     if (m_currencyFormatter && equity->recentPrice())
-        price = m_currencyFormatter->stringFromNumber(*equity->recentPrice());
+        price = m_currencyFormatter->stringFromNumber(Formatting::displayedPrice(*equity->recentPrice()));
     m_priceField->setText(price.value_or(QString()));
 
     // The current trading period's quotes bring the change up to date and draw the thumbnail chart. A late

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include <QFont>
 #include <QWidget>
 
 class QLabel;
@@ -43,7 +44,13 @@ public:
     // The number of current-period fetches started so far.
     int fetchCount() const { return m_fetchCount; }
 
+    // The height of a row that shows every line of the cell in the font.
+    static int preferredHeight(const QFont& font);
+
 private:
+    // Texts on an emphasized row take the highlight's text colour.
+    void applyBackgroundStyle();
+
     QLabel* m_symbolField = nullptr;
     QLabel* m_nameField = nullptr;
     QLabel* m_priceField = nullptr;

@@ -5,6 +5,7 @@
 #include "NumberFormatter.h"
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -15,8 +16,12 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <string_view>
 
 namespace quorvel {
 
@@ -144,6 +149,20 @@ double Formatting::controlFontSize()
     return size;
 }
 
+QFont::Weight Formatting::mediumWeight()
+{
+    // Font matching takes the nearest face: a family with only book and bold faces draws a medium request
+    // in its book face, which would flatten the emphasis.
+    QFont medium = QGuiApplication::font();
+    medium.setWeight(QFont::Medium);
+    QFont regular = QGuiApplication::font();
+    regular.setWeight(QFont::Normal);
+    const QString sample = QStringLiteral("AAPL MSFT USD");
+    return QFontMetricsF(medium).horizontalAdvance(sample) > QFontMetricsF(regular).horizontalAdvance(sample)
+               ? QFont::Medium
+               : QFont::Bold;
+}
+
 QFont Formatting::monospacedFont(QFont::Weight weight)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -155,9 +174,9 @@ QFont Formatting::monospacedFont(QFont::Weight weight)
 Formatting::SignStyle Formatting::signStyle(const Decimal& value)
 {
     if (value > Decimal(0))
-        return {QStringLiteral("▲"), blendedWithBlack(gainColor(), 0.3), QFont::Medium};
+        return {QStringLiteral("▲"), blendedWithBlack(gainColor(), 0.3), mediumWeight()};
     if (value < Decimal(0))
-        return {QStringLiteral("▼"), lossColor(), QFont::Medium};
+        return {QStringLiteral("▼"), lossColor(), mediumWeight()};
     return {QStringLiteral("\u25FC\uFE0E"), secondaryLabelColor(), QFont::Normal};
 }
 
@@ -201,12 +220,47 @@ AttributedText Formatting::attributedTotalGain(const PortfolioManager::Valuation
     return AttributedText(style.glyph + u' ' + *text, foregroundFormat(style.color));
 }
 
+Decimal Formatting::displayedPrice(const Decimal& price)
+{
+    if (price.isNaN())
+        return price;
+    const double asDouble = price.toDouble();
+    const float asFloat = static_cast<float>(asDouble);
+    if (!std::isfinite(asFloat) || static_cast<double>(asFloat) != asDouble)
+        return price;
+    // The price must be written the way such a number comes through: the shortest text of the double it is,
+    // or its exact binary expansion. Exact decimals such as 0.1 never are; short ones such as 10.5 are and
+    // come back as they are.
+    if (!(Decimal::fromDouble(asDouble) == price)) {
+        std::array<char, 512> exact{};
+        const int written = std::snprintf(exact.data(), exact.size(), "%.200f", asDouble);
+        if (written <= 0 || written >= static_cast<int>(exact.size()))
+            return price;
+        std::string_view exactText(exact.data(), static_cast<size_t>(written));
+        while (exactText.ends_with('0'))
+            exactText.remove_suffix(1);
+        if (exactText.ends_with('.'))
+            exactText.remove_suffix(1);
+        const std::optional<Decimal> exactValue = Decimal::parse(exactText);
+        if (!exactValue || !(*exactValue == price))
+            return price;
+    }
+    std::array<char, 64> shortest{};
+    const auto [end, error] =
+        std::to_chars(shortest.data(), shortest.data() + shortest.size(), asFloat, std::chars_format::fixed);
+    if (error != std::errc())
+        return price;
+    return Decimal::parse(std::string_view(shortest.data(), static_cast<size_t>(end - shortest.data())))
+        .value_or(price);
+}
+
 AttributedText Formatting::attributedPriceChange(const EquityInfo& equity, std::optional<Decimal> referencePrice,
                                                  std::optional<Decimal> currentPrice)
 {
     // The smallest positive decimal keeps the ratio defined when the reference is unknown.
-    const Decimal reference = referencePrice.value_or(Decimal::fromParts(1, Decimal::kMinExponent, false));
-    const Decimal current = currentPrice.value_or(Decimal(0));
+    const Decimal reference =
+        referencePrice ? displayedPrice(*referencePrice) : Decimal::fromParts(1, Decimal::kMinExponent, false);
+    const Decimal current = currentPrice ? displayedPrice(*currentPrice) : Decimal(0);
     const Decimal change = current - reference;
 
     const Currency currency = equity.currency();

@@ -43,6 +43,9 @@ public:
     static QColor disabledControlTextColor();
     // The point size of the control font at its default size.
     static double controlFontSize();
+    // The weight of emphasized parts of a text (an asset's code, a gain's amount): medium where the
+    // application's font has a face for it, else bold, so that the part never looks like the rest.
+    static QFont::Weight mediumWeight();
     // The monospaced system font at controlFontSize, in the given weight.
     static QFont monospacedFont(QFont::Weight weight = QFont::Normal);
 
@@ -58,7 +61,13 @@ public:
     static QString totalValueString(const PortfolioManager::Valuation& valuation);
     // The total value less the net cash deposited, with the sign's glyph and colour: "▲ $1,234.50".
     static AttributedText attributedTotalGain(const PortfolioManager::Valuation& valuation);
-    // The change from the reference to the current price: "+5.00% ▲ +$0.50" in the sign's colour.
+    // The price as it should be shown. Quote services send some prices as single-precision numbers whose
+    // binary digits come through as decimals (285.14 arrives as 285.1400146484375); such a price is shown
+    // as the shortest decimal that names the same single-precision number (285.14). Any other price,
+    // every exact decimal entered or computed, is returned as it is.
+    static Decimal displayedPrice(const Decimal& price);
+    // The change from the reference to the current price: "+5.00% ▲ +$0.50" in the sign's colour. Both
+    // prices are taken as displayedPrice shows them.
     static AttributedText attributedPriceChange(const EquityInfo& equity, std::optional<Decimal> referencePrice,
                                                 std::optional<Decimal> currentPrice);
 

@@ -142,7 +142,7 @@ MasterSourceViewController::SourceTableView::SourceTableView(MasterSourceViewCon
     horizontalHeader()->setStretchLastSection(true);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(kRowHeight);
+    verticalHeader()->setDefaultSectionSize(std::max(kRowHeight, EquitySourceTableCellView::preferredHeight(font())));
     setShowGrid(false);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -183,6 +183,7 @@ void MasterSourceViewController::SourceTableView::selectionChanged(const QItemSe
 {
     QTableView::selectionChanged(selected, deselected);
     m_controller.tableViewSelectionDidChange(this);
+    m_controller.updateCellBackgroundStyles();
 }
 
 void MasterSourceViewController::SourceTableView::startDrag(Qt::DropActions)
@@ -280,6 +281,7 @@ MasterSourceViewController::MasterSourceViewController(QWidget* parent)
             }
             table->setIndexWidget(table->model()->index(row, 0), cell);
         }
+        updateCellBackgroundStyles();
     };
     for (const auto& [table, tableModel, isWatchlist] : {std::tuple{m_equitiesTableView, m_equitiesModel, true},
                                                          std::tuple{m_portfoliosTableView, m_portfoliosModel, false}}) {
@@ -411,6 +413,11 @@ MasterSourceViewController::MasterSourceViewController(QWidget* parent)
 MasterSourceViewController::~MasterSourceViewController()
 {
     m_notificationObservers.clear();
+    // The tables report focus changes to this controller; the last one (when the window closes) must come
+    // while it still exists, not from QWidget's destructor.
+    for (QWidget* table : {static_cast<QWidget*>(m_equitiesTableView), static_cast<QWidget*>(m_portfoliosTableView)})
+        if (table && table->hasFocus())
+            table->clearFocus();
 }
 
 void MasterSourceViewController::setDocumentModel(std::weak_ptr<WorkspaceDocument::Model> model)
@@ -646,6 +653,8 @@ void MasterSourceViewController::SourceTableView::focusOutEvent(QFocusEvent* eve
 void MasterSourceViewController::updateCellBackgroundStyles()
 {
     for (SourceTableView* table : {m_equitiesTableView, m_portfoliosTableView}) {
+        if (!table || !table->model()) // still being made
+            continue;
         const bool focused = table->hasFocus();
         const QList<int> selected = table->selectedRows();
         for (int row = 0; row < table->model()->rowCount(); ++row) {

@@ -1,6 +1,7 @@
 #include "PortfolioSourceTableCellView.h"
 
 #include "AttributedText.h"
+#include "ElidedLabel.h"
 #include "Formatting.h"
 #include "PortfolioManager.h"
 
@@ -11,25 +12,23 @@ namespace quorvel {
 
 PortfolioSourceTableCellView::PortfolioSourceTableCellView(QWidget* parent) : QWidget(parent)
 {
-    m_nameField = new QLabel(this);
+    m_nameField = new ElidedLabel(this);
     m_valueField = new QLabel(this);
     m_changeField = new QLabel(this);
     QFont nameFont = m_nameField->font();
-    nameFont.setWeight(QFont::Medium);
+    nameFont.setWeight(Formatting::mediumWeight());
     m_nameField->setFont(nameFont);
-    // Long names give way to the numbers.
-    m_nameField->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_nameField->setMinimumWidth(1);
-    m_valueField->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_changeField->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
+    // The name has the row's whole width; the value and the gain share the line below it.
     auto* layout = new QGridLayout(this);
-    layout->setContentsMargins(6, 3, 6, 3);
-    layout->setVerticalSpacing(1);
-    layout->addWidget(m_nameField, 0, 0);
-    layout->addWidget(m_valueField, 0, 1);
+    layout->setContentsMargins(6, 2, 6, 2);
+    layout->setVerticalSpacing(0);
+    layout->setHorizontalSpacing(6);
+    layout->addWidget(m_nameField, 0, 0, 1, 2);
+    layout->addWidget(m_valueField, 1, 0);
     layout->addWidget(m_changeField, 1, 1);
-    layout->setColumnStretch(0, 1);
+    layout->setColumnStretch(1, 1);
 }
 
 void PortfolioSourceTableCellView::setObjectValue(const std::shared_ptr<Portfolio>& portfolio)
@@ -41,6 +40,10 @@ void PortfolioSourceTableCellView::setObjectValue(const std::shared_ptr<Portfoli
 void PortfolioSourceTableCellView::setBackgroundStyle(BackgroundStyle style)
 {
     m_backgroundStyle = style;
+    // Texts on an emphasized row take the highlight's text colour.
+    for (QLabel* field : {m_nameField, m_valueField, m_changeField})
+        field->setForegroundRole(style == BackgroundStyle::emphasized ? QPalette::HighlightedText
+                                                                      : QPalette::WindowText);
     refreshValue();
 }
 

@@ -6,6 +6,7 @@ set(quorvel_app_sources
     NetworkActivityViewController.h NetworkActivityViewController.cpp
     ReleaseNotesViewController.h ReleaseNotesViewController.cpp
     EmptyStateViewController.h EmptyStateViewController.cpp
+    ElidedLabel.h ElidedLabel.cpp
     EquitySourceTableCellView.h EquitySourceTableCellView.cpp
     PortfolioSourceTableCellView.h PortfolioSourceTableCellView.cpp
     MasterSourceViewController.h MasterSourceViewController.cpp

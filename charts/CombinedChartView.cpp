@@ -18,6 +18,9 @@ namespace {
 constexpr double kValueSpace = 0.1;
 // How far the pointer may move between press and release for a click.
 constexpr double kClickSlop = 4;
+// A limit line's label starts this far right of its line, and keeps this far from the next label.
+constexpr double kLabelInset = 4;
+constexpr double kLabelGap = 6;
 
 // A pen whose dashes are the given lengths in points (QPen counts them in line widths).
 QPen dashedPen(const QColor& color, double width, const QList<qreal>& lengths)
@@ -48,8 +51,10 @@ protected:
 
     void draw(QCPPainter* painter) override
     {
-        if (!m_view.hasData())
+        if (!m_view.hasData()) {
+            m_view.m_xLimitLabels.clear();
             return;
+        }
         const QRect plot = m_view.axisRect()->rect();
         painter->save();
         painter->setClipRect(plot.adjusted(0, 0, 1, 1));
@@ -57,12 +62,18 @@ protected:
             const double x = m_view.xAxis->coordToPixel(line.limit);
             painter->setPen(dashedPen(line.lineColor, line.lineWidth, line.dashLengths));
             painter->drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
-            if (!line.label.isEmpty()) {
-                painter->setFont(line.labelFont);
-                painter->setPen(line.labelColor);
-                const QFontMetricsF metrics(line.labelFont);
-                painter->drawText(QPointF(x + 4, plot.top() + metrics.ascent() + 2), line.label);
-            }
+        }
+        m_view.m_xLimitLabels = placedXLimitLabels(plot);
+        for (const PlacedLabel& label : m_view.m_xLimitLabels) {
+            // On the plot's background, so that the data behind never runs through the text.
+            QColor background =
+                m_view.m_drawsGridBackground ? m_view.m_gridBackgroundColor : m_view.palette().base().color();
+            background.setAlphaF(0.85f);
+            painter->fillRect(label.rect.adjusted(-1, 0, 1, 0), background);
+            painter->setFont(label.font);
+            painter->setPen(label.color);
+            const QFontMetricsF metrics(label.font);
+            painter->drawText(QPointF(label.rect.left(), label.rect.top() + metrics.ascent()), label.text);
         }
         for (ChartAxis* axis : {&m_view.leftAxis(), &m_view.rightAxis()}) {
             for (const ChartLimitLine& line : axis->limitLines()) {
@@ -98,6 +109,39 @@ protected:
     }
 
 private:
+    // The labels of the x axis's lines that can be read: each right of its line at the top of the plot,
+    // none cut by the plot's right edge and none running into the one before. Where the first label (the
+    // start of the range) crowds the second, the second wins, since it marks where a unit changes.
+    std::vector<PlacedLabel> placedXLimitLabels(const QRect& plot) const
+    {
+        std::vector<PlacedLabel> candidates;
+        for (const ChartLimitLine& line : m_view.chartXAxis().limitLines()) {
+            if (line.label.isEmpty())
+                continue;
+            const QFontMetricsF metrics(line.labelFont);
+            const double x = m_view.xAxis->coordToPixel(line.limit);
+            const QRectF rect(x + kLabelInset, plot.top() + 2, metrics.horizontalAdvance(line.label), metrics.height());
+            candidates.push_back({line.label, rect, line.labelFont, line.labelColor});
+        }
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const PlacedLabel& a, const PlacedLabel& b) { return a.rect.left() < b.rect.left(); });
+        std::vector<PlacedLabel> placed;
+        bool firstStillPlaced = false;
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            const PlacedLabel& candidate = candidates[i];
+            if (candidate.rect.left() < plot.left() || candidate.rect.right() > plot.right() + 1)
+                continue;
+            if (!placed.empty() && candidate.rect.left() < placed.back().rect.right() + kLabelGap) {
+                if (!(firstStillPlaced && placed.size() == 1 && i == 1))
+                    continue;
+                placed.pop_back();
+            }
+            firstStillPlaced = i == 0;
+            placed.push_back(candidate);
+        }
+        return placed;
+    }
+
     CombinedChartView& m_view;
 };
 
@@ -110,13 +154,29 @@ CombinedChartView::CombinedChartView(QWidget* parent) : QCustomPlot(parent)
     yAxis2->setVisible(true);
     m_xAxis->setDrawsGridLines(true);
     m_overlay = new Overlay(*this);
-    axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignBottom | Qt::AlignLeft);
+    // The legend has a row of its own below the plot, its entries side by side, so that it never covers data.
+    // The row holds the legend at its own width on the left and an empty element taking the rest.
+    axisRect()->insetLayout()->take(legend);
+    legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    legend->setBorderPen(Qt::NoPen);
+    legend->setBrush(Qt::NoBrush);
     legend->setVisible(false);
+    legend->setMargins(QMargins(0, 0, 0, 4));
+    m_legendRow = new QCPLayoutGrid;
+    m_legendRow->addElement(0, 0, legend);
+    m_legendRow->addElement(0, 1, new QCPLayoutElement(this));
+    m_legendRow->setColumnStretchFactors({0.001, 1});
+    m_legendRow->setColumnSpacing(0);
     setMouseTracking(true);
     updateMargins();
 }
 
-CombinedChartView::~CombinedChartView() = default;
+CombinedChartView::~CombinedChartView()
+{
+    // QCustomPlot deletes the legend with the plot's layout, which holds the legend's row only while shown.
+    if (!m_legendRow->layout())
+        delete m_legendRow;
+}
 
 void CombinedChartView::setData(std::shared_ptr<CombinedChartData> data)
 {
@@ -194,8 +254,22 @@ void CombinedChartView::notifyDataSetChanged()
             }
         }
     }
-    legend->setVisible(m_legendEnabled && m_data);
+    placeLegend();
     layoutChanged();
+}
+
+void CombinedChartView::placeLegend()
+{
+    const bool shown = m_legendEnabled && m_data;
+    const bool placed = m_legendRow->layout() != nullptr;
+    if (shown && !placed) {
+        plotLayout()->addElement(1, 0, m_legendRow);
+        plotLayout()->setRowStretchFactor(1, 0.001);
+    } else if (!shown && placed) {
+        plotLayout()->take(m_legendRow);
+        plotLayout()->simplify();
+    }
+    legend->setVisible(shown);
 }
 
 void CombinedChartView::layoutChanged()
@@ -285,7 +359,7 @@ void CombinedChartView::setBorderWidth(double width)
 void CombinedChartView::setLegendEnabled(bool enabled)
 {
     m_legendEnabled = enabled;
-    legend->setVisible(enabled && m_data);
+    placeLegend();
     replot(rpQueuedReplot);
 }
 
@@ -362,8 +436,20 @@ void CombinedChartView::paintEvent(QPaintEvent* event)
     }
     QPainter painter(this);
     painter.fillRect(rect(), palette().base());
-    painter.setPen(palette().color(QPalette::Text));
-    painter.drawText(rect(), Qt::AlignCenter, noDataText());
+    // The text wraps at word breaks; a chart too small to hold it whole (a thumbnail) stays blank rather
+    // than showing a cut piece of it.
+    const QRect room = rect().adjusted(4, 4, -4, -4);
+    const int flags = Qt::AlignCenter | Qt::TextWordWrap;
+    const QRect needed = painter.fontMetrics().boundingRect(room, flags, noDataText());
+    if (!noDataText().isEmpty() && room.contains(needed)) {
+        painter.setPen(palette().color(QPalette::Text));
+        painter.drawText(room, flags, noDataText());
+    }
+    if (m_drawsBorders) {
+        painter.setPen(QPen(m_borderColor, m_borderWidth));
+        const double inset = m_borderWidth / 2;
+        painter.drawRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset));
+    }
 }
 
 void CombinedChartView::mousePressEvent(QMouseEvent* event)

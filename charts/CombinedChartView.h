@@ -6,6 +6,7 @@
 #include "YAxisRenderer.h"
 
 #include <memory>
+#include <vector>
 
 #include <qcustomplot.h>
 
@@ -67,6 +68,16 @@ public:
     // The x and y of chart coordinates in this view's coordinates (valid once the chart was laid out).
     QPointF pixelForValues(double x, double y, AxisDependency dependency = AxisDependency::left) const;
 
+    // A label drawn at the top of the plot for a line of the x axis, where the last paint put it.
+    struct PlacedLabel {
+        QString text;
+        QRectF rect;
+        QFont font;
+        QColor color;
+    };
+    // Labels that would be cut by the plot's edge or run into a neighbour are left out; their lines stay.
+    const std::vector<PlacedLabel>& xLimitLineLabels() const { return m_xLimitLabels; }
+
 protected:
     void highlightChanged() override;
     void paintEvent(QPaintEvent* event) override;
@@ -78,6 +89,8 @@ private:
     class Overlay;
 
     void layoutChanged();
+    // Puts the legend into its row below the plot while it is shown, and takes the row away otherwise.
+    void placeLegend();
     void updateAxisRanges();
     void updateMargins();
     const ChartDataSet* dataSetFor(const Highlight& highlight) const;
@@ -86,7 +99,8 @@ private:
     std::unique_ptr<ChartAxis> m_xAxis;
     std::unique_ptr<ChartAxis> m_leftAxis;
     std::unique_ptr<ChartAxis> m_rightAxis;
-    Overlay* m_overlay = nullptr; // owned by the plot's layer
+    Overlay* m_overlay = nullptr;         // owned by the plot's layer
+    QCPLayoutGrid* m_legendRow = nullptr; // the legend's row below the plot; owned by the plot's layout while shown
     bool m_scaleXEnabled = true;
     bool m_scaleYEnabled = true;
     bool m_doubleClickToZoom = false;
@@ -99,6 +113,7 @@ private:
     QColor m_gridBackgroundColor = QColor(240, 240, 240);
     QPointF m_pressPosition;
     bool m_ignoreNextRelease = false;
+    std::vector<PlacedLabel> m_xLimitLabels;
 };
 
 } // namespace quorvel

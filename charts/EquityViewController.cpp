@@ -53,7 +53,7 @@ EquityViewController::EquityViewController(QWidget* parent, const ScenarioTabsFa
     titles->addLayout(titleLine);
     auto* priceLine = new QHBoxLayout;
     m_currentPriceLabel = new QLabel(this);
-    QFont priceFont = Formatting::monospacedFont(QFont::Medium);
+    QFont priceFont = Formatting::monospacedFont(Formatting::mediumWeight());
     priceFont.setPointSizeF(priceFont.pointSizeF() * 1.3);
     m_currentPriceLabel->setFont(priceFont);
     m_summaryLabel = new QLabel(this);
@@ -188,7 +188,8 @@ void EquityViewController::updateLabels()
     const std::optional<Decimal> recentPrice = equity->recentPrice();
     const std::optional<Date> recentDate = equity->recentDate();
     const std::optional<QString> priceText =
-        recentPrice ? priceFormatter.stringFromNumber(*recentPrice) : std::optional<QString>();
+        recentPrice ? priceFormatter.stringFromNumber(Formatting::displayedPrice(*recentPrice))
+                    : std::optional<QString>();
     if (!recentPrice || !recentDate || !priceText) {
         m_currentPriceLabel->setText(QString());
         m_summary = AttributedText();

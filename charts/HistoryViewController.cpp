@@ -251,7 +251,8 @@ QVariant HistoryViewController::objectValue(const QString& columnIdentifier, int
         return QVariant();
     const Quote& quote = m_currentQuotes[static_cast<size_t>(row)];
     const auto price = [this](const std::optional<Decimal>& value) {
-        const std::optional<QString> text = value ? m_currencyFormatter.stringFromNumber(*value) : std::nullopt;
+        const std::optional<QString> text =
+            value ? m_currencyFormatter.stringFromNumber(Formatting::displayedPrice(*value)) : std::nullopt;
         return text.value_or(kEmDash);
     };
     if (columnIdentifier == QLatin1String("date")) {
@@ -306,8 +307,8 @@ AttributedText HistoryViewController::tooltip(int quoteIndex) const
     const Quote& quote = m_currentQuotes[static_cast<size_t>(quoteIndex)];
     QString text;
     if (quote.open && quote.close) {
-        const auto open = m_currencyFormatter.stringFromNumber(*quote.open);
-        const auto close = m_currencyFormatter.stringFromNumber(*quote.close);
+        const auto open = m_currencyFormatter.stringFromNumber(Formatting::displayedPrice(*quote.open));
+        const auto close = m_currencyFormatter.stringFromNumber(Formatting::displayedPrice(*quote.close));
         if (open && close)
             text = *open + QStringLiteral(" → ") + *close + QStringLiteral("\n");
     }

@@ -373,7 +373,7 @@ AttributedText OverviewViewController::tooltip(int quoteIndex) const
         selectedSegment() == 0 ? m_currentEquity->previousClosePrice() : m_currentQuotes.front().open;
     std::optional<QString> close;
     if (m_currencyFormatter)
-        close = m_currencyFormatter->stringFromNumber(quote.close.value_or(Decimal(0)));
+        close = m_currencyFormatter->stringFromNumber(Formatting::displayedPrice(quote.close.value_or(Decimal(0))));
     AttributedText text(close.value_or(QString()));
     text.append(QStringLiteral(" ("));
     const AttributedText change = Formatting::attributedPriceChange(*m_currentEquity, reference, quote.close);

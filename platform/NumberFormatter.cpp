@@ -316,9 +316,15 @@ const NumberFormatter::Icu* NumberFormatter::icu() const
         for (auto which : {UNUM_GROUPING_SEPARATOR_SYMBOL, UNUM_MONETARY_GROUPING_SEPARATOR_SYMBOL})
             unum_setSymbol(made->format, which, utf16(*m_groupingSeparator), length(*m_groupingSeparator), &status);
     }
-    if (m_currencySymbol)
+    if (m_currencySymbol) {
         unum_setSymbol(made->format, UNUM_CURRENCY_SYMBOL, utf16(*m_currencySymbol), length(*m_currencySymbol),
                        &status);
+    } else if (m_currencyCode == QLatin1String("XXX")) {
+        // The code of "no currency" (an equity whose currency is not known yet) has no symbol to show; ICU's
+        // generic sign ¤ would read as a currency of its own.
+        const QString none;
+        unum_setSymbol(made->format, UNUM_CURRENCY_SYMBOL, utf16(none), 0, &status);
+    }
     if (m_usesGroupingSeparator)
         unum_setAttribute(made->format, UNUM_GROUPING_USED, *m_usesGroupingSeparator ? 1 : 0);
     // Affixes last: they are written as given, after the symbols they might otherwise take.

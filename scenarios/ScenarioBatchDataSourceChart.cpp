@@ -4,11 +4,60 @@
 #include "CombinedChartView.h"
 #include "Formatting.h"
 
+#include <algorithm>
 #include <map>
 
 namespace quorvel {
 
 namespace {
+
+// One legend entry drawn as one or more colour squares side by side and then its label: an entry without a
+// label of its own shares the next entry's, so the green and the red square stand together before
+// "Strategy Return" rather than on a line of their own.
+class SwatchesLegendItem : public QCPAbstractLegendItem {
+public:
+    SwatchesLegendItem(QCPLegend* legend, QList<QColor> colours, QString label)
+        : QCPAbstractLegendItem(legend), m_colours(std::move(colours)), m_label(std::move(label))
+    {
+    }
+
+    QSize minimumOuterSizeHint() const override
+    {
+        const QFontMetrics metrics(mParentLegend->font());
+        const QSize icon = mParentLegend->iconSize();
+        int width = static_cast<int>(m_colours.size()) * (icon.height() + kSwatchGap) - kSwatchGap;
+        if (!m_label.isEmpty())
+            width += mParentLegend->iconTextPadding() + metrics.horizontalAdvance(m_label);
+        const int height = std::max(icon.height(), metrics.height());
+        return QSize(width + mMargins.left() + mMargins.right(), height + mMargins.top() + mMargins.bottom());
+    }
+
+protected:
+    void draw(QCPPainter* painter) override
+    {
+        const QSize icon = mParentLegend->iconSize();
+        const QFontMetrics metrics(mParentLegend->font());
+        const int side = icon.height();
+        int x = mRect.left();
+        const int top = mRect.top() + (mRect.height() - side) / 2;
+        for (const QColor& colour : m_colours) {
+            painter->fillRect(QRect(x, top, side, side), colour);
+            x += side + kSwatchGap;
+        }
+        if (m_label.isEmpty())
+            return;
+        x += mParentLegend->iconTextPadding() - kSwatchGap;
+        painter->setFont(mParentLegend->font());
+        painter->setPen(mParentLegend->textColor());
+        painter->drawText(QRect(x, mRect.top(), metrics.horizontalAdvance(m_label) + 1, mRect.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter, m_label);
+    }
+
+private:
+    static constexpr int kSwatchGap = 2;
+    QList<QColor> m_colours;
+    QString m_label;
+};
 
 // QCustomPlot fills a bar series in one colour and lists every series in its legend: the strategy's bars
 // are drawn again one series per colour, and the legend is made of empty series that only name a colour.
@@ -40,13 +89,18 @@ void drawBarColoursAndLegend(CombinedChartView& chart, const BarChartDataSet& st
             bars->setData(points.first, points.second);
         }
     }
+    chart.legend->clearItems();
+    chart.legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    QList<QColor> pending;
     for (const auto& entry : legendEntries) {
-        auto* swatch = new QCPBars(chart.xAxis, chart.yAxis);
-        swatch->setName(entry.label);
-        swatch->setPen(Qt::NoPen);
-        swatch->setBrush(entry.colour);
-        swatch->addToLegend();
+        pending.append(entry.colour);
+        if (entry.label.isEmpty())
+            continue;
+        chart.legend->addItem(new SwatchesLegendItem(chart.legend, pending, entry.label));
+        pending.clear();
     }
+    if (!pending.isEmpty())
+        chart.legend->addItem(new SwatchesLegendItem(chart.legend, pending, QString()));
     chart.replot(QCustomPlot::rpQueuedReplot);
 }
 

@@ -12,6 +12,9 @@ namespace quorvel {
 
 namespace {
 
+// About what the two value axes' labels take of the chart's width.
+constexpr double kAxisLabelsWidth = 140;
+
 // The value of the portfolio just after the entry, as a return on the opening amount.
 Decimal entryReturn(const ScenarioPortfolio::Transaction& entry, const Decimal& openingAmount)
 {
@@ -144,10 +147,21 @@ void ScenarioDetailDataSourceChart::updateChartData(BaseChartView& chartView)
         m_portfolioValueDataSet->setColors({colour});
     }
 
+    // The first and last quotes' markers stand whole inside the plot: the x axis reaches a marker's radius
+    // (in points, at the chart's width) beyond them.
+    double lastX = count > 0 ? static_cast<double>(count - 1) : 0;
+    for (const auto& marker : m_transactionsDataSet->entries())
+        lastX = std::max(lastX, marker.x);
+    const double margin = markerRadius + 2;
+    const double plotWidth = std::max(chartView.width() - kAxisLabelsWidth - 2 * margin, 50.0);
+    const double padding = std::max(0.5, margin * std::max(lastX, 1.0) / plotWidth);
+    CombinedChartView* chart = chartView.barLineChart();
+    chart->chartXAxis().setAxisMinimum(-padding);
+    chart->chartXAxis().setAxisMaximum(lastX + padding);
+
     auto data = std::make_shared<CombinedChartData>();
     data->lineData = std::make_shared<ChartData>(std::vector<std::shared_ptr<ChartDataSet>>{
         m_buyAndHoldValuesDataSet, m_portfolioValueDataSet, m_transactionsDataSet});
-    CombinedChartView* chart = chartView.barLineChart();
     chart->setData(std::move(data));
     notifyDataChanged(*chart);
     drawMarkerColours(*chart, *m_transactionsDataSet, m_markerColours);

@@ -70,7 +70,7 @@ TEST(Formatting, SignStyleGivesGlyphColourAndWeightBySign)
 
     const auto up = Formatting::signStyle(Decimal::fromParts(1, Decimal::kMinExponent, false));
     EXPECT_EQ(up.glyph, "▲");
-    EXPECT_EQ(up.weight, QFont::Medium);
+    EXPECT_EQ(up.weight, Formatting::mediumWeight());
     // 30 % black over the gain colour.
     EXPECT_NEAR(up.color.greenF(), Formatting::gainColor().greenF() * 0.7, 0.005);
     EXPECT_NEAR(up.color.alphaF(), 1.0, 0.001);
@@ -97,7 +97,7 @@ TEST(Formatting, AttributedAmountColoursOnlyEmphasizedOrZeroAmounts)
     const auto gain = Formatting::attributedAmount(dec("1234.5"), "EUR", 2, true);
     EXPECT_EQ(gain.string(), "€1,234.50");
     EXPECT_EQ(gain.foregroundAt(0), Formatting::signStyle(Decimal(1)).color);
-    EXPECT_EQ(gain.formatAt(0).fontWeight(), QFont::Medium);
+    EXPECT_EQ(gain.formatAt(0).fontWeight(), Formatting::mediumWeight());
 }
 
 TEST(Formatting, TotalValueAndGainUseThePlainCurrencyStyle)
@@ -133,6 +133,32 @@ TEST(Formatting, PriceChangeShowsPercentGlyphAndSignedMoney)
     EXPECT_TRUE(fromNothing.startsWith(u'+')) << fromNothing.toStdString();
     EXPECT_TRUE(fromNothing.endsWith("▲ +$1.00")) << fromNothing.toStdString();
     EXPECT_GT(fromNothing.size(), 100);
+}
+
+TEST(Formatting, PricesSentAsSinglePrecisionNumbersShowTheirShortDecimals)
+{
+    struct Case {
+        const char* price;
+        const char* shown;
+    };
+    for (const Case& c :
+         std::vector<Case>{{"285.1400146484375", "285.14"},             // 285.14 as a single-precision number
+                           {"292.0400085449219", "292.04"},             // the same, as the shortest text of its double
+                           {"0.00999999977648258209228515625", "0.01"}, // its exact binary expansion
+                           {"-6.900000095367431640625", "-6.9"},
+                           {"10.5", "10.5"},           // exactly a single-precision number already
+                           {"285.14001", "285.14001"}, // an exact decimal, not a binary expansion
+                           {"0.1", "0.1"},
+                           {"123456789.123", "123456789.123"}, // beyond single precision
+                           {"0", "0"}}) {
+        EXPECT_EQ(Formatting::displayedPrice(dec(c.price)).toStdString(), c.shown) << c.price;
+    }
+    EXPECT_TRUE(Formatting::displayedPrice(Decimal::nan()).isNaN());
+
+    // The change between two such prices is the change between the prices shown.
+    EXPECT_EQ(
+        Formatting::attributedPriceChange(*usEquity(), dec("292.0400085449219"), dec("285.1400146484375")).string(),
+        "-2.36% ▼ -$6.90");
 }
 
 TEST(Formatting, DateRangeTextByLengthOfRange)

@@ -118,6 +118,8 @@ TEST(NumberFormatter, GroupingNegativeAffixesAndCurrencySymbolAreSettable)
     NumberFormatter ownSymbol = currencyFormatter(Style::currencyAccounting, "EUR", 2);
     ownSymbol.setCurrencySymbol(QString());
     ownSymbol.setCurrencySymbol(std::nullopt);
+    // "No currency" has no sign to show.
+    NumberFormatter noCurrency = currencyFormatter(Style::currency, "XXX", 0);
 
     struct Case {
         const NumberFormatter& formatter;
@@ -131,6 +133,7 @@ TEST(NumberFormatter, GroupingNegativeAffixesAndCurrencySymbolAreSettable)
              {shares, "-5", "(5)"},
              {shares, "1234.25", "1,234.25"},
              {ownSymbol, "-1", "(€1.00)"},
+             {noCurrency, "1000", "1,000"},
          })
         EXPECT_EQ(text(c.formatter, c.number), c.expected) << c.number;
 }

@@ -51,14 +51,7 @@ protected:
         equity->setCurrency(currency("USD"));
         equity->setCalendar(Calendar());
         provider->setQuotes(QStringLiteral("ABC"), workedExampleBars());
-        InvestmentScenario scenario = InvestmentScenario::defaultScenario();
-        scenario.fromDateComponents.year = scenario.toDateComponents.year = 2024;
-        scenario.fromDateComponents.month = scenario.toDateComponents.month = 1;
-        scenario.fromDateComponents.day = 2;
-        scenario.toDateComponents.day = 5;
-        scenario.quoteInterval = QuoteInterval::oneDay;
-        scenario.initialInvestment = dec("1000");
-        model->tradingScenarioSettings.batchScenario = scenario;
+        model->tradingScenarioSettings.batchScenario = workedExampleScenario();
     }
 
     ~ScenarioBatchTabTest() override { spinFor(std::chrono::milliseconds(20)); }

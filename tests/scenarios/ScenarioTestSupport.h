@@ -4,6 +4,7 @@
 
 #include "Calendar.h"
 #include "EquityInfo.h"
+#include "InvestmentScenario.h"
 #include "ModelTestValues.h"
 #include "Quote.h"
 #include "QuoteProvider.h"
@@ -71,6 +72,19 @@ inline std::vector<Quote> workedExampleBars()
                       {"10.60", "11.00", "10.90"},
                       {"10.75", "11.20", "11.10"},
                       {"10.00", "10.20", "10.10"}});
+}
+
+// A scenario over the worked example's days, 2 to 5 January 2024, daily, investing 1000.
+inline InvestmentScenario workedExampleScenario()
+{
+    InvestmentScenario scenario = InvestmentScenario::defaultScenario();
+    scenario.fromDateComponents.year = scenario.toDateComponents.year = 2024;
+    scenario.fromDateComponents.month = scenario.toDateComponents.month = 1;
+    scenario.fromDateComponents.day = 2;
+    scenario.toDateComponents.day = 5;
+    scenario.quoteInterval = QuoteInterval::oneDay;
+    scenario.initialInvestment = dec("1000");
+    return scenario;
 }
 
 inline std::vector<std::string> texts(const std::vector<Decimal>& values)

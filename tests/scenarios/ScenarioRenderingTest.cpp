@@ -1,0 +1,180 @@
+// The scenario tabs as the window shows them: every table cell drawn whole, the return curve through its
+// points, the batch legend's squares with their label, and amounts in the equity's currency.
+#include "ScenarioBatchDataSourceChart.h"
+#include "ScenarioBatchViewController.h"
+#include "ScenarioDetailDataSourceChart.h"
+#include "ScenarioDetailViewController.h"
+
+#include "CombinedChartView.h"
+#include "EventLoop.h"
+#include "Formatting.h"
+#include "MoneyChartView.h"
+#include "RenderedView.h"
+#include "ScenarioStrategyViewController.h"
+#include "ScenarioTableModel.h"
+#include "ScenarioTestSupport.h"
+#include "ScriptedQuoteProvider.h"
+#include "UndoManager.h"
+#include "UserDefaults.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvel {
+namespace {
+
+using namespace quorvel::test;
+
+// Every non-empty cell of the tab's table shows its text whole: numbers in the monospaced font, and a
+// transaction's glyph only where its colour stands out from the row (the opening and closing entries are
+// white).
+void expectCellsShown(const QImage& image, const ScenarioViewController& tab)
+{
+    const QTableView& table = *tab.scenarioTableView();
+    const QAbstractItemModel* model = table.model();
+    ASSERT_GT(model->rowCount(), 0);
+    for (int row = 0; row < model->rowCount(); ++row) {
+        for (int column = 0; column < model->columnCount(); ++column) {
+            const QModelIndex index = model->index(row, column);
+            QString text = index.data().toString();
+            if (text.isEmpty())
+                continue;
+            const QVariant glyphColour = index.data(ScenarioTableModel::EventColourRole);
+            if (glyphColour.isValid() && ScenarioDataSourceChart::colour(static_cast<ScenarioDataSource::EventColour>(
+                                             glyphColour.toInt())) == QColor(Qt::white))
+                text = text.mid(1);
+            const bool numeric =
+                tab.dataSourceNumericColumnIdentifiers().contains(index.data(ScenarioTableModel::IdentRole).toString());
+            const QRect cell = table.visualRect(index);
+            const QRect rect(table.viewport()->mapTo(table.window(), cell.topLeft()), cell.size());
+            QString found;
+            EXPECT_TRUE(showsText(image, rect.adjusted(2, 1, -2, -1), text,
+                                  numeric ? Formatting::monospacedFont() : table.font(), &found))
+                << found.toStdString();
+        }
+    }
+}
+
+class ScenarioRenderingTest : public ::testing::Test {
+protected:
+    ScenarioRenderingTest()
+    {
+        provider->setQuotes(QStringLiteral("ABC"), workedExampleBars());
+        model->tradingScenarioSettings.detailScenario = workedExampleScenario();
+        model->tradingScenarioSettings.batchScenario = workedExampleScenario();
+    }
+    ~ScenarioRenderingTest() override { spinFor(std::chrono::milliseconds(20)); }
+
+    std::shared_ptr<EquityInfo> makeEquity(const char* currencyCode)
+    {
+        auto equity = provider->equityInfo(QStringLiteral("ABC"));
+        if (currencyCode)
+            equity->setCurrency(currency(currencyCode));
+        equity->setCalendar(Calendar());
+        return equity;
+    }
+
+    // The worked example's run, its five rows in the table.
+    void showAndRun(ScenarioDetailViewController& tab, const std::shared_ptr<EquityInfo>& equity)
+    {
+        tab.resize(1100, 800);
+        tab.setUndoManager(&undoManager);
+        tab.setDocumentModel(model);
+        tab.setCurrentEquity(equity);
+        tab.show();
+        ASSERT_TRUE(spinUntil([&] { return tab.scenarioDataSource()->numberOfRows() == 5; }));
+    }
+
+    std::shared_ptr<ScriptedQuoteProvider> provider = std::make_shared<ScriptedQuoteProvider>();
+    std::shared_ptr<WorkspaceDocument::Model> model = std::make_shared<WorkspaceDocument::Model>();
+    UndoManager undoManager;
+};
+
+TEST_F(ScenarioRenderingTest, DetailTabShowsEveryCellAndTheCurveThroughItsPoints)
+{
+    ScenarioDetailViewController tab;
+    ASSERT_NO_FATAL_FAILURE(showAndRun(tab, makeEquity("USD")));
+    const QImage image = renderWindow(&tab, QStringLiteral("scenario-detail"));
+
+    expectCellsShown(image, tab);
+    EXPECT_EQ(tab.strategyViewController()->initialInvestmentField()->text(), "$1,000.00");
+
+    // The strategy's return curve passes through each of its points (where no marker covers one) and the
+    // middle of each of its segments, in its colour.
+    auto& chart = static_cast<ScenarioDetailDataSourceChart&>(*tab.scenarioDataSourceChart());
+    CombinedChartView* combined = tab.scenarioChartView()->barLineChart();
+    const QColor colour = chart.portfolioValueDataSet()->color();
+    const auto expectCurveAt = [&](double x, double y) {
+        const QPoint point = combined->pixelForValues(x, y).toPoint();
+        const QRect around = inWindow(combined, QRect(point - QPoint(2, 2), QSize(5, 5)));
+        EXPECT_GT(pixelsNear(image, around, colour), 0) << x << ", " << y;
+    };
+    const auto& entries = chart.portfolioValueDataSet()->entries();
+    ASSERT_EQ(entries.size(), 4u);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto& markers = chart.transactionsDataSet()->entries();
+        const bool covered = std::any_of(markers.begin(), markers.end(), [&](const ChartDataEntry& marker) {
+            return marker.x == entries[i].x && std::abs(marker.y - entries[i].y) < 0.005;
+        });
+        if (!covered)
+            expectCurveAt(entries[i].x, entries[i].y);
+        if (i > 0)
+            expectCurveAt((entries[i - 1].x + entries[i].x) / 2, (entries[i - 1].y + entries[i].y) / 2);
+    }
+}
+
+TEST_F(ScenarioRenderingTest, AmountsOfAnEquityWithoutACurrencyShowNoCurrencySign)
+{
+    ScenarioDetailViewController tab;
+    ASSERT_NO_FATAL_FAILURE(showAndRun(tab, makeEquity(nullptr)));
+    const QImage image = renderWindow(&tab, QStringLiteral("scenario-detail-no-currency"));
+    EXPECT_EQ(tab.strategyViewController()->initialInvestmentField()->text(), "1,000");
+    const QAbstractItemModel* table = tab.scenarioTableView()->model();
+    for (int row = 0; row < table->rowCount(); ++row)
+        for (int column = 0; column < table->columnCount(); ++column)
+            EXPECT_FALSE(table->index(row, column).data().toString().contains(u'¤')) << row << ", " << column;
+    expectCellsShown(image, tab);
+}
+
+TEST_F(ScenarioRenderingTest, BatchTabShowsEveryCellAndALabelForEachLegendEntry)
+{
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
+    ScenarioBatchViewController tab(nullptr, &defaults);
+    tab.resize(1100, 800);
+    tab.setDocumentModel(model);
+    tab.setCurrentEquity(makeEquity("USD"));
+    tab.show();
+    ASSERT_TRUE(spinUntil([&] { return tab.scenarioDataSource()->numberOfRows() == 4; }));
+    const QImage image = renderWindow(&tab, QStringLiteral("scenario-batch"));
+
+    expectCellsShown(image, tab);
+
+    // Buy and hold, then the green and the red square together with "Strategy Return": two entries, each
+    // with its label.
+    CombinedChartView* chart = tab.scenarioChartView()->barLineChart();
+    ASSERT_EQ(chart->legend->itemCount(), 2);
+    const QRect buyAndHold = inWindow(chart, chart->legend->item(0)->rect());
+    const QRect strategy = inWindow(chart, chart->legend->item(1)->rect());
+    EXPECT_FALSE(buyAndHold.intersects(strategy));
+    EXPECT_GT(pixelsNear(image, strategy, Formatting::gainColor()), 0);
+    EXPECT_GT(pixelsNear(image, strategy, Formatting::lossColor()), 0);
+    const QFont font = chart->legend->font();
+    const int swatches = 2 * chart->legend->iconSize().height() + 2 + chart->legend->iconTextPadding();
+    QString found;
+    EXPECT_TRUE(showsText(image, strategy.adjusted(swatches - 1, 0, 0, 0), "Strategy Return", font, &found))
+        << found.toStdString();
+    const int swatch = chart->legend->iconSize().height() + chart->legend->iconTextPadding();
+    EXPECT_TRUE(showsText(image, buyAndHold.adjusted(swatch - 1, 0, 0, 0), "Buy & Hold Return", font, &found))
+        << found.toStdString();
+}
+
+} // namespace
+} // namespace quorvel
