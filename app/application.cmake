@@ -13,7 +13,8 @@ set(quorvel_app_sources
     SettingsViewController.h SettingsViewController.cpp
     Bundle.h Bundle.cpp
     AppDelegateApplication.h AppDelegateLaunch.cpp
-    MainWindow.h MainWindow.cpp)
+    MainWindow.h MainWindow.cpp
+    StandardPanes.h StandardPanes.cpp)
 list(TRANSFORM quorvel_app_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 
 set(quorvel_app_deps quorvel_app_core quorvel_app_controls quorvel_charts quorvel_charts_ui quorvel_scenarios_ui
