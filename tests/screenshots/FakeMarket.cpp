@@ -190,7 +190,10 @@ double FakeMarket::intradayPrice(const Bar& bar, const Session& session, const Q
     const double length = static_cast<double>(session.start.secsTo(session.end));
     const double fraction = std::clamp(static_cast<double>(session.start.secsTo(at)) / length, 0.0, 1.0);
     const double swing = (bar.high - bar.low) / 2 * std::sin(fraction * std::numbers::pi);
-    const double wiggle = std::sin(fraction * 41) * 0.6 + std::sin(fraction * 97 + 1) * 0.4;
+    // Each day wiggles its own way.
+    const double phase = static_cast<double>(bar.volume % 628) / 100;
+    const double wiggle = std::sin(fraction * static_cast<double>(29 + bar.volume % 23) + phase) * 0.6 +
+                          std::sin(fraction * 97 + phase) * 0.4;
     const double value = bar.open + (bar.close - bar.open) * fraction + swing * wiggle * 0.8;
     return std::clamp(value, bar.low, bar.high);
 }
@@ -254,8 +257,9 @@ QByteArray FakeMarket::chartAnswer(const QString& symbol, const FakeYahooServer:
     const QDateTime marketTime = std::min(now, latest.end);
     const qint64 period1 = request.queryValue(QStringLiteral("period1")).toLongLong();
     const qint64 period2 = request.queryValue(QStringLiteral("period2")).toLongLong();
-    const qint64 from = period1 < 0 ? latest.start.toSecsSinceEpoch() : period1;
-    const qint64 to = period2 < 0 ? latest.end.toSecsSinceEpoch() : period2;
+    // "-1" stands for no period: the current session.
+    const qint64 from = period1 == -1 ? latest.start.toSecsSinceEpoch() : period1;
+    const qint64 to = period2 == -1 ? latest.end.toSecsSinceEpoch() : period2;
     const QString interval = request.queryValue(QStringLiteral("interval"));
 
     struct Out {

@@ -42,6 +42,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMenuBar>
 #include <QNetworkProxy>
 #include <QPlainTextEdit>
@@ -87,12 +88,25 @@ public:
             if (m_server.log().size() != seen) {
                 seen = m_server.log().size();
                 quietSince = std::chrono::steady_clock::now();
-            } else if (std::chrono::steady_clock::now() - quietSince >= quiet) {
+            } else if (std::chrono::steady_clock::now() - quietSince >= quiet && !isLoading()) {
                 break;
             }
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         test::spinFor(50ms);
+    }
+
+    // Whether a visible view says it is still loading its data ("Hold tight; loading data…").
+    static bool isLoading()
+    {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (!window->isVisible())
+                continue;
+            for (const QLabel* label : window->findChildren<QLabel*>())
+                if (label->isVisible() && label->text().contains(QStringLiteral("loading"), Qt::CaseInsensitive))
+                    return true;
+        }
+        return false;
     }
 
     // Keeps a picture of the top-level window (and what lies over it on screen) and checks its data.
@@ -197,6 +211,19 @@ QMenu* openMenu(QMainWindow* window, const QString& title)
             window->menuBar()->setActiveAction(action);
             return action->menu();
         }
+    }
+    return nullptr;
+}
+
+// The item of the window's menu whose title is given (without its mnemonic mark); null when there is none.
+QAction* menuAction(QMainWindow* window, const QString& menuTitle, const QString& itemTitle)
+{
+    for (QAction* menu : window->menuBar()->actions()) {
+        if (!menu->menu() || menu->text().remove(QLatin1Char('&')) != menuTitle)
+            continue;
+        for (QAction* item : menu->menu()->actions())
+            if (item->text().remove(QLatin1Char('&')) == itemTitle)
+                return item;
     }
     return nullptr;
 }
@@ -553,7 +580,7 @@ int main(int argc, char** argv)
     }
 
     // The application's own windows.
-    MainWindow::showSettings(delegate);
+    app.menuItems.settings->trigger();
     QWidget* settings = app.settingsWindow;
     if (settings) {
         settings->move(120, 60);
@@ -561,8 +588,12 @@ int main(int argc, char** argv)
         tour.shoot(QStringLiteral("settings"), QStringLiteral("Settings"), settings,
                    {{settings, QStringLiteral("the settings")}});
         settings->close();
+    } else {
+        tour.fail(QStringLiteral("settings"), QStringLiteral("the settings window did not open"));
     }
-    if (activity) {
+    if (!activity) {
+        tour.fail(QStringLiteral("network-activity"), QStringLiteral("the network-activity window did not open"));
+    } else {
         // The latest entry: a chart answer, whose text fills the window.
         if (auto* entries = static_cast<NetworkActivityViewController*>(activity)->entryPopUpButton();
             entries && entries->count() > 0) {
@@ -600,7 +631,10 @@ int main(int argc, char** argv)
                 dialog->reject();
         }
     });
-    MainWindow::openDocument(delegate, window);
+    if (QAction* open = menuAction(window, QStringLiteral("File"), QStringLiteral("Open…")))
+        open->trigger();
+    else
+        tour.fail(QStringLiteral("open-panel"), QStringLiteral("File ▸ Open… is missing"));
     tour.settle(100ms);
 
     // The watchlist rows once the workspace's watchlist has been refreshed (every half minute).
