@@ -38,22 +38,28 @@
 #include "WorkspaceDocumentController.h"
 #include "WorkspaceDocumentModel.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QNetworkProxy>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextBrowser>
 #include <QTextStream>
 #include <QTimer>
+
+#include <qcustomplot.h>
 
 #include <atomic>
 #include <iostream>
@@ -121,6 +127,24 @@ public:
         test::spinFor(150ms);
         const QRect area = window->frameGeometry();
         shootArea(name, title, area, expects);
+        checkTexts(window);
+    }
+
+    // Texts that never belong on screen: a number that is not one, the generic currency sign, the calendar's
+    // first day standing for a missing date.
+    void checkTexts(QWidget* window)
+    {
+        static const QRegularExpression suspect(QStringLiteral("\\bNaN\\b|¤|January 1, 1(?!\\d)"));
+        QSet<QString> reported;
+        for (const auto& [where, text] : visibleTexts(window)) {
+            const auto match = suspect.match(text);
+            const QString finding =
+                QStringLiteral("shows “%1” in “%2” (%3)").arg(match.captured(), text.left(60), where);
+            if (match.hasMatch() && reported.size() < 3 && !reported.contains(finding)) {
+                reported.insert(finding);
+                fail(m_index.back().first, finding);
+            }
+        }
     }
 
     void shootArea(const QString& name, const QString& title, const QRect& area, const std::vector<Expect>& expects)
@@ -182,6 +206,41 @@ public:
     const QStringList& failures() const { return m_failures; }
 
 private:
+    // What the window's visible widgets show as text, with the class of the widget that shows it: labels,
+    // buttons, fields, pop-ups, the rows of tables and the tick labels of charts.
+    static std::vector<std::pair<QString, QString>> visibleTexts(QWidget* window)
+    {
+        std::vector<std::pair<QString, QString>> texts;
+        QList<QWidget*> widgets = window->findChildren<QWidget*>();
+        widgets.prepend(window);
+        for (QWidget* widget : widgets) {
+            if (!widget->isVisible())
+                continue;
+            const QString where = QString::fromLatin1(widget->metaObject()->className());
+            if (auto* label = qobject_cast<QLabel*>(widget))
+                texts.emplace_back(where, label->text());
+            else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+                texts.emplace_back(where, button->text());
+            else if (auto* field = qobject_cast<QLineEdit*>(widget))
+                texts.emplace_back(where, field->text());
+            else if (auto* popUp = qobject_cast<QComboBox*>(widget))
+                texts.emplace_back(where, popUp->currentText());
+            else if (auto* view = qobject_cast<QAbstractItemView*>(widget); view && view->model()) {
+                const QAbstractItemModel& model = *view->model();
+                for (int row = 0; row < std::min(model.rowCount(), 100); ++row)
+                    for (int column = 0; column < model.columnCount(); ++column)
+                        texts.emplace_back(where, model.data(model.index(row, column)).toString());
+            } else if (auto* plot = qobject_cast<QCustomPlot*>(widget)) {
+                for (QCPAxisRect* rect : plot->axisRects())
+                    for (QCPAxis* axis : rect->axes())
+                        if (axis->visible() && axis->tickLabels())
+                            for (const QString& label : axis->tickVectorLabels())
+                                texts.emplace_back(where, label);
+            }
+        }
+        return texts;
+    }
+
     static int distinctColours(const QImage& picture, const QRect& rect)
     {
         std::set<QRgb> colours;
@@ -338,10 +397,11 @@ int main(int argc, char** argv)
         }
         for (int tab = 0; tab < pane->tabViewController->count(); ++tab) {
             pane->tabViewController->setCurrentIndex(tab);
-            tour.settle(200ms);
             const QString tabTitle = pane->tabViewController->tabText(tab);
             QWidget* page = pane->tabViewController->widget(tab);
             auto* table = findChild<QTableView>(page);
+            test::spinUntil([&] { return !table || (table->model() && table->model()->rowCount() > 0); }, 20s);
+            tour.settle(200ms);
             tour.shoot(prefix + QLatin1Char('-') + tabTitle,
                        workspace + QStringLiteral(": portfolio pane, ") + tabTitle + QStringLiteral(" tab"), window,
                        {{pane->performanceChartView, QStringLiteral("the value chart"), 16},
@@ -384,6 +444,7 @@ int main(int argc, char** argv)
         for (size_t preset = 0; preset < overview->periodPresets().size(); ++preset) {
             overview->setSelectedSegment(static_cast<int>(preset));
             overview->segmentedControlAction();
+            test::spinUntil([&] { return !overview->currentQuotes().empty(); }, 20s);
             tour.settle();
             const QString title = overview->periodPresets()[preset].title;
             tour.shoot(QStringLiteral("equity-overview-") + title,
@@ -393,11 +454,14 @@ int main(int argc, char** argv)
         }
         for (int tab = 1; tab < equity->tabViewController()->count(); ++tab) {
             equity->tabViewController()->setCurrentIndex(tab);
-            tour.settle();
             const QString tabTitle = equity->tabViewController()->tabText(tab);
             QWidget* page = equity->tabViewController()->widget(tab);
+            auto* table = findChild<QTableView>(page);
+            // The tab has loaded once its table has rows (a replay or a batch run comes after the prices).
+            test::spinUntil([&] { return !table || (table->model() && table->model()->rowCount() > 0); }, 30s);
+            tour.settle();
             std::vector<Expect> expects;
-            if (auto* table = findChild<QTableView>(page))
+            if (table)
                 expects.push_back({table->viewport(), tabTitle + QStringLiteral(" table")});
             tour.shoot(QStringLiteral("equity-") + tabTitle,
                        QStringLiteral("Equity pane, ") + tabTitle + QStringLiteral(" tab"), window, expects);
@@ -429,6 +493,12 @@ int main(int argc, char** argv)
         tour.settle(150ms);
         tour.shoot(name, title, sheet);
     };
+    const auto shootAndCancel = [&](const QString& name, const QString& title, QDialog* sheet) {
+        shootSheet(name, title, sheet);
+        if (sheet)
+            sheet->reject();
+        tour.settle(100ms);
+    };
     pane->createTransactionAction();
     if (auto* editor = qobject_cast<EditTransactionViewController*>(pane->presentedSheet())) {
         QComboBox* modes = editor->transactionModePopUpButton;
@@ -456,35 +526,22 @@ int main(int argc, char** argv)
         QTableView* table = transactions->transactionsTableView();
         table->selectRow(0);
         transactions->modifyTransactionAction();
-        shootSheet(QStringLiteral("transaction-editor-modify"), QStringLiteral("Transaction editor: modifying a row"),
-                   transactions->presentedSheet());
-        if (transactions->presentedSheet())
-            transactions->presentedSheet()->reject();
-        tour.settle(100ms);
+        shootAndCancel(QStringLiteral("transaction-editor-modify"),
+                       QStringLiteral("Transaction editor: modifying a row"), transactions->presentedSheet());
         table->selectAll();
         transactions->modifyTransactionAction();
-        shootSheet(QStringLiteral("bulk-editor"), QStringLiteral("Bulk transaction editor"),
-                   transactions->presentedSheet());
-        if (transactions->presentedSheet())
-            transactions->presentedSheet()->reject();
-        tour.settle(100ms);
+        shootAndCancel(QStringLiteral("bulk-editor"), QStringLiteral("Bulk transaction editor"),
+                       transactions->presentedSheet());
         table->clearSelection();
     }
 
     pane->editPortfolioAction();
-    shootSheet(QStringLiteral("portfolio-editor"), QStringLiteral("Portfolio editor: settings of a portfolio"),
-               pane->presentedSheet());
-    if (pane->presentedSheet())
-        pane->presentedSheet()->reject();
-    tour.settle(100ms);
-
+    shootAndCancel(QStringLiteral("portfolio-editor"), QStringLiteral("Portfolio editor: settings of a portfolio"),
+                   pane->presentedSheet());
     window->splitViewController()->createPortfolioAction();
     tour.settle(150ms);
-    shootSheet(QStringLiteral("portfolio-editor-new"), QStringLiteral("Portfolio editor: a new portfolio"),
-               qobject_cast<QDialog*>(QApplication::activeModalWidget()));
-    if (auto* sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-        sheet->reject();
-    tour.settle(100ms);
+    shootAndCancel(QStringLiteral("portfolio-editor-new"), QStringLiteral("Portfolio editor: a new portfolio"),
+                   qobject_cast<QDialog*>(QApplication::activeModalWidget()));
 
     // Import: the field set-up sheet over a small file, then the progress sheet of a run held open.
     const QString importFile = QDir(scratch).filePath(QStringLiteral("transactions.csv"));
