@@ -130,11 +130,13 @@ public:
         checkTexts(window);
     }
 
-    // Texts that never belong on screen: a number that is not one, the generic currency sign, the calendar's
-    // first day standing for a missing date.
+    // Texts that never belong on screen: a number that is not one, the generic currency sign, a date in the
+    // first millennium (the calendar's first day, "January 1, 1", standing for a missing date, or the like).
     void checkTexts(QWidget* window)
     {
-        static const QRegularExpression suspect(QStringLiteral("\\bNaN\\b|¤|January 1, 1(?!\\d)"));
+        static const QRegularExpression suspect(QStringLiteral(
+            "\\bNaN\\b|¤|\\b(January|February|March|April|May|June|July|August|September|October|November|"
+            "December) \\d{1,2}, \\d{1,3}(?![\\d,])"));
         QSet<QString> reported;
         for (const auto& [where, text] : visibleTexts(window)) {
             const auto match = suspect.match(text);
