@@ -285,6 +285,10 @@ void OverviewViewController::applyQuotesAnswer(const QuoteQuery& query, const Re
     if (std::holds_alternative<QuoteQuery::CurrentPeriodQuotes>(query.seeking))
         range = (query.equity ? query.equity->recentTradingPeriod() : std::nullopt)
                     .value_or(DateRange::emptyAtDistantPast());
+    // "Max" asks from some two thousand years back; the label starts where the equity's history does.
+    if (const auto firstTrade = query.equity ? query.equity->firstTradeDate() : std::nullopt;
+        firstTrade && range.lowerBound < *firstTrade && *firstTrade < range.upperBound)
+        range.lowerBound = *firstTrade;
     const Calendar calendar = query.equity ? query.equity->calendar() : Calendar();
     QString text = m_labelDateFormatter.stringFromDate(range.lowerBound);
     if (!sameDay(range.lowerBound, range.upperBound, calendar))

@@ -137,6 +137,13 @@ TEST_F(OverviewTabTest, ShowsTheQuotesWithTheirDaysAndTooltipsAgainstTheRightRef
     EXPECT_EQ(tab.dateRangeLabel()->text(), QStringLiteral("May 25, 2024 – May 31, 2024"));
     EXPECT_TRUE(tab.tooltip(0).string().startsWith(QStringLiteral("$22.00 (+10.00%")))
         << tab.tooltip(0).string().toStdString();
+
+    // "Max" asks from two thousand years back; its label starts with the equity's first trade.
+    equity->setFirstTradeDate(newYorkDate(1999, 3, 10));
+    selectSegment(9);
+    ASSERT_TRUE(answerQuotes(quotesResult(test::dailyQuotes({{"20", "22"}, {"22", "21"}}))));
+    ASSERT_TRUE(test::spinUntil([&] { return !tab.dateRangeLabel()->text().startsWith(QStringLiteral("May 25")); }));
+    EXPECT_EQ(tab.dateRangeLabel()->text(), QStringLiteral("March 10, 1999 – May 31, 2024"));
     EXPECT_TRUE(errors.empty());
 }
 
