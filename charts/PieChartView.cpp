@@ -8,6 +8,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <numeric>
 #include <cmath>
 #include <numbers>
 
@@ -202,11 +203,33 @@ void PieChartView::paintEvent(QPaintEvent*)
     }
     painter.setFont(entryLabelFont());
     painter.setPen(Qt::white);
-    for (size_t i = 0; i < angles.size(); ++i) {
-        const QStringList texts = entryTexts(i);
-        if (!texts.isEmpty())
-            painter.drawText(entryLabelRect(i), Qt::AlignCenter, texts.join(u'\n'));
+    for (const size_t i : drawnLabelEntries())
+        painter.drawText(entryLabelRect(i), Qt::AlignCenter, entryTexts(i).join(u'\n'));
+}
+
+std::vector<size_t> PieChartView::drawnLabelEntries() const
+{
+    const ChartDataSet* slices = dataSet();
+    if (!slices)
+        return {};
+    std::vector<size_t> bySize(slices->entryCount());
+    std::iota(bySize.begin(), bySize.end(), size_t(0));
+    std::stable_sort(bySize.begin(), bySize.end(),
+                     [slices](size_t a, size_t b) { return slices->yAt(a) > slices->yAt(b); });
+    std::vector<size_t> drawn;
+    std::vector<QRectF> placed;
+    for (const size_t i : bySize) {
+        const QRectF label = entryLabelRect(i);
+        if (label.isEmpty())
+            continue;
+        if (std::any_of(placed.begin(), placed.end(),
+                        [&label](const QRectF& other) { return other.adjusted(-1, -1, 1, 1).intersects(label); }))
+            continue;
+        placed.push_back(label);
+        drawn.push_back(i);
     }
+    std::sort(drawn.begin(), drawn.end());
+    return drawn;
 }
 
 void PieChartView::mousePressEvent(QMouseEvent* event)

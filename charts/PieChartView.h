@@ -4,6 +4,7 @@
 #include "ChartViewBase.h"
 
 #include <functional>
+#include <vector>
 #include <memory>
 
 #include <QWidget>
@@ -47,6 +48,9 @@ public:
     QRectF pieRect() const;
     QRectF entryLabelRect(size_t index) const;
     QFont entryLabelFont() const;
+    // The entries whose labels are drawn: larger slices first, and a label that would overlap one already
+    // placed is left out (its slice still highlights under the mouse).
+    std::vector<size_t> drawnLabelEntries() const;
 
 protected:
     void highlightChanged() override { update(); }

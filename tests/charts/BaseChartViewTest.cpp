@@ -245,5 +245,26 @@ TEST(PieChartView, ClickOnASliceSelectsItsIndex)
     EXPECT_EQ(selected, (std::vector<std::optional<int>>{0, 1, std::nullopt}));
 }
 
+TEST(PieChartView, SmallSlicesWhoseLabelsWouldCollideLeaveThemOut)
+{
+    BaseChartView view;
+    view.resize(160, 160);
+    auto slices = std::make_shared<PieChartDataSet>();
+    slices->replaceEntries(
+        {{40, "MSFT"}, {22, "Cash"}, {18, "ACME"}, {8, "BOLT"}, {7, "VTI"}, {4, "CRUX"}, {1, "XYZ"}});
+    view.pieChart()->setData(std::make_shared<ChartData>(std::vector<std::shared_ptr<ChartDataSet>>{slices}));
+    view.show();
+
+    const PieChartView& pie = *view.pieChart();
+    const std::vector<size_t> drawn = pie.drawnLabelEntries();
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn.front(), 0u) << "the largest slice keeps its label";
+    EXPECT_LT(drawn.size(), slices->entryCount()) << "seven labels cannot all fit a pie this small";
+    for (size_t a = 0; a < drawn.size(); ++a)
+        for (size_t b = a + 1; b < drawn.size(); ++b)
+            EXPECT_FALSE(pie.entryLabelRect(drawn[a]).intersects(pie.entryLabelRect(drawn[b])))
+                << drawn[a] << " and " << drawn[b];
+}
+
 } // namespace
 } // namespace quorvel
