@@ -28,10 +28,13 @@ bool isWeekday(QDate day)
     return day.dayOfWeek() <= 5;
 }
 
-// As the service writes prices: the nearest single-precision value, printed in full.
+// As the service writes prices: a price in the exchange's ticks (cents, or a ten-thousandth below 10, as
+// exchange rates trade), sent as the nearest single-precision value printed in full.
 QString price(double value)
 {
-    return QString::number(static_cast<double>(static_cast<float>(value)), 'g', 17);
+    const double tick = std::abs(value) < 10 ? 1e-4 : 1e-2;
+    const double traded = std::round(value / tick) * tick;
+    return QString::number(static_cast<double>(static_cast<float>(traded)), 'g', 17);
 }
 
 QString quoted(const QString& text)
