@@ -207,6 +207,21 @@ void PieChartView::paintEvent(QPaintEvent*)
         painter.drawText(entryLabelRect(i), Qt::AlignCenter, entryTexts(i).join(u'\n'));
 }
 
+bool PieChartView::fitsRing(const QRectF& label) const
+{
+    // White text is legible only on the slices: every corner between the hole and the rim.
+    const QRectF pie = pieRect();
+    const double outer = pie.width() / 2;
+    const double inner = outer * m_holeRadiusPercent;
+    for (const QPointF& corner : {label.topLeft(), label.topRight(), label.bottomLeft(), label.bottomRight()}) {
+        const QPointF offset = corner - pie.center();
+        const double distance = std::hypot(offset.x(), offset.y());
+        if (distance > outer || distance < inner)
+            return false;
+    }
+    return true;
+}
+
 std::vector<size_t> PieChartView::drawnLabelEntries() const
 {
     const ChartDataSet* slices = dataSet();
@@ -220,7 +235,7 @@ std::vector<size_t> PieChartView::drawnLabelEntries() const
     std::vector<QRectF> placed;
     for (const size_t i : bySize) {
         const QRectF label = entryLabelRect(i);
-        if (label.isEmpty())
+        if (label.isEmpty() || !fitsRing(label))
             continue;
         if (std::any_of(placed.begin(), placed.end(),
                         [&label](const QRectF& other) { return other.adjusted(-1, -1, 1, 1).intersects(label); }))

@@ -48,8 +48,8 @@ public:
     QRectF pieRect() const;
     QRectF entryLabelRect(size_t index) const;
     QFont entryLabelFont() const;
-    // The entries whose labels are drawn: larger slices first, and a label that would overlap one already
-    // placed is left out (its slice still highlights under the mouse).
+    // The entries whose labels are drawn: larger slices first; a label that would overlap one already placed,
+    // or reach into the hole or past the rim, is left out (its slice still highlights under the mouse).
     std::vector<size_t> drawnLabelEntries() const;
 
 protected:
@@ -63,6 +63,7 @@ private:
     // The lines drawn on an entry's slice: its label and its value text, each when there is one.
     QStringList entryTexts(size_t index) const;
     QPointF entryLabelCentre(size_t index) const;
+    bool fitsRing(const QRectF& label) const;
 
     std::shared_ptr<ChartData> m_data;
     QPointF m_pressPosition;

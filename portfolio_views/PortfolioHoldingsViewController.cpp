@@ -92,7 +92,7 @@ PortfolioHoldingsViewController::PortfolioHoldingsViewController(QWidget* parent
     layout->addWidget(m_titleLabel);
     auto* splitter = new QSplitter(Qt::Vertical, this);
     m_holdingsChartView = new BaseChartView(splitter);
-    m_holdingsChartView->setMinimumHeight(160);
+    m_holdingsChartView->setMinimumHeight(200);
     m_holdingsTableView = new QTableView(splitter);
     m_holdingsTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_holdingsTableView->verticalHeader()->hide();
