@@ -12,35 +12,45 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace quorvel::bench {
 
-// The fastest time seen for each named measurement: on a shared machine the fastest run is the one least
-// disturbed by other work.
-class FastestTimes {
+// Every time measured for each named measurement. Absolute figures take the fastest run, the one least
+// disturbed by other work on a shared machine; ratios take the median of each side, so that a size measured in
+// more runs than another does not gain from its longer tail of lucky ones.
+class Timings {
 public:
-    static FastestTimes& shared()
+    static Timings& shared()
     {
-        static FastestTimes times;
+        static Timings times;
         return times;
     }
 
-    void record(const std::string& name, double seconds)
-    {
-        auto [it, added] = m_seconds.try_emplace(name, seconds);
-        if (!added)
-            it->second = std::min(it->second, seconds);
-    }
+    void record(const std::string& name, double seconds) { m_seconds[name].push_back(seconds); }
 
     // Nothing (NaN) when the measurement was not run.
-    double seconds(const std::string& name) const
+    double fastest(const std::string& name) const
     {
         const auto it = m_seconds.find(name);
-        return it == m_seconds.end() ? std::numeric_limits<double>::quiet_NaN() : it->second;
+        if (it == m_seconds.end() || it->second.empty())
+            return std::numeric_limits<double>::quiet_NaN();
+        return *std::min_element(it->second.begin(), it->second.end());
+    }
+
+    double median(const std::string& name) const
+    {
+        const auto it = m_seconds.find(name);
+        if (it == m_seconds.end() || it->second.empty())
+            return std::numeric_limits<double>::quiet_NaN();
+        std::vector<double> sorted = it->second;
+        std::sort(sorted.begin(), sorted.end());
+        const std::size_t middle = sorted.size() / 2;
+        return sorted.size() % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
     }
 
 private:
-    std::map<std::string, double> m_seconds;
+    std::map<std::string, std::vector<double>> m_seconds;
 };
 
 // Prints the figure's line and adds it to the summary file. A figure whose measurement did not run (NaN)

@@ -243,7 +243,7 @@ void BM_DailySnapshotsFromCache(benchmark::State& state)
         });
         if (!outcome)
             loop.exec();
-        bench::FastestTimes::shared().record(
+        bench::Timings::shared().record(
             "cachedSnapshots", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 
         state.PauseTiming();
@@ -395,7 +395,7 @@ void BM_RecalculateFromStart(benchmark::State& state)
 
         const auto start = std::chrono::steady_clock::now();
         changed = manager->recalculateTransactions(0, portfolio).size();
-        bench::FastestTimes::shared().record(
+        bench::Timings::shared().record(
             name, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     if (changed != portfolio->transactions().size())
@@ -408,12 +408,12 @@ BENCHMARK(BM_RecalculateFromStart)->Arg(10'000)->Arg(100'000)->Unit(benchmark::k
 
 void reportFigures()
 {
-    const auto& times = bench::FastestTimes::shared();
-    const double snapshots = times.seconds("cachedSnapshots");
+    const auto& times = bench::Timings::shared();
+    const double snapshots = times.fastest("cachedSnapshots");
     bench::reportFigure(QStringLiteral("Daily snapshots of 20 years from the quote cache"), snapshots,
                         QStringLiteral("%1 s").arg(snapshots, 0, 'f', 3), QStringLiteral("<= 0.5 s"), snapshots <= 0.5);
-    const double small = times.seconds("recalculate/10000");
-    const double large = times.seconds("recalculate/100000");
+    const double small = times.median("recalculate/10000");
+    const double large = times.median("recalculate/100000");
     const double rate = 100'000 / large;
     bench::reportFigure(QStringLiteral("Recalculation rate at 100,000 entries"), rate,
                         QStringLiteral("%1 entries/s").arg(rate, 0, 'f', 0), QStringLiteral(">= 1000000 entries/s"),

@@ -276,17 +276,16 @@ void BM_StoreAndReadTwentyYears(benchmark::State& state)
         state.counters["cacheToPlainRate"] = cacheRate / plainRate;
         state.counters["cacheToSameFormatRate"] = cacheRate / sameFormatRate; // at least 0.9 expected
         state.counters["readOneEquityMs"] = readSeconds * 1000;
-        // The machine is shared: the runs least disturbed give the figure.
-        bench::FastestTimes::shared().record("cache", storeSeconds);
-        bench::FastestTimes::shared().record("sameFormat", sameFormatSeconds);
+        bench::Timings::shared().record("cache", storeSeconds);
+        bench::Timings::shared().record("sameFormat", sameFormatSeconds);
     }
 }
 BENCHMARK(BM_StoreAndReadTwentyYears)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void reportFigures()
 {
-    const auto& times = bench::FastestTimes::shared();
-    const double ratio = times.seconds("sameFormat") / times.seconds("cache");
+    const auto& times = bench::Timings::shared();
+    const double ratio = times.median("sameFormat") / times.median("cache");
     bench::reportFigure(QStringLiteral("Quote cache store rate / same-format SQLite writer"), ratio,
                         QStringLiteral("%1").arg(ratio, 0, 'f', 2), QStringLiteral(">= 0.90"), ratio >= 0.9);
 }

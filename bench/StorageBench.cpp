@@ -103,7 +103,7 @@ void BM_OpenAndLoadLedger(benchmark::State& state)
         const auto& portfolio = manager->portfolios().front();
         const size_t loaded = portfolio->transactions().size();
         const auto holdings = manager->snapshotBeforeIndex(static_cast<std::ptrdiff_t>(loaded), portfolio);
-        bench::FastestTimes::shared().record("open/" + std::to_string(count), secondsSince(start));
+        bench::Timings::shared().record("open/" + std::to_string(count), secondsSince(start));
         if (loaded != count || holdings.equitySnapshots().empty())
             state.SkipWithError("the ledger did not load whole");
         state.PauseTiming();
@@ -135,7 +135,7 @@ void BM_OpenAndLoadLedgerProcess(benchmark::State& state)
             state.SkipWithError(("the driver failed: " + process.readAllStandardError()).constData());
             break;
         }
-        bench::FastestTimes::shared().record("process/" + std::to_string(count), seconds);
+        bench::Timings::shared().record("process/" + std::to_string(count), seconds);
     }
 }
 BENCHMARK(BM_OpenAndLoadLedgerProcess)->Apply([](benchmark::internal::Benchmark* b) {
@@ -206,7 +206,7 @@ void BM_InsertBeforeEveryEntry(benchmark::State& state)
 
         const auto start = Clock::now();
         manager->addTransactions({deposit}, portfolio, nullptr);
-        bench::FastestTimes::shared().record("insert/" + std::to_string(state.range(0)), secondsSince(start));
+        bench::Timings::shared().record("insert/" + std::to_string(state.range(0)), secondsSince(start));
 
         state.PauseTiming();
         if (portfolio->transactions().front()->basic != deposit)
@@ -260,19 +260,19 @@ BENCHMARK(BM_AddTenThousandAtTheEndInMemory)->Apply([](benchmark::internal::Benc
 
 void reportFigures()
 {
-    const auto& times = bench::FastestTimes::shared();
-    const double load = times.seconds("open/100000") * 1000;
+    const auto& times = bench::Timings::shared();
+    const double load = times.fastest("open/100000") * 1000;
     bench::reportFigure(QStringLiteral("Open and load 100,000 entries to holdings, in process"), load,
                         QStringLiteral("%1 ms").arg(load, 0, 'f', 1), QStringLiteral("<= 120 ms"), load <= 120);
-    const double process = times.seconds("process/100000") * 1000;
+    const double process = times.fastest("process/100000") * 1000;
     bench::reportFigure(QStringLiteral("Open and load 100,000 entries to holdings, whole process"), process,
                         QStringLiteral("%1 ms").arg(process, 0, 'f', 1), QStringLiteral("<= 250 ms"), process <= 250);
-    const double growth = times.seconds("insert/1000000") / times.seconds("insert/100000");
+    const double growth = times.median("insert/1000000") / times.median("insert/100000");
     bench::reportFigure(QStringLiteral("Insert at position 0, 1,000,000 / 100,000 entries"), growth,
                         QStringLiteral("%1x (%2 s / %3 s)")
                             .arg(growth, 0, 'f', 1)
-                            .arg(times.seconds("insert/1000000"), 0, 'f', 2)
-                            .arg(times.seconds("insert/100000"), 0, 'f', 3),
+                            .arg(times.median("insert/1000000"), 0, 'f', 2)
+                            .arg(times.median("insert/100000"), 0, 'f', 3),
                         QStringLiteral("<= 10x"), growth <= 10);
 }
 

@@ -1,7 +1,5 @@
 #include "SQLiteResultSet.h"
 
-#include <algorithm>
-
 #include "SQLiteConnection.h"
 
 #include <QLocale>
@@ -21,7 +19,7 @@ SQLiteResultSet::SQLiteResultSet(std::shared_ptr<SQLiteConnection> connection, Q
 SQLiteResultSet::SQLiteResultSet(SQLiteResultSet&& other) noexcept
     : m_connection(std::move(other.m_connection)), m_sql(std::move(other.m_sql)),
       m_statement(std::exchange(other.m_statement, nullptr)), m_onRow(std::exchange(other.m_onRow, false)),
-      m_columnIndexes(std::move(other.m_columnIndexes)), m_namesAsked(std::move(other.m_namesAsked))
+      m_columnIndexes(std::move(other.m_columnIndexes))
 {
 }
 
@@ -34,7 +32,6 @@ SQLiteResultSet& SQLiteResultSet::operator=(SQLiteResultSet&& other) noexcept
         m_statement = std::exchange(other.m_statement, nullptr);
         m_onRow = std::exchange(other.m_onRow, false);
         m_columnIndexes = std::move(other.m_columnIndexes);
-        m_namesAsked = std::move(other.m_namesAsked);
     }
     return *this;
 }
@@ -81,22 +78,6 @@ std::optional<int> SQLiteResultSet::valueIndex(const QString& name) const
 {
     if (!m_onRow)
         return std::nullopt;
-    int index = -1;
-    const auto asked = std::find_if(m_namesAsked.cbegin(), m_namesAsked.cend(),
-                                    [&name](const std::pair<QString, int>& known) { return known.first == name; });
-    if (asked != m_namesAsked.cend()) {
-        index = asked->second;
-    } else {
-        index = columnIndex(name);
-        m_namesAsked.emplace_back(name, index);
-    }
-    if (index < 0 || sqlite3_column_type(m_statement, index) == SQLITE_NULL)
-        return std::nullopt;
-    return index;
-}
-
-int SQLiteResultSet::columnIndex(const QString& name) const
-{
     if (!m_columnIndexes) {
         QHash<QString, int> indexes;
         const int count = sqlite3_column_count(m_statement);
@@ -107,8 +88,16 @@ int SQLiteResultSet::columnIndex(const QString& name) const
         }
         m_columnIndexes = std::move(indexes);
     }
-    const auto found = m_columnIndexes->constFind(name.toLower());
-    return found == m_columnIndexes->cend() ? -1 : *found;
+    // Rows are read with the same few names over and over: each name is also remembered as the caller spelled
+    // it (−1 when there is no such column), so that only its first look-up makes a lower-cased copy.
+    auto found = m_columnIndexes->constFind(name);
+    if (found == m_columnIndexes->cend()) {
+        const auto lowerCased = m_columnIndexes->constFind(name.toLower());
+        found = m_columnIndexes->insert(name, lowerCased == m_columnIndexes->cend() ? -1 : *lowerCased);
+    }
+    if (*found < 0 || sqlite3_column_type(m_statement, *found) == SQLITE_NULL)
+        return std::nullopt;
+    return *found;
 }
 
 bool SQLiteResultSet::columnIsNull(const QString& name) const

@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <utility>
-#include <vector>
 
 #include <QByteArray>
 #include <QHash>
@@ -54,17 +52,12 @@ private:
 
     // The index of the named column with a value on the current row, or nothing.
     std::optional<int> valueIndex(const QString& name) const;
-    // The index of the named column (−1: no such column).
-    int columnIndex(const QString& name) const;
 
     std::shared_ptr<SQLiteConnection> m_connection;
     QString m_sql;
     sqlite3_stmt* m_statement = nullptr;
     bool m_onRow = false;
     mutable std::optional<QHash<QString, int>> m_columnIndexes; // lower-cased name → index, built on first read
-    // Each name as the caller spelled it, with its column index (−1: none). Rows are read with the same few
-    // names over and over, so a look-up is a comparison with each of them rather than a lower-cased copy.
-    mutable std::vector<std::pair<QString, int>> m_namesAsked;
 };
 
 } // namespace quorvel
