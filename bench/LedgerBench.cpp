@@ -54,6 +54,33 @@ Date instant(const Calendar& calendar, int64_t year, int64_t month, int64_t day,
     return *calendar.date(components);
 }
 
+// The market's opening, in the calendar's time zone, of every weekday of the 20 years.
+std::vector<Date> weekdayOpens(const Calendar& calendar)
+{
+    std::vector<Date> opens;
+    for (int64_t day = 0;; ++day) {
+        const Date open = instant(calendar, kFirstYear, 1, 1 + day, 9, 30);
+        if (calendar.components(open).year >= kFirstYear + kYears)
+            return opens;
+        const auto weekday = calendar.components(open).weekday.value_or(1);
+        if (weekday != 1 && weekday != 7)
+            opens.push_back(open);
+    }
+}
+
+// A generated ledger of the 20 years in 50 equities.
+test::LedgerGenerator::Options twentyYears(std::size_t transactionCount, std::size_t currencyCount)
+{
+    test::LedgerGenerator::Options options;
+    options.seed = 20;
+    options.transactionCount = transactionCount;
+    options.equityCount = 50;
+    options.firstYear = kFirstYear;
+    options.years = kYears;
+    options.currencyCount = currencyCount;
+    return options;
+}
+
 // The generated portfolio with a daily bar for every weekday of its 20 years, for each equity and for the
 // pair of its one foreign currency.
 struct SnapshotLedger {
@@ -64,26 +91,11 @@ struct SnapshotLedger {
 
     SnapshotLedger()
     {
-        test::LedgerGenerator::Options options;
-        options.seed = 20;
-        options.transactionCount = 5000;
-        options.equityCount = 50;
-        options.firstYear = kFirstYear;
-        options.years = kYears;
-        options.currencyCount = 2;
-        ledger = test::LedgerGenerator(provider).generate(options);
+        ledger = test::LedgerGenerator(provider).generate(twentyYears(5'000, 2));
         portfolio = test::LedgerGenerator::makePortfolio(*manager, ledger);
 
         const Calendar calendar = manager->calendar();
-        std::vector<Date> opens;
-        for (int64_t day = 0;; ++day) {
-            const Date open = instant(calendar, kFirstYear, 1, 1 + day, 9, 30);
-            if (calendar.components(open).year >= kFirstYear + kYears)
-                break;
-            const auto weekday = calendar.components(open).weekday.value_or(1);
-            if (weekday != 1 && weekday != 7)
-                opens.push_back(open);
-        }
+        const std::vector<Date> opens = weekdayOpens(calendar);
         const auto bars = [&](int64_t base) {
             std::vector<Quote> quotes;
             quotes.reserve(opens.size());
@@ -174,27 +186,11 @@ struct CachedSnapshotLedger {
         cache = std::make_shared<CacheQuoteProvider>(directory.filePath(QStringLiteral("QuoteCache.sqlite3")));
         provider = std::make_shared<SmartQuoteProvider>(std::make_shared<QuoteProvider>(), cache);
         manager = std::make_shared<PortfolioManager>(provider);
-        test::LedgerGenerator::Options options;
-        options.seed = 20;
-        options.transactionCount = 10'000;
-        options.equityCount = 50;
-        options.firstYear = kFirstYear;
-        options.years = kYears;
-        options.currencyCount = 3;
-        const auto ledger = test::LedgerGenerator(provider).generate(options);
+        const auto ledger = test::LedgerGenerator(provider).generate(twentyYears(10'000, 3));
         portfolio = test::LedgerGenerator::makePortfolio(*manager, ledger);
 
-        // Every weekday's bar, at the market's opening in the manager's time zone.
         const Calendar calendar = manager->calendar();
-        std::vector<Date> opens;
-        for (int64_t day = 0;; ++day) {
-            const Date open = instant(calendar, kFirstYear, 1, 1 + day, 9, 30);
-            if (calendar.components(open).year >= kFirstYear + kYears)
-                break;
-            const auto weekday = calendar.components(open).weekday.value_or(1);
-            if (weekday != 1 && weekday != 7)
-                opens.push_back(open);
-        }
+        const std::vector<Date> opens = weekdayOpens(calendar);
         // The cache vouches for a span wider than any range asked for.
         const DateRange durable{instant(calendar, kFirstYear - 1, 1, 1, 0, 0),
                                 instant(calendar, kFirstYear + kYears + 1, 1, 1, 0, 0)};
