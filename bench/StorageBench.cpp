@@ -162,7 +162,9 @@ const GrowingLedger& growingLedger(size_t count)
         test::LedgerGenerator::Options options;
         options.seed = 2024;
         options.transactionCount = count + kAddedCount;
-        options.equityCount = 40;
+        // Enough equities that no price wanders out of what the file can hold over a million entries; the
+        // same for every size, so that the sizes compare like for like.
+        options.equityCount = 400;
         options.years = 15;
         auto ledger = test::LedgerGenerator(provider()).generate(options);
         stored->laterRecords.assign(ledger.transactions.begin() + static_cast<std::ptrdiff_t>(count),
