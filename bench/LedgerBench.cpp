@@ -368,13 +368,8 @@ void BM_RecalculateFromStart(benchmark::State& state)
 {
     const auto provider = std::make_shared<QuoteProvider>();
     const auto manager = std::make_shared<PortfolioManager>(provider);
-    test::LedgerGenerator::Options options;
-    options.seed = 111;
-    options.transactionCount = static_cast<std::size_t>(state.range(0));
-    options.years = 20;
-    options.equityCount = 50;
-    options.currencyCount = 3;
-    const auto ledger = test::LedgerGenerator(provider).generate(options);
+    const auto ledger =
+        test::LedgerGenerator(provider).generate(twentyYears(static_cast<std::size_t>(state.range(0)), 3));
     const auto portfolio = test::LedgerGenerator::makePortfolio(*manager, ledger);
     const std::string name = "recalculate/" + std::to_string(state.range(0));
 
