@@ -54,6 +54,22 @@ Date instant(const Calendar& calendar, int64_t year, int64_t month, int64_t day,
     return *calendar.date(components);
 }
 
+// Daily snapshots of the days, waiting in a nested event loop for the main-queue completion.
+std::optional<Result<PortfolioManager::FetchDailySnapshotsResult>>
+dailySnapshots(PortfolioManager& manager, const std::shared_ptr<Portfolio>& portfolio, YearMonthDay first,
+               YearMonthDay last)
+{
+    std::optional<Result<PortfolioManager::FetchDailySnapshotsResult>> outcome;
+    QEventLoop loop;
+    manager.fetchDailySnapshots(portfolio, first, last, [&](auto result) {
+        outcome.emplace(std::move(result));
+        loop.quit();
+    });
+    if (!outcome)
+        loop.exec();
+    return outcome;
+}
+
 // The market's opening, in the calendar's time zone, of every weekday of the 20 years.
 std::vector<Date> weekdayOpens(const Calendar& calendar)
 {
@@ -146,16 +162,9 @@ void BM_DailySnapshots(benchmark::State& state)
         // Preparing the provider's answers and releasing the result are not the computation measured.
         state.PauseTiming();
         fixture.setAnswers();
-        std::optional<Result<PortfolioManager::FetchDailySnapshotsResult>> outcome;
         state.ResumeTiming();
 
-        QEventLoop loop;
-        fixture.manager->fetchDailySnapshots(fixture.portfolio, first, last, [&](auto result) {
-            outcome.emplace(std::move(result));
-            loop.quit();
-        });
-        if (!outcome)
-            loop.exec();
+        auto outcome = dailySnapshots(*fixture.manager, fixture.portfolio, first, last);
 
         state.PauseTiming();
         const auto& group = outcome->value().snapshotGroup;
@@ -230,15 +239,8 @@ void BM_DailySnapshotsFromCache(benchmark::State& state)
     const YearMonthDay last{kFirstYear + kYears - 1, 12, 31};
     std::size_t days = 0;
     for (auto _ : state) {
-        std::optional<Result<PortfolioManager::FetchDailySnapshotsResult>> outcome;
         const auto start = std::chrono::steady_clock::now();
-        QEventLoop loop;
-        fixture.manager->fetchDailySnapshots(fixture.portfolio, first, last, [&](auto result) {
-            outcome.emplace(std::move(result));
-            loop.quit();
-        });
-        if (!outcome)
-            loop.exec();
+        auto outcome = dailySnapshots(*fixture.manager, fixture.portfolio, first, last);
         bench::Timings::shared().record(
             "cachedSnapshots", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
 using namespace quorvel;
 
@@ -235,6 +236,13 @@ void BM_StoreAndReadTwentyYears(benchmark::State& state)
 
     for (auto _ : state) {
         QTemporaryDir folder;
+        // Every other run writes the same-format file first, so that neither side always meets the machine's
+        // caches as the other left them.
+        static int run = 0;
+        const bool sameFormatFirst = run++ % 2 == 1;
+        std::optional<double> sameFormatSeconds;
+        if (sameFormatFirst)
+            sameFormatSeconds = sameFormatInsertSeconds(folder.filePath(QStringLiteral("SameFormat.sqlite3")), all);
         auto cache = std::make_shared<CacheQuoteProvider>(folder.filePath(QStringLiteral("QuoteCache.sqlite3")));
         std::vector<std::shared_ptr<EquityInfo>> equities;
         for (int e = 0; e < kEquities; ++e)
@@ -263,12 +271,12 @@ void BM_StoreAndReadTwentyYears(benchmark::State& state)
             state.SkipWithError("the cache did not give back what it stored");
 
         const double plainSeconds = plainInsertSeconds(folder.filePath(QStringLiteral("Plain.sqlite3")), all);
-        const double sameFormatSeconds =
-            sameFormatInsertSeconds(folder.filePath(QStringLiteral("SameFormat.sqlite3")), all);
+        if (!sameFormatSeconds)
+            sameFormatSeconds = sameFormatInsertSeconds(folder.filePath(QStringLiteral("SameFormat.sqlite3")), all);
         state.SetIterationTime(storeSeconds);
         const double cacheRate = static_cast<double>(rows) / storeSeconds;
         const double plainRate = static_cast<double>(rows) / plainSeconds;
-        const double sameFormatRate = static_cast<double>(rows) / sameFormatSeconds;
+        const double sameFormatRate = static_cast<double>(rows) / *sameFormatSeconds;
         state.counters["rows"] = static_cast<double>(rows);
         state.counters["cacheRowsPerSecond"] = cacheRate;
         state.counters["plainRowsPerSecond"] = plainRate;
@@ -277,7 +285,7 @@ void BM_StoreAndReadTwentyYears(benchmark::State& state)
         state.counters["cacheToSameFormatRate"] = cacheRate / sameFormatRate; // at least 0.9 expected
         state.counters["readOneEquityMs"] = readSeconds * 1000;
         bench::Timings::shared().record("cache", storeSeconds);
-        bench::Timings::shared().record("sameFormat", sameFormatSeconds);
+        bench::Timings::shared().record("sameFormat", *sameFormatSeconds);
     }
 }
 BENCHMARK(BM_StoreAndReadTwentyYears)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
