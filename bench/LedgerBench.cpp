@@ -2,23 +2,36 @@
 // - daily snapshots of a generated 20-year portfolio of 50 equities in 2 currencies, from a provider that
 //   answers at once on a worker thread, over its last 5, 10 and 20 years: read the days × assets per second
 //   and how the time grows with the range (the whole 20 years should take well under half a second);
+// - the same over the whole 20 years of a portfolio of 10,000 entries in 3 currencies with its quotes read
+//   from a quote cache through the provider that joins cache and source, as the portfolio pane reads them
+//   (at most half a second);
 // - undo and redo of a revision at position 0 of a 100,000-entry ledger, each a recalculation of the whole
-//   ledger.
+//   ledger;
+// - the recalculation itself from position 0 of generated ledgers of 10,000 and 100,000 entries whose computed
+//   values were cleared (every entry computed and handed to the save hook, the year-end snapshots rebuilt),
+//   checked against a straightforward replay: at least 1,000,000 entries/s at 100,000, and the 100,000-entry
+//   time at most 11 times the 10,000-entry one.
 // The completions come on the main queue, so the benchmarks run inside the Qt event loop.
+#include "BenchFigures.h"
+#include "CacheQuoteProvider.h"
 #include "Dispatch.h"
 #include "LedgerGenerator.h"
 #include "Portfolio.h"
 #include "PortfolioManager.h"
 #include "ScriptedQuoteProvider.h"
+#include "SmartQuoteProvider.h"
 #include "UndoManager.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -41,6 +54,49 @@ Date instant(const Calendar& calendar, int64_t year, int64_t month, int64_t day,
     return *calendar.date(components);
 }
 
+// Daily snapshots of the days, waiting in a nested event loop for the main-queue completion.
+std::optional<Result<PortfolioManager::FetchDailySnapshotsResult>>
+dailySnapshots(PortfolioManager& manager, const std::shared_ptr<Portfolio>& portfolio, YearMonthDay first,
+               YearMonthDay last)
+{
+    std::optional<Result<PortfolioManager::FetchDailySnapshotsResult>> outcome;
+    QEventLoop loop;
+    manager.fetchDailySnapshots(portfolio, first, last, [&](auto result) {
+        outcome.emplace(std::move(result));
+        loop.quit();
+    });
+    if (!outcome)
+        loop.exec();
+    return outcome;
+}
+
+// The market's opening, in the calendar's time zone, of every weekday of the 20 years.
+std::vector<Date> weekdayOpens(const Calendar& calendar)
+{
+    std::vector<Date> opens;
+    for (int64_t day = 0;; ++day) {
+        const Date open = instant(calendar, kFirstYear, 1, 1 + day, 9, 30);
+        if (calendar.components(open).year >= kFirstYear + kYears)
+            return opens;
+        const auto weekday = calendar.components(open).weekday.value_or(1);
+        if (weekday != 1 && weekday != 7)
+            opens.push_back(open);
+    }
+}
+
+// A generated ledger of the 20 years in 50 equities.
+test::LedgerGenerator::Options twentyYears(std::size_t transactionCount, std::size_t currencyCount)
+{
+    test::LedgerGenerator::Options options;
+    options.seed = 20;
+    options.transactionCount = transactionCount;
+    options.equityCount = 50;
+    options.firstYear = kFirstYear;
+    options.years = kYears;
+    options.currencyCount = currencyCount;
+    return options;
+}
+
 // The generated portfolio with a daily bar for every weekday of its 20 years, for each equity and for the
 // pair of its one foreign currency.
 struct SnapshotLedger {
@@ -51,26 +107,11 @@ struct SnapshotLedger {
 
     SnapshotLedger()
     {
-        test::LedgerGenerator::Options options;
-        options.seed = 20;
-        options.transactionCount = 5000;
-        options.equityCount = 50;
-        options.firstYear = kFirstYear;
-        options.years = kYears;
-        options.currencyCount = 2;
-        ledger = test::LedgerGenerator(provider).generate(options);
+        ledger = test::LedgerGenerator(provider).generate(twentyYears(5'000, 2));
         portfolio = test::LedgerGenerator::makePortfolio(*manager, ledger);
 
         const Calendar calendar = manager->calendar();
-        std::vector<Date> opens;
-        for (int64_t day = 0;; ++day) {
-            const Date open = instant(calendar, kFirstYear, 1, 1 + day, 9, 30);
-            if (calendar.components(open).year >= kFirstYear + kYears)
-                break;
-            const auto weekday = calendar.components(open).weekday.value_or(1);
-            if (weekday != 1 && weekday != 7)
-                opens.push_back(open);
-        }
+        const std::vector<Date> opens = weekdayOpens(calendar);
         const auto bars = [&](int64_t base) {
             std::vector<Quote> quotes;
             quotes.reserve(opens.size());
@@ -121,16 +162,9 @@ void BM_DailySnapshots(benchmark::State& state)
         // Preparing the provider's answers and releasing the result are not the computation measured.
         state.PauseTiming();
         fixture.setAnswers();
-        std::optional<Result<PortfolioManager::FetchDailySnapshotsResult>> outcome;
         state.ResumeTiming();
 
-        QEventLoop loop;
-        fixture.manager->fetchDailySnapshots(fixture.portfolio, first, last, [&](auto result) {
-            outcome.emplace(std::move(result));
-            loop.quit();
-        });
-        if (!outcome)
-            loop.exec();
+        auto outcome = dailySnapshots(*fixture.manager, fixture.portfolio, first, last);
 
         state.PauseTiming();
         const auto& group = outcome->value().snapshotGroup;
@@ -145,6 +179,83 @@ void BM_DailySnapshots(benchmark::State& state)
         benchmark::Counter(static_cast<double>(days * assets), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_DailySnapshots)->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The generated portfolio of 10,000 entries with 20 years of daily bars for each of its equities and currency
+// pairs stored in a quote cache, which the manager reads through the provider joining cache and source.
+struct CachedSnapshotLedger {
+    QTemporaryDir directory;
+    std::shared_ptr<CacheQuoteProvider> cache;
+    std::shared_ptr<SmartQuoteProvider> provider;
+    std::shared_ptr<PortfolioManager> manager;
+    std::shared_ptr<Portfolio> portfolio;
+    std::size_t bars = 0;
+
+    CachedSnapshotLedger()
+    {
+        cache = std::make_shared<CacheQuoteProvider>(directory.filePath(QStringLiteral("QuoteCache.sqlite3")));
+        provider = std::make_shared<SmartQuoteProvider>(std::make_shared<QuoteProvider>(), cache);
+        manager = std::make_shared<PortfolioManager>(provider);
+        const auto ledger = test::LedgerGenerator(provider).generate(twentyYears(10'000, 3));
+        portfolio = test::LedgerGenerator::makePortfolio(*manager, ledger);
+
+        const Calendar calendar = manager->calendar();
+        const std::vector<Date> opens = weekdayOpens(calendar);
+        // The cache vouches for a span wider than any range asked for.
+        const DateRange durable{instant(calendar, kFirstYear - 1, 1, 1, 0, 0),
+                                instant(calendar, kFirstYear + kYears + 1, 1, 1, 0, 0)};
+        const QuoteQuery::Quotes daily{QuoteInterval::oneDay, QuoteQuery::PriceAdjustment::marketNominal};
+        const auto store = [&](const std::shared_ptr<EquityInfo>& equity, int64_t base) {
+            QuoteFetchResult result;
+            result.prices = QuoteQuery::PriceAdjustment::marketNominal;
+            result.durableDateRange = durable;
+            result.quotes.emplace();
+            for (std::size_t k = 0; k < opens.size(); ++k) {
+                Quote quote;
+                quote.fromDate = opens[k];
+                quote.toDate = opens[k].addingSeconds(6.5 * 3600);
+                const auto cents = base + static_cast<int64_t>((k * 7919) % 389);
+                quote.open = Decimal::fromParts(static_cast<uint64_t>(cents), -2, false);
+                quote.close = Decimal::fromParts(static_cast<uint64_t>(cents + 7), -2, false);
+                quote.low = Decimal::fromParts(static_cast<uint64_t>(cents - 11), -2, false);
+                quote.high = Decimal::fromParts(static_cast<uint64_t>(cents + 13), -2, false);
+                quote.volume = 100'000 + static_cast<int64_t>(k);
+                result.quotes->push_back(std::move(quote));
+            }
+            bars += result.quotes->size();
+            cache->storeFetchResult(result, QuoteQuery{equity, durable, daily});
+        };
+        for (std::size_t k = 0; k < ledger.equities.size(); ++k)
+            store(ledger.equities[k], 2'000 + 100 * static_cast<int64_t>(k));
+        for (std::size_t k = 1; k < ledger.currencies.size(); ++k)
+            store(provider->currencyPairEquityInfo(ledger.currencies[k], ledger.primaryCurrency), 70);
+    }
+};
+
+// The whole 20 years of the cached portfolio, from the call to the main-queue completion.
+void BM_DailySnapshotsFromCache(benchmark::State& state)
+{
+    static CachedSnapshotLedger fixture;
+    const YearMonthDay first{kFirstYear, 1, 1};
+    const YearMonthDay last{kFirstYear + kYears - 1, 12, 31};
+    std::size_t days = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto outcome = dailySnapshots(*fixture.manager, fixture.portfolio, first, last);
+        bench::Timings::shared().record(
+            "cachedSnapshots", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+
+        state.PauseTiming();
+        const auto& result = outcome->value();
+        if (!result.fetchErrorsByEquity.empty() || !result.fetchErrorsByCurrency.empty())
+            state.SkipWithError("a request was not answered from the cache");
+        days = result.snapshotGroup.sortedSnapshots().size();
+        outcome.reset();
+        state.ResumeTiming();
+    }
+    state.counters["days"] = static_cast<double>(days);
+    state.counters["bars"] = static_cast<double>(fixture.bars);
+}
+BENCHMARK(BM_DailySnapshotsFromCache)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One undo and one redo of a revision of the first entry (a larger first deposit, so that the cash of every
 // later entry in its currency changes) in a ledger of 100,000 entries.
@@ -178,6 +289,133 @@ void BM_UndoRedoRevisionAtStart(benchmark::State& state)
 }
 BENCHMARK(BM_UndoRedoRevisionAtStart)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The computed values and year-end snapshots a plain replay of the ledger gives, entry by entry, with none of
+// the recalculation's shortcuts: what the recalculation must reproduce exactly.
+QString replayMismatch(const PortfolioManager& manager, const Portfolio& portfolio)
+{
+    using Kind = BasicTransaction::Kind;
+    using YieldType = Kind::Yield::YieldType;
+    const Decimal zero;
+    PortfolioSnapshot running;
+    std::map<int64_t, PortfolioSnapshot> years;
+    const Calendar calendar = manager.calendar();
+    std::size_t index = 0;
+    for (const auto& entry : portfolio.transactions()) {
+        const auto& kind = entry->basic.kind;
+        std::optional<Currency> currency;
+        Decimal cashChange;
+        Decimal deposit;
+        std::shared_ptr<EquityInfo> equity;
+        std::optional<Decimal> shares;
+        if (const auto* trade = kind.trade()) {
+            currency = trade->cashDisposed.currency;
+            equity = trade->equity;
+            shares = running.equitySnapshot(equity).sharesHeld + trade->sharesAdded;
+            if (portfolio.usesCashAccounts)
+                cashChange = zero - trade->cashDisposed.amount;
+            else
+                deposit = trade->cashDisposed.amount;
+        } else if (const auto* split = kind.split()) {
+            equity = split->equity;
+            shares = split->netShares;
+        } else if (const auto* journal = kind.journaledShares()) {
+            equity = journal->equity;
+            shares = running.equitySnapshot(equity).sharesHeld + journal->sharesAdded;
+        } else if (const auto* yield = kind.yield()) {
+            currency = yield->netAmount.currency;
+            equity = yield->equity;
+            shares = running.equitySnapshot(equity).sharesHeld;
+            if (yield->type == YieldType::dividend)
+                cashChange = yield->netAmount.amount;
+        } else if (const auto* transfer = kind.transferAmount()) {
+            currency = transfer->currency;
+            cashChange = transfer->amount;
+            deposit = transfer->amount;
+        } else if (const auto* adjustment = kind.cashAdjustmentAmount()) {
+            currency = adjustment->currency;
+            cashChange = adjustment->amount;
+        }
+        const QString at = QStringLiteral(" of entry %1").arg(index);
+        if (currency) {
+            auto record = running.currencySnapshot(*currency);
+            record.cashOnHand += cashChange;
+            record.netCashDeposited += deposit;
+            if (entry->cashNet != record.cashOnHand)
+                return QStringLiteral("cashNet") + at;
+            running.setCurrencySnapshot(*currency, record);
+        }
+        if (equity) {
+            auto record = running.equitySnapshot(equity);
+            if (entry->sharesNet != shares)
+                return QStringLiteral("sharesNet") + at;
+            if (entry->costBasePrior != record.costBase)
+                return QStringLiteral("costBasePrior") + at;
+            record.sharesHeld = *shares;
+            record.costBase = entry->costBaseNet().value_or(zero);
+            record.cumulativeCapitalGain += entry->capitalGain().value_or(zero);
+            running.setEquitySnapshot(equity, record);
+        }
+        if (entry->isDirty)
+            return QStringLiteral("dirty flag") + at;
+        years[*calendar.components(entry->settlementDate()).year] = running;
+        ++index;
+    }
+    if (years != portfolio.snapshotsByYear)
+        return QStringLiteral("year-end snapshots");
+    return {};
+}
+
+// Recalculation from position 0 of a ledger whose computed values are cleared before each run.
+void BM_RecalculateFromStart(benchmark::State& state)
+{
+    const auto provider = std::make_shared<QuoteProvider>();
+    const auto manager = std::make_shared<PortfolioManager>(provider);
+    const auto ledger =
+        test::LedgerGenerator(provider).generate(twentyYears(static_cast<std::size_t>(state.range(0)), 3));
+    const auto portfolio = test::LedgerGenerator::makePortfolio(*manager, ledger);
+    const std::string name = "recalculate/" + std::to_string(state.range(0));
+
+    std::size_t changed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const auto& entry : portfolio->transactions()) {
+            entry->cashNet.reset();
+            entry->sharesNet.reset();
+            entry->costBasePrior.reset();
+        }
+        portfolio->snapshotsByYear.clear();
+        state.ResumeTiming();
+
+        const auto start = std::chrono::steady_clock::now();
+        changed = manager->recalculateTransactions(0, portfolio).size();
+        bench::Timings::shared().record(
+            name, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    if (changed != portfolio->transactions().size())
+        state.SkipWithError("not every entry was computed");
+    else if (const QString mismatch = replayMismatch(*manager, *portfolio); !mismatch.isEmpty())
+        state.SkipWithError(("differs from a plain replay: " + mismatch).toStdString().c_str());
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * portfolio->transactions().size()));
+}
+BENCHMARK(BM_RecalculateFromStart)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void reportFigures()
+{
+    const auto& times = bench::Timings::shared();
+    const double snapshots = times.fastest("cachedSnapshots");
+    bench::reportFigure(QStringLiteral("Daily snapshots of 20 years from the quote cache"), snapshots,
+                        QStringLiteral("%1 s").arg(snapshots, 0, 'f', 3), QStringLiteral("<= 0.5 s"), snapshots <= 0.5);
+    const double small = times.median("recalculate/10000");
+    const double large = times.median("recalculate/100000");
+    const double rate = 100'000 / large;
+    bench::reportFigure(QStringLiteral("Recalculation rate at 100,000 entries"), rate,
+                        QStringLiteral("%1 entries/s").arg(rate, 0, 'f', 0), QStringLiteral(">= 1000000 entries/s"),
+                        rate >= 1'000'000);
+    const double growth = large / small;
+    bench::reportFigure(QStringLiteral("Recalculation time 100,000 / 10,000 entries"), growth,
+                        QStringLiteral("%1x").arg(growth, 0, 'f', 1), QStringLiteral("<= 11x"), growth <= 11);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -189,6 +427,7 @@ int main(int argc, char** argv)
     QTimer::singleShot(0, &app, [&app] {
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
+        reportFigures();
         app.quit();
     });
     return app.exec();

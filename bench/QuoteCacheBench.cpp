@@ -1,6 +1,10 @@
 // Stores twenty years of daily quotes for a hundred equities in the quote cache, reads one equity's twenty
-// years back through the coverage analysis, and bulk-inserts the same rows into a plain SQLite table with one
-// prepared statement in one transaction, so the cache's store rate can be set against SQLite's own.
+// years back through the coverage analysis, and writes the same rows twice more with SQLite alone: into a file
+// of the cache's own tables, pragmas and transaction pattern (one transaction per equity: its equity row, the
+// old rows' deletion, the rows through one prepared statement, its coverage row), which the cache should match
+// to within a tenth, and into one bare table in one transaction, the gap to which is the cost of the format's
+// index and foreign key.
+#include "BenchFigures.h"
 #include "CacheQuoteProvider.h"
 
 #include <QCoreApplication>
@@ -11,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
 using namespace quorvel;
 
@@ -102,6 +107,123 @@ double plainInsertSeconds(const QString& path, const std::vector<std::vector<Quo
     return seconds;
 }
 
+// Binds a decimal the way the cache's connection does: whole numbers as integers, others as doubles.
+void bindDecimal(sqlite3_stmt* statement, int index, const std::optional<Decimal>& value)
+{
+    if (!value || value->isNaN())
+        sqlite3_bind_null(statement, index);
+    else if (const auto whole = value->isInteger() ? value->toInt64() : std::nullopt)
+        sqlite3_bind_int64(statement, index, *whole);
+    else
+        sqlite3_bind_double(statement, index, value->toDouble());
+}
+
+// The same rows written with SQLite alone into the cache's own format, equity by equity as the cache stores
+// one answer at a time.
+double sameFormatInsertSeconds(const QString& path, const std::vector<std::vector<Quote>>& all)
+{
+    sqlite3* db = nullptr;
+    check(sqlite3_open(path.toUtf8().constData(), &db), db);
+    check(sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;", nullptr,
+                       nullptr, nullptr),
+          db);
+    check(sqlite3_exec(db,
+                       "CREATE TABLE equities (id INTEGER PRIMARY KEY, identifier CHAR UNIQUE NOT NULL, symbol CHAR "
+                       "NOT NULL, exchange CHAR, name CHAR, currencyCode CHAR NOT NULL, timeZoneName CHAR, "
+                       "recentPrice NUMERIC, recentDate DATE, recentPeriodOpenDate DATE, recentPeriodCloseDate DATE, "
+                       "previousClosePrice NUMERIC);"
+                       "CREATE UNIQUE INDEX equityIdIndex ON equities (id);"
+                       "CREATE UNIQUE INDEX equityIdentifierIndex ON equities (identifier);"
+                       "CREATE TABLE quotes (id INTEGER PRIMARY KEY, equityId INTEGER NOT NULL REFERENCES equities ON "
+                       "DELETE CASCADE, fromDate DATE NOT NULL, toDate DATE NOT NULL, intervalType INTEGER NOT NULL, "
+                       "priceType INTEGER NOT NULL, open NUMERIC, close NUMERIC, low NUMERIC, high NUMERIC, volume "
+                       "INTEGER);"
+                       "CREATE UNIQUE INDEX quotesIndex ON quotes (equityId, intervalType, fromDate, toDate, "
+                       "priceType);"
+                       "CREATE TABLE coverage (id INTEGER PRIMARY KEY, equityId INTEGER NOT NULL REFERENCES equities "
+                       "ON DELETE CASCADE, fromDate DATE NOT NULL, toDate DATE NOT NULL, intervalType INTEGER NOT "
+                       "NULL, priceType INTEGER NOT NULL);"
+                       "CREATE UNIQUE INDEX coverageIndex ON coverage (equityId, intervalType, fromDate, toDate, "
+                       "priceType);",
+                       nullptr, nullptr, nullptr),
+          db);
+    const auto prepare = [db](const char* sql) {
+        sqlite3_stmt* statement = nullptr;
+        check(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), db);
+        return statement;
+    };
+    const auto run = [db](sqlite3_stmt* statement) {
+        int rc;
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        }
+        check(rc, db);
+        sqlite3_reset(statement);
+    };
+    const auto start = Clock::now();
+    sqlite3_stmt* addEquity = prepare("INSERT INTO equities (currencyCode, exchange, identifier, name, "
+                                      "previousClosePrice, recentDate, recentPeriodCloseDate, recentPeriodOpenDate, "
+                                      "recentPrice, symbol, timeZoneName) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
+    sqlite3_stmt* clear = prepare("DELETE FROM quotes WHERE equityId = ? AND intervalType = ? AND fromDate >= ? AND "
+                                  "toDate <= ? AND priceType = ?");
+    sqlite3_stmt* insert = prepare("INSERT INTO quotes (equityId, fromDate, toDate, intervalType, priceType, open, "
+                                   "close, low, high, volume) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    sqlite3_stmt* findCoverage = prepare("SELECT * FROM coverage WHERE equityId = ? AND intervalType = ? AND "
+                                         "fromDate <= ? AND toDate >= ? AND priceType = ?");
+    sqlite3_stmt* addCoverage =
+        prepare("INSERT INTO coverage (equityId, intervalType, priceType, fromDate, toDate) VALUES (?, ?, ?, ?, ?)");
+    const DateRange range = fullRange();
+    for (size_t e = 0; e < all.size(); ++e) {
+        check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+        const std::string identifier = "EQ" + std::to_string(e);
+        sqlite3_bind_text(addEquity, 1, "XXX", -1, SQLITE_STATIC);
+        for (int column : {2, 4, 5, 6, 7, 8, 9})
+            sqlite3_bind_null(addEquity, column);
+        sqlite3_bind_text(addEquity, 3, identifier.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(addEquity, 10, identifier.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(addEquity, 11, "UTC", -1, SQLITE_STATIC);
+        run(addEquity);
+        const int64_t equityId = sqlite3_last_insert_rowid(db);
+
+        sqlite3_bind_int64(clear, 1, equityId);
+        sqlite3_bind_int64(clear, 2, 31);
+        sqlite3_bind_double(clear, 3, range.lowerBound.secondsSince1970);
+        sqlite3_bind_double(clear, 4, range.upperBound.secondsSince1970);
+        sqlite3_bind_int64(clear, 5, 1);
+        run(clear);
+        for (const Quote& q : all[e]) {
+            sqlite3_bind_int64(insert, 1, equityId);
+            sqlite3_bind_double(insert, 2, q.fromDate.secondsSince1970);
+            sqlite3_bind_double(insert, 3, q.toDate.secondsSince1970);
+            sqlite3_bind_int64(insert, 4, 31);
+            sqlite3_bind_int64(insert, 5, 1);
+            bindDecimal(insert, 6, q.open);
+            bindDecimal(insert, 7, q.close);
+            bindDecimal(insert, 8, q.low);
+            bindDecimal(insert, 9, q.high);
+            sqlite3_bind_int64(insert, 10, *q.volume);
+            run(insert);
+        }
+        sqlite3_bind_int64(findCoverage, 1, equityId);
+        sqlite3_bind_int64(findCoverage, 2, 31);
+        sqlite3_bind_double(findCoverage, 3, range.upperBound.secondsSince1970);
+        sqlite3_bind_double(findCoverage, 4, range.lowerBound.secondsSince1970);
+        sqlite3_bind_int64(findCoverage, 5, 1);
+        run(findCoverage);
+        sqlite3_bind_int64(addCoverage, 1, equityId);
+        sqlite3_bind_int64(addCoverage, 2, 31);
+        sqlite3_bind_int64(addCoverage, 3, 1);
+        sqlite3_bind_double(addCoverage, 4, range.lowerBound.secondsSince1970);
+        sqlite3_bind_double(addCoverage, 5, range.upperBound.secondsSince1970);
+        run(addCoverage);
+        check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    }
+    const double seconds = secondsSince(start);
+    for (sqlite3_stmt* statement : {addEquity, clear, insert, findCoverage, addCoverage})
+        sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return seconds;
+}
+
 void BM_StoreAndReadTwentyYears(benchmark::State& state)
 {
     std::vector<std::vector<Quote>> all;
@@ -114,6 +236,13 @@ void BM_StoreAndReadTwentyYears(benchmark::State& state)
 
     for (auto _ : state) {
         QTemporaryDir folder;
+        // Every other run writes the same-format file first, so that neither side always meets the machine's
+        // caches as the other left them.
+        static int run = 0;
+        const bool sameFormatFirst = run++ % 2 == 1;
+        std::optional<double> sameFormatSeconds;
+        if (sameFormatFirst)
+            sameFormatSeconds = sameFormatInsertSeconds(folder.filePath(QStringLiteral("SameFormat.sqlite3")), all);
         auto cache = std::make_shared<CacheQuoteProvider>(folder.filePath(QStringLiteral("QuoteCache.sqlite3")));
         std::vector<std::shared_ptr<EquityInfo>> equities;
         for (int e = 0; e < kEquities; ++e)
@@ -142,17 +271,32 @@ void BM_StoreAndReadTwentyYears(benchmark::State& state)
             state.SkipWithError("the cache did not give back what it stored");
 
         const double plainSeconds = plainInsertSeconds(folder.filePath(QStringLiteral("Plain.sqlite3")), all);
+        if (!sameFormatSeconds)
+            sameFormatSeconds = sameFormatInsertSeconds(folder.filePath(QStringLiteral("SameFormat.sqlite3")), all);
         state.SetIterationTime(storeSeconds);
         const double cacheRate = static_cast<double>(rows) / storeSeconds;
         const double plainRate = static_cast<double>(rows) / plainSeconds;
+        const double sameFormatRate = static_cast<double>(rows) / *sameFormatSeconds;
         state.counters["rows"] = static_cast<double>(rows);
         state.counters["cacheRowsPerSecond"] = cacheRate;
         state.counters["plainRowsPerSecond"] = plainRate;
-        state.counters["cacheToPlainRate"] = cacheRate / plainRate; // at least 0.5 expected
+        state.counters["sameFormatRowsPerSecond"] = sameFormatRate;
+        state.counters["cacheToPlainRate"] = cacheRate / plainRate;
+        state.counters["cacheToSameFormatRate"] = cacheRate / sameFormatRate; // at least 0.9 expected
         state.counters["readOneEquityMs"] = readSeconds * 1000;
+        bench::Timings::shared().record("cache", storeSeconds);
+        bench::Timings::shared().record("sameFormat", *sameFormatSeconds);
     }
 }
-BENCHMARK(BM_StoreAndReadTwentyYears)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreAndReadTwentyYears)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void reportFigures()
+{
+    const auto& times = bench::Timings::shared();
+    const double ratio = times.median("sameFormat") / times.median("cache");
+    bench::reportFigure(QStringLiteral("Quote cache store rate / same-format SQLite writer"), ratio,
+                        QStringLiteral("%1").arg(ratio, 0, 'f', 2), QStringLiteral(">= 0.90"), ratio >= 0.9);
+}
 
 } // namespace
 
@@ -162,5 +306,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    reportFigures();
     return 0;
 }

@@ -1,10 +1,14 @@
-// Opening a workspace's portfolio database and reading a portfolio's ledger, for ledgers of 1,000, 10,000
-// and 100,000 entries: read how the time grows with the ledger (the 100,000-entry ledger should take at
-// most twelve times the 10,000-entry one) rather than the absolute figures.
+// Opening a workspace's portfolio database and reading a portfolio's ledger up to its holdings after the last
+// entry, for ledgers of 1,000, 10,000 and 100,000 entries: read how the time grows with the ledger (the
+// 100,000-entry ledger should take at most twelve times the 10,000-entry one, and at most 120 ms). The same for
+// the 100,000-entry ledger as a whole process (HoldingsDriver: start, open, load, holdings, exit; at most
+// 250 ms).
 //
-// Changing a stored ledger of 10,000 and 100,000 entries, each change one database transaction: an entry
-// inserted before all others (the whole ledger recalculated and every changed row rewritten; at most 2 s for
-// 100,000 entries) and 10,000 entries added at the end in one call (at most 1 s).
+// Changing a stored ledger of 10,000, 100,000 and 1,000,000 entries, each change one database transaction: an
+// entry inserted before all others (the whole ledger recalculated and every changed row rewritten; at most 2 s
+// for 100,000 entries, and at 1,000,000 at most ten times the 100,000-entry time) and 10,000 entries added at
+// the end in one call (at most 1 s).
+#include "BenchFigures.h"
 #include "LedgerGenerator.h"
 #include "LedgerRowWriter.h"
 #include "Portfolio.h"
@@ -16,11 +20,13 @@
 #include <QFile>
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -29,6 +35,13 @@ using namespace quorvel;
 namespace {
 
 constexpr size_t kSizes[] = {1'000, 10'000, 100'000};
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 std::shared_ptr<QuoteProvider> provider()
 {
@@ -85,9 +98,13 @@ void BM_OpenAndLoadLedger(benchmark::State& state)
     const size_t count = static_cast<size_t>(state.range(0));
     const QString path = StoredLedgers::shared().path(count);
     for (auto _ : state) {
+        const auto start = Clock::now();
         auto manager = StoredPortfolioManager::open(provider(), path);
-        const size_t loaded = manager->portfolios().front()->transactions().size();
-        if (loaded != count)
+        const auto& portfolio = manager->portfolios().front();
+        const size_t loaded = portfolio->transactions().size();
+        const auto holdings = manager->snapshotBeforeIndex(static_cast<std::ptrdiff_t>(loaded), portfolio);
+        bench::Timings::shared().record("open/" + std::to_string(count), secondsSince(start));
+        if (loaded != count || holdings.equitySnapshots().empty())
             state.SkipWithError("the ledger did not load whole");
         state.PauseTiming();
         manager.reset(); // letting go of the entries is not part of opening
@@ -98,6 +115,31 @@ void BM_OpenAndLoadLedger(benchmark::State& state)
 // The machines are shared: the fastest of several runs is the figure least disturbed by other work.
 BENCHMARK(BM_OpenAndLoadLedger)->Apply([](benchmark::internal::Benchmark* b) {
     repeated(b->Arg(kSizes[0])->Arg(kSizes[1])->Arg(kSizes[2]), 7);
+});
+
+// The same as a process of its own, from its start to its exit.
+void BM_OpenAndLoadLedgerProcess(benchmark::State& state)
+{
+    const size_t count = static_cast<size_t>(state.range(0));
+    const QString path = StoredLedgers::shared().path(count);
+    const QString driver = QCoreApplication::applicationDirPath() + QStringLiteral("/tools/HoldingsDriver");
+    for (auto _ : state) {
+        QProcess process;
+        const auto start = Clock::now();
+        process.start(driver, {path});
+        const bool finished = process.waitForFinished(60'000);
+        const double seconds = secondsSince(start);
+        const QByteArray output = process.readAllStandardOutput();
+        if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 ||
+            !output.startsWith(QByteArray::number(static_cast<qulonglong>(count)) + " entries")) {
+            state.SkipWithError(("the driver failed: " + process.readAllStandardError()).constData());
+            break;
+        }
+        bench::Timings::shared().record("process/" + std::to_string(count), seconds);
+    }
+}
+BENCHMARK(BM_OpenAndLoadLedgerProcess)->Apply([](benchmark::internal::Benchmark* b) {
+    repeated(b->Arg(kSizes[2]), 7);
 });
 
 // A stored ledger of `count` entries followed by the records of 10,000 more, each in a file of its own.
@@ -120,7 +162,9 @@ const GrowingLedger& growingLedger(size_t count)
         test::LedgerGenerator::Options options;
         options.seed = 2024;
         options.transactionCount = count + kAddedCount;
-        options.equityCount = 40;
+        // Enough equities that no price wanders out of what the file can hold over a million entries; the
+        // same for every size, so that the sizes compare like for like.
+        options.equityCount = 400;
         options.years = 15;
         auto ledger = test::LedgerGenerator(provider()).generate(options);
         stored->laterRecords.assign(ledger.transactions.begin() + static_cast<std::ptrdiff_t>(count),
@@ -162,7 +206,9 @@ void BM_InsertBeforeEveryEntry(benchmark::State& state)
                                  std::nullopt};
         state.ResumeTiming();
 
+        const auto start = Clock::now();
         manager->addTransactions({deposit}, portfolio, nullptr);
+        bench::Timings::shared().record("insert/" + std::to_string(state.range(0)), secondsSince(start));
 
         state.PauseTiming();
         if (portfolio->transactions().front()->basic != deposit)
@@ -172,7 +218,7 @@ void BM_InsertBeforeEveryEntry(benchmark::State& state)
     }
 }
 BENCHMARK(BM_InsertBeforeEveryEntry)->Apply([](benchmark::internal::Benchmark* b) {
-    repeated(b->Arg(10'000)->Arg(100'000), 3);
+    repeated(b->Arg(10'000)->Arg(100'000)->Arg(1'000'000), 3);
 });
 
 void BM_AddTenThousandAtTheEnd(benchmark::State& state)
@@ -214,6 +260,24 @@ BENCHMARK(BM_AddTenThousandAtTheEndInMemory)->Apply([](benchmark::internal::Benc
     repeated(b->Arg(10'000)->Arg(100'000), 3);
 });
 
+void reportFigures()
+{
+    const auto& times = bench::Timings::shared();
+    const double load = times.fastest("open/100000") * 1000;
+    bench::reportFigure(QStringLiteral("Open and load 100,000 entries to holdings, in process"), load,
+                        QStringLiteral("%1 ms").arg(load, 0, 'f', 1), QStringLiteral("<= 120 ms"), load <= 120);
+    const double process = times.fastest("process/100000") * 1000;
+    bench::reportFigure(QStringLiteral("Open and load 100,000 entries to holdings, whole process"), process,
+                        QStringLiteral("%1 ms").arg(process, 0, 'f', 1), QStringLiteral("<= 250 ms"), process <= 250);
+    const double growth = times.median("insert/1000000") / times.median("insert/100000");
+    bench::reportFigure(QStringLiteral("Insert at position 0, 1,000,000 / 100,000 entries"), growth,
+                        QStringLiteral("%1x (%2 s / %3 s)")
+                            .arg(growth, 0, 'f', 1)
+                            .arg(times.median("insert/1000000"), 0, 'f', 2)
+                            .arg(times.median("insert/100000"), 0, 'f', 3),
+                        QStringLiteral("<= 10x"), growth <= 10);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -222,5 +286,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    reportFigures();
     return 0;
 }

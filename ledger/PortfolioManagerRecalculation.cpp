@@ -9,6 +9,7 @@
 #include "PortfolioManagerError.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -64,6 +65,9 @@ private:
 // with two places.
 bool isFinerThan(const Decimal& value, int64_t minorUnits)
 {
+    // Compacting only raises the exponent: an amount written with no more places than allowed passes at once.
+    if (value.exponent() >= -minorUnits)
+        return false;
     return value.compacted().exponent() < -minorUnits;
 }
 
@@ -97,12 +101,16 @@ struct Effect {
     bool fillsYieldShares = false;        // a yield without a share count gets the holding
 };
 
-// What the recalculation changed on an entry, so that a refusal can put it back.
+// The computed values of an entry, as bits.
+enum ComputedValue : uint8_t { cashNetValue = 1, sharesNetValue = 2, costBasePriorValue = 4 };
+
+// What the recalculation changed on an entry, so that a refusal can put it back: which computed values it
+// replaced and, of those, which held a value (kept in order in the recalculation's list of prior values).
+// Small, because a recalculation from the start of a long ledger records one for nearly every entry.
 struct Touched {
-    std::shared_ptr<PortfolioTransaction> entry;
-    std::optional<Decimal> cashNet;
-    std::optional<Decimal> sharesNet;
-    std::optional<Decimal> costBasePrior;
+    const std::shared_ptr<PortfolioTransaction>* entry = nullptr; // in the walked copy of the ledger
+    uint8_t replaced = 0;
+    uint8_t present = 0;
     bool wasDirty = false;
     bool filledYieldShares = false;
 };
@@ -132,10 +140,21 @@ public:
             cashAfter = cashBefore - effect.cashDisposed;
         }
 
-        // Every check has passed: from here on the entry and the running snapshot change. What the entry
-        // holds now is kept first, so that nothing can fail between a change and its record.
-        m_touched.push_back({entry, entry->cashNet, entry->sharesNet, entry->costBasePrior, entry->isDirty, false});
+        // Every check has passed: from here on the entry and the running snapshot change. Each value the
+        // entry holds is kept before it is replaced, so that nothing can fail between a change and its record.
+        m_touched.push_back({&entry, 0, 0, entry->isDirty, false});
         Touched& touched = m_touched.back();
+        const auto replace = [&](std::optional<Decimal>& field, const Decimal& value, ComputedValue bit) {
+            if (field == value)
+                return;
+            if (field) {
+                m_priorValues.push_back(*field);
+                touched.present |= bit;
+            }
+            touched.replaced |= bit;
+            field = value;
+            entry->isDirty = true;
+        };
 
         if (effect.fillsYieldShares) {
             entry->basic.kind.yield()->netShares = effect.newShares;
@@ -148,23 +167,14 @@ public:
                 currencyRecord.netCashDeposited += *effect.depositGrowth;
             currencyRecord.cashOnHand = *cashAfter;
             running.setCurrencySnapshot(*effect.cashCurrency, currencyRecord);
-            if (entry->cashNet != cashAfter) {
-                entry->cashNet = cashAfter;
-                entry->isDirty = true;
-            }
+            replace(entry->cashNet, *cashAfter, cashNetValue);
         }
 
         if (effect.equity) {
             auto equityRecord = running.equitySnapshot(effect.equity);
             equityRecord.sharesHeld = effect.newShares;
-            if (entry->sharesNet != effect.newShares) {
-                entry->sharesNet = effect.newShares;
-                entry->isDirty = true;
-            }
-            if (entry->costBasePrior != equityRecord.costBase) {
-                entry->costBasePrior = equityRecord.costBase;
-                entry->isDirty = true;
-            }
+            replace(entry->sharesNet, effect.newShares, sharesNetValue);
+            replace(entry->costBasePrior, equityRecord.costBase, costBasePriorValue);
             // Derived from the values just stored.
             equityRecord.costBase = entry->costBaseNet().value_or(Decimal());
             equityRecord.cumulativeCapitalGain += entry->capitalGain().value_or(Decimal());
@@ -182,11 +192,20 @@ public:
     // Puts back everything the walk changed on the entries.
     void restoreEntries()
     {
+        std::size_t nextPrior = 0;
+        const auto putBack = [&](const Touched& touched, std::optional<Decimal>& field, ComputedValue bit) {
+            if (!(touched.replaced & bit))
+                return;
+            if (touched.present & bit)
+                field = m_priorValues[nextPrior++];
+            else
+                field = std::nullopt;
+        };
         for (auto& touched : m_touched) {
-            auto& entry = *touched.entry;
-            entry.cashNet = touched.cashNet;
-            entry.sharesNet = touched.sharesNet;
-            entry.costBasePrior = touched.costBasePrior;
+            auto& entry = **touched.entry;
+            putBack(touched, entry.cashNet, cashNetValue);
+            putBack(touched, entry.sharesNet, sharesNetValue);
+            putBack(touched, entry.costBasePrior, costBasePriorValue);
             entry.isDirty = touched.wasDirty;
             if (touched.filledYieldShares)
                 if (auto* yield = entry.basic.kind.yield())
@@ -302,6 +321,7 @@ private:
     const Currency m_primary;
     YearOfDate m_yearOf;
     std::vector<Touched> m_touched;
+    std::vector<Decimal> m_priorValues; // the replaced values that were present, in the order replaced
 };
 
 PortfolioManagerError unknownYear(Date date)
@@ -387,7 +407,9 @@ PortfolioManager::TransactionSet PortfolioManager::recalculateTransactions(std::
         for (std::size_t index = start; index < entryCount; ++index) {
             const auto& entry = entryAt(index);
             const Date settlement = entry->settlementDate();
-            if (entry->portfolio.lock() != portfolio)
+            // The same owner, compared without taking a reference to it.
+            const auto& owner = entry->portfolio;
+            if (owner.owner_before(portfolio) || portfolio.owner_before(owner))
                 throw PortfolioManagerError::ledgerInconsistency(
                     QStringLiteral("Transactions do not belong to the same portfolio!"));
             if (previous && settlement < previous->settlementDate())
@@ -413,8 +435,8 @@ PortfolioManager::TransactionSet PortfolioManager::recalculateTransactions(std::
             years[*currentYear] = running;
 
         for (const auto& touched : recalculation.touched()) {
-            saveTransaction(touched.entry, portfolio);
-            touched.entry->isDirty = false;
+            saveTransaction(*touched.entry, portfolio);
+            (*touched.entry)->isDirty = false;
         }
     } catch (...) {
         recalculation.restoreEntries();
@@ -430,7 +452,7 @@ PortfolioManager::TransactionSet PortfolioManager::recalculateTransactions(std::
     TransactionSet changed;
     changed.reserve(recalculation.touched().size());
     for (const auto& touched : recalculation.touched())
-        changed.insert(touched.entry);
+        changed.insert(*touched.entry);
     return changed;
 }
 

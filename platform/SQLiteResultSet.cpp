@@ -88,8 +88,14 @@ std::optional<int> SQLiteResultSet::valueIndex(const QString& name) const
         }
         m_columnIndexes = std::move(indexes);
     }
-    const auto found = m_columnIndexes->constFind(name.toLower());
-    if (found == m_columnIndexes->cend() || sqlite3_column_type(m_statement, *found) == SQLITE_NULL)
+    // Rows are read with the same few names over and over: each name is also remembered as the caller spelled
+    // it (−1 when there is no such column), so that only its first look-up makes a lower-cased copy.
+    auto found = m_columnIndexes->constFind(name);
+    if (found == m_columnIndexes->cend()) {
+        const auto lowerCased = m_columnIndexes->constFind(name.toLower());
+        found = m_columnIndexes->insert(name, lowerCased == m_columnIndexes->cend() ? -1 : *lowerCased);
+    }
+    if (*found < 0 || sqlite3_column_type(m_statement, *found) == SQLITE_NULL)
         return std::nullopt;
     return *found;
 }

@@ -431,9 +431,18 @@ void CacheQuoteProvider::storeFetchResult(const QuoteFetchResult& result, const 
                                "volume)\n"
                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                 quotes->size(), [&](size_t row, std::vector<SQLiteValue>& values) {
+                    // Made in place: a list assigned would build and copy every value once more, per row.
                     const Quote& quote = *(*quotes)[row];
-                    values = {*equityId,  quote.fromDate, quote.toDate, intervalCode, priceType,
-                              quote.open, quote.close,    quote.low,    quote.high,   quote.volume};
+                    values.emplace_back(*equityId);
+                    values.emplace_back(quote.fromDate);
+                    values.emplace_back(quote.toDate);
+                    values.emplace_back(intervalCode);
+                    values.emplace_back(priceType);
+                    values.emplace_back(quote.open);
+                    values.emplace_back(quote.close);
+                    values.emplace_back(quote.low);
+                    values.emplace_back(quote.high);
+                    values.emplace_back(quote.volume);
                 });
             addCoverage(*equityId, intervalCode, priceType, range);
         }

@@ -66,6 +66,16 @@ struct SmartQuoteProvider::FetchState {
     }
 
     // Throws queryNotSatisfied when the answer lacks what the query seeks.
+    // A piece the caller no longer needs: the first one's quotes are taken over rather than copied.
+    void merge(QuoteFetchResult&& result)
+    {
+        if (wantedPrices && result.quotes && mergedQuotes.empty()) {
+            mergedQuotes = std::move(*result.quotes);
+            result.quotes.emplace(); // taken: the rest of the merge adds no quote
+        }
+        merge(std::as_const(result));
+    }
+
     void merge(const QuoteFetchResult& result)
     {
         if (wantedPrices) {
@@ -321,10 +331,13 @@ void SmartQuoteProvider::finishFetch(const std::weak_ptr<SmartQuoteProvider>& we
         completion(Result<QuoteFetchResult>::failure(state.recordedError));
         return;
     }
-    std::stable_sort(state.mergedQuotes.begin(), state.mergedQuotes.end(),
-                     [](const Quote& a, const Quote& b) { return a.fromDate < b.fromDate; });
-    std::stable_sort(state.mergedEvents.begin(), state.mergedEvents.end(),
-                     [](const EquityEvent& a, const EquityEvent& b) { return a.date < b.date; });
+    // A single cached piece arrives in order already; sorting it would copy every quote for nothing.
+    const auto byFromDate = [](const Quote& a, const Quote& b) { return a.fromDate < b.fromDate; };
+    if (!std::is_sorted(state.mergedQuotes.begin(), state.mergedQuotes.end(), byFromDate))
+        std::stable_sort(state.mergedQuotes.begin(), state.mergedQuotes.end(), byFromDate);
+    const auto byDate = [](const EquityEvent& a, const EquityEvent& b) { return a.date < b.date; };
+    if (!std::is_sorted(state.mergedEvents.begin(), state.mergedEvents.end(), byDate))
+        std::stable_sort(state.mergedEvents.begin(), state.mergedEvents.end(), byDate);
 
     if (state.needsReload) {
         // What was gathered is stale; the reload's fetch answers instead.

@@ -135,6 +135,25 @@ TEST(SQLiteDatabase, ReadersGiveNothingForNullMissingAndNonNumericColumns)
     EXPECT_EQ(rows.bytesForColumn("blob"), QByteArray("\x01\x02"));
 }
 
+// Names are looked up once per result set and then remembered; each row must still answer for its own values.
+TEST(SQLiteDatabase, RememberedColumnNamesStillReadEachRowsOwnValues)
+{
+    SQLiteDatabase db;
+    db.open();
+    db.executeStatements("CREATE TABLE t (n INTEGER, label CHAR);"
+                         "INSERT INTO t VALUES (1, 'one'); INSERT INTO t VALUES (NULL, 'two');"
+                         "INSERT INTO t VALUES (3, NULL);");
+    auto rows = db.executeQuery("SELECT * FROM t ORDER BY rowid");
+    std::vector<std::pair<std::optional<int64_t>, std::optional<QString>>> read;
+    while (rows.next()) {
+        EXPECT_FALSE(rows.int64ForColumn("absent"));
+        EXPECT_EQ(rows.int64ForColumn("N"), rows.int64ForColumn("n")); // either spelling, same column
+        read.emplace_back(rows.int64ForColumn("n"), rows.textForColumn("Label"));
+    }
+    const decltype(read) expected{{1, "one"}, {std::nullopt, "two"}, {3, std::nullopt}};
+    EXPECT_EQ(read, expected);
+}
+
 TEST(SQLiteDatabase, NumbersReadAcrossIntegerAndReal)
 {
     SQLiteDatabase db;
