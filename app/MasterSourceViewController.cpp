@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <numeric>
 #include <climits>
 #include <set>
 
@@ -395,6 +396,13 @@ MasterSourceViewController::MasterSourceViewController(QWidget* parent)
                     rows.push_back(row);
             }
             weakSelf->reloadPortfolioRows(rows);
+            // The refresh of a workspace just opened covers its watchlist too: its rows show their prices now
+            // rather than at the next watchlist refresh.
+            if (const auto model = weakSelf->documentModel(); *portfolios == model->portfolios) {
+                std::vector<int> watchlistRows(model->watchlistEquities.size());
+                std::iota(watchlistRows.begin(), watchlistRows.end(), 0);
+                weakSelf->reloadWatchlistRows(watchlistRows);
+            }
         },
         DispatchQueue::mainQueue()));
     m_notificationObservers.push_back(m_notificationCenter.addObserver(

@@ -321,6 +321,11 @@ TEST_F(WorkspaceWindowTest, AnnouncementsReloadOnlyTheRowsShown)
     EXPECT_EQ(cellAt(1)->fetchCount() + cellAt(0)->fetchCount(), fetchesBefore + 1);
     center.post(WatchlistManager::didRefreshWatchlistEquities(), nullptr, {{WatchlistManager::equitiesKey(), 42}});
 
+    // The refresh of the workspace's equities after opening also reloads the watchlist rows.
+    center.post(WatchlistManager::didRefreshPortfolioEquities(), nullptr,
+                {{WatchlistManager::portfoliosKey(), WatchlistManager::PortfolioList(model->portfolios)}});
+    EXPECT_EQ(cellAt(1)->fetchCount() + cellAt(0)->fetchCount(), fetchesBefore + 3);
+
     auto* portfolioCell = dynamic_cast<PortfolioSourceTableCellView*>(
         source.portfoliosTableView()->indexWidget(source.portfoliosTableView()->model()->index(0, 0)));
     ASSERT_NE(portfolioCell, nullptr);
