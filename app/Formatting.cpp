@@ -152,15 +152,18 @@ double Formatting::controlFontSize()
 QFont::Weight Formatting::mediumWeight()
 {
     // Font matching takes the nearest face: a family with only book and bold faces draws a medium request
-    // in its book face, which would flatten the emphasis.
-    QFont medium = QGuiApplication::font();
-    medium.setWeight(QFont::Medium);
-    QFont regular = QGuiApplication::font();
-    regular.setWeight(QFont::Normal);
-    const QString sample = QStringLiteral("AAPL MSFT USD");
-    return QFontMetricsF(medium).horizontalAdvance(sample) > QFontMetricsF(regular).horizontalAdvance(sample)
-               ? QFont::Medium
-               : QFont::Bold;
+    // in its book face, which would flatten the emphasis. Measured once: every signed cell asks.
+    static const QFont::Weight weight = [] {
+        QFont medium = QGuiApplication::font();
+        medium.setWeight(QFont::Medium);
+        QFont regular = QGuiApplication::font();
+        regular.setWeight(QFont::Normal);
+        const QString sample = QStringLiteral("AAPL MSFT USD");
+        return QFontMetricsF(medium).horizontalAdvance(sample) > QFontMetricsF(regular).horizontalAdvance(sample)
+                   ? QFont::Medium
+                   : QFont::Bold;
+    }();
+    return weight;
 }
 
 QFont Formatting::monospacedFont(QFont::Weight weight)
