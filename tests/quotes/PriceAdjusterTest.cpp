@@ -6,6 +6,7 @@
 
 #include "EventLoop.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -615,9 +616,12 @@ TEST_F(PriceAdjusterFetchTest, ClosesAreFetchedOnceAndOnlyForConversionsADividen
     EXPECT_EQ(closes.seeking, QuoteQuery::Subject(QuoteQuery::Quotes{QuoteInterval::oneDay, S}));
     for (size_t i = 0; i < 4; ++i)
         ASSERT_TRUE(outcomes.at(i).isSuccess()) << outcomes.at(i).errorText();
-    // The close of 5 before the dividend of 0.5 (split-adjusted) keeps 0.9.
-    EXPECT_EQ(outcomes.at(2).value().quotes->front().close, Decimal(9));
-    EXPECT_EQ(outcomes.at(3).value().quotes->front().close, Decimal::fromString("4.5"));
+    // The close of 5 before the dividend of 0.5 (split-adjusted) keeps 0.9. The two conversions share one
+    // fetch and finish on its thread in either order, so their first closes are compared as a set.
+    const std::vector<std::optional<Decimal>> firstCloses{outcomes.at(2).value().quotes->front().close,
+                                           outcomes.at(3).value().quotes->front().close};
+    EXPECT_THAT(firstCloses, ::testing::UnorderedElementsAre(std::optional(Decimal(9)),
+                                                                std::optional(Decimal::fromString("4.5"))));
     EXPECT_FALSE(outcomes.anyOnMainThread());
 }
 
