@@ -219,11 +219,14 @@ ImportExportFieldSetupViewController::ImportExportFieldSetupViewController(QWidg
     layout->addWidget(m_accessoryContainerView);
     layout->addLayout(buttons);
 
-    for (QPushButton* button : {m_addFieldButton, m_removeFieldButton, m_resetFieldsButton})
-        connect(button, &QPushButton::clicked, this, [this, button] { addRemoveButtonAction(button); });
-    for (QAbstractButton* button :
-         std::initializer_list<QAbstractButton*>{m_importHasHeaderRowCheckboxButton, m_submitButton, m_cancelButton})
-        connect(button, &QAbstractButton::clicked, this, [this, button] { buttonAction(button); });
+    connect(m_addFieldButton, &QPushButton::clicked, this, &ImportExportFieldSetupViewController::addField);
+    connect(m_removeFieldButton, &QPushButton::clicked, this,
+            &ImportExportFieldSetupViewController::removeSelectedFields);
+    connect(m_resetFieldsButton, &QPushButton::clicked, this, &ImportExportFieldSetupViewController::resetFields);
+    connect(m_importHasHeaderRowCheckboxButton, &QCheckBox::clicked, this,
+            &ImportExportFieldSetupViewController::setIncludesHeaderRow);
+    connect(m_submitButton, &QPushButton::clicked, this, &ImportExportFieldSetupViewController::submit);
+    connect(m_cancelButton, &QPushButton::clicked, this, &ImportExportFieldSetupViewController::cancel);
     connect(m_fieldsTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { updateButtons(); });
 
@@ -273,15 +276,14 @@ void ImportExportFieldSetupViewController::setConfiguration(const ImportExportCo
 {
     const bool changed = !configuration.isEqual(*m_configuration);
     m_configuration = configuration.clone();
-    if (changed && m_configurationChangedHandler)
-        m_configurationChangedHandler(*m_configuration);
+    if (changed)
+        emit configurationChanged(*m_configuration);
 }
 
 void ImportExportFieldSetupViewController::configure(const ImportExportConfiguration& configuration, Mode mode,
                                                      const QStringList& allFields,
                                                      const QMap<QString, QString>& titlesByField, int totalRows,
-                                                     SampleStringValueProvider sampleStringValueProvider,
-                                                     ConfigurationChangedHandler configurationChangedHandler)
+                                                     SampleStringValueProvider sampleStringValueProvider)
 {
     m_configuration = configuration.clone();
     m_mode = mode;
@@ -290,7 +292,6 @@ void ImportExportFieldSetupViewController::configure(const ImportExportConfigura
     m_titlesByField = titlesByField;
     m_totalRows = std::max(0, totalRows);
     m_sampleStringValueProvider = std::move(sampleStringValueProvider);
-    m_configurationChangedHandler = std::move(configurationChangedHandler);
     updateHeaderRowCheckbox();
     reloadWholeTable();
     updateButtons();
@@ -423,12 +424,13 @@ void ImportExportFieldSetupViewController::reloadFieldCells()
 {
     const QStringList order = fieldOrder();
     const bool importing = m_mode == Mode::importing;
-    QPointer<ImportExportFieldSetupViewController> weakSelf(this);
     for (int row = 0; row < order.size(); ++row) {
         const QModelIndex index = m_model->index(row, fieldColumn);
         auto* cell = qobject_cast<SchemaFieldTableCellView*>(m_fieldsTableView->indexWidget(index));
         if (!cell) {
             cell = new SchemaFieldTableCellView;
+            connect(cell, &SchemaFieldTableCellView::itemChosen, this,
+                    &ImportExportFieldSetupViewController::fieldChosen);
             m_fieldsTableView->setIndexWidget(index, cell);
         }
         QComboBox* popUp = cell->fieldsPopUpButton();
@@ -462,10 +464,6 @@ void ImportExportFieldSetupViewController::reloadFieldCells()
         }
         popUp->setModel(items);
         popUp->setCurrentIndex(selected);
-        cell->actionHandler = [weakSelf](SchemaFieldTableCellView* cell, int itemIndex) {
-            if (weakSelf)
-                weakSelf->fieldChosen(cell, itemIndex);
-        };
     }
 }
 
@@ -605,57 +603,73 @@ void ImportExportFieldSetupViewController::moveField(int from, int to)
     m_undoManager.registerUndo(this, [this, from, to] { moveField(to, from); });
 }
 
-void ImportExportFieldSetupViewController::addRemoveButtonAction(QObject* sender)
+QList<int> ImportExportFieldSetupViewController::selectedRows() const
 {
-    if (m_mode != Mode::exporting)
-        return;
-    const QStringList order = fieldOrder();
     QList<int> selected;
     for (const QModelIndex& index : m_fieldsTableView->selectionModel()->selectedRows())
         selected.append(index.row());
     std::sort(selected.begin(), selected.end());
-
-    if (sender == m_addFieldButton) {
-        const auto missing = std::find_if(m_allFields.begin(), m_allFields.end(),
-                                          [&order](const QString& name) { return !order.contains(name); });
-        if (missing == m_allFields.end())
-            return;
-        const QString field = *missing;
-        insertField(field, selected.isEmpty() ? static_cast<int>(order.size()) : selected.last() + 1);
-        setActionName(QStringLiteral("Add ") + kOpenQuote + titleOrQuestionMark(field) + kCloseQuote);
-    } else if (sender == m_removeFieldButton) {
-        if (selected.isEmpty())
-            return;
-        const QString onlyField = selected.size() == 1 ? order.value(selected.first()) : QString();
-        const QString name =
-            selected.size() == 1 && m_titlesByField.contains(onlyField)
-                ? QStringLiteral("Remove ") + kOpenQuote + m_titlesByField.value(onlyField) + kCloseQuote
-                : QStringLiteral("Remove %1 Fields").arg(selected.size());
-        for (auto row = selected.rbegin(); row != selected.rend(); ++row)
-            removeField(*row);
-        deselectAllWithUndo(m_fieldsTableView, &m_undoManager);
-        // Named once the step's group is open, so that no earlier step is renamed.
-        setActionName(name);
-    } else if (sender == m_resetFieldsButton) {
-        replaceFieldOrder(m_allFields);
-        setActionName(QStringLiteral("Reset Field Order"));
-    }
+    return selected;
 }
 
-void ImportExportFieldSetupViewController::buttonAction(QObject* sender)
+void ImportExportFieldSetupViewController::addField()
 {
-    if (sender == m_importHasHeaderRowCheckboxButton) {
-        std::unique_ptr<ImportExportConfiguration> changed = m_configuration->clone();
-        changed->includesHeaderRow = m_importHasHeaderRowCheckboxButton->isChecked();
-        setConfiguration(*changed);
-        updateHeaderRowCheckbox();
-    } else if (sender == m_submitButton) {
-        if (completionHandler)
-            completionHandler(true);
-    } else if (sender == m_cancelButton) {
-        if (completionHandler)
-            completionHandler(false);
-    }
+    if (m_mode != Mode::exporting)
+        return;
+    const QStringList order = fieldOrder();
+    const auto missing = std::find_if(m_allFields.begin(), m_allFields.end(),
+                                      [&order](const QString& name) { return !order.contains(name); });
+    if (missing == m_allFields.end())
+        return;
+    const QString field = *missing;
+    const QList<int> selected = selectedRows();
+    insertField(field, selected.isEmpty() ? static_cast<int>(order.size()) : selected.last() + 1);
+    setActionName(QStringLiteral("Add ") + kOpenQuote + titleOrQuestionMark(field) + kCloseQuote);
+}
+
+void ImportExportFieldSetupViewController::removeSelectedFields()
+{
+    if (m_mode != Mode::exporting)
+        return;
+    const QList<int> selected = selectedRows();
+    if (selected.isEmpty())
+        return;
+    const QStringList order = fieldOrder();
+    const QString onlyField = selected.size() == 1 ? order.value(selected.first()) : QString();
+    const QString name = selected.size() == 1 && m_titlesByField.contains(onlyField)
+                             ? QStringLiteral("Remove ") + kOpenQuote + m_titlesByField.value(onlyField) + kCloseQuote
+                             : QStringLiteral("Remove %1 Fields").arg(selected.size());
+    for (auto row = selected.rbegin(); row != selected.rend(); ++row)
+        removeField(*row);
+    deselectAllWithUndo(m_fieldsTableView, &m_undoManager);
+    // Named once the step's group is open, so that no earlier step is renamed.
+    setActionName(name);
+}
+
+void ImportExportFieldSetupViewController::resetFields()
+{
+    if (m_mode != Mode::exporting)
+        return;
+    replaceFieldOrder(m_allFields);
+    setActionName(QStringLiteral("Reset Field Order"));
+}
+
+void ImportExportFieldSetupViewController::setIncludesHeaderRow(bool on)
+{
+    std::unique_ptr<ImportExportConfiguration> changed = m_configuration->clone();
+    changed->includesHeaderRow = on;
+    setConfiguration(*changed);
+    updateHeaderRowCheckbox();
+}
+
+void ImportExportFieldSetupViewController::submit()
+{
+    emit completed(true);
+}
+
+void ImportExportFieldSetupViewController::cancel()
+{
+    emit completed(false);
 }
 
 QMimeData* ImportExportFieldSetupViewController::pasteboardWriterForRow(int row) const

@@ -61,13 +61,13 @@ PortfolioExporterAccessoryViewController::PortfolioExporterAccessoryViewControll
     layout->addRow(tr("Dates:"), dateRow);
     layout->addRow(tr("Numbers:"), numberColumn);
 
-    for (QRadioButton* button : {m_dateFormatDefaultButton, m_dateFormatCustomButton})
-        connect(button, &QRadioButton::clicked, this, [this, button] { controlAction(button); });
-    for (QCheckBox* box :
-         {m_accountingStyleCheckboxButton, m_thousandSeparatorCheckboxButton, m_currencySymbolCheckboxButton})
-        connect(box, &QCheckBox::clicked, this, [this, box] { controlAction(box); });
-    connect(m_dateFormatCustomTextField, &QLineEdit::editingFinished, this,
-            [this] { controlAction(m_dateFormatCustomTextField); });
+    using Self = PortfolioExporterAccessoryViewController;
+    connect(m_dateFormatDefaultButton, &QRadioButton::clicked, this, [this] { setUseDateFormatString(false); });
+    connect(m_dateFormatCustomButton, &QRadioButton::clicked, this, [this] { setUseDateFormatString(true); });
+    connect(m_dateFormatCustomTextField, &QLineEdit::editingFinished, this, &Self::setDateFormatString);
+    connect(m_accountingStyleCheckboxButton, &QCheckBox::clicked, this, &Self::setNegativeNumbersAccountingStyle);
+    connect(m_thousandSeparatorCheckboxButton, &QCheckBox::clicked, this, &Self::setIncludeThousandsSeparator);
+    connect(m_currencySymbolCheckboxButton, &QCheckBox::clicked, this, &Self::setIncludeCurrencySymbol);
 }
 
 void PortfolioExporterAccessoryViewController::installAsExporterAccessory()
@@ -106,26 +106,30 @@ void PortfolioExporterAccessoryViewController::modifyConfiguration(
     setConfiguration(*current);
 }
 
-void PortfolioExporterAccessoryViewController::controlAction(QObject* sender)
+void PortfolioExporterAccessoryViewController::setUseDateFormatString(bool use)
 {
-    using Configuration = PortfolioExporter::Configuration;
-    if (sender == m_dateFormatDefaultButton) {
-        modifyConfiguration([](Configuration& c) { c.useDateFormatString = false; });
-    } else if (sender == m_dateFormatCustomButton) {
-        modifyConfiguration([](Configuration& c) { c.useDateFormatString = true; });
-    } else if (sender == m_dateFormatCustomTextField) {
-        const QString text = m_dateFormatCustomTextField->text();
-        modifyConfiguration([text](Configuration& c) { c.dateFormatString = text; });
-    } else if (sender == m_accountingStyleCheckboxButton) {
-        const bool on = m_accountingStyleCheckboxButton->isChecked();
-        modifyConfiguration([on](Configuration& c) { c.negativeNumbersAccountingStyle = on; });
-    } else if (sender == m_thousandSeparatorCheckboxButton) {
-        const bool on = m_thousandSeparatorCheckboxButton->isChecked();
-        modifyConfiguration([on](Configuration& c) { c.includeThousandsSeparator = on; });
-    } else if (sender == m_currencySymbolCheckboxButton) {
-        const bool on = m_currencySymbolCheckboxButton->isChecked();
-        modifyConfiguration([on](Configuration& c) { c.includeCurrencySymbol = on; });
-    }
+    modifyConfiguration([use](PortfolioExporter::Configuration& c) { c.useDateFormatString = use; });
+}
+
+void PortfolioExporterAccessoryViewController::setDateFormatString()
+{
+    const QString text = m_dateFormatCustomTextField->text();
+    modifyConfiguration([text](PortfolioExporter::Configuration& c) { c.dateFormatString = text; });
+}
+
+void PortfolioExporterAccessoryViewController::setNegativeNumbersAccountingStyle(bool on)
+{
+    modifyConfiguration([on](PortfolioExporter::Configuration& c) { c.negativeNumbersAccountingStyle = on; });
+}
+
+void PortfolioExporterAccessoryViewController::setIncludeThousandsSeparator(bool on)
+{
+    modifyConfiguration([on](PortfolioExporter::Configuration& c) { c.includeThousandsSeparator = on; });
+}
+
+void PortfolioExporterAccessoryViewController::setIncludeCurrencySymbol(bool on)
+{
+    modifyConfiguration([on](PortfolioExporter::Configuration& c) { c.includeCurrencySymbol = on; });
 }
 
 void PortfolioExporterAccessoryViewController::updateControls()

@@ -39,11 +39,14 @@ public:
     // Stores the value into the exporter (nothing without one) and refreshes the controls.
     void setConfiguration(const PortfolioExporter::Configuration& configuration);
 
-    // All six controls send it.
-    void controlAction(QObject* sender);
     void updateControls();
 
 private:
+    void setUseDateFormatString(bool use);
+    void setDateFormatString();
+    void setNegativeNumbersAccountingStyle(bool on);
+    void setIncludeThousandsSeparator(bool on);
+    void setIncludeCurrencySymbol(bool on);
     void modifyConfiguration(const std::function<void(PortfolioExporter::Configuration&)>& change);
 
     QRadioButton* m_dateFormatDefaultButton;

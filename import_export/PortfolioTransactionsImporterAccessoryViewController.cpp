@@ -34,12 +34,11 @@ PortfolioTransactionsImporterAccessoryViewController::PortfolioTransactionsImpor
     layout->addRow(tr("Date format:"), dateRow);
     layout->addRow(tr("Default currency:"), m_defaultCurrencyPopUpButton);
 
-    for (QRadioButton* button : {m_dateFormatAutomaticButton, m_dateFormatCustomButton})
-        connect(button, &QRadioButton::clicked, this, [this, button] { controlAction(button); });
-    connect(m_dateFormatCustomTextField, &QLineEdit::editingFinished, this,
-            [this] { controlAction(m_dateFormatCustomTextField); });
-    connect(m_defaultCurrencyPopUpButton, &QComboBox::activated, this,
-            [this] { controlAction(m_defaultCurrencyPopUpButton); });
+    using Self = PortfolioTransactionsImporterAccessoryViewController;
+    connect(m_dateFormatAutomaticButton, &QRadioButton::clicked, this, [this] { setUseDateFormatString(false); });
+    connect(m_dateFormatCustomButton, &QRadioButton::clicked, this, [this] { setUseDateFormatString(true); });
+    connect(m_dateFormatCustomTextField, &QLineEdit::editingFinished, this, &Self::setDateFormatString);
+    connect(m_defaultCurrencyPopUpButton, &QComboBox::activated, this, &Self::setDefaultCurrency);
 
     // The currencies in ascending code order, each titled like its cash asset.
     std::vector<Currency> currencies;
@@ -98,24 +97,25 @@ void PortfolioTransactionsImporterAccessoryViewController::modifyConfiguration(
     setConfiguration(*current);
 }
 
-void PortfolioTransactionsImporterAccessoryViewController::controlAction(QObject* sender)
+void PortfolioTransactionsImporterAccessoryViewController::setUseDateFormatString(bool use)
 {
-    using Configuration = PortfolioTransactionsImporter::Configuration;
-    if (sender == m_dateFormatAutomaticButton) {
-        modifyConfiguration([](Configuration& c) { c.useDateFormatString = false; });
-    } else if (sender == m_dateFormatCustomButton) {
-        modifyConfiguration([](Configuration& c) { c.useDateFormatString = true; });
-    } else if (sender == m_dateFormatCustomTextField) {
-        const QString text = m_dateFormatCustomTextField->text();
-        modifyConfiguration([text](Configuration& c) { c.dateFormatString = text; });
-    } else if (sender == m_defaultCurrencyPopUpButton) {
-        const QVariant represented = m_defaultCurrencyPopUpButton->currentData();
-        std::optional<QString> code;
-        if (m_defaultCurrencyPopUpButton->currentIndex() >= 0 && represented.typeId() == QMetaType::QString &&
-            Currency::byCode(represented.toString()))
-            code = represented.toString();
-        modifyConfiguration([code](Configuration& c) { c.defaultCurrencyCode = code; });
-    }
+    modifyConfiguration([use](PortfolioTransactionsImporter::Configuration& c) { c.useDateFormatString = use; });
+}
+
+void PortfolioTransactionsImporterAccessoryViewController::setDateFormatString()
+{
+    const QString text = m_dateFormatCustomTextField->text();
+    modifyConfiguration([text](PortfolioTransactionsImporter::Configuration& c) { c.dateFormatString = text; });
+}
+
+void PortfolioTransactionsImporterAccessoryViewController::setDefaultCurrency()
+{
+    const QVariant represented = m_defaultCurrencyPopUpButton->currentData();
+    std::optional<QString> code;
+    if (m_defaultCurrencyPopUpButton->currentIndex() >= 0 && represented.typeId() == QMetaType::QString &&
+        Currency::byCode(represented.toString()))
+        code = represented.toString();
+    modifyConfiguration([code](PortfolioTransactionsImporter::Configuration& c) { c.defaultCurrencyCode = code; });
 }
 
 void PortfolioTransactionsImporterAccessoryViewController::updateControls()

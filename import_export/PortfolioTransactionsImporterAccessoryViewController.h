@@ -37,11 +37,12 @@ public:
     // Stores the value into the importer (nothing without one) and refreshes the controls.
     void setConfiguration(const PortfolioTransactionsImporter::Configuration& configuration);
 
-    // All four controls send it.
-    void controlAction(QObject* sender);
     void updateControls();
 
 private:
+    void setUseDateFormatString(bool use);
+    void setDateFormatString();
+    void setDefaultCurrency();
     void modifyConfiguration(const std::function<void(PortfolioTransactionsImporter::Configuration&)>& change);
 
     QRadioButton* m_dateFormatAutomaticButton;

@@ -43,7 +43,7 @@ TEST_F(Accessory, ListsCurrenciesByCodeAndSelectsTheStoredDefault)
     EXPECT_EQ(popUp->currentData().toString(), "EUR");
 
     popUp->setCurrentIndex(popUp->findData("CAD"));
-    accessory->controlAction(popUp);
+    emit popUp->activated(popUp->currentIndex());
     EXPECT_EQ(importer->configuration().defaultCurrencyCode, QString("CAD"));
 }
 
@@ -62,7 +62,7 @@ TEST_F(Accessory, TheCustomFormatFieldIsEnabledOnlyForTheCustomChoiceAndKeepsIts
     EXPECT_FALSE(accessory->dateFormatAutomaticButton()->isChecked());
 
     accessory->dateFormatCustomTextField()->setText(" dd/MM/yyyy");
-    accessory->controlAction(accessory->dateFormatCustomTextField());
+    emit accessory->dateFormatCustomTextField()->editingFinished();
     EXPECT_EQ(importer->configuration().dateFormatString, " dd/MM/yyyy"); // as typed
 
     // A change made elsewhere reaches the controls through the importer's change run.
@@ -76,7 +76,7 @@ TEST_F(Accessory, TheCustomFormatFieldIsEnabledOnlyForTheCustomChoiceAndKeepsIts
 TEST_F(Accessory, WithoutItsImporterChangesNothing)
 {
     PortfolioTransactionsImporterAccessoryViewController accessory;
-    accessory.controlAction(accessory.dateFormatCustomButton());
+    accessory.dateFormatCustomButton()->click();
     EXPECT_FALSE(accessory.configuration());
 }
 
