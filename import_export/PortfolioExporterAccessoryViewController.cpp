@@ -1,12 +1,8 @@
 #include "PortfolioExporterAccessoryViewController.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
-#include <QLineEdit>
 #include <QPointer>
-#include <QRadioButton>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -39,32 +35,22 @@ private:
 } // namespace
 
 PortfolioExporterAccessoryViewController::PortfolioExporterAccessoryViewController(QWidget* parent)
-    : QWidget(parent), m_dateFormatDefaultButton(new QRadioButton(tr("Short style"), this)),
-      m_dateFormatCustomButton(new QRadioButton(tr("Custom:"), this)), m_dateFormatCustomTextField(new QLineEdit(this)),
+    : QWidget(parent), m_dateFormat(new DateFormatAccessoryControls(tr("Short style"), this)),
       m_accountingStyleCheckboxButton(new QCheckBox(tr("Negative numbers in parentheses"), this)),
       m_thousandSeparatorCheckboxButton(new QCheckBox(tr("Thousands separator"), this)),
       m_currencySymbolCheckboxButton(new QCheckBox(tr("Currency symbol"), this))
 {
-    auto* group = new QButtonGroup(this);
-    group->addButton(m_dateFormatDefaultButton);
-    group->addButton(m_dateFormatCustomButton);
-
-    auto* dateRow = new QHBoxLayout;
-    dateRow->addWidget(m_dateFormatDefaultButton);
-    dateRow->addWidget(m_dateFormatCustomButton);
-    dateRow->addWidget(m_dateFormatCustomTextField, 1);
     auto* numberColumn = new QVBoxLayout;
     numberColumn->addWidget(m_accountingStyleCheckboxButton);
     numberColumn->addWidget(m_thousandSeparatorCheckboxButton);
     numberColumn->addWidget(m_currencySymbolCheckboxButton);
     auto* layout = new QFormLayout(this);
-    layout->addRow(tr("Dates:"), dateRow);
+    layout->addRow(tr("Dates:"), m_dateFormat);
     layout->addRow(tr("Numbers:"), numberColumn);
 
     using Self = PortfolioExporterAccessoryViewController;
-    connect(m_dateFormatDefaultButton, &QRadioButton::clicked, this, [this] { setUseDateFormatString(false); });
-    connect(m_dateFormatCustomButton, &QRadioButton::clicked, this, [this] { setUseDateFormatString(true); });
-    connect(m_dateFormatCustomTextField, &QLineEdit::editingFinished, this, &Self::setDateFormatString);
+    connect(m_dateFormat, &DateFormatAccessoryControls::useDateFormatStringChosen, this, &Self::setUseDateFormatString);
+    connect(m_dateFormat, &DateFormatAccessoryControls::dateFormatStringEdited, this, &Self::setDateFormatString);
     connect(m_accountingStyleCheckboxButton, &QCheckBox::clicked, this, &Self::setNegativeNumbersAccountingStyle);
     connect(m_thousandSeparatorCheckboxButton, &QCheckBox::clicked, this, &Self::setIncludeThousandsSeparator);
     connect(m_currencySymbolCheckboxButton, &QCheckBox::clicked, this, &Self::setIncludeCurrencySymbol);
@@ -111,10 +97,9 @@ void PortfolioExporterAccessoryViewController::setUseDateFormatString(bool use)
     modifyConfiguration([use](PortfolioExporter::Configuration& c) { c.useDateFormatString = use; });
 }
 
-void PortfolioExporterAccessoryViewController::setDateFormatString()
+void PortfolioExporterAccessoryViewController::setDateFormatString(const QString& pattern)
 {
-    const QString text = m_dateFormatCustomTextField->text();
-    modifyConfiguration([text](PortfolioExporter::Configuration& c) { c.dateFormatString = text; });
+    modifyConfiguration([pattern](PortfolioExporter::Configuration& c) { c.dateFormatString = pattern; });
 }
 
 void PortfolioExporterAccessoryViewController::setNegativeNumbersAccountingStyle(bool on)
@@ -137,11 +122,7 @@ void PortfolioExporterAccessoryViewController::updateControls()
     const auto current = configuration();
     if (!current)
         return;
-    m_dateFormatDefaultButton->setChecked(!current->useDateFormatString);
-    m_dateFormatCustomButton->setChecked(current->useDateFormatString);
-    m_dateFormatCustomTextField->setEnabled(current->useDateFormatString);
-    if (m_dateFormatCustomTextField->text() != current->dateFormatString)
-        m_dateFormatCustomTextField->setText(current->dateFormatString);
+    m_dateFormat->showFormat(current->useDateFormatString, current->dateFormatString);
     m_accountingStyleCheckboxButton->setChecked(current->negativeNumbersAccountingStyle);
     m_thousandSeparatorCheckboxButton->setChecked(current->includeThousandsSeparator);
     m_currencySymbolCheckboxButton->setChecked(current->includeCurrencySymbol);

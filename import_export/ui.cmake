@@ -10,6 +10,7 @@ set(quorvel_import_export_ui_sources
     ImportExportController.h ImportExportController.cpp
     ExportController.h ExportController.cpp
     ImportController.h ImportController.cpp
+    DateFormatAccessoryControls.h DateFormatAccessoryControls.cpp
     PortfolioExporterAccessoryViewController.h PortfolioExporterAccessoryViewController.cpp
     PortfolioTransactionsImporterAccessoryViewController.h PortfolioTransactionsImporterAccessoryViewController.cpp)
 
