@@ -113,6 +113,14 @@ signals:
 private:
     class FieldsModel;
 
+    // Construction, one concern each.
+    void setUpTable();
+    void layOutControls();
+    void connectControls();
+    void addUndoShortcuts();
+    void undo();
+    void redo();
+
     // The add, remove and reset buttons, which act only when exporting.
     void addField();
     void removeSelectedFields();
@@ -124,6 +132,8 @@ private:
     QStringList fieldOrder() const { return m_configuration->fieldOrder; }
     void storeFieldOrder(const QStringList& order);
     QString titleOrQuestionMark(const QString& field) const;
+    // The title in curly double quotes, as undo steps name a field.
+    static QString quoted(const QString& title);
     void applyMode();
     void reloadWholeTable();
     void reloadColumns(const QList<int>& columns, const QList<int>& rows = {});
