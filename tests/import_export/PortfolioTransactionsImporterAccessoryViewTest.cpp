@@ -2,6 +2,7 @@
 
 #include "EventLoop.h"
 #include "ImporterTestSupport.h"
+#include "RenderCheck.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -71,6 +72,24 @@ TEST_F(Accessory, TheCustomFormatFieldIsEnabledOnlyForTheCustomChoiceAndKeepsIts
     importer->setConfiguration(configuration);
     ASSERT_TRUE(test::spinUntil([&] { return accessory->dateFormatAutomaticButton()->isChecked(); }));
     EXPECT_FALSE(accessory->dateFormatCustomTextField()->isEnabled());
+}
+
+TEST_F(Accessory, DrawsTheDateFormatRowAndTheCurrencyWhole)
+{
+    auto importer = fixture.makeImporter(false);
+    std::unique_ptr<QWidget> widget(importer->accessoryConfigurationViewController());
+    auto* accessory = static_cast<PortfolioTransactionsImporterAccessoryViewController*>(widget.get());
+    auto configuration = importer->configuration();
+    configuration.useDateFormatString = true;
+    configuration.dateFormatString = "dd.MM.yyyy";
+    accessory->setConfiguration(configuration);
+
+    const QImage picture = test::grabWindow(accessory, QSize(520, 120));
+    test::keepPicture(picture, "transactions-importer-accessory");
+    // The two row titles, both choices, the pattern and the currency.
+    EXPECT_EQ(test::shownControlTexts(accessory).size(), 6u);
+    for (const std::string& fault : test::controlsNotShowingTheirText(picture, accessory))
+        ADD_FAILURE() << fault;
 }
 
 TEST_F(Accessory, WithoutItsImporterChangesNothing)
