@@ -71,14 +71,15 @@ void ExportController::beginExport(QWidget* window, std::function<void(bool)> co
     accessory->setConfiguration(current.get());
     QPointer<ExportController> weakSelf(this);
     QPointer<QFileDialog> weakPanel(panel);
-    accessory->configurationChangedHandler = [weakSelf, weakPanel](const ImportExportConfiguration* changed) {
-        if (weakSelf && weakPanel)
-            weakSelf->accessoryConfigurationChanged(weakPanel, changed);
-    };
-    accessory->configureFieldsHandler = [weakSelf, weakPanel] {
-        if (weakSelf && weakPanel)
-            weakSelf->configureFields(weakPanel);
-    };
+    connect(accessory, &ExportSaveAccessoryViewController::configurationChanged, this,
+            [this, weakPanel](const ImportExportConfiguration* changed) {
+                if (weakPanel)
+                    accessoryConfigurationChanged(weakPanel, changed);
+            });
+    connect(accessory, &ExportSaveAccessoryViewController::configureFieldsRequested, this, [this, weakPanel] {
+        if (weakPanel)
+            configureFields(weakPanel);
+    });
     m_saveAccessoryViewController = accessory;
 
     // The message and then the accessory below the panel's own controls.

@@ -27,9 +27,12 @@ ExportSaveAccessoryViewController::ExportSaveAccessoryViewController(QWidget* pa
     layout->addWidget(m_headerRowCheckboxButton, 2, 1);
     layout->addWidget(m_configureFieldsButton, 3, 1, Qt::AlignLeft);
 
-    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
-             m_delimitByCommasButton, m_delimitByTabsButton, m_headerRowCheckboxButton, m_configureFieldsButton})
-        connect(button, &QAbstractButton::clicked, this, [this, button] { buttonAction(button); });
+    connect(m_delimitByCommasButton, &QRadioButton::clicked, this, &ExportSaveAccessoryViewController::delimitByCommas);
+    connect(m_delimitByTabsButton, &QRadioButton::clicked, this, &ExportSaveAccessoryViewController::delimitByTabs);
+    connect(m_headerRowCheckboxButton, &QCheckBox::clicked, this,
+            &ExportSaveAccessoryViewController::setIncludesHeaderRow);
+    connect(m_configureFieldsButton, &QPushButton::clicked, this,
+            &ExportSaveAccessoryViewController::configureFieldsRequested);
     updateControls();
 }
 
@@ -37,8 +40,7 @@ void ExportSaveAccessoryViewController::setConfiguration(const ImportExportConfi
 {
     m_configuration = configuration ? configuration->clone() : nullptr;
     updateControls();
-    if (configurationChangedHandler)
-        configurationChangedHandler(m_configuration.get());
+    emit configurationChanged(m_configuration.get());
 }
 
 void ExportSaveAccessoryViewController::modifyConfiguration(
@@ -48,23 +50,22 @@ void ExportSaveAccessoryViewController::modifyConfiguration(
         return;
     change(*m_configuration);
     updateControls();
-    if (configurationChangedHandler)
-        configurationChangedHandler(m_configuration.get());
+    emit configurationChanged(m_configuration.get());
 }
 
-void ExportSaveAccessoryViewController::buttonAction(QObject* sender)
+void ExportSaveAccessoryViewController::delimitByCommas()
 {
-    if (sender == m_delimitByCommasButton) {
-        modifyConfiguration([](ImportExportConfiguration& c) { c.fieldDelimiter = ImportExportFieldDelimiter::comma; });
-    } else if (sender == m_delimitByTabsButton) {
-        modifyConfiguration([](ImportExportConfiguration& c) { c.fieldDelimiter = ImportExportFieldDelimiter::tab; });
-    } else if (sender == m_headerRowCheckboxButton) {
-        const bool on = m_headerRowCheckboxButton->isChecked();
-        modifyConfiguration([on](ImportExportConfiguration& c) { c.includesHeaderRow = on; });
-    } else if (sender == m_configureFieldsButton) {
-        if (configureFieldsHandler)
-            configureFieldsHandler();
-    }
+    modifyConfiguration([](ImportExportConfiguration& c) { c.fieldDelimiter = ImportExportFieldDelimiter::comma; });
+}
+
+void ExportSaveAccessoryViewController::delimitByTabs()
+{
+    modifyConfiguration([](ImportExportConfiguration& c) { c.fieldDelimiter = ImportExportFieldDelimiter::tab; });
+}
+
+void ExportSaveAccessoryViewController::setIncludesHeaderRow(bool on)
+{
+    modifyConfiguration([on](ImportExportConfiguration& c) { c.includesHeaderRow = on; });
 }
 
 void ExportSaveAccessoryViewController::updateControls()

@@ -31,14 +31,18 @@ public:
     // Stores a copy, refreshes the controls and reports it, also when it equals the previous value.
     void setConfiguration(const ImportExportConfiguration* configuration);
 
-    std::function<void()> configureFieldsHandler;
-    std::function<void(const ImportExportConfiguration* configuration)> configurationChangedHandler;
-
-    // All four controls send it.
-    void buttonAction(QObject* sender);
     void updateControls();
 
+signals:
+    // The "Configure Fields…" button was clicked.
+    void configureFieldsRequested();
+    // The accessory's copy changed (or was set again); none when it holds no configuration.
+    void configurationChanged(const ImportExportConfiguration* configuration);
+
 private:
+    void delimitByCommas();
+    void delimitByTabs();
+    void setIncludesHeaderRow(bool on);
     // Edits the configuration in place (nothing without one), then refreshes and reports.
     void modifyConfiguration(const std::function<void(ImportExportConfiguration&)>& change);
 

@@ -81,12 +81,10 @@ void ImportExportController::presentFieldSetup(QWidget* window, int totalRows,
     auto* sheet = new ImportExportSheet(window, controller);
     m_fieldSetup = controller;
 
-    QPointer<ImportExportController> weakSelf(this);
     controller->configure(*configuration(), mode, m_broker->allFieldNames(), titles, totalRows,
-                          std::move(sampleStringValueProvider), [weakSelf](const ImportExportConfiguration& changed) {
-                              if (weakSelf)
-                                  weakSelf->setConfiguration(changed);
-                          });
+                          std::move(sampleStringValueProvider));
+    connect(controller, &ImportExportFieldSetupViewController::configurationChanged, this,
+            &ImportExportController::setConfiguration);
     QPointer<ImportExportFieldSetupViewController> weakController(controller);
     m_broker->didChangeConfiguration = [weakController](const ImportExportConfiguration& changed) {
         if (weakController)
@@ -98,17 +96,15 @@ void ImportExportController::presentFieldSetup(QWidget* window, int totalRows,
     }
 
     QPointer<ImportExportSheet> weakSheet(sheet);
-    controller->completionHandler = [weakSheet, completion = std::move(completion)](bool submitted) {
-        if (!weakSheet)
-            return;
-        weakSheet->end();
-        if (completion)
-            completion(submitted);
-    };
-    sheet->dismissHandler = [weakController] {
-        if (weakController)
-            weakController->buttonAction(weakController->cancelButton());
-    };
+    connect(controller, &ImportExportFieldSetupViewController::completed, sheet,
+            [weakSheet, completion = std::move(completion)](bool submitted) {
+                if (!weakSheet)
+                    return;
+                weakSheet->end();
+                if (completion)
+                    completion(submitted);
+            });
+    connect(sheet, &ImportExportSheet::dismissRequested, controller, &ImportExportFieldSetupViewController::cancel);
     sheet->begin();
 }
 
@@ -120,10 +116,10 @@ void ImportExportController::runWithProgress(QWidget* window, const QString& sta
     m_progressSheet = controller;
     controller->statusLabel()->setText(statusText);
     std::weak_ptr<Progress> weakProgress = m_progress;
-    controller->cancelHandler = [weakProgress] {
+    connect(controller, &ImportExportProgressViewController::cancelled, controller, [weakProgress] {
         if (const auto progress = weakProgress.lock())
             progress->cancel();
-    };
+    });
     auto totalObserver = controller->totalUnitCountObserver([weakProgress]() -> int64_t {
         const auto progress = weakProgress.lock();
         return progress ? progress->totalUnitCount() : 0;
@@ -136,11 +132,7 @@ void ImportExportController::runWithProgress(QWidget* window, const QString& sta
         m_progress->observeTotalUnitCount([totalObserver](int64_t) { totalObserver(); })));
     controller->observations.push_back(std::make_shared<Progress::Observation>(
         m_progress->observeCompletedUnitCount([completedObserver](int64_t) { completedObserver(); })));
-    QPointer<ImportExportProgressViewController> weakController(controller);
-    sheet->dismissHandler = [weakController] {
-        if (weakController)
-            weakController->cancelAction();
-    };
+    connect(sheet, &ImportExportSheet::dismissRequested, controller, &ImportExportProgressViewController::cancel);
     sheet->begin();
 
     QPointer<ImportExportController> weakSelf(this);

@@ -26,8 +26,8 @@ class SchemaFieldTableCellView;
 // order. Importing, there is one row per file column and the user only reassigns fields (or ignores a
 // column); exporting, one row per written column, which the user adds, removes, resets, reassigns and
 // drags into order. Two preview columns show the texts of two sample rows. Every change is stored into
-// the configuration at once and reported; submit and cancel only tell the presenter how the sheet
-// closed. Changes are undoable within the sheet. Main thread only.
+// the configuration at once and announced by configurationChanged(); submit and cancel only tell the
+// presenter, by completed(), how the sheet closed. Changes are undoable within the sheet. Main thread only.
 class ImportExportFieldSetupViewController : public QWidget {
     Q_OBJECT
 public:
@@ -43,7 +43,6 @@ public:
 
     // The text of a sample row (0 to totalRows − 1) at a table row, or none.
     using SampleStringValueProvider = std::function<std::optional<QString>(int sampleRow, int tableRow)>;
-    using ConfigurationChangedHandler = std::function<void(const ImportExportConfiguration&)>;
 
     // The table's columns, by identifier.
     enum Column { orderColumn, fieldColumn, example1Column, example2Column, columnCount };
@@ -75,26 +74,23 @@ public:
     std::optional<int> sampleIndex2() const { return m_sampleIndex2; }
 
     const ImportExportConfiguration& configuration() const { return *m_configuration; }
-    // Stores the value; reports it to the configuration-changed handler when it differs.
+    // Stores the value; announces it by configurationChanged() when it differs.
     void setConfiguration(const ImportExportConfiguration& configuration);
 
-    std::function<void(bool submitted)> completionHandler;
     const QString fieldIndexPasteboardType = QStringLiteral("vemtar.Quorvel.ImportExportFieldIndex");
 
     // Once, by the presenter, before the sheet is shown.
     void configure(const ImportExportConfiguration& configuration, Mode mode, const QStringList& allFields,
                    const QMap<QString, QString>& titlesByField, int totalRows,
-                   SampleStringValueProvider sampleStringValueProvider,
-                   ConfigurationChangedHandler configurationChangedHandler);
+                   SampleStringValueProvider sampleStringValueProvider);
     // Chooses the sample rows, titles the preview columns and refreshes the header-row checkbox.
     void updateHeaderRowCheckbox();
     // The broker's configuration changed (for example through its accessory).
     void configurationDidChange(const ImportExportConfiguration& configuration);
 
-    // The add, remove and reset buttons.
-    void addRemoveButtonAction(QObject* sender);
-    // The header-row checkbox, submit and cancel.
-    void buttonAction(QObject* sender);
+    // The sheet's buttons: each announces completed() with whether the user submitted the sheet.
+    void submit();
+    void cancel();
 
     // Table data source and delegate.
     int numberOfRows() const;
@@ -110,12 +106,34 @@ public:
     // The text that the preview titles and header checkbox show.
     QString previewColumnTitle(int column) const;
 
+signals:
+    void configurationChanged(const ImportExportConfiguration& configuration);
+    void completed(bool submitted);
+
 private:
     class FieldsModel;
+
+    // Construction, one concern each.
+    void setUpTable();
+    void layOutControls();
+    void connectControls();
+    void addUndoShortcuts();
+    void undo();
+    void redo();
+
+    // The add, remove and reset buttons, which act only when exporting.
+    void addField();
+    void removeSelectedFields();
+    void resetFields();
+    // The import's header-row checkbox.
+    void setIncludesHeaderRow(bool on);
+    QList<int> selectedRows() const;
 
     QStringList fieldOrder() const { return m_configuration->fieldOrder; }
     void storeFieldOrder(const QStringList& order);
     QString titleOrQuestionMark(const QString& field) const;
+    // The title in curly double quotes, as undo steps name a field.
+    static QString quoted(const QString& title);
     void applyMode();
     void reloadWholeTable();
     void reloadColumns(const QList<int>& columns, const QList<int>& rows = {});
@@ -150,7 +168,6 @@ private:
     std::optional<int> m_sampleIndex2;
     SampleStringValueProvider m_sampleStringValueProvider;
     std::unique_ptr<ImportExportConfiguration> m_configuration;
-    ConfigurationChangedHandler m_configurationChangedHandler;
     UndoManager m_undoManager;
 };
 

@@ -37,7 +37,7 @@ ImportExportProgressViewController::ImportExportProgressViewController(QWidget* 
     layout->addWidget(m_progressIndicator);
     layout->addLayout(buttons);
 
-    connect(m_cancelButton, &QPushButton::clicked, this, [this] { cancelAction(); });
+    connect(m_cancelButton, &QPushButton::clicked, this, &ImportExportProgressViewController::cancel);
     updateIndicator();
 }
 
@@ -76,13 +76,12 @@ void ImportExportProgressViewController::setValue(double value)
     updateIndicator();
 }
 
-void ImportExportProgressViewController::cancelAction()
+void ImportExportProgressViewController::cancel()
 {
     observations.clear();
     m_indeterminate = true;
     updateIndicator();
-    if (cancelHandler)
-        cancelHandler();
+    emit cancelled();
 }
 
 void ImportExportProgressViewController::updateIndicator()

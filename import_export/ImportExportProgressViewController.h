@@ -15,7 +15,7 @@ class QPushButton;
 namespace quorvel {
 
 // The progress sheet of an import or export run: a status line, a bar that follows the run's progress,
-// and a button that cancels the run. The presenter fills the status line, installs the cancel handler and
+// and a button that cancels the run. The presenter fills the status line, connects to cancelled(), installs
 // the observations of the run's progress, and ends the sheet when the work is over. Main thread only,
 // except the observers it hands out, which may be called from any thread.
 class ImportExportProgressViewController : public QWidget {
@@ -27,7 +27,6 @@ public:
     QProgressBar* progressIndicator() const { return m_progressIndicator; }
     QPushButton* cancelButton() const { return m_cancelButton; }
 
-    std::function<void()> cancelHandler;
     // The observations of the run's progress; holding them keeps them active, emptying them ends them.
     std::vector<std::shared_ptr<void>> observations;
 
@@ -45,7 +44,11 @@ public:
     void setMaximum(double maximum);
     void setValue(double value);
 
-    void cancelAction();
+    // Ends the observations, lets the bar spin and announces cancelled(); the cancel button sends it.
+    void cancel();
+
+signals:
+    void cancelled();
 
 private:
     void updateIndicator();

@@ -27,8 +27,7 @@ void ImportExportSheet::end()
 
 void ImportExportSheet::reject()
 {
-    if (dismissHandler)
-        dismissHandler();
+    emit dismissRequested();
 }
 
 } // namespace quorvel

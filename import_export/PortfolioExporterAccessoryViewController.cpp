@@ -1,12 +1,8 @@
 #include "PortfolioExporterAccessoryViewController.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
-#include <QLineEdit>
 #include <QPointer>
-#include <QRadioButton>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -39,35 +35,25 @@ private:
 } // namespace
 
 PortfolioExporterAccessoryViewController::PortfolioExporterAccessoryViewController(QWidget* parent)
-    : QWidget(parent), m_dateFormatDefaultButton(new QRadioButton(tr("Short style"), this)),
-      m_dateFormatCustomButton(new QRadioButton(tr("Custom:"), this)), m_dateFormatCustomTextField(new QLineEdit(this)),
+    : QWidget(parent), m_dateFormat(new DateFormatAccessoryControls(tr("Short style"), this)),
       m_accountingStyleCheckboxButton(new QCheckBox(tr("Negative numbers in parentheses"), this)),
       m_thousandSeparatorCheckboxButton(new QCheckBox(tr("Thousands separator"), this)),
       m_currencySymbolCheckboxButton(new QCheckBox(tr("Currency symbol"), this))
 {
-    auto* group = new QButtonGroup(this);
-    group->addButton(m_dateFormatDefaultButton);
-    group->addButton(m_dateFormatCustomButton);
-
-    auto* dateRow = new QHBoxLayout;
-    dateRow->addWidget(m_dateFormatDefaultButton);
-    dateRow->addWidget(m_dateFormatCustomButton);
-    dateRow->addWidget(m_dateFormatCustomTextField, 1);
     auto* numberColumn = new QVBoxLayout;
     numberColumn->addWidget(m_accountingStyleCheckboxButton);
     numberColumn->addWidget(m_thousandSeparatorCheckboxButton);
     numberColumn->addWidget(m_currencySymbolCheckboxButton);
     auto* layout = new QFormLayout(this);
-    layout->addRow(tr("Dates:"), dateRow);
+    layout->addRow(tr("Dates:"), m_dateFormat);
     layout->addRow(tr("Numbers:"), numberColumn);
 
-    for (QRadioButton* button : {m_dateFormatDefaultButton, m_dateFormatCustomButton})
-        connect(button, &QRadioButton::clicked, this, [this, button] { controlAction(button); });
-    for (QCheckBox* box :
-         {m_accountingStyleCheckboxButton, m_thousandSeparatorCheckboxButton, m_currencySymbolCheckboxButton})
-        connect(box, &QCheckBox::clicked, this, [this, box] { controlAction(box); });
-    connect(m_dateFormatCustomTextField, &QLineEdit::editingFinished, this,
-            [this] { controlAction(m_dateFormatCustomTextField); });
+    using Self = PortfolioExporterAccessoryViewController;
+    connect(m_dateFormat, &DateFormatAccessoryControls::useDateFormatStringChosen, this, &Self::setUseDateFormatString);
+    connect(m_dateFormat, &DateFormatAccessoryControls::dateFormatStringEdited, this, &Self::setDateFormatString);
+    connect(m_accountingStyleCheckboxButton, &QCheckBox::clicked, this, &Self::setNegativeNumbersAccountingStyle);
+    connect(m_thousandSeparatorCheckboxButton, &QCheckBox::clicked, this, &Self::setIncludeThousandsSeparator);
+    connect(m_currencySymbolCheckboxButton, &QCheckBox::clicked, this, &Self::setIncludeCurrencySymbol);
 }
 
 void PortfolioExporterAccessoryViewController::installAsExporterAccessory()
@@ -106,26 +92,29 @@ void PortfolioExporterAccessoryViewController::modifyConfiguration(
     setConfiguration(*current);
 }
 
-void PortfolioExporterAccessoryViewController::controlAction(QObject* sender)
+void PortfolioExporterAccessoryViewController::setUseDateFormatString(bool use)
 {
-    using Configuration = PortfolioExporter::Configuration;
-    if (sender == m_dateFormatDefaultButton) {
-        modifyConfiguration([](Configuration& c) { c.useDateFormatString = false; });
-    } else if (sender == m_dateFormatCustomButton) {
-        modifyConfiguration([](Configuration& c) { c.useDateFormatString = true; });
-    } else if (sender == m_dateFormatCustomTextField) {
-        const QString text = m_dateFormatCustomTextField->text();
-        modifyConfiguration([text](Configuration& c) { c.dateFormatString = text; });
-    } else if (sender == m_accountingStyleCheckboxButton) {
-        const bool on = m_accountingStyleCheckboxButton->isChecked();
-        modifyConfiguration([on](Configuration& c) { c.negativeNumbersAccountingStyle = on; });
-    } else if (sender == m_thousandSeparatorCheckboxButton) {
-        const bool on = m_thousandSeparatorCheckboxButton->isChecked();
-        modifyConfiguration([on](Configuration& c) { c.includeThousandsSeparator = on; });
-    } else if (sender == m_currencySymbolCheckboxButton) {
-        const bool on = m_currencySymbolCheckboxButton->isChecked();
-        modifyConfiguration([on](Configuration& c) { c.includeCurrencySymbol = on; });
-    }
+    modifyConfiguration([use](PortfolioExporter::Configuration& c) { c.useDateFormatString = use; });
+}
+
+void PortfolioExporterAccessoryViewController::setDateFormatString(const QString& pattern)
+{
+    modifyConfiguration([pattern](PortfolioExporter::Configuration& c) { c.dateFormatString = pattern; });
+}
+
+void PortfolioExporterAccessoryViewController::setNegativeNumbersAccountingStyle(bool on)
+{
+    modifyConfiguration([on](PortfolioExporter::Configuration& c) { c.negativeNumbersAccountingStyle = on; });
+}
+
+void PortfolioExporterAccessoryViewController::setIncludeThousandsSeparator(bool on)
+{
+    modifyConfiguration([on](PortfolioExporter::Configuration& c) { c.includeThousandsSeparator = on; });
+}
+
+void PortfolioExporterAccessoryViewController::setIncludeCurrencySymbol(bool on)
+{
+    modifyConfiguration([on](PortfolioExporter::Configuration& c) { c.includeCurrencySymbol = on; });
 }
 
 void PortfolioExporterAccessoryViewController::updateControls()
@@ -133,11 +122,7 @@ void PortfolioExporterAccessoryViewController::updateControls()
     const auto current = configuration();
     if (!current)
         return;
-    m_dateFormatDefaultButton->setChecked(!current->useDateFormatString);
-    m_dateFormatCustomButton->setChecked(current->useDateFormatString);
-    m_dateFormatCustomTextField->setEnabled(current->useDateFormatString);
-    if (m_dateFormatCustomTextField->text() != current->dateFormatString)
-        m_dateFormatCustomTextField->setText(current->dateFormatString);
+    m_dateFormat->showFormat(current->useDateFormatString, current->dateFormatString);
     m_accountingStyleCheckboxButton->setChecked(current->negativeNumbersAccountingStyle);
     m_thousandSeparatorCheckboxButton->setChecked(current->includeThousandsSeparator);
     m_currencySymbolCheckboxButton->setChecked(current->includeCurrencySymbol);

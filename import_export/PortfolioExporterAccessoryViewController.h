@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DateFormatAccessoryControls.h"
 #include "PortfolioExporter.h"
 
 #include <QWidget>
@@ -8,8 +9,6 @@
 #include <optional>
 
 class QCheckBox;
-class QLineEdit;
-class QRadioButton;
 
 namespace quorvel {
 
@@ -24,9 +23,9 @@ public:
     // Makes the exporters' accessories from now on (an exporter asks for its accessory on first use).
     static void installAsExporterAccessory();
 
-    QRadioButton* dateFormatDefaultButton() const { return m_dateFormatDefaultButton; }
-    QRadioButton* dateFormatCustomButton() const { return m_dateFormatCustomButton; }
-    QLineEdit* dateFormatCustomTextField() const { return m_dateFormatCustomTextField; }
+    QRadioButton* dateFormatDefaultButton() const { return m_dateFormat->builtInButton(); }
+    QRadioButton* dateFormatCustomButton() const { return m_dateFormat->customButton(); }
+    QLineEdit* dateFormatCustomTextField() const { return m_dateFormat->customTextField(); }
     QCheckBox* accountingStyleCheckboxButton() const { return m_accountingStyleCheckboxButton; }
     QCheckBox* thousandSeparatorCheckboxButton() const { return m_thousandSeparatorCheckboxButton; }
     QCheckBox* currencySymbolCheckboxButton() const { return m_currencySymbolCheckboxButton; }
@@ -39,16 +38,17 @@ public:
     // Stores the value into the exporter (nothing without one) and refreshes the controls.
     void setConfiguration(const PortfolioExporter::Configuration& configuration);
 
-    // All six controls send it.
-    void controlAction(QObject* sender);
     void updateControls();
 
 private:
+    void setUseDateFormatString(bool use);
+    void setDateFormatString(const QString& pattern);
+    void setNegativeNumbersAccountingStyle(bool on);
+    void setIncludeThousandsSeparator(bool on);
+    void setIncludeCurrencySymbol(bool on);
     void modifyConfiguration(const std::function<void(PortfolioExporter::Configuration&)>& change);
 
-    QRadioButton* m_dateFormatDefaultButton;
-    QRadioButton* m_dateFormatCustomButton;
-    QLineEdit* m_dateFormatCustomTextField;
+    DateFormatAccessoryControls* m_dateFormat;
     QCheckBox* m_accountingStyleCheckboxButton;
     QCheckBox* m_thousandSeparatorCheckboxButton;
     QCheckBox* m_currencySymbolCheckboxButton;

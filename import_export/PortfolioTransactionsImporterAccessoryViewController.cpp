@@ -3,13 +3,9 @@
 #include "Currency.h"
 #include "PortfolioAsset.h"
 
-#include <QButtonGroup>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
-#include <QLineEdit>
 #include <QPointer>
-#include <QRadioButton>
 
 #include <algorithm>
 #include <vector>
@@ -18,28 +14,17 @@ namespace quorvel {
 
 PortfolioTransactionsImporterAccessoryViewController::PortfolioTransactionsImporterAccessoryViewController(
     QWidget* parent)
-    : QWidget(parent), m_dateFormatAutomaticButton(new QRadioButton(tr("Automatic"), this)),
-      m_dateFormatCustomButton(new QRadioButton(tr("Custom:"), this)), m_dateFormatCustomTextField(new QLineEdit(this)),
+    : QWidget(parent), m_dateFormat(new DateFormatAccessoryControls(tr("Automatic"), this)),
       m_defaultCurrencyPopUpButton(new QComboBox(this))
 {
-    auto* group = new QButtonGroup(this);
-    group->addButton(m_dateFormatAutomaticButton);
-    group->addButton(m_dateFormatCustomButton);
-
-    auto* dateRow = new QHBoxLayout;
-    dateRow->addWidget(m_dateFormatAutomaticButton);
-    dateRow->addWidget(m_dateFormatCustomButton);
-    dateRow->addWidget(m_dateFormatCustomTextField, 1);
     auto* layout = new QFormLayout(this);
-    layout->addRow(tr("Date format:"), dateRow);
+    layout->addRow(tr("Date format:"), m_dateFormat);
     layout->addRow(tr("Default currency:"), m_defaultCurrencyPopUpButton);
 
-    for (QRadioButton* button : {m_dateFormatAutomaticButton, m_dateFormatCustomButton})
-        connect(button, &QRadioButton::clicked, this, [this, button] { controlAction(button); });
-    connect(m_dateFormatCustomTextField, &QLineEdit::editingFinished, this,
-            [this] { controlAction(m_dateFormatCustomTextField); });
-    connect(m_defaultCurrencyPopUpButton, &QComboBox::activated, this,
-            [this] { controlAction(m_defaultCurrencyPopUpButton); });
+    using Self = PortfolioTransactionsImporterAccessoryViewController;
+    connect(m_dateFormat, &DateFormatAccessoryControls::useDateFormatStringChosen, this, &Self::setUseDateFormatString);
+    connect(m_dateFormat, &DateFormatAccessoryControls::dateFormatStringEdited, this, &Self::setDateFormatString);
+    connect(m_defaultCurrencyPopUpButton, &QComboBox::activated, this, &Self::setDefaultCurrency);
 
     // The currencies in ascending code order, each titled like its cash asset.
     std::vector<Currency> currencies;
@@ -98,24 +83,24 @@ void PortfolioTransactionsImporterAccessoryViewController::modifyConfiguration(
     setConfiguration(*current);
 }
 
-void PortfolioTransactionsImporterAccessoryViewController::controlAction(QObject* sender)
+void PortfolioTransactionsImporterAccessoryViewController::setUseDateFormatString(bool use)
 {
-    using Configuration = PortfolioTransactionsImporter::Configuration;
-    if (sender == m_dateFormatAutomaticButton) {
-        modifyConfiguration([](Configuration& c) { c.useDateFormatString = false; });
-    } else if (sender == m_dateFormatCustomButton) {
-        modifyConfiguration([](Configuration& c) { c.useDateFormatString = true; });
-    } else if (sender == m_dateFormatCustomTextField) {
-        const QString text = m_dateFormatCustomTextField->text();
-        modifyConfiguration([text](Configuration& c) { c.dateFormatString = text; });
-    } else if (sender == m_defaultCurrencyPopUpButton) {
-        const QVariant represented = m_defaultCurrencyPopUpButton->currentData();
-        std::optional<QString> code;
-        if (m_defaultCurrencyPopUpButton->currentIndex() >= 0 && represented.typeId() == QMetaType::QString &&
-            Currency::byCode(represented.toString()))
-            code = represented.toString();
-        modifyConfiguration([code](Configuration& c) { c.defaultCurrencyCode = code; });
-    }
+    modifyConfiguration([use](PortfolioTransactionsImporter::Configuration& c) { c.useDateFormatString = use; });
+}
+
+void PortfolioTransactionsImporterAccessoryViewController::setDateFormatString(const QString& pattern)
+{
+    modifyConfiguration([pattern](PortfolioTransactionsImporter::Configuration& c) { c.dateFormatString = pattern; });
+}
+
+void PortfolioTransactionsImporterAccessoryViewController::setDefaultCurrency()
+{
+    const QVariant represented = m_defaultCurrencyPopUpButton->currentData();
+    std::optional<QString> code;
+    if (m_defaultCurrencyPopUpButton->currentIndex() >= 0 && represented.typeId() == QMetaType::QString &&
+        Currency::byCode(represented.toString()))
+        code = represented.toString();
+    modifyConfiguration([code](PortfolioTransactionsImporter::Configuration& c) { c.defaultCurrencyCode = code; });
 }
 
 void PortfolioTransactionsImporterAccessoryViewController::updateControls()
@@ -123,11 +108,7 @@ void PortfolioTransactionsImporterAccessoryViewController::updateControls()
     const auto current = configuration();
     if (!current)
         return;
-    m_dateFormatAutomaticButton->setChecked(!current->useDateFormatString);
-    m_dateFormatCustomButton->setChecked(current->useDateFormatString);
-    m_dateFormatCustomTextField->setEnabled(current->useDateFormatString);
-    if (m_dateFormatCustomTextField->text() != current->dateFormatString)
-        m_dateFormatCustomTextField->setText(current->dateFormatString);
+    m_dateFormat->showFormat(current->useDateFormatString, current->dateFormatString);
     if (current->defaultCurrencyCode && Currency::byCode(*current->defaultCurrencyCode)) {
         const int index = m_defaultCurrencyPopUpButton->findData(*current->defaultCurrencyCode);
         if (index >= 0)

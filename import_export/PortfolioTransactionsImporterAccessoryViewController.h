@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DateFormatAccessoryControls.h"
 #include "PortfolioTransactionsImporter.h"
 
 #include <QWidget>
@@ -9,8 +10,6 @@
 #include <optional>
 
 class QComboBox;
-class QLineEdit;
-class QRadioButton;
 
 namespace quorvel {
 
@@ -25,9 +24,9 @@ public:
     // Makes the importers' accessories from now on (the importer asks for it on first use).
     static void installAsImporterAccessory();
 
-    QRadioButton* dateFormatAutomaticButton() const { return m_dateFormatAutomaticButton; }
-    QRadioButton* dateFormatCustomButton() const { return m_dateFormatCustomButton; }
-    QLineEdit* dateFormatCustomTextField() const { return m_dateFormatCustomTextField; }
+    QRadioButton* dateFormatAutomaticButton() const { return m_dateFormat->builtInButton(); }
+    QRadioButton* dateFormatCustomButton() const { return m_dateFormat->customButton(); }
+    QLineEdit* dateFormatCustomTextField() const { return m_dateFormat->customTextField(); }
     QComboBox* defaultCurrencyPopUpButton() const { return m_defaultCurrencyPopUpButton; }
 
     std::weak_ptr<PortfolioTransactionsImporter> transactionsImporter;
@@ -37,16 +36,15 @@ public:
     // Stores the value into the importer (nothing without one) and refreshes the controls.
     void setConfiguration(const PortfolioTransactionsImporter::Configuration& configuration);
 
-    // All four controls send it.
-    void controlAction(QObject* sender);
     void updateControls();
 
 private:
+    void setUseDateFormatString(bool use);
+    void setDateFormatString(const QString& pattern);
+    void setDefaultCurrency();
     void modifyConfiguration(const std::function<void(PortfolioTransactionsImporter::Configuration&)>& change);
 
-    QRadioButton* m_dateFormatAutomaticButton;
-    QRadioButton* m_dateFormatCustomButton;
-    QLineEdit* m_dateFormatCustomTextField;
+    DateFormatAccessoryControls* m_dateFormat;
     QComboBox* m_defaultCurrencyPopUpButton;
 };
 

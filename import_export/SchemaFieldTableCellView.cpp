@@ -11,16 +11,13 @@ SchemaFieldTableCellView::SchemaFieldTableCellView(QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 0, 2, 0);
     layout->addWidget(m_fieldsPopUpButton);
-    connect(m_fieldsPopUpButton, &QComboBox::activated, this, [this] { controlAction(m_fieldsPopUpButton); });
+    connect(m_fieldsPopUpButton, &QComboBox::activated, this, &SchemaFieldTableCellView::popUpActivated);
 }
 
-void SchemaFieldTableCellView::controlAction(QObject* sender)
+void SchemaFieldTableCellView::popUpActivated(int itemIndex)
 {
-    if (sender != m_fieldsPopUpButton)
-        return;
-    const int index = m_fieldsPopUpButton->currentIndex();
-    if (index >= 0 && actionHandler)
-        actionHandler(this, index);
+    if (itemIndex >= 0)
+        emit itemChosen(this, itemIndex);
 }
 
 } // namespace quorvel

@@ -2,8 +2,6 @@
 
 #include <QWidget>
 
-#include <functional>
-
 class QComboBox;
 
 namespace quorvel {
@@ -16,13 +14,13 @@ public:
 
     QComboBox* fieldsPopUpButton() const { return m_fieldsPopUpButton; }
 
-    // Called with the cell and the index of the item the user chose.
-    std::function<void(SchemaFieldTableCellView* cell, int itemIndex)> actionHandler;
-
-    // From the pop-up: hands the chosen item to the action handler; anything else does nothing.
-    void controlAction(QObject* sender);
+signals:
+    // The user chose the pop-up's item at the index in this cell.
+    void itemChosen(SchemaFieldTableCellView* cell, int itemIndex);
 
 private:
+    void popUpActivated(int itemIndex);
+
     QComboBox* m_fieldsPopUpButton;
 };
 

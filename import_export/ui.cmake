@@ -6,10 +6,15 @@ set(quorvel_import_export_ui_sources
     ImportExportProgressViewController.h ImportExportProgressViewController.cpp
     SchemaFieldTableCellView.h SchemaFieldTableCellView.cpp
     ImportExportFieldSetupViewController.h ImportExportFieldSetupViewController.cpp
+    ImportExportFieldSetupViewControllerFieldsModel.h ImportExportFieldSetupViewControllerFieldsModel.cpp
+    ImportExportFieldSetupViewControllerTable.cpp
+    ImportExportFieldSetupViewControllerEditing.cpp
+    ImportExportFieldSetupViewControllerDragging.cpp
     ExportSaveAccessoryViewController.h ExportSaveAccessoryViewController.cpp
     ImportExportController.h ImportExportController.cpp
     ExportController.h ExportController.cpp
     ImportController.h ImportController.cpp
+    DateFormatAccessoryControls.h DateFormatAccessoryControls.cpp
     PortfolioExporterAccessoryViewController.h PortfolioExporterAccessoryViewController.cpp
     PortfolioTransactionsImporterAccessoryViewController.h PortfolioTransactionsImporterAccessoryViewController.cpp)
 

@@ -200,7 +200,7 @@ TEST(ExportController, FieldSetUpFromTheSavePanelIsUndoneWhenCancelled)
                 return std::nullopt;
             }
             EXPECT_EQ(sheet->cellText(1, ImportExportFieldSetupViewController::example1Column), "b\"0,");
-            sheet->addRemoveButtonAction(sheet->addFieldButton());
+            sheet->addFieldButton()->click();
             const QStringList added{"alpha", "beta", "gamma"};
             EXPECT_EQ(run.broker->configuration().fieldOrder, added);
             // The accessory follows the edit.

@@ -15,7 +15,8 @@ TEST(ExportSaveAccessory, MirrorsTheConfigurationAndReportsEverySetting)
 {
     ExportSaveAccessoryViewController accessory;
     int reports = 0;
-    accessory.configurationChangedHandler = [&](const ImportExportConfiguration*) { ++reports; };
+    QObject::connect(&accessory, &ExportSaveAccessoryViewController::configurationChanged,
+                     [&](const ImportExportConfiguration*) { ++reports; });
     ImportExportFieldSetupViewController::DefaultBasicConfiguration configuration;
     configuration.includesHeaderRow = false;
     accessory.setConfiguration(&configuration);
@@ -32,9 +33,9 @@ TEST(ExportSaveAccessory, ChoosingTabsTurnsCommasOffAndKeepsTheHeaderFlag)
     configuration.fieldOrder = {"a"};
     accessory.setConfiguration(&configuration);
     std::unique_ptr<ImportExportConfiguration> reported;
-    accessory.configurationChangedHandler = [&](const ImportExportConfiguration* changed) {
-        reported = changed ? changed->clone() : nullptr;
-    };
+    QObject::connect(
+        &accessory, &ExportSaveAccessoryViewController::configurationChanged,
+        [&](const ImportExportConfiguration* changed) { reported = changed ? changed->clone() : nullptr; });
     QTest::mouseClick(accessory.delimitByTabsButton(), Qt::LeftButton);
     ASSERT_TRUE(reported);
     EXPECT_EQ(reported->fieldDelimiter, ImportExportFieldDelimiter::tab);
@@ -52,9 +53,10 @@ TEST(ExportSaveAccessory, WithoutAConfigurationEditsNothingButStillOpensTheField
 {
     ExportSaveAccessoryViewController accessory;
     int reports = 0, opens = 0;
-    accessory.configurationChangedHandler = [&](const ImportExportConfiguration*) { ++reports; };
-    accessory.configureFieldsHandler = [&] { ++opens; };
-    accessory.buttonAction(accessory.delimitByTabsButton());
+    QObject::connect(&accessory, &ExportSaveAccessoryViewController::configurationChanged,
+                     [&](const ImportExportConfiguration*) { ++reports; });
+    QObject::connect(&accessory, &ExportSaveAccessoryViewController::configureFieldsRequested, [&] { ++opens; });
+    QTest::mouseClick(accessory.delimitByTabsButton(), Qt::LeftButton);
     QTest::mouseClick(accessory.configureFieldsButton(), Qt::LeftButton);
     EXPECT_EQ(reports, 0);
     EXPECT_EQ(opens, 1);

@@ -70,7 +70,7 @@ TEST(ExporterOptionsAccessory, ControlsChangeTheExportedTexts)
         {"pattern",
          [&] {
              f.accessory->dateFormatCustomTextField()->setText("dd.MM.yyyy");
-             f.accessory->controlAction(f.accessory->dateFormatCustomTextField());
+             emit f.accessory->dateFormatCustomTextField()->editingFinished(); // the field is disabled here
          },
          Field::tradeDate, "12/31/24"},
         {"custom date", [&] { f.accessory->dateFormatCustomButton()->click(); }, Field::tradeDate, "31.12.2024"},

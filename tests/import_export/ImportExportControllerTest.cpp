@@ -149,7 +149,7 @@ TEST(ImportExportController, FieldSetUpEditsTheBrokerAndFollowsItsChanges)
     EXPECT_EQ(sheet->titlesByField().value("gamma"), "Title gamma");
     EXPECT_EQ(sheet->cellText(1, ImportExportFieldSetupViewController::example1Column), "beta-0");
 
-    sheet->addRemoveButtonAction(sheet->addFieldButton());
+    sheet->addFieldButton()->click();
     EXPECT_EQ(broker->configuration().fieldOrder, (QStringList{"alpha", "beta", "gamma"}));
 
     TestConfiguration fromBroker = broker->configuration();

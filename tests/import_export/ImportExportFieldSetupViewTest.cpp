@@ -31,14 +31,14 @@ protected:
         Controller::DefaultBasicConfiguration configuration;
         configuration.fieldOrder = std::move(order);
         configuration.includesHeaderRow = header;
-        sheet.configure(
-            configuration, mode, kFields, kTitles, totalRows,
-            [](int sampleRow, int tableRow) -> std::optional<QString> {
-                if (tableRow == 3)
-                    return std::nullopt;
-                return QStringLiteral("r%1c%2").arg(sampleRow).arg(tableRow);
-            },
-            [this](const ImportExportConfiguration& changed) { reported.push_back(changed.fieldOrder); });
+        sheet.configure(configuration, mode, kFields, kTitles, totalRows,
+                        [](int sampleRow, int tableRow) -> std::optional<QString> {
+                            if (tableRow == 3)
+                                return std::nullopt;
+                            return QStringLiteral("r%1c%2").arg(sampleRow).arg(tableRow);
+                        });
+        QObject::connect(&sheet, &Controller::configurationChanged,
+                         [this](const ImportExportConfiguration& changed) { reported.push_back(changed.fieldOrder); });
     }
     QStringList order() const { return sheet.configuration().fieldOrder; }
     QString header(int column) const
@@ -50,7 +50,7 @@ protected:
         SchemaFieldTableCellView* cell = sheet.fieldCell(row);
         ASSERT_NE(cell, nullptr);
         cell->fieldsPopUpButton()->setCurrentIndex(item);
-        cell->controlAction(cell->fieldsPopUpButton());
+        emit cell->fieldsPopUpButton()->activated(item);
         QCoreApplication::processEvents(); // one user action per event-loop turn, one undo step each
     }
     void select(std::initializer_list<int> rows)
@@ -99,7 +99,7 @@ TEST_F(FieldSetup, WithAHeaderRowTheFirstPreviewIsLineTwoInBothDirections)
         Controller other;
         Controller::DefaultBasicConfiguration configuration;
         configuration.fieldOrder = {"A"};
-        other.configure(configuration, mode, kFields, kTitles, 5, nullptr, nullptr);
+        other.configure(configuration, mode, kFields, kTitles, 5, nullptr);
         EXPECT_EQ(other.fieldsTableView()->model()->headerData(Controller::example1Column, Qt::Horizontal).toString(),
                   "Preview (Row 2)");
         const int second = *other.sampleIndex2();
@@ -177,7 +177,7 @@ TEST_F(FieldSetup, RemovingRowsUndoesIntoPlaceSelectedAndRedoes)
 {
     configure(Mode::exporting, {"A", "B", "C", "D"}, 2);
     select({0, 2, 3});
-    sheet.addRemoveButtonAction(sheet.removeFieldButton());
+    sheet.removeFieldButton()->click();
     EXPECT_EQ(order(), (QStringList{"B"}));
     EXPECT_TRUE(selectedRows().isEmpty());
     EXPECT_EQ(sheet.undoManager().undoActionName(), "Remove 3 Fields");
@@ -195,7 +195,7 @@ TEST_F(FieldSetup, RemovingRowsUndoesIntoPlaceSelectedAndRedoes)
 TEST_F(FieldSetup, ResetRestoresTheSchemaOrderUndoably)
 {
     configure(Mode::exporting, {"D", "B"}, 2);
-    sheet.addRemoveButtonAction(sheet.resetFieldsButton());
+    sheet.resetFieldsButton()->click();
     EXPECT_EQ(order(), kFields);
     EXPECT_EQ(sheet.undoManager().undoActionName(), "Reset Field Order");
     EXPECT_EQ(sheet.fieldCell(3)->fieldsPopUpButton()->currentText(), "Delta");
@@ -225,7 +225,7 @@ TEST_F(FieldSetup, DraggingMovesFieldsOnlyWhenExporting)
         Controller exporting;
         Controller::DefaultBasicConfiguration configuration;
         configuration.fieldOrder = kFields;
-        exporting.configure(configuration, Mode::exporting, kFields, kTitles, 2, nullptr, nullptr);
+        exporting.configure(configuration, Mode::exporting, kFields, kTitles, 2, nullptr);
         std::unique_ptr<QMimeData> mime(exporting.fieldsTableView()->model()->mimeData([&] {
             QModelIndexList indexes;
             for (int row : c.dragged)
@@ -244,7 +244,7 @@ TEST_F(FieldSetup, DraggingMovesFieldsOnlyWhenExporting)
     Controller exporting;
     Controller::DefaultBasicConfiguration configuration;
     configuration.fieldOrder = kFields;
-    exporting.configure(configuration, Mode::exporting, kFields, kTitles, 2, nullptr, nullptr);
+    exporting.configure(configuration, Mode::exporting, kFields, kTitles, 2, nullptr);
     std::unique_ptr<QMimeData> row1(TableRowDragging::mimeDataForRows({1}, exporting.fieldIndexPasteboardType));
     auto* model = exporting.fieldsTableView()->model();
     EXPECT_FALSE(model->canDropMimeData(row1.get(), Qt::MoveAction, 1, 0, {}));                  // directly above
@@ -275,7 +275,7 @@ TEST_F(FieldSetup, SubmitAndCancelOnlyReportTheChoice)
 {
     configure(Mode::importing, {"A"}, 2);
     std::vector<bool> choices;
-    sheet.completionHandler = [&](bool submitted) { choices.push_back(submitted); };
+    QObject::connect(&sheet, &Controller::completed, [&](bool submitted) { choices.push_back(submitted); });
     QTest::mouseClick(sheet.submitButton(), Qt::LeftButton);
     QTest::mouseClick(sheet.cancelButton(), Qt::LeftButton);
     EXPECT_EQ(choices, (std::vector<bool>{true, false}));

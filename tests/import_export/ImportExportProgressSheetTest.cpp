@@ -47,7 +47,7 @@ TEST(ImportExportProgressSheet, CancelSpinsEndsTheObservationsAndCallsTheHandler
 {
     ImportExportProgressViewController sheet;
     int cancels = 0;
-    sheet.cancelHandler = [&] { ++cancels; };
+    QObject::connect(&sheet, &ImportExportProgressViewController::cancelled, [&] { ++cancels; });
     auto token = std::make_shared<int>(1);
     sheet.observations.push_back(token);
     std::weak_ptr<int> weakToken = token;

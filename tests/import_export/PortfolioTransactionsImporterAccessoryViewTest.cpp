@@ -2,6 +2,7 @@
 
 #include "EventLoop.h"
 #include "ImporterTestSupport.h"
+#include "RenderCheck.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -43,7 +44,7 @@ TEST_F(Accessory, ListsCurrenciesByCodeAndSelectsTheStoredDefault)
     EXPECT_EQ(popUp->currentData().toString(), "EUR");
 
     popUp->setCurrentIndex(popUp->findData("CAD"));
-    accessory->controlAction(popUp);
+    emit popUp->activated(popUp->currentIndex());
     EXPECT_EQ(importer->configuration().defaultCurrencyCode, QString("CAD"));
 }
 
@@ -62,7 +63,7 @@ TEST_F(Accessory, TheCustomFormatFieldIsEnabledOnlyForTheCustomChoiceAndKeepsIts
     EXPECT_FALSE(accessory->dateFormatAutomaticButton()->isChecked());
 
     accessory->dateFormatCustomTextField()->setText(" dd/MM/yyyy");
-    accessory->controlAction(accessory->dateFormatCustomTextField());
+    emit accessory->dateFormatCustomTextField()->editingFinished();
     EXPECT_EQ(importer->configuration().dateFormatString, " dd/MM/yyyy"); // as typed
 
     // A change made elsewhere reaches the controls through the importer's change run.
@@ -73,10 +74,28 @@ TEST_F(Accessory, TheCustomFormatFieldIsEnabledOnlyForTheCustomChoiceAndKeepsIts
     EXPECT_FALSE(accessory->dateFormatCustomTextField()->isEnabled());
 }
 
+TEST_F(Accessory, DrawsTheDateFormatRowAndTheCurrencyWhole)
+{
+    auto importer = fixture.makeImporter(false);
+    std::unique_ptr<QWidget> widget(importer->accessoryConfigurationViewController());
+    auto* accessory = static_cast<PortfolioTransactionsImporterAccessoryViewController*>(widget.get());
+    auto configuration = importer->configuration();
+    configuration.useDateFormatString = true;
+    configuration.dateFormatString = "dd.MM.yyyy";
+    accessory->setConfiguration(configuration);
+
+    const QImage picture = test::grabWindow(accessory, QSize(520, 120));
+    test::keepPicture(picture, "transactions-importer-accessory");
+    // The two row titles, both choices, the pattern and the currency.
+    EXPECT_EQ(test::shownControlTexts(accessory).size(), 6u);
+    for (const std::string& fault : test::controlsNotShowingTheirText(picture, accessory))
+        ADD_FAILURE() << fault;
+}
+
 TEST_F(Accessory, WithoutItsImporterChangesNothing)
 {
     PortfolioTransactionsImporterAccessoryViewController accessory;
-    accessory.controlAction(accessory.dateFormatCustomButton());
+    accessory.dateFormatCustomButton()->click();
     EXPECT_FALSE(accessory.configuration());
 }
 

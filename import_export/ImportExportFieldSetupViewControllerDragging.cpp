@@ -1,0 +1,67 @@
+#include "ImportExportFieldSetupViewController.h"
+
+#include "TableRowDragging.h"
+
+#include <QMimeData>
+
+#include <algorithm>
+#include <climits>
+
+// The field set-up's row dragging: rows are dragged by their indexes, and only when exporting.
+namespace quorvel {
+
+QMimeData* ImportExportFieldSetupViewController::pasteboardWriterForRow(int row) const
+{
+    if (m_mode != Mode::exporting || row < 0 || row >= numberOfRows())
+        return nullptr;
+    return TableRowDragging::mimeDataForRows({row}, fieldIndexPasteboardType);
+}
+
+bool ImportExportFieldSetupViewController::validateDrop(const QMimeData* data, int proposedRow, bool onRow) const
+{
+    if (m_mode != Mode::exporting)
+        return false;
+    return TableRowDragging::validateRowMoveDrop(
+        data, proposedRow, onRow ? TableRowDragging::DropOperation::on : TableRowDragging::DropOperation::above,
+        fieldIndexPasteboardType);
+}
+
+bool ImportExportFieldSetupViewController::acceptDrop(const QMimeData* data, int row)
+{
+    if (!data)
+        return false;
+    const QList<int> dragged = TableRowDragging::draggedRowIndexes(data, fieldIndexPasteboardType);
+    int shift = 0;
+    int placed = 0;
+    int previousSource = INT_MAX;
+    int previousDestination = INT_MAX;
+    QList<int> destinations;
+    for (int index : dragged) {
+        if (previousDestination < index) {
+            ++shift;
+            ++placed;
+        }
+        if (previousSource < index) {
+            --shift;
+            --placed;
+        }
+        const int source = index + shift;
+        const int destination = index < row ? row - 1 + placed : row + placed;
+        moveField(source, destination);
+        previousSource = source;
+        previousDestination = destination;
+        ++placed;
+        destinations.append(destination);
+    }
+    if (!destinations.isEmpty()) {
+        const int first = *std::min_element(destinations.begin(), destinations.end());
+        const QString field = fieldOrder().value(first);
+        if (destinations.size() == 1 && m_titlesByField.contains(field))
+            setActionName(QStringLiteral("Move ") + quoted(m_titlesByField.value(field)));
+        else
+            setActionName(QStringLiteral("Move %1 Fields").arg(destinations.size()));
+    }
+    return true;
+}
+
+} // namespace quorvel
