@@ -244,7 +244,7 @@ void StoredPortfolioManager::deleteTransactions(TransactionList transactions,
         auto* entry = StoredPortfolioTransaction::ifStored(transaction.get());
         if (!entry || !entry->transactionId)
             throw PortfolioManagerError::ledgerInconsistency(
-                QStringLiteral("The transaction is not commited in the stored portfolio."));
+                QStringLiteral("The transaction is not committed in the stored portfolio."));
         values.emplace_back(*entry->transactionId);
         entries.push_back(entry);
     }
