@@ -128,7 +128,7 @@ public:
 
 private:
     PortfolioManager& m_manager;
-    const std::shared_ptr<Portfolio>& m_portfolio;
+    const std::shared_ptr<Portfolio> m_portfolio;
     const TransactionList m_original;
     std::ptrdiff_t m_lowest;
     bool m_changed = false;

@@ -317,7 +317,7 @@ private:
             throw PortfolioManagerError::invalidCashDenomination(money.amount, money.currency);
     }
 
-    const std::shared_ptr<Portfolio>& m_portfolio;
+    const std::shared_ptr<Portfolio> m_portfolio;
     const Currency m_primary;
     YearOfDate m_yearOf;
     std::vector<Touched> m_touched;

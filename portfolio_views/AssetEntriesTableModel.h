@@ -5,6 +5,8 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 
+#include <utility>
+
 namespace quorvel {
 
 // The table of a tab that lists asset entries: one row per entry of the controller, one column per column
@@ -13,8 +15,8 @@ namespace quorvel {
 // reloadData() is all a change needs.
 template <typename Controller> class AssetEntriesTableModel : public QAbstractTableModel {
 public:
-    AssetEntriesTableModel(Controller& controller, const QStringList& titles)
-        : QAbstractTableModel(&controller), m_controller(controller), m_titles(titles)
+    AssetEntriesTableModel(Controller& controller, QStringList titles)
+        : QAbstractTableModel(&controller), m_controller(controller), m_titles(std::move(titles))
     {
     }
 
@@ -48,8 +50,8 @@ public:
     }
 
 private:
-    Controller& m_controller;
-    const QStringList& m_titles;
+    Controller& m_controller; // the model's parent, so it outlives the model
+    QStringList m_titles;
 };
 
 } // namespace quorvel

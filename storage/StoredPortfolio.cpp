@@ -20,58 +20,48 @@ QString quoted(const QString& text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-// The error as a diagnostic line shows it: a ledger error as its case and reason
-// (ledgerInconsistency("Missing common transaction data.")), a database error with SQLite's code.
-QString diagnosticText(const std::exception& error)
+// A ledger error as a diagnostic line shows it: its case and reason
+// (ledgerInconsistency("Missing common transaction data.")).
+QString diagnosticText(const PortfolioManagerError& error)
 {
-    if (const auto* ledgerError = dynamic_cast<const PortfolioManagerError*>(&error)) {
-        // In the order of PortfolioManagerError::Case.
-        static const std::array<const char*, 12> caseNames = {"insufficientCash",
-                                                              "insufficientShares",
-                                                              "incompleteSplit",
-                                                              "incompleteYield",
-                                                              "invalidSettlementDate",
-                                                              "invalidCashDenomination",
-                                                              "ledgerInconsistency",
-                                                              "invalidPortfolio",
-                                                              "invalidOrderType",
-                                                              "unknownCurrency",
-                                                              "violatesExistingTransaction",
-                                                              "foreignExchangeRateMissing"};
-        static_assert(std::variant_size_v<PortfolioManagerError::Case> == caseNames.size());
-        QString payload;
-        if (const auto* inconsistency = ledgerError->as<PortfolioManagerError::LedgerInconsistency>())
-            payload = quoted(inconsistency->reason);
-        else if (const auto* invalid = ledgerError->as<PortfolioManagerError::InvalidPortfolio>())
-            payload = quoted(invalid->reason);
-        else if (const auto* unknown = ledgerError->as<PortfolioManagerError::UnknownCurrency>())
-            payload = QString::number(unknown->number);
-        else
-            payload = quoted(ledgerError->errorDescription());
-        return QString::fromLatin1(caseNames[ledgerError->errorCase().index()]) + QLatin1Char('(') + payload +
-               QLatin1Char(')');
-    }
-    if (const auto* databaseError = dynamic_cast<const SQLiteError*>(&error))
-        return QStringLiteral("SQLiteError(%1, %2)").arg(databaseError->code()).arg(quoted(databaseError->message()));
-    return QString::fromUtf8(error.what());
+    // In the order of PortfolioManagerError::Case.
+    static const std::array<const char*, 12> caseNames = {"insufficientCash",
+                                                          "insufficientShares",
+                                                          "incompleteSplit",
+                                                          "incompleteYield",
+                                                          "invalidSettlementDate",
+                                                          "invalidCashDenomination",
+                                                          "ledgerInconsistency",
+                                                          "invalidPortfolio",
+                                                          "invalidOrderType",
+                                                          "unknownCurrency",
+                                                          "violatesExistingTransaction",
+                                                          "foreignExchangeRateMissing"};
+    static_assert(std::variant_size_v<PortfolioManagerError::Case> == caseNames.size());
+    QString payload;
+    if (const auto* inconsistency = error.as<PortfolioManagerError::LedgerInconsistency>())
+        payload = quoted(inconsistency->reason);
+    else if (const auto* invalid = error.as<PortfolioManagerError::InvalidPortfolio>())
+        payload = quoted(invalid->reason);
+    else if (const auto* unknown = error.as<PortfolioManagerError::UnknownCurrency>())
+        payload = QString::number(unknown->number);
+    else
+        payload = quoted(error.errorDescription());
+    return QString::fromLatin1(caseNames[error.errorCase().index()]) + QLatin1Char('(') + payload + QLatin1Char(')');
 }
 
-// The error as the user reads it.
-QString userText(const std::exception& error)
+// A database error as a diagnostic line shows it, with SQLite's code.
+QString diagnosticText(const SQLiteError& error)
 {
-    if (const auto* ledgerError = dynamic_cast<const PortfolioManagerError*>(&error))
-        return ledgerError->errorDescription();
-    if (const auto* databaseError = dynamic_cast<const SQLiteError*>(&error))
-        return databaseError->message();
-    if (const auto* jsonError = dynamic_cast<const JsonError*>(&error))
-        return jsonError->message();
-    return QString::fromUtf8(error.what());
+    return QStringLiteral("SQLiteError(%1, %2)").arg(error.code()).arg(quoted(error.message()));
 }
 
 } // namespace
 
-StoredPortfolio::StoredPortfolio(std::weak_ptr<PortfolioManager> manager, Currency primaryCurrency, int64_t portfolioId)
-    : Portfolio(std::move(manager), std::move(primaryCurrency)), portfolioId(portfolioId), dateCreated(Date::now())
+StoredPortfolio::StoredPortfolio(std::weak_ptr<StoredPortfolioManager> manager, Currency primaryCurrency,
+                                 int64_t portfolioId)
+    : Portfolio(manager, std::move(primaryCurrency)), portfolioId(portfolioId), dateCreated(Date::now()),
+      m_storedManager(std::move(manager))
 {
 }
 
@@ -81,22 +71,31 @@ const Portfolio::TransactionList& StoredPortfolio::transactions() const
 {
     if (m_storedTransactions)
         return *m_storedTransactions;
-    const auto storedManager = std::dynamic_pointer_cast<StoredPortfolioManager>(manager.lock());
+    const auto storedManager = m_storedManager.lock();
     if (!storedManager) {
         m_storedTransactions.emplace();
         return *m_storedTransactions;
     }
+    // The diagnostic line names the error's kind; the portfolio keeps the text the user reads.
+    const auto failed = [this](const QString& diagnostic, QString reason) {
+        std::cout << "Stored portfolio failed to load transactions: " << diagnostic.toStdString() << std::endl;
+        m_ledgerLoadFailure = std::move(reason);
+        m_storedTransactions.emplace();
+    };
     try {
         m_storedTransactions = storedManager->loadTransactions(*this);
         // Completing the portfolio's loaded state: its year-end snapshots must match its manager's calendar
         // before anything replays the ledger from them.
         storedManager->alignYearEndSnapshots(*m_storedTransactions,
                                              const_cast<StoredPortfolio*>(this)->snapshotsByYear);
+    } catch (const PortfolioManagerError& error) {
+        failed(diagnosticText(error), error.errorDescription());
+    } catch (const SQLiteError& error) {
+        failed(diagnosticText(error), error.message());
+    } catch (const JsonError& error) {
+        failed(QString::fromUtf8(error.what()), error.message());
     } catch (const std::exception& error) {
-        std::cout << "Stored portfolio failed to load transactions: " << diagnosticText(error).toStdString()
-                  << std::endl;
-        m_ledgerLoadFailure = userText(error);
-        m_storedTransactions.emplace();
+        failed(QString::fromUtf8(error.what()), QString::fromUtf8(error.what()));
     }
     return *m_storedTransactions;
 }

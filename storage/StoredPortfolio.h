@@ -14,7 +14,7 @@
 
 namespace quorvel {
 
-class PortfolioManager;
+class StoredPortfolioManager;
 
 // A portfolio kept in the portfolio database by a StoredPortfolioManager: its row id, creation instant
 // and share scale, and a ledger read from the database the first time anyone reads transactions().
@@ -27,7 +27,7 @@ class StoredPortfolio : public Portfolio {
 public:
     // A new portfolio: "Untitled Portfolio", no negative balances, cash accounts, created now, one share
     // unit per share, ledger not yet loaded.
-    StoredPortfolio(std::weak_ptr<PortfolioManager> manager, Currency primaryCurrency, int64_t portfolioId);
+    StoredPortfolio(std::weak_ptr<StoredPortfolioManager> manager, Currency primaryCurrency, int64_t portfolioId);
     ~StoredPortfolio() override;
 
     // The row id in the portfolios table.
@@ -52,6 +52,8 @@ public:
     void requireChangeableLedger() const;
 
 private:
+    // The manager again, as the one that reads the ledger.
+    std::weak_ptr<StoredPortfolioManager> m_storedManager;
     mutable std::optional<TransactionList> m_storedTransactions;
     mutable std::optional<QString> m_ledgerLoadFailure;
 };

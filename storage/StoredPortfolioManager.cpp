@@ -85,42 +85,45 @@ std::shared_ptr<Portfolio> StoredPortfolioManager::createPortfolio(const Currenc
 {
     const Date now = Date::now();
     m_database.executeUpdate(kInsertPortfolio, {QString(""), now, primaryCurrency.number, 1});
-    auto portfolio = std::make_shared<StoredPortfolio>(weak_from_this(), primaryCurrency, m_database.lastInsertRowId());
+    auto portfolio = std::make_shared<StoredPortfolio>(weakStoredSelf(), primaryCurrency, m_database.lastInsertRowId());
     portfolio->dateCreated = now; // the instant in the row, so memory and file order alike
+    m_storedPortfolios.reserve(m_storedPortfolios.size() + 1);
     m_portfolios.push_back(portfolio);
+    m_storedPortfolios.push_back(portfolio);
     return portfolio;
 }
 
 void StoredPortfolioManager::updatePortfolio(const std::shared_ptr<Portfolio>& portfolio)
 {
-    StoredPortfolio& stored = storedPortfolio(portfolio);
-    stored.requireChangeableLedger();
+    const auto stored = storedPortfolio(portfolio);
+    stored->requireChangeableLedger();
     PortfolioManager::updatePortfolio(portfolio);
-    const QByteArray settings = PortfolioSettings{stored.allowsNegativeBalances, stored.usesCashAccounts}.encoded();
-    m_database.executeUpdate(kUpdatePortfolio, {stored.name, settings, stored.portfolioId});
+    const QByteArray settings = PortfolioSettings{stored->allowsNegativeBalances, stored->usesCashAccounts}.encoded();
+    m_database.executeUpdate(kUpdatePortfolio, {stored->name, settings, stored->portfolioId});
 }
 
 void StoredPortfolioManager::deletePortfolio(const std::shared_ptr<Portfolio>& portfolio)
 {
-    const int64_t portfolioId = storedPortfolio(portfolio).portfolioId;
-    const auto found = std::find_if(m_portfolios.begin(), m_portfolios.end(), [&](const auto& candidate) {
-        const auto* stored = dynamic_cast<const StoredPortfolio*>(candidate.get());
-        return stored && stored->portfolioId == portfolioId;
-    });
-    if (found == m_portfolios.end())
-        throw PortfolioManagerError::invalidPortfolio(
-            QStringLiteral("The portfolio is not known to this portfolio manager."));
-    m_database.executeUpdate(kDeletePortfolio, {portfolioId});
-    m_portfolios.erase(found);
+    const auto stored = storedPortfolio(portfolio);
+    m_database.executeUpdate(kDeletePortfolio, {stored->portfolioId});
+    std::erase(m_portfolios, portfolio);
+    std::erase(m_storedPortfolios, stored);
 }
 
-StoredPortfolio& StoredPortfolioManager::storedPortfolio(const std::shared_ptr<Portfolio>& portfolio)
+std::shared_ptr<StoredPortfolio>
+StoredPortfolioManager::storedPortfolio(const std::shared_ptr<Portfolio>& portfolio) const
 {
-    auto* stored = dynamic_cast<StoredPortfolio*>(portfolio.get());
-    if (!stored)
-        throw PortfolioManagerError::invalidPortfolio(
-            QStringLiteral("The portfolio is not known to this portfolio manager."));
-    return *stored;
+    for (const auto& stored : m_storedPortfolios)
+        if (stored == portfolio)
+            return stored;
+    throw PortfolioManagerError::invalidPortfolio(
+        QStringLiteral("The portfolio is not known to this portfolio manager."));
+}
+
+std::weak_ptr<StoredPortfolioManager> StoredPortfolioManager::weakStoredSelf()
+{
+    // Shares ownership with the manager's own shared pointer, typed as this class.
+    return std::shared_ptr<StoredPortfolioManager>(shared_from_this(), this);
 }
 
 } // namespace quorvel

@@ -33,7 +33,7 @@ class UndoManager;
 // Opening applies the connection settings, brings the schema to the current version and loads every
 // portfolio with its year-end snapshots; each portfolio's ledger is read the first time it is needed
 // (StoredPortfolio). Every portfolio and entry it holds is a StoredPortfolio or a
-// StoredPortfolioTransaction.
+// StoredPortfolioTransaction; a portfolio it does not hold, or an entry it did not make, is refused.
 //
 // The file stores no decimal fractions: money is an integer count of its currency's minor units, shares
 // an integer count of the portfolio's share units (sharesFactor per share), currencies their ISO 4217
@@ -179,8 +179,9 @@ protected:
     // Replaces the portfolio's snapshotsByYear with its year tables.
     void loadYearlyTotals(StoredPortfolio& portfolio);
 
-    // The portfolio as a StoredPortfolio; throws invalidPortfolio for any other kind.
-    static StoredPortfolio& storedPortfolio(const std::shared_ptr<Portfolio>& portfolio);
+    // The portfolio among this manager's own; throws invalidPortfolio for any other (one deleted, one of
+    // another manager).
+    std::shared_ptr<StoredPortfolio> storedPortfolio(const std::shared_ptr<Portfolio>& portfolio) const;
 
     // Holds a ledger change's undo registration back until its database transaction has committed.
     void registerInverse(UndoManager* undoManager,
@@ -191,13 +192,15 @@ private:
     struct ChangeState;
 
     std::shared_ptr<StoredPortfolio> loadPortfolio(const SQLiteResultSet& row);
+    // This manager as what it is, for its portfolios to read their ledgers through.
+    std::weak_ptr<StoredPortfolioManager> weakStoredSelf();
 
-    // The portfolio as a StoredPortfolio with its ledger loaded; throws when it may not change.
-    static StoredPortfolio& changeableStoredPortfolio(const std::shared_ptr<Portfolio>& portfolio);
+    // The portfolio as one of this manager's with its ledger loaded; throws when it may not change.
+    std::shared_ptr<StoredPortfolio> changeableStoredPortfolio(const std::shared_ptr<Portfolio>& portfolio) const;
     // Runs `body` as (part of) one stored change of the portfolio, in one database transaction; see the
     // ledger changes above. `alsoTouched` are entries outside the ledger that the change may alter.
     template <typename Body>
-    auto performStoredChange(const std::shared_ptr<Portfolio>& portfolio, const TransactionList& alsoTouched,
+    auto performStoredChange(const std::shared_ptr<StoredPortfolio>& portfolio, const TransactionList& alsoTouched,
                              Body&& body) -> std::invoke_result_t<Body&>;
     // The year tables of the portfolio must be rewritten from the year on, before the change commits.
     void yearTablesChanged(StoredPortfolio& portfolio, int64_t fromYear);
@@ -215,6 +218,8 @@ private:
     SQLiteResultSet runQuery(const QString& sql, const std::vector<SQLiteValue>& values);
 
     SQLiteDatabase m_database;
+    // portfolios() as what they are, in the same order.
+    std::vector<std::shared_ptr<StoredPortfolio>> m_storedPortfolios;
     std::shared_ptr<ChangeState> m_change; // shared: the state's type is known to the changes alone
     StatementInterceptor m_statementInterceptor;
 };

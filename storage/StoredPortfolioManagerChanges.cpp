@@ -42,7 +42,7 @@ PortfolioManager::TransactionChanges inverted(PortfolioManager::TransactionChang
 // put it all back; the undo registrations it holds back until the commit; and the announcements it made.
 struct StoredPortfolioManager::ChangeState {
     struct EntryImage {
-        std::shared_ptr<PortfolioTransaction> entry;
+        std::shared_ptr<StoredPortfolioTransaction> entry;
         BasicTransaction basic;
         bool isDirty;
         std::optional<Decimal> cashNet;
@@ -52,7 +52,7 @@ struct StoredPortfolioManager::ChangeState {
         int64_t dateSequence;
     };
     struct PortfolioImage {
-        std::shared_ptr<Portfolio> portfolio;
+        std::shared_ptr<StoredPortfolio> portfolio;
         Decimal sharesFactor;
         std::map<int64_t, PortfolioSnapshot> snapshotsByYear;
         TransactionList transactions;
@@ -65,16 +65,17 @@ struct StoredPortfolioManager::ChangeState {
     // By portfolio: the first year whose year tables must be rewritten before the commit.
     std::map<StoredPortfolio*, int64_t> yearTablesFrom;
 
-    void keep(const std::shared_ptr<Portfolio>& portfolio, const TransactionList& alsoTouched)
+    // Throws ledgerInconsistency, before the change has done anything, for an entry this manager did not
+    // make: its row could be neither written nor put back.
+    void keep(const std::shared_ptr<StoredPortfolio>& portfolio, const TransactionList& alsoTouched)
     {
         PortfolioImage* image = nullptr;
         for (auto& kept : portfolios)
             if (kept.portfolio == portfolio)
                 image = &kept;
         if (!image) {
-            auto& stored = dynamic_cast<StoredPortfolio&>(*portfolio);
             image = &portfolios.emplace_back(PortfolioImage{
-                portfolio, stored.sharesFactor, portfolio->snapshotsByYear, portfolio->transactions(), {}});
+                portfolio, portfolio->sharesFactor, portfolio->snapshotsByYear, portfolio->transactions(), {}});
             image->entries.reserve(image->transactions.size() + alsoTouched.size());
             for (const auto& entry : image->transactions)
                 keepEntry(*image, entry);
@@ -88,7 +89,7 @@ struct StoredPortfolioManager::ChangeState {
     {
         // Newest first, so that an entry kept twice ends with its oldest values.
         for (auto image = portfolios.rbegin(); image != portfolios.rend(); ++image) {
-            auto& stored = dynamic_cast<StoredPortfolio&>(*image->portfolio);
+            StoredPortfolio& stored = *image->portfolio;
             stored.sharesFactor = image->sharesFactor;
             stored.snapshotsByYear = image->snapshotsByYear;
             stored.setTransactions(image->transactions);
@@ -99,10 +100,8 @@ struct StoredPortfolioManager::ChangeState {
                 entry.cashNet = kept->cashNet;
                 entry.sharesNet = kept->sharesNet;
                 entry.costBasePrior = kept->costBasePrior;
-                if (auto* storedEntry = dynamic_cast<StoredPortfolioTransaction*>(&entry)) {
-                    storedEntry->transactionId = kept->transactionId;
-                    storedEntry->dateSequence = kept->dateSequence;
-                }
+                entry.transactionId = kept->transactionId;
+                entry.dateSequence = kept->dateSequence;
             }
         }
     }
@@ -110,23 +109,24 @@ struct StoredPortfolioManager::ChangeState {
 private:
     static void keepEntry(PortfolioImage& image, const std::shared_ptr<PortfolioTransaction>& entry)
     {
-        const auto* stored = dynamic_cast<const StoredPortfolioTransaction*>(entry.get());
-        image.entries.push_back({entry, entry->basic, entry->isDirty, entry->cashNet, entry->sharesNet,
-                                 entry->costBasePrior, stored ? stored->transactionId : std::nullopt,
-                                 stored ? stored->dateSequence : 0});
+        // Shares the entry's ownership, typed as what it is.
+        std::shared_ptr<StoredPortfolioTransaction> stored(entry, &StoredPortfolioTransaction::of(entry.get()));
+        image.entries.push_back({stored, stored->basic, stored->isDirty, stored->cashNet, stored->sharesNet,
+                                 stored->costBasePrior, stored->transactionId, stored->dateSequence});
     }
 };
 
-StoredPortfolio& StoredPortfolioManager::changeableStoredPortfolio(const std::shared_ptr<Portfolio>& portfolio)
+std::shared_ptr<StoredPortfolio>
+StoredPortfolioManager::changeableStoredPortfolio(const std::shared_ptr<Portfolio>& portfolio) const
 {
-    StoredPortfolio& stored = storedPortfolio(portfolio);
-    stored.transactions(); // a ledger that fails to load now makes the portfolio refuse the change
-    stored.requireChangeableLedger();
+    std::shared_ptr<StoredPortfolio> stored = storedPortfolio(portfolio);
+    stored->transactions(); // a ledger that fails to load now makes the portfolio refuse the change
+    stored->requireChangeableLedger();
     return stored;
 }
 
 template <typename Body>
-auto StoredPortfolioManager::performStoredChange(const std::shared_ptr<Portfolio>& portfolio,
+auto StoredPortfolioManager::performStoredChange(const std::shared_ptr<StoredPortfolio>& portfolio,
                                                  const TransactionList& alsoTouched, Body&& body)
     -> std::invoke_result_t<Body&>
 {
@@ -212,10 +212,10 @@ PortfolioManager::TransactionList StoredPortfolioManager::addTransactions(std::v
                                                                           const std::shared_ptr<Portfolio>& portfolio,
                                                                           UndoManager* undoManager)
 {
-    StoredPortfolio& stored = changeableStoredPortfolio(portfolio);
-    return performStoredChange(portfolio, {}, [&] {
+    const auto stored = changeableStoredPortfolio(portfolio);
+    return performStoredChange(stored, {}, [&] {
         TransactionList added = PortfolioManager::addTransactions(std::move(records), portfolio, undoManager);
-        persistChanges(added, stored);
+        persistChanges(added, *stored);
         return added;
     });
 }
@@ -224,63 +224,65 @@ void StoredPortfolioManager::reviseTransactions(TransactionList subjects, std::v
                                                 std::optional<AnchorList> neighbours,
                                                 const std::shared_ptr<Portfolio>& portfolio, UndoManager* undoManager)
 {
-    StoredPortfolio& stored = changeableStoredPortfolio(portfolio);
-    performStoredChange(portfolio, subjects, [&] {
+    const auto stored = changeableStoredPortfolio(portfolio);
+    performStoredChange(stored, subjects, [&] {
         PortfolioManager::reviseTransactions(subjects, std::move(targets), std::move(neighbours), portfolio,
                                              undoManager);
-        persistChanges(subjects, stored);
+        persistChanges(subjects, *stored);
     });
 }
 
 void StoredPortfolioManager::deleteTransactions(TransactionList transactions,
                                                 const std::shared_ptr<Portfolio>& portfolio, UndoManager* undoManager)
 {
-    StoredPortfolio& stored = changeableStoredPortfolio(portfolio);
-    std::vector<SQLiteValue> values{stored.portfolioId};
+    const auto stored = changeableStoredPortfolio(portfolio);
+    std::vector<SQLiteValue> values{stored->portfolioId};
     values.reserve(transactions.size() + 1);
+    std::vector<StoredPortfolioTransaction*> entries;
+    entries.reserve(transactions.size());
     for (const auto& transaction : transactions) {
-        const auto* entry = dynamic_cast<const StoredPortfolioTransaction*>(transaction.get());
+        auto* entry = StoredPortfolioTransaction::ifStored(transaction.get());
         if (!entry || !entry->transactionId)
             throw PortfolioManagerError::ledgerInconsistency(
-                QStringLiteral("The transaction is not commited in the stored portfolio."));
+                QStringLiteral("The transaction is not committed in the stored portfolio."));
         values.emplace_back(*entry->transactionId);
+        entries.push_back(entry);
     }
 
-    performStoredChange(portfolio, transactions, [&] {
+    performStoredChange(stored, transactions, [&] {
         PortfolioManager::deleteTransactions(transactions, portfolio, undoManager);
         runUpdate(kDeleteTransactionsPrefix + placeholders(transactions.size()), values);
         // Put back by undo, they are new rows again.
-        for (const auto& transaction : transactions)
-            if (auto* entry = dynamic_cast<StoredPortfolioTransaction*>(transaction.get()))
-                entry->transactionId = std::nullopt;
+        for (auto* entry : entries)
+            entry->transactionId = std::nullopt;
     });
 }
 
 void StoredPortfolioManager::insertTransactions(TransactionList transactions, AnchorList anchors,
                                                 const std::shared_ptr<Portfolio>& portfolio, UndoManager* undoManager)
 {
-    StoredPortfolio& stored = changeableStoredPortfolio(portfolio);
-    performStoredChange(portfolio, transactions, [&] {
+    const auto stored = changeableStoredPortfolio(portfolio);
+    performStoredChange(stored, transactions, [&] {
         PortfolioManager::insertTransactions(transactions, std::move(anchors), portfolio, undoManager);
-        persistChanges(transactions, stored);
+        persistChanges(transactions, *stored);
     });
 }
 
 void StoredPortfolioManager::moveTransactions(TransactionList subjects, AnchorList anchors,
                                               const std::shared_ptr<Portfolio>& portfolio, UndoManager* undoManager)
 {
-    StoredPortfolio& stored = changeableStoredPortfolio(portfolio);
-    performStoredChange(portfolio, subjects, [&] {
+    const auto stored = changeableStoredPortfolio(portfolio);
+    performStoredChange(stored, subjects, [&] {
         PortfolioManager::moveTransactions(subjects, std::move(anchors), portfolio, undoManager);
-        persistChanges(subjects, stored);
+        persistChanges(subjects, *stored);
     });
 }
 
 PortfolioManager::TransactionSet
 StoredPortfolioManager::recalculateTransactions(std::ptrdiff_t fromIndex, const std::shared_ptr<Portfolio>& portfolio)
 {
-    StoredPortfolio& stored = changeableStoredPortfolio(portfolio);
-    return performStoredChange(portfolio, {}, [&] {
+    const auto stored = changeableStoredPortfolio(portfolio);
+    return performStoredChange(stored, {}, [&] {
         TransactionSet changed = PortfolioManager::recalculateTransactions(fromIndex, portfolio);
         // The year of the entry before the first recalculated one; every year from it on was rebuilt.
         int64_t fromYear = 0;
@@ -289,7 +291,7 @@ StoredPortfolioManager::recalculateTransactions(std::ptrdiff_t fromIndex, const 
         if (before >= 0)
             fromYear =
                 calendar().components(entries[static_cast<std::size_t>(before)]->settlementDate()).year.value_or(0);
-        yearTablesChanged(stored, fromYear);
+        yearTablesChanged(*stored, fromYear);
         return changed;
     });
 }

@@ -100,10 +100,9 @@ bool hasCashBalance(TransactionType type)
 // Rebuilds the entries of one portfolio from its rows.
 class TransactionRowReader {
 public:
-    TransactionRowReader(const StoredPortfolio& portfolio, QuoteProvider& quoteProvider,
-                         const PortfolioTransaction::Factory& makeEntry)
+    TransactionRowReader(const StoredPortfolio& portfolio, QuoteProvider& quoteProvider)
         : m_owner(std::const_pointer_cast<Portfolio>(portfolio.weak_from_this().lock())),
-          m_quoteProvider(quoteProvider), m_makeEntry(makeEntry), m_shares(portfolio.sharesFactor),
+          m_quoteProvider(quoteProvider), m_shares(portfolio.sharesFactor),
           m_primary(Unscaler::minorUnits(portfolio.primaryCurrency))
     {
     }
@@ -166,17 +165,15 @@ public:
                                                      : Kind::cashAdjustment(std::move(amount));
         }
 
-        auto entry =
-            m_makeEntry(BasicTransaction{std::move(*kind), *tradeDate, *settlementDate, std::nullopt}, m_owner, false);
+        auto entry = std::make_shared<StoredPortfolioTransaction>(
+            BasicTransaction{std::move(*kind), *tradeDate, *settlementDate, std::nullopt}, m_owner, false);
         if (hasCashBalance(type))
             entry->cashNet = cash(*cashNet);
         entry->sharesNet = sharesNet;
         entry->costBasePrior = costBasePrior;
         entry->basic.note = row.textForColumn(QStringLiteral("note"));
-        if (auto* stored = dynamic_cast<StoredPortfolioTransaction*>(entry.get())) {
-            stored->dateSequence = *sequence;
-            stored->transactionId = *id;
-        }
+        entry->dateSequence = *sequence;
+        entry->transactionId = *id;
         return entry;
     }
 
@@ -199,7 +196,6 @@ private:
 
     std::weak_ptr<Portfolio> m_owner;
     QuoteProvider& m_quoteProvider;
-    const PortfolioTransaction::Factory& m_makeEntry;
     Unscaler m_shares;
     Unscaler m_primary;
     std::unordered_map<int64_t, std::shared_ptr<EquityInfo>> m_equities; // by equities row id
@@ -209,11 +205,13 @@ private:
 
 void StoredPortfolioManager::loadPortfolios()
 {
-    PortfolioList loaded;
+    std::vector<std::shared_ptr<StoredPortfolio>> loaded;
     SQLiteResultSet rows = m_database.executeQuery(kSelectPortfolios);
     while (rows.next())
         loaded.push_back(loadPortfolio(rows));
-    m_portfolios = std::move(loaded);
+    PortfolioList portfolios(loaded.begin(), loaded.end());
+    m_storedPortfolios = std::move(loaded);
+    m_portfolios = std::move(portfolios);
 }
 
 std::shared_ptr<StoredPortfolio> StoredPortfolioManager::loadPortfolio(const SQLiteResultSet& row)
@@ -226,7 +224,7 @@ std::shared_ptr<StoredPortfolio> StoredPortfolioManager::loadPortfolio(const SQL
     if (!id || !dateCreated || !name || !primaryCurrency || !sharesFactor)
         throw PortfolioManagerError::ledgerInconsistency(QStringLiteral("Missing portfolio data."));
 
-    auto portfolio = std::make_shared<StoredPortfolio>(weak_from_this(), currencyNumbered(*primaryCurrency), *id);
+    auto portfolio = std::make_shared<StoredPortfolio>(weakStoredSelf(), currencyNumbered(*primaryCurrency), *id);
     portfolio->name = *name;
     portfolio->dateCreated = *dateCreated;
     portfolio->sharesFactor = *sharesFactor;
@@ -288,7 +286,7 @@ void StoredPortfolioManager::loadYearlyTotals(StoredPortfolio& portfolio)
 
 Portfolio::TransactionList StoredPortfolioManager::loadTransactions(const StoredPortfolio& portfolio)
 {
-    TransactionRowReader reader(portfolio, *quoteProvider(), recordedTransactionType());
+    TransactionRowReader reader(portfolio, *quoteProvider());
     Portfolio::TransactionList entries;
     SQLiteResultSet rows = m_database.executeQuery(kSelectTransactions, {portfolio.portfolioId});
     while (rows.next())

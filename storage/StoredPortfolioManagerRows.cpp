@@ -201,11 +201,8 @@ SQLiteResultSet StoredPortfolioManager::runQuery(const QString& sql, const std::
 void StoredPortfolioManager::saveTransaction(const std::shared_ptr<PortfolioTransaction>& transaction,
                                              const std::shared_ptr<Portfolio>& portfolio)
 {
-    StoredPortfolio& stored = storedPortfolio(portfolio);
-    auto* entry = dynamic_cast<StoredPortfolioTransaction*>(transaction.get());
-    if (!entry)
-        throw PortfolioManagerError::ledgerInconsistency(
-            QStringLiteral("The transaction is not a transaction of a stored portfolio."));
+    StoredPortfolio& stored = *storedPortfolio(portfolio);
+    StoredPortfolioTransaction* entry = &StoredPortfolioTransaction::of(transaction.get());
 
     const Currency& primary = stored.primaryCurrency;
     const Decimal primaryFactor = powerOfTen(primary.minorUnits);
@@ -324,9 +321,9 @@ void StoredPortfolioManager::persistChanges(const TransactionList& transactions,
             previousDate = entry->settlementDate();
             counter = 0;
         }
-        auto* stored = dynamic_cast<StoredPortfolioTransaction*>(entry.get());
-        if (stored && stored->dateSequence != counter) {
-            stored->dateSequence = counter;
+        auto& stored = StoredPortfolioTransaction::of(entry.get());
+        if (stored.dateSequence != counter) {
+            stored.dateSequence = counter;
             StoredPortfolioManager::saveTransaction(entry, self);
         }
         ++counter;

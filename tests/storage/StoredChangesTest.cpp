@@ -150,7 +150,7 @@ TEST_F(StoredChangesTest, ChangesTheFileCannotTakeAreRefusedBeforeOrWithoutChang
         return "no error";
     };
     EXPECT_EQ(error([&] { m_manager->deleteTransactions({unwritten}, m_portfolio, nullptr); }),
-              "The transaction is not commited in the stored portfolio.");
+              "The transaction is not committed in the stored portfolio.");
     EXPECT_TRUE(announcements.changes.empty());
 
     // Adding nothing is announced by the ledger, then refused by the numbering: the announcement is taken

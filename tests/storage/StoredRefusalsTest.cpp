@@ -101,3 +101,55 @@ TEST_F(StoredRefusalsTest, ARefusalOfAShareCountTheLedgerFilledInNamesTheChangeM
     EXPECT_EQ(refusal->recoverySuggestion(),
               QString::fromUtf8("The transaction declares a dividend from 10\u00A0shares of XYZ but 7 are held."));
 }
+
+TEST_F(StoredRefusalsTest, PortfoliosAndEntriesThisManagerDoesNotHoldAreRefusedBeforeAnythingChanges)
+{
+    add({recordOn(depositOf("100"), utcDay(2024, 1, 2))});
+    // A second stored file's first portfolio has the same row id as this file's: written here, its entries
+    // would land in this file's portfolio.
+    const auto otherFile = StoredPortfolioManager::open(m_provider);
+    const auto otherStored = otherFile->createPortfolio(currencyCoded("USD"));
+    ASSERT_EQ(std::dynamic_pointer_cast<StoredPortfolio>(otherStored)->portfolioId, m_portfolio->portfolioId);
+    const auto plainManager = std::make_shared<PortfolioManager>(m_provider);
+    const auto plainPortfolio = plainManager->createPortfolio(currencyCoded("USD"));
+    const auto deleted = m_manager->createPortfolio(currencyCoded("USD"));
+    m_manager->deletePortfolio(deleted);
+    const auto plainEntry =
+        std::make_shared<PortfolioTransaction>(recordOn(depositOf("5"), utcDay(2024, 1, 3)), m_portfolio, true);
+
+    const auto fileBefore = fileImage(database());
+    const auto memoryBefore = MemoryImage::of(*m_portfolio);
+    const auto deposit = [] { return std::vector{recordOn(depositOf("7"), utcDay(2024, 1, 4))}; };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        QString message;
+    };
+    const QString unknownPortfolio = "The portfolio is not known to this portfolio manager.";
+    const QString unknownEntry = "The transaction is not a transaction of a stored portfolio.";
+    const std::vector<Case> cases = {
+        {"portfolio of another stored file", [&] { m_manager->addTransactions(deposit(), otherStored, nullptr); },
+         unknownPortfolio},
+        {"portfolio of a plain manager", [&] { m_manager->addTransactions(deposit(), plainPortfolio, nullptr); },
+         unknownPortfolio},
+        {"deleted portfolio", [&] { m_manager->addTransactions(deposit(), deleted, nullptr); }, unknownPortfolio},
+        {"settings of another file's portfolio", [&] { m_manager->updatePortfolio(otherStored); }, unknownPortfolio},
+        {"entry made elsewhere, inserted",
+         [&] { m_manager->insertTransactions({plainEntry}, {nullptr}, m_portfolio, nullptr); }, unknownEntry},
+        {"entry made elsewhere, revised",
+         [&] { m_manager->reviseTransactions({plainEntry}, deposit(), std::nullopt, m_portfolio, nullptr); },
+         unknownEntry},
+        {"entry made elsewhere, saved", [&] { m_manager->saveTransaction(plainEntry, m_portfolio); }, unknownEntry},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.change();
+            ADD_FAILURE() << c.what << ": accepted";
+        } catch (const PortfolioManagerError& error) {
+            EXPECT_EQ(error.errorDescription(), c.message) << c.what;
+        }
+        EXPECT_EQ(fileImage(database()), fileBefore) << c.what;
+        EXPECT_EQ(MemoryImage::of(*m_portfolio), memoryBefore) << c.what;
+    }
+    EXPECT_TRUE(otherStored->transactions().empty());
+}
