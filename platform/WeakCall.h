@@ -31,18 +31,6 @@ template <typename T, typename Body> auto weakCall(std::weak_ptr<T> owner, Body 
     };
 }
 
-// The same, but once the owner has gone a call runs `orElse` with the call's arguments instead: for work
-// that must still be answered (a completion told that the provider is no longer there).
-template <typename T, typename Body, typename OrElse> auto weakCall(std::weak_ptr<T> owner, Body body, OrElse orElse)
-{
-    return [owner = std::move(owner), body = std::move(body),
-            orElse = std::move(orElse)](auto&&... args) mutable -> WeakCallResult<Body&, T, decltype(args)...> {
-        if (const std::shared_ptr<T> self = owner.lock())
-            return std::invoke(body, *self, std::forward<decltype(args)>(args)...);
-        return std::invoke(orElse, std::forward<decltype(args)>(args)...);
-    };
-}
-
 // Runs `body` with the owner and `args` now, if the owner is still alive. Gives back what the body returns
 // in an optional that is empty when the owner has gone, or, for a body that returns nothing, whether it ran.
 template <typename T, typename Body, typename... Args>

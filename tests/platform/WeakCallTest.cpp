@@ -86,19 +86,6 @@ TEST(WeakCall, KeepsTheOwnerAliveForTheWholeCall)
     EXPECT_FALSE(owner);
 }
 
-TEST(WeakCall, AnswersAGoneOwnerThroughTheFallback)
-{
-    auto owner = std::make_shared<Owner>();
-    std::vector<std::string> refused;
-    auto call = weakCall(
-        std::weak_ptr(owner), [](Owner& self, const std::string& what) { self.record(what, 1); },
-        [&refused](const std::string& what) { refused.push_back(what); });
-    call(std::string("served"));
-    owner.reset();
-    call(std::string("refused"));
-    EXPECT_EQ(refused, std::vector<std::string>{"refused"});
-}
-
 TEST(WeakCall, CallIfAliveRunsNowAndSaysWhetherTheOwnerWasThere)
 {
     auto owner = std::make_shared<Owner>();
