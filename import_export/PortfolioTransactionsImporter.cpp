@@ -9,6 +9,7 @@
 #include "PortfolioManager.h"
 #include "PortfolioTransaction.h"
 #include "UserDefaults.h"
+#include "WeakCall.h"
 
 #include <iostream>
 #include <mutex>
@@ -187,10 +188,8 @@ void PortfolioTransactionsImporter::setConfiguration(const Configuration& config
     if (configuration == m_configuration)
         return;
     m_configuration = configuration;
-    DispatchQueue::mainQueue()->async([weak = weak_from_this()] {
-        if (const auto self = weak.lock())
-            self->handleConfigurationChange();
-    });
+    DispatchQueue::mainQueue()->async(
+        weakCall(weak_from_this(), &PortfolioTransactionsImporter::handleConfigurationChange));
 }
 
 void PortfolioTransactionsImporter::handleConfigurationChange()

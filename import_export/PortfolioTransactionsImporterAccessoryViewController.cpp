@@ -2,6 +2,7 @@
 
 #include "Currency.h"
 #include "PortfolioAsset.h"
+#include "WeakCall.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -58,19 +59,14 @@ void PortfolioTransactionsImporterAccessoryViewController::installAsImporterAcce
 std::optional<PortfolioTransactionsImporter::Configuration>
 PortfolioTransactionsImporterAccessoryViewController::configuration() const
 {
-    if (const auto importer = transactionsImporter.lock())
-        return importer->configuration();
-    return std::nullopt;
+    return callIfAlive(transactionsImporter, &PortfolioTransactionsImporter::configuration);
 }
 
 void PortfolioTransactionsImporterAccessoryViewController::setConfiguration(
     const PortfolioTransactionsImporter::Configuration& configuration)
 {
-    const auto importer = transactionsImporter.lock();
-    if (!importer)
-        return;
-    importer->setConfiguration(configuration);
-    updateControls();
+    if (callIfAlive(transactionsImporter, &PortfolioTransactionsImporter::setConfiguration, configuration))
+        updateControls();
 }
 
 void PortfolioTransactionsImporterAccessoryViewController::modifyConfiguration(

@@ -5,6 +5,7 @@
 #include "BinarySearch.h"
 #include "PortfolioManagerError.h"
 #include "UndoManager.h"
+#include "WeakCall.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -210,10 +211,10 @@ void PortfolioManager::registerInverse(UndoManager* undoManager,
     if (!undoManager)
         return;
     // The undo manager owns the action, so it outlives none of its runs; the manager may go first.
-    undoManager->registerUndo(this, [manager = weak_from_this(), undoManager, inverse = std::move(inverse)] {
-        if (const auto alive = manager.lock())
-            inverse(*alive, undoManager);
-    });
+    undoManager->registerUndo(
+        this, weakCall(weak_from_this(), [undoManager, inverse = std::move(inverse)](PortfolioManager& manager) {
+            inverse(manager, undoManager);
+        }));
 }
 
 PortfolioManager::TransactionList PortfolioManager::addTransactions(std::vector<BasicTransaction> records,

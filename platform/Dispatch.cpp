@@ -1,5 +1,6 @@
 #include "Dispatch.h"
 
+#include "DispatchContext.h"
 #include "DispatchMainQueue.h"
 #include "DispatchPoolQueue.h"
 #include "DispatchThreadPool.h"
@@ -140,13 +141,23 @@ void DispatchQueue::async(const std::shared_ptr<DispatchWorkItem>& item)
 void DispatchQueue::async(DispatchGroup& group, std::function<void()> block)
 {
     group.enter();
-    enqueue([leaver = std::make_shared<GroupLeaver>(group), block = std::move(block)] { block(); }, false);
+    enqueue(
+        [leaver = std::make_shared<GroupLeaver>(group), groupId = group.identity(), block = std::move(block)] {
+            DispatchContext::Scope inGroup(groupId);
+            block();
+        },
+        false);
 }
 
 void DispatchQueue::async(DispatchGroup& group, const std::shared_ptr<DispatchWorkItem>& item)
 {
     group.enter();
-    enqueue([leaver = std::make_shared<GroupLeaver>(group), item] { item->perform(); }, false);
+    enqueue(
+        [leaver = std::make_shared<GroupLeaver>(group), groupId = group.identity(), item] {
+            DispatchContext::Scope inGroup(groupId);
+            item->perform();
+        },
+        false);
 }
 
 void DispatchQueue::asyncBarrier(std::function<void()> block)
@@ -157,7 +168,12 @@ void DispatchQueue::asyncBarrier(std::function<void()> block)
 void DispatchQueue::asyncBarrier(DispatchGroup& group, std::function<void()> block)
 {
     group.enter();
-    enqueue([leaver = std::make_shared<GroupLeaver>(group), block = std::move(block)] { block(); }, true);
+    enqueue(
+        [leaver = std::make_shared<GroupLeaver>(group), groupId = group.identity(), block = std::move(block)] {
+            DispatchContext::Scope inGroup(groupId);
+            block();
+        },
+        true);
 }
 
 void DispatchQueue::asyncAfter(std::chrono::milliseconds delay, std::function<void()> block)
@@ -237,7 +253,13 @@ bool DispatchGroup::wait(std::optional<std::chrono::milliseconds> timeout)
     std::unique_lock lock(m_state->mutex);
     const auto isEmpty = [this] { return m_state->count == 0; };
     if (!timeout) {
+        // Until the count is zero, every block running in the group holds the main thread up.
+        const bool holdsMainThread = DispatchQueue::isMainThread() && !isEmpty();
+        if (holdsMainThread)
+            DispatchContext::setMainThreadAwaits(identity());
         m_state->empty.wait(lock, isEmpty);
+        if (holdsMainThread)
+            DispatchContext::setMainThreadAwaits(nullptr);
         return true;
     }
     return m_state->empty.wait_for(lock, *timeout, isEmpty);

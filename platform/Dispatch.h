@@ -70,8 +70,11 @@ public:
     // Runs the block on the queue and returns when it has run; an exception the block throws reaches the
     // caller. On the main queue from the main thread (and on a queue from inside one of its own blocks)
     // the block runs inline, never deadlocks. On another queue the block runs on the calling thread once
-    // the queue reaches it, holding back the queue's later blocks meanwhile. Waiting for the main queue
-    // from a thread the main thread itself waits for deadlocks, as it would on the platform.
+    // the queue reaches it, holding back the queue's later blocks meanwhile.
+    // Waiting for the main queue from a thread the main thread itself waits for never returns: a sync to
+    // the main queue from a block of a queue whose sync the main thread is waiting in, or from a block given
+    // to a queue with a group the main thread waits for without a time-out, fails an assertion in debug
+    // builds instead of hanging.
     void sync(const std::function<void()>& block);
 
     // Whether the calling thread is the main thread.
@@ -103,6 +106,10 @@ public:
     bool wait(std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
 private:
+    friend class DispatchQueue;
+    // Names the count that copies share, for the blocks that run in the group.
+    const void* identity() const noexcept { return m_state.get(); }
+
     struct State;
     std::shared_ptr<State> m_state;
 };

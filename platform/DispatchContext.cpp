@@ -1,6 +1,7 @@
 #include "DispatchContext.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <vector>
@@ -9,7 +10,9 @@ namespace quorvel {
 
 namespace {
 
-thread_local std::vector<const DispatchQueue*> t_runningQueues;
+thread_local std::vector<const void*> t_runningQueues;
+
+std::atomic<const void*> g_mainThreadAwaits{nullptr};
 
 void printUncaught(const QString& label, const char* what)
 {
@@ -19,9 +22,9 @@ void printUncaught(const QString& label, const char* what)
 
 } // namespace
 
-DispatchContext::Scope::Scope(const DispatchQueue* queue)
+DispatchContext::Scope::Scope(const void* queueOrGroup)
 {
-    t_runningQueues.push_back(queue);
+    t_runningQueues.push_back(queueOrGroup);
 }
 
 DispatchContext::Scope::~Scope()
@@ -32,6 +35,17 @@ DispatchContext::Scope::~Scope()
 bool DispatchContext::isRunning(const DispatchQueue* queue)
 {
     return std::find(t_runningQueues.begin(), t_runningQueues.end(), queue) != t_runningQueues.end();
+}
+
+void DispatchContext::setMainThreadAwaits(const void* queueOrGroup) noexcept
+{
+    g_mainThreadAwaits.store(queueOrGroup);
+}
+
+bool DispatchContext::holdsUpMainThread() noexcept
+{
+    const void* awaited = g_mainThreadAwaits.load();
+    return awaited && std::find(t_runningQueues.begin(), t_runningQueues.end(), awaited) != t_runningQueues.end();
 }
 
 void DispatchContext::invokeDetached(const QString& label, const std::function<void()>& block) noexcept

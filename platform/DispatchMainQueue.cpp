@@ -73,6 +73,8 @@ void DispatchMainQueue::performSync(const std::function<void()>& block)
         block();
         return;
     }
+    Q_ASSERT_X(!DispatchContext::holdsUpMainThread(), "DispatchQueue::sync",
+               "sync to the main queue from a block the main thread is waiting for never returns");
     struct Completion {
         std::mutex mutex;
         std::condition_variable done;

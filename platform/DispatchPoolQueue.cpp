@@ -42,6 +42,8 @@ void DispatchPoolQueue::startRunnableJobs()
         m_barrierRunning = job.barrier;
         if (job.syncTurn) {
             job.syncTurn->granted = true;
+            if (job.syncTurn->mainThreadWaits)
+                DispatchContext::setMainThreadAwaits(nullptr);
             grantedSyncTurn = true;
         } else {
             auto self = std::static_pointer_cast<DispatchPoolQueue>(shared_from_this());
@@ -87,6 +89,10 @@ void DispatchPoolQueue::performSync(const std::function<void()>& block)
         m_pending.push_back(Job{nullptr, false, &turn});
         startRunnableJobs();
         if (!turn.granted) {
+            // Until the turn comes, every block of this queue that is running holds the main thread up.
+            turn.mainThreadWaits = isMainThread();
+            if (turn.mainThreadWaits)
+                DispatchContext::setMainThreadAwaits(this);
             DispatchThreadPool::BlockingScope blocking;
             m_syncTurnGranted.wait(lock, [&turn] { return turn.granted; });
         }

@@ -24,6 +24,7 @@ private:
     // A sync caller waiting for its turn; it runs its block itself once granted.
     struct SyncTurn {
         bool granted = false;
+        bool mainThreadWaits = false; // the main thread is blocked until it is granted
     };
     struct Job {
         std::function<void()> block;

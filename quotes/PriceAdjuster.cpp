@@ -5,6 +5,7 @@
 #include "Dispatch.h"
 #include "EquityInfo.h"
 #include "QuoteProviderError.h"
+#include "WeakCall.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -292,12 +293,7 @@ void PriceAdjuster::fetchEvents(const QuoteQuery& query, const std::optional<Quo
     }
 
     const QuoteQuery eventsQuery{query.equity, query.equity->fullDateRange(), QuoteQuery::EventsWithoutAdjustment{}};
-    std::weak_ptr<PriceAdjuster> weakSelf = weak_from_this();
-    m_eventsProvider->fetchQuotes(eventsQuery, shared_from_this(),
-                                  [weakSelf = std::move(weakSelf)](Result<QuoteFetchResult> eventsResult) {
-                                      if (auto self = weakSelf.lock())
-                                          self->fulfill(std::move(eventsResult));
-                                  });
+    m_eventsProvider->fetchQuotes(eventsQuery, shared_from_this(), weakCall(weak_from_this(), &PriceAdjuster::fulfill));
 }
 
 void PriceAdjuster::fulfill(Result<QuoteFetchResult> eventsResult)
@@ -344,12 +340,8 @@ void PriceAdjuster::fetchCloses(const std::shared_ptr<EquityInfo>& equity, Date 
     // splits need no closes, so that adjuster never asks for closes in turn.
     auto barsAdjuster = std::make_shared<PriceAdjuster>(m_eventsProvider);
     barsAdjuster->m_mayFetchCloses = false;
-    std::weak_ptr<PriceAdjuster> weakSelf = weak_from_this();
     m_eventsProvider->fetchQuotes(closesQuery, std::move(barsAdjuster),
-                                  [weakSelf = std::move(weakSelf)](Result<QuoteFetchResult> closesResult) {
-                                      if (auto self = weakSelf.lock())
-                                          self->fulfillCloses(std::move(closesResult));
-                                  });
+                                  weakCall(weak_from_this(), &PriceAdjuster::fulfillCloses));
 }
 
 void PriceAdjuster::fulfillCloses(Result<QuoteFetchResult> closesResult)

@@ -3,6 +3,7 @@
 #include "Dispatch.h"
 #include "PriceAdjuster.h"
 #include "QuoteProviderError.h"
+#include "WeakCall.h"
 
 #include <algorithm>
 #include <exception>
@@ -195,15 +196,13 @@ std::pair<bool, std::exception_ptr> storeOnMainQueue(const std::weak_ptr<SmartQu
     bool isAlive = false;
     std::exception_ptr storeError;
     DispatchQueue::mainQueue()->sync([&] {
-        const auto self = weakSelf.lock();
-        if (!self)
-            return;
-        isAlive = true;
-        try {
-            store(*self);
-        } catch (...) {
-            storeError = std::current_exception();
-        }
+        isAlive = callIfAlive(weakSelf, [&](SmartQuoteProvider& self) {
+            try {
+                store(self);
+            } catch (...) {
+                storeError = std::current_exception();
+            }
+        });
     });
     return {isAlive, storeError};
 }
@@ -341,14 +340,10 @@ void SmartQuoteProvider::finishFetch(const std::weak_ptr<SmartQuoteProvider>& we
 
     if (state.needsReload) {
         // What was gathered is stale; the reload's fetch answers instead.
-        bool isGone = false;
-        DispatchQueue::mainQueue()->sync([&] {
-            if (const auto self = weakSelf.lock())
-                self->reloadQuotes(query, completion);
-            else
-                isGone = true;
-        });
-        if (isGone)
+        bool isAlive = false;
+        DispatchQueue::mainQueue()->sync(
+            [&] { isAlive = callIfAlive(weakSelf, &SmartQuoteProvider::reloadQuotes, query, completion); });
+        if (!isAlive)
             completion(Result<QuoteFetchResult>::failure(QuoteProviderError::notAvailable()));
         return;
     }
@@ -356,15 +351,14 @@ void SmartQuoteProvider::finishFetch(const std::weak_ptr<SmartQuoteProvider>& we
     if (!state.pendingStores.empty()) {
         std::exception_ptr storeError;
         DispatchQueue::mainQueue()->sync([&] {
-            const auto self = weakSelf.lock();
-            if (!self)
-                return;
-            try {
-                for (const auto& [answer, answered] : state.pendingStores)
-                    self->m_cacheProvider->storeFetchResult(answer, answered);
-            } catch (...) {
-                storeError = std::current_exception();
-            }
+            callIfAlive(weakSelf, [&](SmartQuoteProvider& self) {
+                try {
+                    for (const auto& [answer, answered] : state.pendingStores)
+                        self.m_cacheProvider->storeFetchResult(answer, answered);
+                } catch (...) {
+                    storeError = std::current_exception();
+                }
+            });
         });
         if (storeError) {
             completion(Result<QuoteFetchResult>::failure(storeError));

@@ -4,6 +4,7 @@
 #include "PortfolioManager.h"
 #include "QuoteProvider.h"
 #include "QuoteProviderError.h"
+#include "WeakCall.h"
 #include "WorkspaceDocumentModel.h"
 
 #include <QTimer>
@@ -107,26 +108,21 @@ WatchlistManager::~WatchlistManager() = default;
 void WatchlistManager::start()
 {
     const std::weak_ptr<WatchlistManager> weakSelf = weak_from_this();
-    QObject::connect(m_watchlistRefreshTimer.get(), &QTimer::timeout, [weakSelf] {
-        if (const auto self = weakSelf.lock())
-            self->refreshWatchlist();
-    });
-    QObject::connect(m_portfolioRefreshTimer.get(), &QTimer::timeout, [weakSelf] {
-        if (const auto self = weakSelf.lock())
-            self->refreshPortfolios();
-    });
+    QObject::connect(m_watchlistRefreshTimer.get(), &QTimer::timeout,
+                     weakCall(weakSelf, &WatchlistManager::refreshWatchlist));
+    QObject::connect(m_portfolioRefreshTimer.get(), &QTimer::timeout,
+                     weakCall(weakSelf, &WatchlistManager::refreshPortfolios));
 
     refreshWatchlist();
     refreshPortfolios();
 
     m_notificationObserver = NotificationCenter::defaultCenter().addObserver(
         quoteDataSourceChangedNotification(), nullptr,
-        [weakSelf](const NotificationCenter::Notification&) {
-            if (const auto self = weakSelf.lock()) {
-                self->refreshWatchlist();
-                self->refreshPortfolios();
-            }
-        },
+        weakCall(weakSelf,
+                 [](WatchlistManager& self, const NotificationCenter::Notification&) {
+                     self.refreshWatchlist();
+                     self.refreshPortfolios();
+                 }),
         DispatchQueue::mainQueue());
 }
 
@@ -231,10 +227,9 @@ void WatchlistManager::refreshPortfolios()
     DispatchGroup group;
     refreshEquities(
         equities, [group]() mutable { group.enter(); }, [group]() mutable { group.leave(); });
-    group.notify(DispatchQueue::mainQueue(), [weakSelf = weak_from_this(), portfolios] {
-        if (const auto self = weakSelf.lock())
-            self->finishPortfolioRefresh(portfolios);
-    });
+    group.notify(DispatchQueue::mainQueue(), weakCall(weak_from_this(), [portfolios](WatchlistManager& self) {
+                     self.finishPortfolioRefresh(portfolios);
+                 }));
 }
 
 void WatchlistManager::finishPortfolioRefresh(const PortfolioList& portfolios)

@@ -1,6 +1,7 @@
 #include "ScenarioBatchDataSource.h"
 
 #include "DateFormatter.h"
+#include "WeakCall.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -121,14 +122,14 @@ void ScenarioBatchDataSource::analyze(std::shared_ptr<EquityInfo> equity, std::v
             }
             // Recorded in a barrier block that joins the group before this item leaves it, so the group cannot
             // empty between the replays and the recording.
-            if (const auto alive = queue.lock()) {
-                alive->asyncBarrier(group, [run, result = std::move(result), error]() mutable {
+            callIfAlive(queue, [&](DispatchQueue& alive) {
+                alive.asyncBarrier(group, [run, result = std::move(result), error]() mutable {
                     if (result)
                         run->results.push_back(std::move(*result));
                     else
                         run->error = error;
                 });
-            }
+            });
         });
         m_dispatchQueue->async(m_dispatchGroup, item);
         items.push_back(std::move(item));
@@ -151,8 +152,8 @@ void ScenarioBatchDataSource::analyze(std::shared_ptr<EquityInfo> equity, std::v
                 return a.dateRange.lowerBound < b.dateRange.lowerBound;
             return a.dateRange.upperBound < b.dateRange.upperBound;
         });
-        if (const auto base = weakSelf.lock()) {
-            auto& self = static_cast<ScenarioBatchDataSource&>(*base);
+        callIfAlive(weakSelf, [&](ScenarioDataSource& base) {
+            auto& self = static_cast<ScenarioBatchDataSource&>(base);
             Decimal least = Decimal::nan();
             Decimal greatest = Decimal::nan();
             for (std::size_t i = 0; i < results.size(); ++i) {
@@ -170,16 +171,16 @@ void ScenarioBatchDataSource::analyze(std::shared_ptr<EquityInfo> equity, std::v
                 {formatted(&percent, greatest, QStringLiteral("?")), true},
                 {QStringLiteral(". Analyzed returns over %1 time periods.").arg(results.size()), false}});
             self.m_results = std::move(results);
-        }
+        });
         if (completion)
             completion(run->error);
-        if (const auto base = weakSelf.lock()) {
-            auto& self = static_cast<ScenarioBatchDataSource&>(*base);
+        callIfAlive(weakSelf, [&](ScenarioDataSource& base) {
+            auto& self = static_cast<ScenarioBatchDataSource&>(base);
             if (self.m_currentRun == run) {
                 self.m_currentWorkItems.reset();
                 self.m_currentRun.reset();
             }
-        }
+        });
     });
 }
 

@@ -3,6 +3,7 @@
 #include "BaseChartView.h"
 #include "CombinedChartView.h"
 #include "Formatting.h"
+#include "WeakCall.h"
 
 #include <algorithm>
 #include <map>
@@ -124,12 +125,10 @@ void ScenarioBatchDataSourceChart::configureChart(BaseChartView& chartView)
     m_buyAndHoldPeriodReturnsDataSet->setDrawsValues(false);
     m_strategyPeriodReturnsDataSet->setDrawsValues(false);
 
-    std::weak_ptr<ScenarioDataSource> weakDataSource = m_batchDataSource;
-    chartView.tooltipProvider = [weakDataSource](int index) {
-        if (const auto dataSource = weakDataSource.lock())
-            return AttributedText(static_cast<ScenarioBatchDataSource&>(*dataSource).tooltipText(index));
-        return AttributedText();
-    };
+    chartView.tooltipProvider =
+        weakCall(std::weak_ptr(m_batchDataSource), [](ScenarioBatchDataSource& dataSource, int index) {
+            return AttributedText(dataSource.tooltipText(index));
+        });
 }
 
 void ScenarioBatchDataSourceChart::updateChartData(BaseChartView& chartView)

@@ -4,6 +4,7 @@
 #include "BaseChartView.h"
 #include "CombinedChartView.h"
 #include "Formatting.h"
+#include "WeakCall.h"
 
 namespace quorvel {
 
@@ -16,9 +17,7 @@ public:
 
     QString stringForValue(double value, const ChartAxis&) override
     {
-        if (const auto dataSource = m_dataSource.lock())
-            return dataSource->stringForValue(value);
-        return QString();
+        return callIfAlive(m_dataSource, &ScenarioDataSource::stringForValue, value).value_or(QString());
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "ScenarioDetailDataSource.h"
 
 #include "Dispatch.h"
+#include "WeakCall.h"
 
 #include <utility>
 
@@ -105,8 +106,8 @@ void ScenarioDetailDataSource::analyze(std::shared_ptr<EquityInfo> equity, std::
                                                    buyAndHoldValues = std::move(buyAndHoldValues),
                                                    quoteDates = std::move(quoteDates), summary = std::move(summary),
                                                    completion = std::move(completion)]() mutable {
-                    if (const auto base = weakSelf.lock()) {
-                        auto& self = static_cast<ScenarioDetailDataSource&>(*base);
+                    callIfAlive(weakSelf, [&](ScenarioDataSource& base) {
+                        auto& self = static_cast<ScenarioDetailDataSource&>(base);
                         if (!error || analysis)
                             self.m_analysis = std::move(analysis);
                         if (!error) {
@@ -114,7 +115,7 @@ void ScenarioDetailDataSource::analyze(std::shared_ptr<EquityInfo> equity, std::
                             self.m_quoteDates = std::move(quoteDates);
                         }
                         self.setSummaryString(std::move(summary));
-                    }
+                    });
                     if (completion)
                         completion(error);
                 });

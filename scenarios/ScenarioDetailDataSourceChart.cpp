@@ -3,6 +3,7 @@
 #include "BaseChartView.h"
 #include "CombinedChartView.h"
 #include "Formatting.h"
+#include "WeakCall.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,12 +88,9 @@ void ScenarioDetailDataSourceChart::configureChart(BaseChartView& chartView)
     m_buyAndHoldValuesDataSet->setLegendForm(LineChartDataSet::LegendForm::line);
     m_buyAndHoldValuesDataSet->setDrawsValues(false);
 
-    std::weak_ptr<ScenarioDataSourceChart> weakSelf = weak_from_this();
-    chartView.tooltipProvider = [weakSelf](int index) {
-        if (const auto self = weakSelf.lock())
-            return static_cast<ScenarioDetailDataSourceChart&>(*self).tooltipText(index);
-        return AttributedText();
-    };
+    chartView.tooltipProvider = weakCall(weak_from_this(), [](ScenarioDataSourceChart& self, int index) {
+        return static_cast<ScenarioDetailDataSourceChart&>(self).tooltipText(index);
+    });
 }
 
 void ScenarioDetailDataSourceChart::updateChartData(BaseChartView& chartView)

@@ -6,6 +6,7 @@
 #include "QuoteProvider.h"
 #include "SQLiteError.h"
 #include "StoredPortfolioManager.h"
+#include "WeakCall.h"
 #include "WorkspaceDocumentError.h"
 #include "WorkspaceDocumentGeneralProperties.h"
 #include "WorkspaceDocumentModel.h"
@@ -359,10 +360,8 @@ void WorkspaceDocument::presentModel()
         return;
     std::cout << "Compatibility warning when opening " << m_filePath->toStdString() << ": saved with version "
               << saved.toStdString() << "." << std::endl;
-    DispatchQueue::mainQueue()->async([weakSelf = weak_from_this(), path = *m_filePath] {
-        if (const auto self = weakSelf.lock())
-            self->showNewerVersionAlert(path);
-    });
+    DispatchQueue::mainQueue()->async(weakCall(
+        weak_from_this(), [path = *m_filePath](WorkspaceDocument& self) { self.showNewerVersionAlert(path); }));
 }
 
 WorkspaceDocument::NewerVersionAlert WorkspaceDocument::newerVersionAlert(const QString& packagePath)
@@ -377,10 +376,8 @@ void WorkspaceDocument::showNewerVersionAlert(const QString& packagePath)
 {
     if (!m_window)
         return;
-    m_window->showNewerVersionAlert(newerVersionAlert(packagePath), [weakSelf = weak_from_this()](int response) {
-        if (const auto self = weakSelf.lock())
-            self->newerVersionAlertDidEnd(response);
-    });
+    m_window->showNewerVersionAlert(newerVersionAlert(packagePath),
+                                    weakCall(weak_from_this(), &WorkspaceDocument::newerVersionAlertDidEnd));
 }
 
 void WorkspaceDocument::newerVersionAlertDidEnd(int response)

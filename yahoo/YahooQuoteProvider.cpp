@@ -7,6 +7,7 @@
 #include "NetworkActivityMonitor.h"
 #include "NetworkTransportError.h"
 #include "UserDefaults.h"
+#include "WeakCall.h"
 
 #include <cstdio>
 #include <utility>
@@ -249,25 +250,23 @@ QString YahooQuoteProvider::redactingCrumb(const QString& text, const QString& c
 void YahooQuoteProvider::performDataTask(const QString& name, const QNetworkRequest& request,
                                          DataTaskCompletion completion)
 {
-    onMainThread([weakSelf = weakFromThis(), name, request, completion = std::move(completion)]() mutable {
-        const auto self = weakSelf.lock();
-        if (!self)
-            return;
+    onMainThread(weakCall(weakFromThis(), [name, request,
+                                           completion = std::move(completion)](YahooQuoteProvider& self) mutable {
         const bool monitoringDisabled = NetworkActivityMonitor::isDisabled();
         const NetworkActivityMonitor::Activity activity{QUuid::createUuid(), Date::now(), name};
         if (!monitoringDisabled)
             NetworkActivityMonitor::record(activity, redactedURL(request.url()), std::nullopt);
 
-        QNetworkReply* reply = self->m_session->get(request);
+        QNetworkReply* reply = self.m_session->get(request);
         // The transfer time-out only watches for a pause; this limits the whole request, so that an answer
         // trickling in byte by byte cannot hold it open for long.
         auto* deadline = new QTimer(reply);
         deadline->setSingleShot(true);
         QObject::connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
-        deadline->start(self->m_requestTimeout);
+        deadline->start(self.m_requestTimeout);
         QObject::connect(
             reply, &QNetworkReply::finished, reply,
-            [reply, deadline, crumb = self->m_sessionCrumb, monitoringDisabled, activity,
+            [reply, deadline, crumb = self.m_sessionCrumb, monitoringDisabled, activity,
              completion = std::move(completion)] {
                 reply->deleteLater();
                 const bool timedOut = !deadline->isActive(); // the deadline fired and aborted the request
@@ -296,7 +295,7 @@ void YahooQuoteProvider::performDataTask(const QString& name, const QNetworkRequ
                     printLine(QStringLiteral("Unhandled error in a Yahoo answer."));
                 }
             });
-    });
+    }));
 }
 
 void YahooQuoteProvider::performSessionRequest(const QNetworkRequest& request, bool addsCrumb, const QString& name,
@@ -306,10 +305,10 @@ void YahooQuoteProvider::performSessionRequest(const QNetworkRequest& request, b
         performDataTask(name, request, std::move(completion));
         return;
     }
-    onMainThread([weakSelf = weakFromThis(), request, name, completion = std::move(completion)]() mutable {
-        if (const auto self = weakSelf.lock())
-            self->submitSessionRequest(request, name, std::move(completion));
-    });
+    onMainThread(
+        weakCall(weakFromThis(), [request, name, completion = std::move(completion)](YahooQuoteProvider& self) mutable {
+            self.submitSessionRequest(request, name, std::move(completion));
+        }));
 }
 
 void YahooQuoteProvider::submitSessionRequest(const QNetworkRequest& request, const QString& name,
@@ -337,10 +336,10 @@ void YahooQuoteProvider::submitSessionRequest(const QNetworkRequest& request, co
         const QUrl url = addingCrumb(withCrumb.url(), *crumb);
         if (url.isValid())
             withCrumb.setUrl(url);
-        DispatchQueue::mainQueue()->async([weakSelf, withCrumb, name = waiting->name, completion] {
-            if (const auto self = weakSelf.lock())
-                self->performDataTask(name, withCrumb, completion);
-        });
+        DispatchQueue::mainQueue()->async(
+            weakCall(weakSelf, [withCrumb, name = waiting->name, completion](YahooQuoteProvider& self) {
+                self.performDataTask(name, withCrumb, completion);
+            }));
     });
 }
 
@@ -359,10 +358,7 @@ void YahooQuoteProvider::fetchCookies()
     QNetworkRequest request = makeRequest(url);
     request.setRawHeader("Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
     performDataTask(QStringLiteral("Fetch Yahoo cookies"), request,
-                    [weakSelf = weakFromThis()](DataTaskResult response) {
-                        if (const auto self = weakSelf.lock())
-                            self->didFetchCookies(response);
-                    });
+                    weakCall(weakFromThis(), &YahooQuoteProvider::didFetchCookies));
 }
 
 void YahooQuoteProvider::didFetchCookies(const DataTaskResult& response)
@@ -389,10 +385,8 @@ void YahooQuoteProvider::fetchCrumb()
     url.setPath(QStringLiteral("/v1/test/getcrumb"));
     QNetworkRequest request = makeRequest(url);
     request.setRawHeader("User-Agent", "Mozilla/5.0 (Macintosh)");
-    performDataTask(QStringLiteral("Fetch Yahoo crumb"), request, [weakSelf = weakFromThis()](DataTaskResult response) {
-        if (const auto self = weakSelf.lock())
-            self->didFetchCrumb(response);
-    });
+    performDataTask(QStringLiteral("Fetch Yahoo crumb"), request,
+                    weakCall(weakFromThis(), &YahooQuoteProvider::didFetchCrumb));
 }
 
 void YahooQuoteProvider::didFetchCrumb(const DataTaskResult& response)
@@ -484,10 +478,7 @@ void YahooQuoteProvider::decodeThenApply(std::function<MainThreadStep()> decode)
         // What `decode` holds (the caller's completion among it) goes before the step is handed on, so that
         // the last of it is let go on the main thread, with the step.
         decode = nullptr;
-        DispatchQueue::mainQueue()->async([weakSelf, step = std::move(step)] {
-            if (const auto self = weakSelf.lock())
-                step(*self);
-        });
+        DispatchQueue::mainQueue()->async(weakCall(weakSelf, std::move(step)));
     });
 }
 

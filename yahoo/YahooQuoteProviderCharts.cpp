@@ -6,6 +6,7 @@
 #include "Dispatch.h"
 #include "PriceAdjuster.h"
 #include "QuoteProviderError.h"
+#include "WeakCall.h"
 
 #include <algorithm>
 #include <cmath>
@@ -141,11 +142,10 @@ void YahooQuoteProvider::requestChart(const std::shared_ptr<EquityInfo>& equity,
                                                range ? std::optional(range->upperBound) : std::nullopt,
                                                chartIntervalCode(interval.value_or(QuoteInterval::threeMonths)));
     performDataTask(QStringLiteral("Fetch ") + what + QStringLiteral(" for ") + symbol, makeRequest(url),
-                    [weakSelf = weakFromThis(), equity, range, interval,
-                     completion = std::move(completion)](DataTaskResult response) {
-                        if (const auto self = weakSelf.lock())
-                            self->handleChartResponse(response, equity, range, interval, completion);
-                    });
+                    weakCall(weakFromThis(), [equity, range, interval, completion = std::move(completion)](
+                                                 YahooQuoteProvider& self, const DataTaskResult& response) {
+                        self.handleChartResponse(response, equity, range, interval, completion);
+                    }));
 }
 
 void YahooQuoteProvider::handleChartResponse(const DataTaskResult& response, const std::shared_ptr<EquityInfo>& equity,

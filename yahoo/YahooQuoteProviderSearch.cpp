@@ -5,6 +5,7 @@
 #include "Currency.h"
 #include "Dispatch.h"
 #include "QuoteProviderError.h"
+#include "WeakCall.h"
 
 #include <algorithm>
 #include <utility>
@@ -104,10 +105,10 @@ void YahooQuoteProvider::search(const QString& text, SearchCompletion completion
 {
     const QNetworkRequest request = makeRequest(YahooFinanceAPI::searchURL(m_endpoints.queryHost, text));
     performDataTask(QStringLiteral("Search for \u201C") + text + QStringLiteral("\u201D"), request,
-                    [weakSelf = weakFromThis(), completion = std::move(completion)](DataTaskResult response) {
-                        if (const auto self = weakSelf.lock())
-                            self->handleSearchResponse(response, completion);
-                    });
+                    weakCall(weakFromThis(), [completion = std::move(completion)](YahooQuoteProvider& self,
+                                                                                  const DataTaskResult& response) {
+                        self.handleSearchResponse(response, completion);
+                    }));
 }
 
 void YahooQuoteProvider::handleSearchResponse(const DataTaskResult& response, SearchCompletion completion)
@@ -192,12 +193,12 @@ void YahooQuoteProvider::refreshEquities(Equities equities, RefreshCompletion co
             sameSymbol.push_back(std::move(equity));
     }
     const QNetworkRequest request = makeRequest(YahooFinanceAPI::quoteURL(m_endpoints.queryHost, symbols));
-    performSessionRequest(request, true, QStringLiteral("Fetch %1 symbol(s)").arg(symbols.size()),
-                          [weakSelf = weakFromThis(), equitiesBySymbol = std::move(equitiesBySymbol),
-                           completion = std::move(completion)](DataTaskResult response) {
-                              if (const auto self = weakSelf.lock())
-                                  self->handleQuoteResponse(response, equitiesBySymbol, completion);
-                          });
+    performSessionRequest(
+        request, true, QStringLiteral("Fetch %1 symbol(s)").arg(symbols.size()),
+        weakCall(weakFromThis(), [equitiesBySymbol = std::move(equitiesBySymbol), completion = std::move(completion)](
+                                     YahooQuoteProvider& self, const DataTaskResult& response) {
+            self.handleQuoteResponse(response, equitiesBySymbol, completion);
+        }));
 }
 
 void YahooQuoteProvider::handleQuoteResponse(

@@ -1,5 +1,6 @@
 #include "Dispatch.h"
 
+#include "DispatchContext.h"
 #include "EventLoop.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <numeric>
 #include <stdexcept>
@@ -368,6 +370,72 @@ TEST(DispatchQueue, SyncToTheMainQueueFromAPoolThreadRunsThereAndReturnsItsEffec
     ASSERT_TRUE(spinUntil([&] { return group.wait(0ms); }));
     EXPECT_TRUE(ranOnMainThread);
     EXPECT_EQ(readBack, 42);
+}
+
+TEST(DispatchQueue, OnlyTheBlocksTheMainThreadIsBlockedOnHoldItUp)
+{
+    struct Case {
+        const char* wait;
+        // Submits `block` to what the main thread then waits for, and waits.
+        std::function<void(const std::function<void()>& block)> submitAndWait;
+    };
+    const std::vector<Case> cases{
+        {"sync with a serial queue",
+         [](const std::function<void()>& block) {
+             auto queue = DispatchQueue::create(QStringLiteral("test.heldUp"));
+             queue->async(block);
+             queue->sync([] {});
+         }},
+        {"untimed wait for a group",
+         [](const std::function<void()>& block) {
+             DispatchGroup group;
+             DispatchQueue::globalQueue()->async(group, block);
+             group.wait();
+         }},
+    };
+    for (const auto& c : cases) {
+        std::atomic<bool> seenByAwaitedBlock{false};
+        std::atomic<bool> seenByOtherBlock{true};
+        c.submitAndWait([&] {
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (!DispatchContext::holdsUpMainThread() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(1ms);
+            seenByAwaitedBlock = DispatchContext::holdsUpMainThread();
+            DispatchGroup other; // waited for off the main thread: marks nothing
+            DispatchQueue::globalQueue()->async(other,
+                                                [&] { seenByOtherBlock = DispatchContext::holdsUpMainThread(); });
+            other.wait();
+        });
+        EXPECT_TRUE(seenByAwaitedBlock) << c.wait;
+        EXPECT_FALSE(seenByOtherBlock) << c.wait;
+
+        // Once the wait is over nothing holds the main thread up (a timed wait marks nothing).
+        std::atomic<bool> seenAfterwards{true};
+        DispatchGroup after;
+        DispatchQueue::globalQueue()->async(after, [&] { seenAfterwards = DispatchContext::holdsUpMainThread(); });
+        ASSERT_TRUE(spinUntil([&] { return after.wait(0ms); }));
+        EXPECT_FALSE(seenAfterwards) << c.wait;
+    }
+}
+
+TEST(DispatchQueueDeathTest, SyncToTheMainQueueFromABlockTheMainThreadWaitsForFailsInsteadOfHanging)
+{
+#ifdef QT_NO_DEBUG
+    GTEST_SKIP() << "the check is a debug-build assertion";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            auto queue = DispatchQueue::create(QStringLiteral("test.deadlock"));
+            queue->async([] {
+                while (!DispatchContext::holdsUpMainThread())
+                    std::this_thread::sleep_for(1ms);
+                DispatchQueue::mainQueue()->sync([] {});
+            });
+            queue->sync([] {});
+        },
+        "never returns");
+#endif
 }
 
 TEST(DispatchQueue, SyncWaitsForEarlierBlocksRunsInlineFromTheQueueItselfAndPassesExceptionsOn)
