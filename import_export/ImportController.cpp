@@ -1,6 +1,7 @@
 #include "ImportController.h"
 
 #include "ExportController.h"
+#include "WeakCall.h"
 
 #include <QFileDialog>
 #include <QWidget>
@@ -67,17 +68,12 @@ void ImportController::didChooseFile(QWidget* window, const std::optional<QStrin
         QPointer<ImportController> weakSelf(this);
         QPointer<QWidget> weakWindow(window);
         std::weak_ptr<const DelimitedTextImport::File> weakFile = m_file;
-        presentFieldSetup(
-            window, static_cast<int>(m_file->rowCount() + 1),
-            [weakFile](int row, int column) -> std::optional<QString> {
-                if (const auto file = weakFile.lock())
-                    return file->sampleValue(row, column);
-                return std::nullopt;
-            },
-            [weakSelf, weakWindow, completion](bool submitted) {
-                if (weakSelf)
-                    weakSelf->runImport(weakWindow, submitted, completion);
-            });
+        presentFieldSetup(window, static_cast<int>(m_file->rowCount() + 1),
+                          weakCall(weakFile, &DelimitedTextImport::File::sampleValue),
+                          [weakSelf, weakWindow, completion](bool submitted) {
+                              if (weakSelf)
+                                  weakSelf->runImport(weakWindow, submitted, completion);
+                          });
     } catch (...) {
         presentError(window, std::current_exception(), [completion] {
             if (completion)

@@ -8,6 +8,7 @@
 #include "ImportExportProgressViewController.h"
 #include "ImportExportSheet.h"
 #include "PortfolioTransactionsImporterAccessoryViewController.h"
+#include "WeakCall.h"
 
 #include <QFileDialog>
 #include <QLabel>
@@ -116,18 +117,12 @@ void ImportExportController::runWithProgress(QWidget* window, const QString& sta
     m_progressSheet = controller;
     controller->statusLabel()->setText(statusText);
     std::weak_ptr<Progress> weakProgress = m_progress;
-    connect(controller, &ImportExportProgressViewController::cancelled, controller, [weakProgress] {
-        if (const auto progress = weakProgress.lock())
-            progress->cancel();
-    });
-    auto totalObserver = controller->totalUnitCountObserver([weakProgress]() -> int64_t {
-        const auto progress = weakProgress.lock();
-        return progress ? progress->totalUnitCount() : 0;
-    });
-    auto completedObserver = controller->completedUnitCountObserver([weakProgress]() -> int64_t {
-        const auto progress = weakProgress.lock();
-        return progress ? progress->completedUnitCount() : 0;
-    });
+    connect(controller, &ImportExportProgressViewController::cancelled, controller,
+            weakCall(weakProgress, &Progress::cancel));
+    // A progress that has gone reads as no work at all.
+    auto totalObserver = controller->totalUnitCountObserver(weakCall(weakProgress, &Progress::totalUnitCount));
+    auto completedObserver =
+        controller->completedUnitCountObserver(weakCall(weakProgress, &Progress::completedUnitCount));
     controller->observations.push_back(std::make_shared<Progress::Observation>(
         m_progress->observeTotalUnitCount([totalObserver](int64_t) { totalObserver(); })));
     controller->observations.push_back(std::make_shared<Progress::Observation>(

@@ -244,8 +244,9 @@ TEST(ExportController, CancelledOrFailedRunsLeaveNoPartialFile)
                   c.existingFile ? QStringList{"out.csv"} : QStringList{})
             << c.what << ": no temporary file is left";
         EXPECT_EQ(run.controller->presentedAlert() != nullptr, c.alert) << c.what;
-        if (c.cancel)
+        if (c.cancel) {
             EXPECT_LT(run.controller->progress()->completedUnitCount(), 10) << c.what;
+        }
     }
 }
 
