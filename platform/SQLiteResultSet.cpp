@@ -112,11 +112,19 @@ int SQLiteResultSet::indexOfName(const QString& name) const
     return *found;
 }
 
-int SQLiteResultSet::typeAt(int index) const
+sqlite3_value* SQLiteResultSet::valueAt(int index) const
 {
     if (!m_onRow || index < 0 || index >= m_columnCount)
-        return SQLITE_NULL;
-    return sqlite3_column_type(m_statement, index);
+        return nullptr;
+    // The row's own value, read in place: the numeric readers take its type and number from it with one
+    // call into the statement instead of two.
+    return sqlite3_column_value(m_statement, index);
+}
+
+int SQLiteResultSet::typeAt(int index) const
+{
+    sqlite3_value* value = valueAt(index);
+    return value ? sqlite3_value_type(value) : SQLITE_NULL;
 }
 
 bool SQLiteResultSet::columnIsNull(const QString& name) const
@@ -136,11 +144,12 @@ std::optional<int64_t> SQLiteResultSet::int64ForColumn(const QString& name) cons
 
 std::optional<int64_t> SQLiteResultSet::int64ForColumn(int index) const
 {
-    switch (typeAt(index)) {
+    sqlite3_value* column = valueAt(index);
+    switch (column ? sqlite3_value_type(column) : SQLITE_NULL) {
     case SQLITE_INTEGER:
-        return sqlite3_column_int64(m_statement, index);
+        return sqlite3_value_int64(column);
     case SQLITE_FLOAT: {
-        const double value = sqlite3_column_double(m_statement, index);
+        const double value = sqlite3_value_double(column);
         // 2^63 is exactly representable; every whole double below it converts without loss.
         if (std::trunc(value) == value && value >= -9223372036854775808.0 && value < 9223372036854775808.0)
             return static_cast<int64_t>(value);
@@ -158,10 +167,11 @@ std::optional<double> SQLiteResultSet::doubleForColumn(const QString& name) cons
 
 std::optional<double> SQLiteResultSet::doubleForColumn(int index) const
 {
-    switch (typeAt(index)) {
+    sqlite3_value* column = valueAt(index);
+    switch (column ? sqlite3_value_type(column) : SQLITE_NULL) {
     case SQLITE_INTEGER:
     case SQLITE_FLOAT:
-        return sqlite3_column_double(m_statement, index);
+        return sqlite3_value_double(column);
     default:
         return std::nullopt;
     }
@@ -174,11 +184,12 @@ std::optional<Decimal> SQLiteResultSet::decimalForColumn(const QString& name) co
 
 std::optional<Decimal> SQLiteResultSet::decimalForColumn(int index) const
 {
-    switch (typeAt(index)) {
+    sqlite3_value* column = valueAt(index);
+    switch (column ? sqlite3_value_type(column) : SQLITE_NULL) {
     case SQLITE_INTEGER:
-        return Decimal(static_cast<int64_t>(sqlite3_column_int64(m_statement, index)));
+        return Decimal(static_cast<int64_t>(sqlite3_value_int64(column)));
     case SQLITE_FLOAT: {
-        const Decimal value = Decimal::fromDouble(sqlite3_column_double(m_statement, index));
+        const Decimal value = Decimal::fromDouble(sqlite3_value_double(column));
         if (value.isNaN()) // an infinity, or beyond the decimal range
             return std::nullopt;
         return value;

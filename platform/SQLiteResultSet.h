@@ -12,6 +12,7 @@
 #include "Decimal.h"
 
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace quorvel {
 
@@ -65,6 +66,8 @@ private:
 
     // The index of the named column, or −1 when there is none.
     int indexOfName(const QString& name) const;
+    // The column's value on the current row; null without a row or such a column.
+    sqlite3_value* valueAt(int index) const;
     // The SQLite type of the column's value on the current row; SQLITE_NULL without a row or such a column.
     int typeAt(int index) const;
     const QHash<QString, int>& columnIndexes() const;

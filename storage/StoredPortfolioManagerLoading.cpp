@@ -41,6 +41,9 @@ const QString kSelectCashTotals = QStringLiteral("SELECT * FROM cashByYear\n"
 // comes first.
 const QString kCountTransactions = QStringLiteral("SELECT count(*) FROM transactions WHERE portfolioId = ?;");
 const QString kSelectTransactions = QStringLiteral("SELECT * FROM transactions WHERE portfolioId = ?;");
+// The same by a plain pass over the table, which is quicker than going through the portfolio index for each
+// row when the table holds little besides the portfolio's own rows.
+const QString kScanTransactions = QStringLiteral("SELECT * FROM transactions NOT INDEXED WHERE portfolioId = ?;");
 const QString kSelectTransactionsInLedgerOrder = QStringLiteral("SELECT * FROM transactions WHERE portfolioId = ?\n"
                                                                 "ORDER BY settlementDate ASC, sequence ASC, id ASC;");
 const QString kSelectEquityIdentifiers = QStringLiteral("SELECT id, equityIdentifier FROM equities;");
@@ -377,7 +380,9 @@ Portfolio::TransactionList StoredPortfolioManager::loadTransactions(const Stored
         SQLiteResultSet counted = m_database.executeQuery(kCountTransactions, {portfolio.portfolioId});
         const auto count = static_cast<std::size_t>(counted.next() ? counted.int64ForColumn(0).value_or(0) : 0);
         counted.close();
-        SQLiteResultSet rows = m_database.executeQuery(kSelectTransactions, {portfolio.portfolioId});
+        const bool onlyPortfolio = m_portfolios.size() == 1;
+        SQLiteResultSet rows =
+            m_database.executeQuery(onlyPortfolio ? kScanTransactions : kSelectTransactions, {portfolio.portfolioId});
         TransactionRowReader reader(portfolio, *quoteProvider(), rows, equityIdentifiers, count);
         Portfolio::TransactionList entries;
         entries.reserve(count);
