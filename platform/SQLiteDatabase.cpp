@@ -87,8 +87,10 @@ void SQLiteDatabase::open()
         return;
     const QByteArray location = m_path ? m_path->toUtf8() : QByteArrayLiteral(":memory:");
     sqlite3* handle = nullptr;
-    const int result =
-        sqlite3_open_v2(location.constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // Without SQLite's per-connection mutex, which every call (each column read of each row) would otherwise
+    // take: like this object, a connection is used by one thread at a time.
+    const int result = sqlite3_open_v2(location.constData(), &handle,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (result != SQLITE_OK) {
         const SQLiteError error =
             handle ? m_connection->recordFailure(sqlite3_errcode(handle), QString::fromUtf8(sqlite3_errmsg(handle)))

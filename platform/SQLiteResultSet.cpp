@@ -18,8 +18,8 @@ SQLiteResultSet::SQLiteResultSet(std::shared_ptr<SQLiteConnection> connection, Q
 
 SQLiteResultSet::SQLiteResultSet(SQLiteResultSet&& other) noexcept
     : m_connection(std::move(other.m_connection)), m_sql(std::move(other.m_sql)),
-      m_statement(std::exchange(other.m_statement, nullptr)), m_onRow(std::exchange(other.m_onRow, false)),
-      m_columnIndexes(std::move(other.m_columnIndexes))
+      m_statement(std::exchange(other.m_statement, nullptr)), m_columnCount(std::exchange(other.m_columnCount, 0)),
+      m_onRow(std::exchange(other.m_onRow, false)), m_columnIndexes(std::move(other.m_columnIndexes))
 {
 }
 
@@ -30,6 +30,7 @@ SQLiteResultSet& SQLiteResultSet::operator=(SQLiteResultSet&& other) noexcept
         m_connection = std::move(other.m_connection);
         m_sql = std::move(other.m_sql);
         m_statement = std::exchange(other.m_statement, nullptr);
+        m_columnCount = std::exchange(other.m_columnCount, 0);
         m_onRow = std::exchange(other.m_onRow, false);
         m_columnIndexes = std::move(other.m_columnIndexes);
     }
@@ -62,6 +63,7 @@ bool SQLiteResultSet::next()
     if (result == SQLITE_ROW) {
         m_connection->recordSuccess();
         m_onRow = true;
+        m_columnCount = sqlite3_column_count(m_statement);
         return true;
     }
     if (result == SQLITE_DONE) {
@@ -74,13 +76,11 @@ bool SQLiteResultSet::next()
     throw error;
 }
 
-std::optional<int> SQLiteResultSet::valueIndex(const QString& name) const
+const QHash<QString, int>& SQLiteResultSet::columnIndexes() const
 {
-    if (!m_onRow)
-        return std::nullopt;
     if (!m_columnIndexes) {
         QHash<QString, int> indexes;
-        const int count = sqlite3_column_count(m_statement);
+        const int count = m_statement ? sqlite3_column_count(m_statement) : 0;
         for (int i = 0; i < count; ++i) {
             const QString key = QString::fromUtf8(sqlite3_column_name(m_statement, i)).toLower();
             if (!indexes.contains(key))
@@ -88,6 +88,20 @@ std::optional<int> SQLiteResultSet::valueIndex(const QString& name) const
         }
         m_columnIndexes = std::move(indexes);
     }
+    return *m_columnIndexes;
+}
+
+std::optional<int> SQLiteResultSet::columnIndex(const QString& name) const
+{
+    const int index = indexOfName(name);
+    if (index < 0)
+        return std::nullopt;
+    return index;
+}
+
+int SQLiteResultSet::indexOfName(const QString& name) const
+{
+    columnIndexes();
     // Rows are read with the same few names over and over: each name is also remembered as the caller spelled
     // it (−1 when there is no such column), so that only its first look-up makes a lower-cased copy.
     auto found = m_columnIndexes->constFind(name);
@@ -95,26 +109,47 @@ std::optional<int> SQLiteResultSet::valueIndex(const QString& name) const
         const auto lowerCased = m_columnIndexes->constFind(name.toLower());
         found = m_columnIndexes->insert(name, lowerCased == m_columnIndexes->cend() ? -1 : *lowerCased);
     }
-    if (*found < 0 || sqlite3_column_type(m_statement, *found) == SQLITE_NULL)
-        return std::nullopt;
     return *found;
+}
+
+sqlite3_value* SQLiteResultSet::valueAt(int index) const
+{
+    if (!m_onRow || index < 0 || index >= m_columnCount)
+        return nullptr;
+    // The row's own value, read in place: the numeric readers take its type and number from it with one
+    // call into the statement instead of two.
+    return sqlite3_column_value(m_statement, index);
+}
+
+int SQLiteResultSet::typeAt(int index) const
+{
+    sqlite3_value* value = valueAt(index);
+    return value ? sqlite3_value_type(value) : SQLITE_NULL;
 }
 
 bool SQLiteResultSet::columnIsNull(const QString& name) const
 {
-    return !valueIndex(name);
+    return columnIsNull(indexOfName(name));
+}
+
+bool SQLiteResultSet::columnIsNull(int index) const
+{
+    return typeAt(index) == SQLITE_NULL;
 }
 
 std::optional<int64_t> SQLiteResultSet::int64ForColumn(const QString& name) const
 {
-    const auto index = valueIndex(name);
-    if (!index)
-        return std::nullopt;
-    switch (sqlite3_column_type(m_statement, *index)) {
+    return int64ForColumn(indexOfName(name));
+}
+
+std::optional<int64_t> SQLiteResultSet::int64ForColumn(int index) const
+{
+    sqlite3_value* column = valueAt(index);
+    switch (column ? sqlite3_value_type(column) : SQLITE_NULL) {
     case SQLITE_INTEGER:
-        return sqlite3_column_int64(m_statement, *index);
+        return sqlite3_value_int64(column);
     case SQLITE_FLOAT: {
-        const double value = sqlite3_column_double(m_statement, *index);
+        const double value = sqlite3_value_double(column);
         // 2^63 is exactly representable; every whole double below it converts without loss.
         if (std::trunc(value) == value && value >= -9223372036854775808.0 && value < 9223372036854775808.0)
             return static_cast<int64_t>(value);
@@ -127,13 +162,16 @@ std::optional<int64_t> SQLiteResultSet::int64ForColumn(const QString& name) cons
 
 std::optional<double> SQLiteResultSet::doubleForColumn(const QString& name) const
 {
-    const auto index = valueIndex(name);
-    if (!index)
-        return std::nullopt;
-    switch (sqlite3_column_type(m_statement, *index)) {
+    return doubleForColumn(indexOfName(name));
+}
+
+std::optional<double> SQLiteResultSet::doubleForColumn(int index) const
+{
+    sqlite3_value* column = valueAt(index);
+    switch (column ? sqlite3_value_type(column) : SQLITE_NULL) {
     case SQLITE_INTEGER:
     case SQLITE_FLOAT:
-        return sqlite3_column_double(m_statement, *index);
+        return sqlite3_value_double(column);
     default:
         return std::nullopt;
     }
@@ -141,14 +179,17 @@ std::optional<double> SQLiteResultSet::doubleForColumn(const QString& name) cons
 
 std::optional<Decimal> SQLiteResultSet::decimalForColumn(const QString& name) const
 {
-    const auto index = valueIndex(name);
-    if (!index)
-        return std::nullopt;
-    switch (sqlite3_column_type(m_statement, *index)) {
+    return decimalForColumn(indexOfName(name));
+}
+
+std::optional<Decimal> SQLiteResultSet::decimalForColumn(int index) const
+{
+    sqlite3_value* column = valueAt(index);
+    switch (column ? sqlite3_value_type(column) : SQLITE_NULL) {
     case SQLITE_INTEGER:
-        return Decimal(static_cast<int64_t>(sqlite3_column_int64(m_statement, *index)));
+        return Decimal(static_cast<int64_t>(sqlite3_value_int64(column)));
     case SQLITE_FLOAT: {
-        const Decimal value = Decimal::fromDouble(sqlite3_column_double(m_statement, *index));
+        const Decimal value = Decimal::fromDouble(sqlite3_value_double(column));
         if (value.isNaN()) // an infinity, or beyond the decimal range
             return std::nullopt;
         return value;
@@ -160,24 +201,33 @@ std::optional<Decimal> SQLiteResultSet::decimalForColumn(const QString& name) co
 
 std::optional<QString> SQLiteResultSet::textForColumn(const QString& name) const
 {
-    const auto index = valueIndex(name);
-    if (!index)
+    return textForColumn(indexOfName(name));
+}
+
+std::optional<QString> SQLiteResultSet::textForColumn(int index) const
+{
+    switch (typeAt(index)) {
+    case SQLITE_NULL:
         return std::nullopt;
-    switch (sqlite3_column_type(m_statement, *index)) {
     case SQLITE_INTEGER:
-        return QString::number(static_cast<qlonglong>(sqlite3_column_int64(m_statement, *index)));
+        return QString::number(static_cast<qlonglong>(sqlite3_column_int64(m_statement, index)));
     case SQLITE_FLOAT:
-        return QString::number(sqlite3_column_double(m_statement, *index), 'g', QLocale::FloatingPointShortest);
+        return QString::number(sqlite3_column_double(m_statement, index), 'g', QLocale::FloatingPointShortest);
     default: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, *index));
-        return QString::fromUtf8(text, sqlite3_column_bytes(m_statement, *index));
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, index));
+        return QString::fromUtf8(text, sqlite3_column_bytes(m_statement, index));
     }
     }
 }
 
 std::optional<Date> SQLiteResultSet::dateForColumn(const QString& name) const
 {
-    const auto seconds = doubleForColumn(name);
+    return dateForColumn(indexOfName(name));
+}
+
+std::optional<Date> SQLiteResultSet::dateForColumn(int index) const
+{
+    const auto seconds = doubleForColumn(index);
     if (!seconds)
         return std::nullopt;
     return Date(*seconds);
@@ -185,20 +235,24 @@ std::optional<Date> SQLiteResultSet::dateForColumn(const QString& name) const
 
 std::optional<QByteArray> SQLiteResultSet::bytesForColumn(const QString& name) const
 {
-    const auto index = valueIndex(name);
-    if (!index)
+    return bytesForColumn(indexOfName(name));
+}
+
+std::optional<QByteArray> SQLiteResultSet::bytesForColumn(int index) const
+{
+    switch (typeAt(index)) {
+    case SQLITE_NULL:
         return std::nullopt;
-    switch (sqlite3_column_type(m_statement, *index)) {
     case SQLITE_BLOB: {
-        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(m_statement, *index));
-        return QByteArray(bytes, sqlite3_column_bytes(m_statement, *index));
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(m_statement, index));
+        return QByteArray(bytes, sqlite3_column_bytes(m_statement, index));
     }
     case SQLITE_TEXT: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, *index));
-        return QByteArray(text, sqlite3_column_bytes(m_statement, *index));
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, index));
+        return QByteArray(text, sqlite3_column_bytes(m_statement, index));
     }
     default:
-        return textForColumn(name)->toUtf8();
+        return textForColumn(index)->toUtf8();
     }
 }
 

@@ -10,9 +10,14 @@
 #include "StoredPortfolio.h"
 #include "StoredPortfolioTransaction.h"
 
+#include <algorithm>
+#include <cmath>
+#include <exception>
 #include <map>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace quorvel {
 
@@ -30,11 +35,18 @@ const QString kSelectEquityTotals = QStringLiteral("SELECT * FROM equitiesByYear
 const QString kSelectCashTotals = QStringLiteral("SELECT * FROM cashByYear\n"
                                                  "WHERE cashByYear.portfolioId = ?\n"
                                                  "ORDER BY year ASC;");
-const QString kSelectTransactions = QStringLiteral("SELECT transactions.*, equities.equityIdentifier\n"
-                                                   "FROM transactions\n"
-                                                   "LEFT JOIN equities ON equities.id = transactions.equityId\n"
-                                                   "WHERE transactions.portfolioId = ?\n"
-                                                   "ORDER BY settlementDate ASC, sequence ASC, transactions.id ASC;");
+// The ledger's rows and the identifiers of their equities, read apart and joined here. The rows come as the
+// portfolio's index holds them and are put in ledger order (settlement date, then sequence, then row id) here,
+// which costs far less than SQLite's sorter; they are read in that order by SQLite only to tell which faulty row
+// comes first.
+const QString kCountTransactions = QStringLiteral("SELECT count(*) FROM transactions WHERE portfolioId = ?;");
+const QString kSelectTransactions = QStringLiteral("SELECT * FROM transactions WHERE portfolioId = ?;");
+// The same by a plain pass over the table, which is quicker than going through the portfolio index for each
+// row when the table holds little besides the portfolio's own rows.
+const QString kScanTransactions = QStringLiteral("SELECT * FROM transactions NOT INDEXED WHERE portfolioId = ?;");
+const QString kSelectTransactionsInLedgerOrder = QStringLiteral("SELECT * FROM transactions WHERE portfolioId = ?\n"
+                                                                "ORDER BY settlementDate ASC, sequence ASC, id ASC;");
+const QString kSelectEquityIdentifiers = QStringLiteral("SELECT id, equityIdentifier FROM equities;");
 
 // Turns stored counts back into decimals: minor units of a currency, or share units of a portfolio.
 class Unscaler {
@@ -97,28 +109,53 @@ bool hasCashBalance(TransactionType type)
     return type != TransactionType::split && type != TransactionType::journaledShares;
 }
 
-// Rebuilds the entries of one portfolio from its rows.
+// Puts entries read in any order into ledger order: by settlement date, then sequence, then row id. False,
+// with the entries as they were, where SQLite might order them otherwise: settlement dates from 2^53 seconds
+// on, where a double no longer tells every stored integer apart.
+bool putInLedgerOrder(Portfolio::TransactionList& entries)
+{
+    const auto place = [](const std::shared_ptr<PortfolioTransaction>& entry) {
+        const auto& stored = static_cast<const StoredPortfolioTransaction&>(*entry);
+        return std::tuple(stored.basic.settlementDate.secondsSince1970, stored.dateSequence, *stored.transactionId);
+    };
+    constexpr double exactLimit = 9007199254740992.0;
+    bool ordered = true;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!(std::abs(entries[i]->basic.settlementDate.secondsSince1970) < exactLimit))
+            return false;
+        if (i > 0 && place(entries[i]) < place(entries[i - 1]))
+            ordered = false;
+    }
+    if (!ordered) // the rows were written in ledger order, unless entries were later put before others
+        std::sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) { return place(a) < place(b); });
+    return true;
+}
+
+// Rebuilds the entries of one portfolio from the rows of one query. The columns are found by name once,
+// and each row is then read by index.
 class TransactionRowReader {
 public:
-    TransactionRowReader(const StoredPortfolio& portfolio, QuoteProvider& quoteProvider)
+    // `equityIdentifiers`: the identifier of each equities row (nothing where NULL), by row id.
+    TransactionRowReader(const StoredPortfolio& portfolio, QuoteProvider& quoteProvider, const SQLiteResultSet& rows,
+                         const std::unordered_map<int64_t, std::optional<QString>>& equityIdentifiers,
+                         std::size_t expectedCount)
         : m_owner(std::const_pointer_cast<Portfolio>(portfolio.weak_from_this().lock())),
-          m_quoteProvider(quoteProvider), m_shares(portfolio.sharesFactor),
-          m_primary(Unscaler::minorUnits(portfolio.primaryCurrency))
+          m_quoteProvider(quoteProvider), m_equityIdentifiers(equityIdentifiers), m_shares(portfolio.sharesFactor),
+          m_primary(Unscaler::minorUnits(portfolio.primaryCurrency)), m_columns(rows), m_entries(expectedCount)
     {
     }
 
-    // Column names are found case-insensitively; written in lower case they are looked up without a copy,
-    // which matters at a hundred thousand rows.
     std::shared_ptr<PortfolioTransaction> entry(const SQLiteResultSet& row)
     {
-        const auto id = row.int64ForColumn(QStringLiteral("id"));
-        const auto typeNumber = row.decimalForColumn(QStringLiteral("type"));
-        const auto tradeDate = row.dateForColumn(QStringLiteral("tradedate"));
-        const auto settlementDate = row.dateForColumn(QStringLiteral("settlementdate"));
-        const auto sequence = row.int64ForColumn(QStringLiteral("sequence"));
-        const auto currencyNumber = row.int64ForColumn(QStringLiteral("currency"));
-        const auto cashAdded = row.decimalForColumn(QStringLiteral("cashadded"));
-        const auto cashNet = row.decimalForColumn(QStringLiteral("cashnet"));
+        const Columns& at = m_columns;
+        const auto id = row.int64ForColumn(at.id);
+        const auto typeNumber = row.decimalForColumn(at.type);
+        const auto tradeDate = row.dateForColumn(at.tradeDate);
+        const auto settlementDate = row.dateForColumn(at.settlementDate);
+        const auto sequence = row.int64ForColumn(at.sequence);
+        const auto currencyNumber = row.int64ForColumn(at.currency);
+        const auto cashAdded = row.decimalForColumn(at.cashAdded);
+        const auto cashNet = row.decimalForColumn(at.cashNet);
         if (!id || !typeNumber || !tradeDate || !settlementDate || !sequence || !currencyNumber || !cashAdded ||
             !cashNet)
             throw PortfolioManagerError::ledgerInconsistency(QStringLiteral("Missing common transaction data."));
@@ -128,36 +165,40 @@ public:
             throw PortfolioManagerError::ledgerInconsistency(QStringLiteral("Unknown transaction type (") +
                                                              typeNumber->toString() + QStringLiteral("."));
         const auto type = static_cast<TransactionType>(*code);
-        const Currency currency = currencyNumbered(*currencyNumber);
-        const Unscaler cash = Unscaler::minorUnits(currency);
+        const CashColumns& cashOfRow = currencyNumbered(*currencyNumber);
+        const Currency& currency = cashOfRow.currency;
+        const Unscaler& cash = cashOfRow.minorUnits;
 
         std::optional<Decimal> sharesNet;
         std::optional<Decimal> costBasePrior;
         std::optional<Kind> kind;
         if (isEquityRelated(type)) {
-            const bool hasEquity = !row.columnIsNull(QStringLiteral("equityidentifier"));
-            const auto shareUnitsAdded = row.decimalForColumn(QStringLiteral("shareunitsadded"));
-            const auto shareUnitsNet = row.decimalForColumn(QStringLiteral("shareunitsnet"));
-            const auto equivalentCashAdded = row.decimalForColumn(QStringLiteral("equivalentcashadded"));
-            const auto storedCostBasePrior = row.decimalForColumn(QStringLiteral("costbaseprior"));
+            const auto equityId = row.int64ForColumn(at.equityId);
+            const std::optional<QString>* identifier = equityId ? equityIdentifier(*equityId) : nullptr;
+            const bool hasEquity = identifier && *identifier;
+            const auto shareUnitsAdded = row.decimalForColumn(at.shareUnitsAdded);
+            const auto shareUnitsNet = row.decimalForColumn(at.shareUnitsNet);
+            const auto equivalentCashAdded = row.decimalForColumn(at.equivalentCashAdded);
+            const auto storedCostBasePrior = row.decimalForColumn(at.costBasePrior);
             if (!hasEquity || !shareUnitsAdded || !shareUnitsNet || !equivalentCashAdded || !storedCostBasePrior)
                 throw PortfolioManagerError::ledgerInconsistency(
                     QStringLiteral("Missing equity-related transaction data."));
-            const std::shared_ptr<EquityInfo> equity = equityOfRow(row);
+            std::shared_ptr<EquityInfo> equity = equityOf(*equityId, **identifier);
             const Decimal sharesAdded = m_shares(*shareUnitsAdded);
             const Decimal equivalent = m_primary(*equivalentCashAdded);
             sharesNet = m_shares(*shareUnitsNet);
             costBasePrior = m_primary(*storedCostBasePrior);
             if (type == TransactionType::trade) {
-                kind = Kind::Trade{equity, CurrencyAmount{currency, -cash(*cashAdded)}, -equivalent, sharesAdded};
+                kind = Kind::Trade{std::move(equity), CurrencyAmount{currency, -cash(*cashAdded)}, -equivalent,
+                                   sharesAdded};
             } else if (type == TransactionType::split) {
-                kind = Kind::Split{equity, m_shares(*shareUnitsNet - *shareUnitsAdded), *sharesNet};
+                kind = Kind::Split{std::move(equity), m_shares(*shareUnitsNet - *shareUnitsAdded), *sharesNet};
             } else if (type == TransactionType::journaledShares) {
-                kind = Kind::JournaledShares{equity, sharesAdded,
+                kind = Kind::JournaledShares{std::move(equity), sharesAdded,
                                              sharesAdded > Decimal() ? std::optional(equivalent) : std::nullopt};
             } else {
-                kind = Kind::Yield{*yieldType(type), equity, *sharesNet, CurrencyAmount{currency, cash(*cashAdded)},
-                                   equivalent};
+                kind = Kind::Yield{*yieldType(type), std::move(equity), *sharesNet,
+                                   CurrencyAmount{currency, cash(*cashAdded)}, equivalent};
             }
         } else {
             CurrencyAmount amount{currency, cash(*cashAdded)};
@@ -165,39 +206,82 @@ public:
                                                      : Kind::cashAdjustment(std::move(amount));
         }
 
-        auto entry = std::make_shared<StoredPortfolioTransaction>(
-            BasicTransaction{std::move(*kind), *tradeDate, *settlementDate, std::nullopt}, m_owner, false);
+        auto entry = m_entries.make(BasicTransaction{std::move(*kind), *tradeDate, *settlementDate, std::nullopt},
+                                    m_owner, false);
         if (hasCashBalance(type))
             entry->cashNet = cash(*cashNet);
-        entry->sharesNet = sharesNet;
-        entry->costBasePrior = costBasePrior;
-        entry->basic.note = row.textForColumn(QStringLiteral("note"));
+        entry->sharesNet = std::move(sharesNet);
+        entry->costBasePrior = std::move(costBasePrior);
+        entry->basic.note = row.textForColumn(at.note);
         entry->dateSequence = *sequence;
         entry->transactionId = *id;
         return entry;
     }
 
 private:
-    // The provider's equity for the row's identifier. Rows of one equity share one equities row, so each
-    // identifier is read and resolved once, not once per entry.
-    std::shared_ptr<EquityInfo> equityOfRow(const SQLiteResultSet& row)
-    {
-        const auto equityId = row.int64ForColumn(QStringLiteral("equityid"));
-        if (equityId) {
-            const auto found = m_equities.find(*equityId);
-            if (found != m_equities.end())
-                return found->second;
+    struct Columns {
+        explicit Columns(const SQLiteResultSet& rows)
+            : id(find(rows, "id")), type(find(rows, "type")), tradeDate(find(rows, "tradedate")),
+              settlementDate(find(rows, "settlementdate")), sequence(find(rows, "sequence")),
+              currency(find(rows, "currency")), cashAdded(find(rows, "cashadded")), cashNet(find(rows, "cashnet")),
+              equityId(find(rows, "equityid")), shareUnitsAdded(find(rows, "shareunitsadded")),
+              shareUnitsNet(find(rows, "shareunitsnet")), equivalentCashAdded(find(rows, "equivalentcashadded")),
+              costBasePrior(find(rows, "costbaseprior")), note(find(rows, "note"))
+        {
         }
-        auto equity = m_quoteProvider.equityInfo(*row.textForColumn(QStringLiteral("equityidentifier")));
-        if (equityId)
-            m_equities.emplace(*equityId, equity);
+        // −1, which reads as a missing column, when the result has no such column.
+        static int find(const SQLiteResultSet& rows, const char* name)
+        {
+            return rows.columnIndex(QLatin1String(name)).value_or(-1);
+        }
+
+        int id, type, tradeDate, settlementDate, sequence, currency, cashAdded, cashNet, equityId, shareUnitsAdded,
+            shareUnitsNet, equivalentCashAdded, costBasePrior, note;
+    };
+
+    struct CashColumns {
+        Currency currency;
+        Unscaler minorUnits;
+    };
+
+    // The currency of a number, with its scale; each number is looked up once.
+    const CashColumns& currencyNumbered(int64_t number)
+    {
+        const auto found = m_currencies.find(number);
+        if (found != m_currencies.end())
+            return found->second;
+        Currency currency = quorvel::currencyNumbered(number);
+        Unscaler minorUnits = Unscaler::minorUnits(currency);
+        return m_currencies.emplace(number, CashColumns{std::move(currency), std::move(minorUnits)}).first->second;
+    }
+
+    // The identifier of the equities row, as a join with it reads it: nothing without such a row.
+    const std::optional<QString>* equityIdentifier(int64_t equityId) const
+    {
+        const auto found = m_equityIdentifiers.find(equityId);
+        return found == m_equityIdentifiers.end() ? nullptr : &found->second;
+    }
+
+    // The provider's equity for an equities row. Rows of one equity share one equities row, so each
+    // identifier is resolved once, not once per entry.
+    std::shared_ptr<EquityInfo> equityOf(int64_t equityId, const QString& identifier)
+    {
+        const auto found = m_equities.find(equityId);
+        if (found != m_equities.end())
+            return found->second;
+        auto equity = m_quoteProvider.equityInfo(identifier);
+        m_equities.emplace(equityId, equity);
         return equity;
     }
 
     std::weak_ptr<Portfolio> m_owner;
     QuoteProvider& m_quoteProvider;
+    const std::unordered_map<int64_t, std::optional<QString>>& m_equityIdentifiers;
     Unscaler m_shares;
     Unscaler m_primary;
+    Columns m_columns;
+    StoredPortfolioTransaction::Batch m_entries;
+    std::unordered_map<int64_t, CashColumns> m_currencies;               // by ISO 4217 number
     std::unordered_map<int64_t, std::shared_ptr<EquityInfo>> m_equities; // by equities row id
 };
 
@@ -286,9 +370,33 @@ void StoredPortfolioManager::loadYearlyTotals(StoredPortfolio& portfolio)
 
 Portfolio::TransactionList StoredPortfolioManager::loadTransactions(const StoredPortfolio& portfolio)
 {
-    TransactionRowReader reader(portfolio, *quoteProvider());
+    std::unordered_map<int64_t, std::optional<QString>> equityIdentifiers;
+    SQLiteResultSet equityRows = m_database.executeQuery(kSelectEquityIdentifiers);
+    while (equityRows.next())
+        if (const auto id = equityRows.int64ForColumn(0))
+            equityIdentifiers.emplace(*id, equityRows.textForColumn(1));
+
+    // Which faulty row is reported depends on the order of reading: after any failure the rows are read
+    // again in ledger order, so that the error is the one of the first faulty row in that order.
+    try {
+        SQLiteResultSet counted = m_database.executeQuery(kCountTransactions, {portfolio.portfolioId});
+        const auto count = static_cast<std::size_t>(counted.next() ? counted.int64ForColumn(0).value_or(0) : 0);
+        counted.close();
+        const bool onlyPortfolio = m_portfolios.size() == 1;
+        SQLiteResultSet rows =
+            m_database.executeQuery(onlyPortfolio ? kScanTransactions : kSelectTransactions, {portfolio.portfolioId});
+        TransactionRowReader reader(portfolio, *quoteProvider(), rows, equityIdentifiers, count);
+        Portfolio::TransactionList entries;
+        entries.reserve(count);
+        while (rows.next())
+            entries.push_back(reader.entry(rows));
+        if (putInLedgerOrder(entries))
+            return entries;
+    } catch (const std::exception&) {
+    }
+    SQLiteResultSet rows = m_database.executeQuery(kSelectTransactionsInLedgerOrder, {portfolio.portfolioId});
+    TransactionRowReader reader(portfolio, *quoteProvider(), rows, equityIdentifiers, 0);
     Portfolio::TransactionList entries;
-    SQLiteResultSet rows = m_database.executeQuery(kSelectTransactions, {portfolio.portfolioId});
     while (rows.next())
         entries.push_back(reader.entry(rows));
     return entries;

@@ -3,6 +3,7 @@
 #include "BasicTransaction.h"
 #include "PortfolioTransaction.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -13,10 +14,12 @@ class Portfolio;
 
 // A ledger entry of a stored portfolio: the entry together with where its row is in the portfolio
 // database. The stored manager makes every entry of its portfolios as one of these (its entry factory
-// is make()), and reaches an entry's row only through of(), which refuses entries made elsewhere.
-// Main thread only.
+// is make(); a ledger read from the database is made by a Batch), and reaches an entry's row only
+// through of(), which refuses entries made elsewhere. Main thread only.
 class StoredPortfolioTransaction final : public PortfolioTransaction {
 public:
+    class Batch;
+
     // A new entry: no row yet, first of its settlement date, running values absent.
     StoredPortfolioTransaction(BasicTransaction basic, std::weak_ptr<Portfolio> portfolio, bool isDirty);
     ~StoredPortfolioTransaction() override;
@@ -38,6 +41,29 @@ public:
     std::optional<int64_t> transactionId;
     // The position among the portfolio's entries with the same settlement date (the sequence column).
     int64_t dateSequence = 0;
+};
+
+// Makes the many entries of a ledger read at once, packed into a few large blocks of memory instead of one
+// allocation each: for a long ledger, separate allocations cost more in the allocator and in first
+// touches of fresh pages than everything else of reading it. The entries are ordinary shared entries;
+// their blocks go back once the last entry made in them (and the Batch) is gone, so an entry kept alive
+// elsewhere keeps its whole block. Main thread only.
+class StoredPortfolioTransaction::Batch {
+public:
+    // Room for about `expectedCount` entries is taken at once.
+    explicit Batch(std::size_t expectedCount = 0);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+    std::shared_ptr<StoredPortfolioTransaction> make(BasicTransaction basic, std::weak_ptr<Portfolio> portfolio,
+                                                     bool isDirty);
+
+private:
+    class Arena;
+    template <typename T> class Allocator;
+
+    std::shared_ptr<Arena> m_arena;
 };
 
 } // namespace quorvel

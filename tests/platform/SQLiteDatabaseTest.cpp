@@ -8,6 +8,7 @@
 
 #include <limits>
 #include <stdexcept>
+#include <tuple>
 
 using namespace quorvel;
 
@@ -152,6 +153,36 @@ TEST(SQLiteDatabase, RememberedColumnNamesStillReadEachRowsOwnValues)
     }
     const decltype(read) expected{{1, "one"}, {std::nullopt, "two"}, {3, std::nullopt}};
     EXPECT_EQ(read, expected);
+}
+
+// A column found once by name and then read by index gives what reading by name gives, row after row.
+TEST(SQLiteDatabase, ColumnIndexesReadWhatNamesRead)
+{
+    SQLiteDatabase db;
+    db.open();
+    db.executeStatements("CREATE TABLE a (id INTEGER, n INTEGER, label CHAR); CREATE TABLE b (id INTEGER, note CHAR);"
+                         "INSERT INTO a VALUES (1, 1, 'one'); INSERT INTO a VALUES (2, NULL, 'two');"
+                         "INSERT INTO b VALUES (1, 'first');");
+    auto rows = db.executeQuery("SELECT a.*, b.* FROM a LEFT JOIN b ON b.id = a.id ORDER BY a.id");
+    const auto n = rows.columnIndex("N"); // known before the first row, whatever the spelling
+    const auto id = rows.columnIndex("id");
+    const auto note = rows.columnIndex("note");
+    ASSERT_TRUE(n && id && note);
+    EXPECT_EQ(*id, 0) << "a repeated name is its first column";
+    EXPECT_FALSE(rows.columnIndex("absent"));
+    EXPECT_FALSE(rows.int64ForColumn(*n)) << "before the first row";
+
+    std::vector<std::tuple<std::optional<int64_t>, std::optional<int64_t>, std::optional<QString>>> read;
+    while (rows.next()) {
+        EXPECT_EQ(rows.int64ForColumn(*n), rows.int64ForColumn("n"));
+        EXPECT_EQ(rows.columnIsNull(*note), rows.columnIsNull("note"));
+        EXPECT_FALSE(rows.int64ForColumn(-1));
+        EXPECT_FALSE(rows.textForColumn(99));
+        read.emplace_back(rows.int64ForColumn(*id), rows.int64ForColumn(*n), rows.textForColumn(*note));
+    }
+    const decltype(read) expected{{1, 1, "first"}, {2, std::nullopt, std::nullopt}};
+    EXPECT_EQ(read, expected);
+    EXPECT_FALSE(rows.int64ForColumn(*id)) << "after the last row";
 }
 
 TEST(SQLiteDatabase, NumbersReadAcrossIntegerAndReal)

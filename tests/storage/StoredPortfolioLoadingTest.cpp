@@ -345,6 +345,21 @@ TEST_F(StoredPortfolioTest, EntriesLoadBySettlementDateThenSequenceThenRowId)
     EXPECT_EQ(entry.dateSequence, 2);
 }
 
+// Rows are read in any order and put in ledger order afterwards; a faulty row must still be found as the
+// ledger order meets it, not as the table holds it.
+TEST_F(StoredPortfolioTest, TheFirstFaultyRowInLedgerOrderIsTheOneReported)
+{
+    prepare([](SQLiteDatabase& database) {
+        const int64_t id = insertPortfolio(database, "Broken", 1);
+        insertTransaction(database, id, {12, 300, 300, 0, 840, 0, 0, {}, {}, {}, {}, {}, {}});
+        insertTransaction(database, id, {1, 200, 200, 0, 7, 100, 100, {}, {}, {}, {}, {}, {}});
+        insertTransaction(database, id, depositRow(100));
+    });
+    auto manager = open();
+    EXPECT_EQ(printedBy([&] { manager->portfolios().front()->transactions(); }),
+              "Stored portfolio failed to load transactions: unknownCurrency(7)\n");
+}
+
 TEST_F(StoredPortfolioTest, TheLedgerIsReadOnceOnFirstUse)
 {
     int64_t portfolioId = 0;
@@ -531,5 +546,32 @@ TEST_F(StoredPortfolioTest, AGeneratedLedgerReadsBackAsItWasWritten)
         EXPECT_EQ(portfolio.snapshotsByYear.size(), size_t(yearEnds.rbegin()->first - yearEnds.begin()->first + 1));
         for (const auto& [year, snapshot] : portfolio.snapshotsByYear)
             EXPECT_EQ(snapshot, std::prev(yearEnds.upper_bound(year))->second) << year;
+    }
+}
+
+// Entries made together share blocks of memory: each must stay whole for as long as anyone holds it, whether
+// the batch, the ledger or the other entries are gone, and more entries than expected must fit.
+TEST(StoredPortfolioTransactionBatch, EntriesLiveAsLongAsTheyAreHeld)
+{
+    const Currency usd = *Currency::byCode("USD");
+    std::vector<std::shared_ptr<StoredPortfolioTransaction>> kept;
+    {
+        StoredPortfolioTransaction::Batch batch(10'000);
+        std::vector<std::shared_ptr<StoredPortfolioTransaction>> all;
+        for (int i = 0; i < 12'000; ++i) {
+            auto entry =
+                batch.make(BasicTransaction{Kind::transfer({usd, Decimal(i)}), Date(i), Date(i), QString::number(i)},
+                           {}, i % 2 == 0);
+            entry->transactionId = i;
+            all.push_back(std::move(entry));
+        }
+        for (int i = 0; i < 12'000; i += 997)
+            kept.push_back(all[static_cast<std::size_t>(i)]);
+    }
+    for (const auto& entry : kept) {
+        const int64_t i = *entry->transactionId;
+        EXPECT_EQ(entry->basic, (BasicTransaction{Kind::transfer({usd, Decimal(i)}), Date(static_cast<double>(i)),
+                                                  Date(static_cast<double>(i)), QString::number(i)}));
+        EXPECT_EQ(entry->isDirty, i % 2 == 0);
     }
 }
