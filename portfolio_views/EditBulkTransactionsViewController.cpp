@@ -89,8 +89,8 @@ EditBulkTransactionsViewController::EditBulkTransactionsViewController(QWidget* 
         if (m_form)
             m_form->setNoteText(text);
     });
-    connect(goButton, &QPushButton::clicked, this, [this] { dismissButtonAction(goButton); });
-    connect(cancelButton, &QPushButton::clicked, this, [this] { dismissButtonAction(cancelButton); });
+    connect(goButton, &QPushButton::clicked, this, &EditBulkTransactionsViewController::go);
+    connect(cancelButton, &QPushButton::clicked, this, &EditBulkTransactionsViewController::cancel);
     noteTextField->installEventFilter(this);
 }
 
@@ -112,8 +112,7 @@ void EditBulkTransactionsViewController::viewDidLoad()
     equityComboBox->setCurrentIndex(-1);
     m_updating = false;
     if (m_form->isEmpty()) {
-        if (completionHandler)
-            completionHandler(std::nullopt);
+        emit completed(std::nullopt);
         return;
     }
 
@@ -207,14 +206,17 @@ bool EditBulkTransactionsViewController::eventFilter(QObject* watched, QEvent* e
     return QDialog::eventFilter(watched, event);
 }
 
-void EditBulkTransactionsViewController::dismissButtonAction(QObject* sender)
+void EditBulkTransactionsViewController::go()
 {
-    if (!completionHandler)
-        return;
-    if (sender == goButton && m_form)
-        completionHandler(m_form->makeBulkRevision());
+    if (m_form)
+        emit completed(m_form->makeBulkRevision());
     else
-        completionHandler(std::nullopt);
+        emit completed(std::nullopt);
+}
+
+void EditBulkTransactionsViewController::cancel()
+{
+    emit completed(std::nullopt);
 }
 
 void EditBulkTransactionsViewController::presentError(std::exception_ptr error)

@@ -125,8 +125,8 @@ EditTransactionViewController::EditTransactionViewController(QWidget* parent) : 
     layout->addWidget(noteTextView);
     layout->addLayout(buttons);
 
-    connect(goButton, &QPushButton::clicked, this, [this] { dismissButtonAction(goButton); });
-    connect(cancelButton, &QPushButton::clicked, this, [this] { dismissButtonAction(cancelButton); });
+    connect(goButton, &QPushButton::clicked, this, &EditTransactionViewController::go);
+    connect(cancelButton, &QPushButton::clicked, this, &EditTransactionViewController::cancel);
     connect(transactionModePopUpButton, &QComboBox::activated, this, [this](int index) {
         m_form->chooseTransactionModeEntry(index);
         render();
@@ -171,8 +171,7 @@ void EditTransactionViewController::viewDidLoad()
     }
     m_form = std::make_unique<TransactionForm>(*behaviour);
     if (!m_form->portfolioManager()) {
-        if (completionHandler)
-            completionHandler(std::nullopt);
+        emit cancelled();
         return;
     }
 
@@ -365,29 +364,32 @@ void EditTransactionViewController::setNoteExpanded(bool expanded)
     noteTextView->setFixedHeight(expanded ? kNoteHeight : 0);
 }
 
-void EditTransactionViewController::dismissButtonAction(QObject* sender)
+void EditTransactionViewController::go()
 {
-    if (sender == goButton && m_form) {
-        // A number still being typed counts.
-        if (auto* focused = qobject_cast<QLineEdit*>(focusWidget())) {
-            for (Field f : TransactionForm::allFields) {
-                if (field(f) == focused)
-                    fieldEdited(f);
-            }
-        }
-        Result result;
-        try {
-            result = std::make_pair(m_form->buildOrder(), m_form->portfolio());
-        } catch (const OrderError&) {
-            presentError(std::current_exception());
-            return;
-        }
-        if (completionHandler)
-            completionHandler(std::move(result));
+    if (!m_form) {
+        cancel();
         return;
     }
-    if (completionHandler)
-        completionHandler(std::nullopt);
+    // A number still being typed counts.
+    if (auto* focused = qobject_cast<QLineEdit*>(focusWidget())) {
+        for (Field f : TransactionForm::allFields) {
+            if (field(f) == focused)
+                fieldEdited(f);
+        }
+    }
+    std::optional<PortfolioManager::Order> order;
+    try {
+        order = m_form->buildOrder();
+    } catch (const OrderError&) {
+        presentError(std::current_exception());
+        return;
+    }
+    emit orderSubmitted(*order, m_form->portfolio());
+}
+
+void EditTransactionViewController::cancel()
+{
+    emit cancelled();
 }
 
 void EditTransactionViewController::presentError(std::exception_ptr error)
