@@ -71,20 +71,9 @@ EditBulkTransactionsViewController::EditBulkTransactionsViewController(QWidget* 
 
     for (QCheckBox* box : {tradeDateCheckbox, settlementDateCheckbox, equityCheckboxButton, noteCheckboxButton})
         connect(box, &QCheckBox::toggled, this, &EditBulkTransactionsViewController::controlAction);
-    connect(equityComboBox, &QComboBox::activated, this, [this](int index) {
-        // Only an equity of a successful search (or of the defaults) counts; a grey message entry is no choice.
-        const auto& result = equityComboBox->equityComboBoxDataSource()->currentResult();
-        m_chosenEquity = index >= 0 && result.isSuccess() && static_cast<std::size_t>(index) < result.value().size()
-                             ? result.value()[static_cast<std::size_t>(index)]
-                             : nullptr;
-        controlAction();
-    });
-    connect(equityComboBox->equityComboBoxDataSource(), &QAbstractItemModel::modelReset, this, [this] {
-        if (m_updating)
-            return;
-        m_chosenEquity = nullptr;
-        controlAction();
-    });
+    connect(equityComboBox, &QComboBox::activated, this, &EditBulkTransactionsViewController::chooseEquity);
+    connect(equityComboBox->equityComboBoxDataSource(), &QAbstractItemModel::modelReset, this,
+            &EditBulkTransactionsViewController::equityListDidReset);
     connect(noteTextField, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (m_form)
             m_form->setNoteText(text);
@@ -152,6 +141,24 @@ void EditBulkTransactionsViewController::viewDidLoad()
 
     summaryLabel->setText(m_form->summary());
     updateControls();
+}
+
+void EditBulkTransactionsViewController::chooseEquity(int index)
+{
+    // Only an equity of a successful search (or of the defaults) counts; a grey message entry is no choice.
+    const auto& result = equityComboBox->equityComboBoxDataSource()->currentResult();
+    m_chosenEquity = index >= 0 && result.isSuccess() && static_cast<std::size_t>(index) < result.value().size()
+                         ? result.value()[static_cast<std::size_t>(index)]
+                         : nullptr;
+    controlAction();
+}
+
+void EditBulkTransactionsViewController::equityListDidReset()
+{
+    if (m_updating)
+        return;
+    m_chosenEquity = nullptr;
+    controlAction();
 }
 
 void EditBulkTransactionsViewController::controlAction()

@@ -65,6 +65,9 @@ protected:
 private:
     void go();
     void cancel();
+    void chooseEquity(int index);
+    // A new list in the search box (a search, the defaults again) takes the choice away.
+    void equityListDidReset();
     void controlAction();
     void updateControls();
     void updateNotePlaceholder();

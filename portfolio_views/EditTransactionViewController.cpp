@@ -125,8 +125,22 @@ EditTransactionViewController::EditTransactionViewController(QWidget* parent) : 
     layout->addWidget(noteTextView);
     layout->addLayout(buttons);
 
+    connectButtons();
+    connectChoices();
+    connectEntries();
+}
+
+EditTransactionViewController::~EditTransactionViewController() = default;
+
+void EditTransactionViewController::connectButtons()
+{
     connect(goButton, &QPushButton::clicked, this, &EditTransactionViewController::go);
     connect(cancelButton, &QPushButton::clicked, this, &EditTransactionViewController::cancel);
+    connect(noteDisclosureButton, &QToolButton::toggled, this, &EditTransactionViewController::setNoteExpanded);
+}
+
+void EditTransactionViewController::connectChoices()
+{
     connect(transactionModePopUpButton, &QComboBox::activated, this, [this](int index) {
         m_form->chooseTransactionModeEntry(index);
         render();
@@ -140,6 +154,10 @@ EditTransactionViewController::EditTransactionViewController(QWidget* parent) : 
         m_form->chooseCurrency(index);
         render();
     });
+}
+
+void EditTransactionViewController::connectEntries()
+{
     connect(transactionDatePicker, &QDateEdit::dateChanged, this, [this](const QDate& day) {
         if (m_rendering || !m_form)
             return;
@@ -154,14 +172,11 @@ EditTransactionViewController::EditTransactionViewController(QWidget* parent) : 
     });
     for (Field f : TransactionForm::allFields)
         connect(field(f), &QLineEdit::editingFinished, this, [this, f] { fieldEdited(f); });
-    connect(noteDisclosureButton, &QToolButton::toggled, this, [this](bool checked) { setNoteExpanded(checked); });
     connect(noteTextView, &QPlainTextEdit::textChanged, this, [this] {
         if (m_form && !m_rendering)
             m_form->setNote(noteTextView->toPlainText());
     });
 }
-
-EditTransactionViewController::~EditTransactionViewController() = default;
 
 void EditTransactionViewController::viewDidLoad()
 {

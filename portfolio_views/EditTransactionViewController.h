@@ -97,6 +97,11 @@ private:
     // Builds the order, the number being typed included; an order the form refuses is presented instead.
     void go();
     void cancel();
+    // The constructor's connections: go, cancel and the note's disclosure; the pop-ups and the equity search;
+    // the dates, number fields and note.
+    void connectButtons();
+    void connectChoices();
+    void connectEntries();
     QLineEdit* field(TransactionForm::Field field) const;
     QWidget* rowView(TransactionForm::Row row) const;
     void fieldEdited(TransactionForm::Field field);
