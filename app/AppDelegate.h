@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QuoteQuery.h"
+#include "SwitchableQuoteProvider.h"
 #include "UserDefaults.h"
 #include "UserDefaultsBacked.h"
 
@@ -17,7 +18,6 @@
 namespace quorvel {
 
 class QuoteProvider;
-class SwitchableQuoteProvider;
 class Updater;
 class WorkspaceDocumentController;
 
@@ -116,14 +116,16 @@ public:
     // The switchable provider of every portfolio manager of every open workspace, repeats included.
     std::vector<std::shared_ptr<SwitchableQuoteProvider>> switchableQuoteProviders();
 
-    // Menu actions; each takes the sending control (a QAction carries its tag as its data).
-    void chooseDataSourceAction(QObject* sender);
-    void choosePriceAdjustmentAction(QObject* sender);
-    void showHelp(QObject* sender);
-    void openSampleDocumentAction(QObject* sender);
-    void emptyCacheAction(QObject* sender);
-    void showNetworkActivityAction(QObject* sender);
-
+    // The menu commands; each menu item triggers one of them.
+    //
+    // Switches every open workspace's provider to the source, checks its menu item alone and announces
+    // quoteDataSourceChanged().
+    void chooseDataSource(SwitchableQuoteProvider::DataSource dataSource);
+    // Stores the adjustment as its menu tag (one without a tag removes the setting, which reads as
+    // adjustedForSplits), checks its menu item and announces quoteDataSourceChanged().
+    void choosePriceAdjustment(QuoteQuery::PriceAdjustment adjustment);
+    // Checks the menu item of the stored adjustment alone; announces nothing.
+    void updatePriceAdjustmentItems();
     // Shows the page: pages (HTML) in the in-app page window, other files in the system's default
     // application for them; a missing file, or one nothing can open, is presented as an error.
     void showHelpPage(HelpPage page);
@@ -132,6 +134,8 @@ public:
     // failures are presented one by one.
     void openFiles(const QStringList& paths);
     void emptyCache();
+    // Brings the network-activity window to the front; nothing when monitoring is off.
+    void showNetworkActivity();
 
 signals:
     void lastAppBundleVersionChanged(const QString& version);

@@ -37,16 +37,6 @@ QString fileNotFoundDescription(const QString& name)
     return QStringLiteral("The file “%1” couldn’t be opened because there is no such file.").arg(name);
 }
 
-std::optional<int> tagOf(QObject* sender)
-{
-    const auto* action = qobject_cast<QAction*>(sender);
-    if (!action)
-        return std::nullopt;
-    bool isNumber = false;
-    const int tag = action->data().toInt(&isNumber);
-    return isNumber && action->data().isValid() ? std::optional<int>(tag) : std::nullopt;
-}
-
 QAction* makeItem(QObject* owner, const QString& title, std::optional<int> tag = std::nullopt, bool checkable = false)
 {
     auto* action = new QAction(title, owner);
@@ -123,19 +113,23 @@ AppDelegate::Application& AppDelegate::application()
     items.settings = makeItem(owner, QStringLiteral("Settings…"));
     items.settings->setMenuRole(QAction::PreferencesRole);
 
-    const auto connectAction = [this](QAction* action, void (AppDelegate::*handler)(QObject*)) {
-        QObject::connect(action, &QAction::triggered, this, [this, action, handler] { (this->*handler)(action); });
-    };
-    for (QAction* action : {items.dataSourceBoth, items.dataSourceNetwork, items.dataSourceCache})
-        connectAction(action, &AppDelegate::chooseDataSourceAction);
-    for (QAction* action :
-         {items.priceAdjustmentMarket, items.priceAdjustmentSplits, items.priceAdjustmentSplitsAndDivs})
-        connectAction(action, &AppDelegate::choosePriceAdjustmentAction);
-    for (QAction* action : items.help)
-        connectAction(action, &AppDelegate::showHelp);
-    connectAction(items.openSample, &AppDelegate::openSampleDocumentAction);
-    connectAction(items.emptyCache, &AppDelegate::emptyCacheAction);
-    connectAction(items.networkActivityWindow, &AppDelegate::showNetworkActivityAction);
+    using DataSource = SwitchableQuoteProvider::DataSource;
+    for (const auto& [item, dataSource] : {std::pair{items.dataSourceBoth, DataSource::sourceAndCache},
+                                           {items.dataSourceNetwork, DataSource::sourceOnly},
+                                           {items.dataSourceCache, DataSource::cacheOnly}})
+        QObject::connect(item, &QAction::triggered, this, [this, dataSource] { chooseDataSource(dataSource); });
+    for (const auto& [item, adjustment] : {std::pair{items.priceAdjustmentMarket, tags[0].first},
+                                           {items.priceAdjustmentSplits, tags[1].first},
+                                           {items.priceAdjustmentSplitsAndDivs, tags[2].first}})
+        QObject::connect(item, &QAction::triggered, this, [this, adjustment] { choosePriceAdjustment(adjustment); });
+    for (const auto& [item, page] : {std::pair{items.help[0], HelpPage::userGuide},
+                                     {items.help[1], HelpPage::releaseNotes},
+                                     {items.help[2], HelpPage::welcome},
+                                     {items.help[3], HelpPage::legal}})
+        QObject::connect(item, &QAction::triggered, this, [this, page] { showHelpPage(page); });
+    QObject::connect(items.openSample, &QAction::triggered, this, &AppDelegate::openSampleDocument);
+    QObject::connect(items.emptyCache, &QAction::triggered, this, &AppDelegate::emptyCache);
+    QObject::connect(items.networkActivityWindow, &QAction::triggered, this, &AppDelegate::showNetworkActivity);
     // The update check always answers, also before or without the launch sequence (under test).
     QObject::connect(items.checkForUpdates, &QAction::triggered, this,
                      [this] { MainWindow::checkForUpdates(*this, true); });
@@ -248,8 +242,8 @@ void AppDelegate::applicationDidFinishLaunching()
     const bool monitoringDisabled =
         app.hooks.isNetworkMonitoringDisabled.value_or(NetworkActivityMonitor::isDisabled());
     items.networkActivityWindow->setVisible(!monitoringDisabled);
-    chooseDataSourceAction(items.dataSourceBoth);
-    choosePriceAdjustmentAction(nullptr);
+    chooseDataSource(SwitchableQuoteProvider::DataSource::sourceAndCache);
+    updatePriceAdjustmentItems();
 
     QPointer<AppDelegate> weakSelf(this);
     WatchlistManager::shared()->setWorkspaceDocuments([weakSelf] {
@@ -294,46 +288,38 @@ void AppDelegate::applicationWillTerminate()
     setLastAppBundleVersion(appBundleVersion());
 }
 
-void AppDelegate::chooseDataSourceAction(QObject* sender)
+void AppDelegate::chooseDataSource(SwitchableQuoteProvider::DataSource dataSource)
 {
-    const auto tag = tagOf(sender);
-    const auto dataSource = tag ? SwitchableQuoteProvider::dataSourceFromRawValue(*tag) : std::nullopt;
-    if (!dataSource)
-        return;
     for (const auto& provider : switchableQuoteProviders())
-        provider->setDataSource(*dataSource);
+        provider->setDataSource(dataSource);
     Application& app = application();
     if (app.networkActivityWindowController)
         app.networkActivityWindowController->clear();
     NotificationCenter::defaultCenter().post(quoteDataSourceChanged(), this);
     auto& items = app.menuItems;
     for (QAction* item : {items.dataSourceBoth, items.dataSourceNetwork, items.dataSourceCache})
-        item->setChecked(item->data().toInt() == *tag);
+        item->setChecked(item->data().toInt() == static_cast<int>(dataSource));
 }
 
-void AppDelegate::choosePriceAdjustmentAction(QObject* sender)
+void AppDelegate::choosePriceAdjustment(QuoteQuery::PriceAdjustment adjustment)
 {
     Application& app = application();
-    if (sender) {
-        const auto tag = tagForPriceAdjustment(priceAdjustmentForTag(tagOf(sender)));
-        if (tag)
-            m_userDefaults->set(*tag, priceAdjustmentUserDefaultsKey());
-        else
-            m_userDefaults->removeObject(priceAdjustmentUserDefaultsKey());
-        if (app.networkActivityWindowController)
-            app.networkActivityWindowController->clear();
-        NotificationCenter::defaultCenter().post(quoteDataSourceChanged(), this);
-    }
-    const auto currentTag = tagForPriceAdjustment(quotePriceAdjustment());
-    auto& items = app.menuItems;
-    for (QAction* item : {items.priceAdjustmentMarket, items.priceAdjustmentSplits, items.priceAdjustmentSplitsAndDivs})
-        item->setChecked(currentTag && item->data().toInt() == *currentTag);
+    if (const auto tag = tagForPriceAdjustment(adjustment))
+        m_userDefaults->set(*tag, priceAdjustmentUserDefaultsKey());
+    else
+        m_userDefaults->removeObject(priceAdjustmentUserDefaultsKey());
+    if (app.networkActivityWindowController)
+        app.networkActivityWindowController->clear();
+    NotificationCenter::defaultCenter().post(quoteDataSourceChanged(), this);
+    updatePriceAdjustmentItems();
 }
 
-void AppDelegate::showHelp(QObject* sender)
+void AppDelegate::updatePriceAdjustmentItems()
 {
-    const auto tag = tagOf(sender);
-    showHelpPage(tag && *tag >= 0 && *tag <= 3 ? static_cast<HelpPage>(*tag) : HelpPage::userGuide);
+    const auto currentTag = tagForPriceAdjustment(quotePriceAdjustment());
+    auto& items = application().menuItems;
+    for (QAction* item : {items.priceAdjustmentMarket, items.priceAdjustmentSplits, items.priceAdjustmentSplitsAndDivs})
+        item->setChecked(currentTag && item->data().toInt() == *currentTag);
 }
 
 void AppDelegate::showHelpPage(HelpPage page)
@@ -386,11 +372,6 @@ void AppDelegate::showHelpPage(HelpPage page)
     window->activateWindow();
 }
 
-void AppDelegate::openSampleDocumentAction(QObject*)
-{
-    openSampleDocument();
-}
-
 void AppDelegate::openSampleDocument()
 {
     Application& app = application();
@@ -417,11 +398,6 @@ void AppDelegate::openFiles(const QStringList& paths)
         MainWindow::openDocumentAtPath(*this, path);
 }
 
-void AppDelegate::emptyCacheAction(QObject*)
-{
-    emptyCache();
-}
-
 void AppDelegate::emptyCache()
 {
     Application& app = application();
@@ -446,7 +422,7 @@ void AppDelegate::emptyCache()
     NotificationCenter::defaultCenter().post(quoteDataSourceChanged(), this);
 }
 
-void AppDelegate::showNetworkActivityAction(QObject*)
+void AppDelegate::showNetworkActivity()
 {
     Application& app = application();
     if (!app.networkActivityWindowController)

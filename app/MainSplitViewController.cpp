@@ -200,8 +200,7 @@ void MainSplitViewController::createPortfolioAction()
                                                           [&] { model->portfolios.push_back(portfolio); });
                                source->setCurrentDetailObject(portfolio);
                                source->currentDetailObjectDidChange();
-                               if (weakSelf->m_documentChanged)
-                                   weakSelf->m_documentChanged();
+                               emit weakSelf->documentChanged();
                                source->portfoliosTableView()->setFocus(Qt::OtherFocusReason);
                            });
 }
@@ -238,8 +237,7 @@ void MainSplitViewController::deletePortfolio(const std::shared_ptr<Portfolio>& 
     }
     // Any other element identical to the portfolio goes too.
     list.erase(std::remove(list.begin(), list.end(), portfolio), list.end());
-    if (m_documentChanged)
-        m_documentChanged();
+    emit documentChanged();
     m_masterSourceViewController->portfoliosTableView()->setFocus(Qt::OtherFocusReason);
 }
 

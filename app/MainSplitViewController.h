@@ -29,6 +29,7 @@ class UndoManager;
 // workspace's model from the document and hands it down, creates portfolios through the create-portfolio
 // sheet and deletes them after a confirmation. Main thread only.
 class MainSplitViewController : public QWidget, public WorkspaceDocumentModelHaving {
+    Q_OBJECT
 public:
     // What the split view needs of the equity pane.
     class EquityPane {
@@ -101,8 +102,6 @@ public:
 
     // The window's undo manager, handed to the source list.
     void setUndoManager(UndoManager* undoManager);
-    // Told when a portfolio was created or deleted, so that the document counts a change.
-    void setDocumentChangeHandler(std::function<void()> handler) { m_documentChanged = std::move(handler); }
     // Asks before a deletion; true for "Delete". An application-modal alert by default.
     void setDeletionConfirmation(std::function<bool(const QString& message, const QString& informativeText)> confirm)
     {
@@ -110,6 +109,10 @@ public:
     }
     // Shows an error of the window; a warning alert by default.
     void setErrorPresenter(std::function<void(const std::exception&)> present) { m_presentError = std::move(present); }
+
+signals:
+    // A portfolio was created or deleted: the document counts a change.
+    void documentChanged();
 
 private:
     void sourceObjectChanged(const MasterSourceViewController::DetailObject& object);
@@ -124,7 +127,6 @@ private:
     QPointer<QWidget> m_currentDetailViewController;
     std::weak_ptr<WorkspaceDocument::Model> m_documentModel;
     CreatePortfolioSheet m_createPortfolioSheet;
-    std::function<void()> m_documentChanged;
     std::function<bool(const QString&, const QString&)> m_confirmDeletion;
     std::function<void(const std::exception&)> m_presentError;
 };

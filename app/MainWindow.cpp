@@ -150,7 +150,7 @@ MainWindow::MainWindow(std::weak_ptr<WorkspaceDocument> document, AppDelegate& d
     setAttribute(Qt::WA_DeleteOnClose, false);
     m_splitViewController = new MainSplitViewController(MainSplitViewController::DetailPanes::standard(), this);
     m_splitViewController->setUndoManager(&m_undoManager);
-    m_splitViewController->setDocumentChangeHandler([this] { updateChangeCount(); });
+    connect(m_splitViewController, &MainSplitViewController::documentChanged, this, &MainWindow::updateChangeCount);
     setCentralWidget(m_splitViewController);
     resize(1100, 720);
     m_undoManager.setChangeHandler([this] { setWindowModified(isDocumentEdited()); });

@@ -30,13 +30,18 @@ public:
     {
         m_pane->setCurrentPortfolio(portfolio);
     }
+    // Replaces the handler set before.
     void setDeletePortfolioHandler(std::function<void(const std::shared_ptr<Portfolio>&)> handler) override
     {
-        m_pane->deletePortfolioHandler = std::move(handler);
+        QObject::disconnect(m_deleteConnection);
+        if (m_pane && handler)
+            m_deleteConnection = QObject::connect(m_pane, &PortfolioViewController::deletePortfolioRequested, m_pane,
+                                                  std::move(handler));
     }
 
 private:
     QPointer<PortfolioViewController> m_pane; // owned by the split view's detail area
+    QMetaObject::Connection m_deleteConnection;
 };
 
 // The equity pane as the main split view drives it.
@@ -70,18 +75,19 @@ void presentCreatePortfolioSheet(QWidget* window, const std::shared_ptr<Workspac
     sheet->behaviour = EditPortfolioViewController::Create{model, manager};
     auto finished = std::make_shared<bool>(false);
     QPointer<EditPortfolioViewController> weakSheet(sheet);
-    sheet->completionHandler = [weakSheet, finished,
-                                completion = std::move(completion)](std::shared_ptr<Portfolio> portfolio) {
-        *finished = true;
-        if (completion)
-            completion(std::move(portfolio));
-        if (!weakSheet)
-            return;
-        if (weakSheet->isVisible())
-            weakSheet->close(); // deletes it
-        else
-            weakSheet->deleteLater();
-    };
+    QObject::connect(
+        sheet, &EditPortfolioViewController::completed, sheet,
+        [weakSheet, finished, completion = std::move(completion)](const std::shared_ptr<Portfolio>& portfolio) {
+            *finished = true;
+            if (completion)
+                completion(portfolio);
+            if (!weakSheet)
+                return;
+            if (weakSheet->isVisible())
+                weakSheet->close(); // deletes it
+            else
+                weakSheet->deleteLater();
+        });
     sheet->viewDidLoad();
     if (weakSheet && !*finished)
         sheet->open();

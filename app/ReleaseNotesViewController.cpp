@@ -52,8 +52,8 @@ ReleaseNotesViewController::ReleaseNotesViewController(QWidget* parent)
     m_backButton->setEnabled(false);
     m_forwardButton->setEnabled(false);
 
-    connect(m_backButton, &QToolButton::clicked, this, [this] { buttonAction(m_backButton); });
-    connect(m_forwardButton, &QToolButton::clicked, this, [this] { buttonAction(m_forwardButton); });
+    connect(m_backButton, &QToolButton::clicked, m_webView, &QTextBrowser::backward);
+    connect(m_forwardButton, &QToolButton::clicked, m_webView, &QTextBrowser::forward);
     connect(m_webView, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { decidePolicy(url); });
     connect(m_webView, &QTextBrowser::sourceChanged, this, [this] { didFinishNavigation(); });
     connect(m_webView, &QTextBrowser::historyChanged, this, [this] { didFinishNavigation(); });
@@ -63,14 +63,6 @@ void ReleaseNotesViewController::load(const QUrl& url)
 {
     m_webView->setSource(url);
     didFinishNavigation();
-}
-
-void ReleaseNotesViewController::buttonAction(QObject* sender)
-{
-    if (sender == m_backButton)
-        m_webView->backward();
-    else if (sender == m_forwardButton)
-        m_webView->forward();
 }
 
 void ReleaseNotesViewController::decidePolicy(const QUrl& url)

@@ -22,10 +22,8 @@ public:
     QToolButton* backButton() const { return m_backButton; }
     QToolButton* forwardButton() const { return m_forwardButton; }
 
-    // Loads a page (a file URL) in place.
+    // Loads a page (a file URL) in place. The back and forward buttons walk the pages loaded since.
     void load(const QUrl& url);
-    // The back button goes back, the forward button forward; any other sender does nothing.
-    void buttonAction(QObject* sender);
 
     // The text shown after the window's own title.
     QString subtitle() const { return m_subtitle; }

@@ -76,9 +76,13 @@ SettingsViewController::SettingsViewController(AppDelegate& delegate, QWidget* p
     layout->addStretch(1);
     layout->addWidget(buttons);
 
-    for (QCheckBox* checkbox : {m_updateAutomaticallyCheckbox, m_prereleaseBuildsCheckbox, m_localTimeZoneCheckbox,
-                                m_fetchedRowsCheckbox, m_diagnosticToolsCheckbox})
-        connect(checkbox, &QCheckBox::clicked, this, [this, checkbox] { checkboxAction(checkbox); });
+    // A click writes the box's new state at once; nothing else writes from the boxes.
+    connect(m_updateAutomaticallyCheckbox, &QCheckBox::clicked, this,
+            &SettingsViewController::setAutomaticallyChecksForUpdates);
+    connect(m_prereleaseBuildsCheckbox, &QCheckBox::clicked, &m_delegate, &AppDelegate::setWantsPrereleaseUpdates);
+    connect(m_localTimeZoneCheckbox, &QCheckBox::clicked, &m_delegate, &AppDelegate::setPreferLocalTimeZone);
+    connect(m_fetchedRowsCheckbox, &QCheckBox::clicked, &m_delegate, &AppDelegate::setIndicateFetchedRows);
+    connect(m_diagnosticToolsCheckbox, &QCheckBox::clicked, &m_delegate, &AppDelegate::setDiagnosticToolsEnabled);
 
     setMinimumWidth(440);
     resize(480, sizeHint().height());
@@ -101,18 +105,9 @@ void SettingsViewController::viewWillAppear()
     m_absenteeLabel->hide();
 }
 
-void SettingsViewController::checkboxAction(QObject* sender)
+void SettingsViewController::setAutomaticallyChecksForUpdates(bool checks)
 {
-    if (sender == m_updateAutomaticallyCheckbox)
-        updater().setAutomaticallyChecksForUpdates(m_updateAutomaticallyCheckbox->isChecked());
-    else if (sender == m_prereleaseBuildsCheckbox)
-        m_delegate.setWantsPrereleaseUpdates(m_prereleaseBuildsCheckbox->isChecked());
-    else if (sender == m_localTimeZoneCheckbox)
-        m_delegate.setPreferLocalTimeZone(m_localTimeZoneCheckbox->isChecked());
-    else if (sender == m_fetchedRowsCheckbox)
-        m_delegate.setIndicateFetchedRows(m_fetchedRowsCheckbox->isChecked());
-    else if (sender == m_diagnosticToolsCheckbox)
-        m_delegate.setDiagnosticToolsEnabled(m_diagnosticToolsCheckbox->isChecked());
+    updater().setAutomaticallyChecksForUpdates(checks);
 }
 
 void SettingsViewController::keyPressEvent(QKeyEvent* event)

@@ -21,7 +21,6 @@ public:
 
     // The delegate's updater, taken on first use.
     virtual Updater& updater();
-    virtual void checkboxAction(QObject* sender);
     // Shows the stored values.
     void viewWillAppear();
 
@@ -38,6 +37,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void setAutomaticallyChecksForUpdates(bool checks);
+
     AppDelegate& m_delegate;
     Updater* m_updater = nullptr;
     QCheckBox* m_updateAutomaticallyCheckbox = nullptr;

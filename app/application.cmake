@@ -26,6 +26,8 @@ set(quorvel_app_deps quorvel_app_core quorvel_app_controls quorvel_charts quorve
 add_library(quorvel_app STATIC ${quorvel_app_sources})
 target_include_directories(quorvel_app PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(quorvel_app PUBLIC ${quorvel_app_deps})
+# As for the other view libraries: moc reads our headers fine without the compiler's predefined macros.
+set_target_properties(quorvel_app PROPERTIES AUTOMOC_COMPILER_PREDEFINES OFF)
 
 target_compile_definitions(quorvel_app PRIVATE
     QUORVEL_BUNDLE_VERSION="${PROJECT_VERSION}" QUORVEL_MARKETING_VERSION="${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")

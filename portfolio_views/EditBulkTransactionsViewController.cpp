@@ -71,26 +71,15 @@ EditBulkTransactionsViewController::EditBulkTransactionsViewController(QWidget* 
 
     for (QCheckBox* box : {tradeDateCheckbox, settlementDateCheckbox, equityCheckboxButton, noteCheckboxButton})
         connect(box, &QCheckBox::toggled, this, &EditBulkTransactionsViewController::controlAction);
-    connect(equityComboBox, &QComboBox::activated, this, [this](int index) {
-        // Only an equity of a successful search (or of the defaults) counts; a grey message entry is no choice.
-        const auto& result = equityComboBox->equityComboBoxDataSource()->currentResult();
-        m_chosenEquity = index >= 0 && result.isSuccess() && static_cast<std::size_t>(index) < result.value().size()
-                             ? result.value()[static_cast<std::size_t>(index)]
-                             : nullptr;
-        controlAction();
-    });
-    connect(equityComboBox->equityComboBoxDataSource(), &QAbstractItemModel::modelReset, this, [this] {
-        if (m_updating)
-            return;
-        m_chosenEquity = nullptr;
-        controlAction();
-    });
+    connect(equityComboBox, &QComboBox::activated, this, &EditBulkTransactionsViewController::chooseEquity);
+    connect(equityComboBox->equityComboBoxDataSource(), &QAbstractItemModel::modelReset, this,
+            &EditBulkTransactionsViewController::equityListDidReset);
     connect(noteTextField, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (m_form)
             m_form->setNoteText(text);
     });
-    connect(goButton, &QPushButton::clicked, this, [this] { dismissButtonAction(goButton); });
-    connect(cancelButton, &QPushButton::clicked, this, [this] { dismissButtonAction(cancelButton); });
+    connect(goButton, &QPushButton::clicked, this, &EditBulkTransactionsViewController::go);
+    connect(cancelButton, &QPushButton::clicked, this, &EditBulkTransactionsViewController::cancel);
     noteTextField->installEventFilter(this);
 }
 
@@ -112,8 +101,7 @@ void EditBulkTransactionsViewController::viewDidLoad()
     equityComboBox->setCurrentIndex(-1);
     m_updating = false;
     if (m_form->isEmpty()) {
-        if (completionHandler)
-            completionHandler(std::nullopt);
+        emit completed(std::nullopt);
         return;
     }
 
@@ -153,6 +141,24 @@ void EditBulkTransactionsViewController::viewDidLoad()
 
     summaryLabel->setText(m_form->summary());
     updateControls();
+}
+
+void EditBulkTransactionsViewController::chooseEquity(int index)
+{
+    // Only an equity of a successful search (or of the defaults) counts; a grey message entry is no choice.
+    const auto& result = equityComboBox->equityComboBoxDataSource()->currentResult();
+    m_chosenEquity = index >= 0 && result.isSuccess() && static_cast<std::size_t>(index) < result.value().size()
+                         ? result.value()[static_cast<std::size_t>(index)]
+                         : nullptr;
+    controlAction();
+}
+
+void EditBulkTransactionsViewController::equityListDidReset()
+{
+    if (m_updating)
+        return;
+    m_chosenEquity = nullptr;
+    controlAction();
 }
 
 void EditBulkTransactionsViewController::controlAction()
@@ -207,14 +213,17 @@ bool EditBulkTransactionsViewController::eventFilter(QObject* watched, QEvent* e
     return QDialog::eventFilter(watched, event);
 }
 
-void EditBulkTransactionsViewController::dismissButtonAction(QObject* sender)
+void EditBulkTransactionsViewController::go()
 {
-    if (!completionHandler)
-        return;
-    if (sender == goButton && m_form)
-        completionHandler(m_form->makeBulkRevision());
+    if (m_form)
+        emit completed(m_form->makeBulkRevision());
     else
-        completionHandler(std::nullopt);
+        emit completed(std::nullopt);
+}
+
+void EditBulkTransactionsViewController::cancel()
+{
+    emit completed(std::nullopt);
 }
 
 void EditBulkTransactionsViewController::presentError(std::exception_ptr error)

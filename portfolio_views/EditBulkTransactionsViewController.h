@@ -24,20 +24,17 @@ namespace quorvel {
 
 // The sheet in which the user revises several transactions of one portfolio at once: a common trade date,
 // settlement date, equity and note, each applied only when its box is on. Its rules live in
-// BulkTransactionsForm. It hands the revision (or nothing on cancel) to its completion handler; the
-// presenter applies it and closes the sheet.
+// BulkTransactionsForm. It announces the revision (or nothing on cancel) with completed(); the presenter
+// applies it and closes the sheet.
 class EditBulkTransactionsViewController : public QDialog {
     Q_OBJECT
 public:
-    using CompletionHandler = std::function<void(std::optional<PortfolioManager::BulkRevision>)>;
-
     explicit EditBulkTransactionsViewController(QWidget* parent = nullptr);
     ~EditBulkTransactionsViewController() override;
 
     // Set by the presenter before viewDidLoad().
     std::vector<std::shared_ptr<PortfolioTransaction>> transactions;
     std::shared_ptr<Portfolio> portfolio;
-    CompletionHandler completionHandler;
 
     // Fills the controls from the first transaction; without transactions completes at once with nothing.
     void viewDidLoad();
@@ -58,13 +55,19 @@ public:
     QPushButton* goButton = nullptr;
     QPushButton* cancelButton = nullptr;
 
-public slots:
-    void dismissButtonAction(QObject* sender);
+signals:
+    // Go (with the revision) or cancel (with nothing) was pressed.
+    void completed(const std::optional<PortfolioManager::BulkRevision>& revision);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void go();
+    void cancel();
+    void chooseEquity(int index);
+    // A new list in the search box (a search, the defaults again) takes the choice away.
+    void equityListDidReset();
     void controlAction();
     void updateControls();
     void updateNotePlaceholder();

@@ -87,8 +87,8 @@ EditPortfolioViewController::EditPortfolioViewController(QWidget* parent)
 
     connect(nameField, &QLineEdit::textChanged, this, &EditPortfolioViewController::validateGoButton);
     connect(currencyPopUpButton, &QComboBox::activated, this, &EditPortfolioViewController::validateGoButton);
-    connect(goButton, &QPushButton::clicked, this, [this] { dismissButtonAction(goButton); });
-    connect(cancelButton, &QPushButton::clicked, this, [this] { dismissButtonAction(cancelButton); });
+    connect(goButton, &QPushButton::clicked, this, &EditPortfolioViewController::go);
+    connect(cancelButton, &QPushButton::clicked, this, &EditPortfolioViewController::cancel);
 }
 
 EditPortfolioViewController::~EditPortfolioViewController() = default;
@@ -136,37 +136,45 @@ void EditPortfolioViewController::validateGoButton()
     goButton->setEnabled(!nameField->text().isEmpty());
 }
 
-void EditPortfolioViewController::dismissButtonAction(QObject* sender)
+void EditPortfolioViewController::go()
 {
-    if (sender != goButton || !behaviour) {
-        if (completionHandler)
-            completionHandler(nullptr);
-        return;
-    }
-    if (const auto* modify = std::get_if<Modify>(&*behaviour)) {
-        const PortfolioPropertyChanger::Properties properties{
-            nameField->text(), allowNegativeBalancesButton->isChecked(), trackCashAccountsButton->isChecked()};
-        try {
-            PortfolioPropertyChanger().setProperties(properties, modify->portfolio, modify->undoManager);
-        } catch (const PortfolioPropertyChanger::Error& error) {
-            if (error.errorCase() == PortfolioPropertyChanger::Error::Case::existingNegativeBalanceTransaction)
-                allowNegativeBalancesButton->setChecked(true);
-            else
-                trackCashAccountsButton->setChecked(true);
-            presentError(std::current_exception());
-            return;
-        } catch (...) {
-            presentError(std::current_exception());
-            return;
-        }
-        if (modify->undoManager)
-            modify->undoManager->setActionName(QStringLiteral("Portfolio Settings"));
-        if (completionHandler)
-            completionHandler(modify->portfolio);
-        return;
-    }
+    if (!behaviour)
+        cancel();
+    else if (const auto* modify = std::get_if<Modify>(&*behaviour))
+        modifyPortfolio(*modify);
+    else
+        createPortfolio(std::get<Create>(*behaviour));
+}
 
-    const auto& create = std::get<Create>(*behaviour);
+void EditPortfolioViewController::cancel()
+{
+    emit completed(nullptr);
+}
+
+void EditPortfolioViewController::modifyPortfolio(const Modify& modify)
+{
+    const PortfolioPropertyChanger::Properties properties{nameField->text(), allowNegativeBalancesButton->isChecked(),
+                                                          trackCashAccountsButton->isChecked()};
+    try {
+        PortfolioPropertyChanger().setProperties(properties, modify.portfolio, modify.undoManager);
+    } catch (const PortfolioPropertyChanger::Error& error) {
+        if (error.errorCase() == PortfolioPropertyChanger::Error::Case::existingNegativeBalanceTransaction)
+            allowNegativeBalancesButton->setChecked(true);
+        else
+            trackCashAccountsButton->setChecked(true);
+        presentError(std::current_exception());
+        return;
+    } catch (...) {
+        presentError(std::current_exception());
+        return;
+    }
+    if (modify.undoManager)
+        modify.undoManager->setActionName(QStringLiteral("Portfolio Settings"));
+    emit completed(modify.portfolio);
+}
+
+void EditPortfolioViewController::createPortfolio(const Create& create)
+{
     const int index = currencyPopUpButton->currentIndex();
     if (index < 0 || static_cast<std::size_t>(index) >= currencies.size())
         return;
@@ -191,8 +199,7 @@ void EditPortfolioViewController::dismissButtonAction(QObject* sender)
         presentError(std::current_exception());
         return;
     }
-    if (completionHandler)
-        completionHandler(portfolio);
+    emit completed(portfolio);
 }
 
 std::vector<std::shared_ptr<EquityInfo>>

@@ -27,8 +27,8 @@ class UndoManager;
 
 // The sheet in which the user creates a portfolio or changes an existing one's name and settings. Unlike the
 // transaction editors it applies the change itself (creation through the manager, settings through
-// PortfolioPropertyChanger with undo) and only then reports the portfolio to its completion handler; a
-// refusal is shown on the sheet, which stays open. Cancel reports nothing.
+// PortfolioPropertyChanger with undo) and only then announces the portfolio with completed(); a refusal
+// is shown on the sheet, which stays open. Cancel announces null.
 class EditPortfolioViewController : public QDialog {
     Q_OBJECT
 public:
@@ -41,14 +41,12 @@ public:
         UndoManager* undoManager = nullptr;
     };
     using BehaviourMode = std::variant<Create, Modify>;
-    using CompletionHandler = std::function<void(std::shared_ptr<Portfolio>)>;
 
     explicit EditPortfolioViewController(QWidget* parent = nullptr);
     ~EditPortfolioViewController() override;
 
     // Set by the presenter before viewDidLoad().
     std::optional<BehaviourMode> behaviour;
-    CompletionHandler completionHandler;
     // Every currency of the ISO 4217 list, by code.
     const std::vector<Currency> currencies;
 
@@ -76,10 +74,16 @@ public:
     QPushButton* goButton = nullptr;
     QPushButton* cancelButton = nullptr;
 
-public slots:
-    void dismissButtonAction(QObject* sender);
+signals:
+    // The portfolio created or changed; null when the user cancelled.
+    void completed(const std::shared_ptr<Portfolio>& portfolio);
 
 private:
+    // Applies the sheet: creates the portfolio or changes its settings.
+    void go();
+    void cancel();
+    void modifyPortfolio(const Modify& modify);
+    void createPortfolio(const Create& create);
     void presentError(std::exception_ptr error);
 };
 

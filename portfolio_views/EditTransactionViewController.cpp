@@ -125,8 +125,22 @@ EditTransactionViewController::EditTransactionViewController(QWidget* parent) : 
     layout->addWidget(noteTextView);
     layout->addLayout(buttons);
 
-    connect(goButton, &QPushButton::clicked, this, [this] { dismissButtonAction(goButton); });
-    connect(cancelButton, &QPushButton::clicked, this, [this] { dismissButtonAction(cancelButton); });
+    connectButtons();
+    connectChoices();
+    connectEntries();
+}
+
+EditTransactionViewController::~EditTransactionViewController() = default;
+
+void EditTransactionViewController::connectButtons()
+{
+    connect(goButton, &QPushButton::clicked, this, &EditTransactionViewController::go);
+    connect(cancelButton, &QPushButton::clicked, this, &EditTransactionViewController::cancel);
+    connect(noteDisclosureButton, &QToolButton::toggled, this, &EditTransactionViewController::setNoteExpanded);
+}
+
+void EditTransactionViewController::connectChoices()
+{
     connect(transactionModePopUpButton, &QComboBox::activated, this, [this](int index) {
         m_form->chooseTransactionModeEntry(index);
         render();
@@ -140,6 +154,10 @@ EditTransactionViewController::EditTransactionViewController(QWidget* parent) : 
         m_form->chooseCurrency(index);
         render();
     });
+}
+
+void EditTransactionViewController::connectEntries()
+{
     connect(transactionDatePicker, &QDateEdit::dateChanged, this, [this](const QDate& day) {
         if (m_rendering || !m_form)
             return;
@@ -154,14 +172,11 @@ EditTransactionViewController::EditTransactionViewController(QWidget* parent) : 
     });
     for (Field f : TransactionForm::allFields)
         connect(field(f), &QLineEdit::editingFinished, this, [this, f] { fieldEdited(f); });
-    connect(noteDisclosureButton, &QToolButton::toggled, this, [this](bool checked) { setNoteExpanded(checked); });
     connect(noteTextView, &QPlainTextEdit::textChanged, this, [this] {
         if (m_form && !m_rendering)
             m_form->setNote(noteTextView->toPlainText());
     });
 }
-
-EditTransactionViewController::~EditTransactionViewController() = default;
 
 void EditTransactionViewController::viewDidLoad()
 {
@@ -171,8 +186,7 @@ void EditTransactionViewController::viewDidLoad()
     }
     m_form = std::make_unique<TransactionForm>(*behaviour);
     if (!m_form->portfolioManager()) {
-        if (completionHandler)
-            completionHandler(std::nullopt);
+        emit cancelled();
         return;
     }
 
@@ -365,29 +379,32 @@ void EditTransactionViewController::setNoteExpanded(bool expanded)
     noteTextView->setFixedHeight(expanded ? kNoteHeight : 0);
 }
 
-void EditTransactionViewController::dismissButtonAction(QObject* sender)
+void EditTransactionViewController::go()
 {
-    if (sender == goButton && m_form) {
-        // A number still being typed counts.
-        if (auto* focused = qobject_cast<QLineEdit*>(focusWidget())) {
-            for (Field f : TransactionForm::allFields) {
-                if (field(f) == focused)
-                    fieldEdited(f);
-            }
-        }
-        Result result;
-        try {
-            result = std::make_pair(m_form->buildOrder(), m_form->portfolio());
-        } catch (const OrderError&) {
-            presentError(std::current_exception());
-            return;
-        }
-        if (completionHandler)
-            completionHandler(std::move(result));
+    if (!m_form) {
+        cancel();
         return;
     }
-    if (completionHandler)
-        completionHandler(std::nullopt);
+    // A number still being typed counts.
+    if (auto* focused = qobject_cast<QLineEdit*>(focusWidget())) {
+        for (Field f : TransactionForm::allFields) {
+            if (field(f) == focused)
+                fieldEdited(f);
+        }
+    }
+    std::optional<PortfolioManager::Order> order;
+    try {
+        order = m_form->buildOrder();
+    } catch (const OrderError&) {
+        presentError(std::current_exception());
+        return;
+    }
+    emit orderSubmitted(*order, m_form->portfolio());
+}
+
+void EditTransactionViewController::cancel()
+{
+    emit cancelled();
 }
 
 void EditTransactionViewController::presentError(std::exception_ptr error)

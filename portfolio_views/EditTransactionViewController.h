@@ -26,9 +26,9 @@ namespace quorvel {
 
 // The sheet in which the user enters a new transaction or changes one: a window-modal dialog opened with
 // open(). Its rules live in TransactionForm; the sheet shows the form and hands it every user action. It
-// never dismisses itself and never changes the portfolio: it calls its completion handler once per press of
-// go (with the order) or cancel (with nothing), and the presenter applies the order and closes the sheet,
-// or presents the ledger's refusal on it with presentError() and leaves it open.
+// never dismisses itself and never changes the portfolio: it announces orderSubmitted() once per press of go
+// and cancelled() once per press of cancel, and the presenter applies the order and closes the sheet, or
+// presents the ledger's refusal on it with presentError() and leaves it open.
 class EditTransactionViewController : public QDialog {
     Q_OBJECT
 public:
@@ -36,17 +36,15 @@ public:
     using BehaviourMode = TransactionForm::BehaviourMode;
     using OrderError = TransactionForm::OrderError;
     using Result = std::optional<std::pair<PortfolioManager::Order, std::shared_ptr<Portfolio>>>;
-    using CompletionHandler = std::function<void(Result)>;
 
     explicit EditTransactionViewController(QWidget* parent = nullptr);
     ~EditTransactionViewController() override;
 
     // Set by the presenter before viewDidLoad().
     std::optional<BehaviourMode> behaviour;
-    CompletionHandler completionHandler;
 
     // Sets the form up from the behaviour; the presenter calls it once before opening the sheet. A portfolio
-    // that has lost its manager completes at once with nothing.
+    // that has lost its manager announces cancelled() at once.
     void viewDidLoad();
 
     TransactionForm* form() const { return m_form.get(); }
@@ -88,11 +86,22 @@ public:
     QPushButton* goButton = nullptr;
     QPushButton* cancelButton = nullptr;
 
-public slots:
-    void dismissButtonAction(QObject* sender);
     void setNoteExpanded(bool expanded);
 
+signals:
+    // Go was pressed and the form built the order for the portfolio.
+    void orderSubmitted(const PortfolioManager::Order& order, const std::shared_ptr<Portfolio>& portfolio);
+    void cancelled();
+
 private:
+    // Builds the order, the number being typed included; an order the form refuses is presented instead.
+    void go();
+    void cancel();
+    // The constructor's connections: go, cancel and the note's disclosure; the pop-ups and the equity search;
+    // the dates, number fields and note.
+    void connectButtons();
+    void connectChoices();
+    void connectEntries();
     QLineEdit* field(TransactionForm::Field field) const;
     QWidget* rowView(TransactionForm::Row row) const;
     void fieldEdited(TransactionForm::Field field);

@@ -487,61 +487,60 @@ void PortfolioTransactionsViewController::performSegue(const QString& identifier
         return;
     destination->setAttribute(Qt::WA_DeleteOnClose);
     m_presentedSheet = destination;
-    prepareForSegue(identifier, destination);
-    bool prepared = false;
-    if (auto* editor = qobject_cast<EditTransactionViewController*>(destination); editor && editor->completionHandler) {
-        prepared = true;
-        editor->viewDidLoad();
-    } else if (auto* bulk = qobject_cast<EditBulkTransactionsViewController*>(destination);
-               bulk && bulk->completionHandler) {
-        prepared = true;
-        bulk->viewDidLoad();
-    }
     // A sheet that nothing prepared, or that finished while it loaded, is not shown.
-    if (!prepared) {
+    if (!prepareForSegue(identifier, destination)) {
         dismissSheet(destination);
         return;
     }
+    if (auto* editor = qobject_cast<EditTransactionViewController*>(destination))
+        editor->viewDidLoad();
+    else if (auto* bulk = qobject_cast<EditBulkTransactionsViewController*>(destination))
+        bulk->viewDidLoad();
     if (m_presentedSheet == destination)
         destination->open();
 }
 
-void PortfolioTransactionsViewController::prepareForSegue(const QString& identifier, QDialog* destination)
+bool PortfolioTransactionsViewController::prepareForSegue(const QString& identifier, QDialog* destination)
 {
     const auto portfolio = m_currentData.portfolio;
     if (!portfolio || !m_currentData.transactions)
-        return;
-    QPointer<PortfolioTransactionsViewController> weakSelf(this);
+        return false;
     if (identifier == editTransactionSegueIdentifier) {
         auto* editor = qobject_cast<EditTransactionViewController*>(destination);
         const std::vector<int> rows = selectedRows();
         if (!editor || rows.size() != 1)
-            return;
+            return false;
         const TransactionList entries = entriesOfRows(rows);
         if (entries.empty())
-            return;
+            return false;
         const Entry entry = entries.front();
         editor->behaviour =
             EditTransactionViewController::BehaviourMode(TransactionForm::Modify{entry->basic, portfolio});
         QPointer<EditTransactionViewController> weakEditor(editor);
-        editor->completionHandler = [weakSelf, weakEditor, entry](EditTransactionViewController::Result result) {
-            if (weakSelf)
-                weakSelf->completeTransactionEdit(weakEditor, entry, result);
-        };
-    } else if (identifier == editBulkTransactionsSegueIdentifier) {
+        connect(
+            editor, &EditTransactionViewController::orderSubmitted, this,
+            [this, weakEditor, entry](const PortfolioManager::Order& order, const std::shared_ptr<Portfolio>& owner) {
+                completeTransactionEdit(weakEditor, entry, std::make_pair(order, owner));
+            });
+        connect(editor, &EditTransactionViewController::cancelled, this,
+                [this, weakEditor, entry] { completeTransactionEdit(weakEditor, entry, std::nullopt); });
+        return true;
+    }
+    if (identifier == editBulkTransactionsSegueIdentifier) {
         auto* sheet = qobject_cast<EditBulkTransactionsViewController*>(destination);
         if (!sheet)
-            return;
+            return false;
         const TransactionList entries = entriesOfRows(selectedRows());
         sheet->transactions = entries;
         sheet->portfolio = portfolio;
         QPointer<EditBulkTransactionsViewController> weakSheet(sheet);
-        sheet->completionHandler = [weakSelf, weakSheet, entries,
-                                    portfolio](std::optional<PortfolioManager::BulkRevision> revision) {
-            if (weakSelf)
-                weakSelf->completeBulkEdit(weakSheet, entries, portfolio, revision);
-        };
+        connect(sheet, &EditBulkTransactionsViewController::completed, this,
+                [this, weakSheet, entries, portfolio](const std::optional<PortfolioManager::BulkRevision>& revision) {
+                    completeBulkEdit(weakSheet, entries, portfolio, revision);
+                });
+        return true;
     }
+    return false;
 }
 
 void PortfolioTransactionsViewController::dismissSheet(QDialog* sheet)

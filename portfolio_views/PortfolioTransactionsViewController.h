@@ -107,7 +107,8 @@ private:
 
     void reloadTransactions(const PortfolioReloadReason& reason);
     void performSegue(const QString& identifier);
-    void prepareForSegue(const QString& identifier, QDialog* destination);
+    // Sets the sheet up and connects its completion; false when there is nothing to edit.
+    bool prepareForSegue(const QString& identifier, QDialog* destination);
     void dismissSheet(QDialog* sheet);
     void completeTransactionEdit(
         QPointer<EditTransactionViewController> editor, const std::shared_ptr<PortfolioTransaction>& entry,

@@ -102,7 +102,7 @@ PortfolioViewController::PortfolioViewController(std::vector<TabMaker> tabs, QWi
     connect(queryDatesPicker, &QueryDatesPicker::triggered, this, [this] { datePickerAction(); });
     assetPopUpButton = new QComboBox(this);
     assetPopUpButton->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    connect(assetPopUpButton, &QComboBox::activated, this, [this] { filterPopUpButtonAction(assetPopUpButton); });
+    connect(assetPopUpButton, &QComboBox::activated, this, &PortfolioViewController::chooseAsset);
 
     performanceChartView = new MoneyChartView(this);
     performanceChartView->setMinimumHeight(180);

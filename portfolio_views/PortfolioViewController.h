@@ -81,8 +81,6 @@ public:
     std::shared_ptr<Portfolio> currentPortfolio() const { return currentData.portfolio; }
     void setCurrentPortfolio(std::shared_ptr<Portfolio> portfolio);
 
-    // Called by the delete action with the current portfolio; set by the main split view.
-    std::function<void(const std::shared_ptr<Portfolio>&)> deletePortfolioHandler;
     // The undo manager of the pane's window; none without one.
     std::function<UndoManager*()> undoManagerProvider;
     UndoManager* undoManager() const { return undoManagerProvider ? undoManagerProvider() : nullptr; }
@@ -120,15 +118,17 @@ public:
     void importAction();
     void exportAction();
     void datePickerAction();
-    void filterPopUpButtonAction(QObject* sender);
+    // Filters by the asset of the pop-up's item (all assets for "All"), then reloads.
+    void chooseAsset(int index);
 
     // Sets up the sheet of a segue ("CreateTransaction", "EditPortfolio") before it is shown.
     void prepareForSegue(const QString& identifier, QWidget* destination);
     // The visible tab when it has the slot (a normalized signature such as "deleteAction()"), else the tab's own
     // supplemental target for it, else null: menu commands meant for a tab reach it while the focus is elsewhere.
     Q_INVOKABLE QObject* supplementalTargetForAction(const QByteArray& action) const;
-    // Enables one of the command actions below exactly when the pane can carry it out now; answers whether
-    // it is enabled. Other actions keep their state.
+    // Enables one of the command actions below exactly when the pane can carry it out now (delete: while
+    // something is connected to deletePortfolioRequested); answers whether it is enabled. Other actions keep
+    // their state.
     Q_INVOKABLE bool validateMenuItem(QAction* item) const;
 
     // What the pane shows and hands to its tabs.
@@ -167,6 +167,10 @@ public:
     const AttributedText& summaryText() const { return m_summaryText; }
     // The editor sheet on screen, if any.
     QDialog* presentedSheet() const { return m_presentedSheet; }
+
+signals:
+    // The delete command on the current portfolio; the main split view asks and deletes it.
+    void deletePortfolioRequested(const std::shared_ptr<Portfolio>& portfolio);
 
 private:
     void viewDidLoad();

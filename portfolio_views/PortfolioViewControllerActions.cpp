@@ -55,8 +55,8 @@ void PortfolioViewController::editPortfolioAction()
 
 void PortfolioViewController::deletePortfolioAction()
 {
-    if (deletePortfolioHandler && currentData.portfolio)
-        deletePortfolioHandler(currentData.portfolio);
+    if (currentData.portfolio)
+        emit deletePortfolioRequested(currentData.portfolio);
 }
 
 void PortfolioViewController::presentSheet(QDialog* sheet, const QString& identifier)
@@ -91,22 +91,20 @@ void PortfolioViewController::prepareForSegue(const QString& identifier, QWidget
     if (identifier == QLatin1String("EditPortfolio")) {
         if (auto* sheet = qobject_cast<EditPortfolioViewController*>(destination)) {
             sheet->behaviour = EditPortfolioViewController::Modify{currentData.portfolio, undoManager()};
-            QPointer<PortfolioViewController> weakSelf(this);
             QPointer<EditPortfolioViewController> weakSheet(sheet);
-            sheet->completionHandler = [weakSelf, weakSheet](std::shared_ptr<Portfolio>) {
-                if (weakSelf)
-                    weakSelf->portfolioSettingsDidFinish(weakSheet);
-            };
+            connect(sheet, &EditPortfolioViewController::completed, this,
+                    [this, weakSheet] { portfolioSettingsDidFinish(weakSheet); });
         }
     } else if (identifier == QLatin1String("CreateTransaction")) {
         if (auto* sheet = qobject_cast<EditTransactionViewController*>(destination)) {
             sheet->behaviour = TransactionForm::Create{currentData.portfolio};
-            QPointer<PortfolioViewController> weakSelf(this);
             QPointer<EditTransactionViewController> weakSheet(sheet);
-            sheet->completionHandler = [weakSelf, weakSheet](EditTransactionViewController::Result result) {
-                if (weakSelf)
-                    weakSelf->placeOrder(weakSheet, std::move(result));
-            };
+            connect(sheet, &EditTransactionViewController::orderSubmitted, this,
+                    [this, weakSheet](const PortfolioManager::Order& order, const std::shared_ptr<Portfolio>& owner) {
+                        placeOrder(weakSheet, std::make_pair(order, owner));
+                    });
+            connect(sheet, &EditTransactionViewController::cancelled, this,
+                    [this, weakSheet] { placeOrder(weakSheet, std::nullopt); });
         }
     }
 }
@@ -241,13 +239,10 @@ void PortfolioViewController::datePickerAction()
     reload(ReloadReason::datesChanged());
 }
 
-void PortfolioViewController::filterPopUpButtonAction(QObject* sender)
+void PortfolioViewController::chooseAsset(int index)
 {
-    if (sender == assetPopUpButton) {
-        const int index = assetPopUpButton->currentIndex();
-        if (index >= 0 && static_cast<std::size_t>(index) < availableAssets.size())
-            currentAsset = availableAssets[static_cast<std::size_t>(index)];
-    }
+    if (index >= 0 && static_cast<std::size_t>(index) < availableAssets.size())
+        currentAsset = availableAssets[static_cast<std::size_t>(index)];
     if (currentData.portfolio)
         reload(ReloadReason::assetFilterChanged());
 }
@@ -277,7 +272,8 @@ bool PortfolioViewController::validateMenuItem(QAction* item) const
     if (item == createTransactionMenuAction || item == portfolioSettingsMenuAction)
         enabled = hasPortfolio;
     else if (item == deleteMenuAction)
-        enabled = hasPortfolio && deletePortfolioHandler;
+        enabled = hasPortfolio &&
+                  isSignalConnected(QMetaMethod::fromSignal(&PortfolioViewController::deletePortfolioRequested));
     else if (item == importMenuAction)
         enabled = hasPortfolio && idle && importRunner;
     else if (item == exportMenuAction)

@@ -3,6 +3,10 @@
 target_sources(quorvel_portfolio_views_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/TransactionForm.h
     ${CMAKE_CURRENT_LIST_DIR}/TransactionForm.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TransactionFormSupport.h
+    ${CMAKE_CURRENT_LIST_DIR}/TransactionFormModes.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TransactionFormNumbers.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TransactionFormOrder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PortfolioPropertyChanger.h
     ${CMAKE_CURRENT_LIST_DIR}/PortfolioPropertyChanger.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BulkTransactionsForm.h

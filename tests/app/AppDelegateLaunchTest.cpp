@@ -151,7 +151,7 @@ TEST_F(AppDelegateLaunchTest, DiagnosticToolsDecideTheDataSourceMenuAndTheNetwor
     EXPECT_FALSE(items().dataSourceParent->isVisible());
     EXPECT_FALSE(items().networkActivityWindow->isVisible());
     EXPECT_EQ(delegate->application().networkActivityWindowController, nullptr);
-    delegate->showNetworkActivityAction(nullptr); // nothing to show
+    delegate->showNetworkActivity(); // nothing to show
 
     // With monitoring on, a window visible at the last quit comes back, behind the others.
     makeDelegate();
@@ -182,20 +182,16 @@ TEST_F(AppDelegateLaunchTest, DataSourceChoiceSwitchesEveryOpenWorkspace)
     ASSERT_EQ(providers.size(), 2u);
     EXPECT_EQ(providers[0], providers[1]) << "one provider shared by every workspace";
 
-    delegate->chooseDataSourceAction(items().dataSourceCache);
+    items().dataSourceCache->trigger();
     EXPECT_EQ(providers[0]->dataSource(), DataSource::cacheOnly);
     EXPECT_EQ(checkedDataSources(), QStringList{"Cache Only"});
     EXPECT_EQ(posts, postsAtLaunch + 1);
-
-    for (int tag : {0, 4}) {
-        QAction other;
-        other.setData(tag);
-        delegate->chooseDataSourceAction(&other);
-    }
-    delegate->chooseDataSourceAction(delegate.get()); // not a menu item
-    EXPECT_EQ(providers[0]->dataSource(), DataSource::cacheOnly);
-    EXPECT_EQ(posts, postsAtLaunch + 1);
     EXPECT_EQ(sourcesMade, 1);
+
+    // Chosen again, the checked item stays checked (a checkable item unchecks itself when triggered).
+    items().dataSourceCache->trigger();
+    EXPECT_EQ(checkedDataSources(), QStringList{"Cache Only"});
+    EXPECT_EQ(providers[0]->dataSource(), DataSource::cacheOnly);
 }
 
 TEST_F(AppDelegateLaunchTest, PriceAdjustmentIsStoredAsTheItemTagAndAlwaysOneItemIsChecked)
@@ -205,7 +201,7 @@ TEST_F(AppDelegateLaunchTest, PriceAdjustmentIsStoredAsTheItemTagAndAlwaysOneIte
     EXPECT_EQ(checkedPriceAdjustments(), QStringList{"Adjusted for Splits"});
     const int postsAtLaunch = posts;
 
-    delegate->choosePriceAdjustmentAction(items().priceAdjustmentMarket);
+    items().priceAdjustmentMarket->trigger();
     EXPECT_EQ(defaults.object(AppDelegate::priceAdjustmentUserDefaultsKey()).toInt(),
               items().priceAdjustmentMarket->data().toInt());
     EXPECT_EQ(delegate->quotePriceAdjustment(), QuoteQuery::PriceAdjustment::marketNominal);
@@ -213,21 +209,18 @@ TEST_F(AppDelegateLaunchTest, PriceAdjustmentIsStoredAsTheItemTagAndAlwaysOneIte
     EXPECT_EQ(posts, postsAtLaunch + 1);
 
     defaults.set(9, AppDelegate::priceAdjustmentUserDefaultsKey());
-    delegate->choosePriceAdjustmentAction(nullptr);
+    delegate->updatePriceAdjustmentItems();
     EXPECT_EQ(checkedPriceAdjustments(), QStringList{"Adjusted for Splits"});
     EXPECT_EQ(posts, postsAtLaunch + 1);
 }
 
 TEST_F(AppDelegateLaunchTest, HelpPagesOpenInTheOnePageWindow)
 {
-    QAction unknown;
-    unknown.setData(7);
-    delegate->showHelp(&unknown);
+    items().help[0]->trigger();
     QPointer<ReleaseNotesViewController> first = delegate->application().releaseNotesWindow;
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->subtitle(), "UserGuide.html");
-    delegate->showHelp(delegate.get());
-    delegate->showHelp(items().help[1]); // release notes: not shipped here
+    items().help[1]->trigger(); // release notes: not shipped here
     EXPECT_TRUE(opened.isEmpty()) << "pages show without a browser";
     EXPECT_EQ(errors, QStringList{"The file “ReleaseNotes.html” couldn’t be opened because there is no such file."});
 
@@ -253,7 +246,7 @@ TEST_F(AppDelegateLaunchTest, EmptyingTheCacheDeletesEveryRowAndStopsAtAFailure)
     providers[0]->smartQuoteProvider()->cacheProvider()->equityRowIdsById()[QStringLiteral("X")] = 7;
     const int postsBefore = posts;
 
-    delegate->emptyCacheAction(nullptr);
+    items().emptyCache->trigger();
     EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
     EXPECT_TRUE(providers[0]->smartQuoteProvider()->cacheProvider()->equityRowIdsById().empty());
     {
@@ -285,7 +278,7 @@ TEST_F(AppDelegateLaunchTest, CacheThatCannotOpenLeavesTheWebServiceAloneAfterOn
     EXPECT_TRUE(delegate->switchableQuoteProviders().empty());
 
     const int postsBefore = posts;
-    delegate->chooseDataSourceAction(items().dataSourceNetwork);
+    items().dataSourceNetwork->trigger();
     delegate->emptyCache();
     EXPECT_EQ(posts, postsBefore + 2);
 }

@@ -304,7 +304,7 @@ TEST_F(MainWindowMenusTest, PortfolioMenuReachesTheVisiblePaneAndItsTab)
     auto* sheet = qobject_cast<EditTransactionViewController*>(pane->presentedSheet());
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
-    sheet->completionHandler(std::nullopt);
+    emit sheet->cancelled();
     ASSERT_EQ(pane->presentedSheet(), nullptr);
 
     window->show();
@@ -314,7 +314,7 @@ TEST_F(MainWindowMenusTest, PortfolioMenuReachesTheVisiblePaneAndItsTab)
     QWidget* focus = QApplication::focusWidget();
     QTest::keyClick(focus ? focus : window, Qt::Key_T, Qt::ControlModifier);
     ASSERT_NE(pane->presentedSheet(), nullptr);
-    qobject_cast<EditTransactionViewController*>(pane->presentedSheet())->completionHandler(std::nullopt);
+    emit qobject_cast<EditTransactionViewController*>(pane->presentedSheet())->cancelled();
 }
 
 TEST_F(MainWindowMenusTest, WindowMenuMinimisesAndListsTheWorkspaceWindows)

@@ -55,12 +55,14 @@ TEST_F(ReleaseNotesViewControllerTest, LocalLinksOpenInPlaceWithHistory)
     EXPECT_FALSE(controller.forwardButton()->isEnabled());
     EXPECT_EQ(controller.subtitle(), "Legal.html"); // no title element: the file name
 
-    controller.buttonAction(controller.backButton());
+    controller.backButton()->click();
     EXPECT_EQ(controller.webView()->source(), page("Welcome.html"));
     EXPECT_FALSE(controller.backButton()->isEnabled());
     EXPECT_TRUE(controller.forwardButton()->isEnabled());
-    controller.buttonAction(&controller); // not a button: nothing
+    controller.backButton()->click(); // nothing before the first page
     EXPECT_EQ(controller.webView()->source(), page("Welcome.html"));
+    controller.forwardButton()->click();
+    EXPECT_EQ(controller.webView()->source(), page("Legal.html"));
     EXPECT_TRUE(opened.empty());
 }
 

@@ -235,7 +235,7 @@ TEST_F(WorkspaceWindowTest, DeletingTheShownPortfolioAfterConfirmation)
     addPortfolios({"Retirement", "Savings"});
     MainSplitViewController split(panesWithPortfolioPane());
     int changes = 0;
-    split.setDocumentChangeHandler([&] { ++changes; });
+    QObject::connect(&split, &MainSplitViewController::documentChanged, [&] { ++changes; });
     split.setDocumentModel(model);
     auto* source = split.masterSourceViewController();
     source->portfoliosTableView()->selectRow(0, false);
@@ -282,7 +282,7 @@ TEST_F(WorkspaceWindowTest, CreatingAPortfolioAppendsSelectsAndShowsIt)
     };
     MainSplitViewController split(panes);
     int changes = 0;
-    split.setDocumentChangeHandler([&] { ++changes; });
+    QObject::connect(&split, &MainSplitViewController::documentChanged, [&] { ++changes; });
     split.setDocumentModel(model);
     split.createPortfolioAction();
 

@@ -74,7 +74,6 @@ TEST_F(EditorEquitySearchBox, TheTransactionEditorSearchesAndOffersUnknownSymbol
 {
     EditTransactionViewController editor;
     editor.behaviour = TransactionForm::Create{workspace.portfolio};
-    editor.completionHandler = [](auto) {};
     editor.viewDidLoad();
     editor.show();
     EquityComboBox* box = editor.equityComboBox;
@@ -117,7 +116,6 @@ TEST_F(EditorEquitySearchBox, TheTransactionEditorShowsTheEquityOfTheTransaction
             TransactionForm::Modify{BasicTransaction{Kind::Trade{equity, money("USD", "50"), dec("50"), dec("2")},
                                                      day(2024, 2, 1), day(2024, 2, 1), std::nullopt},
                                     workspace.portfolio};
-        editor.completionHandler = [](auto) {};
         editor.viewDidLoad();
         EXPECT_EQ(editor.equityComboBox->text(), equity->symbol());
         // An equity that is not held goes in front of the defaults; the defaults themselves stay.
@@ -134,7 +132,8 @@ TEST_F(EditorEquitySearchBox, TheBulkEditorNeedsAnEquityChosenFromTheCurrentList
         entry(Kind::Yield{Kind::Yield::YieldType::dividend, abc, std::nullopt, money("USD", "1"), dec("1")})};
     editor.portfolio = workspace.portfolio;
     std::optional<PortfolioManager::BulkRevision> revision;
-    editor.completionHandler = [&](auto result) { revision = result; };
+    QObject::connect(&editor, &EditBulkTransactionsViewController::completed,
+                     [&](const std::optional<PortfolioManager::BulkRevision>& result) { revision = result; });
     editor.viewDidLoad();
     editor.show();
     EquityComboBox* box = editor.equityComboBox;
@@ -173,7 +172,8 @@ TEST_F(EditorEquitySearchBox, TheBulkEditorStartsFromTheCommonEquity)
                            entry(Kind::Trade{xyz, money("USD", "-10"), dec("-10"), -1})};
     editor.portfolio = workspace.portfolio;
     std::optional<PortfolioManager::BulkRevision> revision;
-    editor.completionHandler = [&](auto result) { revision = result; };
+    QObject::connect(&editor, &EditBulkTransactionsViewController::completed,
+                     [&](const std::optional<PortfolioManager::BulkRevision>& result) { revision = result; });
     editor.viewDidLoad();
     EXPECT_EQ(editor.equityComboBox->text(), "XYZ");
     editor.equityCheckboxButton->setChecked(true);

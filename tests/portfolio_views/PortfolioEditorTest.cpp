@@ -33,7 +33,8 @@ TEST(PortfolioEditor, CreatesAPortfolioWithTheChosenSettings)
     EditPortfolioViewController editor;
     editor.behaviour = EditPortfolioViewController::Create{model, workspace.manager};
     std::vector<std::shared_ptr<Portfolio>> results;
-    editor.completionHandler = [&](std::shared_ptr<Portfolio> p) { results.push_back(p); };
+    QObject::connect(&editor, &EditPortfolioViewController::completed,
+                     [&](const std::shared_ptr<Portfolio>& p) { results.push_back(p); });
     editor.viewDidLoad();
     EXPECT_EQ(editor.windowTitle(), "New Portfolio");
     EXPECT_EQ(editor.goButton->text(), "Create");
@@ -65,7 +66,6 @@ TEST(PortfolioEditor, WindowShowsEveryFieldsTextAndTheCurrencysAttributedTitle)
     auto model = std::make_shared<WorkspaceDocument::Model>();
     EditPortfolioViewController editor;
     editor.behaviour = EditPortfolioViewController::Create{model, workspace.manager};
-    editor.completionHandler = [](std::shared_ptr<Portfolio>) {};
     editor.viewDidLoad();
     const QImage picture = grabWindow(&editor, QSize(520, 300));
     keepPicture(picture, QStringLiteral("portfolio-editor"));
@@ -86,7 +86,8 @@ TEST(PortfolioEditor, ModifyShowsTheSettingsAndSwitchesARefusedBoxBackOn)
     EditPortfolioViewController editor;
     editor.behaviour = EditPortfolioViewController::Modify{workspace.portfolio, &undoManager};
     std::vector<std::shared_ptr<Portfolio>> results;
-    editor.completionHandler = [&](std::shared_ptr<Portfolio> p) { results.push_back(p); };
+    QObject::connect(&editor, &EditPortfolioViewController::completed,
+                     [&](const std::shared_ptr<Portfolio>& p) { results.push_back(p); });
     editor.viewDidLoad();
     AppDelegate::shared().setDiagnosticToolsEnabled(false);
     EXPECT_EQ(editor.windowTitle(), "Portfolio Details");
@@ -137,7 +138,6 @@ TEST(BulkTransactionsEditor, WindowShowsEveryFieldsText)
     EditBulkTransactionsViewController editor;
     editor.transactions = {workspace.portfolio->transactions()[1], workspace.portfolio->transactions()[2]};
     editor.portfolio = workspace.portfolio;
-    editor.completionHandler = [](auto) {};
     editor.viewDidLoad();
     editor.equityCheckboxButton->setChecked(true);
     const QImage picture = grabWindow(&editor, QSize(560, 360));
@@ -153,7 +153,9 @@ TEST(BulkTransactionsEditor, SheetFollowsItsBoxesAndHandsBackTheRevision)
     editor.transactions = workspace.portfolio->transactions();
     editor.portfolio = workspace.portfolio;
     std::vector<std::optional<PortfolioManager::BulkRevision>> results;
-    editor.completionHandler = [&](auto revision) { results.push_back(revision); };
+    QObject::connect(
+        &editor, &EditBulkTransactionsViewController::completed,
+        [&](const std::optional<PortfolioManager::BulkRevision>& revision) { results.push_back(revision); });
     editor.viewDidLoad();
     editor.show();
     EXPECT_EQ(editor.summaryLabel->text(), "Modifying 2 transactions.");
@@ -181,10 +183,11 @@ TEST(BulkTransactionsEditor, SheetFollowsItsBoxesAndHandsBackTheRevision)
     EditBulkTransactionsViewController empty;
     empty.portfolio = workspace.portfolio;
     int calls = 0;
-    empty.completionHandler = [&](auto revision) {
-        ++calls;
-        EXPECT_FALSE(revision);
-    };
+    QObject::connect(&empty, &EditBulkTransactionsViewController::completed,
+                     [&](const std::optional<PortfolioManager::BulkRevision>& revision) {
+                         ++calls;
+                         EXPECT_FALSE(revision);
+                     });
     empty.viewDidLoad();
     EXPECT_EQ(calls, 1);
 }

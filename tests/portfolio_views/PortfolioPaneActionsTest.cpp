@@ -94,7 +94,7 @@ TEST_F(PortfolioPaneActions, ARefusedTransactionLeavesTheSheetOpenAndTheLedgerAs
 {
     auto* sheet = openTransactionSheet();
     ASSERT_NE(sheet, nullptr);
-    sheet->completionHandler(std::make_pair(Order{Order::Record{transfer("-500")}}, workspace.portfolio));
+    emit sheet->orderSubmitted(Order{Order::Record{transfer("-500")}}, workspace.portfolio);
 
     EXPECT_EQ(pane->presentedSheet(), sheet);
     EXPECT_TRUE(sheet->isVisible());
@@ -103,7 +103,7 @@ TEST_F(PortfolioPaneActions, ARefusedTransactionLeavesTheSheetOpenAndTheLedgerAs
     EXPECT_FALSE(workspace.undoManager.canUndo());
 
     // Cancel dismisses the sheet and changes nothing.
-    sheet->completionHandler(std::nullopt);
+    emit sheet->cancelled();
     EXPECT_EQ(pane->presentedSheet(), nullptr);
     EXPECT_EQ(workspace.portfolio->transactions().size(), 1u);
 }
@@ -114,7 +114,7 @@ TEST_F(PortfolioPaneActions, OrdersOtherThanRecordsAreRefusedAndTheSheetIsRestor
     ASSERT_NE(sheet, nullptr);
     sheet->totalAmountField->setEnabled(false);
     const bool goEnabled = sheet->goButton->isEnabled();
-    sheet->completionHandler(std::make_pair(Order{Order::Deposit{money("USD", "5")}}, workspace.portfolio));
+    emit sheet->orderSubmitted(Order{Order::Deposit{money("USD", "5")}}, workspace.portfolio);
 
     ASSERT_EQ(workspace.presentedErrors.size(), 1u);
     EXPECT_EQ(errorText(workspace.presentedErrors[0]), "Deposit orders are not supported by this provider.");
@@ -134,12 +134,13 @@ TEST_F(PortfolioPaneActions, PortfolioSettingsAndDeleteWorkOnTheCurrentPortfolio
     const auto& modify = std::get<EditPortfolioViewController::Modify>(*sheet->behaviour);
     EXPECT_EQ(modify.portfolio, workspace.portfolio);
     EXPECT_EQ(modify.undoManager, &workspace.undoManager);
-    sheet->completionHandler(nullptr);
+    emit sheet->completed(nullptr);
     EXPECT_EQ(pane->presentedSheet(), nullptr);
 
     std::vector<std::shared_ptr<Portfolio>> deleted;
     pane->deletePortfolioAction();
-    pane->deletePortfolioHandler = [&](const std::shared_ptr<Portfolio>& portfolio) { deleted.push_back(portfolio); };
+    QObject::connect(pane.get(), &PortfolioViewController::deletePortfolioRequested,
+                     [&](const std::shared_ptr<Portfolio>& portfolio) { deleted.push_back(portfolio); });
     pane->deletePortfolioAction();
     EXPECT_EQ(deleted, (std::vector<std::shared_ptr<Portfolio>>{workspace.portfolio}));
 }

@@ -287,7 +287,7 @@ TEST(PortfolioPane, TheAssetPopUpListsEquitiesThenCurrenciesAndKeepsAListedChoic
     pane->currentData.snapshotGroup = groupOf({a, b}, {currency("USD")});
     pane->updateAssetPopUpButton();
     pane->assetPopUpButton->setCurrentIndex(3);
-    pane->filterPopUpButtonAction(pane->assetPopUpButton);
+    emit pane->assetPopUpButton->activated(3);
     ASSERT_TRUE(pane->currentAsset);
     EXPECT_EQ(*pane->currentAsset, PortfolioAsset::equity(b));
     pane->currentData.snapshotGroup = groupOf({b}, {currency("USD")});
@@ -374,7 +374,7 @@ TEST(PortfolioPane, ChangingTheFilterRedrawsAtOnceWithoutFetching)
     ASSERT_EQ(popUpItems(*pane->assetPopUpButton), (QStringList{"All", "—", "XYZ", "—", "USD · US Dollar"}));
 
     pane->assetPopUpButton->setCurrentIndex(2);
-    pane->filterPopUpButtonAction(pane->assetPopUpButton);
+    emit pane->assetPopUpButton->activated(2);
     auto& tab = *workspace.tabs.front();
     ASSERT_EQ(tab.updates.size(), 2u);
     EXPECT_TRUE(tab.updates[1].reason.isPortfolioChanged());

@@ -236,12 +236,11 @@ TEST(PortfolioTransactionsTab, ModifyingOneRowRevisesItAndTheRevisedRowIsSelecte
     f.tab.modifyTransactionAction();
     auto* editor = qobject_cast<EditTransactionViewController*>(f.tab.presentedSheet());
     ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(editor->completionHandler);
 
     BasicTransaction revised = dividend->basic;
     revised.note = QStringLiteral("revised");
-    editor->completionHandler(
-        std::make_pair(PortfolioManager::Order{PortfolioManager::Order::Record{revised}}, f.workspace.portfolio));
+    emit editor->orderSubmitted(PortfolioManager::Order{PortfolioManager::Order::Record{revised}},
+                                f.workspace.portfolio);
     EXPECT_EQ(f.tab.presentedSheet(), nullptr);
     EXPECT_EQ(dividend->basic.note, QStringLiteral("revised"));
     EXPECT_EQ(f.undoManager.undoActionName(), "Modify Transaction");
@@ -273,12 +272,12 @@ TEST(PortfolioTransactionsTab, RefusedRevisionKeepsTheSheetOpen)
     ASSERT_NE(editor, nullptr);
     BasicTransaction oversold = f.ledger()[4]->basic;
     oversold.kind.trade()->sharesAdded = dec("-400");
-    editor->completionHandler(
-        std::make_pair(PortfolioManager::Order{PortfolioManager::Order::Record{oversold}}, f.workspace.portfolio));
+    emit editor->orderSubmitted(PortfolioManager::Order{PortfolioManager::Order::Record{oversold}},
+                                f.workspace.portfolio);
     EXPECT_EQ(f.tab.presentedSheet(), editor);
     EXPECT_EQ(f.ledger()[4]->basic.kind.trade()->sharesAdded, dec("-4"));
     EXPECT_FALSE(f.undoManager.canUndo());
-    editor->completionHandler(std::nullopt); // cancel
+    emit editor->cancelled();
     EXPECT_EQ(f.tab.presentedSheet(), nullptr);
 }
 
@@ -295,7 +294,7 @@ TEST(PortfolioTransactionsTab, ModifyingSeveralRowsAppliesTheBulkRevisionToEach)
     EXPECT_EQ(sheet->transactions[0], f.ledger()[1]);
     PortfolioManager::BulkRevision revision;
     revision.note = QStringLiteral("bulk");
-    sheet->completionHandler(revision);
+    emit sheet->completed(revision);
     EXPECT_EQ(f.tab.presentedSheet(), nullptr);
     EXPECT_EQ(f.ledger()[1]->basic.note, QStringLiteral("bulk"));
     EXPECT_EQ(f.ledger()[3]->basic.note, QStringLiteral("bulk"));

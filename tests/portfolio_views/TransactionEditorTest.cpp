@@ -57,7 +57,6 @@ TEST_F(TransactionEditor, ANewTransactionStartsAsABuyToday)
 {
     EditTransactionViewController editor;
     editor.behaviour = TransactionForm::Create{workspace.portfolio};
-    editor.completionHandler = [](auto) {};
     editor.viewDidLoad();
     const TransactionForm& form = *editor.form();
     EXPECT_EQ(editor.windowTitle(), "New Transaction");
@@ -91,7 +90,6 @@ TEST_F(TransactionEditor, WindowShowsEveryFieldsTextAndTheDatesInTheLocalesForm)
         TransactionForm::Modify{BasicTransaction{Kind::Trade{xyz, money("USD", "-250"), dec("-250"), dec("-10")},
                                                  day(2024, 2, 1), day(2024, 2, 5), QStringLiteral("trim")},
                                 workspace.portfolio};
-    editor.completionHandler = [](auto) {};
     editor.viewDidLoad();
     const QImage picture = grabWindow(&editor, QSize(620, 560));
     keepPicture(picture, QStringLiteral("transaction-editor"));
@@ -198,7 +196,11 @@ TEST_F(TransactionEditor, SheetReportsOrdersRefusalsAndCancel)
     EditTransactionViewController editor;
     editor.behaviour = TransactionForm::Create{workspace.portfolio};
     std::vector<EditTransactionViewController::Result> results;
-    editor.completionHandler = [&](EditTransactionViewController::Result result) { results.push_back(result); };
+    QObject::connect(&editor, &EditTransactionViewController::orderSubmitted,
+                     [&](const PortfolioManager::Order& order, const std::shared_ptr<Portfolio>& portfolio) {
+                         results.push_back(std::make_pair(order, portfolio));
+                     });
+    QObject::connect(&editor, &EditTransactionViewController::cancelled, [&] { results.push_back(std::nullopt); });
     editor.viewDidLoad();
     editor.show();
 
@@ -249,10 +251,8 @@ TEST_F(TransactionEditor, APortfolioWithoutItsManagerCancelsAtOnce)
     EditTransactionViewController editor;
     editor.behaviour = TransactionForm::Create{portfolio};
     int calls = 0;
-    editor.completionHandler = [&](EditTransactionViewController::Result result) {
-        ++calls;
-        EXPECT_FALSE(result);
-    };
+    QObject::connect(&editor, &EditTransactionViewController::cancelled, [&] { ++calls; });
+    QObject::connect(&editor, &EditTransactionViewController::orderSubmitted, [&] { ADD_FAILURE() << "an order"; });
     editor.viewDidLoad();
     EXPECT_EQ(calls, 1);
 }

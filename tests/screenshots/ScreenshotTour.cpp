@@ -353,7 +353,7 @@ int main(int argc, char** argv)
     auto& app = delegate.application();
 
     // The network-activity window records while it is shown: it opens first, beside the workspace windows.
-    delegate.showNetworkActivityAction(nullptr);
+    delegate.showNetworkActivity();
     QWidget* activity = app.networkActivityWindowController;
     if (activity)
         activity->move(1320, 0);
