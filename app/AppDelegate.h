@@ -49,10 +49,6 @@ public:
 
     UserDefaults& userDefaults() const { return *m_userDefaults; }
 
-    // Posted on the default notification centre, object the delegate, when the quote data source or the
-    // price adjustment is chosen and when the quote cache is emptied.
-    static QString quoteDataSourceChanged() { return QStringLiteral("AppDelegate.quoteDataSourceChanged"); }
-
     // Bundle version of the last run that ended normally; empty on the first launch.
     QString lastAppBundleVersion() const { return m_lastAppBundleVersion.value(); }
     void setLastAppBundleVersion(const QString& version);

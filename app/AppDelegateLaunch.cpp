@@ -9,7 +9,7 @@
 #include "MainWindow.h"
 #include "NetworkActivityMonitor.h"
 #include "NetworkActivityViewController.h"
-#include "NotificationCenter.h"
+#include "QuoteDataSourceDidChange.h"
 #include "ReleaseNotesViewController.h"
 #include "SQLiteDatabase.h"
 #include "SmartQuoteProvider.h"
@@ -305,7 +305,7 @@ void AppDelegate::chooseDataSourceAction(QObject* sender)
     Application& app = application();
     if (app.networkActivityWindowController)
         app.networkActivityWindowController->clear();
-    NotificationCenter::defaultCenter().post(quoteDataSourceChanged(), this);
+    QuoteDataSourceDidChange{}.post(this);
     auto& items = app.menuItems;
     for (QAction* item : {items.dataSourceBoth, items.dataSourceNetwork, items.dataSourceCache})
         item->setChecked(item->data().toInt() == *tag);
@@ -322,7 +322,7 @@ void AppDelegate::choosePriceAdjustmentAction(QObject* sender)
             m_userDefaults->removeObject(priceAdjustmentUserDefaultsKey());
         if (app.networkActivityWindowController)
             app.networkActivityWindowController->clear();
-        NotificationCenter::defaultCenter().post(quoteDataSourceChanged(), this);
+        QuoteDataSourceDidChange{}.post(this);
     }
     const auto currentTag = tagForPriceAdjustment(quotePriceAdjustment());
     auto& items = app.menuItems;
@@ -443,7 +443,7 @@ void AppDelegate::emptyCache()
     }
     if (app.networkActivityWindowController)
         app.networkActivityWindowController->clear();
-    NotificationCenter::defaultCenter().post(quoteDataSourceChanged(), this);
+    QuoteDataSourceDidChange{}.post(this);
 }
 
 void AppDelegate::showNetworkActivityAction(QObject*)

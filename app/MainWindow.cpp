@@ -5,7 +5,7 @@
 #include "Dispatch.h"
 #include "EditorSupport.h"
 #include "MainSplitViewController.h"
-#include "PortfolioManager.h"
+#include "PortfolioDidChange.h"
 #include "SettingsViewController.h"
 #include "Updater.h"
 #include "WorkspaceDocumentController.h"
@@ -154,15 +154,7 @@ MainWindow::MainWindow(std::weak_ptr<WorkspaceDocument> document, AppDelegate& d
     setCentralWidget(m_splitViewController);
     resize(1100, 720);
     m_undoManager.setChangeHandler([this] { setWindowModified(isDocumentEdited()); });
-    // Changes that no undo manager records (an import) leave unsaved changes as much as those that one does.
-    QPointer<MainWindow> weakSelf(this);
-    m_portfolioChangeObserver = NotificationCenter::defaultCenter().addObserver(
-        PortfolioManager::didChangePortfolioNotification(), nullptr,
-        [weakSelf](const NotificationCenter::Notification& notification) {
-            if (weakSelf)
-                weakSelf->portfolioManagerDidChange(notification.object);
-        },
-        DispatchQueue::mainQueue());
+    observePortfolioChanges();
     buildMenus();
     updateWindowTitle();
     // Shortcuts find the Edit and Portfolio items enabled after what can be done at that moment.
@@ -425,7 +417,20 @@ void MainWindow::updateChangeCount()
     setWindowModified(true);
 }
 
-void MainWindow::portfolioManagerDidChange(const void* manager)
+void MainWindow::observePortfolioChanges()
+{
+    // Changes that no undo manager records (an import) leave unsaved changes as much as those that one does.
+    QPointer<MainWindow> weakSelf(this);
+    m_portfolioChangeObserver = PortfolioDidChange::observe(
+        nullptr,
+        [weakSelf](const PortfolioDidChange& change) {
+            if (weakSelf)
+                weakSelf->portfolioManagerDidChange(change.manager.get());
+        },
+        DispatchQueue::mainQueue());
+}
+
+void MainWindow::portfolioManagerDidChange(const PortfolioManager* manager)
 {
     const auto document = m_document.lock();
     if (!document || !document->model() || m_documentClosed)

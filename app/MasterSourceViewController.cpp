@@ -3,12 +3,14 @@
 #include "Dispatch.h"
 #include "EquityComboBox.h"
 #include "EquityComboBoxDataSource.h"
+#include "PortfolioDidChange.h"
+#include "PortfolioEquitiesDidRefresh.h"
 #include "PortfolioManager.h"
 #include "EquitySourceTableCellView.h"
 #include "PortfolioSourceTableCellView.h"
 #include "TableSelection.h"
 #include "UndoManager.h"
-#include "WatchlistManager.h"
+#include "WatchlistEquitiesDidRefresh.h"
 
 #include <QAbstractTableModel>
 #include <QDataStream>
@@ -238,8 +240,7 @@ void MasterSourceViewController::SourceTableView::dropEvent(QDropEvent* event)
     event->setDropAction(Qt::IgnoreAction);
 }
 
-MasterSourceViewController::MasterSourceViewController(QWidget* parent)
-    : QWidget(parent), m_notificationCenter(NotificationCenter::defaultCenter())
+MasterSourceViewController::MasterSourceViewController(QWidget* parent) : QWidget(parent)
 {
     m_equitiesTableView = new SourceTableView(*this, false);
     m_portfoliosTableView = new SourceTableView(*this, true);
@@ -364,16 +365,15 @@ MasterSourceViewController::MasterSourceViewController(QWidget* parent)
     updateButtons();
 
     QPointer<MasterSourceViewController> weakSelf(this);
-    m_notificationObservers.push_back(m_notificationCenter.addObserver(
-        WatchlistManager::didRefreshWatchlistEquities(), nullptr,
-        [weakSelf](const NotificationCenter::Notification& notification) {
-            const auto* equities = notification.value<WatchlistManager::EquitySet>(WatchlistManager::equitiesKey());
+    m_notificationObservers.push_back(WatchlistEquitiesDidRefresh::observe(
+        nullptr,
+        [weakSelf](const WatchlistEquitiesDidRefresh& refresh) {
             const auto model = weakSelf ? weakSelf->documentModel() : nullptr;
-            if (!equities || !model)
+            if (!model)
                 return;
             std::vector<int> rows;
             const EquityInfo::Equal equal;
-            for (const auto& equity : *equities) {
+            for (const auto& equity : refresh.equities) {
                 const auto& list = model->watchlistEquities;
                 const auto found =
                     std::find_if(list.begin(), list.end(), [&](const auto& watched) { return equal(watched, equity); });
@@ -383,36 +383,33 @@ MasterSourceViewController::MasterSourceViewController(QWidget* parent)
             weakSelf->reloadWatchlistRows(rows);
         },
         DispatchQueue::mainQueue()));
-    m_notificationObservers.push_back(m_notificationCenter.addObserver(
-        WatchlistManager::didRefreshPortfolioEquities(), nullptr,
-        [weakSelf](const NotificationCenter::Notification& notification) {
-            const auto* portfolios =
-                notification.value<WatchlistManager::PortfolioList>(WatchlistManager::portfoliosKey());
-            if (!portfolios || !weakSelf || !weakSelf->documentModel())
+    m_notificationObservers.push_back(PortfolioEquitiesDidRefresh::observe(
+        nullptr,
+        [weakSelf](const PortfolioEquitiesDidRefresh& refresh) {
+            const auto& portfolios = refresh.portfolios;
+            if (!weakSelf || !weakSelf->documentModel())
                 return;
             std::vector<int> rows;
-            for (const auto& portfolio : *portfolios) {
+            for (const auto& portfolio : portfolios) {
                 if (const int row = weakSelf->portfolioRow(portfolio.get()); row >= 0)
                     rows.push_back(row);
             }
             weakSelf->reloadPortfolioRows(rows);
             // The refresh of a workspace just opened covers its watchlist too: its rows show their prices now
             // rather than at the next watchlist refresh.
-            if (const auto model = weakSelf->documentModel(); *portfolios == model->portfolios) {
+            if (const auto model = weakSelf->documentModel(); portfolios == model->portfolios) {
                 std::vector<int> watchlistRows(model->watchlistEquities.size());
                 std::iota(watchlistRows.begin(), watchlistRows.end(), 0);
                 weakSelf->reloadWatchlistRows(watchlistRows);
             }
         },
         DispatchQueue::mainQueue()));
-    m_notificationObservers.push_back(m_notificationCenter.addObserver(
-        PortfolioManager::didChangePortfolioNotification(), nullptr,
-        [weakSelf](const NotificationCenter::Notification& notification) {
-            const auto* portfolio =
-                notification.value<std::shared_ptr<Portfolio>>(PortfolioManager::portfolioUserInfoKey());
-            if (!portfolio || !weakSelf || !weakSelf->documentModel())
+    m_notificationObservers.push_back(PortfolioDidChange::observe(
+        nullptr,
+        [weakSelf](const PortfolioDidChange& change) {
+            if (!change.portfolio || !weakSelf || !weakSelf->documentModel())
                 return;
-            if (const int row = weakSelf->portfolioRow(portfolio->get()); row >= 0)
+            if (const int row = weakSelf->portfolioRow(change.portfolio.get()); row >= 0)
                 weakSelf->reloadPortfolioRows({row});
         },
         DispatchQueue::mainQueue()));

@@ -141,7 +141,6 @@ private:
     std::weak_ptr<WorkspaceDocument::Model> m_documentModel;
     DetailObject m_currentDetailObject;
     UndoManager* m_undoManager = nullptr;
-    NotificationCenter& m_notificationCenter;
     std::vector<NotificationCenter::ObserverToken> m_notificationObservers;
     // Set while the tables are brought in line with the current object, so that doing so reports nothing.
     bool m_isSyncingSelection = false;

@@ -88,6 +88,10 @@ private:
     };
 
     void joinScenarioTabs();
+    // The panes fetch their quotes again when the quote data source changes.
+    void observeQuoteDataSource();
+    // The pane redraws its dates when the time-zone preference changes.
+    void observeTimeZonePreference();
 
     QLabel* m_symbolLabel = nullptr;
     QLabel* m_nameLabel = nullptr;
@@ -100,7 +104,6 @@ private:
     std::vector<std::unique_ptr<EquityScenarioTab>> m_scenarioTabs;
     std::vector<TabItem> m_tabItems;
 
-    NotificationCenter& m_notificationCenter;
     std::optional<std::vector<NotificationCenter::ObserverToken>> m_notificationObservers;
     std::optional<std::vector<QMetaObject::Connection>> m_keyPathObservers;
     RelativeDateTimeFormatter m_intervalFormatter;

@@ -6,11 +6,13 @@
 #include "MainSplitViewController.h"
 #include "MasterSourceViewController.h"
 #include "ModelTestValues.h"
+#include "PortfolioDidChange.h"
+#include "PortfolioEquitiesDidRefresh.h"
 #include "PortfolioManager.h"
 #include "PortfolioSourceTableCellView.h"
 #include "ScriptedQuoteProvider.h"
 #include "UndoManager.h"
-#include "WatchlistManager.h"
+#include "WatchlistEquitiesDidRefresh.h"
 
 #include "EventLoop.h"
 
@@ -312,26 +314,20 @@ TEST_F(WorkspaceWindowTest, AnnouncementsReloadOnlyTheRowsShown)
     ASSERT_NE(cellAt(1), nullptr);
     const int fetchesBefore = cellAt(0)->fetchCount() + cellAt(1)->fetchCount();
 
-    auto& center = NotificationCenter::defaultCenter();
-    center.post(WatchlistManager::didRefreshWatchlistEquities(), nullptr,
-                {{WatchlistManager::equitiesKey(), WatchlistManager::EquitySet{provider->equityInfo("ZZZ")}}});
+    WatchlistEquitiesDidRefresh{{provider->equityInfo("ZZZ")}}.post(nullptr);
     EXPECT_EQ(cellAt(0)->fetchCount() + cellAt(1)->fetchCount(), fetchesBefore);
-    center.post(WatchlistManager::didRefreshWatchlistEquities(), nullptr,
-                {{WatchlistManager::equitiesKey(), WatchlistManager::EquitySet{model->watchlistEquities[1]}}});
+    WatchlistEquitiesDidRefresh{{model->watchlistEquities[1]}}.post(nullptr);
     EXPECT_EQ(cellAt(1)->fetchCount() + cellAt(0)->fetchCount(), fetchesBefore + 1);
-    center.post(WatchlistManager::didRefreshWatchlistEquities(), nullptr, {{WatchlistManager::equitiesKey(), 42}});
 
     // The refresh of the workspace's equities after opening also reloads the watchlist rows.
-    center.post(WatchlistManager::didRefreshPortfolioEquities(), nullptr,
-                {{WatchlistManager::portfoliosKey(), WatchlistManager::PortfolioList(model->portfolios)}});
+    PortfolioEquitiesDidRefresh{model->portfolios}.post(nullptr);
     EXPECT_EQ(cellAt(1)->fetchCount() + cellAt(0)->fetchCount(), fetchesBefore + 3);
 
     auto* portfolioCell = dynamic_cast<PortfolioSourceTableCellView*>(
         source.portfoliosTableView()->indexWidget(source.portfoliosTableView()->model()->index(0, 0)));
     ASSERT_NE(portfolioCell, nullptr);
     model->portfolios[0]->name = "Renamed";
-    center.post(PortfolioManager::didChangePortfolioNotification(), manager.get(),
-                {{PortfolioManager::portfolioUserInfoKey(), model->portfolios[0]}});
+    PortfolioDidChange{manager, model->portfolios[0]}.post(manager.get());
     EXPECT_EQ(portfolioCell->nameField()->text(), "Renamed");
 }
 
