@@ -327,7 +327,7 @@ TEST_F(WorkspaceWindowTest, AnnouncementsReloadOnlyTheRowsShown)
         source.portfoliosTableView()->indexWidget(source.portfoliosTableView()->model()->index(0, 0)));
     ASSERT_NE(portfolioCell, nullptr);
     model->portfolios[0]->name = "Renamed";
-    PortfolioDidChange{manager, model->portfolios[0]}.post(manager.get());
+    PortfolioDidChange{manager, model->portfolios[0], std::nullopt}.post(manager.get());
     EXPECT_EQ(portfolioCell->nameField()->text(), "Renamed");
 }
 
