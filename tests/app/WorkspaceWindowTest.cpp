@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -115,7 +116,7 @@ TEST_F(WorkspaceWindowTest, WatchlistEditsUndoAndRedoInPlace)
     for (int row : {0, 2, 3})
         source.equitiesTableView()->selectRow(row, true);
     undoManager.beginUndoGrouping();
-    source.addRemoveButtonAction(source.removeWatchlistButton());
+    source.removeWatchlistButton()->click();
     undoManager.endUndoGrouping();
     EXPECT_EQ(watchlistSymbols(), (QStringList{"B", "E"}));
     EXPECT_EQ(undoManager.undoActionName(), "Unwatch 3 Symbols");
@@ -126,7 +127,7 @@ TEST_F(WorkspaceWindowTest, WatchlistEditsUndoAndRedoInPlace)
 
     source.equitiesTableView()->selectRow(1, false);
     undoManager.beginUndoGrouping();
-    source.addRemoveButtonAction(source.removeWatchlistButton());
+    source.removeWatchlistButton()->click();
     undoManager.endUndoGrouping();
     EXPECT_EQ(undoManager.undoActionName(), "Unwatch “B”");
 }
@@ -271,6 +272,28 @@ TEST_F(WorkspaceWindowTest, DeletingTheShownPortfolioAfterConfirmation)
     EXPECT_EQ(changes, 1);
 }
 
+TEST_F(WorkspaceWindowTest, TheSourceListsPortfolioButtonsReachTheWindow)
+{
+    addPortfolios({"Retirement"});
+    auto panes = panesWithPortfolioPane();
+    int sheets = 0;
+    panes.createPortfolioSheet = [&](QWidget*, const auto&, const auto&, auto) { ++sheets; };
+    MainSplitViewController split(panes);
+    split.setDocumentModel(model);
+    auto* source = split.masterSourceViewController();
+    source->addPortfolioButton()->click();
+    EXPECT_EQ(sheets, 1);
+
+    QString asked;
+    split.setDeletionConfirmation([&](const QString& message, const QString&) {
+        asked = message;
+        return false;
+    });
+    source->portfoliosTableView()->selectRow(0, false);
+    source->removePortfolioButton()->click();
+    EXPECT_EQ(asked, "Are you sure you wish to delete “Retirement”?");
+}
+
 TEST_F(WorkspaceWindowTest, CreatingAPortfolioAppendsSelectsAndShowsIt)
 {
     addPortfolios({"Retirement"});
@@ -350,11 +373,11 @@ TEST_F(WorkspaceWindowTest, WatchingTheSearchedEquityOnceWithUndo)
 
     source.equityComboBox()->setCurrentIndex(1);
     EXPECT_TRUE(source.addWatchlistButton()->isEnabled());
-    source.equityComboBoxAction(source.equityComboBox());
+    source.goButton()->click();
     EXPECT_EQ(std::get<std::shared_ptr<EquityInfo>>(source.currentDetailObject()), provider->equityInfo("B"));
 
     undoManager.beginUndoGrouping();
-    source.addRemoveButtonAction(source.addWatchlistButton());
+    source.addWatchlistButton()->click();
     undoManager.endUndoGrouping();
     EXPECT_EQ(watchlistSymbols(), (QStringList{"A", "B"}));
     EXPECT_EQ(undoManager.undoActionName(), "Watch “B”");
