@@ -5,6 +5,7 @@
 #include "Dispatch.h"
 #include "EditorSupport.h"
 #include "MainSplitViewController.h"
+#include "ObserveOnMainQueue.h"
 #include "PortfolioDidChange.h"
 #include "SettingsViewController.h"
 #include "Updater.h"
@@ -154,7 +155,8 @@ MainWindow::MainWindow(std::weak_ptr<WorkspaceDocument> document, AppDelegate& d
     setCentralWidget(m_splitViewController);
     resize(1100, 720);
     m_undoManager.setChangeHandler([this] { setWindowModified(isDocumentEdited()); });
-    observePortfolioChanges();
+    // Changes that no undo manager records (an import) leave unsaved changes as much as those that one does.
+    m_portfolioChangeObserver = observeOnMainQueue(this, &MainWindow::portfolioDidChange);
     buildMenus();
     updateWindowTitle();
     // Shortcuts find the Edit and Portfolio items enabled after what can be done at that moment.
@@ -417,21 +419,9 @@ void MainWindow::updateChangeCount()
     setWindowModified(true);
 }
 
-void MainWindow::observePortfolioChanges()
+void MainWindow::portfolioDidChange(const PortfolioDidChange& change)
 {
-    // Changes that no undo manager records (an import) leave unsaved changes as much as those that one does.
-    QPointer<MainWindow> weakSelf(this);
-    m_portfolioChangeObserver = PortfolioDidChange::observe(
-        nullptr,
-        [weakSelf](const PortfolioDidChange& change) {
-            if (weakSelf)
-                weakSelf->portfolioManagerDidChange(change.manager.get());
-        },
-        DispatchQueue::mainQueue());
-}
-
-void MainWindow::portfolioManagerDidChange(const PortfolioManager* manager)
-{
+    const PortfolioManager* manager = change.manager.get();
     const auto document = m_document.lock();
     if (!document || !document->model() || m_documentClosed)
         return;

@@ -18,7 +18,7 @@ namespace quorvel {
 
 class AppDelegate;
 class MainSplitViewController;
-class PortfolioManager;
+struct PortfolioDidChange;
 class SettingsViewController;
 class WorkspaceOpenPanel;
 class WorkspaceWindow;
@@ -114,9 +114,8 @@ private:
     void runPaneCommand(const QString& actionName);
     void replay(bool (UndoManager::*possible)() const, void (UndoManager::*step)());
     void presentError(const QString& description);
-    void observePortfolioChanges();
     // A portfolio manager announced a change: when it is one of the document's, the document is edited.
-    void portfolioManagerDidChange(const PortfolioManager* manager);
+    void portfolioDidChange(const PortfolioDidChange& change);
     void presentError(std::exception_ptr error);
     void didSave();
 

@@ -1,6 +1,5 @@
 #include "MasterSourceViewController.h"
 
-#include "Dispatch.h"
 #include "MasterSourceTableModel.h"
 #include "PortfolioDidChange.h"
 #include "PortfolioEquitiesDidRefresh.h"
@@ -10,42 +9,6 @@
 #include <numeric>
 
 namespace quorvel {
-
-void MasterSourceViewController::observeWatchlistRefreshes()
-{
-    QPointer<MasterSourceViewController> weakSelf(this);
-    m_notificationObservers.push_back(WatchlistEquitiesDidRefresh::observe(
-        nullptr,
-        [weakSelf](const WatchlistEquitiesDidRefresh& refresh) {
-            if (weakSelf)
-                weakSelf->watchlistEquitiesDidRefresh(refresh);
-        },
-        DispatchQueue::mainQueue()));
-}
-
-void MasterSourceViewController::observePortfolioEquityRefreshes()
-{
-    QPointer<MasterSourceViewController> weakSelf(this);
-    m_notificationObservers.push_back(PortfolioEquitiesDidRefresh::observe(
-        nullptr,
-        [weakSelf](const PortfolioEquitiesDidRefresh& refresh) {
-            if (weakSelf)
-                weakSelf->portfolioEquitiesDidRefresh(refresh);
-        },
-        DispatchQueue::mainQueue()));
-}
-
-void MasterSourceViewController::observePortfolioChanges()
-{
-    QPointer<MasterSourceViewController> weakSelf(this);
-    m_notificationObservers.push_back(PortfolioDidChange::observe(
-        nullptr,
-        [weakSelf](const PortfolioDidChange& change) {
-            if (weakSelf)
-                weakSelf->portfolioDidChange(change);
-        },
-        DispatchQueue::mainQueue()));
-}
 
 void MasterSourceViewController::watchlistEquitiesDidRefresh(const WatchlistEquitiesDidRefresh& refresh)
 {

@@ -3,7 +3,11 @@
 #include "EquityComboBox.h"
 #include "EquityComboBoxDataSource.h"
 #include "MasterSourceTableModel.h"
+#include "ObserveOnMainQueue.h"
+#include "PortfolioDidChange.h"
+#include "PortfolioEquitiesDidRefresh.h"
 #include "PortfolioManager.h"
+#include "WatchlistEquitiesDidRefresh.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -106,9 +110,12 @@ MasterSourceViewController::MasterSourceViewController(QWidget* parent) : QWidge
 
     updateButtons();
 
-    observeWatchlistRefreshes();
-    observePortfolioEquityRefreshes();
-    observePortfolioChanges();
+    // Rows whose quotes or portfolio were announced fresh or changed are reloaded.
+    m_notificationObservers.push_back(
+        observeOnMainQueue(this, &MasterSourceViewController::watchlistEquitiesDidRefresh));
+    m_notificationObservers.push_back(
+        observeOnMainQueue(this, &MasterSourceViewController::portfolioEquitiesDidRefresh));
+    m_notificationObservers.push_back(observeOnMainQueue(this, &MasterSourceViewController::portfolioDidChange));
 }
 
 MasterSourceViewController::~MasterSourceViewController()

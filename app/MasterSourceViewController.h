@@ -125,10 +125,7 @@ private:
     void reloadCells(SourceTableView* table, int first, int last);
     // The tables' cells follow the model's lists.
     void connectTableModel(SourceTableView* table, TableModel* tableModel);
-    // Rows whose quotes or portfolio were announced fresh or changed are reloaded.
-    void observeWatchlistRefreshes();
-    void observePortfolioEquityRefreshes();
-    void observePortfolioChanges();
+    // What the view does with the announcements it observes.
     void watchlistEquitiesDidRefresh(const WatchlistEquitiesDidRefresh& refresh);
     void portfolioEquitiesDidRefresh(const PortfolioEquitiesDidRefresh& refresh);
     void portfolioDidChange(const PortfolioDidChange& change);

@@ -1,6 +1,6 @@
 #include "NetworkActivityViewController.h"
 
-#include "Dispatch.h"
+#include "ObserveOnMainQueue.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -82,14 +82,7 @@ void NetworkActivityViewController::startMonitoring()
 {
     if (m_notificationObserver.isActive())
         return;
-    QPointer<NetworkActivityViewController> weakSelf(this);
-    m_notificationObserver = NetworkActivityDidOccur::observe(
-        nullptr,
-        [weakSelf](const NetworkActivityDidOccur& report) {
-            if (weakSelf)
-                weakSelf->handleActivity(report);
-        },
-        DispatchQueue::mainQueue());
+    m_notificationObserver = observeOnMainQueue(this, &NetworkActivityViewController::handleActivity);
     m_pruningTimer = new QTimer(this);
     m_pruningTimer->setInterval(static_cast<int>(pruningInterval * 1000));
     connect(m_pruningTimer, &QTimer::timeout, this, [this] { prune(); });

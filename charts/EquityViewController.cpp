@@ -5,6 +5,7 @@
 #include "Dispatch.h"
 #include "Formatting.h"
 #include "HistoryViewController.h"
+#include "ObserveOnMainQueue.h"
 #include "OverviewViewController.h"
 #include "QuoteDataSourceDidChange.h"
 
@@ -91,22 +92,15 @@ EquityViewController::EquityViewController(QWidget* parent, const ScenarioTabsFa
 
     // What the view does once loaded.
     m_notificationObservers.emplace();
+    m_notificationObservers->push_back(observeOnMainQueue(this, &EquityViewController::quoteDataSourceDidChange));
     m_keyPathObservers.emplace();
-    observeQuoteDataSource();
     observeTimeZonePreference();
     setCurrentEquity(nullptr);
 }
 
-void EquityViewController::observeQuoteDataSource()
+void EquityViewController::quoteDataSourceDidChange(const QuoteDataSourceDidChange&)
 {
-    QPointer<EquityViewController> weakSelf(this);
-    m_notificationObservers->push_back(QuoteDataSourceDidChange::observe(
-        nullptr,
-        [weakSelf](const QuoteDataSourceDidChange&) {
-            if (weakSelf)
-                weakSelf->updateChildViewControllers();
-        },
-        DispatchQueue::mainQueue()));
+    updateChildViewControllers();
 }
 
 void EquityViewController::observeTimeZonePreference()

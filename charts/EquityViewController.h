@@ -24,6 +24,7 @@ namespace quorvel {
 
 class HistoryViewController;
 class OverviewViewController;
+struct QuoteDataSourceDidChange;
 
 // The detail pane of a workspace window for one equity: its symbol, name and current price, a summary of
 // the change since the previous close, the time of the price and whether the market is open, a button that
@@ -89,7 +90,7 @@ private:
 
     void joinScenarioTabs();
     // The panes fetch their quotes again when the quote data source changes.
-    void observeQuoteDataSource();
+    void quoteDataSourceDidChange(const QuoteDataSourceDidChange& change);
     // The pane redraws its dates when the time-zone preference changes.
     void observeTimeZonePreference();
 

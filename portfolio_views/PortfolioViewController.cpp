@@ -4,6 +4,7 @@
 #include "EditorSupport.h"
 #include "Formatting.h"
 #include "MoneyChartView.h"
+#include "ObserveOnMainQueue.h"
 #include "PortfolioDidChange.h"
 #include "PortfolioEquitiesDidRefresh.h"
 #include "PortfolioGainLossViewController.h"
@@ -161,8 +162,8 @@ PortfolioViewController::~PortfolioViewController()
 
 void PortfolioViewController::viewDidLoad()
 {
-    observePortfolioChanges();
-    observePortfolioEquityRefreshes();
+    m_notificationObservers.push_back(observeOnMainQueue(this, &PortfolioViewController::portfolioDidChange));
+    m_notificationObservers.push_back(observeOnMainQueue(this, &PortfolioViewController::portfolioEquitiesDidRefresh));
 
     const Calendar calendar = Calendar::current();
     queryDatesPicker->setStartDate(YearMonthDay(Date::distantPast(), calendar));
@@ -463,30 +464,6 @@ void PortfolioViewController::updateAssetPopUpButton()
     }
     currentAsset = availableAssets[index];
     assetPopUpButton->setCurrentIndex(static_cast<int>(index));
-}
-
-void PortfolioViewController::observePortfolioChanges()
-{
-    QPointer<PortfolioViewController> weakSelf(this);
-    m_notificationObservers.push_back(PortfolioDidChange::observe(
-        nullptr,
-        [weakSelf](const PortfolioDidChange& change) {
-            if (weakSelf)
-                weakSelf->portfolioDidChange(change);
-        },
-        DispatchQueue::mainQueue()));
-}
-
-void PortfolioViewController::observePortfolioEquityRefreshes()
-{
-    QPointer<PortfolioViewController> weakSelf(this);
-    m_notificationObservers.push_back(PortfolioEquitiesDidRefresh::observe(
-        nullptr,
-        [weakSelf](const PortfolioEquitiesDidRefresh& refresh) {
-            if (weakSelf)
-                weakSelf->portfolioEquitiesDidRefresh(refresh);
-        },
-        DispatchQueue::mainQueue()));
 }
 
 void PortfolioViewController::portfolioDidChange(const PortfolioDidChange& change)

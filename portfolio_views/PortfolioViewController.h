@@ -173,8 +173,6 @@ private:
     void viewDidLoad();
     void embedTabViewController(QTabWidget* tabs);
     void saveSelectedTabIndex(int index);
-    void observePortfolioChanges();
-    void observePortfolioEquityRefreshes();
     void portfolioDidChange(const PortfolioDidChange& change);
     void portfolioEquitiesDidRefresh(const PortfolioEquitiesDidRefresh& refresh);
     void handSliceToTabs(const ReloadReason& reason);

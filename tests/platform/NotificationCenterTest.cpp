@@ -2,6 +2,9 @@
 
 #include "Dispatch.h"
 #include "EventLoop.h"
+#include "ObserveOnMainQueue.h"
+
+#include <QObject>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +38,27 @@ struct DidRefresh {
 struct Impostor {
     int value = 0;
     static QString name() { return DidChange::name(); }
+};
+
+// An announcement of the default centre, as the application's are.
+struct Pinged {
+    int n = 0;
+    static QString name() { return QStringLiteral("test.pinged"); }
+    [[nodiscard]] static NotificationCenter::ObserverToken
+    observe(const void* sender, std::function<void(const Pinged&)> handler, std::shared_ptr<DispatchQueue> queue)
+    {
+        return NotificationCenter::defaultCenter().observe(sender, std::move(handler), std::move(queue));
+    }
+};
+
+struct PingedView : QObject {
+    std::vector<int> received;
+    bool onMainThread = true;
+    void pinged(const Pinged& ping)
+    {
+        received.push_back(ping.n);
+        onMainThread = onMainThread && DispatchQueue::isMainThread();
+    }
 };
 
 } // namespace
@@ -202,4 +226,26 @@ TEST(NotificationCenter, ThreadsRegisterPostAndRemoveConcurrently)
         thread.join();
     EXPECT_EQ(missed, 0);
     EXPECT_EQ(foreign, 0);
+}
+
+TEST(NotificationCenter, AViewObservesOnTheMainQueueOnlyWhileItLives)
+{
+    const auto postFromAnotherThread = [](int n) {
+        DispatchGroup posted;
+        DispatchQueue::globalQueue()->async(posted,
+                                            [n] { NotificationCenter::defaultCenter().post(Pinged{n}, nullptr); });
+        return posted.wait(10s);
+    };
+    auto view = std::make_unique<PingedView>();
+    auto token = observeOnMainQueue(view.get(), &PingedView::pinged);
+    NotificationCenter::defaultCenter().post(Pinged{1}, nullptr);
+    ASSERT_TRUE(postFromAnotherThread(2));
+    ASSERT_TRUE(spinUntil([&] { return view->received.size() == 2; }));
+    EXPECT_EQ(view->received, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(view->onMainThread);
+
+    // Gone while the delivery waits in the queue: nothing reaches it (AddressSanitizer would see the call).
+    ASSERT_TRUE(postFromAnotherThread(3));
+    view.reset();
+    spinFor(50ms);
 }
