@@ -49,10 +49,6 @@ public:
 
     UserDefaults& userDefaults() const { return *m_userDefaults; }
 
-    // Posted on the default notification centre, object the delegate, when the quote data source or the
-    // price adjustment is chosen and when the quote cache is emptied.
-    static QString quoteDataSourceChanged() { return QStringLiteral("AppDelegate.quoteDataSourceChanged"); }
-
     // Bundle version of the last run that ended normally; empty on the first launch.
     QString lastAppBundleVersion() const { return m_lastAppBundleVersion.value(); }
     void setLastAppBundleVersion(const QString& version);
@@ -119,10 +115,10 @@ public:
     // The menu commands; each menu item triggers one of them.
     //
     // Switches every open workspace's provider to the source, checks its menu item alone and announces
-    // quoteDataSourceChanged().
+    // QuoteDataSourceDidChange.
     void chooseDataSource(SwitchableQuoteProvider::DataSource dataSource);
     // Stores the adjustment as its menu tag (one without a tag removes the setting, which reads as
-    // adjustedForSplits), checks its menu item and announces quoteDataSourceChanged().
+    // adjustedForSplits), checks its menu item and announces QuoteDataSourceDidChange.
     void choosePriceAdjustment(QuoteQuery::PriceAdjustment adjustment);
     // Checks the menu item of the stored adjustment alone; announces nothing.
     void updatePriceAdjustmentItems();

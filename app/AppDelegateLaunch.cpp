@@ -9,7 +9,7 @@
 #include "MainWindow.h"
 #include "NetworkActivityMonitor.h"
 #include "NetworkActivityViewController.h"
-#include "NotificationCenter.h"
+#include "QuoteDataSourceDidChange.h"
 #include "ReleaseNotesViewController.h"
 #include "SQLiteDatabase.h"
 #include "SmartQuoteProvider.h"
@@ -295,7 +295,7 @@ void AppDelegate::chooseDataSource(SwitchableQuoteProvider::DataSource dataSourc
     Application& app = application();
     if (app.networkActivityWindowController)
         app.networkActivityWindowController->clear();
-    NotificationCenter::defaultCenter().post(quoteDataSourceChanged(), this);
+    QuoteDataSourceDidChange{}.post(this);
     auto& items = app.menuItems;
     for (QAction* item : {items.dataSourceBoth, items.dataSourceNetwork, items.dataSourceCache})
         item->setChecked(item->data().toInt() == static_cast<int>(dataSource));
@@ -310,7 +310,7 @@ void AppDelegate::choosePriceAdjustment(QuoteQuery::PriceAdjustment adjustment)
         m_userDefaults->removeObject(priceAdjustmentUserDefaultsKey());
     if (app.networkActivityWindowController)
         app.networkActivityWindowController->clear();
-    NotificationCenter::defaultCenter().post(quoteDataSourceChanged(), this);
+    QuoteDataSourceDidChange{}.post(this);
     updatePriceAdjustmentItems();
 }
 
@@ -419,7 +419,7 @@ void AppDelegate::emptyCache()
     }
     if (app.networkActivityWindowController)
         app.networkActivityWindowController->clear();
-    NotificationCenter::defaultCenter().post(quoteDataSourceChanged(), this);
+    QuoteDataSourceDidChange{}.post(this);
 }
 
 void AppDelegate::showNetworkActivity()

@@ -63,17 +63,13 @@ MainSplitViewController::MainSplitViewController(const DetailPanes& panes, QWidg
             if (weakSelf)
                 weakSelf->sourceObjectChanged(object);
         });
-    m_masterSourceViewController->addPortfolioAction = [weakSelf] {
-        if (weakSelf)
-            weakSelf->createPortfolioAction();
-    };
-    m_masterSourceViewController->removePortfolioAction = [weakSelf] {
-        if (!weakSelf)
-            return;
+    connect(m_masterSourceViewController, &MasterSourceViewController::addPortfolioRequested, this,
+            &MainSplitViewController::createPortfolioAction);
+    connect(m_masterSourceViewController, &MasterSourceViewController::removePortfolioRequested, this, [this] {
         if (const auto* portfolio =
-                std::get_if<std::shared_ptr<Portfolio>>(&weakSelf->m_masterSourceViewController->currentDetailObject()))
-            weakSelf->deletePortfolio(*portfolio);
-    };
+                std::get_if<std::shared_ptr<Portfolio>>(&m_masterSourceViewController->currentDetailObject()))
+            deletePortfolio(*portfolio);
+    });
     showDetail(m_emptyStateViewController);
 }
 

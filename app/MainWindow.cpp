@@ -5,7 +5,8 @@
 #include "Dispatch.h"
 #include "EditorSupport.h"
 #include "MainSplitViewController.h"
-#include "PortfolioManager.h"
+#include "ObserveOnMainQueue.h"
+#include "PortfolioDidChange.h"
 #include "SettingsViewController.h"
 #include "Updater.h"
 #include "WorkspaceDocumentController.h"
@@ -155,14 +156,7 @@ MainWindow::MainWindow(std::weak_ptr<WorkspaceDocument> document, AppDelegate& d
     resize(1100, 720);
     m_undoManager.setChangeHandler([this] { setWindowModified(isDocumentEdited()); });
     // Changes that no undo manager records (an import) leave unsaved changes as much as those that one does.
-    QPointer<MainWindow> weakSelf(this);
-    m_portfolioChangeObserver = NotificationCenter::defaultCenter().addObserver(
-        PortfolioManager::didChangePortfolioNotification(), nullptr,
-        [weakSelf](const NotificationCenter::Notification& notification) {
-            if (weakSelf)
-                weakSelf->portfolioManagerDidChange(notification.object);
-        },
-        DispatchQueue::mainQueue());
+    m_portfolioChangeObserver = observeOnMainQueue(this, &MainWindow::portfolioDidChange);
     buildMenus();
     updateWindowTitle();
     // Shortcuts find the Edit and Portfolio items enabled after what can be done at that moment.
@@ -425,8 +419,9 @@ void MainWindow::updateChangeCount()
     setWindowModified(true);
 }
 
-void MainWindow::portfolioManagerDidChange(const void* manager)
+void MainWindow::portfolioDidChange(const PortfolioDidChange& change)
 {
+    const PortfolioManager* manager = change.manager.get();
     const auto document = m_document.lock();
     if (!document || !document->model() || m_documentClosed)
         return;

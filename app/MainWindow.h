@@ -18,6 +18,7 @@ namespace quorvel {
 
 class AppDelegate;
 class MainSplitViewController;
+struct PortfolioDidChange;
 class SettingsViewController;
 class WorkspaceOpenPanel;
 class WorkspaceWindow;
@@ -114,7 +115,7 @@ private:
     void replay(bool (UndoManager::*possible)() const, void (UndoManager::*step)());
     void presentError(const QString& description);
     // A portfolio manager announced a change: when it is one of the document's, the document is edited.
-    void portfolioManagerDidChange(const void* manager);
+    void portfolioDidChange(const PortfolioDidChange& change);
     void presentError(std::exception_ptr error);
     void didSave();
 

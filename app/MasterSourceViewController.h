@@ -24,6 +24,9 @@ namespace quorvel {
 
 class EquityComboBox;
 class UndoManager;
+struct PortfolioDidChange;
+struct PortfolioEquitiesDidRefresh;
+struct WatchlistEquitiesDidRefresh;
 
 // The left side of a workspace window: the watchlist and the portfolios of the workspace in two tables,
 // with add and remove buttons under each. It decides which single item is the current detail object and
@@ -34,6 +37,8 @@ class UndoManager;
 // portfolios table portfolios[i]. Whoever changes those lists tells the tables through the row operations
 // below. Main thread only.
 class MasterSourceViewController : public QWidget, public WorkspaceDocumentModelHaving {
+    Q_OBJECT
+
 public:
     // The current item: nothing, a watchlist (or searched) equity, or a portfolio.
     using DetailObject = std::variant<std::monostate, std::shared_ptr<EquityInfo>, std::shared_ptr<Portfolio>>;
@@ -82,10 +87,6 @@ public:
     // Whether the equity chosen in the search box may be watched: none of the watched equities has its
     // symbol.
     bool canWatchSelectedEquity() const;
-    // The search box's choice becomes the current detail object.
-    void equityComboBoxAction(QObject* sender);
-    // The add and remove buttons of the watchlist.
-    virtual void addRemoveButtonAction(QObject* sender);
     virtual void updateButtons();
 
     // The split view adds and removes portfolios of the model through these, so that the table follows:
@@ -104,15 +105,30 @@ public:
     // The splitter between the two tables.
     QSplitter* splitView() const { return m_splitView; }
 
-    // The add-portfolio and remove-portfolio buttons have no handler here; the window connects them.
-    std::function<void()> addPortfolioAction;
-    std::function<void()> removePortfolioAction;
+signals:
+    // The add-portfolio and remove-portfolio buttons were clicked; the window creates or deletes.
+    void addPortfolioRequested();
+    void removePortfolioRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     friend class SourceTableView;
+    // The controls' actions. The search box's choice (its own trigger or the Go button) becomes the current
+    // detail object; the watchlist's add button watches it, its remove button unwatches the selected rows.
+    void showSearchedEquity();
+    void watchSearchedEquity();
+    void unwatchSelectedEquities();
+    // Each row shows a cell that reads its object itself; a reload hands the row's object to it again.
+    void installCells(SourceTableView* table, int first, int last);
+    void reloadCells(SourceTableView* table, int first, int last);
+    // The tables' cells follow the model's lists.
+    void connectTableModel(SourceTableView* table, TableModel* tableModel);
+    // What the view does with the announcements it observes.
+    void watchlistEquitiesDidRefresh(const WatchlistEquitiesDidRefresh& refresh);
+    void portfolioEquitiesDidRefresh(const PortfolioEquitiesDidRefresh& refresh);
+    void portfolioDidChange(const PortfolioDidChange& change);
     void tableViewSelectionDidChange(SourceTableView* tableView);
     void reloadWatchlistRows(const std::vector<int>& rows);
     void reloadPortfolioRows(const std::vector<int>& rows);
@@ -141,7 +157,6 @@ private:
     std::weak_ptr<WorkspaceDocument::Model> m_documentModel;
     DetailObject m_currentDetailObject;
     UndoManager* m_undoManager = nullptr;
-    NotificationCenter& m_notificationCenter;
     std::vector<NotificationCenter::ObserverToken> m_notificationObservers;
     // Set while the tables are brought in line with the current object, so that doing so reports nothing.
     bool m_isSyncingSelection = false;

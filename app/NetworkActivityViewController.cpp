@@ -1,6 +1,6 @@
 #include "NetworkActivityViewController.h"
 
-#include "Dispatch.h"
+#include "ObserveOnMainQueue.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -36,8 +36,7 @@ QString decodedUtf8(const QByteArray& bytes)
 
 } // namespace
 
-NetworkActivityViewController::NetworkActivityViewController(QWidget* parent)
-    : QWidget(parent), m_notificationCenter(NotificationCenter::defaultCenter())
+NetworkActivityViewController::NetworkActivityViewController(QWidget* parent) : QWidget(parent)
 {
     setWindowTitle(QStringLiteral("Network Activity"));
     resize(720, 520);
@@ -83,14 +82,7 @@ void NetworkActivityViewController::startMonitoring()
 {
     if (m_notificationObserver.isActive())
         return;
-    QPointer<NetworkActivityViewController> weakSelf(this);
-    m_notificationObserver = m_notificationCenter.addObserver(
-        NetworkActivityMonitor::notificationName(), nullptr,
-        [weakSelf](const NotificationCenter::Notification& notification) {
-            if (weakSelf)
-                weakSelf->handleActivity(notification);
-        },
-        DispatchQueue::mainQueue());
+    m_notificationObserver = observeOnMainQueue(this, &NetworkActivityViewController::handleActivity);
     m_pruningTimer = new QTimer(this);
     m_pruningTimer->setInterval(static_cast<int>(pruningInterval * 1000));
     connect(m_pruningTimer, &QTimer::timeout, this, [this] { prune(); });
@@ -153,22 +145,20 @@ void NetworkActivityViewController::showEntry(int index)
     m_responseTextView->setPlainText(entry.responseData ? decodedUtf8(*entry.responseData) : QString());
 }
 
-void NetworkActivityViewController::handleActivity(const NotificationCenter::Notification& notification)
+void NetworkActivityViewController::handleActivity(const NetworkActivityDidOccur& report)
 {
-    const auto* activity = notification.value<NetworkActivityMonitor::Activity>(NetworkActivityMonitor::activityKey());
-    if (!activity)
-        return;
+    const NetworkActivityMonitor::Activity& activity = report.activity;
     if (m_activityEntries.empty())
         m_entryPopUpButton->clear();
 
-    const auto known = m_activityEntryIndexesByUUID.constFind(activity->uuid);
+    const auto known = m_activityEntryIndexesByUUID.constFind(activity.uuid);
     const bool isNew = known == m_activityEntryIndexesByUUID.cend();
-    ActivityEntry entry = isNew ? ActivityEntry{*activity, std::nullopt, std::nullopt}
+    ActivityEntry entry = isNew ? ActivityEntry{activity, std::nullopt, std::nullopt}
                                 : m_activityEntries[static_cast<size_t>(known.value())];
-    if (const auto* url = notification.value<QUrl>(NetworkActivityMonitor::requestURLKey()))
-        entry.requestURL = *url;
-    if (const auto* data = notification.value<QByteArray>(NetworkActivityMonitor::responseDataKey()))
-        entry.responseData = *data;
+    if (report.requestURL)
+        entry.requestURL = report.requestURL;
+    if (report.responseData)
+        entry.responseData = report.responseData;
 
     if (!isNew) {
         const int index = known.value();
@@ -182,7 +172,7 @@ void NetworkActivityViewController::handleActivity(const NotificationCenter::Not
         m_dateFormatter.stringFromDate(entry.activity.date) + QStringLiteral(" \u2013 ") + entry.activity.name;
     m_activityEntries.push_back(std::move(entry));
     const int count = static_cast<int>(m_activityEntries.size());
-    m_activityEntryIndexesByUUID.insert(activity->uuid, count - 1);
+    m_activityEntryIndexesByUUID.insert(activity.uuid, count - 1);
     // The pop-up selects its first item by itself; until then nothing counts as selected.
     const int selectedBefore = count == 1 ? -1 : m_entryPopUpButton->currentIndex();
     {

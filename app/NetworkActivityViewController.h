@@ -2,6 +2,7 @@
 
 #include "Date.h"
 #include "DateFormatter.h"
+#include "NetworkActivityDidOccur.h"
 #include "NetworkActivityMonitor.h"
 #include "NotificationCenter.h"
 
@@ -63,7 +64,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void handleActivity(const NotificationCenter::Notification& notification);
+    void handleActivity(const NetworkActivityDidOccur& report);
     void entryPopUpButtonAction();
 
     QComboBox* m_entryPopUpButton = nullptr;
@@ -71,7 +72,6 @@ private:
     QPlainTextEdit* m_requestTextView = nullptr;
     QPlainTextEdit* m_responseTextView = nullptr;
 
-    NotificationCenter& m_notificationCenter;
     NotificationCenter::ObserverToken m_notificationObserver;
     QTimer* m_pruningTimer = nullptr;
     std::vector<ActivityEntry> m_activityEntries;

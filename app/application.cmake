@@ -9,7 +9,8 @@ set(quorvel_app_sources
     ElidedLabel.h ElidedLabel.cpp
     EquitySourceTableCellView.h EquitySourceTableCellView.cpp
     PortfolioSourceTableCellView.h PortfolioSourceTableCellView.cpp
-    MasterSourceViewController.h MasterSourceViewController.cpp
+    MasterSourceViewController.h MasterSourceViewController.cpp MasterSourceTableModel.h MasterSourceTables.cpp
+    MasterSourceObservers.cpp MasterSourceWatchlistActions.cpp
     MainSplitViewController.h MainSplitViewController.cpp
     SettingsViewController.h SettingsViewController.cpp
     Bundle.h Bundle.cpp
@@ -26,7 +27,8 @@ set(quorvel_app_deps quorvel_app_core quorvel_app_controls quorvel_charts quorve
 add_library(quorvel_app STATIC ${quorvel_app_sources})
 target_include_directories(quorvel_app PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(quorvel_app PUBLIC ${quorvel_app_deps})
-# As for the other view libraries: moc reads our headers fine without the compiler's predefined macros.
+# As for the controls library: moc reads our headers fine without the compiler's predefined macros, and
+# cannot parse the standard library's C++20 headers with them.
 set_target_properties(quorvel_app PROPERTIES AUTOMOC_COMPILER_PREDEFINES OFF)
 
 target_compile_definitions(quorvel_app PRIVATE

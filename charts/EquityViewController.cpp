@@ -5,7 +5,9 @@
 #include "Dispatch.h"
 #include "Formatting.h"
 #include "HistoryViewController.h"
+#include "ObserveOnMainQueue.h"
 #include "OverviewViewController.h"
+#include "QuoteDataSourceDidChange.h"
 
 #include <QFont>
 #include <QHBoxLayout>
@@ -35,7 +37,7 @@ EquityViewController::ScenarioTabsFactory& EquityViewController::standardScenari
 }
 
 EquityViewController::EquityViewController(QWidget* parent, const ScenarioTabsFactory& scenarioTabs)
-    : QWidget(parent), m_notificationCenter(NotificationCenter::defaultCenter()), m_now([] { return Date::now(); })
+    : QWidget(parent), m_now([] { return Date::now(); })
 {
     auto* layout = new QVBoxLayout(this);
     auto* header = new QHBoxLayout;
@@ -89,19 +91,22 @@ EquityViewController::EquityViewController(QWidget* parent, const ScenarioTabsFa
     connect(m_addToWatchlistButton, &QPushButton::clicked, this, [this] { addToWatchlistAction(); });
 
     // What the view does once loaded.
-    QPointer<EquityViewController> weakSelf(this);
     m_notificationObservers.emplace();
-    m_notificationObservers->push_back(m_notificationCenter.addObserver(
-        AppDelegate::quoteDataSourceChanged(), nullptr,
-        [weakSelf](const NotificationCenter::Notification&) {
-            if (weakSelf)
-                weakSelf->updateChildViewControllers();
-        },
-        DispatchQueue::mainQueue()));
+    m_notificationObservers->push_back(observeOnMainQueue(this, &EquityViewController::quoteDataSourceDidChange));
     m_keyPathObservers.emplace();
+    observeTimeZonePreference();
+    setCurrentEquity(nullptr);
+}
+
+void EquityViewController::quoteDataSourceDidChange(const QuoteDataSourceDidChange&)
+{
+    updateChildViewControllers();
+}
+
+void EquityViewController::observeTimeZonePreference()
+{
     m_keyPathObservers->push_back(connect(&AppDelegate::shared(), &AppDelegate::preferLocalTimeZoneChanged, this,
                                           [this] { setCurrentEquity(m_currentEquity); }));
-    setCurrentEquity(nullptr);
 }
 
 EquityViewController::~EquityViewController()

@@ -24,6 +24,7 @@ namespace quorvel {
 
 class HistoryViewController;
 class OverviewViewController;
+struct QuoteDataSourceDidChange;
 
 // The detail pane of a workspace window for one equity: its symbol, name and current price, a summary of
 // the change since the previous close, the time of the price and whether the market is open, a button that
@@ -88,6 +89,10 @@ private:
     };
 
     void joinScenarioTabs();
+    // The panes fetch their quotes again when the quote data source changes.
+    void quoteDataSourceDidChange(const QuoteDataSourceDidChange& change);
+    // The pane redraws its dates when the time-zone preference changes.
+    void observeTimeZonePreference();
 
     QLabel* m_symbolLabel = nullptr;
     QLabel* m_nameLabel = nullptr;
@@ -100,7 +105,6 @@ private:
     std::vector<std::unique_ptr<EquityScenarioTab>> m_scenarioTabs;
     std::vector<TabItem> m_tabItems;
 
-    NotificationCenter& m_notificationCenter;
     std::optional<std::vector<NotificationCenter::ObserverToken>> m_notificationObservers;
     std::optional<std::vector<QMetaObject::Connection>> m_keyPathObservers;
     RelativeDateTimeFormatter m_intervalFormatter;

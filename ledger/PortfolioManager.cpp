@@ -1,11 +1,10 @@
 #include "PortfolioManager.h"
 
-#include "NotificationCenter.h"
+#include "PortfolioDidChange.h"
 #include "PortfolioManagerError.h"
 #include "QuoteProvider.h"
 
 #include <algorithm>
-#include <any>
 #include <utility>
 
 namespace quorvel {
@@ -66,18 +65,6 @@ BasicTransaction PortfolioManager::BulkRevision::apply(BasicTransaction record) 
     return record;
 }
 
-const QString& PortfolioManager::didChangePortfolioNotification()
-{
-    static const QString name = QStringLiteral("vemtar.quorvel.PortfolioManager.didChangePortfolio");
-    return name;
-}
-
-const QString& PortfolioManager::portfolioUserInfoKey()
-{
-    static const QString key = QStringLiteral("portfolio");
-    return key;
-}
-
 PortfolioManager::PortfolioManager(std::shared_ptr<QuoteProvider> quoteProvider,
                                    PortfolioTransaction::Factory recordedTransactionType, Calendar calendar)
     : m_calendar(std::move(calendar)), m_quoteProvider(std::move(quoteProvider)),
@@ -119,13 +106,7 @@ void PortfolioManager::saveTransaction(const std::shared_ptr<PortfolioTransactio
 void PortfolioManager::postDidChangePortfolio(std::optional<TransactionChanges> changes,
                                               const std::shared_ptr<Portfolio>& portfolio)
 {
-    NotificationCenter::UserInfo userInfo;
-    userInfo.emplace(QStringLiteral("portfolioManager"),
-                     std::make_any<std::shared_ptr<PortfolioManager>>(weak_from_this().lock()));
-    userInfo.emplace(portfolioUserInfoKey(), std::make_any<std::shared_ptr<Portfolio>>(portfolio));
-    if (changes)
-        userInfo.emplace(QStringLiteral("transactionChanges"), std::make_any<TransactionChanges>(std::move(*changes)));
-    NotificationCenter::defaultCenter().post(didChangePortfolioNotification(), this, std::move(userInfo));
+    PortfolioDidChange{weak_from_this().lock(), portfolio, std::move(changes)}.post(this);
 }
 
 } // namespace quorvel

@@ -35,7 +35,7 @@ class UndoManager;
 
 // The one object through which portfolios change. It owns the portfolios of one store, creates and deletes
 // them, recalculates and validates their ledgers, keeps their year-end snapshots and announces every change
-// with didChangePortfolioNotification().
+// with a PortfolioDidChange.
 //
 // The base class keeps everything in memory and is complete by itself; a store subclasses it and overrides
 // the virtual operations to persist what changes. Managers are made with std::make_shared (portfolios point
@@ -122,13 +122,6 @@ public:
     };
     using FetchDailySnapshotsCompletion = std::function<void(Result<FetchDailySnapshotsResult>)>;
 
-    // "vemtar.quorvel.PortfolioManager.didChangePortfolio", posted on the default notification centre with
-    // the manager as object and the user info "portfolioManager" (std::shared_ptr<PortfolioManager>),
-    // "portfolio" (std::shared_ptr<Portfolio>) and, for ledger changes only, "transactionChanges"
-    // (TransactionChanges).
-    static const QString& didChangePortfolioNotification();
-    static const QString& portfolioUserInfoKey(); // "portfolio"
-
     // Entries are made through `recordedTransactionType` (null: plain PortfolioTransaction objects), so that a
     // subclass gets entries of its own class. The calendar is the one whose years the year-end snapshots
     // follow: the user's current calendar unless given.
@@ -164,8 +157,8 @@ public:
 
     // The five ledger changes. They take their lists by value, so a caller may pass the ledger itself. Each places the
     // entries, recalculates from the lowest position it touched, registers its inverse change on the undo manager (when
-    // given; with this manager as target, unnamed: the caller names the action) and posts
-    // didChangePortfolioNotification() with its TransactionChanges, in that order. All or nothing: on a refusal the
+    // given; with this manager as target, unnamed: the caller names the action) and posts a
+    // PortfolioDidChange with its TransactionChanges, in that order. All or nothing: on a refusal the
     // ledger's order, records and computed values are put back, nothing is registered or posted, and the error
     // (PortfolioManagerError, or whatever the recalculation or an override throws) reaches the caller. A change with no
     // entries touches nothing, recalculates nothing, and still registers its (empty) inverse and posts its (empty)
@@ -221,7 +214,7 @@ public:
     virtual PortfolioSnapshot rollForwardSnapshot(std::span<const std::shared_ptr<PortfolioTransaction>> run,
                                                   std::size_t firstIndex, PortfolioSnapshot snapshot) const;
 
-    // Posts didChangePortfolioNotification() synchronously on the calling thread.
+    // Posts a PortfolioDidChange, with this manager as sender, synchronously on the calling thread.
     virtual void postDidChangePortfolio(std::optional<TransactionChanges> changes,
                                         const std::shared_ptr<Portfolio>& portfolio);
 

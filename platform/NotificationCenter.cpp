@@ -11,15 +11,15 @@ namespace quorvel {
 
 struct NotificationCenter::ObserverToken::Observer {
     QString name;
-    const void* object = nullptr;
+    const void* sender = nullptr; // null: any sender
     Block block;
     std::shared_ptr<DispatchQueue> queue;
     // Set before the observer leaves the registry; every call checks it just before it starts.
     std::atomic<bool> removed{false};
 
-    bool matches(const QString& postedName, const void* sender) const
+    bool matches(const QString& postedName, const void* postedSender) const
     {
-        return (name.isEmpty() || name == postedName) && (object == nullptr || object == sender);
+        return name == postedName && (sender == nullptr || sender == postedSender);
     }
 };
 
@@ -81,12 +81,12 @@ NotificationCenter& NotificationCenter::defaultCenter()
     return *center;
 }
 
-NotificationCenter::ObserverToken NotificationCenter::addObserver(const QString& name, const void* object, Block block,
+NotificationCenter::ObserverToken NotificationCenter::addObserver(const QString& name, const void* sender, Block block,
                                                                   std::shared_ptr<DispatchQueue> queue)
 {
     auto observer = std::make_shared<ObserverToken::Observer>();
     observer->name = name;
-    observer->object = object;
+    observer->sender = sender;
     observer->block = std::move(block);
     observer->queue = std::move(queue);
     {
@@ -96,32 +96,32 @@ NotificationCenter::ObserverToken NotificationCenter::addObserver(const QString&
     return ObserverToken(m_registry, std::move(observer));
 }
 
-void NotificationCenter::post(const QString& name, const void* object, UserInfo userInfo)
+void NotificationCenter::postPayload(const QString& name, const void* sender, std::any payload)
 {
     std::vector<std::shared_ptr<ObserverToken::Observer>> matching;
     {
         std::lock_guard lock(m_registry->mutex);
         for (const auto& observer : m_registry->observers)
-            if (observer->matches(name, object))
+            if (observer->matches(name, sender))
                 matching.push_back(observer);
     }
     if (matching.empty())
         return;
 
     // Shared with queued deliveries, which may run after this call has returned.
-    const auto notification = std::make_shared<const Notification>(Notification{name, object, std::move(userInfo)});
+    const auto shared = std::make_shared<const std::any>(std::move(payload));
     const auto mainQueue = DispatchQueue::mainQueue();
     const bool onMainThread = DispatchQueue::isMainThread();
     for (const auto& observer : matching) {
         if (observer->removed)
             continue;
         if (!observer->queue || (observer->queue == mainQueue && onMainThread)) {
-            observer->block(*notification);
+            observer->block(*shared, sender);
             continue;
         }
-        observer->queue->async([observer, notification] {
+        observer->queue->async([observer, shared, sender] {
             if (!observer->removed)
-                observer->block(*notification);
+                observer->block(*shared, sender);
         });
     }
 }

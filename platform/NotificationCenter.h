@@ -2,7 +2,6 @@
 
 #include <any>
 #include <functional>
-#include <map>
 #include <memory>
 
 #include <QString>
@@ -11,32 +10,19 @@ namespace quorvel {
 
 class DispatchQueue;
 
-// Carries announcements between parts of the application that do not know each other. post() calls the
-// matching observers synchronously on the posting thread, in the order they registered; an observer that
-// registered with a queue gets the call through that queue instead: inline when the queue is the main queue
-// and the post comes from the main thread, otherwise asynchronously on the queue (the post does not wait).
-// An observer removed before its call is due is not called, also when the removal happens during a post
-// or while a queued delivery waits. Safe to use from any thread; an exception an observer throws during a
-// synchronous call goes to the poster and ends that post.
+// Carries announcements between parts of the application that do not know each other. An announcement is a
+// struct of its own with a `static const QString& name()`, and travels whole: post() hands the very value to
+// the observers of its type. post() calls the matching observers synchronously on the posting thread, in the
+// order they registered; an observer that registered with a queue gets the call through that queue instead:
+// inline when the queue is the main queue and the post comes from the main thread, otherwise asynchronously on
+// the queue (the post does not wait). An observer removed before its call is due is not called, also when the
+// removal happens during a post or while a queued delivery waits. Safe to use from any thread; an exception an
+// observer throws during a synchronous call goes to the poster and ends that post.
+//
+// Each announcement type wraps post() and observe() on the default centre in members of its own
+// (`PortfolioDidChange::observe(…)`), which is how the application uses them.
 class NotificationCenter {
 public:
-    using UserInfo = std::map<QString, std::any>;
-
-    struct Notification {
-        QString name;
-        const void* object = nullptr; // the sender's identity
-        UserInfo userInfo;
-
-        // The value under the key when it is present and of type T, else null.
-        template <typename T> const T* value(const QString& key) const
-        {
-            const auto it = userInfo.find(key);
-            return it == userInfo.end() ? nullptr : std::any_cast<T>(&it->second);
-        }
-    };
-
-    using Block = std::function<void(const Notification&)>;
-
     // Keeps an observer registered while it lives; destroying or resetting it removes the observer.
     // Move-only. A token may outlive its centre.
     class ObserverToken {
@@ -70,14 +56,47 @@ public:
     // The centre the application's announcements go through.
     static NotificationCenter& defaultCenter();
 
-    // Registers the block for notifications of the name (an empty name: any name) from the object (null:
-    // any sender). With a queue the block is called through it (see above).
-    [[nodiscard]] ObserverToken addObserver(const QString& name, const void* object, Block block,
-                                            std::shared_ptr<DispatchQueue> queue = nullptr);
+    // Hands the announcement to the observers of its type that watch the sender or any sender.
+    template <typename Announcement> void post(const Announcement& announcement, const void* sender)
+    {
+        postPayload(Announcement::name(), sender, std::any(announcement));
+    }
 
-    void post(const QString& name, const void* object = nullptr, UserInfo userInfo = {});
+    // Calls the handler for each announcement of the type from the sender (null: any sender); with a queue
+    // the handler is called through it (see above).
+    template <typename Announcement>
+    [[nodiscard]] ObserverToken observe(const void* sender, std::function<void(const Announcement&)> handler,
+                                        std::shared_ptr<DispatchQueue> queue = nullptr)
+    {
+        return observeWithSender<Announcement>(
+            sender,
+            [handler = std::move(handler)](const Announcement& announcement, const void*) { handler(announcement); },
+            std::move(queue));
+    }
+
+    // The same, also telling the handler who posted.
+    template <typename Announcement>
+    [[nodiscard]] ObserverToken observeWithSender(const void* sender,
+                                                  std::function<void(const Announcement&, const void* sender)> handler,
+                                                  std::shared_ptr<DispatchQueue> queue = nullptr)
+    {
+        return addObserver(
+            Announcement::name(), sender,
+            [handler = std::move(handler)](const std::any& payload, const void* postedBy) {
+                // Two types sharing a name never reach each other's observers.
+                if (const auto* announcement = std::any_cast<Announcement>(&payload))
+                    handler(*announcement, postedBy);
+            },
+            std::move(queue));
+    }
 
 private:
+    using Block = std::function<void(const std::any& payload, const void* sender)>;
+
+    ObserverToken addObserver(const QString& name, const void* sender, Block block,
+                              std::shared_ptr<DispatchQueue> queue);
+    void postPayload(const QString& name, const void* sender, std::any payload);
+
     std::shared_ptr<ObserverToken::Registry> m_registry;
 };
 

@@ -4,13 +4,15 @@
 #include "EditorSupport.h"
 #include "Formatting.h"
 #include "MoneyChartView.h"
+#include "ObserveOnMainQueue.h"
+#include "PortfolioDidChange.h"
+#include "PortfolioEquitiesDidRefresh.h"
 #include "PortfolioGainLossViewController.h"
 #include "PortfolioHoldingsViewController.h"
 #include "PortfolioTransaction.h"
 #include "PortfolioTransactionsViewController.h"
 #include "QueryDatesPicker.h"
 #include "UserDefaults.h"
-#include "WatchlistManager.h"
 
 #include "Dispatch.h"
 
@@ -52,9 +54,8 @@ std::vector<PortfolioViewController::TabMaker> PortfolioViewController::standard
 }
 
 PortfolioViewController::PortfolioViewController(std::vector<TabMaker> tabs, QWidget* parent,
-                                                 NotificationCenter& notificationCenter, UserDefaults* userDefaults)
-    : QWidget(parent), m_notificationCenter(notificationCenter),
-      m_userDefaults(userDefaults ? userDefaults : &UserDefaults::standard())
+                                                 UserDefaults* userDefaults)
+    : QWidget(parent), m_userDefaults(userDefaults ? userDefaults : &UserDefaults::standard())
 {
     nameLabel = new QLabel(this);
     QFont nameFont = nameLabel->font();
@@ -161,21 +162,8 @@ PortfolioViewController::~PortfolioViewController()
 
 void PortfolioViewController::viewDidLoad()
 {
-    QPointer<PortfolioViewController> weakSelf(this);
-    m_notificationObservers.push_back(m_notificationCenter.addObserver(
-        PortfolioManager::didChangePortfolioNotification(), nullptr,
-        [weakSelf](const NotificationCenter::Notification& notification) {
-            if (weakSelf)
-                weakSelf->portfolioDidChange(notification);
-        },
-        DispatchQueue::mainQueue()));
-    m_notificationObservers.push_back(m_notificationCenter.addObserver(
-        WatchlistManager::didRefreshPortfolioEquities(), nullptr,
-        [weakSelf](const NotificationCenter::Notification& notification) {
-            if (weakSelf)
-                weakSelf->portfolioEquitiesDidRefresh(notification);
-        },
-        DispatchQueue::mainQueue()));
+    m_notificationObservers.push_back(observeOnMainQueue(this, &PortfolioViewController::portfolioDidChange));
+    m_notificationObservers.push_back(observeOnMainQueue(this, &PortfolioViewController::portfolioEquitiesDidRefresh));
 
     const Calendar calendar = Calendar::current();
     queryDatesPicker->setStartDate(YearMonthDay(Date::distantPast(), calendar));
@@ -478,24 +466,22 @@ void PortfolioViewController::updateAssetPopUpButton()
     assetPopUpButton->setCurrentIndex(static_cast<int>(index));
 }
 
-void PortfolioViewController::portfolioDidChange(const NotificationCenter::Notification& notification)
+void PortfolioViewController::portfolioDidChange(const PortfolioDidChange& change)
 {
-    const auto* portfolio = notification.value<std::shared_ptr<Portfolio>>(PortfolioManager::portfolioUserInfoKey());
-    if (!portfolio || !*portfolio || *portfolio != currentData.portfolio)
+    if (!change.portfolio || change.portfolio != currentData.portfolio)
         return;
-    if (const auto* changes =
-            notification.value<PortfolioManager::TransactionChanges>(QStringLiteral("transactionChanges")))
-        reload(ReloadReason::portfolioChanged(*changes));
+    if (change.transactions)
+        reload(ReloadReason::portfolioChanged(*change.transactions));
     else
         reload(ReloadReason::portfolioChanged());
 }
 
-void PortfolioViewController::portfolioEquitiesDidRefresh(const NotificationCenter::Notification& notification)
+void PortfolioViewController::portfolioEquitiesDidRefresh(const PortfolioEquitiesDidRefresh& refresh)
 {
-    const auto* portfolios = notification.value<PortfolioManager::PortfolioList>(WatchlistManager::portfoliosKey());
-    if (!portfolios || portfolios->empty() || !currentData.portfolio)
+    const auto& portfolios = refresh.portfolios;
+    if (portfolios.empty() || !currentData.portfolio)
         return;
-    if (std::find(portfolios->begin(), portfolios->end(), currentData.portfolio) != portfolios->end())
+    if (std::find(portfolios.begin(), portfolios.end(), currentData.portfolio) != portfolios.end())
         updateLabels();
 }
 

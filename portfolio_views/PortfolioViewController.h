@@ -36,6 +36,8 @@ class ExportBroker;
 class ImportExportController;
 class MoneyChartView;
 class PortfolioTransactionsImporter;
+struct PortfolioDidChange;
+struct PortfolioEquitiesDidRefresh;
 class QueryDatesPicker;
 class UndoManager;
 class UserDefaults;
@@ -73,7 +75,6 @@ public:
         QWidget* window, std::shared_ptr<ExportBroker> broker, std::function<void()> completion)>;
 
     explicit PortfolioViewController(std::vector<TabMaker> tabs = standardTabs(), QWidget* parent = nullptr,
-                                     NotificationCenter& notificationCenter = NotificationCenter::defaultCenter(),
                                      UserDefaults* userDefaults = nullptr);
     ~PortfolioViewController() override;
 
@@ -176,8 +177,8 @@ private:
     void viewDidLoad();
     void embedTabViewController(QTabWidget* tabs);
     void saveSelectedTabIndex(int index);
-    void portfolioDidChange(const NotificationCenter::Notification& notification);
-    void portfolioEquitiesDidRefresh(const NotificationCenter::Notification& notification);
+    void portfolioDidChange(const PortfolioDidChange& change);
+    void portfolioEquitiesDidRefresh(const PortfolioEquitiesDidRefresh& refresh);
     void handSliceToTabs(const ReloadReason& reason);
 
     void placeOrder(QPointer<EditTransactionViewController> sheet,
@@ -191,7 +192,6 @@ private:
     void presentError(std::exception_ptr error);
     void installDefaultImportExportRunners();
 
-    NotificationCenter& m_notificationCenter;
     UserDefaults* m_userDefaults;
     std::vector<NotificationCenter::ObserverToken> m_notificationObservers;
     AttributedText m_summaryText;

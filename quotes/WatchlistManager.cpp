@@ -1,9 +1,12 @@
 #include "WatchlistManager.h"
 
 #include "Dispatch.h"
+#include "PortfolioEquitiesDidRefresh.h"
 #include "PortfolioManager.h"
 #include "QuoteProvider.h"
+#include "QuoteDataSourceDidChange.h"
 #include "QuoteProviderError.h"
+#include "WatchlistEquitiesDidRefresh.h"
 #include "WeakCall.h"
 #include "WorkspaceDocumentModel.h"
 
@@ -19,12 +22,6 @@
 namespace quorvel {
 
 namespace {
-
-const QString& quoteDataSourceChangedNotification()
-{
-    static const QString name = QStringLiteral("AppDelegate.quoteDataSourceChanged");
-    return name;
-}
 
 // One whole line at a time, so that lines printed from different threads never mix.
 void printLine(const std::string& line)
@@ -57,30 +54,6 @@ void eraseAll(WatchlistManager::EquitySet& set, const WatchlistManager::EquitySe
 }
 
 } // namespace
-
-const QString& WatchlistManager::didRefreshWatchlistEquities()
-{
-    static const QString name = QStringLiteral("vemtar.quorvel.WatchlistManager.didRefreshWatchlistEquities");
-    return name;
-}
-
-const QString& WatchlistManager::didRefreshPortfolioEquities()
-{
-    static const QString name = QStringLiteral("vemtar.quorvel.WatchlistManager.didRefreshPortfolioEquities");
-    return name;
-}
-
-const QString& WatchlistManager::equitiesKey()
-{
-    static const QString key = QStringLiteral("equities");
-    return key;
-}
-
-const QString& WatchlistManager::portfoliosKey()
-{
-    static const QString key = QStringLiteral("portfolios");
-    return key;
-}
 
 const std::shared_ptr<WatchlistManager>& WatchlistManager::shared()
 {
@@ -116,10 +89,10 @@ void WatchlistManager::start()
     refreshWatchlist();
     refreshPortfolios();
 
-    m_notificationObserver = NotificationCenter::defaultCenter().addObserver(
-        quoteDataSourceChangedNotification(), nullptr,
+    m_notificationObserver = QuoteDataSourceDidChange::observe(
+        nullptr,
         weakCall(weakSelf,
-                 [](WatchlistManager& self, const NotificationCenter::Notification&) {
+                 [](WatchlistManager& self, const QuoteDataSourceDidChange&) {
                      self.refreshWatchlist();
                      self.refreshPortfolios();
                  }),
@@ -198,8 +171,7 @@ void WatchlistManager::refreshWatchlist()
     const void* const sender = this;
     refreshEquities(equities, nullptr, [weakSelf, sender, equities] {
         if (!weakSelf.expired())
-            NotificationCenter::defaultCenter().post(didRefreshWatchlistEquities(), sender,
-                                                     {{equitiesKey(), equities}});
+            WatchlistEquitiesDidRefresh{equities}.post(sender);
     });
     m_recentlyRefreshedWatchlistEquities = std::move(equities);
     scheduleWatchlistRefresh();
@@ -235,7 +207,7 @@ void WatchlistManager::refreshPortfolios()
 void WatchlistManager::finishPortfolioRefresh(const PortfolioList& portfolios)
 {
     printLine("Watchlist finished refreshing " + std::to_string(portfolios.size()) + " portfolios.");
-    NotificationCenter::defaultCenter().post(didRefreshPortfolioEquities(), this, {{portfoliosKey(), portfolios}});
+    PortfolioEquitiesDidRefresh{portfolios}.post(this);
     schedulePortfolioRefresh();
 }
 
@@ -258,8 +230,7 @@ void WatchlistManager::refreshDocumentEquities(const std::shared_ptr<WorkspaceDo
     const void* const sender = this;
     refreshEquities(equities, nullptr, [weakSelf, sender, portfolios = model->portfolios] {
         if (!weakSelf.expired())
-            NotificationCenter::defaultCenter().post(didRefreshPortfolioEquities(), sender,
-                                                     {{portfoliosKey(), portfolios}});
+            PortfolioEquitiesDidRefresh{portfolios}.post(sender);
     });
     m_recentlyRefreshedWatchlistEquities = std::move(equities);
 }

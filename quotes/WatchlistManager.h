@@ -23,13 +23,13 @@ namespace quorvel {
 // open workspace), re-armed whenever a watchlist refresh starts, and the portfolio refresh (every equity
 // needed to value any open portfolio, minus those the last watchlist refresh covered), re-armed only when the
 // previous portfolio refresh has finished. A workspace that has just been read asks for a document refresh.
-// A change of the quote data source ("AppDelegate.quoteDataSourceChanged") starts both refreshes at once.
+// A QuoteDataSourceDidChange starts both refreshes at once.
 // Each refresh asks every quote provider involved once, for all of its equities together.
 //
 // Threads: made and used on the main thread, where all of its own state lives. Providers may answer on other
-// threads; the diagnostic lines and the watchlist and document notifications happen on the answering thread,
-// so observers that touch views observe on the main queue. The end of a portfolio refresh is announced on
-// the main thread.
+// threads; the diagnostic lines and the watchlist and document announcements (WatchlistEquitiesDidRefresh,
+// PortfolioEquitiesDidRefresh) happen on the answering thread, so observers that touch views observe on the
+// main queue. The end of a portfolio refresh is announced on the main thread.
 class WatchlistManager : public std::enable_shared_from_this<WatchlistManager> {
 public:
     using EquitySet = std::unordered_set<std::shared_ptr<EquityInfo>, EquityInfo::Hash, EquityInfo::Equal>;
@@ -44,16 +44,6 @@ public:
         double watchlistRefreshInterval = 30.0;
         double portfolioRefreshInterval = 120.0;
     };
-
-    // "vemtar.quorvel.WatchlistManager.didRefreshWatchlistEquities": a provider has refreshed its part of a
-    // watchlist refresh; "equities" holds the whole set of that refresh (EquitySet).
-    static const QString& didRefreshWatchlistEquities();
-    // "vemtar.quorvel.WatchlistManager.didRefreshPortfolioEquities": a portfolio refresh has ended, or a
-    // provider has refreshed its part of a document refresh; "portfolios" holds the portfolios concerned
-    // (PortfolioList).
-    static const QString& didRefreshPortfolioEquities();
-    static const QString& equitiesKey();   // "equities"
-    static const QString& portfoliosKey(); // "portfolios"
 
     // The process's one manager, made (and its cycles started) on first use and never released. It sees no
     // open workspace until the application hands it its documents with setWorkspaceDocuments().
@@ -76,7 +66,7 @@ public:
 
     // Refreshes the equities of a workspace that has just been read: its watchlist and what its portfolios
     // hold at their latest year end, minus what the last watchlist or document refresh covered. Returns at
-    // once; each provider's successful refresh posts didRefreshPortfolioEquities() with the workspace's
+    // once; each provider's successful refresh posts a PortfolioEquitiesDidRefresh with the workspace's
     // portfolios as they were at the call. Reads the model, changes nothing in it. Main thread only.
     virtual void refreshDocumentEquities(const std::shared_ptr<WorkspaceDocument::Model>& model);
 

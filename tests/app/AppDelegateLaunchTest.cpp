@@ -8,8 +8,8 @@
 #include "MainSplitViewController.h"
 #include "MainWindow.h"
 #include "ModelTestValues.h"
-#include "NotificationCenter.h"
 #include "PortfolioManager.h"
+#include "QuoteDataSourceDidChange.h"
 #include "ReleaseNotesViewController.h"
 #include "SQLiteDatabase.h"
 #include "SQLiteResultSet.h"
@@ -44,8 +44,7 @@ protected:
         bundle.write("Legal.html", "<html><body>Terms</body></html>");
         bundle.write("UserGuide.html", "<html><body>Guide</body></html>");
         makeDelegate();
-        observer = NotificationCenter::defaultCenter().addObserver(AppDelegate::quoteDataSourceChanged(), nullptr,
-                                                                   [this](const auto&) { ++posts; });
+        observer = QuoteDataSourceDidChange::observe(nullptr, [this](const auto&) { ++posts; });
     }
 
     void TearDown() override { delegate.reset(); }

@@ -1,5 +1,7 @@
 #include "AppDelegate.h"
 
+#include "QuoteDataSourceDidChange.h"
+
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -82,5 +84,5 @@ TEST_F(AppDelegateTest, PriceAdjustmentReadsStoredTagAndFallsBackToSplits)
 TEST(AppDelegate, SharedInstanceIsOneAndNamesItsNotification)
 {
     EXPECT_EQ(&AppDelegate::shared(), &AppDelegate::shared());
-    EXPECT_EQ(AppDelegate::quoteDataSourceChanged(), "AppDelegate.quoteDataSourceChanged");
+    EXPECT_EQ(QuoteDataSourceDidChange::name(), "AppDelegate.quoteDataSourceChanged");
 }

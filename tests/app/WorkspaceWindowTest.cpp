@@ -6,16 +6,19 @@
 #include "MainSplitViewController.h"
 #include "MasterSourceViewController.h"
 #include "ModelTestValues.h"
+#include "PortfolioDidChange.h"
+#include "PortfolioEquitiesDidRefresh.h"
 #include "PortfolioManager.h"
 #include "PortfolioSourceTableCellView.h"
 #include "ScriptedQuoteProvider.h"
 #include "UndoManager.h"
-#include "WatchlistManager.h"
+#include "WatchlistEquitiesDidRefresh.h"
 
 #include "EventLoop.h"
 
 #include <QAction>
 #include <QLabel>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -113,7 +116,7 @@ TEST_F(WorkspaceWindowTest, WatchlistEditsUndoAndRedoInPlace)
     for (int row : {0, 2, 3})
         source.equitiesTableView()->selectRow(row, true);
     undoManager.beginUndoGrouping();
-    source.addRemoveButtonAction(source.removeWatchlistButton());
+    source.removeWatchlistButton()->click();
     undoManager.endUndoGrouping();
     EXPECT_EQ(watchlistSymbols(), (QStringList{"B", "E"}));
     EXPECT_EQ(undoManager.undoActionName(), "Unwatch 3 Symbols");
@@ -124,7 +127,7 @@ TEST_F(WorkspaceWindowTest, WatchlistEditsUndoAndRedoInPlace)
 
     source.equitiesTableView()->selectRow(1, false);
     undoManager.beginUndoGrouping();
-    source.addRemoveButtonAction(source.removeWatchlistButton());
+    source.removeWatchlistButton()->click();
     undoManager.endUndoGrouping();
     EXPECT_EQ(undoManager.undoActionName(), "Unwatch “B”");
 }
@@ -269,6 +272,28 @@ TEST_F(WorkspaceWindowTest, DeletingTheShownPortfolioAfterConfirmation)
     EXPECT_EQ(changes, 1);
 }
 
+TEST_F(WorkspaceWindowTest, TheSourceListsPortfolioButtonsReachTheWindow)
+{
+    addPortfolios({"Retirement"});
+    auto panes = panesWithPortfolioPane();
+    int sheets = 0;
+    panes.createPortfolioSheet = [&](QWidget*, const auto&, const auto&, auto) { ++sheets; };
+    MainSplitViewController split(panes);
+    split.setDocumentModel(model);
+    auto* source = split.masterSourceViewController();
+    source->addPortfolioButton()->click();
+    EXPECT_EQ(sheets, 1);
+
+    QString asked;
+    split.setDeletionConfirmation([&](const QString& message, const QString&) {
+        asked = message;
+        return false;
+    });
+    source->portfoliosTableView()->selectRow(0, false);
+    source->removePortfolioButton()->click();
+    EXPECT_EQ(asked, "Are you sure you wish to delete “Retirement”?");
+}
+
 TEST_F(WorkspaceWindowTest, CreatingAPortfolioAppendsSelectsAndShowsIt)
 {
     addPortfolios({"Retirement"});
@@ -312,26 +337,20 @@ TEST_F(WorkspaceWindowTest, AnnouncementsReloadOnlyTheRowsShown)
     ASSERT_NE(cellAt(1), nullptr);
     const int fetchesBefore = cellAt(0)->fetchCount() + cellAt(1)->fetchCount();
 
-    auto& center = NotificationCenter::defaultCenter();
-    center.post(WatchlistManager::didRefreshWatchlistEquities(), nullptr,
-                {{WatchlistManager::equitiesKey(), WatchlistManager::EquitySet{provider->equityInfo("ZZZ")}}});
+    WatchlistEquitiesDidRefresh{{provider->equityInfo("ZZZ")}}.post(nullptr);
     EXPECT_EQ(cellAt(0)->fetchCount() + cellAt(1)->fetchCount(), fetchesBefore);
-    center.post(WatchlistManager::didRefreshWatchlistEquities(), nullptr,
-                {{WatchlistManager::equitiesKey(), WatchlistManager::EquitySet{model->watchlistEquities[1]}}});
+    WatchlistEquitiesDidRefresh{{model->watchlistEquities[1]}}.post(nullptr);
     EXPECT_EQ(cellAt(1)->fetchCount() + cellAt(0)->fetchCount(), fetchesBefore + 1);
-    center.post(WatchlistManager::didRefreshWatchlistEquities(), nullptr, {{WatchlistManager::equitiesKey(), 42}});
 
     // The refresh of the workspace's equities after opening also reloads the watchlist rows.
-    center.post(WatchlistManager::didRefreshPortfolioEquities(), nullptr,
-                {{WatchlistManager::portfoliosKey(), WatchlistManager::PortfolioList(model->portfolios)}});
+    PortfolioEquitiesDidRefresh{model->portfolios}.post(nullptr);
     EXPECT_EQ(cellAt(1)->fetchCount() + cellAt(0)->fetchCount(), fetchesBefore + 3);
 
     auto* portfolioCell = dynamic_cast<PortfolioSourceTableCellView*>(
         source.portfoliosTableView()->indexWidget(source.portfoliosTableView()->model()->index(0, 0)));
     ASSERT_NE(portfolioCell, nullptr);
     model->portfolios[0]->name = "Renamed";
-    center.post(PortfolioManager::didChangePortfolioNotification(), manager.get(),
-                {{PortfolioManager::portfolioUserInfoKey(), model->portfolios[0]}});
+    PortfolioDidChange{manager, model->portfolios[0], std::nullopt}.post(manager.get());
     EXPECT_EQ(portfolioCell->nameField()->text(), "Renamed");
 }
 
@@ -354,11 +373,11 @@ TEST_F(WorkspaceWindowTest, WatchingTheSearchedEquityOnceWithUndo)
 
     source.equityComboBox()->setCurrentIndex(1);
     EXPECT_TRUE(source.addWatchlistButton()->isEnabled());
-    source.equityComboBoxAction(source.equityComboBox());
+    source.goButton()->click();
     EXPECT_EQ(std::get<std::shared_ptr<EquityInfo>>(source.currentDetailObject()), provider->equityInfo("B"));
 
     undoManager.beginUndoGrouping();
-    source.addRemoveButtonAction(source.addWatchlistButton());
+    source.addWatchlistButton()->click();
     undoManager.endUndoGrouping();
     EXPECT_EQ(watchlistSymbols(), (QStringList{"A", "B"}));
     EXPECT_EQ(undoManager.undoActionName(), "Watch “B”");

@@ -1,7 +1,7 @@
 #include "EquityViewController.h"
 
 #include "EquityTestSupport.h"
-#include "NotificationCenter.h"
+#include "QuoteDataSourceDidChange.h"
 #include "ScriptedQuoteProvider.h"
 
 #include <QLabel>
@@ -200,7 +200,7 @@ TEST_F(EquityPaneTest, ADataSourceChangeReloadsTheTabsAndATimeZoneChangeOnlyTheL
     const int assignments = detail().equityAssignments;
     const size_t requests = provider->requests().size();
 
-    NotificationCenter::defaultCenter().post(AppDelegate::quoteDataSourceChanged(), &AppDelegate::shared());
+    QuoteDataSourceDidChange{}.post(&AppDelegate::shared());
     EXPECT_EQ(detail().equityAssignments, assignments + 1);
     EXPECT_EQ(batch().equityAssignments, assignments + 1);
     EXPECT_EQ(provider->requests().size(), requests + 4) << "overview and history fetch quotes and events again";

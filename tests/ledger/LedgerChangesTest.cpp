@@ -2,7 +2,7 @@
 
 #include "LedgerGenerator.h"
 #include "LedgerTestSupport.h"
-#include "NotificationCenter.h"
+#include "PortfolioDidChange.h"
 #include "UndoManager.h"
 
 #include <gtest/gtest.h>
@@ -34,12 +34,8 @@ struct LedgerState {
 struct LedgerChangesFixture : LedgerFixture {
     UndoManager undo;
     std::vector<std::optional<TransactionChanges>> posted;
-    NotificationCenter::ObserverToken token = NotificationCenter::defaultCenter().addObserver(
-        PortfolioManager::didChangePortfolioNotification(), manager.get(),
-        [this](const NotificationCenter::Notification& notification) {
-            const auto* changes = notification.value<TransactionChanges>(QStringLiteral("transactionChanges"));
-            posted.push_back(changes ? std::optional(*changes) : std::nullopt);
-        });
+    NotificationCenter::ObserverToken token = PortfolioDidChange::observe(
+        manager.get(), [this](const PortfolioDidChange& change) { posted.push_back(change.transactions); });
 
     // 0 deposit 10000 (2023-01-02), 1 buy 100 XYZ for 5000 (02-01), 2 buy 50 ABC for 1000 (03-01), 3 dividend
     // of 50 on 100 XYZ (03-01), 4 sale of 40 XYZ for 2400 (2024-01-15); recalculated, nothing posted or undoable.

@@ -1,11 +1,9 @@
 #include "PortfolioManager.h"
 
 #include "LedgerTestSupport.h"
-#include "NotificationCenter.h"
+#include "PortfolioDidChange.h"
 
 #include <gtest/gtest.h>
-
-#include <set>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -13,19 +11,10 @@ using namespace quorvel::test;
 namespace {
 
 struct PortfolioManagerTest : ::testing::Test, LedgerFixture {
-    // Every didChangePortfolio notification of the fixture's manager.
-    std::vector<NotificationCenter::Notification> posted;
-    NotificationCenter::ObserverToken token = NotificationCenter::defaultCenter().addObserver(
-        PortfolioManager::didChangePortfolioNotification(), manager.get(),
-        [this](const NotificationCenter::Notification& notification) { posted.push_back(notification); });
-
-    static std::set<QString> keys(const NotificationCenter::Notification& notification)
-    {
-        std::set<QString> names;
-        for (const auto& [key, value] : notification.userInfo)
-            names.insert(key);
-        return names;
-    }
+    // Every change the fixture's manager announces.
+    std::vector<PortfolioDidChange> posted;
+    NotificationCenter::ObserverToken token = PortfolioDidChange::observe(
+        manager.get(), [this](const PortfolioDidChange& change) { posted.push_back(change); });
 };
 
 } // namespace
@@ -73,15 +62,11 @@ TEST_F(PortfolioManagerTest, UpdateAnnouncesThePortfolioWithoutTransactionChange
     manager->updatePortfolio(portfolio);
 
     ASSERT_EQ(posted.size(), 1u);
-    const auto& notification = posted.front();
-    EXPECT_EQ(notification.name, QStringLiteral("vemtar.quorvel.PortfolioManager.didChangePortfolio"));
-    EXPECT_EQ(notification.object, manager.get());
-    EXPECT_EQ(keys(notification), (std::set<QString>{QStringLiteral("portfolioManager"), QStringLiteral("portfolio")}));
-    const auto* sender = notification.value<std::shared_ptr<PortfolioManager>>(QStringLiteral("portfolioManager"));
-    const auto* changed = notification.value<std::shared_ptr<Portfolio>>(PortfolioManager::portfolioUserInfoKey());
-    ASSERT_TRUE(sender && changed);
-    EXPECT_EQ(*sender, manager);
-    EXPECT_EQ(*changed, portfolio);
+    const auto& change = posted.front();
+    EXPECT_EQ(PortfolioDidChange::name(), QStringLiteral("vemtar.quorvel.PortfolioManager.didChangePortfolio"));
+    EXPECT_EQ(change.manager, manager);
+    EXPECT_EQ(change.portfolio, portfolio);
+    EXPECT_FALSE(change.transactions);
 }
 
 TEST_F(PortfolioManagerTest, ChangeNotificationCarriesTheTransactionChangesAsGiven)
@@ -94,9 +79,7 @@ TEST_F(PortfolioManagerTest, ChangeNotificationCarriesTheTransactionChangesAsGiv
     manager->postDidChangePortfolio(changes, portfolio);
 
     ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(keys(posted.front()).count(QStringLiteral("transactionChanges")), 1u);
-    const auto* carried =
-        posted.front().value<PortfolioManager::TransactionChanges>(QStringLiteral("transactionChanges"));
+    const auto& carried = posted.front().transactions;
     ASSERT_TRUE(carried);
     EXPECT_EQ(carried->inserted, changes.inserted);
     EXPECT_EQ(carried->recalculated, PortfolioManager::TransactionSet{});

@@ -2,11 +2,16 @@
 
 #include "Dispatch.h"
 #include "EventLoop.h"
+#include "ObserveOnMainQueue.h"
+
+#include <QObject>
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -18,11 +23,42 @@ using quorvel::test::spinUntil;
 
 namespace {
 
-const QString kDidChange = QStringLiteral("vemtar.quorvel.PortfolioManager.didChangePortfolio");
-const QString kDidRefresh = QStringLiteral("vemtar.quorvel.WatchlistManager.didRefreshWatchlistEquities");
-
-struct Changes {
+// Announcements of the shape the application's have: a name and the values they carry.
+struct DidChange {
+    std::shared_ptr<QString> portfolio;
     std::vector<int> inserted;
+    static QString name() { return QStringLiteral("test.didChange"); }
+};
+
+struct DidRefresh {
+    static QString name() { return QStringLiteral("test.didRefresh"); }
+};
+
+// Another type under DidChange's name.
+struct Impostor {
+    int value = 0;
+    static QString name() { return DidChange::name(); }
+};
+
+// An announcement of the default centre, as the application's are.
+struct Pinged {
+    int n = 0;
+    static QString name() { return QStringLiteral("test.pinged"); }
+    [[nodiscard]] static NotificationCenter::ObserverToken
+    observe(const void* sender, std::function<void(const Pinged&)> handler, std::shared_ptr<DispatchQueue> queue)
+    {
+        return NotificationCenter::defaultCenter().observe(sender, std::move(handler), std::move(queue));
+    }
+};
+
+struct PingedView : QObject {
+    std::vector<int> received;
+    bool onMainThread = true;
+    void pinged(const Pinged& ping)
+    {
+        received.push_back(ping.n);
+        onMainThread = onMainThread && DispatchQueue::isMainThread();
+    }
 };
 
 } // namespace
@@ -33,57 +69,43 @@ TEST(NotificationCenter, PostCallsMatchingObserversSynchronouslyInRegistrationOr
     int sender = 0;
     int otherSender = 0;
     std::vector<QString> calls;
-    const auto record = [&calls](const QString& who) {
-        return [&calls, who](const NotificationCenter::Notification&) { calls.push_back(who); };
-    };
-    auto byNameAndSender = center.addObserver(kDidChange, &sender, record("name+sender"));
-    auto byName = center.addObserver(kDidChange, nullptr, record("name"));
-    auto byOtherSender = center.addObserver(kDidChange, &otherSender, record("other sender"));
-    auto anyName = center.addObserver(QString(), nullptr, record("any"));
-    auto otherName = center.addObserver(kDidRefresh, nullptr, record("other name"));
+    const auto record = [&calls](const QString& who) { return [&calls, who](const auto&) { calls.push_back(who); }; };
+    auto byTypeAndSender = center.observe<DidChange>(&sender, record("type+sender"));
+    auto byType = center.observe<DidChange>(nullptr, record("type"));
+    auto byOtherSender = center.observe<DidChange>(&otherSender, record("other sender"));
+    auto otherType = center.observe<DidRefresh>(nullptr, record("other type"));
+    auto sameNameOtherType = center.observe<Impostor>(nullptr, record("impostor"));
 
     struct Case {
-        QString name;
-        const void* object;
+        std::function<void()> post;
+        const char* what;
         std::vector<QString> expected;
     };
     const std::vector<Case> cases{
-        {kDidChange, &sender, {"name+sender", "name", "any"}},
-        {kDidChange, nullptr, {"name", "any"}},
-        {kDidChange, &otherSender, {"name", "other sender", "any"}},
-        {kDidRefresh, &sender, {"any", "other name"}},
-        {QStringLiteral("unheard"), &sender, {"any"}},
+        {[&] { center.post(DidChange{}, &sender); }, "change from sender", {"type+sender", "type"}},
+        {[&] { center.post(DidChange{}, nullptr); }, "change from nobody", {"type"}},
+        {[&] { center.post(DidChange{}, &otherSender); }, "change from other", {"type", "other sender"}},
+        {[&] { center.post(DidRefresh{}, &sender); }, "refresh", {"other type"}},
+        {[&] { center.post(Impostor{}, &sender); }, "impostor", {"impostor"}},
     };
     for (const auto& c : cases) {
         calls.clear();
-        center.post(c.name, c.object);
-        EXPECT_EQ(calls, c.expected) << c.name.toStdString();
+        c.post();
+        EXPECT_EQ(calls, c.expected) << c.what;
     }
 }
 
-TEST(NotificationCenter, UserInfoCarriesSharedObjectsAndStructsToTheObserver)
+TEST(NotificationCenter, AnnouncementCarriesItsValuesToTheObserver)
 {
     NotificationCenter center;
     auto portfolio = std::make_shared<QString>(QStringLiteral("Retirement"));
-    std::shared_ptr<QString> receivedPortfolio;
-    std::optional<std::vector<int>> receivedInserted;
-    bool wrongTypeIsNull = false;
-    bool missingIsNull = false;
-    auto token = center.addObserver(kDidChange, nullptr, [&](const NotificationCenter::Notification& notification) {
-        if (const auto* value = notification.value<std::shared_ptr<QString>>(QStringLiteral("portfolio")))
-            receivedPortfolio = *value;
-        if (const auto* changes = notification.value<Changes>(QStringLiteral("changes")))
-            receivedInserted = changes->inserted;
-        wrongTypeIsNull = notification.value<int>(QStringLiteral("portfolio")) == nullptr;
-        missingIsNull = notification.value<int>(QStringLiteral("manager")) == nullptr;
-    });
+    std::optional<DidChange> received;
+    auto token = center.observe<DidChange>(nullptr, [&](const DidChange& change) { received = change; });
 
-    center.post(kDidChange, nullptr,
-                {{QStringLiteral("portfolio"), portfolio}, {QStringLiteral("changes"), Changes{{3, 4}}}});
-    EXPECT_EQ(receivedPortfolio, portfolio);
-    EXPECT_EQ(receivedInserted, (std::vector<int>{3, 4}));
-    EXPECT_TRUE(wrongTypeIsNull);
-    EXPECT_TRUE(missingIsNull);
+    center.post(DidChange{portfolio, {3, 4}}, nullptr);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->portfolio, portfolio);
+    EXPECT_EQ(received->inserted, (std::vector<int>{3, 4}));
 }
 
 TEST(NotificationCenter, ObserverRemovedDuringAPostIsNotCalledAndAddedOneWaitsForTheNextPost)
@@ -93,17 +115,17 @@ TEST(NotificationCenter, ObserverRemovedDuringAPostIsNotCalledAndAddedOneWaitsFo
     int addedCalls = 0;
     NotificationCenter::ObserverToken later;
     NotificationCenter::ObserverToken added;
-    auto first = center.addObserver(kDidChange, nullptr, [&](const NotificationCenter::Notification&) {
+    auto first = center.observe<DidChange>(nullptr, [&](const DidChange&) {
         later.reset();
         if (!added.isActive())
-            added = center.addObserver(kDidChange, nullptr, [&](const auto&) { ++addedCalls; });
+            added = center.observe<DidChange>(nullptr, [&](const DidChange&) { ++addedCalls; });
     });
-    later = center.addObserver(kDidChange, nullptr, [&](const auto&) { ++laterCalls; });
+    later = center.observe<DidChange>(nullptr, [&](const DidChange&) { ++laterCalls; });
 
-    center.post(kDidChange);
+    center.post(DidChange{}, nullptr);
     EXPECT_EQ(laterCalls, 0);
     EXPECT_EQ(addedCalls, 0);
-    center.post(kDidChange);
+    center.post(DidChange{}, nullptr);
     EXPECT_EQ(addedCalls, 1);
 }
 
@@ -112,16 +134,16 @@ TEST(NotificationCenter, TokenRemovesItsObserverWhenDestroyedAndSurvivesMovesAnd
     int calls = 0;
     auto center = std::make_unique<NotificationCenter>();
     {
-        auto token = center->addObserver(kDidChange, nullptr, [&](const auto&) { ++calls; });
+        auto token = center->observe<DidChange>(nullptr, [&](const DidChange&) { ++calls; });
         NotificationCenter::ObserverToken moved = std::move(token);
         EXPECT_FALSE(token.isActive());
-        center->post(kDidChange);
+        center->post(DidChange{}, nullptr);
         EXPECT_EQ(calls, 1);
     }
-    center->post(kDidChange);
+    center->post(DidChange{}, nullptr);
     EXPECT_EQ(calls, 1);
 
-    auto outliving = center->addObserver(kDidChange, nullptr, [&](const auto&) { ++calls; });
+    auto outliving = center->observe<DidChange>(nullptr, [&](const DidChange&) { ++calls; });
     center.reset();
     outliving.reset(); // the centre is gone: removal does nothing and does not crash
     EXPECT_FALSE(outliving.isActive());
@@ -132,26 +154,26 @@ TEST(NotificationCenter, MainQueueObserverRunsInsideAMainThreadPostAndLaterForOt
     NotificationCenter center;
     int calls = 0;
     bool alwaysOnMainThread = true;
-    auto token = center.addObserver(
-        kDidRefresh, nullptr,
-        [&](const auto&) {
+    auto token = center.observe<DidRefresh>(
+        nullptr,
+        [&](const DidRefresh&) {
             ++calls;
             alwaysOnMainThread = alwaysOnMainThread && DispatchQueue::isMainThread();
         },
         DispatchQueue::mainQueue());
 
-    center.post(kDidRefresh);
+    center.post(DidRefresh{}, nullptr);
     EXPECT_EQ(calls, 1); // inside the post, as the ledger's change notification needs
 
     DispatchGroup posted;
-    DispatchQueue::globalQueue()->async(posted, [&center] { center.post(kDidRefresh); });
+    DispatchQueue::globalQueue()->async(posted, [&center] { center.post(DidRefresh{}, nullptr); });
     ASSERT_TRUE(posted.wait(10s));
     EXPECT_EQ(calls, 1); // queued for the main queue, not run on the posting thread
     ASSERT_TRUE(spinUntil([&] { return calls == 2; }));
     EXPECT_TRUE(alwaysOnMainThread);
 
     // Removed while the delivery waits in the queue: never called.
-    DispatchQueue::globalQueue()->async(posted, [&center] { center.post(kDidRefresh); });
+    DispatchQueue::globalQueue()->async(posted, [&center] { center.post(DidRefresh{}, nullptr); });
     ASSERT_TRUE(posted.wait(10s));
     token.reset();
     spinFor(50ms);
@@ -163,14 +185,10 @@ TEST(NotificationCenter, ObserversOnASerialQueueGetEveryPostInOrder)
     NotificationCenter center;
     auto queue = DispatchQueue::create(QStringLiteral("test.observer"));
     std::vector<int> received; // touched only on the queue
-    auto token = center.addObserver(
-        kDidChange, nullptr,
-        [&](const NotificationCenter::Notification& notification) {
-            received.push_back(*notification.value<int>(QStringLiteral("n")));
-        },
-        queue);
+    auto token = center.observe<DidChange>(
+        nullptr, [&](const DidChange& change) { received.push_back(change.inserted.front()); }, queue);
     for (int i = 0; i < 20; ++i)
-        center.post(kDidChange, nullptr, {{QStringLiteral("n"), i}});
+        center.post(DidChange{nullptr, {i}}, nullptr);
     queue->sync([] {});
     std::vector<int> expected;
     for (int i = 0; i < 20; ++i)
@@ -191,13 +209,14 @@ TEST(NotificationCenter, ThreadsRegisterPostAndRemoveConcurrently)
         threads.emplace_back([&, t] {
             for (int round = 0; round < kRounds; ++round) {
                 int received = 0;
-                auto token = center.addObserver(kDidChange, &senders[t], [&](const auto& notification) {
-                    if (notification.object != &senders[t])
-                        ++foreign;
-                    ++received;
-                });
-                center.post(kDidChange, &senders[t]);
-                center.post(kDidChange, nullptr); // matches nobody: every observer names its sender
+                auto token =
+                    center.observeWithSender<DidChange>(&senders[t], [&](const DidChange&, const void* sender) {
+                        if (sender != &senders[t])
+                            ++foreign;
+                        ++received;
+                    });
+                center.post(DidChange{}, &senders[t]);
+                center.post(DidChange{}, nullptr); // matches nobody: every observer names its sender
                 if (received != 1)
                     ++missed;
             }
@@ -207,4 +226,26 @@ TEST(NotificationCenter, ThreadsRegisterPostAndRemoveConcurrently)
         thread.join();
     EXPECT_EQ(missed, 0);
     EXPECT_EQ(foreign, 0);
+}
+
+TEST(NotificationCenter, AViewObservesOnTheMainQueueOnlyWhileItLives)
+{
+    const auto postFromAnotherThread = [](int n) {
+        DispatchGroup posted;
+        DispatchQueue::globalQueue()->async(posted,
+                                            [n] { NotificationCenter::defaultCenter().post(Pinged{n}, nullptr); });
+        return posted.wait(10s);
+    };
+    auto view = std::make_unique<PingedView>();
+    auto token = observeOnMainQueue(view.get(), &PingedView::pinged);
+    NotificationCenter::defaultCenter().post(Pinged{1}, nullptr);
+    ASSERT_TRUE(postFromAnotherThread(2));
+    ASSERT_TRUE(spinUntil([&] { return view->received.size() == 2; }));
+    EXPECT_EQ(view->received, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(view->onMainThread);
+
+    // Gone while the delivery waits in the queue: nothing reaches it (AddressSanitizer would see the call).
+    ASSERT_TRUE(postFromAnotherThread(3));
+    view.reset();
+    spinFor(50ms);
 }

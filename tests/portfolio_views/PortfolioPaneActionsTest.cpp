@@ -261,8 +261,7 @@ TEST(PortfolioPaneTabs, TheApplicationsTabsShareTheSliceAndTheWindowsUndoManager
 {
     PaneWorkspace workspace;
     workspace.record({Kind::transfer(money("USD", "100"))});
-    PortfolioViewController pane(PortfolioViewController::standardTabs(), nullptr, NotificationCenter::defaultCenter(),
-                                 workspace.defaults.get());
+    PortfolioViewController pane(PortfolioViewController::standardTabs(), nullptr, workspace.defaults.get());
     pane.undoManagerProvider = [&] { return &workspace.undoManager; };
     pane.setCurrentPortfolio(workspace.portfolio);
     ASSERT_TRUE(spinUntil([&] { return pane.currentData.snapshotGroup != nullptr; }));
@@ -313,7 +312,7 @@ TEST(PortfolioPaneTabs, MenuCommandsReachTheVisibleTab)
         return tabs.back();
     };
     PortfolioViewController pane({{"A", [](QWidget* parent) { return new QWidget(parent); }}, {"B", make}}, nullptr,
-                                 NotificationCenter::defaultCenter(), workspace.defaults.get());
+                                 workspace.defaults.get());
     EXPECT_EQ(pane.supplementalTargetForAction("deleteAction()"), nullptr);
     pane.tabViewController->setCurrentIndex(1);
     EXPECT_EQ(pane.supplementalTargetForAction("deleteAction()"), tabs[0]);

@@ -2,9 +2,10 @@
 
 #include "Formatting.h"
 #include "MoneyChartView.h"
+#include "PortfolioDidChange.h"
+#include "PortfolioEquitiesDidRefresh.h"
 #include "PortfolioTransaction.h"
 #include "QueryDatesPicker.h"
-#include "WatchlistManager.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -313,7 +314,7 @@ TEST(PortfolioPane, OnlyChangesOfItsOwnPortfolioReload)
     workspace.manager->addTransactions(
         {BasicTransaction{Kind::transfer(money("USD", "5")), day(2024, 1, 2), day(2024, 1, 2), std::nullopt}}, other,
         nullptr);
-    NotificationCenter::defaultCenter().post(PortfolioManager::didChangePortfolioNotification(), nullptr, {});
+    PortfolioDidChange{}.post(nullptr);
     spinFor(std::chrono::milliseconds(50));
     EXPECT_EQ(tab.updates.size(), 1u);
 
@@ -348,8 +349,7 @@ TEST(PortfolioPane, AWatchlistRefreshOfItsPortfolioOnlyUpdatesTheLabels)
 
     xyz->setRecentPrice(dec("12"));
     const auto post = [](PortfolioManager::PortfolioList portfolios) {
-        NotificationCenter::defaultCenter().post(WatchlistManager::didRefreshPortfolioEquities(), nullptr,
-                                                 {{WatchlistManager::portfoliosKey(), portfolios}});
+        PortfolioEquitiesDidRefresh{std::move(portfolios)}.post(nullptr);
     };
     post({workspace.manager->createPortfolio(currency("USD"))});
     EXPECT_EQ(pane->currentValueLabel->text(), "$100.00");
@@ -433,9 +433,7 @@ TEST(PortfolioPane, AnswersAndAnnouncementsAfterThePaneWentAwayDoNothing)
     workspace.manager->addTransactions(
         {BasicTransaction{Kind::transfer(money("USD", "5")), day(2024, 1, 5), day(2024, 1, 5), std::nullopt}},
         workspace.portfolio, nullptr);
-    NotificationCenter::defaultCenter().post(
-        WatchlistManager::didRefreshPortfolioEquities(), nullptr,
-        {{WatchlistManager::portfoliosKey(), PortfolioManager::PortfolioList{workspace.portfolio}}});
+    PortfolioEquitiesDidRefresh{{workspace.portfolio}}.post(nullptr);
     spinFor(std::chrono::milliseconds(100));
     SUCCEED();
 }

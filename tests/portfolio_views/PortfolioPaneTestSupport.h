@@ -76,8 +76,7 @@ struct PaneWorkspace : EditorWorkspace {
                               }});
         }
         tabs.clear();
-        auto pane = std::make_unique<PortfolioViewController>(std::move(makers), nullptr,
-                                                              NotificationCenter::defaultCenter(), defaults.get());
+        auto pane = std::make_unique<PortfolioViewController>(std::move(makers), nullptr, defaults.get());
         pane->undoManagerProvider = [this] { return &undoManager; };
         pane->errorPresenter = [this](std::exception_ptr error) { presentedErrors.push_back(error); };
         pane->alertPresenter = [this](const QString& message) { alerts.push_back(message); };

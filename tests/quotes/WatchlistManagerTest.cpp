@@ -3,9 +3,12 @@
 #include "Dispatch.h"
 #include "EventLoop.h"
 #include "NotificationCenter.h"
+#include "PortfolioEquitiesDidRefresh.h"
 #include "PortfolioManager.h"
+#include "QuoteDataSourceDidChange.h"
 #include "QuoteProvider.h"
 #include "QuoteProviderError.h"
+#include "WatchlistEquitiesDidRefresh.h"
 #include "WorkspaceDocumentModel.h"
 
 #include <gtest/gtest.h>
@@ -106,21 +109,21 @@ provider(const char* name, FakeRefreshProvider::Answer answer = FakeRefreshProvi
     return std::make_shared<FakeRefreshProvider>(QString::fromLatin1(name), answer);
 }
 
-// Every notification of one name, with the thread it reached the observer on.
-class Recorder {
+// Every announcement of one type, with its sender and the thread it reached the observer on.
+template <typename Announcement> class Recorder {
 public:
     struct Entry {
         const void* object;
-        NotificationCenter::UserInfo userInfo;
+        Announcement announcement;
         std::thread::id thread;
     };
 
-    explicit Recorder(const QString& name, std::shared_ptr<DispatchQueue> queue = nullptr)
-        : m_token(NotificationCenter::defaultCenter().addObserver(
-              name, nullptr,
-              [this](const NotificationCenter::Notification& notification) {
+    explicit Recorder(std::shared_ptr<DispatchQueue> queue = nullptr)
+        : m_token(NotificationCenter::defaultCenter().observeWithSender<Announcement>(
+              nullptr,
+              [this](const Announcement& announcement, const void* sender) {
                   std::lock_guard lock(m_mutex);
-                  m_entries.push_back({notification.object, notification.userInfo, std::this_thread::get_id()});
+                  m_entries.push_back({sender, announcement, std::this_thread::get_id()});
               },
               std::move(queue)))
     {
@@ -139,10 +142,8 @@ private:
     NotificationCenter::ObserverToken m_token;
 };
 
-template <typename T> const T& value(const Recorder::Entry& entry, const QString& key)
-{
-    return std::any_cast<const T&>(entry.userInfo.at(key));
-}
+using WatchlistRecorder = Recorder<WatchlistEquitiesDidRefresh>;
+using PortfoliosRecorder = Recorder<PortfolioEquitiesDidRefresh>;
 
 std::shared_ptr<WorkspaceDocument::Model> workspace(std::vector<std::shared_ptr<EquityInfo>> watchlist,
                                                     WatchlistManager::PortfolioList portfolios = {})
@@ -172,7 +173,7 @@ std::shared_ptr<Portfolio> portfolioHolding(const std::shared_ptr<PortfolioManag
 
 void postDataSourceChanged()
 {
-    NotificationCenter::defaultCenter().post(QStringLiteral("AppDelegate.quoteDataSourceChanged"));
+    QuoteDataSourceDidChange{}.post(nullptr);
 }
 
 // Long enough that no timer fires within a test unless the test means it to.
@@ -188,8 +189,8 @@ TEST(WatchlistManager, RefreshesEachProviderOnceAndAnnouncesEachGroupOnItsAnswer
     // Two workspaces watch A; only one request may ask for it.
     const auto workspaces = std::vector{workspace({a, c}), workspace({b, a})};
 
-    Recorder onAnsweringThread(WatchlistManager::didRefreshWatchlistEquities());
-    Recorder onMainQueue(WatchlistManager::didRefreshWatchlistEquities(), DispatchQueue::mainQueue());
+    WatchlistRecorder onAnsweringThread;
+    WatchlistRecorder onMainQueue(DispatchQueue::mainQueue());
     const auto manager = WatchlistManager::create([workspaces] { return workspaces; }, kQuiet);
 
     ASSERT_TRUE(spinUntil([&] { return onAnsweringThread.count() == 2 && onMainQueue.count() == 2; }));
@@ -205,8 +206,7 @@ TEST(WatchlistManager, RefreshesEachProviderOnceAndAnnouncesEachGroupOnItsAnswer
     }();
     for (const auto& entry : onAnsweringThread.entries()) {
         EXPECT_EQ(entry.object, manager.get());
-        EXPECT_EQ(ids(value<WatchlistManager::EquitySet>(entry, WatchlistManager::equitiesKey())),
-                  (Ids{"A", "B", "C"}));
+        EXPECT_EQ(ids(entry.announcement.equities), (Ids{"A", "B", "C"}));
         EXPECT_NE(entry.thread, std::this_thread::get_id());
         EXPECT_TRUE(allAnswerThreads.contains(entry.thread));
     }
@@ -226,8 +226,8 @@ TEST(WatchlistManager, EquityWhoseProviderIsGoneLeavesTheRefresh)
     const auto held = portfolioHolding(portfolioManager, {{2023, {orphan}}});
     const auto workspaces = std::vector{workspace({orphan, a}, {held})};
 
-    Recorder watchlistRefreshed(WatchlistManager::didRefreshWatchlistEquities());
-    Recorder portfoliosRefreshed(WatchlistManager::didRefreshPortfolioEquities());
+    WatchlistRecorder watchlistRefreshed;
+    PortfoliosRecorder portfoliosRefreshed;
     // Returns only when the refresh loop ends despite the orphan.
     const auto manager = WatchlistManager::create([workspaces] { return workspaces; }, kQuiet);
     manager->refreshDocumentEquities(workspace({orphan}, {held}));
@@ -256,7 +256,7 @@ TEST(WatchlistManager, DocumentRefreshTakesWatchlistAndLatestHoldingsMinusRecent
     const auto empty = portfolioHolding(portfolioManager, {});
     const auto read = workspace({watched, alsoWatched}, {holding, empty});
 
-    Recorder onAnsweringThread(WatchlistManager::didRefreshPortfolioEquities());
+    PortfoliosRecorder onAnsweringThread;
     manager->refreshDocumentEquities(read);
     // The set is taken at the call; what the model lists later is not announced.
     read->portfolios.clear();
@@ -266,8 +266,7 @@ TEST(WatchlistManager, DocumentRefreshTakesWatchlistAndLatestHoldingsMinusRecent
     EXPECT_EQ(ids(manager->recentlyRefreshedWatchlistEquities()), (Ids{"X", "H"}));
     const auto entry = onAnsweringThread.entries().front();
     EXPECT_EQ(entry.object, manager.get());
-    EXPECT_EQ(value<WatchlistManager::PortfolioList>(entry, WatchlistManager::portfoliosKey()),
-              (WatchlistManager::PortfolioList{holding, empty}));
+    EXPECT_EQ(entry.announcement.portfolios, (WatchlistManager::PortfolioList{holding, empty}));
     EXPECT_NE(entry.thread, std::this_thread::get_id());
     EXPECT_TRUE(source->answerThreads().contains(entry.thread));
     EXPECT_TRUE(spinUntil([&] { return source->isIdle(); }));
@@ -286,7 +285,7 @@ TEST(WatchlistManager, PortfolioRefreshLeavesOutRecentWatchlistAndEndsOnTheMainT
     goneManager.reset();
     const auto workspaces = std::vector{workspace({watchedAndHeld}, {holding}), workspace({}, {orphaned})};
 
-    Recorder ended(WatchlistManager::didRefreshPortfolioEquities());
+    PortfoliosRecorder ended;
     const auto manager = WatchlistManager::create([workspaces] { return workspaces; }, kQuiet);
 
     ASSERT_TRUE(spinUntil([&] { return ended.count() == 1; }));
@@ -295,15 +294,14 @@ TEST(WatchlistManager, PortfolioRefreshLeavesOutRecentWatchlistAndEndsOnTheMainT
     const auto entry = ended.entries().front();
     EXPECT_EQ(entry.object, manager.get());
     EXPECT_EQ(entry.thread, std::this_thread::get_id());
-    EXPECT_EQ(value<WatchlistManager::PortfolioList>(entry, WatchlistManager::portfoliosKey()),
-              (WatchlistManager::PortfolioList{holding, orphaned}));
+    EXPECT_EQ(entry.announcement.portfolios, (WatchlistManager::PortfolioList{holding, orphaned}));
     EXPECT_TRUE(spinUntil([&] { return source->isIdle(); }));
 }
 
 TEST(WatchlistManager, WithoutWorkspacesBothCyclesKeepRunningAndAskNobody)
 {
-    Recorder watchlistRefreshed(WatchlistManager::didRefreshWatchlistEquities());
-    Recorder ended(WatchlistManager::didRefreshPortfolioEquities());
+    WatchlistRecorder watchlistRefreshed;
+    PortfoliosRecorder ended;
     testing::internal::CaptureStdout();
     const auto manager = WatchlistManager::create(nullptr, {0.05, 0.05});
 
@@ -312,7 +310,7 @@ TEST(WatchlistManager, WithoutWorkspacesBothCyclesKeepRunningAndAskNobody)
     ASSERT_TRUE(cycled);
     EXPECT_EQ(watchlistRefreshed.count(), 0u);
     for (const auto& entry : ended.entries())
-        EXPECT_TRUE(value<WatchlistManager::PortfolioList>(entry, WatchlistManager::portfoliosKey()).empty());
+        EXPECT_TRUE(entry.announcement.portfolios.empty());
     EXPECT_NE(output.find("Watchlist finished refreshing 0 portfolios.\n"), std::string::npos) << output;
 }
 
@@ -327,8 +325,8 @@ TEST(WatchlistManager, FailedRefreshAnnouncesNothingAndStopsNeitherCycle)
     const auto holding = portfolioHolding(portfolioManager, {{2023, {held}}});
     const auto workspaces = std::vector{workspace({watched}, {holding})};
 
-    Recorder watchlistRefreshed(WatchlistManager::didRefreshWatchlistEquities());
-    Recorder ended(WatchlistManager::didRefreshPortfolioEquities());
+    WatchlistRecorder watchlistRefreshed;
+    PortfoliosRecorder ended;
     testing::internal::CaptureStdout();
     auto manager = WatchlistManager::create([workspaces] { return workspaces; }, {0.05, 0.05});
     manager->refreshDocumentEquities(workspace({failing->equityInfo(QStringLiteral("D"))}));
@@ -343,7 +341,7 @@ TEST(WatchlistManager, FailedRefreshAnnouncesNothingAndStopsNeitherCycle)
     EXPECT_EQ(watchlistRefreshed.count(), 0u);
     // Every announcement that came is the end of a portfolio refresh, none of the document refresh.
     for (const auto& entry : ended.entries())
-        EXPECT_EQ(value<WatchlistManager::PortfolioList>(entry, WatchlistManager::portfoliosKey()).size(), 1u);
+        EXPECT_EQ(entry.announcement.portfolios.size(), 1u);
     for (const char* line : {"Watchlist error occurred while refreshing 1 equities in Failing: Feed down.\n",
                              "Watchlist error occurred while refreshing 1 equities in Faulty: Not available.\n",
                              "Watchlist finished refreshing 1 portfolios.\n"})
@@ -358,7 +356,7 @@ TEST(WatchlistManager, DataSourceChangesRefreshAtOnceAndLeaveOneTimerOfEachKind)
     const auto portfolioManager = std::make_shared<PortfolioManager>(source);
     const auto workspaces = std::vector{workspace({watched}, {portfolioHolding(portfolioManager, {{2023, {held}}})})};
 
-    Recorder ended(WatchlistManager::didRefreshPortfolioEquities());
+    PortfoliosRecorder ended;
     // Long enough that a loaded machine (the ThreadSanitizer run) cannot stretch the quiet check below into
     // the next refresh.
     constexpr double interval = 2;

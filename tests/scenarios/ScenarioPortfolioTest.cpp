@@ -1,6 +1,6 @@
 #include "ScenarioPortfolio.h"
 
-#include "NotificationCenter.h"
+#include "PortfolioDidChange.h"
 #include "PortfolioManagerError.h"
 #include "ScenarioSinglePortfolioManager.h"
 #include "ScenarioTestSupport.h"
@@ -114,8 +114,7 @@ TEST_F(ScenarioPortfolioTest, RefusedSaleLeavesThePortfolioAsItWas)
 TEST_F(ScenarioPortfolioTest, RecordingAnnouncesNothing)
 {
     int posts = 0;
-    auto token = NotificationCenter::defaultCenter().addObserver(PortfolioManager::didChangePortfolioNotification(),
-                                                                 nullptr, [&](const auto&) { ++posts; });
+    auto token = PortfolioDidChange::observe(nullptr, [&](const auto&) { ++posts; });
     deposit("1000", day(2024, 1, 2));
     manager->recordTrade(dec("5"), dec("10"), day(2024, 1, 3), EventType::buy);
     EXPECT_EQ(posts, 0);

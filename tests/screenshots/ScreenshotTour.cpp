@@ -23,6 +23,7 @@
 #include "MainWindow.h"
 #include "MasterSourceViewController.h"
 #include "MoneyChartView.h"
+#include "NetworkActivityDidOccur.h"
 #include "NetworkActivityMonitor.h"
 #include "NetworkActivityViewController.h"
 #include "NotificationCenter.h"
@@ -33,7 +34,7 @@
 #include "QuoteChartView.h"
 #include "ReleaseNotesViewController.h"
 #include "UserDefaults.h"
-#include "WatchlistManager.h"
+#include "WatchlistEquitiesDidRefresh.h"
 #include "WorkspaceDocumentController.h"
 #include "WorkspaceDocumentModel.h"
 
@@ -323,16 +324,14 @@ int main(int argc, char** argv)
 
     Tour tour(directory, server);
     std::set<QString> hosts;
-    const auto hostWatch = NotificationCenter::defaultCenter().addObserver(
-        NetworkActivityMonitor::notificationName(), nullptr, [&hosts](const NotificationCenter::Notification& note) {
-            if (const auto* url = note.value<QUrl>(NetworkActivityMonitor::requestURLKey()))
-                hosts.insert(url->host());
-        });
+    const auto hostWatch = NetworkActivityDidOccur::observe(nullptr, [&hosts](const NetworkActivityDidOccur& report) {
+        if (report.requestURL)
+            hosts.insert(report.requestURL->host());
+    });
 
     int watchlistRefreshes = 0;
-    const auto refreshWatch = NotificationCenter::defaultCenter().addObserver(
-        WatchlistManager::didRefreshWatchlistEquities(), nullptr,
-        [&watchlistRefreshes](const NotificationCenter::Notification&) { ++watchlistRefreshes; });
+    const auto refreshWatch = WatchlistEquitiesDidRefresh::observe(
+        nullptr, [&watchlistRefreshes](const WatchlistEquitiesDidRefresh&) { ++watchlistRefreshes; });
 
     const QString scratch = QDir(directory).filePath(QStringLiteral(".workspaces"));
     const QString generatedPath = QDir(scratch).filePath(QStringLiteral("Generated.quorvel"));

@@ -3,12 +3,10 @@
 
 #include "StoredChangesTestSupport.h"
 
-#include "NotificationCenter.h"
+#include "PortfolioDidChange.h"
 #include "PortfolioManagerError.h"
 #include "SQLiteError.h"
 #include "UndoManager.h"
-
-#include <any>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -36,15 +34,9 @@ std::vector<int64_t> storedSequences(SQLiteDatabase& database)
 // Counts the notifications the manager posts, with their changes.
 struct Announcements {
     explicit Announcements(const StoredPortfolioManager& manager)
-        : token(NotificationCenter::defaultCenter().addObserver(
-              PortfolioManager::didChangePortfolioNotification(), static_cast<const PortfolioManager*>(&manager),
-              [this](const NotificationCenter::Notification& notification) {
-                  const auto found = notification.userInfo.find("transactionChanges");
-                  changes.push_back(
-                      found == notification.userInfo.end()
-                          ? std::nullopt
-                          : std::optional(std::any_cast<PortfolioManager::TransactionChanges>(found->second)));
-              }))
+        : token(PortfolioDidChange::observe(
+              static_cast<const PortfolioManager*>(&manager),
+              [this](const PortfolioDidChange& change) { changes.push_back(change.transactions); }))
     {
     }
     std::vector<std::optional<PortfolioManager::TransactionChanges>> changes;

@@ -5,7 +5,7 @@
 #include "JsonError.h"
 #include "LedgerGenerator.h"
 #include "LedgerRowWriter.h"
-#include "NotificationCenter.h"
+#include "PortfolioDidChange.h"
 #include "PortfolioManager.h"
 #include "PortfolioManagerError.h"
 #include "StoredPortfolioTransaction.h"
@@ -459,8 +459,7 @@ TEST_F(StoredPortfolioTest, APortfolioWhoseLedgerFailedToLoadRefusesChanges)
     ASSERT_EQ(yearEnds.size(), 1u);
 
     int notifications = 0;
-    const auto token = NotificationCenter::defaultCenter().addObserver(
-        PortfolioManager::didChangePortfolioNotification(), nullptr, [&](const auto&) { ++notifications; });
+    const auto token = PortfolioDidChange::observe(nullptr, [&](const auto&) { ++notifications; });
     const QString refusal = "The stored transactions of this portfolio could not be loaded, so it cannot be changed: "
                             "Unknown transaction type (12.";
     const BasicTransaction deposit{Kind::transfer({currencyCoded("USD"), dec("1")}), Date(5), Date(5), std::nullopt};

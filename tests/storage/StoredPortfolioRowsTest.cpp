@@ -1,6 +1,6 @@
 #include "StorageTestSupport.h"
 
-#include "NotificationCenter.h"
+#include "PortfolioDidChange.h"
 #include "PortfolioManager.h"
 #include "PortfolioManagerError.h"
 #include "SQLiteError.h"
@@ -61,14 +61,12 @@ TEST_F(StoredPortfolioTest, ACreatedPortfolioHasARowAndItsNameOnceUpdated)
 {
     auto manager = open();
     int notifications = 0;
-    const auto token = NotificationCenter::defaultCenter().addObserver(
-        PortfolioManager::didChangePortfolioNotification(), nullptr,
-        [&](const NotificationCenter::Notification& notification) {
-            ++notifications;
-            EXPECT_EQ(notification.object, static_cast<PortfolioManager*>(manager.get()));
-            EXPECT_EQ(notification.userInfo.size(), 2u);
-            EXPECT_FALSE(notification.userInfo.count("transactionChanges"));
-        });
+    const auto token = PortfolioDidChange::observe(nullptr, [&](const PortfolioDidChange& change) {
+        ++notifications;
+        EXPECT_EQ(change.manager.get(), static_cast<PortfolioManager*>(manager.get()));
+        EXPECT_TRUE(change.portfolio);
+        EXPECT_FALSE(change.transactions);
+    });
 
     const double before = Date::now().secondsSince1970;
     const auto portfolio = std::dynamic_pointer_cast<StoredPortfolio>(manager->createPortfolio(currencyCoded("EUR")));
@@ -191,8 +189,7 @@ TEST_F(StoredPortfolioTest, AFailingStatementLeavesThePortfoliosAsTheyWere)
     EXPECT_EQ(manager->portfolios().size(), 1u);
 
     int notifications = 0;
-    const auto token = NotificationCenter::defaultCenter().addObserver(
-        PortfolioManager::didChangePortfolioNotification(), nullptr, [&](const auto&) { ++notifications; });
+    const auto token = PortfolioDidChange::observe(nullptr, [&](const auto&) { ++notifications; });
     portfolio->name = "Renamed";
     expectRefused("no update", [&] { manager->updatePortfolio(portfolio); });
     EXPECT_EQ(notifications, 1) << "the change is announced before it is written";

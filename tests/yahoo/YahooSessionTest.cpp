@@ -1,6 +1,7 @@
 // Session start-up, the holding back of quote requests until the crumb is known, the answer check, the
 // activity reports and the keeping of the session's secrets.
 #include "JsonError.h"
+#include "NetworkActivityDidOccur.h"
 #include "NetworkActivityMonitor.h"
 #include "NetworkTransportError.h"
 #include "NotificationCenter.h"
@@ -222,10 +223,10 @@ TEST(YahooSession, CrumbIsNeverPrintedNorRecorded)
         "/v7/finance/quote",
         FakeYahooServer::Response{
             401, R"({"quoteResponse":{"result":null,"error":{"code":"Unauthorized","description":"Invalid Crumb"}}})"});
-    std::vector<NotificationCenter::UserInfo> reports;
-    auto observer = NotificationCenter::defaultCenter().addObserver(
-        NetworkActivityMonitor::notificationName(), NetworkActivityMonitor::notificationObject(),
-        [&](const NotificationCenter::Notification& note) { reports.push_back(note.userInfo); });
+    std::vector<NetworkActivityDidOccur> reports;
+    auto observer =
+        NetworkActivityDidOccur::observe(NetworkActivityMonitor::notificationObject(),
+                                         [&](const NetworkActivityDidOccur& report) { reports.push_back(report); });
 
     Captured<Result<void>> refreshed;
     const std::string printed = printedDuring([&] {
@@ -240,8 +241,8 @@ TEST(YahooSession, CrumbIsNeverPrintedNorRecorded)
 
     std::vector<QUrl> urls;
     for (const auto& report : reports)
-        if (const auto found = report.find(NetworkActivityMonitor::requestURLKey()); found != report.end())
-            urls.push_back(std::any_cast<QUrl>(found->second));
+        if (report.requestURL)
+            urls.push_back(*report.requestURL);
     const auto quoteURL =
         std::find_if(urls.begin(), urls.end(), [](const QUrl& url) { return url.path() == "/v7/finance/quote"; });
     ASSERT_NE(quoteURL, urls.end());
@@ -257,12 +258,15 @@ TEST(YahooSession, EveryRequestIsReportedTwiceUnderOneIdentity)
     const auto provider = makeProvider(server);
     ASSERT_TRUE(waitUntil([&] { return !server.requests("/v1/test/getcrumb").empty(); }));
 
-    std::vector<NotificationCenter::Notification> reports;
-    auto observer = NotificationCenter::defaultCenter().addObserver(
-        NetworkActivityMonitor::notificationName(), nullptr, [&](const NotificationCenter::Notification& note) {
-            const auto* activity = note.value<NetworkActivityMonitor::Activity>(NetworkActivityMonitor::activityKey());
-            if (activity && activity->name == "Fetch events for ABC")
-                reports.push_back(note);
+    struct Report {
+        NetworkActivityDidOccur report;
+        const void* sender;
+    };
+    std::vector<Report> reports;
+    auto observer = NotificationCenter::defaultCenter().observeWithSender<NetworkActivityDidOccur>(
+        nullptr, [&](const NetworkActivityDidOccur& report, const void* sender) {
+            if (report.activity.name == "Fetch events for ABC")
+                reports.push_back({report, sender});
         });
     const auto equity = provider->equityInfo("ABC");
     Captured<Result<QuoteFetchResult>> fetched;
@@ -272,31 +276,30 @@ TEST(YahooSession, EveryRequestIsReportedTwiceUnderOneIdentity)
     EXPECT_TRUE(fetched.value().errorAs<NetworkTransportError>()) << fetched.value().errorText();
 
     ASSERT_EQ(reports.size(), 2u);
-    const auto* first = reports[0].value<NetworkActivityMonitor::Activity>(NetworkActivityMonitor::activityKey());
-    const auto* second = reports[1].value<NetworkActivityMonitor::Activity>(NetworkActivityMonitor::activityKey());
-    ASSERT_TRUE(first && second);
-    EXPECT_EQ(first->uuid, second->uuid);
-    EXPECT_EQ(first->name, "Fetch events for ABC");
-    EXPECT_EQ(reports[0].object, NetworkActivityMonitor::notificationObject());
-    EXPECT_TRUE(reports[0].value<QUrl>(NetworkActivityMonitor::requestURLKey()));
-    EXPECT_FALSE(reports[0].value<QByteArray>(NetworkActivityMonitor::responseDataKey()));
-    EXPECT_FALSE(reports[1].value<QUrl>(NetworkActivityMonitor::requestURLKey()));
-    EXPECT_FALSE(reports[1].value<QByteArray>(NetworkActivityMonitor::responseDataKey()));
+    const auto& first = reports[0].report;
+    const auto& second = reports[1].report;
+    EXPECT_EQ(first.activity.uuid, second.activity.uuid);
+    EXPECT_EQ(first.activity.name, "Fetch events for ABC");
+    EXPECT_EQ(reports[0].sender, NetworkActivityMonitor::notificationObject());
+    EXPECT_TRUE(first.requestURL);
+    EXPECT_FALSE(first.responseData);
+    EXPECT_FALSE(second.requestURL);
+    EXPECT_FALSE(second.responseData);
 }
 
 TEST(NetworkActivityMonitor, RecordPostsOnlyWhatItIsGivenAndTheSwitchIsDecidedOnce)
 {
-    std::vector<NotificationCenter::Notification> reports;
-    auto observer = NotificationCenter::defaultCenter().addObserver(
-        "vemtar.quorvel.networkActivity", nullptr,
-        [&](const NotificationCenter::Notification& note) { reports.push_back(note); });
+    EXPECT_EQ(NetworkActivityDidOccur::name(), "vemtar.quorvel.networkActivity");
+    std::vector<NetworkActivityDidOccur> reports;
+    auto observer = NetworkActivityDidOccur::observe(
+        nullptr, [&](const NetworkActivityDidOccur& report) { reports.push_back(report); });
     const NetworkActivityMonitor::Activity activity{QUuid::createUuid(), Date(5), "Fetch Yahoo crumb"};
     NetworkActivityMonitor::record(activity, std::nullopt, std::nullopt);
     NetworkActivityMonitor::record(activity, std::nullopt, QByteArray("body"));
     ASSERT_EQ(reports.size(), 2u);
-    EXPECT_EQ(reports[0].userInfo.size(), 1u);
-    EXPECT_EQ(reports[0].value<NetworkActivityMonitor::Activity>("activity")->name, "Fetch Yahoo crumb");
-    EXPECT_EQ(*reports[1].value<QByteArray>("responseData"), "body");
+    EXPECT_FALSE(reports[0].requestURL || reports[0].responseData);
+    EXPECT_EQ(reports[0].activity.name, "Fetch Yahoo crumb");
+    EXPECT_EQ(reports[1].responseData, QByteArray("body"));
 
     const bool disabled = NetworkActivityMonitor::isDisabled();
     UserDefaults::standard().set(disabled, QStringLiteral("diagnosticToolsEnabled"));

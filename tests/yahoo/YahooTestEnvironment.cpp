@@ -1,5 +1,6 @@
 // Set-up shared by every test of the client: monitoring on (so requests can be watched), no proxy, and a
 // watch over every request any test makes, none of which may leave 127.0.0.1.
+#include "NetworkActivityDidOccur.h"
 #include "NetworkActivityMonitor.h"
 #include "NotificationCenter.h"
 #include "UserDefaults.h"
@@ -24,13 +25,12 @@ public:
         UserDefaults::standard().set(true, QStringLiteral("diagnosticToolsEnabled"));
         ASSERT_FALSE(NetworkActivityMonitor::isDisabled());
         QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
-        m_observer = NotificationCenter::defaultCenter().addObserver(
-            NetworkActivityMonitor::notificationName(), nullptr, [this](const NotificationCenter::Notification& note) {
-                if (const auto* url = note.value<QUrl>(NetworkActivityMonitor::requestURLKey())) {
-                    std::lock_guard lock(m_mutex);
-                    m_hosts.insert(url->host());
-                }
-            });
+        m_observer = NetworkActivityDidOccur::observe(nullptr, [this](const NetworkActivityDidOccur& report) {
+            if (report.requestURL) {
+                std::lock_guard lock(m_mutex);
+                m_hosts.insert(report.requestURL->host());
+            }
+        });
     }
 
     void TearDown() override
