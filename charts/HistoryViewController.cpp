@@ -107,10 +107,7 @@ HistoryViewController::HistoryViewController(QWidget* parent) : EquityQuotesView
     m_queryDatesPicker->setPresets(datePresets());
     m_queryDatesPicker->applyPreset(0);
 
-    quoteChartView()->valueSelectedHandler = [weakSelf](std::optional<int> index) {
-        if (weakSelf)
-            weakSelf->chartValueSelected(index);
-    };
+    connect(quoteChartView(), &BaseChartView::valueSelected, this, &HistoryViewController::chartValueSelected);
 
     AppDelegate& settings = AppDelegate::shared();
     m_keyPathObservers.push_back(
