@@ -57,16 +57,7 @@ std::optional<Currency> recordCurrency(const BasicTransaction& record)
 // The symbol of the record's equity, or the word "equity" for kinds that name none.
 QString recordSymbol(const BasicTransaction& record)
 {
-    const auto& kind = record.kind;
-    std::shared_ptr<EquityInfo> equity;
-    if (const auto* trade = kind.trade())
-        equity = trade->equity;
-    else if (const auto* split = kind.split())
-        equity = split->equity;
-    else if (const auto* journal = kind.journaledShares())
-        equity = journal->equity;
-    else if (const auto* yield = kind.yield())
-        equity = yield->equity;
+    const std::shared_ptr<EquityInfo> equity = record.kind.equity();
     return equity ? equity->symbol() : QStringLiteral("equity");
 }
 
