@@ -64,16 +64,4 @@ void EquityQuotesViewController::presentError(std::exception_ptr error)
         m_presentError(std::move(error));
 }
 
-DecimalNumberFormatter EquityQuotesViewController::currencyFormatter(const Currency& currency,
-                                                                     int64_t maximumFractionDigits)
-{
-    DecimalNumberFormatter formatter;
-    formatter.setCurrencyCode(currency.code);
-    formatter.setNumberStyle(NumberFormatter::Style::currencyAccounting);
-    formatter.setMinimumFractionDigits(currency.minorUnits);
-    formatter.setMaximumFractionDigits(maximumFractionDigits);
-    formatter.setLenient(true);
-    return formatter;
-}
-
 } // namespace quorvel

@@ -80,7 +80,10 @@ protected:
     void presentError(std::exception_ptr error);
 
     // The currency's accounting format with at least its minor units and at most the given fraction digits.
-    static DecimalNumberFormatter currencyFormatter(const Currency& currency, int64_t maximumFractionDigits);
+    static DecimalNumberFormatter currencyFormatter(const Currency& currency, int64_t maximumFractionDigits)
+    {
+        return DecimalNumberFormatter::currencyAccounting(currency.code, currency.minorUnits, maximumFractionDigits);
+    }
 
     std::shared_ptr<EquityInfo> m_currentEquity;
     std::vector<Quote> m_currentQuotes;

@@ -25,13 +25,7 @@ QString numberText(const Decimal& value)
 // The formatter of money in messages: accounting style with exactly the currency's minor units.
 DecimalNumberFormatter moneyFormatter(const Currency& currency)
 {
-    DecimalNumberFormatter formatter;
-    formatter.setCurrencyCode(currency.code);
-    formatter.setNumberStyle(NumberFormatter::Style::currencyAccounting);
-    formatter.setMinimumFractionDigits(currency.minorUnits);
-    formatter.setMaximumFractionDigits(currency.minorUnits);
-    formatter.setLenient(true);
-    return formatter;
+    return DecimalNumberFormatter::currencyAccounting(currency.code, currency.minorUnits, currency.minorUnits);
 }
 
 QString formatted(const DecimalNumberFormatter& formatter, const Decimal& value)

@@ -51,13 +51,8 @@ QVariant moneyString(const std::optional<Decimal>& amount, const QString& curren
 {
     if (!amount)
         return {};
-    DecimalNumberFormatter formatter;
-    formatter.setCurrencyCode(currencyCode);
-    formatter.setNumberStyle(NumberFormatter::Style::currencyAccounting);
-    formatter.setMinimumFractionDigits(fractionDigits);
-    formatter.setMaximumFractionDigits(fractionDigits);
-    formatter.setLenient(true);
-    const auto text = formatter.stringFromNumber(*amount);
+    const auto text = DecimalNumberFormatter::currencyAccounting(currencyCode, fractionDigits, fractionDigits)
+                          .stringFromNumber(*amount);
     return text ? QVariant(*text) : QVariant();
 }
 
