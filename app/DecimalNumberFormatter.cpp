@@ -42,6 +42,19 @@ DecimalNumberFormatter::DecimalNumberFormatter()
     setMinimumFractionDigits(0);
 }
 
+DecimalNumberFormatter DecimalNumberFormatter::currencyAccounting(const QString& currencyCode,
+                                                                  int64_t minimumFractionDigits,
+                                                                  int64_t maximumFractionDigits)
+{
+    DecimalNumberFormatter formatter;
+    formatter.setCurrencyCode(currencyCode);
+    formatter.setNumberStyle(Style::currencyAccounting);
+    formatter.setMinimumFractionDigits(minimumFractionDigits);
+    formatter.setMaximumFractionDigits(maximumFractionDigits);
+    formatter.setLenient(true);
+    return formatter;
+}
+
 std::optional<Decimal> DecimalNumberFormatter::parseDecimal(const QString& text) const
 {
     // Only text without any character is empty; spaces go on to the search and find nothing.

@@ -17,6 +17,11 @@ class DecimalNumberFormatter : public NumberFormatter {
 public:
     DecimalNumberFormatter();
 
+    // The amounts of a currency in its accounting style ("($1,234.50)" for a negative amount), with at least
+    // and at most the given fraction digits, reading text leniently.
+    static DecimalNumberFormatter currencyAccounting(const QString& currencyCode, int64_t minimumFractionDigits,
+                                                     int64_t maximumFractionDigits);
+
     // When set, empty text reads as zero instead of as no number (the importer's choice).
     bool treatsEmptyStringAsZero() const { return m_treatsEmptyStringAsZero; }
     void setTreatsEmptyStringAsZero(bool treats) { m_treatsEmptyStringAsZero = treats; }

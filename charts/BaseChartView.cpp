@@ -211,14 +211,12 @@ void BaseChartView::mouseExited()
 
 void BaseChartView::chartValueSelected(const Highlight& highlight)
 {
-    if (valueSelectedHandler)
-        valueSelectedHandler(convertXFromGraphToDataIndex(highlight.x));
+    emit valueSelected(convertXFromGraphToDataIndex(highlight.x));
 }
 
 void BaseChartView::chartValueNothingSelected()
 {
-    if (valueSelectedHandler)
-        valueSelectedHandler(std::nullopt);
+    emit valueSelected(std::nullopt);
 }
 
 void BaseChartView::chartScaled(double, double)
@@ -233,13 +231,11 @@ void BaseChartView::chartScaled(double, double)
             return;
         highlight = *found;
         chart->highlightValue(highlight, false);
-        if (valueSelectedHandler)
-            valueSelectedHandler(convertXFromGraphToDataIndex(highlight.x));
+        emit valueSelected(convertXFromGraphToDataIndex(highlight.x));
     } else {
         highlight = chart->highlighted().front();
     }
-    if (valueDoubleClickedHandler)
-        valueDoubleClickedHandler(convertXFromGraphToDataIndex(highlight.x));
+    emit valueDoubleClicked(convertXFromGraphToDataIndex(highlight.x));
 }
 
 } // namespace quorvel

@@ -23,7 +23,7 @@ namespace quorvel {
 // The view through which every chart of the application is shown. It hosts one chart, a combined
 // chart or a pie chart, made when first asked for, and adds what the charts share: one interactive
 // data set that highlights under the pointer and drives a tooltip panel, data sets that never
-// highlight, and selection and double-click callbacks that speak in data indices (positions in the
+// highlight, and selection and double-click signals that speak in data indices (positions in the
 // caller's own list) rather than in chart coordinates. Two conversion functions translate between a
 // data index and an x position; by default the entry for index i sits at x = i.
 //
@@ -58,10 +58,6 @@ public:
     // Turns highlighting off on every set given.
     void setNoninteractiveDataSets(std::vector<std::shared_ptr<ChartDataSet>> dataSets);
 
-    // Told the data index of the point the user selected, or nothing when the selection was removed.
-    std::function<void(std::optional<int>)> valueSelectedHandler;
-    // Told the data index of the point under a double click.
-    std::function<void(std::optional<int>)> valueDoubleClickedHandler;
     // The tooltip of a data index; without it no tooltip shows. It must accept every index
     // convertXFromGraphToDataIndex can give.
     std::function<AttributedText(int)> tooltipProvider;
@@ -82,6 +78,12 @@ public:
     // The default conversions.
     static double defaultDataIndexToGraph(int index) { return static_cast<double>(index); }
     static int defaultGraphToDataIndex(double x) { return static_cast<int>(x); }
+
+signals:
+    // The data index of the point the user selected, or nothing when the selection was removed.
+    void valueSelected(std::optional<int> index);
+    // The data index of the point under a double click.
+    void valueDoubleClicked(std::optional<int> index);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -179,12 +179,7 @@ void EquityViewController::updateLabels()
     }
 
     const Currency currency = equity->currency();
-    DecimalNumberFormatter priceFormatter;
-    priceFormatter.setCurrencyCode(currency.code);
-    priceFormatter.setNumberStyle(NumberFormatter::Style::currencyAccounting);
-    priceFormatter.setMinimumFractionDigits(currency.minorUnits);
-    priceFormatter.setMaximumFractionDigits(5);
-    priceFormatter.setLenient(true);
+    const auto priceFormatter = DecimalNumberFormatter::currencyAccounting(currency.code, currency.minorUnits, 5);
     const DateFormatter dateFormatter = Formatting::dateTimeFormatter(*equity);
 
     m_symbolLabel->setText(equity->symbol());

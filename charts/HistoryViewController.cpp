@@ -1,19 +1,16 @@
 #include "HistoryViewController.h"
 
 #include "AppDelegate.h"
-#include "Dispatch.h"
 #include "Formatting.h"
 #include "IdentifiedColumnsTableModel.h"
 #include "NumberFormatter.h"
-#include "PriceAdjuster.h"
 #include "QuoteChartView.h"
-#include "QuoteProviderError.h"
+#include "QuoteProvider.h"
 #include "YearMonthDay.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPointer>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -64,17 +61,13 @@ std::vector<QueryDatesPicker::Preset> HistoryViewController::datePresets()
     };
 }
 
-HistoryViewController::HistoryViewController(QWidget* parent) : QWidget(parent), m_now([] { return Date::now(); })
+HistoryViewController::HistoryViewController(QWidget* parent) : EquityQuotesViewController(200, parent)
 {
     auto* layout = new QVBoxLayout(this);
     m_queryDatesPicker = new QueryDatesPicker(this);
     layout->addWidget(m_queryDatesPicker);
-    m_priceAdjustmentLabel = new QLabel(this);
-    m_priceAdjustmentLabel->setForegroundRole(QPalette::PlaceholderText);
-    layout->addWidget(m_priceAdjustmentLabel);
-    m_quoteChartView = new QuoteChartView(this);
-    m_quoteChartView->setMinimumHeight(200);
-    layout->addWidget(m_quoteChartView, 2);
+    layout->addWidget(priceAdjustmentLabel());
+    layout->addWidget(quoteChartView(), 2);
 
     m_quoteTableView = new QTableView(this);
     m_quoteTableModel = new IdentifiedColumnsTableModel({{QStringLiteral("date"), QStringLiteral("Date"), false},
@@ -98,14 +91,6 @@ HistoryViewController::HistoryViewController(QWidget* parent) : QWidget(parent),
     m_quoteTableView->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     layout->addWidget(m_quoteTableView, 3);
 
-    m_presentError = [this](std::exception_ptr error) {
-        auto* alert = new QMessageBox(QMessageBox::Warning, QString(),
-                                      QString::fromStdString(Result<int>::errorText(error)), QMessageBox::Ok, this);
-        alert->setAttribute(Qt::WA_DeleteOnClose);
-        alert->setWindowModality(Qt::WindowModal);
-        alert->open();
-    };
-
     connect(m_queryDatesPicker, &QueryDatesPicker::triggered, this, [this] { queryChangedAction(); });
     connect(m_quoteTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { tableSelectionChanged(); });
@@ -122,14 +107,7 @@ HistoryViewController::HistoryViewController(QWidget* parent) : QWidget(parent),
     m_queryDatesPicker->setPresets(datePresets());
     m_queryDatesPicker->applyPreset(0);
 
-    m_quoteChartView->setMode(QuoteChartView::Mode::presentation);
-    m_quoteChartView->tooltipProvider = [weakSelf](int index) {
-        return weakSelf ? weakSelf->tooltip(index) : AttributedText();
-    };
-    m_quoteChartView->valueSelectedHandler = [weakSelf](std::optional<int> index) {
-        if (weakSelf)
-            weakSelf->chartValueSelected(index);
-    };
+    connect(quoteChartView(), &BaseChartView::valueSelected, this, &HistoryViewController::chartValueSelected);
 
     AppDelegate& settings = AppDelegate::shared();
     m_keyPathObservers.push_back(
@@ -169,19 +147,13 @@ void HistoryViewController::loadEquityEvents()
     if (!provider)
         return;
     const QuoteQuery query{equity, equity->fullDateRange(), QuoteQuery::EventsWithoutAdjustment{}};
-    QPointer<HistoryViewController> weakSelf(this);
-    provider->fetchQuotes(query, std::make_shared<PriceAdjuster>(provider),
-                          [weakSelf](Result<QuoteFetchResult> answer) {
-                              DispatchQueue::mainQueue()->async([weakSelf, answer = std::move(answer)] {
-                                  if (!weakSelf)
-                                      return;
-                                  // A failure is not shown: the caption goes without events.
-                                  weakSelf->m_allEquityEvents.clear();
-                                  if (answer.isSuccess() && answer.value().events)
-                                      weakSelf->m_allEquityEvents = *answer.value().events;
-                                  weakSelf->updatePriceAdjustmentLabel();
-                              });
-                          });
+    fetch(provider, query, [this](const Result<QuoteFetchResult>& answer) {
+        // A failure is not shown: the caption goes without events.
+        m_allEquityEvents.clear();
+        if (answer.isSuccess() && answer.value().events)
+            m_allEquityEvents = *answer.value().events;
+        updatePriceAdjustmentLabel();
+    });
 }
 
 void HistoryViewController::loadQuotes()
@@ -191,17 +163,12 @@ void HistoryViewController::loadQuotes()
     if (!provider)
         return;
     const Currency currency = equity->currency();
-    m_currencyFormatter = DecimalNumberFormatter();
-    m_currencyFormatter.setCurrencyCode(currency.code);
-    m_currencyFormatter.setNumberStyle(NumberFormatter::Style::currencyAccounting);
-    m_currencyFormatter.setMinimumFractionDigits(currency.minorUnits);
-    m_currencyFormatter.setMaximumFractionDigits(5);
-    m_currencyFormatter.setLenient(true);
-    m_quoteChartView->setCurrency(currency);
+    m_currencyFormatter = currencyFormatter(currency, 5);
+    quoteChartView()->setCurrency(currency);
     m_queryDatesPicker->setCalendar(equity->calendar());
 
     const DateRange picked = m_queryDatesPicker->dateRange();
-    const Date now(std::floor(m_now().secondsSince1970));
+    const Date now(std::floor(this->now().secondsSince1970));
     const Date end = std::min(picked.upperBound, now);
     // Days that lie wholly after the present moment hold no quotes yet.
     if (picked.lowerBound > end)
@@ -210,39 +177,22 @@ void HistoryViewController::loadQuotes()
     const QuoteQuery query{
         equity, DateRange{picked.lowerBound, end},
         QuoteQuery::Quotes{m_queryDatesPicker->interval(), AppDelegate::shared().quotePriceAdjustment()}};
-    QPointer<HistoryViewController> weakSelf(this);
-    provider->fetchQuotes(query, std::make_shared<PriceAdjuster>(provider),
-                          [weakSelf, query](Result<QuoteFetchResult> answer) {
-                              // The tab may only be looked at on the main thread, where it lives.
-                              DispatchQueue::mainQueue()->async([weakSelf, query, answer = std::move(answer)] {
-                                  if (weakSelf)
-                                      weakSelf->applyQuotesAnswer(query, answer);
-                              });
-                          });
+    fetch(provider, query, [this, query](const Result<QuoteFetchResult>& answer) { applyQuotesAnswer(query, answer); });
     m_currentQuery = query;
 }
 
 void HistoryViewController::applyQuotesAnswer(const QuoteQuery& query, const Result<QuoteFetchResult>& answer)
 {
-    if (answer.isFailure() || !answer.value().quotes) {
-        presentError(answer.isFailure() ? answer.error()
-                                        : std::make_exception_ptr(QuoteProviderError::queryNotSatisfied()));
+    if (const std::exception_ptr error = unusable(answer, &QuoteFetchResult::quotes)) {
+        presentError(error);
         return;
     }
     m_currentQuotes = *answer.value().quotes;
-    m_quoteChartView->displayQuotes(m_currentQuotes, query);
+    quoteChartView()->displayQuotes(m_currentQuotes, query);
     updatePriceAdjustmentLabel();
     m_quoteTableModel->reloadData();
     if (m_currentQuotes.size() >= 2)
         m_quoteTableView->scrollTo(m_quoteTableModel->index(static_cast<int>(m_currentQuotes.size()) - 2, 0));
-}
-
-void HistoryViewController::updatePriceAdjustmentLabel()
-{
-    const std::optional<QString> caption = Formatting::priceAdjustmentCaption(
-        AppDelegate::shared().quotePriceAdjustment(), m_currentQuotes, m_allEquityEvents);
-    m_priceAdjustmentLabel->setText(caption.value_or(QString()));
-    m_priceAdjustmentLabel->setHidden(!caption);
 }
 
 QVariant HistoryViewController::objectValue(const QString& columnIdentifier, int row) const
@@ -318,9 +268,9 @@ AttributedText HistoryViewController::tooltip(int quoteIndex) const
 
 void HistoryViewController::tableSelectionChanged()
 {
-    CombinedChartView* chart = m_quoteChartView->barLineChart();
+    CombinedChartView* chart = quoteChartView()->barLineChart();
     const QModelIndexList rows = m_quoteTableView->selectionModel()->selectedRows();
-    const std::shared_ptr<ChartDataSet>& interactive = m_quoteChartView->interactiveDataSet();
+    const std::shared_ptr<ChartDataSet>& interactive = quoteChartView()->interactiveDataSet();
     if (rows.size() == 1 && interactive) {
         const int row = rows.front().row();
         const auto allData = BaseChartView::allChartData(BaseChartView::UnderlyingChartView(chart));
@@ -353,12 +303,6 @@ void HistoryViewController::chartValueSelected(std::optional<int> index)
     m_quoteTableView->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_quoteTableView->scrollTo(row);
     m_quoteTableView->setFocus(Qt::OtherFocusReason);
-}
-
-void HistoryViewController::presentError(std::exception_ptr error)
-{
-    if (m_presentError)
-        m_presentError(std::move(error));
 }
 
 } // namespace quorvel

@@ -1,20 +1,16 @@
 #include "OverviewViewController.h"
 
 #include "AppDelegate.h"
-#include "Dispatch.h"
 #include "Formatting.h"
 #include "IdentifiedColumnsTableModel.h"
-#include "PriceAdjuster.h"
 #include "QuoteChartView.h"
-#include "QuoteProviderError.h"
+#include "QuoteProvider.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -64,17 +60,6 @@ std::vector<OverviewViewController::PeriodPreset> makePeriodPresets()
     };
 }
 
-DecimalNumberFormatter currencyFormatterFor(const Currency& currency, int64_t maximumFractionDigits)
-{
-    DecimalNumberFormatter formatter;
-    formatter.setCurrencyCode(currency.code);
-    formatter.setNumberStyle(NumberFormatter::Style::currencyAccounting);
-    formatter.setMinimumFractionDigits(currency.minorUnits);
-    formatter.setMaximumFractionDigits(maximumFractionDigits);
-    formatter.setLenient(true);
-    return formatter;
-}
-
 bool sameDay(Date a, Date b, const Calendar& calendar)
 {
     const DateComponents x = calendar.components(a);
@@ -85,7 +70,7 @@ bool sameDay(Date a, Date b, const Calendar& calendar)
 } // namespace
 
 OverviewViewController::OverviewViewController(QWidget* parent)
-    : QWidget(parent), m_periodPresets(makePeriodPresets()), m_now([] { return Date::now(); })
+    : EquityQuotesViewController(220, parent), m_periodPresets(makePeriodPresets())
 {
     m_labelDateFormatter.setDateStyle(DateFormatter::Style::longStyle);
     m_labelDateFormatter.setTimeStyle(DateFormatter::Style::none);
@@ -95,16 +80,11 @@ OverviewViewController::OverviewViewController(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     auto* header = new QHBoxLayout;
     m_dateRangeLabel = new QLabel(this);
-    m_priceAdjustmentLabel = new QLabel(this);
-    m_priceAdjustmentLabel->setForegroundRole(QPalette::PlaceholderText);
     header->addWidget(m_dateRangeLabel);
     header->addStretch(1);
-    header->addWidget(m_priceAdjustmentLabel);
+    header->addWidget(priceAdjustmentLabel());
     layout->addLayout(header);
-
-    m_quoteChartView = new QuoteChartView(this);
-    m_quoteChartView->setMinimumHeight(220);
-    layout->addWidget(m_quoteChartView, 3);
+    layout->addWidget(quoteChartView(), 3);
 
     auto* segments = new QHBoxLayout;
     segments->setSpacing(0);
@@ -148,24 +128,11 @@ OverviewViewController::OverviewViewController(QWidget* parent)
     m_eventsTableView->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(m_eventsTableView, 2);
 
-    m_presentError = [this](std::exception_ptr error) {
-        auto* alert = new QMessageBox(QMessageBox::Warning, QString(),
-                                      QString::fromStdString(Result<int>::errorText(error)), QMessageBox::Ok, this);
-        alert->setAttribute(Qt::WA_DeleteOnClose);
-        alert->setWindowModality(Qt::WindowModal);
-        alert->open();
-    };
-
     connect(m_periodSegmentedControl, &QButtonGroup::idClicked, this, [this](int) { segmentedControlAction(); });
     connect(m_splitsCheckbox, &QCheckBox::clicked, this, [this] { checkboxButtonAction(); });
     connect(m_dividendsCheckbox, &QCheckBox::clicked, this, [this] { checkboxButtonAction(); });
 
     // What the view does once loaded.
-    m_quoteChartView->setMode(QuoteChartView::Mode::presentation);
-    QPointer<OverviewViewController> weakSelf(this);
-    m_quoteChartView->tooltipProvider = [weakSelf](int index) {
-        return weakSelf ? weakSelf->tooltip(index) : AttributedText();
-    };
     setSelectedSegment(0);
     loadQuotes();
     loadEquityEvents();
@@ -218,9 +185,9 @@ void OverviewViewController::filterEquityEvents()
 
 void OverviewViewController::clearQuoteDisplay()
 {
-    m_quoteChartView->clear();
+    quoteChartView()->clear();
     m_dateRangeLabel->setText(QString());
-    m_priceAdjustmentLabel->setText(QString());
+    priceAdjustmentLabel()->setText(QString());
 }
 
 void OverviewViewController::loadQuotes()
@@ -232,8 +199,8 @@ void OverviewViewController::loadQuotes()
         return;
     }
     const Currency currency = equity->currency();
-    m_currencyFormatter = currencyFormatterFor(currency, 5);
-    m_quoteChartView->setCurrency(currency);
+    m_currencyFormatter = currencyFormatter(currency, 5);
+    quoteChartView()->setCurrency(currency);
 
     const Calendar calendar = equity->calendar();
     Calendar zoned = AppDelegate::shared().preferLocalTimeZone() ? Calendar::current() : calendar;
@@ -245,7 +212,7 @@ void OverviewViewController::loadQuotes()
     if (segment <= 0 || segment >= static_cast<int>(m_periodPresets.size())) {
         query = QuoteQuery::currentPeriod(equity, false);
     } else {
-        const Date now = m_now();
+        const Date now = this->now();
         const DateComponents components = calendar.components(now);
         DateComponents today;
         today.year = components.year;
@@ -260,26 +227,19 @@ void OverviewViewController::loadQuotes()
                            QuoteQuery::Quotes{interval, AppDelegate::shared().quotePriceAdjustment()}};
     }
 
-    QPointer<OverviewViewController> weakSelf(this);
-    provider->fetchQuotes(*query, std::make_shared<PriceAdjuster>(provider),
-                          [weakSelf, query = *query](Result<QuoteFetchResult> answer) {
-                              DispatchQueue::mainQueue()->async([weakSelf, query, answer = std::move(answer)] {
-                                  if (weakSelf)
-                                      weakSelf->applyQuotesAnswer(query, answer);
-                              });
-                          });
+    fetch(provider, *query,
+          [this, query = *query](const Result<QuoteFetchResult>& answer) { applyQuotesAnswer(query, answer); });
 }
 
 void OverviewViewController::applyQuotesAnswer(const QuoteQuery& query, const Result<QuoteFetchResult>& answer)
 {
-    if (answer.isFailure() || !answer.value().quotes) {
+    if (const std::exception_ptr error = unusable(answer, &QuoteFetchResult::quotes)) {
         clearQuoteDisplay();
-        presentError(answer.isFailure() ? answer.error()
-                                        : std::make_exception_ptr(QuoteProviderError::queryNotSatisfied()));
+        presentError(error);
         return;
     }
     m_currentQuotes = *answer.value().quotes;
-    m_quoteChartView->displayQuotes(m_currentQuotes, query);
+    quoteChartView()->displayQuotes(m_currentQuotes, query);
 
     DateRange range = query.dateRange;
     if (std::holds_alternative<QuoteQuery::CurrentPeriodQuotes>(query.seeking))
@@ -307,39 +267,22 @@ void OverviewViewController::loadEquityEvents()
     const std::shared_ptr<QuoteProvider> provider = equity ? equity->quoteProvider().lock() : nullptr;
     if (!provider)
         return;
-    m_dividendFormatter = currencyFormatterFor(equity->currency(), equity->currency().minorUnits);
+    m_dividendFormatter = currencyFormatter(equity->currency(), equity->currency().minorUnits);
 
     const QuoteQuery query{equity, equity->fullDateRange(),
                            QuoteQuery::EventsOnly{QuoteQuery::PriceAdjustment::marketNominal}};
-    QPointer<OverviewViewController> weakSelf(this);
-    provider->fetchQuotes(query, std::make_shared<PriceAdjuster>(provider),
-                          [weakSelf](Result<QuoteFetchResult> answer) {
-                              // The tab may only be looked at on the main thread, where it lives.
-                              DispatchQueue::mainQueue()->async([weakSelf, answer = std::move(answer)] {
-                                  if (weakSelf)
-                                      weakSelf->applyEventsAnswer(answer);
-                              });
-                          });
+    fetch(provider, query, [this](const Result<QuoteFetchResult>& answer) { applyEventsAnswer(answer); });
 }
 
 void OverviewViewController::applyEventsAnswer(const Result<QuoteFetchResult>& answer)
 {
-    if (answer.isFailure() || !answer.value().events) {
-        presentError(answer.isFailure() ? answer.error()
-                                        : std::make_exception_ptr(QuoteProviderError::queryNotSatisfied()));
+    if (const std::exception_ptr error = unusable(answer, &QuoteFetchResult::events)) {
+        presentError(error);
         return;
     }
     m_allEquityEvents = *answer.value().events;
     filterEquityEvents();
     updatePriceAdjustmentLabel();
-}
-
-void OverviewViewController::updatePriceAdjustmentLabel()
-{
-    const std::optional<QString> caption = Formatting::priceAdjustmentCaption(
-        AppDelegate::shared().quotePriceAdjustment(), m_currentQuotes, m_allEquityEvents);
-    m_priceAdjustmentLabel->setText(caption.value_or(QString()));
-    m_priceAdjustmentLabel->setHidden(!caption);
 }
 
 QVariant OverviewViewController::objectValue(const QString& columnIdentifier, int row) const
@@ -385,12 +328,6 @@ AttributedText OverviewViewController::tooltip(int quoteIndex) const
         text.append(change.string().mid(run.start, run.length), run.format);
     text.append(QStringLiteral(")\n") + m_tooltipDateFormatter.stringFromDate(quote.toDate));
     return text;
-}
-
-void OverviewViewController::presentError(std::exception_ptr error)
-{
-    if (m_presentError)
-        m_presentError(std::move(error));
 }
 
 } // namespace quorvel

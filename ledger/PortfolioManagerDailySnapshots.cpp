@@ -377,15 +377,7 @@ private:
     void recordHolding(const PortfolioTransaction& entry, LedgerDay& record)
     {
         const Kind& kind = entry.basic.kind;
-        Equity equity;
-        if (const auto* trade = kind.trade())
-            equity = trade->equity;
-        else if (const auto* split = kind.split())
-            equity = split->equity;
-        else if (const auto* journal = kind.journaledShares())
-            equity = journal->equity;
-        else if (const auto* yield = kind.yield())
-            equity = yield->equity;
+        const Equity equity = kind.equity();
         if (!equity || !entry.sharesNet)
             return;
         const auto costBaseNet = entry.costBaseNet();

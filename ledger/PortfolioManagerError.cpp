@@ -25,13 +25,7 @@ QString numberText(const Decimal& value)
 // The formatter of money in messages: accounting style with exactly the currency's minor units.
 DecimalNumberFormatter moneyFormatter(const Currency& currency)
 {
-    DecimalNumberFormatter formatter;
-    formatter.setCurrencyCode(currency.code);
-    formatter.setNumberStyle(NumberFormatter::Style::currencyAccounting);
-    formatter.setMinimumFractionDigits(currency.minorUnits);
-    formatter.setMaximumFractionDigits(currency.minorUnits);
-    formatter.setLenient(true);
-    return formatter;
+    return DecimalNumberFormatter::currencyAccounting(currency.code, currency.minorUnits, currency.minorUnits);
 }
 
 QString formatted(const DecimalNumberFormatter& formatter, const Decimal& value)
@@ -57,16 +51,7 @@ std::optional<Currency> recordCurrency(const BasicTransaction& record)
 // The symbol of the record's equity, or the word "equity" for kinds that name none.
 QString recordSymbol(const BasicTransaction& record)
 {
-    const auto& kind = record.kind;
-    std::shared_ptr<EquityInfo> equity;
-    if (const auto* trade = kind.trade())
-        equity = trade->equity;
-    else if (const auto* split = kind.split())
-        equity = split->equity;
-    else if (const auto* journal = kind.journaledShares())
-        equity = journal->equity;
-    else if (const auto* yield = kind.yield())
-        equity = yield->equity;
+    const std::shared_ptr<EquityInfo> equity = record.kind.equity();
     return equity ? equity->symbol() : QStringLiteral("equity");
 }
 

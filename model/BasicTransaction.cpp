@@ -151,6 +151,19 @@ bool operator==(const BasicTransaction& a, const BasicTransaction& b)
     return a.kind == b.kind && a.tradeDate == b.tradeDate && a.settlementDate == b.settlementDate && a.note == b.note;
 }
 
+std::shared_ptr<EquityInfo> BasicTransaction::Kind::equity() const
+{
+    if (const auto* payload = trade())
+        return payload->equity;
+    if (const auto* payload = split())
+        return payload->equity;
+    if (const auto* payload = journaledShares())
+        return payload->equity;
+    if (const auto* payload = yield())
+        return payload->equity;
+    return nullptr;
+}
+
 const CurrencyAmount* BasicTransaction::Kind::transferAmount() const
 {
     const auto* transfer = std::get_if<Transfer>(&m_payload);

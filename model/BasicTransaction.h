@@ -104,6 +104,9 @@ struct BasicTransaction {
         CurrencyAmount* transferAmount();
         const CurrencyAmount* cashAdjustmentAmount() const;
         CurrencyAmount* cashAdjustmentAmount();
+        // The equity the kind names (traded, split, journaled or paying the yield); null for transfers and
+        // cash adjustments.
+        std::shared_ptr<EquityInfo> equity() const;
 
         // Same case and equal payloads (decimals by value, equities by the equity rule).
         friend bool operator==(const Kind& a, const Kind& b);

@@ -6,12 +6,8 @@ namespace quorvel {
 
 QString CurrencyAmount::description() const
 {
-    DecimalNumberFormatter formatter;
-    formatter.setCurrencyCode(currency.code);
-    formatter.setNumberStyle(NumberFormatter::Style::currencyAccounting);
-    formatter.setMinimumFractionDigits(currency.minorUnits);
-    formatter.setMaximumFractionDigits(currency.minorUnits);
-    formatter.setLenient(true);
+    const auto formatter =
+        DecimalNumberFormatter::currencyAccounting(currency.code, currency.minorUnits, currency.minorUnits);
     return formatter.stringFromNumber(amount).value_or(amount.toString());
 }
 

@@ -7,40 +7,19 @@ namespace quorvel {
 
 namespace {
 
-DateComponents minutes(int64_t n)
+// A length in one unit: components with only that field set.
+template <std::optional<int64_t> DateComponents::*unit> DateComponents length(int64_t n)
 {
     DateComponents c;
-    c.minute = n;
+    c.*unit = n;
     return c;
 }
 
-DateComponents hours(int64_t n)
-{
-    DateComponents c;
-    c.hour = n;
-    return c;
-}
-
-DateComponents days(int64_t n)
-{
-    DateComponents c;
-    c.day = n;
-    return c;
-}
-
-DateComponents weeksOfYear(int64_t n)
-{
-    DateComponents c;
-    c.weekOfYear = n;
-    return c;
-}
-
-DateComponents months(int64_t n)
-{
-    DateComponents c;
-    c.month = n;
-    return c;
-}
+constexpr auto minutes = length<&DateComponents::minute>;
+constexpr auto hours = length<&DateComponents::hour>;
+constexpr auto days = length<&DateComponents::day>;
+constexpr auto weeksOfYear = length<&DateComponents::weekOfYear>;
+constexpr auto months = length<&DateComponents::month>;
 
 } // namespace
 

@@ -2,23 +2,17 @@
 
 #include "AssetEntriesTableModel.h"
 
-#include "AttributedText.h"
 #include "BaseChartView.h"
-#include "CalendarTexts.h"
 #include "ChartData.h"
 #include "DecimalNumberFormatter.h"
 #include "Formatting.h"
 #include "PieChartDataSet.h"
 #include "PortfolioHoldingsExporter.h"
-#include "PortfolioManager.h"
-#include "TextTableCellDelegate.h"
 #include "UserDefaults.h"
 
-#include <QHeaderView>
 #include <QLabel>
 #include <QSplitter>
 #include <QTableView>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -26,21 +20,29 @@ namespace quorvel {
 
 namespace {
 
-const QString kName = QStringLiteral("name");
-const QString kSharesHeld = QStringLiteral("sharesHeld");
-const QString kAveragePrice = QStringLiteral("averagePrice");
-const QString kMarketPrice = QStringLiteral("marketPrice");
-const QString kCostBase = QStringLiteral("costBase");
-const QString kMarketValue = QStringLiteral("marketValue");
-const QString kMarketGain = QStringLiteral("marketGain");
+// The table's columns, in the order of columns() below.
+enum Column {
+    nameColumn,
+    sharesHeldColumn,
+    averagePriceColumn,
+    marketPriceColumn,
+    marketValueColumn,
+    costBaseColumn,
+    marketGainColumn
+};
 
-const QStringList& columnTitles()
+const std::vector<AssetEntriesViewController::TableColumn>& columns()
 {
-    static const QStringList titles{QStringLiteral("Asset"),         QStringLiteral("Balance / Shares"),
-                                    QStringLiteral("Average Price"), QStringLiteral("Market Price"),
-                                    QStringLiteral("Market Value"),  QStringLiteral("Cost Base"),
-                                    QStringLiteral("Gain / Loss")};
-    return titles;
+    static const std::vector<AssetEntriesViewController::TableColumn> columns{
+        {QStringLiteral("name"), QStringLiteral("Asset")},
+        {QStringLiteral("sharesHeld"), QStringLiteral("Balance / Shares")},
+        {QStringLiteral("averagePrice"), QStringLiteral("Average Price")},
+        {QStringLiteral("marketPrice"), QStringLiteral("Market Price")},
+        {QStringLiteral("marketValue"), QStringLiteral("Market Value")},
+        {QStringLiteral("costBase"), QStringLiteral("Cost Base")},
+        {QStringLiteral("marketGain"), QStringLiteral("Gain / Loss")},
+    };
+    return columns;
 }
 
 // The amount in the currency's accounting form with exactly the given fraction digits; nothing without an
@@ -49,13 +51,8 @@ QVariant moneyString(const std::optional<Decimal>& amount, const QString& curren
 {
     if (!amount)
         return {};
-    DecimalNumberFormatter formatter;
-    formatter.setCurrencyCode(currencyCode);
-    formatter.setNumberStyle(NumberFormatter::Style::currencyAccounting);
-    formatter.setMinimumFractionDigits(fractionDigits);
-    formatter.setMaximumFractionDigits(fractionDigits);
-    formatter.setLenient(true);
-    const auto text = formatter.stringFromNumber(*amount);
+    const auto text = DecimalNumberFormatter::currencyAccounting(currencyCode, fractionDigits, fractionDigits)
+                          .stringFromNumber(*amount);
     return text ? QVariant(*text) : QVariant();
 }
 
@@ -69,42 +66,25 @@ PortfolioSnapshot lastSnapshot(const PortfolioDataSlice& slice)
 
 } // namespace
 
-// The table's rows are the controller's asset entries; every cell asks the controller.
-class PortfolioHoldingsViewController::TableModel : public AssetEntriesTableModel<PortfolioHoldingsViewController> {
-public:
-    explicit TableModel(PortfolioHoldingsViewController& controller)
-        : AssetEntriesTableModel(controller, columnTitles())
-    {
-    }
-};
-
 const QStringList& PortfolioHoldingsViewController::columnIdentifiers()
 {
-    static const QStringList identifiers{kName,        kSharesHeld, kAveragePrice, kMarketPrice,
-                                         kMarketValue, kCostBase,   kMarketGain};
+    static const QStringList identifiers = AssetEntriesViewController::identifiers(columns());
     return identifiers;
 }
 
-PortfolioHoldingsViewController::PortfolioHoldingsViewController(QWidget* parent) : QWidget(parent)
+PortfolioHoldingsViewController::PortfolioHoldingsViewController(QWidget* parent)
+    : AssetEntriesViewController(columns(), Listing::heldAssets, parent)
 {
-    auto* layout = new QVBoxLayout(this);
-    m_titleLabel = new QLabel(this);
-    layout->addWidget(m_titleLabel);
     auto* splitter = new QSplitter(Qt::Vertical, this);
     m_holdingsChartView = new BaseChartView(splitter);
     m_holdingsChartView->setMinimumHeight(200);
     m_holdingsTableView = new QTableView(splitter);
-    m_holdingsTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_holdingsTableView->verticalHeader()->hide();
-    m_holdingsTableView->horizontalHeader()->setStretchLastSection(true);
-    m_holdingsTableView->setShowGrid(false);
     splitter->addWidget(m_holdingsChartView);
     splitter->addWidget(m_holdingsTableView);
-    layout->addWidget(splitter, 1);
+    addContent(splitter);
 
-    m_tableModel = new TableModel(*this);
-    m_holdingsTableView->setModel(m_tableModel);
-    m_holdingsTableView->setItemDelegate(new TextTableCellDelegate(m_holdingsTableView));
+    m_tableModel = new AssetEntriesTableModel<PortfolioHoldingsViewController>(*this, columnTitles());
+    setUpTable(m_holdingsTableView, m_tableModel);
     viewDidLoad();
 }
 
@@ -117,36 +97,27 @@ void PortfolioHoldingsViewController::viewDidLoad()
     pie->setHoleRadiusPercent(0.3);
     pie->setUsesPercentValues(true);
     pie->setValueFormatter(&PortfolioHoldingsViewController::sliceValueText);
-    updateViews();
+    reloadViews();
 }
 
-void PortfolioHoldingsViewController::updateCurrentData(const PortfolioDataSlice& slice, const PortfolioReloadReason&)
+std::shared_ptr<ExportBroker> PortfolioHoldingsViewController::makeExportBroker() const
 {
-    m_currentData = slice;
-    m_assetEntries = m_currentData.assetEntries(true, false);
-    updateViews();
+    return PortfolioHoldingsExporter::make(currentData(), &UserDefaults::standard());
 }
 
-std::shared_ptr<ExportBroker> PortfolioHoldingsViewController::exportBroker() const
-{
-    if (!m_currentData.portfolio)
-        return nullptr;
-    return PortfolioHoldingsExporter::make(m_currentData, &UserDefaults::standard());
-}
-
-void PortfolioHoldingsViewController::updateViews()
+void PortfolioHoldingsViewController::reloadViews()
 {
     m_tableModel->reloadData();
     m_holdingsTableView->resizeColumnsToContents();
     m_holdingsChartView->clear();
-    m_titleLabel->setText(titleText());
+    titleLabel()->setText(titleText());
 
     struct Slice {
         double value;
         QString label;
     };
     std::vector<Slice> slices;
-    for (const PortfolioAsset& asset : m_assetEntries) {
+    for (const PortfolioAsset& asset : assetEntries()) {
         auto [value, label] = pieChartEntry(asset);
         slices.push_back({value, std::move(label)});
     }
@@ -166,7 +137,7 @@ void PortfolioHoldingsViewController::updateViews()
         entries.push_back({slice.value, slice.label});
     dataSet->replaceEntries(std::move(entries));
     QList<QColor> colors;
-    for (const QColor& color : Formatting::palette(static_cast<int>(m_assetEntries.size()), 1.0 / 9, 5.0 / 12, 0.6))
+    for (const QColor& color : Formatting::palette(static_cast<int>(assetEntries().size()), 1.0 / 9, 5.0 / 12, 0.6))
         colors.append(color);
     dataSet->setColors(colors);
     pie->setData(std::make_shared<ChartData>(std::vector<std::shared_ptr<ChartDataSet>>{dataSet}));
@@ -176,7 +147,7 @@ void PortfolioHoldingsViewController::updateViews()
 
 std::pair<double, QString> PortfolioHoldingsViewController::pieChartEntry(const PortfolioAsset& asset) const
 {
-    const PortfolioSnapshot last = lastSnapshot(m_currentData);
+    const PortfolioSnapshot last = lastSnapshot(currentData());
     if (const auto currency = asset.currency()) {
         const auto found = last.currencySnapshots().find(*currency);
         Decimal value;
@@ -202,43 +173,27 @@ QString PortfolioHoldingsViewController::sliceValueText(double percent)
 
 QString PortfolioHoldingsViewController::titleText() const
 {
-    if (!m_currentData.portfolio)
+    const auto calendar = managerCalendar();
+    if (!calendar)
         return QString();
-    const auto manager = m_currentData.portfolio->manager.lock();
-    if (!manager)
-        return QString();
-    const Calendar& calendar = manager->calendar();
-    const YearMonthDay& last = m_currentData.ymdRange.upperBound();
-    DateComponents components;
-    components.year = last.year;
-    components.month = last.month;
-    components.day = last.day;
-    const auto date = calendar.date(components);
+    const auto date = startOfDay(currentData().ymdRange.upperBound(), *calendar);
     if (!date)
         return QString();
-    const Date today = calendar.startOfDay(Date::now());
+    const Date today = calendar->startOfDay(Date::now());
     if (*date == today)
         return QStringLiteral("Current holdings");
-    return QStringLiteral("All holdings on ") + CalendarTexts::longDate(*date, calendar) + QStringLiteral(" (") +
-           CalendarTexts::relativeDay(*date, today, calendar) + QStringLiteral(")");
+    return QStringLiteral("All holdings on ") + dayFromToday(*date, today, *calendar);
 }
 
-QVariant PortfolioHoldingsViewController::cellValue(const QString& columnIdentifier, int row) const
+QVariant PortfolioHoldingsViewController::entryValue(int column, const PortfolioAsset& asset) const
 {
-    if (!m_currentData.portfolio || !columnIdentifiers().contains(columnIdentifier) || row < 0 ||
-        row >= static_cast<int>(m_assetEntries.size()))
-        return {};
-    const PortfolioAsset& asset = m_assetEntries[static_cast<size_t>(row)];
-    if (columnIdentifier == kName)
-        return QVariant::fromValue(AttributedText::fromTitle(asset.attributedTitle()));
-
-    const Currency& primary = m_currentData.portfolio->primaryCurrency;
-    const PortfolioSnapshot last = lastSnapshot(m_currentData);
+    const Currency& primary = currentData().portfolio->primaryCurrency;
+    const PortfolioSnapshot last = lastSnapshot(currentData());
     if (const auto currency = asset.currency()) {
         const PortfolioSnapshot::CurrencySnapshot cash = last.currencySnapshot(*currency);
-        if (columnIdentifier == kSharesHeld)
+        if (column == sharesHeldColumn)
             return moneyString(cash.cashOnHand, currency->code, currency->minorUnits);
-        if (columnIdentifier == kMarketValue && cash.exchangeRate)
+        if (column == marketValueColumn && cash.exchangeRate)
             return moneyString(cash.cashOnHand * *cash.exchangeRate, primary.code, primary.minorUnits);
         return {};
     }
@@ -247,24 +202,24 @@ QVariant PortfolioHoldingsViewController::cellValue(const QString& columnIdentif
     const PortfolioSnapshot::EquitySnapshot holding = last.equitySnapshot(equity);
     const auto marketValue = last.marketValue(equity);
     const int fractionDigits = static_cast<int>(primary.minorUnits);
-    if (columnIdentifier == kSharesHeld)
+    if (column == sharesHeldColumn)
         return holding.sharesHeld.toString();
-    if (columnIdentifier == kAveragePrice) {
+    if (column == averagePriceColumn) {
         if (holding.sharesHeld > Decimal())
             return moneyString(holding.costBase / holding.sharesHeld, primary.code, primary.minorUnits);
         return {};
     }
-    if (columnIdentifier == kMarketPrice) {
+    if (column == marketPriceColumn) {
         const auto rate = last.currencySnapshot(equity->currency()).exchangeRate;
         if (holding.sharePrice && rate)
             return moneyString(*holding.sharePrice * *rate, primary.code, primary.minorUnits);
         return {};
     }
-    if (columnIdentifier == kCostBase)
+    if (column == costBaseColumn)
         return QVariant::fromValue(Formatting::attributedAmount(holding.costBase, primary.code, fractionDigits, false));
-    if (columnIdentifier == kMarketValue)
+    if (column == marketValueColumn)
         return moneyString(marketValue, primary.code, primary.minorUnits);
-    if (columnIdentifier == kMarketGain && marketValue)
+    if (column == marketGainColumn && marketValue)
         return QVariant::fromValue(
             Formatting::attributedAmount(*marketValue - holding.costBase, primary.code, fractionDigits, true));
     return {};
@@ -272,7 +227,7 @@ QVariant PortfolioHoldingsViewController::cellValue(const QString& columnIdentif
 
 bool PortfolioHoldingsViewController::isNumericColumn(const QString& columnIdentifier)
 {
-    return columnIdentifier != kName && columnIdentifiers().contains(columnIdentifier);
+    return AssetEntriesViewController::isNumericColumn(columnIdentifier, columnIdentifiers());
 }
 
 } // namespace quorvel

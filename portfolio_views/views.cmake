@@ -34,6 +34,8 @@ target_sources(quorvel_portfolio_views PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/CalendarTexts.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TextTableCellDelegate.h
     ${CMAKE_CURRENT_LIST_DIR}/TextTableCellDelegate.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/AssetEntriesViewController.h
+    ${CMAKE_CURRENT_LIST_DIR}/AssetEntriesViewController.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PortfolioHoldingsViewController.h
     ${CMAKE_CURRENT_LIST_DIR}/PortfolioHoldingsViewController.cpp)
 target_sources(quorvel_portfolio_views PRIVATE

@@ -50,12 +50,16 @@ public:
         m_controller->setDocumentModel(std::move(model));
     }
 
+    // A later handler takes the place of the earlier one.
     void setScenarioHandler(ScenarioHandler handler) override
     {
+        QObject::disconnect(m_scenarioHandlerConnection);
         if (auto* detail = qobject_cast<ScenarioDetailViewController*>(m_controller.data()))
-            detail->makeBatchHandler = std::move(handler);
+            m_scenarioHandlerConnection =
+                QObject::connect(detail, &ScenarioDetailViewController::makeBatchRequested, detail, std::move(handler));
         else if (auto* batch = qobject_cast<ScenarioBatchViewController*>(m_controller.data()))
-            batch->goToDetailHandler = std::move(handler);
+            m_scenarioHandlerConnection =
+                QObject::connect(batch, &ScenarioBatchViewController::goToDetailRequested, batch, std::move(handler));
     }
 
     void applyScenarioAndStrategy(const InvestmentScenario& scenario, const InvestmentStrategy& strategy) override
@@ -76,6 +80,7 @@ private:
     const Role m_role;
     const QPointer<ScenarioViewController> m_controller;
     const UndoManagerLookup m_undoManagerOf;
+    QMetaObject::Connection m_scenarioHandlerConnection;
 };
 
 } // namespace

@@ -59,11 +59,7 @@ ScenarioBatchViewController::ScenarioBatchViewController(std::shared_ptr<Scenari
 
     connect(m_batchTypePopUpButton, &QComboBox::activated, this, [this] { batchTypePopUpButtonAction(); });
     connect(m_goToDetailButton, &QPushButton::clicked, this, [this] { goToDetail(); });
-    QPointer<ScenarioBatchViewController> weakSelf(this);
-    scenarioChartView()->valueDoubleClickedHandler = [weakSelf](std::optional<int>) {
-        if (weakSelf)
-            weakSelf->goToDetail();
-    };
+    connect(scenarioChartView(), &BaseChartView::valueDoubleClicked, this, &ScenarioBatchViewController::goToDetail);
 }
 
 void ScenarioBatchViewController::runAnalysis()
@@ -92,7 +88,7 @@ void ScenarioBatchViewController::tableViewSelectionDidChange()
 void ScenarioBatchViewController::goToDetail()
 {
     const auto& equity = currentEquity();
-    if (!goToDetailHandler || !equity)
+    if (!equity)
         return;
     const QModelIndexList rows = scenarioTableView()->selectionModel()->selectedRows();
     // Needs one selected result; the button and the double click make sure there is one.
@@ -107,7 +103,7 @@ void ScenarioBatchViewController::goToDetail()
     InvestmentScenario detailScenario = scenario();
     detailScenario.fromDateComponents = dayComponents(range.lowerBound, calendar);
     detailScenario.toDateComponents = dayComponents(range.upperBound, calendar);
-    goToDetailHandler(detailScenario, strategyViewController()->strategy());
+    emit goToDetailRequested(detailScenario, strategyViewController()->strategy());
 }
 
 } // namespace quorvel

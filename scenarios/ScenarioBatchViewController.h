@@ -5,7 +5,6 @@
 #include "ScenarioBatchType.h"
 #include "ScenarioViewController.h"
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,9 +33,6 @@ public:
     const std::shared_ptr<ScenarioBatchDataSource>& batchDataSource() const { return m_batchDataSource; }
     const std::vector<ScenarioBatchType>& batchTypes() const { return ScenarioBatchType::all(); }
 
-    // Set by the equity pane: moves to the detail tab with these values.
-    std::function<void(const InvestmentScenario&, const InvestmentStrategy&)> goToDetailHandler;
-
     // Also disables the go-to-detail button.
     void runAnalysis() override;
 
@@ -44,6 +40,11 @@ public:
     void batchTypePopUpButtonAction();
     // The selected result's days with this tab's interval, investment and strategy, to the detail tab.
     void goToDetail();
+
+signals:
+    // The user goes from a result to its single scenario: the equity pane moves to the detail tab with these
+    // values.
+    void goToDetailRequested(const InvestmentScenario& scenario, const InvestmentStrategy& strategy);
 
 protected:
     void tableViewSelectionDidChange() override;

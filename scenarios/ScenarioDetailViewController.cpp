@@ -29,8 +29,7 @@ ScenarioDetailViewController::ScenarioDetailViewController(std::shared_ptr<Scena
 
 void ScenarioDetailViewController::makeBatchButtonAction()
 {
-    if (makeBatchHandler)
-        makeBatchHandler(strategyViewController()->scenario(), strategyViewController()->strategy());
+    emit makeBatchRequested(strategyViewController()->scenario(), strategyViewController()->strategy());
 }
 
 } // namespace quorvel

@@ -4,7 +4,6 @@
 #include "ScenarioDetailDataSourceChart.h"
 #include "ScenarioViewController.h"
 
-#include <functional>
 #include <memory>
 
 class QPushButton;
@@ -23,11 +22,12 @@ public:
     QPushButton* makeBatchButton() const { return m_makeBatchButton; }
     const std::shared_ptr<ScenarioDetailDataSource>& detailDataSource() const { return m_detailDataSource; }
 
-    // Set by the equity pane: moves to the batch tab with these values.
-    std::function<void(const InvestmentScenario&, const InvestmentStrategy&)> makeBatchHandler;
-
-    // Hands the strategy pane's values to makeBatchHandler.
+    // Hands the strategy pane's values on in makeBatchRequested.
     void makeBatchButtonAction();
+
+signals:
+    // The user asks for a batch of the scenario: the equity pane moves to the batch tab with these values.
+    void makeBatchRequested(const InvestmentScenario& scenario, const InvestmentStrategy& strategy);
 
 private:
     ScenarioDetailViewController(std::shared_ptr<ScenarioDetailDataSource> dataSource, QWidget* parent);

@@ -192,7 +192,7 @@ void ScenarioStrategyViewController::applyScenarioAndStrategy(const InvestmentSc
     m_scenario = scenario;
     m_strategy = strategy;
     refreshControls();
-    callHandler();
+    emit parametersChanged();
 }
 
 void ScenarioStrategyViewController::refreshControls()
@@ -232,7 +232,7 @@ void ScenarioStrategyViewController::textFieldChangedAction(QLineEdit* sender)
             return;
         *binding.member = *value;
         refreshControls();
-        callHandler();
+        emit parametersChanged();
         return;
     }
 }
@@ -247,7 +247,7 @@ void ScenarioStrategyViewController::checkboxButtonAction(QCheckBox* sender)
             return;
         *binding.member = value;
         refreshControls();
-        callHandler();
+        emit parametersChanged();
         return;
     }
 }
@@ -256,7 +256,7 @@ void ScenarioStrategyViewController::stopLossActiveCheckboxAction(QCheckBox* sen
 {
     m_strategy.isStopLossActive = sender->isChecked();
     refreshControls();
-    callHandler();
+    emit parametersChanged();
 }
 
 void ScenarioStrategyViewController::queryDatesChangedAction(QueryDatesPicker* sender)
@@ -266,13 +266,7 @@ void ScenarioStrategyViewController::queryDatesChangedAction(QueryDatesPicker* s
     const int index = sender->intervalPopUpButton()->currentIndex();
     if (index >= 0 && index < static_cast<int>(sender->intervalLabels().size()))
         m_scenario.quoteInterval = sender->intervalLabels()[static_cast<std::size_t>(index)].first;
-    callHandler();
-}
-
-void ScenarioStrategyViewController::callHandler()
-{
-    if (parametersChangedHandler)
-        parametersChangedHandler();
+    emit parametersChanged();
 }
 
 } // namespace quorvel

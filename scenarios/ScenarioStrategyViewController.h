@@ -18,8 +18,8 @@ namespace quorvel {
 
 // The controls of a scenario tab in which the user edits a working copy of one scenario (period, interval,
 // initial investment) and one strategy (spreads, maxima, slices, stop loss). Every accepted edit updates the
-// copy, refreshes every control from it and calls parametersChangedHandler, through which the owning tab
-// stores the values and starts a run. Main thread only.
+// copy, refreshes every control from it and emits parametersChanged, on which the owning tab stores the
+// values and starts a run. Main thread only.
 class ScenarioStrategyViewController : public QWidget {
     Q_OBJECT
 
@@ -58,15 +58,12 @@ public:
     QLineEdit* stopLossSellSliceField() const { return m_stopLossSellSliceField; }
     QCheckBox* stopLossSellSliceCheckbox() const { return m_stopLossSellSliceCheckbox; }
 
-    // Called after every accepted edit and every applyScenarioAndStrategy.
-    std::function<void()> parametersChangedHandler;
-
     // The formatter of the three money fields; setting it installs it on them (at the next refresh).
     const std::shared_ptr<DecimalNumberFormatter>& currencyFormatter() const { return m_currencyFormatter; }
     void setCurrencyFormatter(std::shared_ptr<DecimalNumberFormatter> formatter);
     const std::shared_ptr<DecimalNumberFormatter>& percentFormatter() const { return m_percentFormatter; }
 
-    // The working values. Setting them directly neither refreshes the controls nor calls the handler.
+    // The working values. Setting them directly neither refreshes the controls nor emits parametersChanged.
     const InvestmentScenario& scenario() const { return m_scenario; }
     void setScenario(const InvestmentScenario& scenario) { m_scenario = scenario; }
     const InvestmentStrategy& strategy() const { return m_strategy; }
@@ -79,7 +76,7 @@ public:
     virtual std::vector<FieldBinding> fieldBindings();
     virtual std::vector<CheckboxBinding> checkboxBindings();
 
-    // Stores both values, refreshes the controls and calls the handler.
+    // Stores both values, refreshes the controls and emits parametersChanged.
     virtual void applyScenarioAndStrategy(const InvestmentScenario& scenario, const InvestmentStrategy& strategy);
     // Shows the working values in every control.
     virtual void refreshControls();
@@ -90,9 +87,12 @@ public:
     virtual void stopLossActiveCheckboxAction(QCheckBox* sender);
     virtual void queryDatesChangedAction(QueryDatesPicker* sender);
 
+signals:
+    // After every accepted edit and every applyScenarioAndStrategy.
+    void parametersChanged();
+
 private:
     void buildControls();
-    void callHandler();
 
     QueryDatesPicker* m_queryDatesPicker = nullptr;
     QLineEdit* m_initialInvestmentField = nullptr;

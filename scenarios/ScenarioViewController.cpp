@@ -128,10 +128,10 @@ ScenarioViewController::ScenarioViewController(std::shared_ptr<ScenarioDataSourc
     m_strategyViewController->setScenario(scenario());
     m_strategyViewController->setStrategy(strategy());
     std::weak_ptr<int> lifetime = m_lifetime;
-    m_strategyViewController->parametersChangedHandler = [this, lifetime] {
+    connect(m_strategyViewController, &ScenarioStrategyViewController::parametersChanged, this, [this, lifetime] {
         if (lifetime.lock())
             parametersChanged();
-    };
+    });
 
     m_accessoryLayout = new QHBoxLayout;
     auto* top = new QWidget(this);
@@ -149,10 +149,10 @@ ScenarioViewController::ScenarioViewController(std::shared_ptr<ScenarioDataSourc
     buildColumns();
     m_scenarioTableView->setItemDelegate(new ScenarioCellDelegate(m_dataSourceNumericColumnIdentifiers, this));
     m_scenarioDataSourceChart->configureChart(*m_scenarioChartView);
-    m_scenarioChartView->valueSelectedHandler = [this, lifetime](std::optional<int> index) {
+    connect(m_scenarioChartView, &BaseChartView::valueSelected, this, [this, lifetime](std::optional<int> index) {
         if (lifetime.lock())
             chartValueSelected(index);
-    };
+    });
     connect(m_scenarioTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { tableViewSelectionDidChange(); });
     m_strategyViewController->applyScenarioAndStrategy(m_strategyViewController->scenario(),

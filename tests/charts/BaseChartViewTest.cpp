@@ -152,7 +152,7 @@ TEST_F(BaseChartViewTest, ClicksSelectInDataIndicesThroughTheConversion)
 {
     makeInteractive(false);
     std::vector<std::optional<int>> selected;
-    view->valueSelectedHandler = [&](std::optional<int> index) { selected.push_back(index); };
+    QObject::connect(view, &BaseChartView::valueSelected, [&](std::optional<int> index) { selected.push_back(index); });
     view->convertXFromGraphToDataIndex = [](double x) { return static_cast<int>(x) * 10; };
 
     QTest::mouseClick(chart, Qt::LeftButton, {}, pointOf(3).toPoint());
@@ -168,12 +168,12 @@ TEST_F(BaseChartViewTest, DoubleClickSelectsThePointUnderThePointerOrReportsTheH
 {
     makeInteractive(false);
     std::vector<QString> calls;
-    view->valueSelectedHandler = [&](std::optional<int> index) {
+    QObject::connect(view, &BaseChartView::valueSelected, [&](std::optional<int> index) {
         calls.push_back(QStringLiteral("selected %1").arg(index ? *index : -1));
-    };
-    view->valueDoubleClickedHandler = [&](std::optional<int> index) {
+    });
+    QObject::connect(view, &BaseChartView::valueDoubleClicked, [&](std::optional<int> index) {
         calls.push_back(QStringLiteral("double %1").arg(index ? *index : -1));
-    };
+    });
 
     doubleClick(chart, pointOf(3));
     EXPECT_EQ(calls, (std::vector<QString>{"selected 3", "double 3"}));
@@ -236,7 +236,8 @@ TEST(PieChartView, ClickOnASliceSelectsItsIndex)
     view.pieChart()->setData(std::make_shared<ChartData>(std::vector<std::shared_ptr<ChartDataSet>>{slices}));
     view.setInteractiveDataSet(slices);
     std::vector<std::optional<int>> selected;
-    view.valueSelectedHandler = [&](std::optional<int> index) { selected.push_back(index); };
+    QObject::connect(&view, &BaseChartView::valueSelected,
+                     [&](std::optional<int> index) { selected.push_back(index); });
     view.show();
 
     QTest::mouseClick(view.pieChart(), Qt::LeftButton, {}, QPoint(140, 100)); // right of centre: A

@@ -261,7 +261,7 @@ TEST_F(CurrentPeriodTest, HoveringReportsQuoteIndices)
         return AttributedText(QString::number(index));
     };
     std::optional<int> selected;
-    view->valueSelectedHandler = [&](std::optional<int> index) { selected = index; };
+    QObject::connect(view, &BaseChartView::valueSelected, [&](std::optional<int> index) { selected = index; });
     view->displayQuotes(quotes, QuoteQuery{equity, *equity->recentTradingPeriod(), QuoteQuery::CurrentPeriodQuotes{}});
     window.show();
     CombinedChartView* chart = view->barLineChart();

@@ -54,6 +54,25 @@ TEST(BasicTransaction, DescriptionReadsAsInTheLedgerMessages)
         EXPECT_EQ(c.record.description().toStdString(), c.text);
 }
 
+TEST(BasicTransaction, KindNamesTheEquityOfEveryEquityCaseAndNoneForCash)
+{
+    EquityFixture f;
+    struct Case {
+        Kind kind;
+        bool namesEquity;
+    };
+    const std::vector<Case> cases{
+        {trade(f.xyz, "100", "1250"), true},
+        {Kind::Split{f.xyz, dec("100"), dec("200")}, true},
+        {Kind::JournaledShares{f.xyz, dec("5"), std::nullopt}, true},
+        {Kind::Yield{YieldType::dividend, f.xyz, dec("120"), amount("USD", "30"), dec("30")}, true},
+        {Kind::transfer(amount("USD", "250")), false},
+        {Kind::cashAdjustment(amount("EUR", "-4.95")), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.kind.equity(), c.namesEquity ? f.xyz : nullptr) << static_cast<int>(c.kind.kindCase());
+}
+
 TEST(BasicTransaction, SplitRatioDividesByTheCommonDivisorOfTheIntegerParts)
 {
     EquityFixture f;

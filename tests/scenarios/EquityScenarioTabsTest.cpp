@@ -60,7 +60,6 @@ TEST_F(EquityScenarioTabsTest, ThePaneHoldsBothTabsAndMovesScenariosBetweenThem)
     auto* detail = qobject_cast<ScenarioDetailViewController*>(tabs->widget(2));
     auto* batch = qobject_cast<ScenarioBatchViewController*>(tabs->widget(3));
     ASSERT_TRUE(detail && batch);
-    ASSERT_TRUE(detail->makeBatchHandler && batch->goToDetailHandler);
 
     pane->setDocumentModel(model);
     pane->setCurrentEquity(equity);

@@ -131,9 +131,10 @@ TEST_F(ScenarioBatchTabTest, GoToDetailCarriesTheSelectedResultsDays)
 {
     auto tab = makeTab();
     std::optional<std::pair<InvestmentScenario, InvestmentStrategy>> received;
-    tab->goToDetailHandler = [&](const InvestmentScenario& scenario, const InvestmentStrategy& strategy) {
-        received.emplace(scenario, strategy);
-    };
+    QObject::connect(tab.get(), &ScenarioBatchViewController::goToDetailRequested,
+                     [&](const InvestmentScenario& scenario, const InvestmentStrategy& strategy) {
+                         received.emplace(scenario, strategy);
+                     });
     showAndRun(*tab, 4);
     EXPECT_FALSE(tab->goToDetailButton()->isEnabled());
     tab->scenarioTableView()->selectRow(1);

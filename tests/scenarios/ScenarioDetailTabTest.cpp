@@ -170,11 +170,11 @@ TEST_F(ScenarioDetailTabTest, TableAndChartSelectEachOther)
                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
     EXPECT_TRUE(combinedChart()->highlighted().empty());
 
-    tab.scenarioChartView()->valueSelectedHandler(3);
+    emit tab.scenarioChartView()->valueSelected(3);
     EXPECT_EQ(table->selectionModel()->selectedRows().size(), 1);
     EXPECT_EQ(table->selectionModel()->selectedRows().front().row(), 3);
     // Quote 1 has no ledger entry: nothing stays selected.
-    tab.scenarioChartView()->valueSelectedHandler(1);
+    emit tab.scenarioChartView()->valueSelected(1);
     EXPECT_TRUE(table->selectionModel()->selectedRows().isEmpty());
 }
 
@@ -261,7 +261,8 @@ TEST_F(ScenarioDetailTabTest, FetchFailuresArePresentedAndLeaveTheLoadingText)
 TEST_F(ScenarioDetailTabTest, MakeBatchHandsOverThePanesValues)
 {
     std::optional<InvestmentScenario> received;
-    tab.makeBatchHandler = [&](const InvestmentScenario& scenario, const InvestmentStrategy&) { received = scenario; };
+    QObject::connect(&tab, &ScenarioDetailViewController::makeBatchRequested,
+                     [&](const InvestmentScenario& scenario, const InvestmentStrategy&) { received = scenario; });
     tab.setDocumentModel(model);
     tab.makeBatchButtonAction();
     ASSERT_TRUE(received);

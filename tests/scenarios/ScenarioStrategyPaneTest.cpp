@@ -17,7 +17,7 @@ class ScenarioStrategyPaneTest : public ::testing::Test {
 protected:
     ScenarioStrategyPaneTest()
     {
-        pane.parametersChangedHandler = [this] { ++handlerCalls; };
+        QObject::connect(&pane, &ScenarioStrategyViewController::parametersChanged, [this] { ++handlerCalls; });
     }
 
     void type(QLineEdit* field, const QString& text)

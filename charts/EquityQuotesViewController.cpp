@@ -1,0 +1,67 @@
+#include "EquityQuotesViewController.h"
+
+#include "AppDelegate.h"
+#include "Dispatch.h"
+#include "Formatting.h"
+#include "PriceAdjuster.h"
+#include "QuoteChartView.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+
+namespace quorvel {
+
+EquityQuotesViewController::EquityQuotesViewController(int minimumChartHeight, QWidget* parent)
+    : QWidget(parent), m_now([] { return Date::now(); })
+{
+    m_priceAdjustmentLabel = new QLabel(this);
+    m_priceAdjustmentLabel->setForegroundRole(QPalette::PlaceholderText);
+    m_quoteChartView = new QuoteChartView(this);
+    m_quoteChartView->setMinimumHeight(minimumChartHeight);
+    m_quoteChartView->setMode(QuoteChartView::Mode::presentation);
+    QPointer<EquityQuotesViewController> weakSelf(this);
+    m_quoteChartView->tooltipProvider = [weakSelf](int index) {
+        return weakSelf ? weakSelf->tooltip(index) : AttributedText();
+    };
+
+    m_presentError = [this](std::exception_ptr error) {
+        auto* alert = new QMessageBox(QMessageBox::Warning, QString(),
+                                      QString::fromStdString(Result<int>::errorText(error)), QMessageBox::Ok, this);
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->setWindowModality(Qt::WindowModal);
+        alert->open();
+    };
+}
+
+EquityQuotesViewController::~EquityQuotesViewController() = default;
+
+void EquityQuotesViewController::updatePriceAdjustmentLabel()
+{
+    const std::optional<QString> caption = Formatting::priceAdjustmentCaption(
+        AppDelegate::shared().quotePriceAdjustment(), m_currentQuotes, m_allEquityEvents);
+    m_priceAdjustmentLabel->setText(caption.value_or(QString()));
+    m_priceAdjustmentLabel->setHidden(!caption);
+}
+
+void EquityQuotesViewController::fetch(const std::shared_ptr<QuoteProvider>& provider, const QuoteQuery& query,
+                                       std::function<void(const Result<QuoteFetchResult>&)> apply)
+{
+    QPointer<EquityQuotesViewController> weakSelf(this);
+    provider->fetchQuotes(query, std::make_shared<PriceAdjuster>(provider),
+                          [weakSelf, apply = std::move(apply)](Result<QuoteFetchResult> answer) {
+                              // The tab may only be looked at on the main thread, where it lives.
+                              DispatchQueue::mainQueue()->async([weakSelf, apply, answer = std::move(answer)] {
+                                  if (weakSelf)
+                                      apply(answer);
+                              });
+                          });
+}
+
+void EquityQuotesViewController::presentError(std::exception_ptr error)
+{
+    if (m_presentError)
+        m_presentError(std::move(error));
+}
+
+} // namespace quorvel

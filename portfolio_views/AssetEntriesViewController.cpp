@@ -1,0 +1,110 @@
+#include "AssetEntriesViewController.h"
+
+#include "AttributedText.h"
+#include "CalendarTexts.h"
+#include "DateComponents.h"
+#include "PortfolioManager.h"
+#include "TextTableCellDelegate.h"
+#include "YearMonthDay.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+AssetEntriesViewController::AssetEntriesViewController(const std::vector<TableColumn>& columns, Listing listing,
+                                                       QWidget* parent)
+    : QWidget(parent), m_columnIdentifiers(identifiers(columns)), m_listing(listing)
+{
+    for (const TableColumn& column : columns)
+        m_columnTitles.append(column.title);
+    m_layout = new QVBoxLayout(this);
+    m_titleLabel = new QLabel(this);
+    m_layout->addWidget(m_titleLabel);
+}
+
+AssetEntriesViewController::~AssetEntriesViewController() = default;
+
+QStringList AssetEntriesViewController::identifiers(const std::vector<TableColumn>& columns)
+{
+    QStringList identifiers;
+    for (const TableColumn& column : columns)
+        identifiers.append(column.identifier);
+    return identifiers;
+}
+
+bool AssetEntriesViewController::isNumericColumn(const QString& columnIdentifier, const QStringList& columnIdentifiers)
+{
+    return columnIdentifiers.indexOf(columnIdentifier) > 0;
+}
+
+void AssetEntriesViewController::addContent(QWidget* content)
+{
+    m_layout->addWidget(content, 1);
+}
+
+void AssetEntriesViewController::setUpTable(QTableView* table, QAbstractItemModel* model)
+{
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->setShowGrid(false);
+    table->setModel(model);
+    table->setItemDelegate(new TextTableCellDelegate(table));
+}
+
+void AssetEntriesViewController::updateCurrentData(const PortfolioDataSlice& slice, const PortfolioReloadReason&)
+{
+    m_currentData = slice;
+    m_assetEntries = m_listing == Listing::heldAssets ? m_currentData.assetEntries(true, false)
+                                                      : m_currentData.assetEntries(false, true);
+    reloadViews();
+}
+
+std::shared_ptr<ExportBroker> AssetEntriesViewController::exportBroker() const
+{
+    if (!m_currentData.portfolio)
+        return nullptr;
+    return makeExportBroker();
+}
+
+QVariant AssetEntriesViewController::cellValue(const QString& columnIdentifier, int row) const
+{
+    const auto column = m_columnIdentifiers.indexOf(columnIdentifier);
+    if (!m_currentData.portfolio || column < 0 || row < 0 || row >= static_cast<int>(m_assetEntries.size()))
+        return {};
+    const PortfolioAsset& entry = m_assetEntries[static_cast<size_t>(row)];
+    if (column == 0)
+        return QVariant::fromValue(AttributedText::fromTitle(entry.attributedTitle()));
+    return entryValue(static_cast<int>(column), entry);
+}
+
+std::optional<Calendar> AssetEntriesViewController::managerCalendar() const
+{
+    if (!m_currentData.portfolio)
+        return std::nullopt;
+    const auto manager = m_currentData.portfolio->manager.lock();
+    if (!manager)
+        return std::nullopt;
+    return manager->calendar();
+}
+
+std::optional<Date> AssetEntriesViewController::startOfDay(const YearMonthDay& day, const Calendar& calendar,
+                                                           int64_t dayOffset)
+{
+    DateComponents components;
+    components.year = day.year;
+    components.month = day.month;
+    components.day = day.day + dayOffset;
+    return calendar.date(components);
+}
+
+QString AssetEntriesViewController::dayFromToday(Date day, Date today, const Calendar& calendar)
+{
+    return CalendarTexts::longDate(day, calendar) + QStringLiteral(" (") +
+           CalendarTexts::relativeDay(day, today, calendar) + QStringLiteral(")");
+}
+
+} // namespace quorvel

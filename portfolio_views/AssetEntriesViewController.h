@@ -1,0 +1,100 @@
+#pragma once
+
+#include "Calendar.h"
+#include "CurrentPortfolioHaving.h"
+#include "Date.h"
+#include "PortfolioAsset.h"
+#include "PortfolioDataSlice.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QStringList>
+#include <QVariant>
+#include <QWidget>
+
+class QAbstractItemModel;
+class QLabel;
+class QTableView;
+class QVBoxLayout;
+
+namespace quorvel {
+
+struct YearMonthDay;
+
+// A tab of the portfolio pane that lists some of the slice's asset entries in a table under a title line: the
+// holdings and the realised-gains tab. It keeps the slice the pane hands over and the entries the tab lists;
+// a subclass fills the cells of its columns, names its exporter and redraws in reloadViews(). Main thread only.
+class AssetEntriesViewController : public QWidget, public CurrentPortfolioHaving {
+    Q_OBJECT
+
+public:
+    // A column of the table: the identifier its cells are asked by and the header's title.
+    struct TableColumn {
+        QString identifier;
+        QString title;
+    };
+
+    ~AssetEntriesViewController() override;
+
+    QLabel* titleLabel() const { return m_titleLabel; }
+    const PortfolioDataSlice& currentData() const { return m_currentData; }
+    const std::vector<PortfolioAsset>& assetEntries() const { return m_assetEntries; }
+
+    // Keeps the slice and the entries the tab lists, then redraws. The reason is ignored.
+    void updateCurrentData(const PortfolioDataSlice& slice, const PortfolioReloadReason& reason) final;
+    // A new exporter over the slice; null while the slice has no portfolio.
+    std::shared_ptr<ExportBroker> exportBroker() const final;
+
+    // The value of a cell: the entry's attributed title in the first column, the name, else an AttributedText, a
+    // QString or a share count as its plain decimal text; an invalid QVariant for an empty cell, an unknown column or
+    // while the slice has no portfolio.
+    QVariant cellValue(const QString& columnIdentifier, int row) const;
+
+protected:
+    // Which of the slice's entries the tab lists: those held on the range's last day (cash, then equities),
+    // or the equities traded in the range.
+    enum class Listing { heldAssets, tradedEquities };
+
+    // The identifiers of the columns, in their order.
+    static QStringList identifiers(const std::vector<TableColumn>& columns);
+    // Whether the column is one of the identifiers and shows numbers (every column but the first, the name).
+    static bool isNumericColumn(const QString& columnIdentifier, const QStringList& columnIdentifiers);
+
+    // The title line above an empty layout; the subclass adds its content and calls reloadViews().
+    AssetEntriesViewController(const std::vector<TableColumn>& columns, Listing listing, QWidget* parent);
+
+    // The titles of the table's columns, in their order.
+    const QStringList& columnTitles() const { return m_columnTitles; }
+
+    // Places the content below the title line, taking the height that is left.
+    void addContent(QWidget* content);
+    // Shows the model in the table the way the tabs do: whole rows selected, no row headers or grid, the last
+    // column stretched, the cells drawn by a TextTableCellDelegate.
+    static void setUpTable(QTableView* table, QAbstractItemModel* model);
+
+    // The calendar of the slice's portfolio manager; nothing without a portfolio or a manager.
+    std::optional<Calendar> managerCalendar() const;
+    // The start of the day, its day number moved by the offset (the calendar carries out-of-range days into the
+    // neighbouring month); nothing where the calendar has no such day.
+    static std::optional<Date> startOfDay(const YearMonthDay& day, const Calendar& calendar, int64_t dayOffset = 0);
+    // "March 1, 2024 (yesterday)": the day's long date and how far it lies from today.
+    static QString dayFromToday(Date day, Date today, const Calendar& calendar);
+
+    virtual void reloadViews() = 0;
+    virtual std::shared_ptr<ExportBroker> makeExportBroker() const = 0;
+    // The value of the entry's cell in the column at the position (never the first), as cellValue() answers it.
+    virtual QVariant entryValue(int column, const PortfolioAsset& entry) const = 0;
+
+private:
+    QStringList m_columnIdentifiers;
+    QStringList m_columnTitles;
+    Listing m_listing;
+    QVBoxLayout* m_layout = nullptr;
+    QLabel* m_titleLabel = nullptr;
+    PortfolioDataSlice m_currentData;
+    std::vector<PortfolioAsset> m_assetEntries;
+};
+
+} // namespace quorvel
