@@ -89,14 +89,14 @@ void WatchlistManager::start()
     refreshWatchlist();
     refreshPortfolios();
 
-    m_notificationObserver = QuoteDataSourceDidChange::observe(
-        nullptr,
-        weakCall(weakSelf,
-                 [](WatchlistManager& self, const QuoteDataSourceDidChange&) {
-                     self.refreshWatchlist();
-                     self.refreshPortfolios();
-                 }),
-        DispatchQueue::mainQueue());
+    m_notificationObserver =
+        QuoteDataSourceDidChange::observe(nullptr,
+                                          weakCall(weakSelf,
+                                                   [](WatchlistManager& self, const QuoteDataSourceDidChange&) {
+                                                       self.refreshWatchlist();
+                                                       self.refreshPortfolios();
+                                                   }),
+                                          DispatchQueue::mainQueue());
 }
 
 void WatchlistManager::setWorkspaceDocuments(WorkspaceDocuments workspaceDocuments)
@@ -218,9 +218,18 @@ void WatchlistManager::refreshDocumentEquities(const std::shared_ptr<WorkspaceDo
     EquitySet equities;
     insertAll(equities, model->watchlistEquities);
     for (const auto& portfolio : model->portfolios) {
-        if (!portfolio->snapshotsByYear.empty()) {
-            for (const auto& [equity, snapshot] : portfolio->snapshotsByYear.rbegin()->second.equitySnapshots())
-                equities.insert(equity);
+        if (portfolio->snapshotsByYear.empty())
+            continue;
+        for (const auto& [equity, snapshot] : portfolio->snapshotsByYear.rbegin()->second.equitySnapshots())
+            equities.insert(equity);
+        // The exchange rates that value the portfolio come with its holdings: without them a portfolio
+        // holding another currency would read as indeterminate until the next portfolio refresh.
+        if (const auto manager = portfolio->manager.lock()) {
+            try {
+                insertAll(equities, manager->equitiesForValuation(portfolio));
+            } catch (...) {
+                // A portfolio that cannot be valued adds only its holdings.
+            }
         }
     }
     eraseAll(equities, m_recentlyRefreshedWatchlistEquities);

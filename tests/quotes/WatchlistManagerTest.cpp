@@ -272,6 +272,22 @@ TEST(WatchlistManager, DocumentRefreshTakesWatchlistAndLatestHoldingsMinusRecent
     EXPECT_TRUE(spinUntil([&] { return source->isIdle(); }));
 }
 
+TEST(WatchlistManager, DocumentRefreshTakesTheExchangeRatesThatValueTheHoldings)
+{
+    const auto source = provider("Source");
+    const auto manager =
+        WatchlistManager::create([] { return std::vector<std::shared_ptr<WorkspaceDocument::Model>>{}; }, kQuiet);
+    const auto portfolioManager = std::make_shared<PortfolioManager>(source);
+    const auto inCAD = source->equityInfo(QStringLiteral("C"));
+    const auto holding = portfolioHolding(portfolioManager, {{2023, {inCAD}}});
+    inCAD->setCurrency(*Currency::byCode(QStringLiteral("CAD")));
+
+    manager->refreshDocumentEquities(workspace({}, {holding}));
+
+    ASSERT_TRUE(spinUntil([&] { return !source->requests().empty() && source->isIdle(); }));
+    EXPECT_EQ(source->requests(), (std::vector<Ids>{{"C", "FX CAD/USD"}}));
+}
+
 TEST(WatchlistManager, PortfolioRefreshLeavesOutRecentWatchlistAndEndsOnTheMainThread)
 {
     const auto source = provider("Source");
