@@ -164,6 +164,19 @@ std::shared_ptr<EquityInfo> BasicTransaction::Kind::equity() const
     return nullptr;
 }
 
+std::optional<Currency> BasicTransaction::Kind::cashCurrency() const
+{
+    if (const auto* payload = trade())
+        return payload->cashDisposed.currency;
+    if (const auto* payload = yield())
+        return payload->netAmount.currency;
+    if (const auto* amount = transferAmount())
+        return amount->currency;
+    if (const auto* amount = cashAdjustmentAmount())
+        return amount->currency;
+    return std::nullopt;
+}
+
 const CurrencyAmount* BasicTransaction::Kind::transferAmount() const
 {
     const auto* transfer = std::get_if<Transfer>(&m_payload);

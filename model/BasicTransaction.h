@@ -107,6 +107,9 @@ struct BasicTransaction {
         // The equity the kind names (traded, split, journaled or paying the yield); null for transfers and
         // cash adjustments.
         std::shared_ptr<EquityInfo> equity() const;
+        // The currency of the cash the kind moves (disposed, paid, transferred or adjusted); none for splits
+        // and journaled shares.
+        std::optional<Currency> cashCurrency() const;
 
         // Same case and equal payloads (decimals by value, equities by the equity rule).
         friend bool operator==(const Kind& a, const Kind& b);

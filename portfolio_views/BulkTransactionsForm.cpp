@@ -8,19 +8,6 @@ namespace quorvel {
 
 namespace {
 
-std::shared_ptr<EquityInfo> namedEquity(const BasicTransaction::Kind& kind)
-{
-    if (const auto* trade = kind.trade())
-        return trade->equity;
-    if (const auto* split = kind.split())
-        return split->equity;
-    if (const auto* journal = kind.journaledShares())
-        return journal->equity;
-    if (const auto* yield = kind.yield())
-        return yield->equity;
-    return nullptr;
-}
-
 bool sameEquity(const std::shared_ptr<EquityInfo>& a, const std::shared_ptr<EquityInfo>& b)
 {
     if (!a || !b)
@@ -50,12 +37,11 @@ BulkTransactionsForm::BulkTransactionsForm(std::vector<std::shared_ptr<Portfolio
             m_transactions.begin(), m_transactions.end(), [&](const auto& t) { return dateOf(*t, key) != reference; });
     }
 
-    const auto firstEquity = namedEquity(first.basic.kind);
+    const auto firstEquity = first.basic.kind.equity();
     m_namesAnyEquity = std::any_of(m_transactions.begin(), m_transactions.end(),
-                                   [](const auto& t) { return namedEquity(t->basic.kind) != nullptr; });
-    const bool allSame = std::all_of(m_transactions.begin(), m_transactions.end(), [&](const auto& t) {
-        return sameEquity(namedEquity(t->basic.kind), firstEquity);
-    });
+                                   [](const auto& t) { return t->basic.kind.equity() != nullptr; });
+    const bool allSame = std::all_of(m_transactions.begin(), m_transactions.end(),
+                                     [&](const auto& t) { return sameEquity(t->basic.kind.equity(), firstEquity); });
     if (m_namesAnyEquity && allSame)
         m_commonEquity = firstEquity;
     m_selectedEquity = m_commonEquity;

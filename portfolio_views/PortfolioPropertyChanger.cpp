@@ -25,37 +25,11 @@ QString settlementText(const PortfolioTransaction& transaction)
     return formatter.stringFromDate(transaction.settlementDate());
 }
 
-std::optional<Currency> cashCurrency(const Kind& kind)
-{
-    if (const auto* trade = kind.trade())
-        return trade->cashDisposed.currency;
-    if (const auto* yield = kind.yield())
-        return yield->netAmount.currency;
-    if (const auto* transfer = kind.transferAmount())
-        return transfer->currency;
-    if (const auto* adjustment = kind.cashAdjustmentAmount())
-        return adjustment->currency;
-    return std::nullopt;
-}
-
-std::shared_ptr<EquityInfo> namedEquity(const Kind& kind)
-{
-    if (const auto* trade = kind.trade())
-        return trade->equity;
-    if (const auto* split = kind.split())
-        return split->equity;
-    if (const auto* journal = kind.journaledShares())
-        return journal->equity;
-    if (const auto* yield = kind.yield())
-        return yield->equity;
-    return nullptr;
-}
-
 QString negativeBalanceText(const PortfolioTransaction& transaction)
 {
     const Kind& kind = transaction.basic.kind;
     if (transaction.cashNet && transaction.cashNet->isNegative()) {
-        if (const std::optional<Currency> currency = cashCurrency(kind)) {
+        if (const std::optional<Currency> currency = kind.cashCurrency()) {
             DecimalNumberFormatter formatter;
             formatter.setCurrencyCode(currency->code);
             formatter.setNumberStyle(NumberFormatter::Style::currencyAccounting);
@@ -66,7 +40,7 @@ QString negativeBalanceText(const PortfolioTransaction& transaction)
         }
     }
     if (transaction.sharesNet && transaction.sharesNet->isNegative()) {
-        if (const auto equity = namedEquity(kind))
+        if (const auto equity = kind.equity())
             return transaction.sharesNet->toString() + QStringLiteral(" shares of ") + equity->symbol();
     }
     return QStringLiteral("unknown");

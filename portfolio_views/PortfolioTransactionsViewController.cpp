@@ -67,20 +67,6 @@ bool isNumericColumn(const QString& identifier)
     return numeric.contains(identifier);
 }
 
-// The currency of the money a kind carries; none for splits and journaled shares.
-std::optional<Currency> rowCurrency(const Kind& kind)
-{
-    if (const auto* trade = kind.trade())
-        return trade->cashDisposed.currency;
-    if (const auto* yield = kind.yield())
-        return yield->netAmount.currency;
-    if (const auto* transfer = kind.transferAmount())
-        return transfer->currency;
-    if (const auto* adjustment = kind.cashAdjustmentAmount())
-        return adjustment->currency;
-    return std::nullopt;
-}
-
 DecimalNumberFormatter moneyFormatter(const Currency& currency, int64_t maximumFractionDigits)
 {
     DecimalNumberFormatter formatter;
@@ -139,7 +125,7 @@ PortfolioAsset rowAsset(const Kind& kind)
         return PortfolioAsset::equity(journal->equity);
     if (const auto* yield = kind.yield())
         return PortfolioAsset::equity(yield->equity);
-    return PortfolioAsset::cash(*rowCurrency(kind));
+    return PortfolioAsset::cash(*kind.cashCurrency());
 }
 
 QString countedTransactions(size_t count, const char* singular, const char* plural)
@@ -350,7 +336,7 @@ QVariant PortfolioTransactionsViewController::cellValue(const Entry& entry, cons
     const BasicTransaction basic = entry->basic;
     const Kind& kind = basic.kind;
     std::optional<DecimalNumberFormatter> rowFormatter;
-    if (const auto currency = rowCurrency(kind))
+    if (const auto currency = kind.cashCurrency())
         rowFormatter = moneyFormatter(*currency, currency->minorUnits);
 
     if (column == kTradeDate)

@@ -54,23 +54,28 @@ TEST(BasicTransaction, DescriptionReadsAsInTheLedgerMessages)
         EXPECT_EQ(c.record.description().toStdString(), c.text);
 }
 
-TEST(BasicTransaction, KindNamesTheEquityOfEveryEquityCaseAndNoneForCash)
+TEST(BasicTransaction, KindNamesTheEquityOfEveryEquityCaseAndTheCurrencyOfEveryCashCase)
 {
     EquityFixture f;
     struct Case {
         Kind kind;
         bool namesEquity;
+        std::optional<QString> cashCurrency;
     };
     const std::vector<Case> cases{
-        {trade(f.xyz, "100", "1250"), true},
-        {Kind::Split{f.xyz, dec("100"), dec("200")}, true},
-        {Kind::JournaledShares{f.xyz, dec("5"), std::nullopt}, true},
-        {Kind::Yield{YieldType::dividend, f.xyz, dec("120"), amount("USD", "30"), dec("30")}, true},
-        {Kind::transfer(amount("USD", "250")), false},
-        {Kind::cashAdjustment(amount("EUR", "-4.95")), false},
+        {trade(f.xyz, "100", "1250"), true, "USD"},
+        {Kind::Split{f.xyz, dec("100"), dec("200")}, true, std::nullopt},
+        {Kind::JournaledShares{f.xyz, dec("5"), std::nullopt}, true, std::nullopt},
+        {Kind::Yield{YieldType::dividend, f.xyz, dec("120"), amount("CAD", "30"), dec("30")}, true, "CAD"},
+        {Kind::transfer(amount("USD", "250")), false, "USD"},
+        {Kind::cashAdjustment(amount("EUR", "-4.95")), false, "EUR"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.kind.equity(), c.namesEquity ? f.xyz : nullptr) << static_cast<int>(c.kind.kindCase());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind.kindCase()));
+        EXPECT_EQ(c.kind.equity(), c.namesEquity ? f.xyz : nullptr);
+        const std::optional<Currency> currency = c.kind.cashCurrency();
+        EXPECT_EQ(currency ? std::optional(currency->code) : std::nullopt, c.cashCurrency);
+    }
 }
 
 TEST(BasicTransaction, SplitRatioDividesByTheCommonDivisorOfTheIntegerParts)
