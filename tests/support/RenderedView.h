@@ -46,13 +46,13 @@ inline QRect inWindow(const QWidget* widget)
     return inWindow(widget, widget->rect());
 }
 
-inline int colourDistance(QRgb a, QRgb b)
+inline int summedColourDistance(QRgb a, QRgb b)
 {
     return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
 }
 
 // The most frequent colour of the area: its background.
-inline QRgb backgroundOf(const QImage& image, const QRect& area)
+inline QRgb dominantColour(const QImage& image, const QRect& area)
 {
     std::map<QRgb, int> counts;
     const QRect clipped = area & image.rect();
@@ -73,11 +73,11 @@ inline QRgb backgroundOf(const QImage& image, const QRect& area)
 inline QRect inkBounds(const QImage& image, const QRect& area, int threshold = 150)
 {
     const QRect clipped = area & image.rect();
-    const QRgb background = backgroundOf(image, clipped);
+    const QRgb background = dominantColour(image, clipped);
     QRect bounds;
     for (int y = clipped.top(); y <= clipped.bottom(); ++y)
         for (int x = clipped.left(); x <= clipped.right(); ++x)
-            if (colourDistance(image.pixel(x, y), background) > threshold)
+            if (summedColourDistance(image.pixel(x, y), background) > threshold)
                 bounds |= QRect(x, y, 1, 1);
     return bounds;
 }
@@ -89,7 +89,7 @@ inline int pixelsNear(const QImage& image, const QRect& area, const QColor& colo
     int count = 0;
     for (int y = clipped.top(); y <= clipped.bottom(); ++y)
         for (int x = clipped.left(); x <= clipped.right(); ++x)
-            if (colourDistance(image.pixel(x, y), colour.rgb()) <= tolerance)
+            if (summedColourDistance(image.pixel(x, y), colour.rgb()) <= tolerance)
                 ++count;
     return count;
 }
@@ -114,11 +114,11 @@ inline QSize textInkSize(const QString& text, const QFont& font, const QColor& c
 inline QRgb strongestInk(const QImage& image, const QRect& area)
 {
     const QRect clipped = area & image.rect();
-    const QRgb background = backgroundOf(image, clipped);
+    const QRgb background = dominantColour(image, clipped);
     QRgb strongest = background;
     for (int y = clipped.top(); y <= clipped.bottom(); ++y)
         for (int x = clipped.left(); x <= clipped.right(); ++x)
-            if (colourDistance(image.pixel(x, y), background) > colourDistance(strongest, background))
+            if (summedColourDistance(image.pixel(x, y), background) > summedColourDistance(strongest, background))
                 strongest = image.pixel(x, y);
     return strongest;
 }
@@ -131,7 +131,7 @@ inline bool showsText(const QImage& image, const QRect& area, const QString& tex
     const QRect ink = inkBounds(image, area);
     // Drawn alone in the colours the area shows, so that light text loses its faint edges alike.
     const QSize expected =
-        textInkSize(text, font, QColor(strongestInk(image, area)), QColor(backgroundOf(image, area & image.rect())));
+        textInkSize(text, font, QColor(strongestInk(image, area)), QColor(dominantColour(image, area & image.rect())));
     if (found)
         *found = QStringLiteral("ink %1×%2 at %3,%4 in area %5,%6 %7×%8; \"%9\" alone %10×%11")
                      .arg(ink.width())
