@@ -102,8 +102,9 @@ TEST_F(HistoryTabTest, RangesThatEndTodayEndAtThePresentMoment)
         tab.queryChangedAction();
         ASSERT_TRUE(tab.currentQuery());
         EXPECT_EQ(tab.currentQuery()->dateRange.upperBound, Date(std::floor(now.secondsSince1970))) << preset;
-        if (preset == 0)
+        if (preset == 0) {
             EXPECT_EQ(tab.currentQuery()->dateRange.lowerBound, startOfToday);
+        }
     }
     // Every request asks for the events once and then for the quotes.
     EXPECT_TRUE(
