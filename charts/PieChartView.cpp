@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <cmath>
 #include <numbers>
 
@@ -108,26 +109,31 @@ QStringList PieChartView::entryTexts(size_t index) const
     return texts;
 }
 
-QPointF PieChartView::entryLabelCentre(size_t index) const
+double PieChartView::preferredLabelAngle(size_t index) const
 {
-    const ChartDataSet* slices = dataSet();
-    const auto angles = sliceAngles(*slices);
-    const auto [start, sweep] = angles[index];
+    const auto [start, sweep] = sliceAngles(*dataSet())[index];
+    // A single full slice puts its label below the hole; others sit in the middle of their slice.
+    return sweep >= 360 ? 180 : start + sweep / 2;
+}
+
+QPointF PieChartView::entryLabelCentre(size_t index, double angle) const
+{
     const QRectF pie = pieRect();
-    // A single full slice puts its label below the hole; others sit midway across their ring.
-    const double middle = (sweep >= 360 ? 180 : start + sweep / 2) * std::numbers::pi / 180;
-    const double radius = pie.width() / 2 * (1 + m_holeRadiusPercent) / 2;
-    QPointF centre = pie.center() + QPointF(radius * std::sin(middle), -radius * std::cos(middle));
+    const double radians = angle * std::numbers::pi / 180;
+    const double radius = pie.width() / 2 * (1 + m_holeRadiusPercent) / 2; // midway across the ring
+    QPointF centre = pie.center() + QPointF(radius * std::sin(radians), -radius * std::cos(radians));
+    // A highlighted slice moves out along its middle, and its label with it.
     const auto& highlights = highlighted();
     if (std::any_of(highlights.begin(), highlights.end(),
-                    [index](const Highlight& h) { return h.entryIndex == index; }))
+                    [index](const Highlight& h) { return h.entryIndex == index; })) {
+        const double middle = preferredLabelAngle(index) * std::numbers::pi / 180;
         centre += QPointF(kHighlightShift * std::sin(middle), -kHighlightShift * std::cos(middle));
+    }
     return centre;
 }
 
-QRectF PieChartView::entryLabelRect(size_t index) const
+QRectF PieChartView::labelRectAt(size_t index, double angle, const QStringList& texts) const
 {
-    const QStringList texts = entryTexts(index);
     if (texts.isEmpty())
         return QRectF();
     const QFontMetricsF metrics(entryLabelFont());
@@ -135,8 +141,18 @@ QRectF PieChartView::entryLabelRect(size_t index) const
     for (const QString& text : texts)
         width = std::max(width, metrics.horizontalAdvance(text));
     const QSizeF size(width, metrics.height() * texts.size());
-    const QPointF centre = entryLabelCentre(index);
+    const QPointF centre = entryLabelCentre(index, angle);
     return QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size);
+}
+
+QRectF PieChartView::entryLabelRect(size_t index) const
+{
+    if (!dataSet() || index >= dataSet()->entryCount())
+        return QRectF();
+    for (const LabelPlacement& placement : labelPlacements())
+        if (placement.index == index)
+            return placement.rect;
+    return labelRectAt(index, preferredLabelAngle(index), entryTexts(index));
 }
 
 QRectF PieChartView::pieRect() const
@@ -203,8 +219,8 @@ void PieChartView::paintEvent(QPaintEvent*)
     }
     painter.setFont(entryLabelFont());
     painter.setPen(Qt::white);
-    for (const size_t i : drawnLabelEntries())
-        painter.drawText(entryLabelRect(i), Qt::AlignCenter, entryTexts(i).join(u'\n'));
+    for (const LabelPlacement& placement : labelPlacements())
+        painter.drawText(placement.rect, Qt::AlignCenter, placement.lines.join(u'\n'));
 }
 
 bool PieChartView::fitsRing(const QRectF& label) const
@@ -222,28 +238,80 @@ bool PieChartView::fitsRing(const QRectF& label) const
     return true;
 }
 
-std::vector<size_t> PieChartView::drawnLabelEntries() const
+bool PieChartView::liesOnSlice(const QRectF& label, double start, double sweep) const
+{
+    const QPointF centre = pieRect().center();
+    for (const QPointF& corner : {label.topLeft(), label.topRight(), label.bottomLeft(), label.bottomRight()}) {
+        double angle = std::atan2(corner.x() - centre.x(), centre.y() - corner.y()) * 180 / std::numbers::pi;
+        if (angle < 0)
+            angle += 360;
+        if (angle < start || angle > start + sweep)
+            return false;
+    }
+    return true;
+}
+
+std::vector<PieChartView::LabelPlacement> PieChartView::labelPlacements() const
 {
     const ChartDataSet* slices = dataSet();
     if (!slices)
         return {};
+    const auto angles = sliceAngles(*slices);
     std::vector<size_t> bySize(slices->entryCount());
     std::iota(bySize.begin(), bySize.end(), size_t(0));
     std::stable_sort(bySize.begin(), bySize.end(),
                      [slices](size_t a, size_t b) { return slices->yAt(a) > slices->yAt(b); });
-    std::vector<size_t> drawn;
-    std::vector<QRectF> placed;
+    std::vector<LabelPlacement> placed;
+    const auto isFree = [&placed](const QRectF& label) {
+        return std::none_of(placed.begin(), placed.end(), [&label](const LabelPlacement& other) {
+            return other.rect.adjusted(-1, -1, 1, 1).intersects(label);
+        });
+    };
+    constexpr double kStep = 3; // degrees between the places tried along a slice
     for (const size_t i : bySize) {
-        const QRectF label = entryLabelRect(i);
-        if (label.isEmpty() || !fitsRing(label))
+        const QStringList texts = entryTexts(i);
+        if (texts.isEmpty())
             continue;
-        if (std::any_of(placed.begin(), placed.end(),
-                        [&label](const QRectF& other) { return other.adjusted(-1, -1, 1, 1).intersects(label); }))
-            continue;
-        placed.push_back(label);
-        drawn.push_back(i);
+        // The label as one line, then, where it is too wide for the ring, with a line for each of its words.
+        std::vector<QStringList> forms{texts};
+        if (QStringList wrapped = texts; !wrapped.front().trimmed().isEmpty() && wrapped.front().contains(u' ')) {
+            const QStringList words = wrapped.takeFirst().split(u' ', Qt::SkipEmptyParts);
+            forms.push_back(words + wrapped);
+        }
+        const double preferred = preferredLabelAngle(i);
+        const auto [start, sweep] = angles[i];
+        const auto place = [&]() -> std::optional<LabelPlacement> {
+            for (const QStringList& lines : forms) {
+                const QRectF label = labelRectAt(i, preferred, lines);
+                if (fitsRing(label) && isFree(label))
+                    return LabelPlacement{i, label, lines};
+            }
+            if (sweep >= 360)
+                return std::nullopt;
+            // Where the middle is too narrow, places further along the slice, alternately either side of the
+            // middle, with the whole label on its own slice.
+            for (double offset = kStep; offset < sweep / 2; offset += kStep)
+                for (const QStringList& lines : forms)
+                    for (const double angle : {preferred + offset, preferred - offset}) {
+                        const QRectF moved = labelRectAt(i, angle, lines);
+                        if (fitsRing(moved) && liesOnSlice(moved, start, sweep) && isFree(moved))
+                            return LabelPlacement{i, moved, lines};
+                    }
+            return std::nullopt;
+        };
+        if (auto placement = place())
+            placed.push_back(std::move(*placement));
     }
-    std::sort(drawn.begin(), drawn.end());
+    std::sort(placed.begin(), placed.end(),
+              [](const LabelPlacement& a, const LabelPlacement& b) { return a.index < b.index; });
+    return placed;
+}
+
+std::vector<size_t> PieChartView::drawnLabelEntries() const
+{
+    std::vector<size_t> drawn;
+    for (const LabelPlacement& placement : labelPlacements())
+        drawn.push_back(placement.index);
     return drawn;
 }
 

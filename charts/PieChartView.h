@@ -4,8 +4,9 @@
 #include "ChartViewBase.h"
 
 #include <functional>
-#include <vector>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <QWidget>
 
@@ -48,8 +49,10 @@ public:
     QRectF pieRect() const;
     QRectF entryLabelRect(size_t index) const;
     QFont entryLabelFont() const;
-    // The entries whose labels are drawn: larger slices first; a label that would overlap one already placed,
-    // or reach into the hole or past the rim, is left out (its slice still highlights under the mouse).
+    // The entries whose labels are drawn, placed larger slices first: in the middle of the slice, or where that
+    // is too narrow for the label, with a line for each word of the name, or further along the slice with the
+    // whole label on it. A label that finds no place that stays between the hole and the rim and clear of those
+    // already placed is left out (its slice still highlights under the mouse).
     std::vector<size_t> drawnLabelEntries() const;
 
 protected:
@@ -62,8 +65,19 @@ private:
     const ChartDataSet* dataSet() const;
     // The lines drawn on an entry's slice: its label and its value text, each when there is one.
     QStringList entryTexts(size_t index) const;
-    QPointF entryLabelCentre(size_t index) const;
+    // Clockwise from the top, in degrees.
+    double preferredLabelAngle(size_t index) const;
+    QPointF entryLabelCentre(size_t index, double angle) const;
+    QRectF labelRectAt(size_t index, double angle, const QStringList& texts) const;
     bool fitsRing(const QRectF& label) const;
+    bool liesOnSlice(const QRectF& label, double start, double sweep) const;
+    struct LabelPlacement {
+        size_t index;
+        QRectF rect;
+        QStringList lines;
+    };
+    // Each drawn label's entry, rectangle and lines, by entry.
+    std::vector<LabelPlacement> labelPlacements() const;
 
     std::shared_ptr<ChartData> m_data;
     QPointF m_pressPosition;

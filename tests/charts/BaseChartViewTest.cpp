@@ -4,11 +4,15 @@
 #include "ChartTestSupport.h"
 #include "LineChartDataSet.h"
 #include "PieChartDataSet.h"
+#include "RenderCheck.h"
 
 #include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
 
 namespace quorvel {
 namespace {
@@ -265,6 +269,52 @@ TEST(PieChartView, SmallSlicesWhoseLabelsWouldCollideLeaveThemOut)
         for (size_t b = a + 1; b < drawn.size(); ++b)
             EXPECT_FALSE(pie.entryLabelRect(drawn[a]).intersects(pie.entryLabelRect(drawn[b])))
                 << drawn[a] << " and " << drawn[b];
+}
+
+// A ring the size the holdings tab gives it: a wide label that cannot cross the ring in the middle of its slice
+// is drawn a word a line or moves along the slice to where it fits, whole and on its own slice.
+TEST(PieChartView, AWideLabelFindsAPlaceOnItsOwnSliceAWordALineOrFurtherAlong)
+{
+    struct Case {
+        const char* name;
+        std::vector<PieChartDataSet::Entry> entries;
+    };
+    const std::vector<Case> cases{
+        {"cash the larger part, to the left", {{39, "VTI"}, {61, "Cash (USD)"}}},
+        {"cash between two equities", {{20, "XIU.TO"}, {24, "Cash (CAD)"}, {56, "AAPL"}}},
+        {"cash a third, across the bottom", {{40, "AAPL"}, {35, "Cash (EUR)"}, {25, "VTI"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BaseChartView view;
+        PieChartView& pie = *view.pieChart();
+        pie.setHoleRadiusPercent(0.3);
+        pie.setUsesPercentValues(true);
+        pie.setValueFormatter([](double share) { return QString::number(qRound(share)) + QStringLiteral("%"); });
+        auto slices = std::make_shared<PieChartDataSet>();
+        slices->replaceEntries(c.entries);
+        pie.setData(std::make_shared<ChartData>(std::vector<std::shared_ptr<ChartDataSet>>{slices}));
+        const QImage picture = test::grabWindow(&view, QSize(400, 200));
+
+        EXPECT_EQ(pie.drawnLabelEntries().size(), c.entries.size()) << "every label finds a place";
+        const QPointF centre = pie.pieRect().center();
+        double start = 0;
+        for (size_t i = 0; i < c.entries.size(); ++i) {
+            const QRectF label = pie.entryLabelRect(i);
+            const double sweep = c.entries[i].value / 100 * 360;
+            double angle =
+                std::atan2(label.center().x() - centre.x(), centre.y() - label.center().y()) * 180 / std::numbers::pi;
+            angle += angle < 0 ? 360 : 0;
+            EXPECT_TRUE(angle >= start && angle <= start + sweep)
+                << c.entries[i].label.toStdString() << " at " << angle;
+            const QRect area = test::rectInWindow(&pie, label.toAlignedRect().adjusted(-3, -3, 3, 3));
+            // A name too wide for the ring may be drawn a word a line.
+            for (const QString& word : c.entries[i].label.split(u' '))
+                EXPECT_TRUE(test::showsText(picture, area, word, pie.entryLabelFont(), Qt::white))
+                    << word.toStdString();
+            start += sweep;
+        }
+    }
 }
 
 } // namespace
