@@ -10,15 +10,7 @@ namespace quorvel {
 
 ImportController::ImportController(std::shared_ptr<ImportBroker> broker) : ImportExportController(std::move(broker)) {}
 
-ImportController::~ImportController()
-{
-    // The importer keeps the options accessory it made (a widget of this library) but cannot delete it: when
-    // this run held the importer's last reference, the widget goes with the importer.
-    if (broker().use_count() == 1) {
-        if (QWidget* accessory = broker()->accessoryConfigurationViewController())
-            accessory->deleteLater();
-    }
-}
+ImportController::~ImportController() = default;
 
 ImportBroker& ImportController::importBroker() const
 {

@@ -36,13 +36,7 @@ ImportExportController::ImportExportController(std::shared_ptr<ImportOrExportBro
     ImportExportController::setConfiguration(*working);
 }
 
-ImportExportController::~ImportExportController()
-{
-    // The broker's accessory belongs to the view library; it goes with the broker when this run held the
-    // broker's last reference.
-    if (m_shownAccessory && m_broker.use_count() == 1)
-        m_shownAccessory->deleteLater();
-}
+ImportExportController::~ImportExportController() = default;
 
 std::unique_ptr<ImportExportConfiguration> ImportExportController::configuration() const
 {
@@ -91,10 +85,8 @@ void ImportExportController::presentFieldSetup(QWidget* window, int totalRows,
         if (weakController)
             weakController->configurationDidChange(changed);
     };
-    if (QWidget* accessory = m_broker->accessoryConfigurationViewController()) {
+    if (QWidget* accessory = m_broker->accessoryConfigurationViewController())
         controller->setAccessoryViewController(accessory);
-        m_shownAccessory = accessory;
-    }
 
     QPointer<ImportExportSheet> weakSheet(sheet);
     connect(controller, &ImportExportFieldSetupViewController::completed, sheet,

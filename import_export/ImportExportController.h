@@ -83,7 +83,6 @@ private:
     QPointer<ImportExportFieldSetupViewController> m_fieldSetup;
     QPointer<ImportExportProgressViewController> m_progressSheet;
     QPointer<QMessageBox> m_alert;
-    QPointer<QWidget> m_shownAccessory;
 };
 
 } // namespace quorvel

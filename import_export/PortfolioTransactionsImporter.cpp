@@ -217,7 +217,7 @@ QWidget* PortfolioTransactionsImporter::accessoryConfigurationViewController()
             m_accessory = factory(self);
         }
     }
-    return m_accessory;
+    return m_accessory.get();
 }
 
 QString PortfolioTransactionsImporter::columnTitle(SchemaField field) const

@@ -125,9 +125,10 @@ public:
     };
 
     // The options accessory is a widget of the view library, which installs the factory; without one
-    // the importer offers no accessory. The importer keeps what the factory made and hands it out on
-    // every later call; the view library owns the widget.
-    using AccessoryFactory = std::function<QWidget*(const std::shared_ptr<PortfolioTransactionsImporter>& importer)>;
+    // the importer offers no accessory. The importer keeps what the factory made, hands it out on every
+    // later call and lets it go with itself; the factory's deleter says how the widget goes.
+    using AccessoryFactory =
+        std::function<std::shared_ptr<QWidget>(const std::shared_ptr<PortfolioTransactionsImporter>& importer)>;
     static void setAccessoryFactory(AccessoryFactory factory);
 
     // "portfolioTransactionsImportConfiguration".
@@ -210,7 +211,8 @@ private:
 
     Configuration m_configuration;
     UserDefaults* m_userDefaults;
-    QWidget* m_accessory = nullptr;
+    // Made on first use; the sheet that shows it hands it back when it closes.
+    std::shared_ptr<QWidget> m_accessory;
     bool m_accessoryMade = false;
     DecimalNumberFormatter m_numberFormatter;
     LenientDateFormatter m_dateFormatter;

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QPointer>
+#include <QThread>
 
 #include <algorithm>
 #include <vector>
@@ -43,7 +44,7 @@ PortfolioTransactionsImporterAccessoryViewController::PortfolioTransactionsImpor
 void PortfolioTransactionsImporterAccessoryViewController::installAsImporterAccessory()
 {
     PortfolioTransactionsImporter::setAccessoryFactory(
-        [](const std::shared_ptr<PortfolioTransactionsImporter>& importer) -> QWidget* {
+        [](const std::shared_ptr<PortfolioTransactionsImporter>& importer) -> std::shared_ptr<QWidget> {
             auto* accessory = new PortfolioTransactionsImporterAccessoryViewController;
             accessory->transactionsImporter = importer;
             QPointer<PortfolioTransactionsImporterAccessoryViewController> weakAccessory(accessory);
@@ -52,7 +53,17 @@ void PortfolioTransactionsImporterAccessoryViewController::installAsImporterAcce
                     weakAccessory->updateControls();
             };
             accessory->updateControls();
-            return accessory;
+            // The sheet that shows the accessory hands it back when it closes; whatever still holds it
+            // then, the widget goes with the importer, on the main thread even when the importer's last
+            // holder lets go elsewhere.
+            return std::shared_ptr<QWidget>(accessory, [weakAccessory](QWidget*) {
+                if (!weakAccessory)
+                    return;
+                if (weakAccessory->thread() == QThread::currentThread())
+                    delete weakAccessory.data();
+                else
+                    weakAccessory->deleteLater();
+            });
         });
 }
 

@@ -278,7 +278,7 @@ TEST(TransactionsImporter, MakesItsAccessoryOnceThroughTheInstalledFactory)
     PortfolioTransactionsImporter::setAccessoryFactory([&](const std::shared_ptr<PortfolioTransactionsImporter>& i) {
         ++made;
         handed = i;
-        return widget;
+        return std::shared_ptr<QWidget>(widget, [](QWidget*) {});
     });
     auto importer = fixture.makeImporter(false);
     EXPECT_EQ(importer->accessoryConfigurationViewController(), widget);
