@@ -152,7 +152,7 @@ TEST(TransactionsRoundTrip, EveryExportStyleImportsBackTheSameEntries)
     ASSERT_EQ(entries.size(), 16u);
 
     std::vector<Style> styles;
-    for (const std::optional<QString> dateFormat :
+    for (const std::optional<QString>& dateFormat :
          {std::optional<QString>(), std::optional<QString>("yyyy-MM-dd"), std::optional<QString>("dd/MM/yyyy")})
         for (const bool accounting : {true, false})
             for (const bool thousands : {true, false})

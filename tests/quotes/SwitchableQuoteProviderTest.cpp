@@ -32,7 +32,8 @@ struct Chain {
             std::vector<Quote> bars;
             for (Date from = query.dateRange.lowerBound; from < query.dateRange.upperBound;
                  from = from.addingSeconds(86'400))
-                bars.push_back({from, from.addingSeconds(86'400), std::nullopt, Decimal(10)});
+                bars.push_back({from, from.addingSeconds(86'400), std::nullopt, Decimal(10), std::nullopt, std::nullopt,
+                                std::nullopt});
             return Result<QuoteFetchResult>::success(
                 {bars, QuoteQuery::PriceAdjustment::marketNominal, std::nullopt, query.dateRange});
         };
