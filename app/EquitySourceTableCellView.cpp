@@ -86,12 +86,7 @@ void EquitySourceTableCellView::setObjectValue(const std::shared_ptr<EquityInfo>
     m_currencyFormatter.reset();
     if (equity) {
         const Currency currency = equity->currency();
-        DecimalNumberFormatter formatter;
-        formatter.setCurrencyCode(currency.code);
-        formatter.setNumberStyle(NumberFormatter::Style::currencyAccounting);
-        formatter.setMinimumFractionDigits(currency.minorUnits);
-        formatter.setMaximumFractionDigits(5);
-        formatter.setLenient(true);
+        auto formatter = DecimalNumberFormatter::currencyAccounting(currency.code, currency.minorUnits, 5);
         formatter.setNumberStyle(NumberFormatter::Style::currency);
         m_currencyFormatter = std::move(formatter);
     }

@@ -42,12 +42,8 @@ QColor blendedWithBlack(const QColor& color, double fraction)
 // currency's minor units, then switched to the plain currency style (a minus sign, not parentheses).
 DecimalNumberFormatter totalValueFormatter(const Currency& currency)
 {
-    DecimalNumberFormatter formatter;
-    formatter.setCurrencyCode(currency.code);
-    formatter.setNumberStyle(NumberFormatter::Style::currencyAccounting);
-    formatter.setMinimumFractionDigits(currency.minorUnits);
-    formatter.setMaximumFractionDigits(currency.minorUnits);
-    formatter.setLenient(true);
+    auto formatter =
+        DecimalNumberFormatter::currencyAccounting(currency.code, currency.minorUnits, currency.minorUnits);
     formatter.setNumberStyle(NumberFormatter::Style::currency);
     return formatter;
 }
@@ -190,13 +186,9 @@ AttributedText Formatting::attributedAmount(const Decimal& amount, const QString
     if (amount == Decimal(0)) {
         text = QStringLiteral("—");
     } else {
-        DecimalNumberFormatter formatter;
-        formatter.setCurrencyCode(currencyCode);
-        formatter.setNumberStyle(NumberFormatter::Style::currencyAccounting);
-        formatter.setMinimumFractionDigits(fractionDigits);
-        formatter.setMaximumFractionDigits(fractionDigits);
-        formatter.setLenient(true);
-        text = formatter.stringFromNumber(amount).value_or(QString());
+        text = DecimalNumberFormatter::currencyAccounting(currencyCode, fractionDigits, fractionDigits)
+                   .stringFromNumber(amount)
+                   .value_or(QString());
     }
     const SignStyle style = signStyle(amount);
     QTextCharFormat format;
@@ -267,12 +259,7 @@ AttributedText Formatting::attributedPriceChange(const EquityInfo& equity, std::
     const Decimal change = current - reference;
 
     const Currency currency = equity.currency();
-    DecimalNumberFormatter money;
-    money.setCurrencyCode(currency.code);
-    money.setNumberStyle(NumberFormatter::Style::currencyAccounting);
-    money.setMinimumFractionDigits(currency.minorUnits);
-    money.setMaximumFractionDigits(5);
-    money.setLenient(true);
+    auto money = DecimalNumberFormatter::currencyAccounting(currency.code, currency.minorUnits, 5);
     money.setPositivePrefix(QStringLiteral("+") + money.positivePrefix());
     money.setNumberStyle(NumberFormatter::Style::currency);
     const std::optional<QString> moneyText = money.stringFromNumber(change);

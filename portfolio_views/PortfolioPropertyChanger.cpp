@@ -30,12 +30,8 @@ QString negativeBalanceText(const PortfolioTransaction& transaction)
     const Kind& kind = transaction.basic.kind;
     if (transaction.cashNet && transaction.cashNet->isNegative()) {
         if (const std::optional<Currency> currency = kind.cashCurrency()) {
-            DecimalNumberFormatter formatter;
-            formatter.setCurrencyCode(currency->code);
-            formatter.setNumberStyle(NumberFormatter::Style::currencyAccounting);
-            formatter.setMinimumFractionDigits(currency->minorUnits);
-            formatter.setMaximumFractionDigits(currency->minorUnits);
-            formatter.setLenient(true);
+            const auto formatter =
+                DecimalNumberFormatter::currencyAccounting(currency->code, currency->minorUnits, currency->minorUnits);
             return formatter.stringFromNumber(*transaction.cashNet).value_or(transaction.cashNet->toString());
         }
     }

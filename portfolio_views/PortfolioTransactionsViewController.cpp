@@ -69,13 +69,7 @@ bool isNumericColumn(const QString& identifier)
 
 DecimalNumberFormatter moneyFormatter(const Currency& currency, int64_t maximumFractionDigits)
 {
-    DecimalNumberFormatter formatter;
-    formatter.setCurrencyCode(currency.code);
-    formatter.setNumberStyle(NumberFormatter::Style::currencyAccounting);
-    formatter.setMinimumFractionDigits(currency.minorUnits);
-    formatter.setMaximumFractionDigits(maximumFractionDigits);
-    formatter.setLenient(true);
-    return formatter;
+    return DecimalNumberFormatter::currencyAccounting(currency.code, currency.minorUnits, maximumFractionDigits);
 }
 
 // The formatter's text of the amount; nothing when it makes none or the amount is not a number (a price

@@ -20,13 +20,7 @@ std::optional<Decimal> numberOrNothing(const Decimal& value)
 
 DecimalNumberFormatter amountFormatter(const Currency& currency, int64_t maximumFractionDigits)
 {
-    DecimalNumberFormatter formatter;
-    formatter.setNumberStyle(NumberFormatter::Style::currencyAccounting);
-    formatter.setCurrencyCode(currency.code);
-    formatter.setMinimumFractionDigits(currency.minorUnits);
-    formatter.setMaximumFractionDigits(maximumFractionDigits);
-    formatter.setLenient(true);
-    return formatter;
+    return DecimalNumberFormatter::currencyAccounting(currency.code, currency.minorUnits, maximumFractionDigits);
 }
 
 } // namespace

@@ -90,13 +90,8 @@ QString errorDescription(const std::exception_ptr& error)
 
 std::shared_ptr<DecimalNumberFormatter> moneyFormatter(const Currency& currency, int64_t maximumFractionDigits)
 {
-    auto formatter = std::make_shared<DecimalNumberFormatter>();
-    formatter->setCurrencyCode(currency.code);
-    formatter->setNumberStyle(NumberFormatter::Style::currencyAccounting);
-    formatter->setMinimumFractionDigits(currency.minorUnits);
-    formatter->setLenient(true);
-    formatter->setMaximumFractionDigits(maximumFractionDigits);
-    return formatter;
+    return std::make_shared<DecimalNumberFormatter>(
+        DecimalNumberFormatter::currencyAccounting(currency.code, currency.minorUnits, maximumFractionDigits));
 }
 
 } // namespace
