@@ -111,14 +111,8 @@ QString typeText(const Kind& kind)
 
 PortfolioAsset rowAsset(const Kind& kind)
 {
-    if (const auto* trade = kind.trade())
-        return PortfolioAsset::equity(trade->equity);
-    if (const auto* split = kind.split())
-        return PortfolioAsset::equity(split->equity);
-    if (const auto* journal = kind.journaledShares())
-        return PortfolioAsset::equity(journal->equity);
-    if (const auto* yield = kind.yield())
-        return PortfolioAsset::equity(yield->equity);
+    if (auto equity = kind.equity())
+        return PortfolioAsset::equity(std::move(equity));
     return PortfolioAsset::cash(*kind.cashCurrency());
 }
 

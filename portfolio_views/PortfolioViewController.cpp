@@ -14,7 +14,6 @@
 #include "QueryDatesPicker.h"
 #include "UserDefaults.h"
 
-#include "Dispatch.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -393,30 +392,11 @@ bool PortfolioViewController::transactionMatchesCurrentAsset(const PortfolioTran
         return true;
     const auto& kind = transaction.basic.kind;
     if (const auto currency = currentAsset->currency()) {
-        const auto same = [&](const Currency& other) {
-            return other.number == currency->number && other.code == currency->code;
-        };
-        if (const auto* trade = kind.trade())
-            return same(trade->cashDisposed.currency);
-        if (const auto* yield = kind.yield())
-            return same(yield->netAmount.currency);
-        if (const auto* amount = kind.transferAmount())
-            return same(amount->currency);
-        if (const auto* amount = kind.cashAdjustmentAmount())
-            return same(amount->currency);
-        return false;
+        const auto moved = kind.cashCurrency();
+        return moved && moved->number == currency->number && moved->code == currency->code;
     }
-    const auto equity = currentAsset->equityInfo();
-    const EquityInfo::Equal equal;
-    if (const auto* trade = kind.trade())
-        return equal(trade->equity, equity);
-    if (const auto* split = kind.split())
-        return equal(split->equity, equity);
-    if (const auto* journal = kind.journaledShares())
-        return equal(journal->equity, equity);
-    if (const auto* yield = kind.yield())
-        return equal(yield->equity, equity);
-    return false;
+    const auto named = kind.equity();
+    return named && EquityInfo::Equal()(named, currentAsset->equityInfo());
 }
 
 void PortfolioViewController::updateAssetPopUpButton()
