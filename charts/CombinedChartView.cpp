@@ -126,17 +126,16 @@ private:
         std::stable_sort(candidates.begin(), candidates.end(),
                          [](const PlacedLabel& a, const PlacedLabel& b) { return a.rect.left() < b.rect.left(); });
         std::vector<PlacedLabel> placed;
-        bool firstStillPlaced = false;
         for (size_t i = 0; i < candidates.size(); ++i) {
             const PlacedLabel& candidate = candidates[i];
             if (candidate.rect.left() < plot.left() || candidate.rect.right() > plot.right() + 1)
                 continue;
             if (!placed.empty() && candidate.rect.left() < placed.back().rect.right() + kLabelGap) {
-                if (!(firstStillPlaced && placed.size() == 1 && i == 1))
+                // Only the second label can take a placed one's place, and that one is the first.
+                if (!(placed.size() == 1 && i == 1))
                     continue;
                 placed.pop_back();
             }
-            firstStillPlaced = i == 0;
             placed.push_back(candidate);
         }
         return placed;

@@ -61,17 +61,15 @@ private:
 };
 
 // QCustomPlot fills a bar series in one colour and lists every series in its legend: the strategy's bars
-// are drawn again one series per colour, and the legend is made of empty series that only name a colour.
+// are drawn again one series per colour, and the legend is made anew of items that each show a label's colours.
 void drawBarColoursAndLegend(CombinedChartView& chart, const BarChartDataSet& strategy,
                              const std::vector<ScenarioBatchDataSourceChart::LegendEntry>& legendEntries)
 {
     QCPBars* strategyBars = nullptr;
     for (int i = 0; i < chart.plottableCount(); ++i) {
-        if (auto* bars = qobject_cast<QCPBars*>(chart.plottable(i))) {
-            bars->removeFromLegend();
-            if (bars->name() == strategy.label())
-                strategyBars = bars;
-        }
+        auto* bars = qobject_cast<QCPBars*>(chart.plottable(i));
+        if (bars && bars->name() == strategy.label())
+            strategyBars = bars;
     }
     if (strategyBars) {
         std::map<QRgb, std::pair<QVector<double>, QVector<double>>> byColour;
@@ -83,7 +81,6 @@ void drawBarColoursAndLegend(CombinedChartView& chart, const BarChartDataSet& st
         strategyBars->data()->clear();
         for (const auto& [rgba, points] : byColour) {
             auto* bars = new QCPBars(chart.xAxis, chart.yAxis);
-            bars->removeFromLegend();
             bars->setWidth(strategyBars->width());
             bars->setPen(Qt::NoPen);
             bars->setBrush(QColor::fromRgba(rgba));
@@ -91,7 +88,6 @@ void drawBarColoursAndLegend(CombinedChartView& chart, const BarChartDataSet& st
         }
     }
     chart.legend->clearItems();
-    chart.legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
     QList<QColor> pending;
     for (const auto& entry : legendEntries) {
         pending.append(entry.colour);
