@@ -2,7 +2,6 @@
 
 #include "AppDelegate.h"
 #include "DecimalNumberFormatter.h"
-#include "Dispatch.h"
 #include "Formatting.h"
 #include "HistoryViewController.h"
 #include "ObserveOnMainQueue.h"
