@@ -305,19 +305,28 @@ QuoteFetchResult CacheQuoteProvider::cachedFetchResult(const QuoteQuery& query) 
                                                 "AND priceType = ?\n"
                                                 "ORDER BY fromDate ASC;"),
                                  {*equityId, intervalCode, range.lowerBound, range.upperBound, priceType});
+    // A range holds thousands of bars: each column is looked up by name once, not once a row.
+    const auto column = [&rows](const char* name) { return rows.columnIndex(QLatin1String(name)).value_or(-1); };
+    const int fromDateColumn = column("fromDate");
+    const int toDateColumn = column("toDate");
+    const int openColumn = column("open");
+    const int closeColumn = column("close");
+    const int lowColumn = column("low");
+    const int highColumn = column("high");
+    const int volumeColumn = column("volume");
     while (rows.next()) {
-        const auto fromDate = rows.dateForColumn(QStringLiteral("fromDate"));
-        const auto toDate = rows.dateForColumn(QStringLiteral("toDate"));
+        const auto fromDate = rows.dateForColumn(fromDateColumn);
+        const auto toDate = rows.dateForColumn(toDateColumn);
         if (!fromDate || !toDate)
             throw inconsistency("Missing dates in quote row.");
         Quote quote;
         quote.fromDate = *fromDate;
         quote.toDate = *toDate;
-        quote.open = rows.decimalForColumn(QStringLiteral("open"));
-        quote.close = rows.decimalForColumn(QStringLiteral("close"));
-        quote.low = rows.decimalForColumn(QStringLiteral("low"));
-        quote.high = rows.decimalForColumn(QStringLiteral("high"));
-        quote.volume = rows.int64ForColumn(QStringLiteral("volume"));
+        quote.open = rows.decimalForColumn(openColumn);
+        quote.close = rows.decimalForColumn(closeColumn);
+        quote.low = rows.decimalForColumn(lowColumn);
+        quote.high = rows.decimalForColumn(highColumn);
+        quote.volume = rows.int64ForColumn(volumeColumn);
         quote.isPartial = prices == PriceAdjustment::marketNominalSnapshot;
         quote.isCached = true;
         result.quotes->push_back(quote);
