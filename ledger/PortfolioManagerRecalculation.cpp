@@ -104,11 +104,25 @@ struct Effect {
 // The computed values of an entry, as bits.
 enum ComputedValue : uint8_t { cashNetValue = 1, sharesNetValue = 2, costBasePriorValue = 4 };
 
+// Asks for an entry's memory, and for the reference count that make_shared puts just before it, ahead of its
+// turn in a walk: a long ledger no longer fits the processor's caches, and the walk would otherwise wait for
+// each entry in turn. (Only a hint: an address asked for needs no object there.)
+void prefetchEntry(const PortfolioTransaction* entry)
+{
+    constexpr std::uintptr_t kLine = 64;
+    constexpr std::uintptr_t kCountsBefore = 16;
+    const auto first = reinterpret_cast<std::uintptr_t>(entry) - kCountsBefore;
+    const auto last = reinterpret_cast<std::uintptr_t>(entry) + sizeof(PortfolioTransaction) - 1;
+    for (std::uintptr_t line = first; line < last; line += kLine)
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
+    __builtin_prefetch(reinterpret_cast<const void*>(last));
+}
+
 // What the recalculation changed on an entry, so that a refusal can put it back: which computed values it
 // replaced and, of those, which held a value (kept in order in the recalculation's list of prior values).
 // Small, because a recalculation from the start of a long ledger records one for nearly every entry.
 struct Touched {
-    const std::shared_ptr<PortfolioTransaction>* entry = nullptr; // in the walked copy of the ledger
+    std::shared_ptr<PortfolioTransaction>* entry = nullptr; // in the walked copy of the ledger
     uint8_t replaced = 0;
     uint8_t present = 0;
     bool wasDirty = false;
@@ -123,7 +137,7 @@ public:
     }
 
     // Steps an entry through the kind rules, the cash step and the holding step; throws before writing.
-    void apply(const std::shared_ptr<PortfolioTransaction>& entry, PortfolioSnapshot& running)
+    void apply(std::shared_ptr<PortfolioTransaction>& entry, PortfolioSnapshot& running)
     {
         const Effect effect = effectOf(entry, running);
 
@@ -142,8 +156,11 @@ public:
 
         // Every check has passed: from here on the entry and the running snapshot change. Each value the
         // entry holds is kept before it is replaced, so that nothing can fail between a change and its record.
+        // The entry's dirty mark is left alone: whatever the walk changes is saved before the recalculation
+        // returns, and only a mark set before the walk is cleared then.
         m_touched.push_back({&entry, 0, 0, entry->isDirty, false});
         Touched& touched = m_touched.back();
+        bool changed = false;
         const auto replace = [&](std::optional<Decimal>& field, const Decimal& value, ComputedValue bit) {
             if (field == value)
                 return;
@@ -153,13 +170,13 @@ public:
             }
             touched.replaced |= bit;
             field = value;
-            entry->isDirty = true;
+            changed = true;
         };
 
         if (effect.fillsYieldShares) {
             entry->basic.kind.yield()->netShares = effect.newShares;
-            entry->isDirty = true;
             touched.filledYieldShares = true;
+            changed = true;
         }
 
         if (effect.cashCurrency) {
@@ -182,12 +199,14 @@ public:
         }
 
         // Clean entries kept their values: nothing to save, nothing to put back.
-        if (!entry->isDirty)
+        if (!changed && !touched.wasDirty)
             m_touched.pop_back();
     }
 
     std::optional<int64_t> yearOf(Date date) { return m_yearOf(date); }
     std::vector<Touched>& touched() { return m_touched; }
+    // Room for a record of each entry to be walked, made once rather than as the records come.
+    void expect(std::size_t entries) { m_touched.reserve(entries); }
 
     // Puts back everything the walk changed on the entries.
     void restoreEntries()
@@ -372,16 +391,20 @@ PortfolioManager::TransactionSet PortfolioManager::recalculateTransactions(std::
     PortfolioSnapshot running = snapshotBeforeIndex(static_cast<std::ptrdiff_t>(start), portfolio);
     m_tailHoldings.reset(); // trusted again only once this walk succeeds
 
-    // A copy of the part walked (from the entry before the start): the walk must not depend on what a save hook
-    // or an observer does to the list. Copying only the tail keeps adding at the end of a long ledger cheap.
+    // A copy of the part walked (from the entry before the start): the saves after the walk must not depend on
+    // what a save hook or an observer does to the list. Nothing outside runs during the walk, so each entry is
+    // copied as the walk reaches it, while its memory is at hand; copying only the tail keeps adding at the end
+    // of a long ledger cheap. The room is made first: the records of the walk point into the copy.
     const std::size_t offset = start >= 1 ? start - 1 : 0;
-    const Portfolio::TransactionList tail(ledger.begin() + static_cast<std::ptrdiff_t>(offset), ledger.end());
-    const std::size_t entryCount = offset + tail.size();
-    const auto entryAt = [&](std::size_t index) -> const std::shared_ptr<PortfolioTransaction>& {
-        return tail[index - offset];
+    const std::size_t entryCount = ledger.size();
+    Portfolio::TransactionList walked;
+    walked.reserve(entryCount - offset);
+    const auto take = [&](std::size_t index) -> std::shared_ptr<PortfolioTransaction>& {
+        return walked.emplace_back(ledger[index]);
     };
 
     Recalculation recalculation(portfolio, m_calendar);
+    recalculation.expect(entryCount - start);
     auto& years = portfolio->snapshotsByYear;
     std::map<int64_t, PortfolioSnapshot> yearsBefore;
     std::optional<int64_t> rebuiltFrom;
@@ -390,7 +413,7 @@ PortfolioManager::TransactionSet PortfolioManager::recalculateTransactions(std::
         // holdings right after that entry.
         std::optional<int64_t> currentYear;
         if (start >= 1) {
-            const Date previousSettlement = entryAt(start - 1)->settlementDate();
+            const Date previousSettlement = take(start - 1)->settlementDate();
             currentYear = recalculation.yearOf(previousSettlement);
             if (!currentYear)
                 throw unknownYear(previousSettlement);
@@ -405,7 +428,9 @@ PortfolioManager::TransactionSet PortfolioManager::recalculateTransactions(std::
 
         const PortfolioTransaction* previous = nullptr;
         for (std::size_t index = start; index < entryCount; ++index) {
-            const auto& entry = entryAt(index);
+            if (index + 2 < entryCount)
+                prefetchEntry(ledger[index + 2].get());
+            auto& entry = take(index);
             const Date settlement = entry->settlementDate();
             // The same owner, compared without taking a reference to it.
             const auto& owner = entry->portfolio;
@@ -436,7 +461,8 @@ PortfolioManager::TransactionSet PortfolioManager::recalculateTransactions(std::
 
         for (const auto& touched : recalculation.touched()) {
             saveTransaction(*touched.entry, portfolio);
-            (*touched.entry)->isDirty = false;
+            if (touched.wasDirty)
+                (*touched.entry)->isDirty = false;
         }
     } catch (...) {
         recalculation.restoreEntries();
@@ -447,12 +473,14 @@ PortfolioManager::TransactionSet PortfolioManager::recalculateTransactions(std::
         throw;
     }
     if (m_reuseTailHoldings && entryCount > 0)
-        m_tailHoldings = TailHoldings{portfolio.get(), entryAt(entryCount - 1).get(), entryCount, std::move(running)};
+        m_tailHoldings = TailHoldings{portfolio.get(), walked.back().get(), entryCount, std::move(running)};
 
+    // The walked copy is done with: its references to the changed entries move to the answer, which spares
+    // taking and dropping one for each.
     TransactionSet changed;
     changed.reserve(recalculation.touched().size());
     for (const auto& touched : recalculation.touched())
-        changed.insert(*touched.entry);
+        changed.insert(std::move(*touched.entry));
     return changed;
 }
 
