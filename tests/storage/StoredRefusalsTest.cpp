@@ -80,10 +80,18 @@ TEST_F(StoredRefusalsTest, AmountsTheFileCannotHoldExactlyAreRefused)
         ASSERT_TRUE(refusal) << c.what;
         EXPECT_EQ(refusal->errorDescription(), c.message) << c.what;
     }
-    // Nothing finer than a cent, and nothing inexact, ever reached a money column.
+    // Nothing finer than a cent, and nothing inexact, ever reached a money column, the year tables' included.
     EXPECT_EQ(integer(database(), "SELECT COUNT(*) AS value FROM transactions WHERE typeof(cashAdded) <> 'integer' "
                                   "OR typeof(cashNet) <> 'integer' OR typeof(equivalentCashAdded) = 'real' "
                                   "OR typeof(costBasePrior) = 'real'"),
+              0);
+    EXPECT_GT(integer(database(), "SELECT COUNT(*) AS value FROM cashByYear"), 0);
+    EXPECT_EQ(integer(database(), "SELECT COUNT(*) AS value FROM cashByYear WHERE typeof(cashOnHand) <> 'integer' "
+                                  "OR typeof(netDeposited) <> 'integer'"),
+              0);
+    EXPECT_EQ(integer(database(),
+                      "SELECT COUNT(*) AS value FROM equitiesByYear WHERE typeof(shareUnitsHeld) <> "
+                      "'integer' OR typeof(costBase) <> 'integer' OR typeof(grossCapitalGain) <> 'integer'"),
               0);
 }
 
