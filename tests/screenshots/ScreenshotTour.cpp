@@ -623,7 +623,8 @@ int main(int argc, char** argv)
     for (const QString& title : {QStringLiteral("Portfolio"), QStringLiteral("Window")}) {
         QMenu* menu = openMenu(window, title);
         if (!menu) {
-            std::cout << "  (no " << title.toStdString() << " menu)" << std::endl;
+            tour.fail(QStringLiteral("menu-") + title,
+                      QStringLiteral("the menu bar has no ") + title + QStringLiteral(" menu"));
             continue;
         }
         tour.settle(200ms);
@@ -686,6 +687,8 @@ int main(int argc, char** argv)
             tour.shoot(QStringLiteral("open-panel"), QStringLiteral("Open panel"), panel);
             if (auto* dialog = qobject_cast<QDialog*>(panel))
                 dialog->reject();
+        } else {
+            tour.fail(QStringLiteral("open-panel"), QStringLiteral("File ▸ Open… showed no panel"));
         }
     });
     if (QAction* open = menuAction(window, QStringLiteral("File"), QStringLiteral("Open…")))
