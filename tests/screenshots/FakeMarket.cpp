@@ -286,8 +286,9 @@ QByteArray FakeMarket::chartAnswer(const QString& symbol, const FakeYahooServer:
     static const std::map<QString, int> intradayMinutes{{"1m", 1},   {"2m", 2},   {"5m", 5}, {"15m", 15},
                                                         {"30m", 30}, {"90m", 90}, {"1h", 60}};
     if (const auto minutes = intradayMinutes.find(interval); minutes != intradayMinutes.end()) {
-        // The service keeps intraday bars for some sixty days.
-        const QDate oldest = latest.start.toTimeZone(tz).date().addDays(-60);
+        // The service keeps hourly bars for some two years and finer ones for some sixty days.
+        const int keptDays = minutes->second == 60 ? 730 : 60;
+        const QDate oldest = latest.start.toTimeZone(tz).date().addDays(-keptDays);
         for (const Bar& bar : data.bars) {
             const Session s = session(symbol, bar.day);
             if (bar.day < oldest || s.end.toSecsSinceEpoch() <= from || s.start.toSecsSinceEpoch() >= to)
