@@ -39,7 +39,9 @@ public:
         if (!checkIndex(index, CheckIndexOption::IndexIsValid))
             return {};
         const QString identifier = Controller::columnIdentifiers().value(index.column());
-        return TextTableCellDelegate::cellData(m_controller.cellValue(identifier, index.row()),
+        const bool needsValue = TextTableCellDelegate::needsValue(role);
+        return TextTableCellDelegate::cellData(needsValue ? m_controller.cellValue(identifier, index.row())
+                                                          : QVariant(),
                                                Controller::isNumericColumn(identifier), role);
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override

@@ -224,9 +224,7 @@ PortfolioTransactionsViewController::PortfolioTransactionsViewController(QWidget
                 return QVariant();
             const QString identifier = columnIdentifiers().value(column);
             const bool numeric = isNumericColumn(identifier);
-            // Only the text and its colours need the entry's value; the other roles follow from the column.
-            const bool needsValue = role == Qt::DisplayRole || role == TextTableCellDelegate::attributedTextRole ||
-                                    role == Qt::ForegroundRole;
+            const bool needsValue = TextTableCellDelegate::needsValue(role);
             return TextTableCellDelegate::cellData(needsValue ? weakSelf->cellValue(entry, identifier) : QVariant(),
                                                    numeric, role);
         });

@@ -25,6 +25,12 @@ public:
     // numeric columns, the natural alignment and the control font for the others, and the colour of an
     // attributed value that is coloured throughout.
     static QVariant cellData(const QVariant& value, bool isNumeric, int role);
+    // Whether cellData reads the value for the role: only the text and its colour do, so a model need not
+    // work the value out for the other roles a view asks about.
+    static bool needsValue(int role)
+    {
+        return role == Qt::DisplayRole || role == attributedTextRole || role == Qt::ForegroundRole;
+    }
 
     // The font a run is drawn in over the cell's font. A weight above regular that the font's family has
     // no face for is drawn bold, so that it still stands out.
