@@ -263,7 +263,7 @@ void MainWindow::buildPortfolioMenu()
         QAction* item = m_portfolioMenu->addAction(QString::fromUtf8(entry.title), entry.shortcut, this,
                                                    [this, name] { runPaneCommand(name); });
         item->setObjectName(name);
-        m_paneCommands.push_back({item, name});
+        m_paneCommands.push_back({item, name, item->text()});
     }
     connect(m_portfolioMenu, &QMenu::aboutToShow, this, &MainWindow::validateMenuItems);
     validateMenuItems();
@@ -322,9 +322,9 @@ void MainWindow::validateMenuItems()
         QAction* target = m_splitViewController->supplementalTargetForAction(command.actionName);
         const bool enabled = target && m_splitViewController->validateAction(target);
         command.item->setEnabled(enabled);
-        // The pane titles some of its commands after what they act on ("Delete 3 Transactions").
-        if (target && !target->text().isEmpty())
-            command.item->setText(target->text());
+        // The pane titles some of its commands after what they act on ("Delete 3 Transactions"); without a
+        // pane to act, the item takes its own title back.
+        command.item->setText(target && !target->text().isEmpty() ? target->text() : command.title);
     }
 }
 

@@ -106,6 +106,7 @@ private:
     struct PaneCommand {
         QAction* item;
         QString actionName;
+        QString title; // the item's own title, shown whenever no pane titles the command
     };
 
     void buildMenus();

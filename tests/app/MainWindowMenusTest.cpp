@@ -273,7 +273,8 @@ TEST_F(MainWindowMenusTest, PortfolioMenuReachesTheVisiblePaneAndItsTab)
 {
     MainWindow* window = newWindow();
     const auto portfolio = addPortfolio(window, "Savings");
-    portfolio->manager.lock()->addTransactions({transfer("1000", day(2024, 1, 2))}, portfolio, nullptr);
+    portfolio->manager.lock()->addTransactions({transfer("1000", day(2024, 1, 2)), transfer("5", day(2024, 1, 3))},
+                                               portfolio, nullptr);
     EXPECT_EQ(enabledPortfolioItems(window), QStringList{"createPortfolioAction"}) << "no pane with commands shown";
 
     auto* split = window->splitViewController();
@@ -289,12 +290,20 @@ TEST_F(MainWindowMenusTest, PortfolioMenuReachesTheVisiblePaneAndItsTab)
     auto* transactions = dynamic_cast<PortfolioTransactionsViewController*>(pane->tabViewController->widget(1));
     ASSERT_NE(transactions, nullptr);
     pane->tabViewController->setCurrentIndex(1);
-    ASSERT_TRUE(test::spinUntil([&] { return transactions->transactionsTableView()->model()->rowCount() == 1; }));
+    ASSERT_TRUE(test::spinUntil([&] { return transactions->transactionsTableView()->model()->rowCount() == 2; }));
     EXPECT_FALSE(enabledPortfolioItems(window).contains("deleteTransactionAction"));
+    // Titled after the selection while the tab shows, and by the menu's own title once it does not.
+    transactions->transactionsTableView()->selectAll();
+    enabledPortfolioItems(window);
+    EXPECT_EQ(window->portfolioMenuItem("deleteTransactionAction")->text(), "Delete Transactions");
+    pane->tabViewController->setCurrentIndex(0);
+    enabledPortfolioItems(window);
+    EXPECT_EQ(window->portfolioMenuItem("deleteTransactionAction")->text(), "Delete Transaction");
+    pane->tabViewController->setCurrentIndex(1);
     transactions->transactionsTableView()->selectRow(0);
     EXPECT_TRUE(enabledPortfolioItems(window).contains("modifyTransactionAction"));
     window->portfolioMenuItem("deleteTransactionAction")->trigger();
-    EXPECT_TRUE(portfolio->transactions().empty());
+    EXPECT_EQ(portfolio->transactions().size(), 1u);
     ASSERT_EQ(alertTexts(window), QStringList{"Deleted 1 transaction. / "});
     for (QMessageBox* box : window->findChildren<QMessageBox*>())
         box->close();
