@@ -5,11 +5,15 @@
 #include "RenderCheck.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace quorvel {
 namespace {
@@ -24,10 +28,10 @@ struct Accessory : ::testing::Test {
 TEST_F(Accessory, ListsCurrenciesByCodeAndSelectsTheStoredDefault)
 {
     auto importer = fixture.makeImporter(false);
-    std::unique_ptr<QWidget> widget(importer->accessoryConfigurationViewController());
-    auto* accessory = qobject_cast<PortfolioTransactionsImporterAccessoryViewController*>(widget.get());
+    QWidget* widget = importer->accessoryConfigurationViewController(); // the importer's own
+    auto* accessory = qobject_cast<PortfolioTransactionsImporterAccessoryViewController*>(widget);
     ASSERT_NE(accessory, nullptr);
-    EXPECT_EQ(importer->accessoryConfigurationViewController(), widget.get()); // made once
+    EXPECT_EQ(importer->accessoryConfigurationViewController(), widget); // made once
     QComboBox* popUp = accessory->defaultCurrencyPopUpButton();
     ASSERT_GT(popUp->count(), 3);
     EXPECT_EQ(popUp->itemData(0).toString(), "AED");
@@ -51,8 +55,8 @@ TEST_F(Accessory, ListsCurrenciesByCodeAndSelectsTheStoredDefault)
 TEST_F(Accessory, TheCustomFormatFieldIsEnabledOnlyForTheCustomChoiceAndKeepsItsText)
 {
     auto importer = fixture.makeImporter(false);
-    std::unique_ptr<QWidget> widget(importer->accessoryConfigurationViewController());
-    auto* accessory = static_cast<PortfolioTransactionsImporterAccessoryViewController*>(widget.get());
+    QWidget* widget = importer->accessoryConfigurationViewController(); // the importer's own
+    auto* accessory = static_cast<PortfolioTransactionsImporterAccessoryViewController*>(widget);
     EXPECT_TRUE(accessory->dateFormatAutomaticButton()->isChecked());
     EXPECT_FALSE(accessory->dateFormatCustomTextField()->isEnabled());
     EXPECT_EQ(accessory->dateFormatCustomTextField()->text(), "yyyy-MM-dd");
@@ -77,8 +81,8 @@ TEST_F(Accessory, TheCustomFormatFieldIsEnabledOnlyForTheCustomChoiceAndKeepsIts
 TEST_F(Accessory, DrawsTheDateFormatRowAndTheCurrencyWhole)
 {
     auto importer = fixture.makeImporter(false);
-    std::unique_ptr<QWidget> widget(importer->accessoryConfigurationViewController());
-    auto* accessory = static_cast<PortfolioTransactionsImporterAccessoryViewController*>(widget.get());
+    QWidget* widget = importer->accessoryConfigurationViewController(); // the importer's own
+    auto* accessory = static_cast<PortfolioTransactionsImporterAccessoryViewController*>(widget);
     auto configuration = importer->configuration();
     configuration.useDateFormatString = true;
     configuration.dateFormatString = "dd.MM.yyyy";
@@ -90,6 +94,30 @@ TEST_F(Accessory, DrawsTheDateFormatRowAndTheCurrencyWhole)
     EXPECT_EQ(test::shownControlTexts(accessory).size(), 6u);
     for (const std::string& fault : test::controlsNotShowingTheirText(picture, accessory))
         ADD_FAILURE() << fault;
+}
+
+TEST_F(Accessory, GoesWithItsImporterOnTheMainThreadWhereverTheImporterGoes)
+{
+    // Let go on the main thread: the widget goes at once, even while a sheet was showing it.
+    auto importer = fixture.makeImporter(false);
+    QPointer<QWidget> widget = importer->accessoryConfigurationViewController();
+    ASSERT_TRUE(widget);
+    QWidget sheet;
+    widget->setParent(&sheet);
+    importer.reset();
+    EXPECT_FALSE(widget);
+
+    // Let go on another thread: the widget goes on the main thread's next turn.
+    importer = fixture.makeImporter(false);
+    widget = importer->accessoryConfigurationViewController();
+    ASSERT_TRUE(widget);
+    std::thread([held = std::move(importer)]() mutable { held.reset(); }).join();
+    EXPECT_TRUE(widget);
+    // A deletion left for later is carried out by the running event loop, which the test stands in for here.
+    EXPECT_TRUE(test::spinUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return widget.isNull();
+    }));
 }
 
 TEST_F(Accessory, WithoutItsImporterChangesNothing)
