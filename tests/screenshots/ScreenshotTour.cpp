@@ -329,7 +329,8 @@ int main(int argc, char** argv)
             hosts.insert(report.requestURL->host());
     });
 
-    int watchlistRefreshes = 0;
+    // Announced on the thread that answered the refresh.
+    std::atomic<int> watchlistRefreshes = 0;
     const auto refreshWatch = WatchlistEquitiesDidRefresh::observe(
         nullptr, [&watchlistRefreshes](const WatchlistEquitiesDidRefresh&) { ++watchlistRefreshes; });
 
@@ -582,19 +583,21 @@ int main(int argc, char** argv)
         const auto progress = progressRun->progress();
         progress->setTotalUnitCount(240);
         progress->setCompletedUnitCount(90);
-        bool ended = false;
+        // Shared with the completion, which may come after the wait below has given up.
+        const auto ended = std::make_shared<bool>(false);
         progressRun->runWithProgress(
             window, QStringLiteral("Importing transactions…"),
             [release] {
                 while (!release->load())
                     std::this_thread::sleep_for(5ms);
             },
-            [&ended](bool) { ended = true; });
+            [ended](bool) { *ended = true; });
         test::spinUntil([&] { return progressRun->progressViewController() != nullptr; }, 5s);
         shootSheet(QStringLiteral("import-progress"), QStringLiteral("Import: progress sheet"),
                    progressRun->progressViewController());
         release->store(true);
-        test::spinUntil([&] { return ended; }, 10s);
+        if (!test::spinUntil([&] { return *ended; }, 10s))
+            tour.fail(QStringLiteral("import-progress"), QStringLiteral("the import run did not end"));
         tour.settle(100ms);
     }
 
@@ -698,7 +701,8 @@ int main(int argc, char** argv)
     tour.settle(100ms);
 
     // The watchlist rows once the workspace's watchlist has been refreshed (every half minute).
-    test::spinUntil([&] { return watchlistRefreshes > refreshesBeforeOpening; }, 45s);
+    if (!test::spinUntil([&] { return watchlistRefreshes > refreshesBeforeOpening; }, 45s))
+        tour.fail(QStringLiteral("source-list-refreshed"), QStringLiteral("the watchlist was not refreshed"));
     placeWindow(window);
     tour.settle(300ms);
     tour.shoot(QStringLiteral("source-list-refreshed"),
