@@ -54,8 +54,10 @@ struct Pinged {
 struct PingedView : QObject {
     std::vector<int> received;
     bool onMainThread = true;
+    std::shared_ptr<int> deliveries = std::make_shared<int>(0); // outlives the view, for whoever counts
     void pinged(const Pinged& ping)
     {
+        ++*deliveries;
         received.push_back(ping.n);
         onMainThread = onMainThread && DispatchQueue::isMainThread();
     }
@@ -244,8 +246,10 @@ TEST(NotificationCenter, AViewObservesOnTheMainQueueOnlyWhileItLives)
     EXPECT_EQ(view->received, (std::vector<int>{1, 2}));
     EXPECT_TRUE(view->onMainThread);
 
-    // Gone while the delivery waits in the queue: nothing reaches it (AddressSanitizer would see the call).
+    // Gone while the delivery waits in the queue: nothing reaches it.
+    const std::shared_ptr<int> deliveries = view->deliveries;
     ASSERT_TRUE(postFromAnotherThread(3));
     view.reset();
     spinFor(50ms);
+    EXPECT_EQ(*deliveries, 2);
 }
