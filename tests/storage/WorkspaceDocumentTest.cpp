@@ -143,13 +143,19 @@ TEST_F(WorkspaceTest, WhatAKilledSaveLeftBehindIsRemovedButNothingARunningInstan
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        WorkspaceDocument document(m_services);
-        document.read(package, WorkspaceDocument::typeName());
-        document.setSaveFaultInjectorForTesting([](const QString& step) {
-            if (step.startsWith("copy"))
-                ::_exit(0);
-        });
-        document.save(package);
+        // The child only ever ends here: an exception climbing into the test framework would run this
+        // fixture's clean-up in the child and take the parent's folders with it.
+        try {
+            WorkspaceDocument document(m_services);
+            document.read(package, WorkspaceDocument::typeName());
+            document.setSaveFaultInjectorForTesting([](const QString& step) {
+                if (step.startsWith("copy"))
+                    ::_exit(0);
+            });
+            document.save(package);
+        } catch (...) {
+            ::_exit(2);
+        }
         ::_exit(1);
     }
     int status = 0;
