@@ -218,7 +218,14 @@ TEST(TransactionsRoundTrip, SharesJournaledOutReadBackWithTheirComputedCostBase)
     ASSERT_TRUE(journal);
     EXPECT_EQ(journal->sharesAdded, dec("-4"));
     EXPECT_EQ(journal->costBaseAdded, std::optional(dec("-40")));
+    // The records read back make the same ledger.
+    const auto again = f.manager->createPortfolio(f.portfolio->primaryCurrency);
+    again->usesCashAccounts = f.portfolio->usesCashAccounts;
+    f.manager->addTransactions(imported, again, nullptr);
+    ASSERT_EQ(again->transactions().size(), 3u);
     EXPECT_EQ(f.portfolio->transactions()[2]->costBaseNet(), std::optional(dec("60")));
+    EXPECT_EQ(again->transactions()[2]->costBaseNet(), std::optional(dec("60")));
+    EXPECT_EQ(again->transactions()[2]->sharesNet, f.portfolio->transactions()[2]->sharesNet);
 }
 
 } // namespace
