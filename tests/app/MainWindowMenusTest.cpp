@@ -35,6 +35,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -184,6 +185,8 @@ TEST_F(MainWindowMenusTest, ExceptionsEscapingAHandlerArePresentedNotFatal)
 {
     QStringList presented;
     QuorvelApplication::setUnexpectedErrorPresenter([&](const QString& description) { presented << description; });
+    // Whichever way the test ends, the presenter goes with the list it fills.
+    const auto restore = qScopeGuard([] { QuorvelApplication::setUnexpectedErrorPresenter(nullptr); });
     struct Thrower : QObject {
         bool standard = true;
         bool event(QEvent*) override
@@ -200,7 +203,6 @@ TEST_F(MainWindowMenusTest, ExceptionsEscapingAHandlerArePresentedNotFatal)
     }
     ASSERT_TRUE(test::spinUntil([&] { return presented.size() == 2; }));
     EXPECT_EQ(presented, (QStringList{"The handler failed.", "An unknown error occurred."}));
-    QuorvelApplication::setUnexpectedErrorPresenter(nullptr);
 }
 
 TEST_F(MainWindowMenusTest, SettingsWindowOffersEverySettingAndClosesLikeADialog)
