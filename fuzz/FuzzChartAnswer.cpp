@@ -1,5 +1,5 @@
 // A chart answer: parsed, decoded and made into bars, events and a durable range for the kinds of query
-// the client asks (daily and one-minute bars with a range, coarse bars, the current period without a
+// the client asks (daily and five-minute bars with a range, coarse bars, the current period without a
 // range, events alone). The refusals expected are a JsonError and the provider's errors.
 #include "Calendar.h"
 #include "JsonError.h"

@@ -186,7 +186,7 @@ TEST(PortfolioHoldingsTab, OneHoldingFillsThePieAndReadsAHundredPercent)
     const QRect area = test::rectInWindow(pie, pie->entryLabelRect(0).toAlignedRect().adjusted(-3, -3, 3, 3));
     EXPECT_TRUE(test::showsText(picture, area, QStringLiteral("Cash (USD)"), pie->entryLabelFont(), Qt::white));
     EXPECT_TRUE(test::showsText(picture, area, QStringLiteral("100%"), pie->entryLabelFont(), Qt::white));
-    // The ring is the first palette colour all round: left, right, above and below the hole.
+    // The ring is the first palette colour all round: left and right of the hole and below it.
     const QColor hue = Formatting::palette(1, 1.0 / 9, 5.0 / 12, 0.6).front();
     const QRectF ring = pie->pieRect();
     for (const QPointF& point : {QPointF(ring.left() + ring.width() * 0.1, ring.center().y()),

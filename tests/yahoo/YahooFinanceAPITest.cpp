@@ -113,7 +113,7 @@ TEST(YahooFinanceAPI, TimePeriodRangeIsHalfOpenAndAbsentWhenReversed)
     EXPECT_EQ(reversed.dateRange(), std::nullopt);
 }
 
-TEST(YahooFinanceAPI, DecodingFailsTheWholeAnswerOnAnyBrokenMember)
+TEST(YahooFinanceAPI, DecodingFailsTheWholeAnswerOnABrokenContainer)
 {
     const QByteArray good = quoteRecord("GOOD");
     struct Case {
