@@ -33,21 +33,6 @@ QString formatted(const DecimalNumberFormatter& formatter, const Decimal& value)
     return formatter.stringFromNumber(value).value_or(value.toString());
 }
 
-// The currency a record names: a trade's cash, a yield's payment, a transfer's or adjustment's amount.
-std::optional<Currency> recordCurrency(const BasicTransaction& record)
-{
-    const auto& kind = record.kind;
-    if (const auto* trade = kind.trade())
-        return trade->cashDisposed.currency;
-    if (const auto* yield = kind.yield())
-        return yield->netAmount.currency;
-    if (const auto* amount = kind.transferAmount())
-        return amount->currency;
-    if (const auto* amount = kind.cashAdjustmentAmount())
-        return amount->currency;
-    return std::nullopt;
-}
-
 // The symbol of the record's equity, or the word "equity" for kinds that name none.
 QString recordSymbol(const BasicTransaction& record)
 {
@@ -76,7 +61,7 @@ QString insufficientCashText(const PortfolioManagerError::InsufficientCash& erro
     QString need = numberText(error.need);
     QString have = numberText(error.have);
     if (error.transaction) {
-        if (const auto currency = recordCurrency(error.transaction->basic)) {
+        if (const auto currency = error.transaction->basic.kind.cashCurrency()) {
             const auto formatter = moneyFormatter(*currency);
             need = formatted(formatter, error.need);
             have = formatted(formatter, error.have);
