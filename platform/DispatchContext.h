@@ -18,6 +18,8 @@ public:
     class Scope {
     public:
         explicit Scope(const void* queueOrGroup);
+        // A queue is marked as the DispatchQueue that isRunning() is asked about, whatever its subclass.
+        explicit Scope(const DispatchQueue* queue) : Scope(static_cast<const void*>(queue)) {}
         ~Scope();
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
