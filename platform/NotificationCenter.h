@@ -11,7 +11,7 @@ namespace quorvel {
 class DispatchQueue;
 
 // Carries announcements between parts of the application that do not know each other. An announcement is a
-// struct of its own with a `static const QString& name()`, and travels whole: post() hands the very value to
+// struct of its own with a `static QString name()`, and travels whole: post() hands the very value to
 // the observers of its type. post() calls the matching observers synchronously on the posting thread, in the
 // order they registered; an observer that registered with a queue gets the call through that queue instead:
 // inline when the queue is the main queue and the post comes from the main thread, otherwise asynchronously on

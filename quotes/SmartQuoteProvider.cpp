@@ -66,7 +66,6 @@ struct SmartQuoteProvider::FetchState {
         latestBound = std::max(latestBound, std::max(range.lowerBound, range.upperBound));
     }
 
-    // Throws queryNotSatisfied when the answer lacks what the query seeks.
     // A piece the caller no longer needs: the first one's quotes are taken over rather than copied.
     void merge(QuoteFetchResult&& result)
     {
@@ -77,6 +76,7 @@ struct SmartQuoteProvider::FetchState {
         merge(std::as_const(result));
     }
 
+    // Throws queryNotSatisfied when the answer lacks what the query seeks.
     void merge(const QuoteFetchResult& result)
     {
         if (wantedPrices) {

@@ -45,9 +45,9 @@ public:
 
 // Makes the many entries of a ledger read at once, packed into a few large blocks of memory instead of one
 // allocation each: for a long ledger, separate allocations cost more in the allocator and in first
-// touches of fresh pages than everything else of reading it. The entries are ordinary shared entries;
-// their blocks go back once the last entry made in them (and the Batch) is gone, so an entry kept alive
-// elsewhere keeps its whole block. Main thread only.
+// touches of fresh pages than everything else of reading it. The entries are ordinary shared entries; the
+// memory goes back only once every entry made in the batch (and the Batch) is gone, so one entry kept alive
+// elsewhere (by an undo step, say) keeps the memory of the whole ledger read with it. Main thread only.
 class StoredPortfolioTransaction::Batch {
 public:
     // Room for about `expectedCount` entries is taken at once.
