@@ -246,8 +246,10 @@ void BM_DailySnapshotsFromCache(benchmark::State& state)
 
         state.PauseTiming();
         const auto& result = outcome->value();
-        if (!result.fetchErrorsByEquity.empty() || !result.fetchErrorsByCurrency.empty())
+        if (!result.fetchErrorsByEquity.empty() || !result.fetchErrorsByCurrency.empty()) {
+            bench::Timings::shared().fail("cachedSnapshots");
             state.SkipWithError("a request was not answered from the cache");
+        }
         days = result.snapshotGroup.sortedSnapshots().size();
         outcome.reset();
         state.ResumeTiming();
@@ -398,10 +400,13 @@ void BM_RecalculateFromStart(benchmark::State& state)
         result = {};
         state.ResumeTiming();
     }
-    if (changed != portfolio->transactions().size())
+    if (changed != portfolio->transactions().size()) {
+        bench::Timings::shared().fail(name);
         state.SkipWithError("not every entry was computed");
-    else if (const QString mismatch = replayMismatch(*manager, *portfolio); !mismatch.isEmpty())
+    } else if (const QString mismatch = replayMismatch(*manager, *portfolio); !mismatch.isEmpty()) {
+        bench::Timings::shared().fail(name);
         state.SkipWithError(("differs from a plain replay: " + mismatch).toStdString().c_str());
+    }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * portfolio->transactions().size()));
 }
 BENCHMARK(BM_RecalculateFromStart)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -435,6 +440,7 @@ int main(int argc, char** argv)
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
         reportFigures();
+        bench::reportFailures();
         app.quit();
     });
     return app.exec();

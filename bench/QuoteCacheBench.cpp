@@ -267,8 +267,10 @@ void BM_StoreAndReadTwentyYears(benchmark::State& state)
         for (const QuoteQuery& piece : analysis.cachedQueries)
             read += cache->cachedFetchResult(piece).quotes.value_or(std::vector<Quote>{}).size();
         const double readSeconds = secondsSince(start);
-        if (read != all[kEquities / 2].size() || !analysis.missingQueries.empty())
+        if (read != all[kEquities / 2].size() || !analysis.missingQueries.empty()) {
+            bench::Timings::shared().fail("cache");
             state.SkipWithError("the cache did not give back what it stored");
+        }
 
         const double plainSeconds = plainInsertSeconds(folder.filePath(QStringLiteral("Plain.sqlite3")), all);
         if (!sameFormatSeconds)
@@ -307,5 +309,6 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     reportFigures();
+    bench::reportFailures();
     return 0;
 }

@@ -104,8 +104,10 @@ void BM_OpenAndLoadLedger(benchmark::State& state)
         const size_t loaded = portfolio->transactions().size();
         const auto holdings = manager->snapshotBeforeIndex(static_cast<std::ptrdiff_t>(loaded), portfolio);
         bench::Timings::shared().record("open/" + std::to_string(count), secondsSince(start));
-        if (loaded != count || holdings.equitySnapshots().empty())
+        if (loaded != count || holdings.equitySnapshots().empty()) {
+            bench::Timings::shared().fail("open/" + std::to_string(count));
             state.SkipWithError("the ledger did not load whole");
+        }
         state.PauseTiming();
         manager.reset(); // letting go of the entries is not part of opening
         state.ResumeTiming();
@@ -132,6 +134,7 @@ void BM_OpenAndLoadLedgerProcess(benchmark::State& state)
         const QByteArray output = process.readAllStandardOutput();
         if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 ||
             !output.startsWith(QByteArray::number(static_cast<qulonglong>(count)) + " entries")) {
+            bench::Timings::shared().fail("process/" + std::to_string(count));
             state.SkipWithError(("the driver failed: " + process.readAllStandardError()).constData());
             break;
         }
@@ -211,8 +214,10 @@ void BM_InsertBeforeEveryEntry(benchmark::State& state)
         bench::Timings::shared().record("insert/" + std::to_string(state.range(0)), secondsSince(start));
 
         state.PauseTiming();
-        if (portfolio->transactions().front()->basic != deposit)
+        if (portfolio->transactions().front()->basic != deposit) {
+            bench::Timings::shared().fail("insert/" + std::to_string(state.range(0)));
             state.SkipWithError("the deposit did not go first");
+        }
         manager.reset();
         state.ResumeTiming();
     }
@@ -287,5 +292,6 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     reportFigures();
+    bench::reportFailures();
     return 0;
 }
