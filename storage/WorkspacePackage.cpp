@@ -173,11 +173,18 @@ void syncPath(const QString& path)
         throw Error::fileOperation(QStringLiteral("write"), path, errno);
 }
 
+// The directory at the path, never through a link; -1 when it cannot be opened.
+int openedDirectory(const QByteArray& path)
+{
+    return ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
 // The directory at the path (never through a link) opened and locked for this open file: -1 when it cannot
-// be opened or another holder has it. The lock lasts until the descriptor is closed, or the process ends.
+// be opened or locked, another holder having it or the file system having no locks. The lock lasts until the
+// descriptor is closed, or the process ends.
 int lockedDirectory(const QByteArray& path)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = openedDirectory(path);
     if (fd < 0)
         return -1;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -240,15 +247,25 @@ WorkspacePackage::HeldDirectory::~HeldDirectory()
 WorkspacePackage::HeldDirectory WorkspacePackage::makeHeldDirectory(const QString& pattern)
 {
     // A sweep of another instance may find the new directory before it is locked, lock it first and remove
-    // it: then locking fails, or succeeds on a directory that is gone, and a new one is made.
+    // it: then it is gone, or held, or replaced by the time it is opened or locked, and a new one is made. On
+    // a file system without locks the directory is used unheld: no sweep can take it there either.
     for (int attempt = 0; attempt < 16; ++attempt) {
         QByteArray path = nativePath(pattern);
         if (!::mkdtemp(path.data()))
             throw Error::fileOperation(QStringLiteral("create the folder"), pattern, errno);
-        FileDescriptor fd(lockedDirectory(path));
+        FileDescriptor fd(openedDirectory(path));
+        if (fd.get() < 0) {
+            const int error = errno;
+            if (error == ENOENT)
+                continue;
+            ::rmdir(path.constData());
+            throw Error::fileOperation(QStringLiteral("open the folder"), QFile::decodeName(path), error);
+        }
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+            continue;
         struct stat opened {};
         struct stat named {};
-        if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0 || ::lstat(path.constData(), &named) != 0 ||
+        if (::fstat(fd.get(), &opened) != 0 || ::lstat(path.constData(), &named) != 0 ||
             opened.st_dev != named.st_dev || opened.st_ino != named.st_ino)
             continue;
         return HeldDirectory(QFile::decodeName(path), fd.release());
