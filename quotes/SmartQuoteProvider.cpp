@@ -296,31 +296,46 @@ void SmartQuoteProvider::fetchQuotes(QuoteQuery query, std::shared_ptr<PriceAdju
 
     for (auto& [cached, converting] : toConvert) {
         state->group.enter();
-        adjuster->adjust(std::move(cached), converting, [state, converting](Result<QuoteFetchResult> answer) {
-            state->mergingQueue->sync([&] { state->mergeAnswer(answer, converting, converting.dateRange); });
-            state->group.leave();
-        });
+        // The adjuster is alive while it calls back; held weakly, the completion it keeps holds no cycle.
+        std::weak_ptr<PriceAdjuster> weakAdjuster = adjuster;
+        adjuster->adjust(std::move(cached), converting,
+                         [source = m_sourceProvider, state, converting,
+                          weakAdjuster = std::move(weakAdjuster)](Result<QuoteFetchResult> answer) {
+                             const auto converter = weakAdjuster.lock();
+                             if (answer.isFailure() && converter)
+                                 fetchFromSource(source, state, converting, converter);
+                             else
+                                 state->mergingQueue->sync(
+                                     [&] { state->mergeAnswer(answer, converting, converting.dateRange); });
+                             state->group.leave();
+                         });
     }
 
-    for (const QuoteQuery& missing : missingQueries) {
-        for (const QuoteQuery& piece : m_sourceProvider->subqueries(missing)) {
-            state->group.enter();
-            // The source hands its answer to the adjuster, so it arrives converted.
-            m_sourceProvider->fetchQuotes(piece, adjuster, [state, piece](Result<QuoteFetchResult> answer) {
-                state->mergingQueue->sync([&] {
-                    const DateRange durable =
-                        answer.isSuccess() ? answer.value().durableDateRange : DateRange::emptyAtDistantPast();
-                    state->mergeAnswer(answer, piece, durable);
-                });
-                state->group.leave();
-            });
-        }
-    }
+    for (const QuoteQuery& missing : missingQueries)
+        fetchFromSource(m_sourceProvider, state, missing, adjuster);
 
     state->group.notify(DispatchQueue::globalQueue(),
                         [weakSelf = weakSelf(), state, query = std::move(query), completion = std::move(completion)] {
                             finishFetch(weakSelf, *state, query, completion);
                         });
+}
+
+void SmartQuoteProvider::fetchFromSource(const std::shared_ptr<QuoteProvider>& source,
+                                         const std::shared_ptr<FetchState>& state, const QuoteQuery& missing,
+                                         const std::shared_ptr<PriceAdjuster>& adjuster)
+{
+    for (const QuoteQuery& piece : source->subqueries(missing)) {
+        state->group.enter();
+        // The source hands its answer to the adjuster, so it arrives converted.
+        source->fetchQuotes(piece, adjuster, [state, piece](Result<QuoteFetchResult> answer) {
+            state->mergingQueue->sync([&] {
+                const DateRange durable =
+                    answer.isSuccess() ? answer.value().durableDateRange : DateRange::emptyAtDistantPast();
+                state->mergeAnswer(answer, piece, durable);
+            });
+            state->group.leave();
+        });
+    }
 }
 
 void SmartQuoteProvider::finishFetch(const std::weak_ptr<SmartQuoteProvider>& weakSelf, FetchState& state,

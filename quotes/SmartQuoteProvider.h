@@ -49,7 +49,9 @@ public:
     // The source's refresh, then each equity and its latest price stored in the cache (a trading period the
     // recent date has left behind is cleared instead). The first store error fails the refresh.
     void refreshEquities(Equities equities, RefreshCompletion completion) override;
-    // The cached, converted and fetched pieces merged into one answer in the query's own adjustment.
+    // The cached, converted and fetched pieces merged into one answer in the query's own adjustment. A cached
+    // piece that cannot be converted (rows adjusted for a dividend whose close is not at hand) is asked of the
+    // source as if it were missing.
     void fetchQuotes(QuoteQuery query, std::shared_ptr<PriceAdjuster> adjuster, FetchCompletion completion) override;
     // The source's pieces.
     std::vector<QuoteQuery> subqueries(const QuoteQuery& query) const override;
@@ -61,6 +63,10 @@ private:
     struct FetchState;
 
     std::weak_ptr<SmartQuoteProvider> weakSelf();
+    // Asks the source for a piece the cache cannot answer, in the source's pieces, each merged into the fetch
+    // as it comes.
+    static void fetchFromSource(const std::shared_ptr<QuoteProvider>& source, const std::shared_ptr<FetchState>& state,
+                                const QuoteQuery& missing, const std::shared_ptr<PriceAdjuster>& adjuster);
     // On the global queue once every piece is in: answers, writes the cache, or reloads.
     static void finishFetch(const std::weak_ptr<SmartQuoteProvider>& weakSelf, FetchState& state,
                             const QuoteQuery& query, const FetchCompletion& completion);

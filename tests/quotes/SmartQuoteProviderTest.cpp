@@ -222,6 +222,29 @@ TEST_F(SmartQuoteProviderTest, PiecesHeldInAnotherAdjustmentAreConvertedAndStore
     EXPECT_EQ(cache->stores, stored);
 }
 
+TEST_F(SmartQuoteProviderTest, CachedPiecesThatCannotBeConvertedAreAskedOfTheSource)
+{
+    // Bars kept only adjusted for dividends, as a chart in that adjustment leaves them: taking the dividend
+    // back out needs the split-adjusted close before it, which the cache does not hold.
+    constexpr auto SD = PriceAdjustment::adjustedForSplitsAndDividends;
+    equity->setFirstTradeDate(day(0)); // the closes are asked from here on
+    const DateRange range = days(0, 10);
+    cache->storeFetchResult(
+        {barsOver(range), SD, std::vector<EquityEvent>{{day(5), EquityEvent::Dividend{Decimal(1)}, SD}}, range},
+        {equity, range, daily(SD)});
+    sourceEvents = {dividendOn(5)};
+
+    const auto answer = fetch({equity, range, daily(N)});
+    ASSERT_TRUE(answer.isSuccess()) << answer.errorText();
+    EXPECT_EQ(answer.value().prices, N);
+    // The close before the dividend came from the source (14, on day 4): earlier bars grow by 14/13.
+    const auto converted = closes(*answer.value().quotes);
+    ASSERT_EQ(converted.size(), 10u);
+    EXPECT_NEAR(converted[4], 14.0 * 14 / 13, 1e-9);
+    EXPECT_EQ(converted[5], 15);
+    EXPECT_GE(quoteFetchCount(), 1u);
+}
+
 TEST_F(SmartQuoteProviderTest, MissingPiecesAreFetchedInTheSourcesPiecesAndAllWrittenBeforeTheAnswer)
 {
     source->pieceLength = 5 * kDay;
