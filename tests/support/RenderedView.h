@@ -1,8 +1,11 @@
 #pragma once
 
-// Looking at what a view really draws: the whole window is grabbed the way it shows on screen, and parts of
-// the picture are compared with texts drawn by themselves. A text counts as drawn in an area when the ink
-// found there has the size of the text's own ink (so a missing, cut or elided text fails).
+// Looking at what a view really draws: the whole window is grabbed the way it shows on screen (RenderCheck's
+// grabWindow), and parts of the picture are compared with texts drawn by themselves. A text counts as drawn
+// in an area when the ink found there has the size of the text's own ink (so a missing, cut or elided text
+// fails); unlike RenderCheck's glyph match, the size holds for faint axis labels and bold runs alike.
+
+#include "RenderCheck.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,16 +21,11 @@
 
 namespace quorvel::test {
 
-// The widget's whole window as it shows, after pending layout and paint events. Saved as NAME.png in the
-// folder named by QUORVEL_RENDER_DIR when that is set, for people to look at.
+// The widget's whole window as the screen shows it (see grabWindow), after pending layout and paint events.
+// Saved as NAME.png in the folder named by QUORVEL_RENDER_DIR when that is set, for people to look at.
 inline QImage renderWindow(QWidget* widget, const QString& name = QString())
 {
-    QWidget* window = widget->window();
-    if (!window->isVisible())
-        window->show();
-    for (int i = 0; i < 3; ++i)
-        QApplication::processEvents();
-    const QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage image = grabWindow(widget);
     if (const char* folder = std::getenv("QUORVEL_RENDER_DIR"); folder && !name.isEmpty()) {
         QDir().mkpath(QString::fromLocal8Bit(folder));
         image.save(QDir(QString::fromLocal8Bit(folder)).filePath(name + QStringLiteral(".png")));
