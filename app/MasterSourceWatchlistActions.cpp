@@ -3,11 +3,11 @@
 #include "EquityComboBox.h"
 #include "EquityComboBoxDataSource.h"
 #include "MasterSourceTableModel.h"
+#include "TableDragAndDropSource.h"
 #include "TableSelection.h"
 #include "UndoManager.h"
 
 #include <algorithm>
-#include <climits>
 #include <set>
 
 namespace quorvel {
@@ -67,30 +67,9 @@ bool MasterSourceViewController::acceptWatchlistDrop(const QList<int>& draggedRo
 {
     if (!watchlist() || draggedRows.isEmpty())
         return false;
-    // Two running offsets keep the later rows' positions right as earlier ones move: rows taken from
-    // above the drop row land one after the other just above it, rows from below just under it.
-    int sourceOffset = 0;
-    int destinationOffset = 0;
-    int previousSource = INT_MAX;
-    int previousDestination = INT_MAX;
-    std::set<int> destinations;
-    for (const int dragged : draggedRows) {
-        if (previousDestination < dragged) {
-            ++sourceOffset;
-            ++destinationOffset;
-        }
-        if (previousSource < dragged) {
-            --sourceOffset;
-            --destinationOffset;
-        }
-        const int source = dragged + sourceOffset;
-        const int destination = (dragged < row ? row - 1 : row) + destinationOffset;
-        moveWatchlistEquity(source, destination);
-        destinations.insert(destination);
-        previousSource = source;
-        previousDestination = destination;
-        ++destinationOffset;
-    }
+    const QList<int> moved =
+        moveDraggedRows(draggedRows, row, [this](int from, int to) { moveWatchlistEquity(from, to); });
+    const std::set<int> destinations(moved.begin(), moved.end());
     if (m_undoManager) {
         if (destinations.size() == 1)
             m_undoManager->setActionName(

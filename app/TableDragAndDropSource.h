@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include <QList>
 #include <QMimeData>
 #include <QPoint>
 
@@ -40,5 +42,10 @@ public:
 private:
     std::vector<std::unique_ptr<QMimeData>> m_items;
 };
+
+// Moves the dragged rows, in the order given, to a drop between rows above `row`: rows taken from above the
+// drop row land one after the other just above it, rows from below just under it. `move` is called with each
+// row's position at that moment and the one it goes to; the positions gone to come back in that order.
+QList<int> moveDraggedRows(const QList<int>& draggedRows, int row, const std::function<void(int from, int to)>& move);
 
 } // namespace quorvel

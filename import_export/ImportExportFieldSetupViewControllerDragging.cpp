@@ -1,11 +1,11 @@
 #include "ImportExportFieldSetupViewController.h"
 
+#include "TableDragAndDropSource.h"
 #include "TableRowDragging.h"
 
 #include <QMimeData>
 
 #include <algorithm>
-#include <climits>
 
 // The field set-up's row dragging: rows are dragged by their indexes, and only when exporting.
 namespace quorvel {
@@ -31,28 +31,7 @@ bool ImportExportFieldSetupViewController::acceptDrop(const QMimeData* data, int
     if (!data)
         return false;
     const QList<int> dragged = TableRowDragging::draggedRowIndexes(data, fieldIndexPasteboardType);
-    int shift = 0;
-    int placed = 0;
-    int previousSource = INT_MAX;
-    int previousDestination = INT_MAX;
-    QList<int> destinations;
-    for (int index : dragged) {
-        if (previousDestination < index) {
-            ++shift;
-            ++placed;
-        }
-        if (previousSource < index) {
-            --shift;
-            --placed;
-        }
-        const int source = index + shift;
-        const int destination = index < row ? row - 1 + placed : row + placed;
-        moveField(source, destination);
-        previousSource = source;
-        previousDestination = destination;
-        ++placed;
-        destinations.append(destination);
-    }
+    const QList<int> destinations = moveDraggedRows(dragged, row, [this](int from, int to) { moveField(from, to); });
     if (!destinations.isEmpty()) {
         const int first = *std::min_element(destinations.begin(), destinations.end());
         const QString field = fieldOrder().value(first);
