@@ -222,6 +222,16 @@ TEST_F(SmartQuoteProviderTest, PiecesHeldInAnotherAdjustmentAreConvertedAndStore
     EXPECT_EQ(cache->stores, stored);
 }
 
+TEST_F(SmartQuoteProviderTest, AConvertedPieceEndingInsideABarLeavesThatBarsDayUncovered)
+{
+    // A portfolio's days end at midnight, the exchange's daily bars at the next open: the piece read for a
+    // range takes in the bar that starts before the range's end. Stored under the range, that bar is left out,
+    // so its day must stay uncovered in the query's adjustment, or the next read would answer without it.
+    cacheBars(0, 10);
+    EXPECT_EQ(closes(*fetch({equity, days(0, 9.5), daily(S)}).value().quotes), sequence(10, 20));
+    EXPECT_EQ(closes(*fetch({equity, days(0, 10), daily(S)}).value().quotes), sequence(10, 20));
+}
+
 TEST_F(SmartQuoteProviderTest, CachedPiecesThatCannotBeConvertedAreAskedOfTheSource)
 {
     // Bars kept only adjusted for dividends, as a chart in that adjustment leaves them: taking the dividend
