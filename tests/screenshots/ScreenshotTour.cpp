@@ -1,7 +1,8 @@
 // Walks the running application on a display and keeps a picture of every view: the sample workspace and a
 // generated one, priced by a made-up market that a fake quote server on 127.0.0.1 serves. Writes one PNG per
 // view and an index (index.txt, index.html) into the directory given; fails when a picture is blank where
-// its view should hold data, when a view cannot be reached, or when anything asks beyond 127.0.0.1.
+// its view should hold data, shows a text that never belongs on screen, when a view cannot be reached, when
+// a portfolio's holdings rows do not add up to its header's value, or when anything asks beyond 127.0.0.1.
 //
 //     quorvel_screenshots DIR
 //
@@ -22,44 +23,33 @@
 #include "MainSplitViewController.h"
 #include "MainWindow.h"
 #include "MasterSourceViewController.h"
-#include "MoneyChartView.h"
 #include "NetworkActivityDidOccur.h"
-#include "NetworkActivityMonitor.h"
 #include "NetworkActivityViewController.h"
-#include "NotificationCenter.h"
 #include "OverviewViewController.h"
 #include "PortfolioTransactionsImporter.h"
 #include "PortfolioTransactionsViewController.h"
 #include "PortfolioViewController.h"
 #include "QuoteChartView.h"
 #include "ReleaseNotesViewController.h"
+#include "Tour.h"
 #include "UserDefaults.h"
 #include "WatchlistEquitiesDidRefresh.h"
 #include "WorkspaceDocumentController.h"
 #include "WorkspaceDocumentModel.h"
 
-#include <QAbstractButton>
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QNetworkProxy>
 #include <QPlainTextEdit>
-#include <QRegularExpression>
 #include <QPushButton>
-#include <QScreen>
-#include <QSet>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextBrowser>
-#include <QTextStream>
 #include <QTimer>
-
-#include <qcustomplot.h>
 
 #include <atomic>
 #include <iostream>
@@ -67,229 +57,8 @@
 #include <thread>
 
 using namespace quorvel;
+using namespace quorvel::test;
 using namespace std::chrono_literals;
-
-namespace {
-
-// A part of a picture that must show data: a widget, and how many distinct colours it must hold at least
-// (a drawn text or line brings its anti-aliasing shades; an empty table or chart has two or three).
-struct Expect {
-    QPointer<QWidget> widget;
-    QString what;
-    int minimumColours = 8;
-};
-
-class Tour {
-public:
-    Tour(QString directory, test::FakeYahooServer& server) : m_directory(std::move(directory)), m_server(server) {}
-
-    // Waits until the fake server has been quiet for a while (the views' requests answered and applied).
-    void settle(std::chrono::milliseconds quiet = 400ms, std::chrono::milliseconds limit = 20s)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        size_t seen = m_server.log().size();
-        auto quietSince = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() < deadline) {
-            test::spinFor(25ms);
-            if (m_server.log().size() != seen) {
-                seen = m_server.log().size();
-                quietSince = std::chrono::steady_clock::now();
-            } else if (std::chrono::steady_clock::now() - quietSince >= quiet && !isLoading()) {
-                break;
-            }
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        test::spinFor(50ms);
-    }
-
-    // Whether a visible view says it is still loading its data ("Hold tight; loading data…").
-    static bool isLoading()
-    {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (!window->isVisible())
-                continue;
-            for (const QLabel* label : window->findChildren<QLabel*>())
-                if (label->isVisible() && label->text().contains(QStringLiteral("loading"), Qt::CaseInsensitive))
-                    return true;
-        }
-        return false;
-    }
-
-    // Keeps a picture of the top-level window (and what lies over it on screen) and checks its data.
-    void shoot(const QString& name, const QString& title, QWidget* target, const std::vector<Expect>& expects = {})
-    {
-        if (!target) {
-            fail(name, QStringLiteral("the view to picture is missing"));
-            return;
-        }
-        QWidget* window = target->window();
-        window->raise();
-        test::spinFor(150ms);
-        const QRect area = window->frameGeometry();
-        shootArea(name, title, area, expects);
-        checkTexts(window);
-    }
-
-    // Texts that never belong on screen: a number that is not one, the generic currency sign, a date in the
-    // first millennium (the calendar's first day, "January 1, 1", standing for a missing date, or the like).
-    void checkTexts(QWidget* window)
-    {
-        static const QRegularExpression suspect(QStringLiteral(
-            "\\bNaN\\b|¤|\\b(January|February|March|April|May|June|July|August|September|October|November|"
-            "December) \\d{1,2}, \\d{1,3}(?![\\d,])"));
-        QSet<QString> reported;
-        for (const auto& [where, text] : visibleTexts(window)) {
-            const auto match = suspect.match(text);
-            const QString finding =
-                QStringLiteral("shows “%1” in “%2” (%3)").arg(match.captured(), text.left(60), where);
-            if (match.hasMatch() && reported.size() < 3 && !reported.contains(finding)) {
-                reported.insert(finding);
-                fail(m_index.back().first, finding);
-            }
-        }
-    }
-
-    void shootArea(const QString& name, const QString& title, const QRect& area, const std::vector<Expect>& expects)
-    {
-        const QImage picture =
-            QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
-        QString slug = name.toLower();
-        slug.replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"));
-        const QString file = QStringLiteral("%1-%2.png").arg(++m_count, 2, 10, QLatin1Char('0')).arg(slug);
-        if (!picture.save(QDir(m_directory).filePath(file)))
-            fail(file, QStringLiteral("could not be written"));
-        m_index.push_back({file, title});
-        for (const Expect& expect : expects) {
-            if (!expect.widget || !expect.widget->isVisible()) {
-                fail(file, expect.what + QStringLiteral(" is not on screen"));
-                continue;
-            }
-            const QRect rect =
-                QRect(expect.widget->mapToGlobal(QPoint(0, 0)), expect.widget->size()).translated(-area.topLeft());
-            const int colours = distinctColours(picture, rect.intersected(picture.rect()));
-            if (colours < expect.minimumColours)
-                fail(file, QStringLiteral("%1 is blank (%2 colours)").arg(expect.what).arg(colours));
-        }
-        std::cout << "  " << file.toStdString() << "  " << title.toStdString() << std::endl;
-    }
-
-    void fail(const QString& file, const QString& message)
-    {
-        m_failures.push_back(file + QStringLiteral(": ") + message);
-        std::cout << "FAILED " << m_failures.back().toStdString() << std::endl;
-    }
-
-    // index.txt (file, tab, title per line) and index.html (the pictures with their titles).
-    void writeIndex() const
-    {
-        QFile text(QDir(m_directory).filePath(QStringLiteral("index.txt")));
-        QFile html(QDir(m_directory).filePath(QStringLiteral("index.html")));
-        if (!text.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            !html.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return;
-        QTextStream textOut(&text);
-        QTextStream htmlOut(&html);
-        htmlOut << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Quorvel views</title></head><body>\n";
-        for (const auto& [file, title] : m_index) {
-            textOut << file << '\t' << title << '\n';
-            htmlOut << "<h2>" << title.toHtmlEscaped() << "</h2>\n<p><img src=\"" << file << "\" alt=\""
-                    << title.toHtmlEscaped() << "\"></p>\n";
-        }
-        if (!m_failures.isEmpty()) {
-            htmlOut << "<h2>Failures</h2>\n<ul>\n";
-            for (const QString& failure : m_failures)
-                htmlOut << "<li>" << failure.toHtmlEscaped() << "</li>\n";
-            htmlOut << "</ul>\n";
-        }
-        htmlOut << "</body></html>\n";
-    }
-
-    int pictureCount() const { return m_count; }
-    const QStringList& failures() const { return m_failures; }
-
-private:
-    // What the window's visible widgets show as text, with the class of the widget that shows it: labels,
-    // buttons, fields, pop-ups, the rows of tables and the tick labels of charts.
-    static std::vector<std::pair<QString, QString>> visibleTexts(QWidget* window)
-    {
-        std::vector<std::pair<QString, QString>> texts;
-        QList<QWidget*> widgets = window->findChildren<QWidget*>();
-        widgets.prepend(window);
-        for (QWidget* widget : widgets) {
-            if (!widget->isVisible())
-                continue;
-            const QString where = QString::fromLatin1(widget->metaObject()->className());
-            if (auto* label = qobject_cast<QLabel*>(widget))
-                texts.emplace_back(where, label->text());
-            else if (auto* button = qobject_cast<QAbstractButton*>(widget))
-                texts.emplace_back(where, button->text());
-            else if (auto* field = qobject_cast<QLineEdit*>(widget))
-                texts.emplace_back(where, field->text());
-            else if (auto* popUp = qobject_cast<QComboBox*>(widget))
-                texts.emplace_back(where, popUp->currentText());
-            else if (auto* view = qobject_cast<QAbstractItemView*>(widget); view && view->model()) {
-                const QAbstractItemModel& model = *view->model();
-                for (int row = 0; row < std::min(model.rowCount(), 100); ++row)
-                    for (int column = 0; column < model.columnCount(); ++column)
-                        texts.emplace_back(where, model.data(model.index(row, column)).toString());
-            } else if (auto* plot = qobject_cast<QCustomPlot*>(widget)) {
-                for (QCPAxisRect* rect : plot->axisRects())
-                    for (QCPAxis* axis : rect->axes())
-                        if (axis->visible() && axis->tickLabels())
-                            for (const QString& label : axis->tickVectorLabels())
-                                texts.emplace_back(where, label);
-            }
-        }
-        return texts;
-    }
-
-    static int distinctColours(const QImage& picture, const QRect& rect)
-    {
-        std::set<QRgb> colours;
-        for (int y = rect.top(); y <= rect.bottom(); ++y)
-            for (int x = rect.left(); x <= rect.right() && colours.size() < 256; ++x)
-                colours.insert(picture.pixel(x, y));
-        return static_cast<int>(colours.size());
-    }
-
-    QString m_directory;
-    test::FakeYahooServer& m_server;
-    int m_count = 0;
-    std::vector<std::pair<QString, QString>> m_index;
-    QStringList m_failures;
-};
-
-template <typename T> T* findChild(QWidget* parent)
-{
-    return parent ? parent->findChild<T*>() : nullptr;
-}
-
-// Opens the workspace window's menu of that title below the menu bar; null when there is none.
-QMenu* openMenu(QMainWindow* window, const QString& title)
-{
-    for (QAction* action : window->menuBar()->actions()) {
-        if (action->menu() && action->text().remove(QLatin1Char('&')) == title) {
-            window->menuBar()->setActiveAction(action);
-            return action->menu();
-        }
-    }
-    return nullptr;
-}
-
-// The item of the window's menu whose title is given (without its mnemonic mark); null when there is none.
-QAction* menuAction(QMainWindow* window, const QString& menuTitle, const QString& itemTitle)
-{
-    for (QAction* menu : window->menuBar()->actions()) {
-        if (!menu->menu() || menu->text().remove(QLatin1Char('&')) != menuTitle)
-            continue;
-        for (QAction* item : menu->menu()->actions())
-            if (item->text().remove(QLatin1Char('&')) == itemTitle)
-                return item;
-    }
-    return nullptr;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -308,8 +77,12 @@ int main(int argc, char** argv)
     }
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
 
+    // The made-up market stands still at the moment the walk starts, so that every answer of the walk gives a
+    // running session the same price: the quotes that value a portfolio's header and the day's bar that
+    // prices its holdings agree to the cent, and the holdings check below compares them exactly.
+    const QDateTime marketMoment = QDateTime::currentDateTimeUtc();
     test::FakeYahooServer server;
-    test::FakeMarket market;
+    test::FakeMarket market([marketMoment] { return marketMoment; });
     market.serve(server);
     server.on("/updates", test::FakeYahooServer::Response{404, "", "text/plain"});
 
@@ -328,6 +101,26 @@ int main(int argc, char** argv)
         if (report.requestURL)
             hosts.insert(report.requestURL->host());
     });
+    auto& delegate = AppDelegate::shared();
+    auto& controller = delegate.documentController();
+    // Checks where the requests went, writes the index, ends the application as quitting does and reports.
+    const auto finish = [&] {
+        for (const QString& host : hosts)
+            if (host != QLatin1String("127.0.0.1"))
+                tour.fail(QStringLiteral("network"), QStringLiteral("a request went to ") + host);
+        tour.writeIndex();
+        delegate.applicationWillTerminate();
+        while (!controller.documents().empty())
+            controller.closeDocument(controller.documents().back());
+        std::cout << tour.pictureCount() << " pictures in " << directory.toStdString() << std::endl;
+        if (!tour.failures().isEmpty()) {
+            std::cout << tour.failures().size() << " failed:" << std::endl;
+            for (const QString& failure : tour.failures())
+                std::cout << "  " << failure.toStdString() << std::endl;
+            return 1;
+        }
+        return 0;
+    };
 
     // Announced on the thread that answered the refresh.
     std::atomic<int> watchlistRefreshes = 0;
@@ -347,7 +140,6 @@ int main(int argc, char** argv)
     QDir::setCurrent(scratch);
 
     MainWindow::installStandardPanes();
-    auto& delegate = AppDelegate::shared();
     delegate.setLastAppBundleVersion(AppDelegate::appBundleVersion());
     delegate.applicationDidFinishLaunching();
     auto& app = delegate.application();
@@ -358,61 +150,23 @@ int main(int argc, char** argv)
     if (activity)
         activity->move(1320, 0);
 
-    const auto placeWindow = [](MainWindow* window) {
-        window->move(0, 0);
-        window->resize(1280, 820);
-        window->raise();
-        window->activateWindow();
-    };
-
     // The sample workspace.
     delegate.openSampleDocument();
-    auto& controller = delegate.documentController();
     if (controller.documents().empty()) {
         std::cerr << "the sample workspace did not open" << std::endl;
         return 1;
     }
     const auto sample = controller.documents().back();
     MainWindow* sampleWindow = MainWindow::forDocument(sample);
-    placeWindow(sampleWindow);
+    Tour::placeWindow(sampleWindow);
     tour.settle();
     MasterSourceViewController* sources = sampleWindow->splitViewController()->masterSourceViewController();
     tour.shoot(QStringLiteral("sample-source-list"), QStringLiteral("Sample workspace: source list and watchlist"),
                sampleWindow, {{sources->equitiesTableView()->viewport(), QStringLiteral("the watchlist")}});
 
-    const auto portfolioPane = [](MainWindow* window) {
-        auto* pane = window->splitViewController()->portfolioViewController();
-        return pane ? qobject_cast<PortfolioViewController*>(pane->widget()) : nullptr;
-    };
-    const auto equityPane = [](MainWindow* window) {
-        auto* pane = window->splitViewController()->equityViewController();
-        return pane ? qobject_cast<EquityViewController*>(pane->widget()) : nullptr;
-    };
-
-    // Every tab of the portfolio pane, its chart and its table.
-    const auto shootPortfolioTabs = [&](MainWindow* window, const QString& prefix, const QString& workspace) {
-        PortfolioViewController* pane = portfolioPane(window);
-        if (!pane || !pane->isVisible()) {
-            tour.fail(prefix, QStringLiteral("the portfolio pane is not shown"));
-            return;
-        }
-        for (int tab = 0; tab < pane->tabViewController->count(); ++tab) {
-            pane->tabViewController->setCurrentIndex(tab);
-            const QString tabTitle = pane->tabViewController->tabText(tab);
-            QWidget* page = pane->tabViewController->widget(tab);
-            auto* table = findChild<QTableView>(page);
-            test::spinUntil([&] { return !table || (table->model() && table->model()->rowCount() > 0); }, 20s);
-            tour.settle(200ms);
-            tour.shoot(prefix + QLatin1Char('-') + tabTitle,
-                       workspace + QStringLiteral(": portfolio pane, ") + tabTitle + QStringLiteral(" tab"), window,
-                       {{pane->performanceChartView, QStringLiteral("the value chart"), 16},
-                        {table ? table->viewport() : nullptr, tabTitle + QStringLiteral(" table")}});
-        }
-    };
-
     sources->portfoliosTableView()->selectRow(0, false);
     tour.settle();
-    shootPortfolioTabs(sampleWindow, QStringLiteral("sample-portfolio"), QStringLiteral("Sample workspace"));
+    tour.shootPortfolioTabs(sampleWindow, QStringLiteral("sample-portfolio"), QStringLiteral("Sample workspace"));
     controller.closeDocument(sample);
     tour.settle(100ms);
 
@@ -425,7 +179,7 @@ int main(int argc, char** argv)
         return 1;
     }
     MainWindow* window = MainWindow::forDocument(generated);
-    placeWindow(window);
+    Tour::placeWindow(window);
     const int refreshesBeforeOpening = watchlistRefreshes;
     tour.settle();
     sources = window->splitViewController()->masterSourceViewController();
@@ -436,7 +190,7 @@ int main(int argc, char** argv)
     // The equity pane: the overview with each period, then the other tabs.
     sources->equitiesTableView()->selectRow(0, false);
     tour.settle();
-    EquityViewController* equity = equityPane(window);
+    EquityViewController* equity = Tour::equityPane(window);
     if (!equity || !equity->isVisible()) {
         tour.fail(QStringLiteral("equity"), QStringLiteral("the equity pane is not shown"));
     } else {
@@ -475,9 +229,10 @@ int main(int argc, char** argv)
     for (int row = 0; row < portfolioCount; ++row) {
         sources->portfoliosTableView()->selectRow(row, false);
         tour.settle();
-        shootPortfolioTabs(window, QStringLiteral("portfolio%1").arg(row + 1), QStringLiteral("Generated workspace"));
+        tour.shootPortfolioTabs(window, QStringLiteral("portfolio%1").arg(row + 1),
+                                QStringLiteral("Generated workspace"));
     }
-    PortfolioViewController* pane = portfolioPane(window);
+    PortfolioViewController* pane = Tour::portfolioPane(window);
     if (!pane) {
         tour.writeIndex();
         return 1;
@@ -703,7 +458,7 @@ int main(int argc, char** argv)
     // The watchlist rows once the workspace's watchlist has been refreshed (every half minute).
     if (!test::spinUntil([&] { return watchlistRefreshes > refreshesBeforeOpening; }, 45s))
         tour.fail(QStringLiteral("source-list-refreshed"), QStringLiteral("the watchlist was not refreshed"));
-    placeWindow(window);
+    Tour::placeWindow(window);
     tour.settle(300ms);
     tour.shoot(QStringLiteral("source-list-refreshed"),
                QStringLiteral("Generated workspace: source list after the watchlist's refresh"), window,
@@ -714,22 +469,5 @@ int main(int argc, char** argv)
     if (requests.open(QIODevice::WriteOnly | QIODevice::Truncate))
         for (const auto& request : server.requests())
             requests.write(request.target + '\n');
-
-    for (const QString& host : hosts)
-        if (host != QLatin1String("127.0.0.1"))
-            tour.fail(QStringLiteral("network"), QStringLiteral("a request went to ") + host);
-
-    tour.writeIndex();
-    delegate.applicationWillTerminate();
-    while (!controller.documents().empty())
-        controller.closeDocument(controller.documents().back());
-
-    std::cout << tour.pictureCount() << " pictures in " << directory.toStdString() << std::endl;
-    if (!tour.failures().isEmpty()) {
-        std::cout << tour.failures().size() << " failed:" << std::endl;
-        for (const QString& failure : tour.failures())
-            std::cout << "  " << failure.toStdString() << std::endl;
-        return 1;
-    }
-    return 0;
+    return finish();
 }
