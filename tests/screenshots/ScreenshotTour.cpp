@@ -1,15 +1,20 @@
 // Walks the running application on a display and keeps a picture of every view: the sample workspace and a
-// generated one, priced by a made-up market that a fake quote server on 127.0.0.1 serves. Writes one PNG per
-// view and an index (index.txt, index.html) into the directory given; fails when a picture is blank where
-// its view should hold data, shows a text that never belongs on screen, when a view cannot be reached, when
-// a portfolio's holdings rows do not add up to its header's value, or when anything asks beyond 127.0.0.1.
+// generated one, priced by a made-up market that a fake quote server on 127.0.0.1 serves, then a portfolio
+// deleted; or, with --offline, a first start on the sample workspace with the quote service refusing every
+// connection (OfflineWalk.cpp). Writes one PNG per view and an index (index.txt, index.html) into the directory
+// given; the offline walk adds its pictures to the index of the online walk made before it in that directory.
+// Fails when a picture is blank where its view should hold data, shows a text that never belongs on screen,
+// when a view cannot be reached, when a portfolio's holdings rows do not add up to its header's value, when a
+// transaction editor's equity pop-up shows an equity the editor does not hold, when deleting a portfolio takes
+// another along or leaves its changes to undo, or when anything asks beyond 127.0.0.1.
 //
-//     quorvel_screenshots DIR
+//     quorvel_screenshots [--offline] DIR
 //
 // Run it on a display of its own (scripts/screenshots runs it under xvfb-run) with HOME pointing at a
 // scratch folder: it writes the application's settings and quote cache there.
 #include "AppDelegate.h"
 #include "AppDelegateApplication.h"
+#include "EditPortfolioViewController.h"
 #include "EditTransactionViewController.h"
 #include "EquityViewController.h"
 #include "EventLoop.h"
@@ -25,6 +30,7 @@
 #include "MasterSourceViewController.h"
 #include "NetworkActivityDidOccur.h"
 #include "NetworkActivityViewController.h"
+#include "OfflineWalk.h"
 #include "OverviewViewController.h"
 #include "PortfolioTransactionsImporter.h"
 #include "PortfolioTransactionsViewController.h"
@@ -42,12 +48,16 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QNetworkProxy>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTcpServer>
+#include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
 
@@ -60,19 +70,181 @@ using namespace quorvel;
 using namespace quorvel::test;
 using namespace std::chrono_literals;
 
+namespace {
+
+// The transaction editor's item of that title selected, as choosing it in the pop-up does.
+void chooseTransactionMode(EditTransactionViewController* editor, const QString& title)
+{
+    QComboBox* modes = editor->transactionModePopUpButton;
+    const int index = modes->findText(title);
+    if (index < 0)
+        return;
+    modes->setCurrentIndex(index);
+    emit modes->activated(index);
+}
+
+// Makes a portfolio with a deposit in it, as a user does, deletes it through the Portfolio menu and then
+// clicks the first portfolio left in the source list: the other portfolios must stay, the clicked one's pane
+// must show, and since every change made in the window went to the deleted portfolio, the Edit menu must have
+// nothing left to undo.
+void shootAfterDeletingAPortfolio(Tour& tour, MainWindow* window)
+{
+    const QString name = QStringLiteral("Deleted Soon");
+    MainSplitViewController* split = window->splitViewController();
+    QTableView* list = split->masterSourceViewController()->portfoliosTableView();
+    const auto model = split->documentModel();
+    const int rows = list->model()->rowCount();
+
+    split->createPortfolioAction();
+    spinUntil([] { return qobject_cast<EditPortfolioViewController*>(QApplication::activeModalWidget()); }, 5s);
+    auto* settings = qobject_cast<EditPortfolioViewController*>(QApplication::activeModalWidget());
+    if (!settings) {
+        tour.fail(QStringLiteral("deleted"), QStringLiteral("the sheet of a new portfolio did not open"));
+        return;
+    }
+    settings->nameField->setFocus();
+    QTest::keyClick(settings->nameField, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(settings->nameField, name);
+    settings->goButton->click();
+    PortfolioViewController* pane = nullptr;
+    if (!spinUntil([&] {
+            pane = Tour::portfolioPane(window);
+            return list->model()->rowCount() == rows + 1 && pane && pane->currentPortfolio() &&
+                   pane->currentPortfolio()->name == name;
+        })) {
+        tour.fail(QStringLiteral("deleted"), QStringLiteral("the new portfolio was not made and shown"));
+        return;
+    }
+    const auto made = pane->currentPortfolio();
+    tour.settle(200ms);
+
+    pane->createTransactionAction();
+    auto* editor = qobject_cast<EditTransactionViewController*>(pane->presentedSheet());
+    if (!editor) {
+        tour.fail(QStringLiteral("deleted"), QStringLiteral("the transaction editor did not open"));
+        return;
+    }
+    chooseTransactionMode(editor, QStringLiteral("Transfer In"));
+    // Return ends the entry (and may press the default button).
+    editor->totalAmountField->setFocus();
+    QTest::keyClicks(editor->totalAmountField, QStringLiteral("100"));
+    QTest::keyClick(editor->totalAmountField, Qt::Key_Return);
+    if (pane->presentedSheet() == editor && editor->goButton->isEnabled())
+        editor->goButton->click();
+    if (!spinUntil([&] { return made->transactions().size() == 1 && !pane->presentedSheet(); }, 5s)) {
+        tour.fail(QStringLiteral("deleted"), QStringLiteral("the deposit of $100 was not recorded"));
+        if (pane->presentedSheet())
+            pane->presentedSheet()->reject();
+        return;
+    }
+    tour.settle(200ms);
+
+    // Portfolio ▸ Delete Portfolio…, confirmed in the alert once pictured.
+    QMenu* menu = openMenu(window, QStringLiteral("Portfolio"));
+    tour.settle(100ms);
+    QAction* deleteItem = menuAction(window, QStringLiteral("Portfolio"), QStringLiteral("Delete Portfolio…"));
+    if (menu)
+        menu->hide();
+    window->menuBar()->setActiveAction(nullptr);
+    if (!deleteItem || !deleteItem->isEnabled()) {
+        tour.fail(QStringLiteral("deleted"), QStringLiteral("Portfolio ▸ Delete Portfolio… is missing or disabled"));
+        return;
+    }
+    QTimer::singleShot(0, [&] {
+        spinUntil([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }, 5s);
+        auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!alert) {
+            tour.fail(QStringLiteral("deleted"), QStringLiteral("deleting a portfolio asked nothing"));
+            return;
+        }
+        tour.settle(150ms);
+        tour.shoot(QStringLiteral("deleting-portfolio-alert"), QStringLiteral("Deleting a portfolio: the alert"),
+                   alert);
+        for (QAbstractButton* button : alert->buttons())
+            if (button->text() == QLatin1String("Delete")) {
+                button->click();
+                return;
+            }
+        tour.fail(QStringLiteral("the alert has no Delete button"));
+        alert->reject();
+    });
+    deleteItem->trigger();
+    if (!spinUntil([&] { return list->model()->rowCount() <= rows; }, 5s)) {
+        tour.fail(QStringLiteral("deleted"), QStringLiteral("the portfolio was not deleted"));
+        return;
+    }
+    tour.settle(200ms);
+    const int left = static_cast<int>(model ? model->portfolios.size() : 0);
+    if (list->model()->rowCount() != rows || left != rows)
+        tour.fail(QStringLiteral("deleted"), QStringLiteral("deleting one portfolio of %1 left %2 in the list and %3 in "
+                                                            "the workspace")
+                                                 .arg(rows + 1)
+                                                 .arg(list->model()->rowCount())
+                                                 .arg(left));
+    if (list->model()->rowCount() == 0 || left == 0)
+        return;
+
+    // A click on the first portfolio left.
+    const auto clicked = model && !model->portfolios.empty() ? model->portfolios.front() : nullptr;
+    const QRect row = list->visualRect(list->model()->index(0, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+    spinUntil(
+        [&] {
+            pane = Tour::portfolioPane(window);
+            return pane && pane->isVisible() && pane->currentPortfolio() == clicked;
+        },
+        5s);
+    tour.settle();
+    pane = Tour::portfolioPane(window);
+    const bool shown = pane && pane->isVisible() && clicked && pane->currentPortfolio() == clicked;
+    if (pane)
+        pane->tabViewController->setCurrentIndex(0);
+    tour.settle(200ms);
+    std::vector<Expect> expects{{list->viewport(), QStringLiteral("the portfolio list")}};
+    if (shown)
+        expects.push_back({pane->performanceChartView, QStringLiteral("the value chart"), 16});
+    tour.shoot(QStringLiteral("deleted-portfolio-then-another-clicked"),
+               QStringLiteral("After deleting a portfolio: the first portfolio left, clicked"), window, expects);
+    // Its holdings were checked against its header in its own pictures; here the pane keeps the days of the
+    // deleted portfolio's range, which may hold no trading day.
+    if (!shown)
+        tour.fail(QStringLiteral("the portfolio clicked after the deletion is not shown"));
+
+    QMenu* edit = openMenu(window, QStringLiteral("Edit"));
+    if (!edit) {
+        tour.fail(QStringLiteral("deleted-edit-menu"), QStringLiteral("the menu bar has no Edit menu"));
+        return;
+    }
+    tour.settle(200ms);
+    const QRect menuArea =
+        window->menuBar()->geometry().translated(window->mapToGlobal(QPoint(0, 0))).united(edit->frameGeometry());
+    tour.shootArea(QStringLiteral("deleted-edit-menu"), QStringLiteral("After deleting a portfolio: the Edit menu"),
+                   menuArea, {{edit, QStringLiteral("Edit menu items")}});
+    for (QAction* item : edit->actions())
+        if (item->text().startsWith(QLatin1String("Undo")) && item->isEnabled())
+            tour.fail(QStringLiteral("the Edit menu offers “%1” for the deleted portfolio").arg(item->text()));
+    edit->hide();
+    window->menuBar()->setActiveAction(nullptr);
+    tour.settle(100ms);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quorvel"));
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QApplication::setApplicationVersion(AppDelegate::appMarketingVersion());
-    if (argc != 2) {
-        std::cerr << "usage: quorvel_screenshots DIR" << std::endl;
+    const QStringList arguments = QApplication::arguments().mid(1);
+    const bool offline = arguments.size() == 2 && arguments.front() == QLatin1String("--offline");
+    if (arguments.size() != (offline ? 2 : 1)) {
+        std::cerr << "usage: quorvel_screenshots [--offline] DIR" << std::endl;
         return 2;
     }
-    const QString directory = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    const QString directory = QDir(arguments.back()).absolutePath();
     if (!QDir().mkpath(directory)) {
-        std::cerr << "cannot make " << argv[1] << std::endl;
+        std::cerr << "cannot make " << arguments.back().toStdString() << std::endl;
         return 2;
     }
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
@@ -85,17 +257,27 @@ int main(int argc, char** argv)
     test::FakeMarket market([marketMoment] { return marketMoment; });
     market.serve(server);
     server.on("/updates", test::FakeYahooServer::Response{404, "", "text/plain"});
+    // Offline, the quote service is a port of 127.0.0.1 on which nothing listens: it refuses every connection.
+    QUrl service = server.url();
+    if (offline) {
+        QTcpServer closed;
+        closed.listen(QHostAddress::LocalHost, 0);
+        service.setPort(closed.serverPort());
+        closed.close();
+    }
 
     // The application's settings: the quote service is the fake server, diagnostics are on (the
-    // network-activity window), this is not the first launch and nothing checks for updates on its own.
+    // network-activity window), this is not the first launch (offline it is) and nothing checks for updates
+    // on its own.
     auto& defaults = UserDefaults::standard();
-    defaults.set(server.url().toString(), QStringLiteral("yahooFinanceSiteURL"));
-    defaults.set(server.url().toString(), QStringLiteral("yahooQueryHostURL"));
+    defaults.set(service.toString(), QStringLiteral("yahooFinanceSiteURL"));
+    defaults.set(service.toString(), QStringLiteral("yahooQueryHostURL"));
     defaults.set(server.url().toString() + QStringLiteral("/updates"), QStringLiteral("updateFeedURL"));
     defaults.set(false, QStringLiteral("automaticallyChecksForUpdates"));
     defaults.set(true, QStringLiteral("diagnosticToolsEnabled"));
 
-    Tour tour(directory, server);
+    // The offline part numbers its pictures on from the online part's, in the same index.
+    Tour tour(directory, offline ? nullptr : &server, offline);
     std::set<QString> hosts;
     const auto hostWatch = NetworkActivityDidOccur::observe(nullptr, [&hosts](const NetworkActivityDidOccur& report) {
         if (report.requestURL)
@@ -121,6 +303,12 @@ int main(int argc, char** argv)
         }
         return 0;
     };
+
+    if (offline) {
+        MainWindow::installStandardPanes();
+        walkOffline(tour, delegate);
+        return finish();
+    }
 
     // Announced on the thread that answered the refresh.
     std::atomic<int> watchlistRefreshes = 0;
@@ -266,6 +454,7 @@ int main(int argc, char** argv)
             const QString mode = modes->itemText(index);
             shootSheet(QStringLiteral("transaction-editor-") + mode, QStringLiteral("Transaction editor: ") + mode,
                        editor);
+            tour.checkEditorEquity(editor);
         }
         editor->reject();
     } else {
@@ -282,8 +471,13 @@ int main(int argc, char** argv)
         QTableView* table = transactions->transactionsTableView();
         table->selectRow(0);
         transactions->modifyTransactionAction();
-        shootAndCancel(QStringLiteral("transaction-editor-modify"),
-                       QStringLiteral("Transaction editor: modifying a row"), transactions->presentedSheet());
+        QDialog* modifying = transactions->presentedSheet();
+        shootSheet(QStringLiteral("transaction-editor-modify"), QStringLiteral("Transaction editor: modifying a row"),
+                   modifying);
+        tour.checkEditorEquity(qobject_cast<EditTransactionViewController*>(modifying));
+        if (modifying)
+            modifying->reject();
+        tour.settle(100ms);
         table->selectAll();
         transactions->modifyTransactionAction();
         shootAndCancel(QStringLiteral("bulk-editor"), QStringLiteral("Bulk transaction editor"),
@@ -463,6 +657,9 @@ int main(int argc, char** argv)
     tour.shoot(QStringLiteral("source-list-refreshed"),
                QStringLiteral("Generated workspace: source list after the watchlist's refresh"), window,
                {{sources->equitiesTableView()->viewport(), QStringLiteral("the watchlist")}});
+
+    // After deleting a portfolio, the window and its Edit menu.
+    shootAfterDeletingAPortfolio(tour, window);
 
     // What the fake server was asked, for whoever looks into a picture.
     QFile requests(QDir(directory).filePath(QStringLiteral("requests.txt")));

@@ -2,12 +2,15 @@
 
 #include "AssetEntriesViewController.h"
 #include "Decimal.h"
+#include "EditTransactionViewController.h"
+#include "EquityComboBoxDataSource.h"
 #include "EquityViewController.h"
 #include "EventLoop.h"
 #include "FakeYahooServer.h"
 #include "MainSplitViewController.h"
 #include "MainWindow.h"
 #include "MoneyChartView.h"
+#include "NetworkActivityDidOccur.h"
 #include "PortfolioHoldingsViewController.h"
 #include "PortfolioViewController.h"
 
@@ -101,20 +104,50 @@ std::optional<Decimal> moneyAmount(const QString& text)
     return negative ? -*amount : *amount;
 }
 
+QStringList readLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    lines.removeAll(QString());
+    return lines;
+}
+
 } // namespace
 
+Tour::Tour(QString directory, FakeYahooServer* server, bool continuesEarlierWalk)
+    : m_directory(std::move(directory)), m_server(server)
+{
+    // Reported on the thread that makes the request.
+    m_activityWatch = NetworkActivityDidOccur::observe(
+        nullptr, [activity = m_activity](const NetworkActivityDidOccur&) { ++*activity; });
+    if (!continuesEarlierWalk)
+        return;
+    for (const QString& line : readLines(QDir(m_directory).filePath(QStringLiteral("index.txt")))) {
+        const auto fields = line.split(u'\t');
+        m_index.push_back({fields.value(0), fields.value(1)});
+    }
+    m_count = m_earlierCount = static_cast<int>(m_index.size());
+    m_earlierFailures = readLines(QDir(m_directory).filePath(QStringLiteral("failures.txt")));
+}
 
-Tour::Tour(QString directory, FakeYahooServer& server) : m_directory(std::move(directory)), m_server(server) {}
+Tour::~Tour() = default;
+
+size_t Tour::requestsSeen() const
+{
+    return (m_server ? m_server->log().size() : 0) + m_activity->load();
+}
 
 void Tour::settle(std::chrono::milliseconds quiet, std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    size_t seen = m_server.log().size();
+    size_t seen = requestsSeen();
     auto quietSince = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() < deadline) {
         spinFor(25ms);
-        if (m_server.log().size() != seen) {
-            seen = m_server.log().size();
+        if (requestsSeen() != seen) {
+            seen = requestsSeen();
             quietSince = std::chrono::steady_clock::now();
         } else if (std::chrono::steady_clock::now() - quietSince >= quiet && !isLoading()) {
             break;
@@ -191,7 +224,8 @@ void Tour::shootArea(const QString& name, const QString& title, const QRect& are
     std::cout << "  " << file.toStdString() << "  " << title.toStdString() << std::endl;
 }
 
-void Tour::shootPortfolioTabs(MainWindow* window, const QString& prefix, const QString& workspace)
+void Tour::shootPortfolioTabs(MainWindow* window, const QString& prefix, const QString& workspace,
+                              bool expectsValues)
 {
     PortfolioViewController* pane = portfolioPane(window);
     if (!pane || !pane->isVisible()) {
@@ -215,12 +249,18 @@ void Tour::shootPortfolioTabs(MainWindow* window, const QString& prefix, const Q
         const QString tabTitle = pane->tabViewController->tabText(tab);
         QWidget* page = pane->tabViewController->widget(tab);
         auto* table = findChild<QTableView>(page);
-        spinUntil([&] { return !table || (table->model() && table->model()->rowCount() > 0); }, 20s);
+        const bool filled =
+            spinUntil([&] { return !table || (table->model() && table->model()->rowCount() > 0); }, 20s);
         settle(200ms);
+        // Without prices a tab may rightly list nothing (no realised gains priced, say); a table with rows
+        // must still show them.
+        std::vector<Expect> expects;
+        if (expectsValues)
+            expects.push_back({pane->performanceChartView, QStringLiteral("the value chart"), 16});
+        if (table && (expectsValues || filled))
+            expects.push_back({table->viewport(), tabTitle + QStringLiteral(" table")});
         shoot(prefix + QLatin1Char('-') + tabTitle,
-              workspace + QStringLiteral(": portfolio pane, ") + tabTitle + QStringLiteral(" tab"), window,
-              {{pane->performanceChartView, QStringLiteral("the value chart"), 16},
-               {table ? table->viewport() : nullptr, tabTitle + QStringLiteral(" table")}});
+              workspace + QStringLiteral(": portfolio pane, ") + tabTitle + QStringLiteral(" tab"), window, expects);
         if (qobject_cast<PortfolioHoldingsViewController*>(page))
             checkHoldingsAddUp(pane);
     }
@@ -284,6 +324,38 @@ void Tour::checkHoldingsAddUp(PortfolioViewController* pane)
     }
 }
 
+void Tour::checkEditorEquity(EditTransactionViewController* editor)
+{
+    if (!editor)
+        return;
+    const TransactionForm* form = editor->form();
+    const auto& held = form->currentEquity();
+    const auto same = [&](const std::shared_ptr<EquityInfo>& shown) {
+        return shown && held && (shown == held || EquityInfo::Equal()(shown, held));
+    };
+    std::shared_ptr<EquityInfo> shown;
+    QString shownText;
+    if (editor->equityPopUpButton->isVisible()) {
+        const int index = editor->equityPopUpButton->currentIndex();
+        const auto& equities = form->heldEquities();
+        if (index >= 0 && index < static_cast<int>(equities.size())) {
+            shown = equities[static_cast<size_t>(index)];
+            shownText = editor->equityPopUpButton->currentText();
+        }
+    } else if (editor->equityComboBox->isVisible()) {
+        // The search box shows an equity when its text is one of its list's entries.
+        const EquityComboBoxDataSource& list = *editor->equityComboBox->equityComboBoxDataSource();
+        shownText = editor->equityComboBox->text();
+        for (int row = 0; !shownText.isEmpty() && row < list.rowCount(); ++row)
+            if (list.data(list.index(row), Qt::DisplayRole).toString() == shownText)
+                shown = list.equityAt(row);
+    }
+    if (shown && !same(shown))
+        fail(QStringLiteral("the equity pop-up shows “%1”, but the editor holds %2")
+                 .arg(shownText, held ? QStringLiteral("“") + held->symbol() + QStringLiteral("”")
+                                      : QStringLiteral("no equity")));
+}
+
 void Tour::fail(const QString& message)
 {
     fail(m_index.empty() ? QStringLiteral("walk") : m_index.back().first, message);
@@ -298,11 +370,14 @@ void Tour::fail(const QString& file, const QString& message)
 void Tour::writeIndex() const
 {
     QFile text(QDir(m_directory).filePath(QStringLiteral("index.txt")));
+    QFile failures(QDir(m_directory).filePath(QStringLiteral("failures.txt")));
     QFile html(QDir(m_directory).filePath(QStringLiteral("index.html")));
     if (!text.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        !failures.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         !html.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return;
     QTextStream textOut(&text);
+    QTextStream failuresOut(&failures);
     QTextStream htmlOut(&html);
     htmlOut << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Quorvel views</title></head><body>\n";
     for (const auto& [file, title] : m_index) {
@@ -310,10 +385,13 @@ void Tour::writeIndex() const
         htmlOut << "<h2>" << title.toHtmlEscaped() << "</h2>\n<p><img src=\"" << file << "\" alt=\""
                 << title.toHtmlEscaped() << "\"></p>\n";
     }
-    if (!m_failures.isEmpty()) {
+    const QStringList all = m_earlierFailures + m_failures;
+    if (!all.isEmpty()) {
         htmlOut << "<h2>Failures</h2>\n<ul>\n";
-        for (const QString& failure : m_failures)
+        for (const QString& failure : all) {
+            failuresOut << failure << '\n';
             htmlOut << "<li>" << failure.toHtmlEscaped() << "</li>\n";
+        }
         htmlOut << "</ul>\n";
     }
     htmlOut << "</body></html>\n";

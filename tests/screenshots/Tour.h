@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NotificationCenter.h"
+
 #include <QMainWindow>
 #include <QPointer>
 #include <QRect>
@@ -7,6 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <utility>
@@ -15,6 +18,7 @@
 class QMenu;
 
 namespace quorvel {
+class EditTransactionViewController;
 class EquityViewController;
 class MainWindow;
 class PortfolioViewController;
@@ -33,11 +37,14 @@ struct Expect {
 };
 
 // The walk's pictures and what it found wrong in them. Pictures are numbered in the order taken and listed
-// in index.txt and index.html. Main thread only.
+// in index.txt and index.html; a walk that continues an earlier one (the offline part after the online one)
+// numbers on from the earlier index and keeps its failures in the page. Main thread only.
 class Tour {
 public:
-    // The server whose requests are waited on.
-    Tour(QString directory, FakeYahooServer& server);
+    // The server whose requests are waited on, if any; a walk without one waits on the requests reported
+    // to the network-activity monitor alone.
+    Tour(QString directory, FakeYahooServer* server, bool continuesEarlierWalk);
+    ~Tour();
 
     // Waits until no request has come for a while (the views' requests answered and applied) and no view
     // says it is still loading.
@@ -54,18 +61,21 @@ public:
 
     // Every tab of the portfolio pane, its chart and its table, with the check that the holdings add up to
     // the header. Names the pictures PREFIX-<tab>.
-    void shootPortfolioTabs(MainWindow* window, const QString& prefix, const QString& workspace);
+    void shootPortfolioTabs(MainWindow* window, const QString& prefix, const QString& workspace,
+                            bool expectsValues = true);
     // The holdings rows of the pane's portfolio add up to the total value its header shows, within the
     // rounding of the rows to the currency's minor units. A header that cannot value the portfolio (a held
     // equity without a recent price) has no total to add up to.
     void checkHoldingsAddUp(PortfolioViewController* pane);
+    // What the transaction editor's equity pop-up or search box shows is the equity the editor holds.
+    void checkEditorEquity(EditTransactionViewController* editor);
 
     // Notes a failure of the last picture, or of the named one.
     void fail(const QString& message);
     void fail(const QString& file, const QString& message);
 
-    // index.txt (file, tab, title per line) and index.html (the pictures with their titles, then every
-    // failure).
+    // index.txt (file, tab, title per line), failures.txt and index.html (the pictures with their titles,
+    // then every failure).
     void writeIndex() const;
 
     int pictureCount() const { return m_count; }
@@ -79,11 +89,16 @@ public:
 
 private:
     static bool isLoading();
+    size_t requestsSeen() const;
 
     QString m_directory;
-    FakeYahooServer& m_server;
+    FakeYahooServer* m_server;
+    std::shared_ptr<std::atomic<size_t>> m_activity = std::make_shared<std::atomic<size_t>>(0);
+    NotificationCenter::ObserverToken m_activityWatch;
     int m_count = 0;
+    int m_earlierCount = 0;
     std::vector<std::pair<QString, QString>> m_index;
+    QStringList m_earlierFailures;
     QStringList m_failures;
 };
 
