@@ -128,7 +128,7 @@ Tour::Tour(QString directory, FakeYahooServer* server, bool continuesEarlierWalk
         const auto fields = line.split(u'\t');
         m_index.push_back({fields.value(0), fields.value(1)});
     }
-    m_count = m_earlierCount = static_cast<int>(m_index.size());
+    m_count = static_cast<int>(m_index.size());
     m_earlierFailures = readLines(QDir(m_directory).filePath(QStringLiteral("failures.txt")));
 }
 

@@ -96,7 +96,6 @@ private:
     std::shared_ptr<std::atomic<size_t>> m_activity = std::make_shared<std::atomic<size_t>>(0);
     NotificationCenter::ObserverToken m_activityWatch;
     int m_count = 0;
-    int m_earlierCount = 0;
     std::vector<std::pair<QString, QString>> m_index;
     QStringList m_earlierFailures;
     QStringList m_failures;
