@@ -1,16 +1,22 @@
 // The day's session end to end: the quote service's answers during and after a session read through the
 // provider that joins cache and service, into the quote cache, and out through the portfolio pane, whose
-// holdings rows must add up to the value in its header.
+// holdings rows must add up to the value in its header, and through the equity pane's history and overview
+// tabs, which must show each session once.
 #include "BasicTransaction.h"
 #include "CacheQuoteProvider.h"
 #include "Calendar.h"
 #include "CurrencyAmount.h"
+#include "EquityViewController.h"
 #include "EventLoop.h"
+#include "HistoryViewController.h"
+#include "IdentifiedColumnsTableModel.h"
 #include "ModelTestValues.h"
+#include "OverviewViewController.h"
 #include "PortfolioHoldingsViewController.h"
 #include "PortfolioManager.h"
 #include "PortfolioViewController.h"
 #include "QueryDatesPicker.h"
+#include "QuoteChartView.h"
 #include "SmartQuoteProvider.h"
 #include "UserDefaults.h"
 
@@ -19,15 +25,20 @@
 #include "TableRenderCheck.h"
 #include "YahooTestSupport.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModel>
+#include <QButtonGroup>
+#include <QDateEdit>
 #include <QLabel>
 #include <QNetworkProxy>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -347,6 +358,133 @@ TEST(MarketSessionFlow, HoldingsAddUpToTheHeaderDuringAndAfterTheSessionAndItsDa
             covered.push_back(quote.close->toStdString());
     }
     EXPECT_EQ(covered, (std::vector<std::string>{"18.05", "18.2", "18.4", "18.6", "18.94"}));
+}
+
+std::vector<std::string> historyColumn(const HistoryViewController& tab, const char* column)
+{
+    std::vector<std::string> texts;
+    for (int row = 0; row < tab.quoteTableModel()->rowCount(); ++row)
+        texts.push_back(tab.objectValue(QString::fromLatin1(column), row).toString().toStdString());
+    return texts;
+}
+
+// Whether two quotes start on the same instant, which makes them the same bar shown twice.
+bool anyBarTwice(std::vector<Quote> quotes)
+{
+    std::sort(quotes.begin(), quotes.end(), [](const Quote& a, const Quote& b) { return a.fromDate < b.fromDate; });
+    return std::adjacent_find(quotes.begin(), quotes.end(),
+                              [](const Quote& a, const Quote& b) { return a.fromDate == b.fromDate; }) != quotes.end();
+}
+
+TEST(MarketSessionFlow, TheHistoryTabAndTheOverviewChartShowEachSessionOnceWhenPartlyCached)
+{
+    struct Read {
+        const char* when;
+        Date now;
+        const char* mondayClose;
+    };
+    // Every read after the first finds the week up to Friday cached and asks the service for Monday, which
+    // answers with Friday's session too.
+    const Read reads[] = {
+        {"noon", newYorkTime(3, 4, 12), "$19.10"},
+        {"noon, again", newYorkTime(3, 4, 12), "$19.10"},
+        {"after the close", newYorkTime(3, 4, 17), "$19.45"},
+        {"after the close, again", newYorkTime(3, 4, 17), "$19.45"},
+    };
+    SessionFlow flow;
+    flow.market.now = reads[0].now;
+    ASSERT_TRUE(flow.refreshQuotes()); // describes the equities
+
+    std::vector<std::string> presentedErrors;
+    const auto present = [&](std::exception_ptr error) { presentedErrors.push_back(Result<int>::errorText(error)); };
+    const auto now = [&flow] { return flow.market.now; };
+    EquityViewController pane(nullptr, {});
+    HistoryViewController& history = *pane.historyViewController();
+    OverviewViewController& overview = *pane.overviewViewController();
+    pane.setClock(now);
+    history.setClock(now);
+    overview.setClock(now);
+    history.setErrorPresenter(present);
+    overview.setErrorPresenter(present);
+    int historyAnswers = 0;
+    QObject::connect(history.quoteTableModel(), &QAbstractItemModel::modelReset, [&] { ++historyAnswers; });
+    pane.resize(900, 760);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    pane.setCurrentEquity(flow.acme);
+
+    // The user opens the history tab and asks for daily bars over the week's sessions.
+    pane.tabViewController()->setCurrentWidget(&history);
+    QueryDatesPicker& picker = *history.queryDatesPicker();
+    picker.setInterval(QuoteInterval::oneDay);
+    picker.setStartDate(YearMonthDay(2024, 2, 23));
+
+    const Market::Listing& acme = flow.market.listings.at("ACME");
+    for (size_t k = 0; k < std::size(reads); ++k) {
+        const Read& read = reads[k];
+        SCOPED_TRACE(read.when);
+        if (k > 0 && read.now != reads[k - 1].now) {
+            flow.market.now = read.now;
+            ASSERT_TRUE(flow.refreshQuotes());
+        }
+
+        const int answersBefore = historyAnswers;
+        if (k == 0)
+            picker.endDatePicker()->setDate(QDate(2024, 3, 4));
+        else
+            history.queryChangedAction();
+        ASSERT_TRUE(spinUntil([&] { return historyAnswers > answersBefore; }, std::chrono::seconds(20)));
+        EXPECT_EQ(presentedErrors, std::vector<std::string>{});
+
+        // One row per session, Friday's whole from the cache, and only the running or just closed session's
+        // bar incomplete.
+        std::vector<std::string> closes;
+        for (const char* close : acme.closes)
+            closes.push_back(std::string("$") + close);
+        closes.push_back(read.mondayClose);
+        EXPECT_EQ(historyColumn(history, "close"), closes);
+        const std::vector<std::string> dates = historyColumn(history, "date");
+        ASSERT_EQ(dates.size(), closes.size());
+        for (size_t row = 0; row < dates.size(); ++row)
+            EXPECT_EQ(dates[row].ends_with(" (incomplete)"), row + 1 == dates.size()) << dates[row];
+        EXPECT_FALSE(anyBarTwice(history.currentQuotes()));
+
+        // And so the window shows them, in the table and as the chart's points (looked at during and after the
+        // session, each time read partly from the cache).
+        EXPECT_EQ(history.quoteChartView()->lineDataSet()->entryCount(), closes.size());
+        if (k % 2 == 1) {
+            const QImage picture = grabWindow(&pane);
+            keepPicture(picture, QStringLiteral("market-session-history-%1").arg(k));
+            EXPECT_EQ(cellsNotShowingTheirText(picture, *history.quoteTableView()), std::vector<std::string>{});
+        }
+    }
+
+    // The overview's two years of daily bars read the same cache and service: each session once there too.
+    // Its first answer (the day's minutes) comes first, so that the one asked for here is the last.
+    pane.tabViewController()->setCurrentWidget(&overview);
+    ASSERT_TRUE(spinUntil([&] { return !overview.dateRangeLabel()->text().isEmpty(); }, std::chrono::seconds(20)));
+    QTest::mouseClick(overview.periodSegmentedControl()->button(6), Qt::LeftButton); // "2Y"
+    ASSERT_TRUE(spinUntil([&] { return overview.dateRangeLabel()->text().contains(QStringLiteral(" – ")); },
+                          std::chrono::seconds(20)));
+    EXPECT_EQ(presentedErrors, std::vector<std::string>{});
+    EXPECT_FALSE(anyBarTwice(overview.currentQuotes()));
+    EXPECT_EQ(overview.quoteChartView()->lineDataSet()->entryCount(), acme.closes.size() + 1);
+    keepPicture(grabWindow(&pane), QStringLiteral("market-session-overview"));
+
+    // A scenario replay asks for market prices, which the cache holds only adjusted for splits: the cached week
+    // is converted, and Monday's answer again brings Friday along.
+    Captured<Result<QuoteFetchResult>> replayed;
+    const QuoteQuery replay{flow.acme,
+                            {newYorkTime(2, 23, 0), flow.market.now},
+                            QuoteQuery::Quotes{QuoteInterval::oneDay, QuoteQuery::PriceAdjustment::marketNominal}};
+    flow.provider->fetchQuotes(replay, std::make_shared<PriceAdjuster>(flow.provider), replayed.completion());
+    ASSERT_TRUE(replayed.wait());
+    const Result<QuoteFetchResult> replayAnswer = replayed.value();
+    ASSERT_TRUE(replayAnswer.isSuccess()) << replayAnswer.errorText();
+    std::vector<std::string> replayedCloses;
+    for (const Quote& quote : *replayAnswer.value().quotes)
+        replayedCloses.push_back(quote.close->toStdString());
+    EXPECT_EQ(replayedCloses, (std::vector<std::string>{"17.8", "18.05", "18.2", "18.4", "18.6", "18.94", "19.45"}));
 }
 
 } // namespace

@@ -285,6 +285,49 @@ TEST_F(SmartQuoteProviderTest, MissingPiecesAreFetchedInTheSourcesPiecesAndAllWr
     EXPECT_TRUE(cache->analyzeCoverage({equity, days(0, 15), daily(N)}).missingQueries.empty());
 }
 
+TEST_F(SmartQuoteProviderTest, ABarAnAnswerBringsFromBeforeItsRangeIsMergedOnlyWhenNoPieceHoldsIt)
+{
+    // The quote service answers a piece with the bar that starts before it as well: a partial copy, here
+    // closing at 100 plus its day. The piece whose range the bar starts in holds it whole; only a bar from
+    // before the whole query, which no piece holds, is kept, and once.
+    const auto script = source->script;
+    source->script = [script](const QuoteQuery& query) {
+        Result<QuoteFetchResult> answer = script(query);
+        Quote before = barsOver(days(dayOf(query.dateRange.lowerBound) - 1, dayOf(query.dateRange.lowerBound))).front();
+        before.close = *before.close + Decimal(90);
+        before.isPartial = true;
+        answer.value().quotes->insert(answer.value().quotes->begin(), before);
+        return answer;
+    };
+    struct Case {
+        const char* name;
+        std::optional<DateRange> cached;
+        std::optional<double> pieceLength;
+        std::vector<double> closes;
+    };
+    std::vector<double> fromTheDayBefore{100};
+    for (double close : sequence(11, 22))
+        fromTheDayBefore.push_back(close);
+    const std::vector<Case> cases{
+        {"after the cached days", days(0, 10), std::nullopt, sequence(10, 22)},
+        {"between the cached days and another piece", days(0, 5), 3 * kDay, sequence(10, 22)},
+        {"from the source alone", std::nullopt, 5 * kDay, fromTheDayBefore},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cache->deleteQuotesAndCoverage(*equity);
+        if (c.cached)
+            cacheBars(dayOf(c.cached->lowerBound), dayOf(c.cached->upperBound));
+        source->pieceLength = c.pieceLength;
+        const auto answer = fetch({equity, days(c.cached ? 0 : 1, 12), daily(N)}).value();
+        EXPECT_EQ(closes(*answer.quotes), c.closes);
+        if (c.cached) {
+            const Quote& lastCached = answer.quotes->at(size_t(dayOf(c.cached->upperBound)) - 1);
+            EXPECT_TRUE(lastCached.isCached && !lastCached.isPartial) << "the cache's whole bar";
+        }
+    }
+}
+
 TEST_F(SmartQuoteProviderTest, AnEventQueryAnswersTheEventsInDateOrder)
 {
     sourceEvents = {dividendOn(3), {day(1), EquityEvent::Split{Fraction{3, 1}}, N}};
