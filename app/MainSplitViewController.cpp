@@ -201,7 +201,7 @@ void MainSplitViewController::createPortfolioAction()
                            });
 }
 
-void MainSplitViewController::deletePortfolio(const std::shared_ptr<Portfolio>& portfolio)
+void MainSplitViewController::deletePortfolio(std::shared_ptr<Portfolio> portfolio)
 {
     const auto model = documentModel();
     if (!model || !portfolio)

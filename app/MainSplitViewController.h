@@ -87,8 +87,9 @@ public:
 
     // Opens the create-portfolio sheet (nothing without a sheet or a portfolio manager).
     void createPortfolioAction();
-    // Asks for confirmation, then deletes the portfolio through its manager.
-    virtual void deletePortfolio(const std::shared_ptr<Portfolio>& portfolio);
+    // Asks for confirmation, then deletes the portfolio through its manager. Takes its own reference: the
+    // caller's (the pane's current portfolio, the source list's current object) changes while the row goes.
+    virtual void deletePortfolio(std::shared_ptr<Portfolio> portfolio);
 
     // Routes a menu action to the visible pane: the pane's own action of that object name, else the action of
     // that name of the object the pane's own routing names (an invokable supplementalTargetForAction taking

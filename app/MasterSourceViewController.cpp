@@ -231,7 +231,15 @@ void MasterSourceViewController::insertPortfolioRow(int row, const std::function
 
 void MasterSourceViewController::removePortfolioRow(int row, const std::function<void()>& change)
 {
+    // Qt would make the next row current, and so selected, when the current row goes; silently, since no
+    // portfolio was chosen here.
+    {
+        const QSignalBlocker blocker(m_portfoliosTableView->selectionModel());
+        m_portfoliosTableView->selectionModel()->clear();
+    }
     m_portfoliosModel->remove(row, change);
+    m_portfoliosTableView->viewport()->update();
+    updateButtons();
 }
 
 void MasterSourceViewController::showEvent(QShowEvent* event)
