@@ -1,6 +1,7 @@
 #include "MainSplitViewController.h"
 
 #include "EmptyStateViewController.h"
+#include "UndoManager.h"
 
 #include <QAction>
 #include <QMessageBox>
@@ -126,6 +127,7 @@ bool MainSplitViewController::validateAction(QAction* action) const
 
 void MainSplitViewController::setUndoManager(UndoManager* undoManager)
 {
+    m_undoManager = undoManager;
     m_masterSourceViewController->setUndoManager(undoManager);
 }
 
@@ -220,6 +222,9 @@ void MainSplitViewController::deletePortfolio(std::shared_ptr<Portfolio> portfol
             return;
         }
     }
+    // The portfolio's steps (its transactions, its settings) could never be replayed now: they go with it.
+    if (m_undoManager)
+        m_undoManager->removeAllActions(portfolio.get());
     // The alert ran an event loop: the model may have gone meanwhile.
     if (documentModel() != model)
         return;

@@ -101,7 +101,7 @@ public:
     // knows how (an invokable validateMenuItem(QAction*)), then the action's own enabled state answers.
     bool validateAction(QAction* action) const;
 
-    // The window's undo manager, handed to the source list.
+    // The window's undo manager, handed to the source list; a deleted portfolio's steps are taken off it.
     void setUndoManager(UndoManager* undoManager);
     // Asks before a deletion; true for "Delete". An application-modal alert by default.
     void setDeletionConfirmation(std::function<bool(const QString& message, const QString& informativeText)> confirm)
@@ -130,6 +130,7 @@ private:
     CreatePortfolioSheet m_createPortfolioSheet;
     std::function<bool(const QString&, const QString&)> m_confirmDeletion;
     std::function<void(const std::exception&)> m_presentError;
+    UndoManager* m_undoManager = nullptr; // the window's
 };
 
 } // namespace quorvel
