@@ -49,8 +49,10 @@ MainSplitViewController::MainSplitViewController(const DetailPanes& panes, QWidg
         alert.setWindowModality(Qt::ApplicationModal);
         alert.setInformativeText(informativeText);
         QPushButton* deleteButton = alert.addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
-        alert.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-        alert.setDefaultButton(deleteButton);
+        QPushButton* cancelButton = alert.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        // Return and Escape keep the portfolio: only a deliberate click on "Delete" removes it for good.
+        alert.setDefaultButton(cancelButton);
+        alert.setEscapeButton(cancelButton);
         alert.exec();
         return alert.clickedButton() == deleteButton;
     };

@@ -464,6 +464,24 @@ TEST_F(MainWindowMenusTest, AfterADeletionEveryRowShowsItsPaneAndNoUndoStepNames
     EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
 }
 
+TEST_F(MainWindowMenusTest, ReturnInTheDeleteAlertKeepsThePortfolio)
+{
+    MainWindow* window = newWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    addPortfolio(window, "Savings");
+    auto* split = window->splitViewController();
+    split->masterSourceViewController()->portfoliosTableView()->selectRow(0, false);
+    const auto alert = answerNextAlert(std::nullopt);
+    enabledPortfolioItems(window);
+    window->portfolioMenuItem("deletePortfolioAction")->trigger();
+    ASSERT_TRUE(alert->answered);
+    EXPECT_EQ(alert->text.toStdString(), "Are you sure you wish to delete “Savings”?");
+    EXPECT_EQ(alert->defaultButton.toStdString(), "Cancel");
+    EXPECT_EQ(split->documentModel()->portfolios.size(), 1u);
+    EXPECT_FALSE(window->isWindowModified());
+}
+
 TEST_F(MainWindowMenusTest, WindowMenuMinimisesAndListsTheWorkspaceWindows)
 {
     MainWindow* first = newWindow();
