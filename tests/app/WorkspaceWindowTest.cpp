@@ -419,6 +419,11 @@ TEST_F(WorkspaceWindowTest, OfflineTheSearchErrorIsALineToReadNotAChoice)
     auto* box = source->equityComboBox();
     box->equityComboBoxDataSource()->setSearchDelayInterval(std::chrono::milliseconds(20));
 
+    const QImage empty = test::renderWindow(&split);
+    EXPECT_TRUE(test::showsText(empty, test::inWindow(box->lineEdit()), "Search", box->lineEdit()->font(),
+                                static_cast<QString*>(nullptr)))
+        << "the empty box says what it is for";
+
     QTest::keyClicks(box->lineEdit(), "AAPL");
     QAbstractItemView* list = box->view();
     ASSERT_TRUE(test::spinUntil([&] { return box->equityComboBoxDataSource()->currentResult().isFailure(); }));
