@@ -223,9 +223,9 @@ void EditTransactionViewController::viewDidLoad()
         features.end();
     equityComboBox->setOffersNominalEquityWithCurrency(
         recordsTransactions ? std::optional<Currency>(m_form->portfolio()->primaryCurrency) : std::nullopt);
-    equityComboBox->setDefaultEquities(m_form->heldEquities());
+    equityComboBox->setDefaultEquities(m_form->defaultEquities());
     equityComboBox->equityComboBoxDataSource()->setCurrentResult(
-        EquityComboBoxDataSource::SearchResult::success(m_form->heldEquities()));
+        EquityComboBoxDataSource::SearchResult::success(m_form->defaultEquities()));
     setNoteExpanded(m_form->isNoteInitiallyExpanded());
     render();
 }
@@ -340,9 +340,9 @@ void EditTransactionViewController::render()
         equityComboBox->setSelectedEquity(current);
     m_equityBoxMode = form.transactionMode();
     m_equityBoxEquity = current;
-    if (form.equityChoices() != m_shownEquityChoices) {
-        EditorSupport::fillEquityComboBox(equityPopUpButton, form.equityChoices());
-        m_shownEquityChoices = form.equityChoices();
+    if (form.heldEquities() != m_shownHeldEquities) {
+        EditorSupport::fillEquityComboBox(equityPopUpButton, form.heldEquities());
+        m_shownHeldEquities = form.heldEquities();
     }
     equityPopUpButton->setCurrentIndex(form.heldEquityIndex().value_or(-1));
 

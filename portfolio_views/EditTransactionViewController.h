@@ -118,7 +118,7 @@ private:
     std::optional<TransactionMode> m_equityBoxMode;
     std::shared_ptr<EquityInfo> m_equityBoxEquity;
     // The items the held-equity pop-up was last given.
-    std::vector<std::shared_ptr<EquityInfo>> m_shownEquityChoices;
+    std::vector<std::shared_ptr<EquityInfo>> m_shownHeldEquities;
     bool m_rendering = false;
 };
 

@@ -91,7 +91,7 @@ void TransactionForm::applyBehaviour()
             m_heldEquities.push_back(equity);
     }
     std::sort(m_heldEquities.begin(), m_heldEquities.end(), bySymbol);
-    m_equityChoices = m_heldEquities;
+    m_defaultEquities = m_heldEquities;
 
     if (const auto* modify = std::get_if<Modify>(&m_behaviour)) {
         fillFromTransaction(modify->transaction);
@@ -195,8 +195,7 @@ bool TransactionForm::selectEquity(const std::shared_ptr<EquityInfo>& equity)
         return false;
     m_currentEquity = equity;
     if (!heldEquityIndex())
-        m_equityChoices.insert(std::upper_bound(m_equityChoices.begin(), m_equityChoices.end(), equity, bySymbol),
-                               equity);
+        m_heldEquities.insert(std::upper_bound(m_heldEquities.begin(), m_heldEquities.end(), equity, bySymbol), equity);
     refreshForm(Change::equity);
     return true;
 }
@@ -205,8 +204,8 @@ std::optional<int> TransactionForm::heldEquityIndex() const
 {
     if (!m_currentEquity)
         return std::nullopt;
-    for (std::size_t i = 0; i < m_equityChoices.size(); ++i) {
-        if (sameEquity(m_equityChoices[i], m_currentEquity))
+    for (std::size_t i = 0; i < m_heldEquities.size(); ++i) {
+        if (sameEquity(m_heldEquities[i], m_currentEquity))
             return static_cast<int>(i);
     }
     return std::nullopt;
@@ -214,9 +213,9 @@ std::optional<int> TransactionForm::heldEquityIndex() const
 
 void TransactionForm::chooseHeldEquity(int index)
 {
-    if (index < 0 || static_cast<std::size_t>(index) >= m_equityChoices.size())
+    if (index < 0 || static_cast<std::size_t>(index) >= m_heldEquities.size())
         return;
-    selectEquity(m_equityChoices[static_cast<std::size_t>(index)]);
+    selectEquity(m_heldEquities[static_cast<std::size_t>(index)]);
 }
 
 const Currency& TransactionForm::currentCurrency() const
