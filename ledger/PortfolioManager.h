@@ -256,12 +256,13 @@ protected:
     // Subclasses that load their portfolios fill this list directly.
     PortfolioList m_portfolios;
 
-    // Registers the inverse change on the undo manager, when one is given, with this manager as target. The
-    // action calls the inverse on this manager (virtually, so an override runs it) with the undo manager that
-    // runs it, and does nothing once the manager is gone; an error of the inverse ends the undo step and
-    // reaches the caller of undo() or redo(). A store overrides it to hold the registration back until the
-    // change is committed, and to drop it when the change is rolled back after the ledger change succeeded.
-    virtual void registerInverse(UndoManager* undoManager,
+    // Registers the inverse change on the undo manager, when one is given, with the changed portfolio as
+    // target (so that the portfolio's steps can go with it when it is deleted). The action calls the inverse on
+    // this manager (virtually, so an override runs it) with the undo manager that runs it, and does nothing
+    // once the manager is gone; an error of the inverse ends the undo step and reaches the caller of undo() or
+    // redo(). A store overrides it to hold the registration back until the change is committed, and to drop it
+    // when the change is rolled back after the ledger change succeeded.
+    virtual void registerInverse(UndoManager* undoManager, const std::shared_ptr<Portfolio>& portfolio,
                                  std::function<void(PortfolioManager&, UndoManager*)> inverse);
 
 private:

@@ -205,16 +205,16 @@ std::exception_ptr PortfolioManager::rewrapRecalculationError(std::exception_ptr
     return std::make_exception_ptr(PortfolioManagerError::violatesExistingTransaction(entry, std::move(*refusal)));
 }
 
-void PortfolioManager::registerInverse(UndoManager* undoManager,
+void PortfolioManager::registerInverse(UndoManager* undoManager, const std::shared_ptr<Portfolio>& portfolio,
                                        std::function<void(PortfolioManager&, UndoManager*)> inverse)
 {
     if (!undoManager)
         return;
     // The undo manager owns the action, so it outlives none of its runs; the manager may go first.
-    undoManager->registerUndo(
-        this, weakCall(weak_from_this(), [undoManager, inverse = std::move(inverse)](PortfolioManager& manager) {
-            inverse(manager, undoManager);
-        }));
+    auto action = weakCall(weak_from_this(), [undoManager, inverse = std::move(inverse)](PortfolioManager& manager) {
+        inverse(manager, undoManager);
+    });
+    undoManager->registerUndo(portfolio.get(), std::move(action));
 }
 
 PortfolioManager::TransactionList PortfolioManager::addTransactions(std::vector<BasicTransaction> records,
@@ -251,7 +251,7 @@ PortfolioManager::TransactionList PortfolioManager::addTransactions(std::vector<
         edit.touch(position);
     }
 
-    registerInverse(undoManager, [added, portfolio](PortfolioManager& manager, UndoManager* undo) {
+    registerInverse(undoManager, portfolio, [added, portfolio](PortfolioManager& manager, UndoManager* undo) {
         manager.deleteTransactions(added, portfolio, undo);
     });
     TransactionChanges changes;
@@ -328,11 +328,12 @@ void PortfolioManager::reviseTransactions(TransactionList subjects, std::vector<
 
     TransactionSet changed = edit.recalculate(proposedRecord);
 
-    registerInverse(undoManager, [subjects = reversed(subjects), records = reversed(std::move(previousRecords)),
-                                  neighbours = reversed(std::move(previousNeighbours)),
-                                  portfolio](PortfolioManager& manager, UndoManager* undo) {
-        manager.reviseTransactions(subjects, records, neighbours, portfolio, undo);
-    });
+    registerInverse(undoManager, portfolio,
+                    [subjects = reversed(subjects), records = reversed(std::move(previousRecords)),
+                     neighbours = reversed(std::move(previousNeighbours)),
+                     portfolio](PortfolioManager& manager, UndoManager* undo) {
+                        manager.reviseTransactions(subjects, records, neighbours, portfolio, undo);
+                    });
     TransactionChanges changes;
     changes.modified = setOf(subjects);
     changes.recalculated = without(std::move(changed), subjects);
@@ -362,10 +363,11 @@ void PortfolioManager::deleteTransactions(TransactionList transactions, const st
     if (edit.hasChanged())
         changed = edit.recalculate(std::nullopt);
 
-    registerInverse(undoManager, [deleted = std::move(deleted), anchors = std::move(anchors),
-                                  portfolio](PortfolioManager& manager, UndoManager* undo) {
-        manager.insertTransactions(deleted, anchors, portfolio, undo);
-    });
+    registerInverse(undoManager, portfolio,
+                    [deleted = std::move(deleted), anchors = std::move(anchors), portfolio](PortfolioManager& manager,
+                                                                                            UndoManager* undo) {
+                        manager.insertTransactions(deleted, anchors, portfolio, undo);
+                    });
     TransactionChanges changes;
     changes.deleted = setOf(transactions);
     changes.modified = without(std::move(changed), transactions);
@@ -411,7 +413,7 @@ void PortfolioManager::insertTransactions(TransactionList transactions, AnchorLi
     if (edit.hasChanged())
         changed = edit.recalculate(std::nullopt);
 
-    registerInverse(undoManager, [transactions, portfolio](PortfolioManager& manager, UndoManager* undo) {
+    registerInverse(undoManager, portfolio, [transactions, portfolio](PortfolioManager& manager, UndoManager* undo) {
         manager.deleteTransactions(transactions, portfolio, undo);
     });
     TransactionChanges changes;
@@ -459,10 +461,11 @@ void PortfolioManager::moveTransactions(TransactionList subjects, AnchorList anc
     if (edit.hasChanged())
         changed = edit.recalculate(std::nullopt);
 
-    registerInverse(undoManager, [subjects = reversed(subjects), anchors = reversed(std::move(previousAnchors)),
-                                  portfolio](PortfolioManager& manager, UndoManager* undo) {
-        manager.moveTransactions(subjects, anchors, portfolio, undo);
-    });
+    registerInverse(undoManager, portfolio,
+                    [subjects = reversed(subjects), anchors = reversed(std::move(previousAnchors)),
+                     portfolio](PortfolioManager& manager, UndoManager* undo) {
+                        manager.moveTransactions(subjects, anchors, portfolio, undo);
+                    });
     TransactionChanges changes;
     changes.modified = setOf(subjects);
     changes.recalculated = without(std::move(changed), subjects);
