@@ -164,8 +164,9 @@ public:
     // entries touches nothing, recalculates nothing, and still registers its (empty) inverse and posts its (empty)
     // changes.
 
-    // Makes an entry for each record, in order, placing each after the entries of its settlement date and
-    // recalculating right away, so that later records see the earlier ones. Returns the new entries.
+    // Makes an entry for each record and places each after the entries of its settlement date, records of one
+    // date in the order given; then recalculates once, from the first new entry on, so that the ledger takes
+    // or refuses the records as a whole. Returns the new entries, in the order of the records.
     virtual TransactionList addTransactions(std::vector<BasicTransaction> records,
                                             const std::shared_ptr<Portfolio>& portfolio, UndoManager* undoManager);
 
@@ -265,19 +266,6 @@ protected:
                                  std::function<void(PortfolioManager&, UndoManager*)> inverse);
 
 private:
-    // While addTransactions places its records one by one, the holdings after the last entry that its last
-    // recalculation walked to: a record added at the end then starts from them instead of replaying the year
-    // again. Trusted only within that call, and only while the ledger still ends in the same entry at the
-    // same position.
-    struct TailHoldings {
-        const Portfolio* portfolio = nullptr;
-        const PortfolioTransaction* lastEntry = nullptr;
-        std::size_t entryCount = 0;
-        PortfolioSnapshot holdings;
-    };
-    std::optional<TailHoldings> m_tailHoldings;
-    bool m_reuseTailHoldings = false;
-
     const Calendar m_calendar;
     const std::shared_ptr<QuoteProvider> m_quoteProvider;
     const PortfolioTransaction::Factory m_recordedTransactionType;

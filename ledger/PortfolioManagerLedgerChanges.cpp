@@ -8,6 +8,7 @@
 #include "WeakCall.h"
 
 #include <algorithm>
+#include <numeric>
 #include <stdexcept>
 #include <utility>
 
@@ -85,6 +86,39 @@ public:
     {
         m_changed = true;
         m_lowest = std::min(m_lowest, static_cast<std::ptrdiff_t>(position));
+    }
+
+    // Places new entries among the ledger's in one pass, as inserting them one after the other would: each
+    // after the entries of its settlement date, new entries of one date in the order given. The position of
+    // the first one placed is touched.
+    void merge(const TransactionList& added)
+    {
+        const TransactionList& ledger = entries();
+        if (added.empty())
+            return;
+        std::vector<std::size_t> order(added.size());
+        std::iota(order.begin(), order.end(), std::size_t(0));
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return added[a]->settlementDate() < added[b]->settlementDate();
+        });
+        const std::size_t first =
+            PortfolioTransaction::insertionIndexForTransaction(ledger, *added[order.front()]).value_or(ledger.size());
+
+        TransactionList merged;
+        merged.reserve(ledger.size() + added.size());
+        merged.insert(merged.end(), ledger.begin(), ledger.begin() + static_cast<std::ptrdiff_t>(first));
+        auto old = ledger.begin() + static_cast<std::ptrdiff_t>(first);
+        for (const std::size_t k : order) {
+            const Date settlement = added[k]->settlementDate();
+            while (old != ledger.end() && !(settlement < (*old)->settlementDate()))
+                merged.push_back(*old++);
+            merged.push_back(added[k]);
+        }
+        merged.insert(merged.end(), old, ledger.end());
+
+        m_changed = true;
+        m_portfolio->setTransactions(std::move(merged));
+        touch(first);
     }
 
     // From the lowest touched position; a change that started "one before the last entry" of an empty ledger
@@ -221,34 +255,19 @@ PortfolioManager::TransactionList PortfolioManager::addTransactions(std::vector<
                                                                     const std::shared_ptr<Portfolio>& portfolio,
                                                                     UndoManager* undoManager)
 {
-    LedgerEdit edit(*this, portfolio, static_cast<std::ptrdiff_t>(portfolio->transactions().size()));
     std::optional<BasicTransaction> proposedRecord;
     if (!records.empty())
         proposedRecord = records.front();
-
     TransactionList added;
     added.reserve(records.size());
+    for (auto& record : records)
+        added.push_back(m_recordedTransactionType(std::move(record), portfolio, true));
+
+    LedgerEdit edit(*this, portfolio, static_cast<std::ptrdiff_t>(portfolio->transactions().size()));
     TransactionSet changed;
-    // Records placed at the end start from the holdings the previous record's recalculation left.
-    struct ReuseTailHoldings {
-        PortfolioManager& manager;
-        const bool before = std::exchange(manager.m_reuseTailHoldings, true);
-        ~ReuseTailHoldings()
-        {
-            manager.m_reuseTailHoldings = before;
-            manager.m_tailHoldings.reset();
-        }
-    } reuseTailHoldings{*this};
-    m_tailHoldings.reset();
-    for (auto& record : records) {
-        auto entry = m_recordedTransactionType(std::move(record), portfolio, true);
-        added.push_back(entry);
-        const std::size_t position =
-            PortfolioTransaction::insertionIndexForTransaction(edit.entries(), *entry).value_or(edit.entries().size());
-        edit.insert(position, entry);
-        // A refusal rolls back from the positions of the records placed before this one.
-        changed.merge(edit.recalculateFrom(static_cast<std::ptrdiff_t>(position), proposedRecord));
-        edit.touch(position);
+    if (!added.empty()) {
+        edit.merge(added);
+        changed = edit.recalculate(proposedRecord);
     }
 
     registerInverse(undoManager, [added, portfolio](PortfolioManager& manager, UndoManager* undo) {

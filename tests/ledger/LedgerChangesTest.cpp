@@ -255,7 +255,7 @@ TEST_F(LedgerChangesTest, RecalculatesFromTheLowestTouchedPosition)
 {
     manager->addTransactions({record(deposit("1"), day(2023, 3, 1)), record(deposit("1"), day(2023, 1, 2))}, portfolio,
                              nullptr);
-    EXPECT_EQ(manager->recalculatedFrom, (std::vector<std::ptrdiff_t>{4, 1})); // each record as it is placed
+    EXPECT_EQ(manager->recalculatedFrom, (std::vector<std::ptrdiff_t>{1})); // once, from the earliest record
 
     const struct {
         const char* name;
@@ -366,6 +366,31 @@ TEST_F(LedgerChangesTest, RefusedChangesPutEverythingBackAndRegisterNothing)
               })).rfind("Transactions not ordered by date (", 0),
               0u);
     EXPECT_FALSE(early->isDirty);
+}
+
+TEST_F(LedgerChangesTest, AnAdditionIsRecalculatedOnceAndJudgedAsAWhole)
+{
+    // Listed out of date order, in ways that no record could be added before the next one: a withdrawal that
+    // the deposit listed after it (and settled before it) covers, and a dividend whose holding a purchase
+    // listed after it (and settled before it) makes.
+    manager->saved.clear();
+    const TransactionList old = entries();
+    const auto added = manager->addTransactions(
+        {record(withdrawal("12000"), day(2023, 1, 10)),
+         record(yieldOf(YieldType::dividend, xyz, std::nullopt, "7"), day(2023, 3, 5)),
+         record(deposit("9000"), day(2023, 1, 5)), record(trade(xyz, "10", "400"), day(2023, 3, 3))},
+        portfolio, nullptr);
+    EXPECT_EQ(entries(),
+              (TransactionList{old[0], added[2], added[0], old[1], old[2], old[3], added[3], added[1], old[4]}));
+    EXPECT_EQ(added[1]->basic.kind.yield()->netShares, dec("110"));
+    EXPECT_EQ(added[0]->cashNet, dec("7000"));
+    EXPECT_EQ(entries().back()->cashNet, dec("3057"));
+
+    // One recalculation, from the earliest record's place, and each entry saved once.
+    EXPECT_EQ(manager->recalculatedFrom, std::vector<std::ptrdiff_t>{1});
+    const TransactionSet saved(manager->saved.begin(), manager->saved.end());
+    EXPECT_EQ(saved.size(), manager->saved.size());
+    EXPECT_EQ(saved.size(), entries().size() - 1); // all but the first deposit, which comes before them
 }
 
 TEST_F(LedgerChangesTest, UnknownEntriesAndMismatchedCountsAreRefusedWithTheirReasons)
