@@ -205,10 +205,6 @@ private:
     std::optional<Decimal> equivalentAmount(const Row& row, SignMode mode, const Decimal& cashAmount) const;
     BasicTransaction::Kind convertKind(const Row& row, const QString& type) const;
 
-    // The index in transactionsToRecord of the record the ledger refuses, found on a scratch copy of the
-    // ledger; nothing when the copy does not show it.
-    std::optional<size_t> refusedRecordIndex() const;
-
     Configuration m_configuration;
     UserDefaults* m_userDefaults;
     // Made on first use; the sheet that shows it hands it back when it closes.

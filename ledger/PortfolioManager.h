@@ -166,9 +166,19 @@ public:
 
     // Makes an entry for each record and places each after the entries of its settlement date, records of one
     // date in the order given; then recalculates once, from the first new entry on, so that the ledger takes
-    // or refuses the records as a whole. Returns the new entries, in the order of the records.
+    // or refuses the records as a whole. Returns the new entries, in the order of the records. A refusal that
+    // names one of the new entries is the ledger's own; one that names an entry already there becomes
+    // violatesExistingTransaction.
     virtual TransactionList addTransactions(std::vector<BasicTransaction> records,
                                             const std::shared_ptr<Portfolio>& portfolio, UndoManager* undoManager);
+
+    // addTransactions() (the override, for a store), telling on a refusal which record it was refused for:
+    // `refusedRecord` is then the index among `records` of the record the ledger refused or, when the
+    // records break an entry that was there before them, of the record placed nearest before that entry; it
+    // stays empty for a failure that concerns no record (of the store, say) and when nothing is refused.
+    TransactionList addTransactionsNamingRefusal(std::vector<BasicTransaction> records,
+                                                 const std::shared_ptr<Portfolio>& portfolio, UndoManager* undoManager,
+                                                 std::optional<std::size_t>& refusedRecord);
 
     // Gives each subject its target record. Without neighbours a subject keeps its place when its settlement
     // date stays, else goes after the entries of its new date; with them, each goes before its neighbour (null:
@@ -230,6 +240,10 @@ public:
     // violatesExistingTransaction; every other error stays as it is.
     static std::exception_ptr rewrapRecalculationError(std::exception_ptr error,
                                                        const std::optional<BasicTransaction>& proposedRecord);
+    // The same for a change that proposes entries: a refusal that names one of them stays as it is.
+    static std::exception_ptr
+    rewrapRecalculationError(std::exception_ptr error,
+                             const std::function<bool(const PortfolioTransaction& entry)>& isProposed);
 
     // The portfolio's total value and net deposits in its primary currency, at the latest year-end snapshot,
     // from the recent prices of its equities and of the currency pairs of its foreign currencies. An equity
@@ -266,6 +280,12 @@ protected:
                                  std::function<void(PortfolioManager&, UndoManager*)> inverse);
 
 private:
+    // The entry at which the last recalculation stopped when it failed: the one it was checking or saving;
+    // nothing when it failed before it reached an entry, or did not fail.
+    std::weak_ptr<PortfolioTransaction> m_recalculationStoppedAt;
+    // The record the last refused addTransactions was refused for.
+    std::optional<std::size_t> m_refusedRecord;
+
     const Calendar m_calendar;
     const std::shared_ptr<QuoteProvider> m_quoteProvider;
     const PortfolioTransaction::Factory m_recordedTransactionType;

@@ -385,6 +385,7 @@ PortfolioManager::TransactionSet PortfolioManager::recalculateTransactions(std::
 {
     const auto& ledger = portfolio->transactions();
     const auto start = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(fromIndex, 0, ledger.size()));
+    m_recalculationStoppedAt.reset();
     PortfolioSnapshot running = snapshotBeforeIndex(static_cast<std::ptrdiff_t>(start), portfolio);
 
     // A copy of the part walked (from the entry before the start): the saves after the walk must not depend on
@@ -404,6 +405,7 @@ PortfolioManager::TransactionSet PortfolioManager::recalculateTransactions(std::
     auto& years = portfolio->snapshotsByYear;
     std::map<int64_t, PortfolioSnapshot> yearsBefore;
     std::optional<int64_t> rebuiltFrom;
+    const std::shared_ptr<PortfolioTransaction>* saving = nullptr;
     try {
         // The years from that of the entry before the start on are rebuilt; that year starts as the
         // holdings right after that entry.
@@ -456,11 +458,17 @@ PortfolioManager::TransactionSet PortfolioManager::recalculateTransactions(std::
             years[*currentYear] = running;
 
         for (const auto& touched : recalculation.touched()) {
+            saving = touched.entry;
             saveTransaction(*touched.entry, portfolio);
             if (touched.wasDirty)
                 (*touched.entry)->isDirty = false;
         }
     } catch (...) {
+        // Where it stopped: at the entry it was saving, else at the last one the walk took (the one checked).
+        if (saving)
+            m_recalculationStoppedAt = *saving;
+        else if (!walked.empty())
+            m_recalculationStoppedAt = walked.back();
         recalculation.restoreEntries();
         if (rebuiltFrom) {
             years.erase(years.lower_bound(*rebuiltFrom), years.end());

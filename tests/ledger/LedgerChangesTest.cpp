@@ -343,12 +343,17 @@ TEST_F(LedgerChangesTest, RefusedChangesPutEverythingBackAndRegisterNothing)
     cashShortBy(refusal([&] { manager->reviseTransactions({at(1)}, {dearer}, std::nullopt, portfolio, &undo); }),
                 "20000", "10000");
 
-    // Another entry refused: the violation names it, with the cause as its recovery suggestion. The first record
-    // of an addition is taken out again when the second is refused.
-    violates(refusal([&] {
-                 manager->addTransactions({record(deposit("1"), day(2023, 4, 1)), tooDear}, portfolio, &undo);
-             }),
-             nullptr, tooDear);
+    // Any record of an addition is one the change proposes: the second refused is the plain refusal too, and
+    // the first is taken out again.
+    cashShortBy(refusal([&] {
+                    manager->addTransactions({record(deposit("1"), day(2023, 4, 1)), tooDear}, portfolio, &undo);
+                }),
+                "20000", "4051");
+
+    // Another entry refused: the violation names it, with the cause as its recovery suggestion.
+    violates(
+        refusal([&] { manager->addTransactions({record(withdrawal("6000"), day(2023, 1, 20))}, portfolio, &undo); }),
+        at(1), at(1)->basic);
     auto smaller = at(0)->basic;
     smaller.kind = deposit("1000");
     violates(refusal([&] { manager->reviseTransactions({at(0)}, {smaller}, std::nullopt, portfolio, &undo); }), at(1),
@@ -391,6 +396,73 @@ TEST_F(LedgerChangesTest, AnAdditionIsRecalculatedOnceAndJudgedAsAWhole)
     const TransactionSet saved(manager->saved.begin(), manager->saved.end());
     EXPECT_EQ(saved.size(), manager->saved.size());
     EXPECT_EQ(saved.size(), entries().size() - 1); // all but the first deposit, which comes before them
+}
+
+TEST_F(LedgerChangesTest, ARefusedAdditionNamesTheRecordItWasRefusedFor)
+{
+    const auto tooDear = record(trade(xyz, "10", "20000"), day(2023, 4, 1));
+    struct Case {
+        const char* what;
+        std::vector<BasicTransaction> records;
+        std::optional<std::size_t> failingSave;
+        std::size_t refused;
+        std::string message;
+        std::optional<QString> suggestion;
+    };
+    const std::vector<Case> cases{
+        {"the second record itself",
+         {record(deposit("1"), day(2023, 4, 1)), tooDear, record(deposit("1"), day(2023, 4, 2))},
+         std::nullopt,
+         1,
+         "Insufficient cash. The transaction requires $20,000.00 but only $4,051.00 is on hand.",
+         std::nullopt},
+        {"the last record, for its dates",
+         {record(deposit("1"), day(2023, 4, 1)), record(deposit("1"), day(2023, 4, 3), day(2023, 4, 5))},
+         std::nullopt,
+         1,
+         "The settlement date must be equal to or later than the trade date.",
+         std::nullopt},
+        {"a record the store cannot write",
+         {record(deposit("1"), day(2024, 5, 1)), record(deposit("2"), day(2024, 5, 2))},
+         2,
+         1,
+         "disk full",
+         std::nullopt},
+        // The record settled nearest before the entry it breaks.
+        {"an entry that was there before",
+         {record(deposit("1"), day(2023, 1, 3)), record(withdrawal("6000"), day(2023, 1, 20)),
+          record(deposit("5"), day(2024, 2, 1))},
+         std::nullopt,
+         1,
+         "This change would violate a transaction settled on Feb 1, 2023.",
+         QStringLiteral("Insufficient cash. The transaction requires $5,000.00 but only $4,001.00 is on hand.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        manager->failingSave = c.failingSave;
+        manager->saved.clear();
+        const LedgerState before = state();
+        std::optional<std::size_t> refused = 99;
+        try {
+            manager->addTransactionsNamingRefusal(c.records, portfolio, &undo, refused);
+            ADD_FAILURE() << "recorded";
+        } catch (const Error& error) {
+            EXPECT_EQ(text(error.errorDescription()), c.message);
+            EXPECT_EQ(error.recoverySuggestion(), c.suggestion);
+        } catch (const std::exception& error) {
+            EXPECT_EQ(error.what(), c.message);
+        }
+        EXPECT_EQ(refused, c.refused);
+        EXPECT_EQ(state(), before);
+        EXPECT_TRUE(posted.empty());
+        EXPECT_FALSE(undo.canUndo());
+    }
+
+    // An addition that is recorded names nothing.
+    manager->failingSave.reset();
+    std::optional<std::size_t> refused = 99;
+    manager->addTransactionsNamingRefusal({record(deposit("1"), day(2024, 5, 1))}, portfolio, nullptr, refused);
+    EXPECT_FALSE(refused);
 }
 
 TEST_F(LedgerChangesTest, UnknownEntriesAndMismatchedCountsAreRefusedWithTheirReasons)
