@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <QString>
@@ -214,6 +215,8 @@ private:
     LenientDateFormatter m_dateFormatter;
     std::shared_ptr<Portfolio> m_portfolio;
     std::vector<BasicTransaction> m_transactionsToRecord;
+    // The equities the rows named so far, by identifier (the first word of the symbol cell).
+    mutable std::unordered_map<QString, std::shared_ptr<EquityInfo>> m_equitiesByIdentifier;
 };
 
 } // namespace quorvel
