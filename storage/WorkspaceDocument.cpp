@@ -147,6 +147,8 @@ void WorkspaceDocument::read(const QString& packagePath, const QString& typeName
 {
     checkTypeName(typeName);
     checkPackage(packagePath);
+    WorkspacePackage::checkItems(packagePath, {{portfolioDatabaseFileName(), QStringLiteral("portfolio database")},
+                                               {generalPropertiesFileName(), QStringLiteral("general properties")}});
     removeAbandonedSaves(packagePath);
     m_model->portfolioManagers.clear();
     WorkspacePackage::transferItems(workingDirectoryPath(), std::nullopt);

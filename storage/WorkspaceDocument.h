@@ -69,8 +69,10 @@ public:
     const std::shared_ptr<QuoteProvider>& nominalQuoteProviderUnderTest();
 
     // Fills the working directory and the model from the package. On an error the sequence stops at once and
-    // the error is thrown: Error for a wrong type name, a missing package or a file in its place, a file that
-    // cannot be listed, copied or removed, or a database SQLite cannot open (naming the package); the
+    // the error is thrown: Error for a wrong type name, a missing package or a file in its place, an item that
+    // is not a plain file where one is needed or that a save could not carry (WorkspacePackage::checkItems;
+    // nothing is copied then), a file that cannot be listed, copied or removed, or a database SQLite cannot
+    // open (naming the package); the
     // manager's other errors for the database; JsonError or Error for "General.json". Made for a document that was
     // just created: reading again into an open document (a revert) starts by releasing its manager and
     // emptying its working directory, so a failure there leaves it without its portfolios.

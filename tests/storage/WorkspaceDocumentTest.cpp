@@ -41,35 +41,22 @@ private:
 
 } // namespace
 
-TEST_F(WorkspaceTest, OnlyNonEmptyRegularTopLevelFilesTravelAndLinksAreNeverFollowed)
+TEST_F(WorkspaceTest, OnlyNonEmptyRegularTopLevelFilesTravel)
 {
-    const QString outside = path("outside");
-    ASSERT_TRUE(QDir().mkpath(outside));
-    writeFile(outside + "/General.json",
-              "{\"watchlistSymbols\":[{\"provider\":\"YahooFinance\",\"identifier\":\"LEAK\"}]}");
-    writeFile(outside + "/Portfolios", "not a database");
-    const auto outsideBefore = contents(outside);
-
     const QString package =
         makePackage("Mixed.quorvel", {{"Notes.txt", "keep me"}, {".hidden", "h"}, {"Empty.txt", ""}});
     ASSERT_TRUE(QDir().mkpath(package + "/Folder"));
     writeFile(package + "/Folder/Inner.txt", "inner");
-    ASSERT_TRUE(QFile::link(outside + "/General.json", package + "/General.json"));
-    ASSERT_TRUE(QFile::link(outside + "/Portfolios", package + "/LocalPortfolios.sqlite3"));
-    ASSERT_TRUE(QFile::link(outside, package + "/LinkedFolder"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(package + "/Pipe").constData(), 0600), 0);
 
     const auto document = controller().openDocument(package);
-    EXPECT_TRUE(document->model()->watchlistEquities.empty()) << "the linked General.json was read";
-    EXPECT_TRUE(document->model()->portfolios.empty());
     const auto working = contents(document->workingDirectoryPath());
     EXPECT_EQ(working.at("Notes.txt"), "keep me");
     EXPECT_EQ(working.at(".hidden"), "h");
-    for (const char* skipped : {"Empty.txt", "Folder", "LinkedFolder", "Pipe", "General.json"})
+    for (const char* skipped : {"Empty.txt", "Folder"})
         EXPECT_FALSE(working.count(skipped)) << skipped;
 
-    // The package now holds the workspace's own database and properties in place of the links; a second
-    // save writes the same items again.
+    // The package now holds the workspace's own database and properties; a second save writes the same
+    // items again.
     for (int save = 0; save < 2; ++save) {
         controller().saveDocument(document);
         const auto saved = contents(package);
@@ -77,6 +64,78 @@ TEST_F(WorkspaceTest, OnlyNonEmptyRegularTopLevelFilesTravelAndLinksAreNeverFoll
                   (std::vector<QString>{".hidden", "General.json", "LocalPortfolios.sqlite3", "Notes.txt"}));
         EXPECT_EQ(saved.at("Notes.txt"), "keep me");
         EXPECT_TRUE(saved.at("LocalPortfolios.sqlite3").startsWith("SQLite format 3"));
+    }
+}
+
+TEST_F(WorkspaceTest, AnItemThatIsNotAPlainFileIsRefusedByNameAndNothingIsWritten)
+{
+    const QString temporary = path("tmp");
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    const TemporaryDirectoryOverride override(temporary);
+
+    // A good workspace, whose files the cases copy, and a good database outside any package.
+    const auto draft = controller().newDocument();
+    draft->model()->portfolioManagers.at(0)->createPortfolio(*Currency::byCode("USD"));
+    draft->model()->watchlistEquities = {m_provider->equityInfo("MSFT")};
+    const QString good = path("Good.quorvel");
+    controller().saveDocumentAs(draft, good);
+    controller().closeDocument(draft);
+    const QString outside = path("outside");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(QFile::copy(good + "/LocalPortfolios.sqlite3", outside + "/Portfolios.sqlite3"));
+    ASSERT_TRUE(QFile::copy(good + "/General.json", outside + "/General.json"));
+    const auto outsideBefore = contents(outside);
+
+    const auto link = [](const QString& target) {
+        return [target](const QString& item) { ASSERT_TRUE(QFile::link(target, item)); };
+    };
+    const auto fifo = [](const QString& item) { ASSERT_EQ(::mkfifo(QFile::encodeName(item).constData(), 0600), 0); };
+    const auto folder = [](const QString& item) { ASSERT_TRUE(QDir().mkpath(item + "/inside")); };
+    struct Case {
+        const char* item;
+        std::function<void(const QString& item)> make;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"LocalPortfolios.sqlite3", link(outside + "/Portfolios.sqlite3"),
+         "its portfolio database “LocalPortfolios.sqlite3” is a symbolic link to “"},
+        {"LocalPortfolios.sqlite3", link("LocalPortfolios.sqlite3"),
+         "its portfolio database “LocalPortfolios.sqlite3” is a symbolic link that leads round in a loop"},
+        {"LocalPortfolios.sqlite3", link(outside + "/Missing"),
+         "its portfolio database “LocalPortfolios.sqlite3” is a symbolic link to “" + outside.toStdString() +
+             "/Missing”, which cannot be reached"},
+        {"LocalPortfolios.sqlite3", fifo,
+         "its portfolio database “LocalPortfolios.sqlite3” is a named pipe, not a file"},
+        {"LocalPortfolios.sqlite3", folder, "its portfolio database “LocalPortfolios.sqlite3” is a folder, not a file"},
+        {"General.json", link(outside + "/General.json"), "its general properties “General.json” is a symbolic link"},
+        {"General.json", folder, "its general properties “General.json” is a folder, not a file"},
+        {"LinkedFolder", link(outside), "its item “LinkedFolder” is a symbolic link to “"},
+        {"Pipe", fifo, "its item “Pipe” is a named pipe, not a file"},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const QString package = path(QString("Case%1.quorvel").arg(i));
+        ASSERT_TRUE(QDir().mkpath(package));
+        for (const QString& name : names(contents(good)))
+            if (name != c.item)
+                ASSERT_TRUE(QFile::copy(good + "/" + name, package + "/" + name));
+        c.make(package + "/" + c.item);
+        const auto before = contents(package);
+
+        try {
+            controller().openDocument(package);
+            ADD_FAILURE() << c.says << ": opened";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.code(), Error::Code::unusableItem) << c.says;
+            const std::string description = error.description().toStdString();
+            EXPECT_NE(description.find("The workspace “" + package.toStdString() + "” could not be opened because "),
+                      std::string::npos)
+                << description;
+            EXPECT_NE(description.find(c.says), std::string::npos) << description;
+        }
+        EXPECT_TRUE(controller().documents().empty()) << c.says;
+        EXPECT_EQ(contents(package), before) << c.says;
+        EXPECT_TRUE(contents(temporary).empty()) << c.says << ": a working copy was left";
     }
     EXPECT_EQ(contents(outside), outsideBefore);
 }

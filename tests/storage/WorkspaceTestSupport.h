@@ -121,7 +121,8 @@ protected:
         return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("<unreadable>");
     }
 
-    // A directory's top-level items: a file's bytes, "<directory>" or "<link>" (never followed) for others.
+    // A directory's top-level items: a file's bytes, "<directory>", "<link to TARGET>" (never followed) or
+    // "<special>" for others.
     static std::map<QString, QByteArray> contents(const QString& directory)
     {
         std::map<QString, QByteArray> items;
@@ -129,7 +130,7 @@ protected:
             QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         for (const QString& name : names) {
             const QFileInfo info(directory + "/" + name);
-            items[name] = info.isSymLink() ? QByteArray("<link>")
+            items[name] = info.isSymLink() ? "<link to " + info.symLinkTarget().toUtf8() + ">"
                           : info.isDir()   ? QByteArray("<directory>")
                           : info.isFile()  ? readFile(info.filePath())
                                            : QByteArray("<special>");
