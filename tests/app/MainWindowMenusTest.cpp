@@ -27,8 +27,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
-#include <QListView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -39,6 +40,10 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <sys/resource.h>
 
 using namespace quorvel;
 using test::currency;
@@ -465,4 +470,57 @@ TEST_F(MainWindowMenusTest, WorkspacesNamedOnTheCommandLineOpen)
         << alertTexts().front().toStdString();
     EXPECT_EQ(delegate->documentController().recentDocumentPaths(),
               QStringList{QFileInfo(package).canonicalFilePath()});
+}
+
+TEST_F(MainWindowMenusTest, AChangeThatMeetsTheFileSizeLimitSaysSoAndTheWindowGoesOn)
+{
+    MainWindow* window = newWindow();
+    const auto portfolio = addPortfolio(window, "Savings");
+    portfolio->manager.lock()->addTransactions({transfer("1000", day(2024, 1, 2))}, portfolio, nullptr);
+    auto* split = window->splitViewController();
+    split->masterSourceViewController()->portfoliosTableView()->selectRow(0, false);
+    auto* pane = dynamic_cast<PortfolioViewController*>(split->currentDetailViewController());
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(enabledPortfolioItems(window).contains("createTransactionAction"));
+    window->portfolioMenuItem("createTransactionAction")->trigger();
+    auto* sheet = qobject_cast<EditTransactionViewController*>(pane->presentedSheet());
+    ASSERT_NE(sheet, nullptr);
+    // A deposit typed into the sheet.
+    sheet->transactionModePopUpButton->setCurrentIndex(3);
+    emit sheet->transactionModePopUpButton->activated(3);
+    sheet->totalAmountField->setText("250");
+    emit sheet->totalAmountField->editingFinished();
+    ASSERT_TRUE(sheet->goButton->isEnabled());
+
+    // No file of this process may grow past its first byte while the button is pressed. The signal that
+    // would end the process is ignored, as the application ignores it.
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = limit;
+    lowered.rlim_cur = 1;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    QTest::mouseClick(sheet->goButton, Qt::LeftButton);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previousHandler);
+
+    const QString database = QDir::toNativeSeparators(
+        delegate->documentController().documents().front()->workingDirectoryPath() + "/LocalPortfolios.sqlite3");
+    ASSERT_EQ(alertTexts(sheet).size(), 1);
+    EXPECT_EQ(alertTexts(sheet).front(),
+              "The database “" + database +
+                  "” could not be written because it has reached the largest file size allowed here (disk I/O error: "
+                  "File too large). Raise the file-size limit, then try again. / ")
+        << alertTexts(sheet).front().toStdString();
+    EXPECT_EQ(portfolio->transactions().size(), 1u);
+    EXPECT_EQ(pane->presentedSheet(), sheet) << "the sheet stays open with what was typed";
+
+    // With room again the same sheet records the deposit.
+    for (QMessageBox* box : sheet->findChildren<QMessageBox*>())
+        box->close();
+    QTest::mouseClick(sheet->goButton, Qt::LeftButton);
+    EXPECT_EQ(pane->presentedSheet(), nullptr);
+    ASSERT_EQ(portfolio->transactions().size(), 2u);
+    EXPECT_TRUE(portfolio->transactions().back()->basic.description().contains("250"))
+        << portfolio->transactions().back()->basic.description().toStdString();
 }
