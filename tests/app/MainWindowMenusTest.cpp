@@ -472,6 +472,51 @@ TEST_F(MainWindowMenusTest, WorkspacesNamedOnTheCommandLineOpen)
               QStringList{QFileInfo(package).canonicalFilePath()});
 }
 
+TEST_F(MainWindowMenusTest, AWorkspaceThatCannotBeOpenedIsAlertedWithTheItemAndWhatIsWrong)
+{
+    const QString linked = makePackage("Linked.quorvel");
+    ASSERT_TRUE(QFile::rename(linked + "/LocalPortfolios.sqlite3", dir.filePath("Elsewhere.sqlite3")));
+    ASSERT_TRUE(QFile::link(dir.filePath("Elsewhere.sqlite3"), linked + "/LocalPortfolios.sqlite3"));
+    const QString interval = makePackage("Interval.quorvel");
+    const auto writeProperties = [](const QString& package, const QByteArray& json) {
+        QFile file(package + "/General.json");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(json);
+    };
+    writeProperties(interval, R"({"lastTradingScenarioSettings":{"batchScenario":{"fromDateComponents":{},)"
+                              R"("toDateComponents":{},"quoteInterval":{"day":0},"initialInvestment":1}}})");
+    const QString marked = makePackage("Marked.quorvel");
+    writeProperties(marked, "\xEF\xBB\xBFwatchlist");
+
+    struct Case {
+        QString package;
+        QString says;
+    };
+    const std::vector<Case> cases = {
+        {linked, "because its portfolio database “LocalPortfolios.sqlite3” is a symbolic link to “" +
+                     dir.filePath("Elsewhere.sqlite3") + "”, not a file of the workspace itself."},
+        {interval, "because its general properties “General.json” could not be read. The quote interval {\"day\":0} "
+                   "at \"lastTradingScenarioSettings.batchScenario.quoteInterval\" is none of the intervals"},
+        {marked, "because its general properties “General.json” could not be read. The data is not valid JSON at "
+                 "offset 3: Invalid value."},
+    };
+    for (const Case& c : cases) {
+        const auto before = QDir(c.package).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        delegate->openFiles({c.package});
+        ASSERT_TRUE(test::spinUntil([&] { return !alertTexts().isEmpty(); })) << c.says.toStdString();
+        const QString alert = alertTexts().front();
+        EXPECT_TRUE(alert.startsWith("The workspace “" + QFileInfo(c.package).fileName() +
+                                     "” could not be opened. / The workspace “" + c.package + "” could not be opened "))
+            << alert.toStdString();
+        EXPECT_TRUE(alert.contains(c.says)) << alert.toStdString();
+        EXPECT_TRUE(delegate->documentController().documents().empty());
+        EXPECT_EQ(QDir(c.package).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), before);
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(widget))
+                widget->close();
+    }
+}
+
 TEST_F(MainWindowMenusTest, AChangeThatMeetsTheFileSizeLimitSaysSoAndTheWindowGoesOn)
 {
     MainWindow* window = newWindow();

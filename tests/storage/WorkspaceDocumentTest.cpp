@@ -4,6 +4,7 @@
 #include "WorkspaceTestSupport.h"
 
 #include "EventLoop.h"
+#include "SQLiteDatabase.h"
 #include "WorkspaceDocumentError.h"
 
 #include <optional>
@@ -18,26 +19,6 @@ using namespace quorvel::test;
 namespace {
 
 using Error = WorkspaceDocument::Error;
-
-// Sets TMPDIR, where documents make their working directories, for the life of the object.
-class TemporaryDirectoryOverride {
-public:
-    explicit TemporaryDirectoryOverride(const QString& path)
-        : m_previous(qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR")) : std::nullopt)
-    {
-        qputenv("TMPDIR", QFile::encodeName(path));
-    }
-    ~TemporaryDirectoryOverride()
-    {
-        if (m_previous)
-            qputenv("TMPDIR", *m_previous);
-        else
-            qunsetenv("TMPDIR");
-    }
-
-private:
-    std::optional<QByteArray> m_previous;
-};
 
 } // namespace
 
@@ -252,13 +233,31 @@ TEST_F(WorkspaceTest, APackageThatCannotBeOpenedIsNamedWithWhatIsWrongWithIt)
 {
     writeFile(path("Plain.quorvel"), "just a file");
     makePackage("Corrupt.quorvel", {{"LocalPortfolios.sqlite3", QByteArray(4096, 'x')}});
+    // A portfolio whose stored settings are not what the program wrote.
+    const auto draft = controller().newDocument();
+    const auto growth = draft->model()->portfolioManagers.at(0)->createPortfolio(*Currency::byCode("USD"));
+    growth->name = "Growth";
+    draft->model()->portfolioManagers.at(0)->updatePortfolio(growth);
+    controller().saveDocumentAs(draft, path("Settings.quorvel"));
+    controller().closeDocument(draft);
+    {
+        SQLiteDatabase database(path("Settings.quorvel/LocalPortfolios.sqlite3"));
+        database.open();
+        database.executeUpdate("UPDATE portfolios SET settings = ?", {QString(R"({"usesCashAccounts":"no"})")});
+    }
+    const auto settingsBefore = contents(path("Settings.quorvel"));
     struct Case {
         const char* package;
         const char* says;
     };
-    for (const Case& c : {Case{"Missing.quorvel", "because it does not exist"},
-                          Case{"Plain.quorvel", "because it is a file, not a workspace"},
-                          Case{"Corrupt.quorvel", "file is not a database"}}) {
+    for (const Case& c :
+         {Case{"Missing.quorvel", "because it does not exist"},
+          Case{"Plain.quorvel", "because it is a file, not a workspace"},
+          Case{"Corrupt.quorvel", "The portfolio database “LocalPortfolios.sqlite3” of the workspace “"},
+          Case{"Corrupt.quorvel", "” is not a database (file is not a database)."},
+          Case{"Settings.quorvel", "” could not be opened because its portfolio database “LocalPortfolios.sqlite3” "
+                                   "holds data that cannot be read. The settings of the portfolio “Growth” cannot be "
+                                   "read: Expected a Boolean at \"usesCashAccounts\" but found a string."}}) {
         try {
             controller().openDocument(path(c.package));
             ADD_FAILURE() << c.package << " opened";
@@ -269,6 +268,7 @@ TEST_F(WorkspaceTest, APackageThatCannotBeOpenedIsNamedWithWhatIsWrongWithIt)
         }
     }
     EXPECT_TRUE(controller().documents().empty());
+    EXPECT_EQ(contents(path("Settings.quorvel")), settingsBefore);
 }
 
 TEST_F(WorkspaceTest, AReadOnlyDatabaseOpensAndTakesChangesInItsWorkingCopy)

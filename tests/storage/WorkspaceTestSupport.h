@@ -20,12 +20,33 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
 
 namespace quorvel::test {
+
+// Sets TMPDIR, where documents make their working directories, for the life of the object.
+class TemporaryDirectoryOverride {
+public:
+    explicit TemporaryDirectoryOverride(const QString& path)
+        : m_previous(qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR")) : std::nullopt)
+    {
+        qputenv("TMPDIR", QFile::encodeName(path));
+    }
+    ~TemporaryDirectoryOverride()
+    {
+        if (m_previous)
+            qputenv("TMPDIR", *m_previous);
+        else
+            qunsetenv("TMPDIR");
+    }
+
+private:
+    std::optional<QByteArray> m_previous;
+};
 
 // Stands in for the application's shared provider, whose name follows the data source ("YahooFinance" for
 // the network, "" for the cache alone).
