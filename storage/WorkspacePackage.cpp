@@ -209,17 +209,18 @@ QString linkDescription(const QByteArray& path)
     target.resize(length > 0 ? length : 0);
     const QString targetText = QFile::decodeName(target);
     struct stat followed {};
-    if (::stat(path.constData(), &followed) == 0)
+    const int followError = ::stat(path.constData(), &followed) == 0 ? 0 : errno;
+    if (followError == 0)
         return QStringLiteral("is a symbolic link to “%1”, not a file of the workspace itself. Put a copy of the "
                               "file in place of the link")
             .arg(targetText);
-    if (errno == ELOOP)
+    if (followError == ELOOP)
         return QStringLiteral("is a symbolic link that leads round in a loop (to “%1”) and never to a file. "
                               "Remove the link")
             .arg(targetText);
     return QStringLiteral("is a symbolic link to “%1”, which cannot be reached (%2). Put the file itself in place "
                           "of the link")
-        .arg(targetText, QString::fromLocal8Bit(std::strerror(errno)));
+        .arg(targetText, QString::fromLocal8Bit(std::strerror(followError)));
 }
 
 // What an item that is not a regular file is, in words; nothing for a regular file.
