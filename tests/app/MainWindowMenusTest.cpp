@@ -30,8 +30,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
-#include <QListView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -44,6 +45,10 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <sys/resource.h>
 
 using namespace quorvel;
 using test::currency;
@@ -619,4 +624,102 @@ TEST_F(MainWindowMenusTest, WorkspacesNamedOnTheCommandLineOpen)
         << alertTexts().front().toStdString();
     EXPECT_EQ(delegate->documentController().recentDocumentPaths(),
               QStringList{QFileInfo(package).canonicalFilePath()});
+}
+
+TEST_F(MainWindowMenusTest, AWorkspaceThatCannotBeOpenedIsAlertedWithTheItemAndWhatIsWrong)
+{
+    const QString linked = makePackage("Linked.quorvel");
+    ASSERT_TRUE(QFile::rename(linked + "/LocalPortfolios.sqlite3", dir.filePath("Elsewhere.sqlite3")));
+    ASSERT_TRUE(QFile::link(dir.filePath("Elsewhere.sqlite3"), linked + "/LocalPortfolios.sqlite3"));
+    const QString interval = makePackage("Interval.quorvel");
+    const auto writeProperties = [](const QString& package, const QByteArray& json) {
+        QFile file(package + "/General.json");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(json);
+    };
+    writeProperties(interval, R"({"lastTradingScenarioSettings":{"batchScenario":{"fromDateComponents":{},)"
+                              R"("toDateComponents":{},"quoteInterval":{"day":0},"initialInvestment":1}}})");
+    const QString marked = makePackage("Marked.quorvel");
+    writeProperties(marked, "\xEF\xBB\xBFwatchlist");
+
+    struct Case {
+        QString package;
+        QString says;
+    };
+    const std::vector<Case> cases = {
+        {linked, "because its portfolio database “LocalPortfolios.sqlite3” is a symbolic link to “" +
+                     dir.filePath("Elsewhere.sqlite3") + "”, not a file of the workspace itself."},
+        {interval, "because its general properties “General.json” could not be read. The quote interval {\"day\":0} "
+                   "at \"lastTradingScenarioSettings.batchScenario.quoteInterval\" is none of the intervals"},
+        {marked, "because its general properties “General.json” could not be read. The data is not valid JSON at "
+                 "offset 3: Invalid value."},
+    };
+    for (const Case& c : cases) {
+        const auto before = QDir(c.package).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        delegate->openFiles({c.package});
+        ASSERT_TRUE(test::spinUntil([&] { return !alertTexts().isEmpty(); })) << c.says.toStdString();
+        const QString alert = alertTexts().front();
+        EXPECT_TRUE(alert.startsWith("The workspace “" + QFileInfo(c.package).fileName() +
+                                     "” could not be opened. / The workspace “" + c.package + "” could not be opened "))
+            << alert.toStdString();
+        EXPECT_TRUE(alert.contains(c.says)) << alert.toStdString();
+        EXPECT_TRUE(delegate->documentController().documents().empty());
+        EXPECT_EQ(QDir(c.package).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), before);
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(widget))
+                widget->close();
+    }
+}
+
+TEST_F(MainWindowMenusTest, AChangeThatMeetsTheFileSizeLimitSaysSoAndTheWindowGoesOn)
+{
+    MainWindow* window = newWindow();
+    const auto portfolio = addPortfolio(window, "Savings");
+    portfolio->manager.lock()->addTransactions({transfer("1000", day(2024, 1, 2))}, portfolio, nullptr);
+    auto* split = window->splitViewController();
+    split->masterSourceViewController()->portfoliosTableView()->selectRow(0, false);
+    auto* pane = dynamic_cast<PortfolioViewController*>(split->currentDetailViewController());
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(enabledPortfolioItems(window).contains("createTransactionAction"));
+    window->portfolioMenuItem("createTransactionAction")->trigger();
+    auto* sheet = qobject_cast<EditTransactionViewController*>(pane->presentedSheet());
+    ASSERT_NE(sheet, nullptr);
+    // A deposit typed into the sheet.
+    sheet->transactionModePopUpButton->setCurrentIndex(3);
+    emit sheet->transactionModePopUpButton->activated(3);
+    sheet->totalAmountField->setText("250");
+    emit sheet->totalAmountField->editingFinished();
+    ASSERT_TRUE(sheet->goButton->isEnabled());
+
+    // No file of this process may grow past its first byte while the button is pressed. The signal that
+    // would end the process is ignored, as the application ignores it.
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = limit;
+    lowered.rlim_cur = 1;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    QTest::mouseClick(sheet->goButton, Qt::LeftButton);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previousHandler);
+
+    const QString database = QDir::toNativeSeparators(
+        delegate->documentController().documents().front()->workingDirectoryPath() + "/LocalPortfolios.sqlite3");
+    ASSERT_EQ(alertTexts(sheet).size(), 1);
+    EXPECT_EQ(alertTexts(sheet).front(),
+              "The database “" + database +
+                  "” could not be written because it has reached the largest file size allowed here (disk I/O error: "
+                  "File too large). Raise the file-size limit, then try again. / ")
+        << alertTexts(sheet).front().toStdString();
+    EXPECT_EQ(portfolio->transactions().size(), 1u);
+    EXPECT_EQ(pane->presentedSheet(), sheet) << "the sheet stays open with what was typed";
+
+    // With room again the same sheet records the deposit.
+    for (QMessageBox* box : sheet->findChildren<QMessageBox*>())
+        box->close();
+    QTest::mouseClick(sheet->goButton, Qt::LeftButton);
+    EXPECT_EQ(pane->presentedSheet(), nullptr);
+    ASSERT_EQ(portfolio->transactions().size(), 2u);
+    EXPECT_TRUE(portfolio->transactions().back()->basic.description().contains("250"))
+        << portfolio->transactions().back()->basic.description().toStdString();
 }
