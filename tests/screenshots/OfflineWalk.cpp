@@ -4,6 +4,7 @@
 #include "AppDelegateApplication.h"
 #include "EditTransactionViewController.h"
 #include "EquityComboBoxDataSource.h"
+#include "EquitySourceTableCellView.h"
 #include "EquityViewController.h"
 #include "EventLoop.h"
 #include "MainSplitViewController.h"
@@ -17,12 +18,14 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextDocumentFragment>
 #include <QTimer>
 
 using namespace std::chrono_literals;
@@ -76,6 +79,22 @@ void shootEquitySearchError(Tour& tour, EditTransactionViewController* editor)
     search->hidePopup();
 }
 
+// A watchlist row whose equity has no recent price or no previous close has no change to show: not a loss
+// of everything ("-100.00% ▼ -0") nor a rise from nothing.
+void checkWatchlistChanges(Tour& tour, MasterSourceViewController* sources)
+{
+    QTableView* table = sources->equitiesTableView();
+    for (int row = 0; row < table->model()->rowCount(); ++row) {
+        const auto* cell = dynamic_cast<EquitySourceTableCellView*>(table->indexWidget(table->model()->index(row, 0)));
+        const auto equity = cell ? cell->objectValue() : nullptr;
+        if (!equity || (equity->recentPrice() && equity->previousClosePrice()))
+            continue;
+        if (const QString change = cell->changeField()->text(); !change.isEmpty())
+            tour.fail(QStringLiteral("the watchlist row of %1, which has no price yet, shows the change “%2”")
+                          .arg(equity->symbol(), QTextDocumentFragment::fromHtml(change).toPlainText()));
+    }
+}
+
 } // namespace
 
 void walkOffline(Tour& tour, AppDelegate& delegate)
@@ -118,6 +137,7 @@ void walkOffline(Tour& tour, AppDelegate& delegate)
     else
         tour.shoot(QStringLiteral("offline-equity-overview"), QStringLiteral("Offline: equity pane, overview tab"),
                    window);
+    checkWatchlistChanges(tour, sources);
     // The alert of the pane's failed fetch, answered once pictured.
     for (QWidget* shown : QApplication::topLevelWidgets())
         if (auto* alert = qobject_cast<QMessageBox*>(shown); alert && alert->isVisible())
