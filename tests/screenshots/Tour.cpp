@@ -187,8 +187,8 @@ void Tour::shoot(const QString& name, const QString& title, QWidget* target, con
 void Tour::checkTexts(QWidget* window)
 {
     static const QRegularExpression suspect(QStringLiteral(
-        "\\bNaN\\b|¤|\\b(January|February|March|April|May|June|July|August|September|October|November|"
-        "December) \\d{1,2}, \\d{1,3}(?![\\d,])"));
+        "\\bNaN\\b|¤|\\bXXX\\b|\\b(January|February|March|April|May|June|July|August|September|October|"
+        "November|December) \\d{1,2}, \\d{1,3}(?![\\d,])"));
     QSet<QString> reported;
     for (const auto& [where, text] : visibleTexts(window)) {
         const auto match = suspect.match(text);

@@ -55,8 +55,9 @@ public:
     void shoot(const QString& name, const QString& title, QWidget* target, const std::vector<Expect>& expects = {});
     // Keeps a picture of an area of the screen and checks its data.
     void shootArea(const QString& name, const QString& title, const QRect& area, const std::vector<Expect>& expects);
-    // Texts that never belong on screen: a number that is not one, the generic currency sign, a date in the
-    // first millennium (the calendar's first day, "January 1, 1", standing for a missing date, or the like).
+    // Texts that never belong on screen: a number that is not one, the generic currency sign, the code XXX
+    // ("no currency", the placeholder of an equity whose currency is not known yet), a date in the first
+    // millennium (the calendar's first day, "January 1, 1", standing for a missing date, or the like).
     void checkTexts(QWidget* window);
 
     // Every tab of the portfolio pane, its chart and its table, with the check that the holdings add up to
