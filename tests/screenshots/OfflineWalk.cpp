@@ -79,6 +79,25 @@ void shootEquitySearchError(Tour& tour, EditTransactionViewController* editor)
     search->hidePopup();
 }
 
+// Chooses a held equity in the editor's sale, as a user does in its pop-up, and pictures the form. Offline
+// the equity's currency is not known: the sale keeps the portfolio's currency, never XXX ("no currency").
+void shootSaleOfAHeldEquity(Tour& tour, EditTransactionViewController* editor)
+{
+    QComboBox* modes = editor->transactionModePopUpButton;
+    modes->setCurrentIndex(modes->findText(QStringLiteral("Sell")));
+    emit modes->activated(modes->currentIndex());
+    QComboBox* held = editor->equityPopUpButton;
+    if (!held->isVisible() || held->count() == 0) {
+        tour.fail(QStringLiteral("offline-transaction-editor-sale"), QStringLiteral("the sale offers no held equity"));
+        return;
+    }
+    held->setCurrentIndex(0);
+    emit held->activated(0);
+    tour.settle(150ms);
+    tour.shoot(QStringLiteral("offline-transaction-editor-sale"),
+               QStringLiteral("Offline: the transaction editor selling a held equity"), editor);
+}
+
 // A watchlist row whose equity has no recent price or no previous close has no change to show: not a loss
 // of everything ("-100.00% ▼ -0") nor a rise from nothing.
 void checkWatchlistChanges(Tour& tour, MasterSourceViewController* sources)
@@ -156,6 +175,7 @@ void walkOffline(Tour& tour, AppDelegate& delegate)
     pane->createTransactionAction();
     if (auto* editor = qobject_cast<EditTransactionViewController*>(pane->presentedSheet())) {
         tour.settle(150ms);
+        shootSaleOfAHeldEquity(tour, editor);
         shootEquitySearchError(tour, editor);
         editor->reject();
     } else {
