@@ -170,6 +170,27 @@ TEST_F(PerformanceChart, TheFilterNarrowsTheChart)
               (std::vector<Series>{{"USD", {{0, 10}, {1, 10}}}, {"Net Deposits", {{0, 100}, {1, 100}}}}));
 }
 
+// Offline no day has a price for a held equity: filtered to it, the chart has no point to draw, and says so
+// rather than drawing axes scaled to nothing, with "+0%" on every label of the percentage axis.
+TEST_F(PerformanceChart, WindowShowsNoDataForAnEquityWithoutAPriceOnAnyDay)
+{
+    deliver(fetched({{{{"USD", "10", "100", "1"}}, {{aaa, "2", std::nullopt}}},
+                     {{{"USD", "10", "100", "1"}}, {{aaa, "2", std::nullopt}}}},
+                    {aaa}, {{aaa, notAvailable()}}));
+    pane->currentAsset = PortfolioAsset::equity(aaa);
+    pane->updatePerformanceChart();
+    EXPECT_EQ(drawnSeries(*pane), (std::vector<Series>{{"AAA", {}}}));
+    const QImage picture = grabWindow(pane.get(), QSize(1000, 700));
+    keepPicture(picture, QStringLiteral("value-chart-without-prices"));
+    // The chart's whole area holds its no-data text and nothing else.
+    CombinedChartView* chart = pane->performanceChartView->barLineChart();
+    QString found;
+    EXPECT_TRUE(showsText(picture, rectInWindow(chart, chart->rect().adjusted(2, 2, -2, -2)), chart->noDataText(),
+                          chart->font(), &found))
+        << found.toStdString();
+    EXPECT_FALSE(pane->performanceWarningLabel->isHidden());
+}
+
 TEST_F(PerformanceChart, APortfolioThatMayGoNegativeHasFreeAxes)
 {
     workspace.portfolio->allowsNegativeBalances = true;

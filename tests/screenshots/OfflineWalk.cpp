@@ -28,6 +28,8 @@
 #include <QTextDocumentFragment>
 #include <QTimer>
 
+#include <algorithm>
+
 using namespace std::chrono_literals;
 
 namespace quorvel::test {
@@ -114,6 +116,31 @@ void checkWatchlistChanges(Tour& tour, MasterSourceViewController* sources)
     }
 }
 
+// Narrows the pane's chart to a held equity, as a user does in the asset pop-up. Offline no day has a price
+// for it: the chart has no point to draw and says so, rather than drawing axes scaled to nothing.
+void shootEquityFilter(Tour& tour, PortfolioViewController* pane)
+{
+    QComboBox* assets = pane->assetPopUpButton;
+    const auto& available = pane->availableAssets;
+    const auto equity =
+        std::find_if(available.begin(), available.end(), [](const auto& asset) { return asset && !asset->isCash(); });
+    if (equity == available.end()) {
+        tour.fail(QStringLiteral("offline-sample-portfolio-equity-filter"),
+                  QStringLiteral("the asset pop-up offers no equity"));
+        return;
+    }
+    const int index = static_cast<int>(equity - available.begin());
+    assets->setCurrentIndex(index);
+    emit assets->activated(index);
+    tour.settle(200ms);
+    tour.shoot(QStringLiteral("offline-sample-portfolio-equity-filter"),
+               QStringLiteral("Offline sample workspace: the portfolio's chart narrowed to an equity without prices"),
+               pane);
+    assets->setCurrentIndex(0);
+    emit assets->activated(0);
+    tour.settle(200ms);
+}
+
 } // namespace
 
 void walkOffline(Tour& tour, AppDelegate& delegate)
@@ -169,6 +196,7 @@ void walkOffline(Tour& tour, AppDelegate& delegate)
     PortfolioViewController* pane = Tour::portfolioPane(window);
     if (!pane)
         return;
+    shootEquityFilter(tour, pane);
     pane->tabViewController->setCurrentIndex(0);
     tour.settle(200ms);
 

@@ -2,6 +2,7 @@
 
 #include "NotificationCenter.h"
 
+#include <QImage>
 #include <QMainWindow>
 #include <QPointer>
 #include <QRect>
@@ -53,8 +54,10 @@ public:
 
     // Keeps a picture of the top-level window (and what lies over it on screen) and checks its data and texts.
     void shoot(const QString& name, const QString& title, QWidget* target, const std::vector<Expect>& expects = {});
-    // Keeps a picture of an area of the screen and checks its data.
-    void shootArea(const QString& name, const QString& title, const QRect& area, const std::vector<Expect>& expects);
+    // Keeps a picture of an area of the screen, checks its data and returns the picture.
+    QImage shootArea(const QString& name, const QString& title, const QRect& area, const std::vector<Expect>& expects);
+    // A chart of the window with no point to draw shows its no-data text alone, not axes scaled to nothing.
+    void checkChartsWithoutPoints(const QImage& picture, const QRect& area, QWidget* window);
     // Texts that never belong on screen: a number that is not one, the generic currency sign, the code XXX
     // ("no currency", the placeholder of an equity whose currency is not known yet), a date in the first
     // millennium (the calendar's first day, "January 1, 1", standing for a missing date, or the like).
