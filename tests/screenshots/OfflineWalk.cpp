@@ -141,6 +141,14 @@ void shootEquityFilter(Tour& tour, PortfolioViewController* pane)
     tour.settle(200ms);
 }
 
+// Answers the alerts of failed fetches once they are pictured.
+void answerAlerts()
+{
+    for (QWidget* shown : QApplication::topLevelWidgets())
+        if (auto* alert = qobject_cast<QMessageBox*>(shown); alert && alert->isVisible())
+            alert->accept();
+}
+
 } // namespace
 
 void walkOffline(Tour& tour, AppDelegate& delegate)
@@ -185,9 +193,25 @@ void walkOffline(Tour& tour, AppDelegate& delegate)
                    window);
     checkWatchlistChanges(tour, sources);
     // The alert of the pane's failed fetch, answered once pictured.
-    for (QWidget* shown : QApplication::topLevelWidgets())
-        if (auto* alert = qobject_cast<QMessageBox*>(shown); alert && alert->isVisible())
-            alert->accept();
+    answerAlerts();
+    // The other tabs, whose replays and runs have no price to work from.
+    if (equity && equity->isVisible()) {
+        QTabWidget* tabs = equity->tabViewController();
+        for (int tab = 1; tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            tour.settle();
+            const QString title = tabs->tabText(tab);
+            tour.shoot(QStringLiteral("offline-equity-") + title,
+                       QStringLiteral("Offline: equity pane, ") + title + QStringLiteral(" tab"), window);
+            // Its fetch has failed by now: nothing is loading any more.
+            if (Tour::isLoading())
+                tour.fail(QStringLiteral("the %1 tab still says it is loading after its fetch failed").arg(title));
+            answerAlerts();
+        }
+        tabs->setCurrentIndex(0);
+        tour.settle(100ms);
+        answerAlerts();
+    }
 
     sources->portfoliosTableView()->selectRow(0, false);
     tour.settle();

@@ -91,8 +91,10 @@ public:
     // Where the walk shows a workspace window: at the top left, at the default size, in front.
     static void placeWindow(MainWindow* window);
 
-private:
+    // Whether a visible view says it is still loading its data.
     static bool isLoading();
+
+private:
     size_t requestsSeen() const;
 
     QString m_directory;
