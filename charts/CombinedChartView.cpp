@@ -51,7 +51,7 @@ protected:
 
     void draw(QCPPainter* painter) override
     {
-        if (!m_view.hasData()) {
+        if (!m_view.hasEntries()) {
             m_view.m_xLimitLabels.clear();
             return;
         }
@@ -427,9 +427,20 @@ void CombinedChartView::highlightChanged()
     replot(rpQueuedReplot);
 }
 
+bool CombinedChartView::hasEntries() const
+{
+    if (!m_data)
+        return false;
+    for (const auto& data : m_data->allData())
+        for (const auto& dataSet : data->dataSets())
+            if (dataSet && dataSet->entryCount() > 0)
+                return true;
+    return false;
+}
+
 void CombinedChartView::paintEvent(QPaintEvent* event)
 {
-    if (hasData()) {
+    if (hasEntries()) {
         QCustomPlot::paintEvent(event);
         return;
     }

@@ -322,11 +322,15 @@ AttributedText OverviewViewController::tooltip(int quoteIndex) const
     if (m_currencyFormatter)
         close = m_currencyFormatter->stringFromNumber(Formatting::displayedPrice(quote.close.value_or(Decimal(0))));
     AttributedText text(close.value_or(QString()));
-    text.append(QStringLiteral(" ("));
+    // The change only where both prices are known.
     const AttributedText change = Formatting::attributedPriceChange(*m_currentEquity, reference, quote.close);
-    for (const AttributedText::Run& run : change.runs())
-        text.append(change.string().mid(run.start, run.length), run.format);
-    text.append(QStringLiteral(")\n") + m_tooltipDateFormatter.stringFromDate(quote.toDate));
+    if (!change.isEmpty()) {
+        text.append(QStringLiteral(" ("));
+        for (const AttributedText::Run& run : change.runs())
+            text.append(change.string().mid(run.start, run.length), run.format);
+        text.append(QStringLiteral(")"));
+    }
+    text.append(QStringLiteral("\n") + m_tooltipDateFormatter.stringFromDate(quote.toDate));
     return text;
 }
 

@@ -209,10 +209,14 @@ PortfolioViewController::performanceWarningText(const std::vector<std::shared_pt
     std::vector<QString> symbols;
     std::set<QString> codes;
     for (const auto& equity : drawnEquities) {
-        if (incompleteEquities.count(equity))
-            symbols.push_back(equity->symbol());
         const Currency currency = equity->currency();
-        if (incompleteCurrencies.count(currency))
+        const bool rateMissing = incompleteCurrencies.count(currency) > 0;
+        // An equity whose currency is not known yet (the placeholder XXX, "no currency") has no rate to
+        // fetch: what is missing is that equity's value, so it is named rather than a currency code.
+        const bool currencyUnknown = currency == Currency::XXX();
+        if (incompleteEquities.count(equity) || (rateMissing && currencyUnknown))
+            symbols.push_back(equity->symbol());
+        if (rateMissing && !currencyUnknown)
             codes.insert(currency.code);
     }
     QStringList parts;

@@ -280,10 +280,12 @@ void ScenarioViewController::fetchDidComplete(const std::shared_ptr<EquityInfo>&
                                               const Result<QuoteFetchResult>& result)
 {
     if (result.isFailure()) {
+        setSummaryText(fetchErrorText());
         presentError(result.error());
         return;
     }
     if (!result.value().quotes) {
+        setSummaryText(fetchErrorText());
         presentError(std::make_exception_ptr(QuoteProviderError::queryNotSatisfied()));
         return;
     }
