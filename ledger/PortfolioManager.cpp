@@ -103,6 +103,28 @@ void PortfolioManager::saveTransaction(const std::shared_ptr<PortfolioTransactio
 {
 }
 
+void PortfolioManager::ledgerDidEdit(const std::shared_ptr<Portfolio>&, const LedgerListEdit&) {}
+
+void PortfolioManager::undoLedgerEdits(Portfolio& portfolio, std::span<const LedgerListEdit> edits)
+{
+    if (edits.empty())
+        return;
+    portfolio.modifyTransactions([&](TransactionList& list) {
+        for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
+            const auto at = list.begin() + static_cast<std::ptrdiff_t>(edit->position);
+            if (edit->kind == LedgerListEdit::Kind::insertion)
+                list.erase(at);
+            else
+                list.insert(at, edit->entry);
+        }
+    });
+}
+
+void PortfolioManager::recalculationWillChange(const std::shared_ptr<PortfolioTransaction>&,
+                                               const std::shared_ptr<Portfolio>&)
+{
+}
+
 void PortfolioManager::postDidChangePortfolio(std::optional<TransactionChanges> changes,
                                               const std::shared_ptr<Portfolio>& portfolio)
 {
