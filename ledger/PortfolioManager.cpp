@@ -112,9 +112,10 @@ void PortfolioManager::undoLedgerEdits(Portfolio& portfolio, std::span<const Led
     portfolio.modifyTransactions([&](TransactionList& list) {
         for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
             const auto at = list.begin() + static_cast<std::ptrdiff_t>(edit->position);
-            if (edit->kind == LedgerListEdit::Kind::insertion)
+            if (edit->kind == LedgerListEdit::Kind::insertion) {
+                Q_ASSERT_X(*at == edit->entry, "PortfolioManager", "ledger edits are undone in the reverse order");
                 list.erase(at);
-            else
+            } else
                 list.insert(at, edit->entry);
         }
     });
