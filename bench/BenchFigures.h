@@ -29,6 +29,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -116,8 +117,10 @@ struct Run {
 
 // Runs each measurement once to warm up, then `repetitions` rounds of all of them in turn, the first of each
 // round alternating, and records what each counted run returns. A measurement whose run gives NaN fails (see
-// Timings::fail()) and is not run again.
-inline void interleave(const std::vector<Run>& runs, int repetitions = kRepetitions)
+// Timings::fail()) and is not run again. Runs much shorter than the spells in which other work keeps the
+// machine busy are best spread out: `pause` seconds between rounds let them meet the machine at different
+// moments.
+inline void interleave(const std::vector<Run>& runs, int repetitions = kRepetitions, double pause = 0)
 {
     auto& timings = Timings::shared();
     const auto runOnce = [&](const Run& measurement, bool counted) {
@@ -135,15 +138,18 @@ inline void interleave(const std::vector<Run>& runs, int repetitions = kRepetiti
     for (const Run& measurement : runs)
         runOnce(measurement, false);
     for (int round = 0; round < repetitions; ++round) {
+        if (pause > 0)
+            std::this_thread::sleep_for(std::chrono::duration<double>(pause));
         for (std::size_t k = 0; k < runs.size(); ++k)
             runOnce(runs[round % 2 ? runs.size() - 1 - k : k], true);
     }
 }
 
-// One measurement alone: a warm-up run, then `repetitions` counted runs.
-inline void repeat(const std::string& name, const std::function<double()>& run, int repetitions = kRepetitions)
+// One measurement alone: a warm-up run, then `repetitions` counted runs, `pause` seconds apart.
+inline void repeat(const std::string& name, const std::function<double()>& run, int repetitions = kRepetitions,
+                   double pause = 0)
 {
-    interleave({{name, run}}, repetitions);
+    interleave({{name, run}}, repetitions, pause);
 }
 
 // What a summary line shows of a measurement: its best value, its median, how many runs they come from, and

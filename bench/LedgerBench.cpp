@@ -241,7 +241,8 @@ void BM_DailySnapshotsFromCache(benchmark::State& state)
     const YearMonthDay last{kFirstYear + kYears - 1, 12, 31};
     std::size_t days = 0;
     for (auto _ : state) {
-        // Cheap enough for more than the least number of runs, which gives the best run more chances.
+        // Cheap enough for more than the least number of runs, spread over ten seconds, which gives the best run
+        // more chances.
         bench::repeat(
             "cachedSnapshots",
             [&] {
@@ -254,7 +255,7 @@ void BM_DailySnapshotsFromCache(benchmark::State& state)
                 days = result.snapshotGroup.sortedSnapshots().size();
                 return seconds;
             },
-            10);
+            10, 1);
         if (bench::Timings::shared().failed().count("cachedSnapshots"))
             state.SkipWithError("a request was not answered from the cache");
         state.SetIterationTime(bench::Timings::shared().fastest("cachedSnapshots"));
@@ -413,8 +414,10 @@ void BM_RecalculateFromStart(benchmark::State& state)
     RecalculatedLedger small(10'000);
     RecalculatedLedger large(100'000);
     for (auto _ : state) {
-        // Cheap enough for more than the least number of runs, which gives the best runs more chances.
-        bench::interleave({{small.name, [&] { return small.run(); }}, {large.name, [&] { return large.run(); }}}, 10);
+        // Cheap enough for more than the least number of runs, spread over ten seconds, which gives the best runs
+        // more chances.
+        bench::interleave({{small.name, [&] { return small.run(); }}, {large.name, [&] { return large.run(); }}}, 10,
+                          1);
         for (RecalculatedLedger* ledger : {&small, &large}) {
             if (bench::Timings::shared().failed().count(ledger->name)) {
                 state.SkipWithError((ledger->name + ": not every entry was computed").c_str());

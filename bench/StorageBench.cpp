@@ -118,8 +118,9 @@ void BM_OpenAndLoadLedger(benchmark::State& state)
                         }});
     }
     for (auto _ : state) {
-        // Cheap enough for more than the least number of runs, which gives the best runs more chances.
-        bench::interleave(runs, 15);
+        // Cheap enough for more than the least number of runs, spread over half a minute, which gives the best
+        // runs more chances.
+        bench::interleave(runs, 15, 1.5);
         for (const auto& run : runs)
             if (bench::Timings::shared().failed().count(run.name))
                 state.SkipWithError((run.name + ": the ledger did not load whole").c_str());
@@ -157,7 +158,7 @@ void BM_OpenAndLoadLedgerProcess(benchmark::State& state)
                 }
                 return seconds;
             },
-            15);
+            15, 1.5);
         if (bench::Timings::shared().failed().count(name))
             state.SkipWithError(("the driver failed: " + failure).constData());
         state.SetIterationTime(bench::Timings::shared().fastest(name));
