@@ -69,13 +69,14 @@ struct StoredPortfolioManager::ChangeState {
     };
 
     std::vector<PortfolioImage> portfolios;
-    std::vector<EntryImage> entries;
-    // The records of the entries whose records the change may alter, with the positions of their images.
-    std::vector<std::pair<std::size_t, BasicTransaction>> records;
     std::vector<std::pair<UndoManager*, std::function<void(PortfolioManager&, UndoManager*)>>> heldUndo;
     std::vector<std::pair<std::shared_ptr<Portfolio>, std::optional<TransactionChanges>>> announced;
     // By portfolio: the first year whose year tables must be rewritten before the commit.
     std::map<StoredPortfolio*, int64_t> yearTablesFrom;
+    // The values of each entry the change alters, as they were.
+    std::vector<EntryImage> entries;
+    // The records of the entries whose records the change may alter, with the positions of their images.
+    std::vector<std::pair<std::size_t, BasicTransaction>> records;
 
     PortfolioImage& portfolioImage(const std::shared_ptr<StoredPortfolio>& portfolio)
     {
