@@ -105,22 +105,6 @@ void PortfolioManager::saveTransaction(const std::shared_ptr<PortfolioTransactio
 
 void PortfolioManager::ledgerDidEdit(const std::shared_ptr<Portfolio>&, const LedgerListEdit&) {}
 
-void PortfolioManager::undoLedgerEdits(Portfolio& portfolio, std::span<const LedgerListEdit> edits)
-{
-    if (edits.empty())
-        return;
-    portfolio.modifyTransactions([&](TransactionList& list) {
-        for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
-            const auto at = list.begin() + static_cast<std::ptrdiff_t>(edit->position);
-            if (edit->kind == LedgerListEdit::Kind::insertion) {
-                Q_ASSERT_X(*at == edit->entry, "PortfolioManager", "ledger edits are undone in the reverse order");
-                list.erase(at);
-            } else
-                list.insert(at, edit->entry);
-        }
-    });
-}
-
 void PortfolioManager::recalculationWillChange(const std::shared_ptr<PortfolioTransaction>&,
                                                const std::shared_ptr<Portfolio>&)
 {

@@ -201,13 +201,10 @@ public:
         std::size_t position = 0;
         std::shared_ptr<PortfolioTransaction> entry;
     };
-    // The hook through which the ledger changes report every edit of a portfolio's list of entries, right after
-    // making it (the edits of their own rollback included), so that a store can put the list back when a change
-    // fails after the ledger change succeeded: undoing every edit since the change began, the last first
-    // (undoLedgerEdits()), gives back the list as it was. Base: nothing.
+    // The hook through which the ledger changes report each entry they insert into or take out of a portfolio's
+    // list of entries in place, right after doing so, so that a store can put the list back when a change fails
+    // after the ledger change succeeded. Base: nothing.
     virtual void ledgerDidEdit(const std::shared_ptr<Portfolio>& portfolio, const LedgerListEdit& edit);
-    // Undoes the edits of the portfolio's list of entries, the last one first.
-    static void undoLedgerEdits(Portfolio& portfolio, std::span<const LedgerListEdit> edits);
 
     // The hook through which the recalculation reports each entry whose computed values (or a yield's share
     // count it fills in) it is about to change, once per entry and call, before it changes anything of it: what

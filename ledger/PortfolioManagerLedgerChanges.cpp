@@ -51,13 +51,12 @@ std::exception_ptr invalidPortfolio(const char* reason)
     return std::make_exception_ptr(PortfolioManagerError::invalidPortfolio(QString::fromUtf8(reason)));
 }
 
-// One ledger change in progress: the edits it made to the list of entries, the lowest position it has touched,
-// and how to put the ledger back when it is refused. Only the edits are kept, not a copy of the list: a change
-// near the end of a long ledger costs what it touches.
+// One ledger change in progress: the entries as they were when it began, the lowest position it has touched,
+// and how to put the ledger back when it is refused.
 class LedgerEdit {
 public:
     LedgerEdit(PortfolioManager& manager, const std::shared_ptr<Portfolio>& portfolio, std::ptrdiff_t lowestTouched)
-        : m_manager(manager), m_portfolio(portfolio), m_lowest(lowestTouched)
+        : m_manager(manager), m_portfolio(portfolio), m_original(portfolio->transactions()), m_lowest(lowestTouched)
     {
     }
 
@@ -70,14 +69,19 @@ public:
 
     void insert(std::size_t position, const std::shared_ptr<PortfolioTransaction>& entry)
     {
-        edit({Edit::Kind::insertion, position, entry},
-             [&](TransactionList& list) { list.insert(list.begin() + static_cast<std::ptrdiff_t>(position), entry); });
+        m_changed = true;
+        m_portfolio->modifyTransactions(
+            [&](TransactionList& list) { list.insert(list.begin() + static_cast<std::ptrdiff_t>(position), entry); });
+        m_manager.ledgerDidEdit(m_portfolio, {PortfolioManager::LedgerListEdit::Kind::insertion, position, entry});
     }
 
     void remove(std::size_t position)
     {
-        edit({Edit::Kind::removal, position, entries()[position]},
-             [&](TransactionList& list) { list.erase(list.begin() + static_cast<std::ptrdiff_t>(position)); });
+        m_changed = true;
+        const auto entry = entries()[position];
+        m_portfolio->modifyTransactions(
+            [&](TransactionList& list) { list.erase(list.begin() + static_cast<std::ptrdiff_t>(position)); });
+        m_manager.ledgerDidEdit(m_portfolio, {PortfolioManager::LedgerListEdit::Kind::removal, position, entry});
     }
 
     void touch(std::size_t position)
@@ -112,7 +116,7 @@ public:
         if (m_changed) {
             if (beforeRollback)
                 beforeRollback();
-            undoEdits();
+            m_portfolio->setTransactions(m_original);
             try {
                 m_manager.recalculateTransactions(std::max<std::ptrdiff_t>(m_lowest, 0), m_portfolio);
             } catch (...) {
@@ -127,37 +131,9 @@ public:
     }
 
 private:
-    using Edit = PortfolioManager::LedgerListEdit;
-
-    // Records the edit before making it, so that the rollback undoes whatever was made.
-    void edit(Edit made, const std::function<void(TransactionList&)>& make)
-    {
-        m_changed = true;
-        m_edits.push_back(std::move(made));
-        try {
-            m_portfolio->modifyTransactions(make);
-        } catch (...) {
-            m_edits.pop_back();
-            throw;
-        }
-        m_manager.ledgerDidEdit(m_portfolio, m_edits.back());
-    }
-
-    // Puts the list back as it was, reporting each undoing edit like any other, so that a store that follows
-    // the edits sees the list come back.
-    void undoEdits()
-    {
-        const std::vector<Edit> made = std::exchange(m_edits, {});
-        PortfolioManager::undoLedgerEdits(*m_portfolio, made);
-        for (auto edit = made.rbegin(); edit != made.rend(); ++edit)
-            m_manager.ledgerDidEdit(m_portfolio,
-                                    {edit->kind == Edit::Kind::insertion ? Edit::Kind::removal : Edit::Kind::insertion,
-                                     edit->position, edit->entry});
-    }
-
     PortfolioManager& m_manager;
     const std::shared_ptr<Portfolio> m_portfolio;
-    std::vector<Edit> m_edits; // in the order made
+    const TransactionList m_original;
     std::ptrdiff_t m_lowest;
     bool m_changed = false;
 };

@@ -137,6 +137,9 @@ public:
                                 const std::shared_ptr<Portfolio>& portfolio) override;
     // Within a change, keep what it alters for putting back should it fail.
     void ledgerDidEdit(const std::shared_ptr<Portfolio>& portfolio, const LedgerListEdit& edit) override;
+    // The portfolio's list of entries is about to be replaced whole: a change in progress takes the list as it is
+    // (moving it out of `entries`) for putting back should it fail.
+    void ledgerWillBeReplaced(StoredPortfolio& portfolio, TransactionList& entries);
     void recalculationWillChange(const std::shared_ptr<PortfolioTransaction>& transaction,
                                  const std::shared_ptr<Portfolio>& portfolio) override;
 

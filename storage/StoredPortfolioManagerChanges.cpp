@@ -10,6 +10,7 @@
 #include <limits>
 #include <map>
 #include <utility>
+#include <variant>
 
 namespace quorvel {
 
@@ -41,7 +42,7 @@ PortfolioManager::TransactionChanges inverted(PortfolioManager::TransactionChang
 
 // What an outermost stored change must put back in memory when it fails, kept as the change goes and only
 // for what it alters, so that a change near the end of a long ledger costs what it touches: each portfolio's
-// share factor, its year-end snapshots from the first year a recalculation rebuilt, the edits of its list of
+// share factor, its year-end snapshots from the first year a recalculation rebuilt, the changes of its list of
 // entries, and the values of each entry the change alters, taken before the first alteration. It also holds
 // the undo registrations back until the commit, and remembers the announcements made.
 struct StoredPortfolioManager::ChangeState {
@@ -65,7 +66,9 @@ struct StoredPortfolioManager::ChangeState {
         // The year-end snapshots from this year on as they were; the change leaves earlier years alone.
         std::optional<int64_t> yearsFrom;
         std::map<int64_t, PortfolioSnapshot> years;
-        std::vector<LedgerListEdit> edits; // of the list of entries, in the order made
+        // The changes of the list of entries in the order made: an entry inserted or taken out in place, or the
+        // whole list replaced (what is kept is the list as it was before).
+        std::vector<std::variant<LedgerListEdit, TransactionList>> listChanges;
     };
 
     std::vector<PortfolioImage> portfolios;
@@ -158,7 +161,21 @@ struct StoredPortfolioManager::ChangeState {
     {
         for (auto& image : portfolios) {
             StoredPortfolio& stored = *image.portfolio;
-            undoLedgerEdits(stored, image.edits);
+            stored.modifyTransactions([&](TransactionList& list) {
+                for (auto change = image.listChanges.rbegin(); change != image.listChanges.rend(); ++change) {
+                    if (auto* replaced = std::get_if<TransactionList>(&*change)) {
+                        list = std::move(*replaced);
+                        continue;
+                    }
+                    const auto& edit = std::get<LedgerListEdit>(*change);
+                    const auto at = list.begin() + static_cast<std::ptrdiff_t>(edit.position);
+                    if (edit.kind == LedgerListEdit::Kind::insertion) {
+                        Q_ASSERT_X(*at == edit.entry, "StoredPortfolioManager", "list changes are undone in reverse");
+                        list.erase(at);
+                    } else
+                        list.insert(at, edit.entry);
+                }
+            });
             stored.sharesFactor = image.sharesFactor;
             if (image.yearsFrom) {
                 auto& years = stored.snapshotsByYear;
@@ -262,7 +279,14 @@ void StoredPortfolioManager::postDidChangePortfolio(std::optional<TransactionCha
 void StoredPortfolioManager::ledgerDidEdit(const std::shared_ptr<Portfolio>& portfolio, const LedgerListEdit& edit)
 {
     if (m_change)
-        m_change->portfolioImage(storedPortfolio(portfolio)).edits.push_back(edit);
+        m_change->portfolioImage(storedPortfolio(portfolio)).listChanges.emplace_back(edit);
+}
+
+void StoredPortfolioManager::ledgerWillBeReplaced(StoredPortfolio& portfolio, TransactionList& entries)
+{
+    if (m_change)
+        m_change->portfolioImage(std::static_pointer_cast<StoredPortfolio>(portfolio.shared_from_this()))
+            .listChanges.emplace_back(std::move(entries));
 }
 
 void StoredPortfolioManager::recalculationWillChange(const std::shared_ptr<PortfolioTransaction>& transaction,
