@@ -8,7 +8,8 @@
 // one warm-up run that is not counted, then at least kRepetitions counted runs; the figure is the best run,
 // the one least disturbed by other work, and its line prints the median beside it; a ratio of two sizes comes
 // from runs of both made in turn, so that both meet the machine alike, and is the ratio of their best runs
-// (the ratio of their medians beside it). A program typically does
+// (the ratio of their medians beside it); where one side is much shorter, each of its values is the mean of
+// as many runs as make it as long as the other's (meanOf()). A program typically does
 //
 //     bench::interleave({{"insert/100000", [&] { return bench::secondsOf([&] { ... }); }},
 //                        {"insert/1000000", [&] { ... }}});
@@ -143,6 +144,18 @@ inline void interleave(const std::vector<Run>& runs, int repetitions = kRepetiti
         for (std::size_t k = 0; k < runs.size(); ++k)
             runOnce(runs[round % 2 ? runs.size() - 1 - k : k], true);
     }
+}
+
+// One counted value of a short run that stands beside a longer one in a ratio: the mean of `times` runs in a
+// row (NaN when any of them gives NaN). Other work disturbs a run in proportion to its length, so the best of
+// a run ten times shorter than the other side's comes out cleaner than that side's best and inflates the
+// ratio; a sample of as many runs as the sizes differ meets the machine for as long as the other side's.
+inline double meanOf(int times, const std::function<double()>& run)
+{
+    double total = 0;
+    for (int k = 0; k < times; ++k)
+        total += run();
+    return total / times;
 }
 
 // One measurement alone: a warm-up run, then `repetitions` counted runs, `pause` seconds apart.

@@ -9,8 +9,9 @@
 //   ledger;
 // - the recalculation itself from position 0 of generated ledgers of 10,000 and 100,000 entries whose computed
 //   values were cleared (every entry computed and handed to the save hook, the year-end snapshots rebuilt),
-//   checked against a straightforward replay, the two sizes in turn: at least 1,000,000 entries/s at 100,000,
-//   and the 100,000-entry time at most 11 times the 10,000-entry one.
+//   checked against a straightforward replay, the two sizes in turn (each value of the smaller the mean of ten
+//   runs in a row): at least 1,000,000 entries/s at 100,000, and the 100,000-entry time at most 11 times the
+//   10,000-entry one.
 // The completions come on the main queue, so the benchmarks run inside the Qt event loop. The summary figures
 // follow the rules of BenchFigures.h.
 #include "BenchFigures.h"
@@ -416,8 +417,10 @@ void BM_RecalculateFromStart(benchmark::State& state)
     for (auto _ : state) {
         // Cheap enough for more than the least number of runs, spread over ten seconds, which gives the best runs
         // more chances.
-        bench::interleave({{small.name, [&] { return small.run(); }}, {large.name, [&] { return large.run(); }}}, 10,
-                          1);
+        // Each value of the smaller size is the mean of ten runs, as long as one of the larger.
+        bench::interleave({{small.name, [&] { return bench::meanOf(10, [&] { return small.run(); }); }},
+                           {large.name, [&] { return large.run(); }}},
+                          10, 1);
         for (RecalculatedLedger* ledger : {&small, &large}) {
             if (bench::Timings::shared().failed().count(ledger->name)) {
                 state.SkipWithError((ledger->name + ": not every entry was computed").c_str());
