@@ -94,14 +94,27 @@ public:
         m_lowest = std::min(m_lowest, static_cast<std::ptrdiff_t>(position));
     }
 
-    // Places new entries among the ledger's in one pass, as inserting them one after the other would: each
-    // after the entries of its settlement date, new entries of one date in the order given. The position of
-    // the first one placed is touched.
+    // Places new entries among the ledger's as inserting them one after the other would: each after the
+    // entries of its settlement date, new entries of one date in the order given. The position of the first
+    // one placed is touched. A few are inserted in place, which moves the entries after each but copies none;
+    // many are merged with the ledger in one pass into a new list.
     void merge(const TransactionList& added)
     {
         const TransactionList& ledger = entries();
         if (added.empty())
             return;
+        constexpr std::size_t kMostInsertedInPlace = 16;
+        if (added.size() <= kMostInsertedInPlace) {
+            std::size_t lowest = ledger.size();
+            for (const auto& entry : added) {
+                const std::size_t position =
+                    PortfolioTransaction::insertionIndexForTransaction(entries(), *entry).value_or(entries().size());
+                insert(position, entry);
+                lowest = std::min(lowest, position);
+            }
+            touch(lowest);
+            return;
+        }
         std::vector<std::size_t> order(added.size());
         std::iota(order.begin(), order.end(), std::size_t(0));
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
