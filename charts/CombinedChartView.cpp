@@ -192,6 +192,9 @@ void CombinedChartView::setAxisRenderer(AxisDependency dependency, std::shared_p
 void CombinedChartView::notifyDataSetChanged()
 {
     clearPlottables();
+    // A hidden legend gets no items: each one costs the legend a layout of all the others, as it is added and
+    // again as it is removed, which a chart of hundreds of series cannot afford.
+    setAutoAddPlottableToLegend(m_legendEnabled);
     if (m_data) {
         if (m_data->candleData) {
             for (const auto& dataSet : m_data->candleData->dataSets()) {
@@ -358,6 +361,10 @@ void CombinedChartView::setBorderWidth(double width)
 void CombinedChartView::setLegendEnabled(bool enabled)
 {
     m_legendEnabled = enabled;
+    // Series drawn while the legend was hidden have no items yet.
+    if (enabled && legend->itemCount() == 0)
+        for (int i = 0; i < plottableCount(); ++i)
+            plottable(i)->addToLegend();
     placeLegend();
     replot(rpQueuedReplot);
 }
