@@ -52,6 +52,9 @@ ImportExportFieldSetupViewController::ImportExportFieldSetupViewController(QWidg
 
 ImportExportFieldSetupViewController::~ImportExportFieldSetupViewController()
 {
+    // A sheet destroyed while shown hides its table with it, and the table would ask this (by then partly
+    // destroyed) controller for its cells.
+    m_fieldsTableView->setModel(nullptr);
     // The accessory belongs to its broker, which outlives the sheet.
     if (m_accessoryViewController)
         m_accessoryViewController->setParent(nullptr);

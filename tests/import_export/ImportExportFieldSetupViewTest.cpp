@@ -84,6 +84,20 @@ TEST_F(FieldSetup, PreviewTitlesAndHeaderCheckboxFollowTheSampleRows)
     EXPECT_EQ(sheet.cellText(1, Controller::example2Column), "");
 }
 
+TEST(FieldSetupSheet, ASheetDestroyedWhileShownAsksForNoCells)
+{
+    // As when its window closes with the sheet open.
+    auto sheet = std::make_unique<Controller>();
+    Controller::DefaultBasicConfiguration configuration;
+    configuration.fieldOrder = {"A", "B"};
+    sheet->configure(configuration, Mode::importing, kFields, kTitles, 3,
+                     [](int, int) -> std::optional<QString> { return QStringLiteral("sample"); });
+    sheet->show();
+    QCoreApplication::processEvents();
+    sheet.reset(); // the sanitizers catch a call into the half-destroyed sheet
+    SUCCEED();
+}
+
 TEST_F(FieldSetup, NothingToPreviewLeavesTitlesAndCellsEmpty)
 {
     configure(Mode::exporting, {"A", "B"}, 0);
