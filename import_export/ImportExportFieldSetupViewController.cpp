@@ -2,6 +2,7 @@
 
 #include "ImportExportFieldSetupViewControllerFieldsModel.h"
 #include "RowDraggingTableView.h"
+#include "TableColumnFitter.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -66,10 +67,8 @@ void ImportExportFieldSetupViewController::setUpTable()
     m_fieldsTableView->setModel(m_model);
     m_fieldsTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_fieldsTableView->verticalHeader()->hide();
-    m_fieldsTableView->horizontalHeader()->setStretchLastSection(true);
-    m_fieldsTableView->setColumnWidth(orderColumn, 60);
-    m_fieldsTableView->setColumnWidth(fieldColumn, 220);
-    m_fieldsTableView->setColumnWidth(example1Column, 180);
+    // The column numbers and the field pop-ups show whole; the sample values give way.
+    TableColumnFitter::install(m_fieldsTableView, {example1Column, example2Column});
     m_fieldsTableView->setMinimumSize(680, 280);
     m_fieldsTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Drags of rows carry their indexes under the sheet's own type (viewDidLoad's registration).

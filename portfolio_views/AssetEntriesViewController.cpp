@@ -4,6 +4,7 @@
 #include "CalendarTexts.h"
 #include "DateComponents.h"
 #include "PortfolioManager.h"
+#include "TableColumnFitter.h"
 #include "TextTableCellDelegate.h"
 #include "YearMonthDay.h"
 
@@ -49,10 +50,10 @@ void AssetEntriesViewController::setUpTable(QTableView* table, QAbstractItemMode
 {
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->verticalHeader()->hide();
-    table->horizontalHeader()->setStretchLastSection(true);
     table->setShowGrid(false);
     table->setModel(model);
     table->setItemDelegate(new TextTableCellDelegate(table));
+    TableColumnFitter::install(table, {0});
 }
 
 void AssetEntriesViewController::updateCurrentData(const PortfolioDataSlice& slice, const PortfolioReloadReason&)

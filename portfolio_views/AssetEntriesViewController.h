@@ -70,8 +70,9 @@ protected:
 
     // Places the content below the title line, taking the height that is left.
     void addContent(QWidget* content);
-    // Shows the model in the table the way the tabs do: whole rows selected, no row headers or grid, the last
-    // column stretched, the cells drawn by a TextTableCellDelegate.
+    // Shows the model in the table the way the tabs do: whole rows selected, no row headers or grid, the cells
+    // drawn by a TextTableCellDelegate, the columns as wide as their titles and the amounts they show (the name
+    // gives way first).
     static void setUpTable(QTableView* table, QAbstractItemModel* model);
 
     // The calendar of the slice's portfolio manager; nothing without a portfolio or a manager.

@@ -79,7 +79,6 @@ std::shared_ptr<ExportBroker> PortfolioGainLossViewController::makeExportBroker(
 void PortfolioGainLossViewController::reloadViews()
 {
     m_tableModel->reloadData();
-    m_summaryTableView->resizeColumnsToContents();
     titleLabel()->setText(periodTitle());
 }
 

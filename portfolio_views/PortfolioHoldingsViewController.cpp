@@ -108,7 +108,6 @@ std::shared_ptr<ExportBroker> PortfolioHoldingsViewController::makeExportBroker(
 void PortfolioHoldingsViewController::reloadViews()
 {
     m_tableModel->reloadData();
-    m_holdingsTableView->resizeColumnsToContents();
     m_holdingsChartView->clear();
     titleLabel()->setText(titleText());
 
