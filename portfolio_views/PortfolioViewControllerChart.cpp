@@ -132,6 +132,20 @@ void PortfolioViewController::updatePerformanceChart()
         netDeposits->setDrawsValues(false);
     }
 
+    // The currencies the drawn equities are priced in, each equity's by its place in that list: a day's rates are
+    // looked up once per currency rather than once per equity.
+    std::vector<Currency> currencies;
+    std::vector<std::size_t> currencyOfEquity;
+    currencyOfEquity.reserve(drawnEquities.size());
+    for (const auto& equity : drawnEquities) {
+        const Currency currency = equity->currency();
+        const auto known = std::find(currencies.begin(), currencies.end(), currency);
+        currencyOfEquity.push_back(static_cast<std::size_t>(known - currencies.begin()));
+        if (known == currencies.end())
+            currencies.push_back(currency);
+    }
+    std::vector<std::optional<Decimal>> rates(currencies.size());
+
     const Calendar calendar = queryDatesPicker->calendar();
     std::vector<std::vector<ChartDataEntry>> bandEntries(bands.size());
     std::vector<ChartDataEntry> depositEntries;
@@ -147,10 +161,18 @@ void PortfolioViewController::updatePerformanceChart()
             total = cash == snapshot.currencySnapshots().end() ? Decimal() : cash->second.cashOnHand;
             bandEntries[band++].push_back({x, total->toDouble()});
         }
-        for (const auto& equity : drawnEquities) {
-            // Without a value the equity's band has no point today; the bands above keep the running total.
-            if (const auto value = snapshot.marketValue(equity)) {
-                total = total ? *total + *value : *value;
+        for (std::size_t c = 0; c < currencies.size(); ++c) {
+            const auto found = snapshot.currencySnapshots().find(currencies[c]);
+            rates[c] = found == snapshot.currencySnapshots().end() ? std::nullopt : found->second.exchangeRate;
+        }
+        for (std::size_t e = 0; e < drawnEquities.size(); ++e) {
+            // The holding's market value (shares × price × rate, as PortfolioSnapshot::marketValue has it). Without
+            // one the equity's band has no point today; the bands above keep the running total.
+            const auto held = snapshot.equitySnapshots().find(drawnEquities[e]);
+            const auto& rate = rates[currencyOfEquity[e]];
+            if (held != snapshot.equitySnapshots().end() && held->second.sharePrice && rate) {
+                const Decimal value = held->second.sharesHeld * *held->second.sharePrice * *rate;
+                total = total ? *total + value : value;
                 bandEntries[band].push_back({x, total->toDouble()});
             }
             ++band;
@@ -193,8 +215,12 @@ void PortfolioViewController::updatePerformanceChart()
     // makes one graph per line data set, in order.
     QColor fill = kBandColor;
     fill.setAlphaF(0.5);
-    for (std::size_t i = 0; i < bands.size() && static_cast<int>(i) < chart->graphCount(); ++i)
+    // Hundreds of bands each fill the plot down to the axis: their edges are drawn without antialiasing, which
+    // costs a fraction of it, and the antialiased outline drawn over each edge hides the steps.
+    for (std::size_t i = 0; i < bands.size() && static_cast<int>(i) < chart->graphCount(); ++i) {
         chart->graph(static_cast<int>(i))->setBrush(fill);
+        chart->graph(static_cast<int>(i))->setAntialiasedFill(false);
+    }
     chart->replot(QCustomPlot::rpQueuedReplot);
 
     performanceChartView->addOpeningValueLimitLine();
