@@ -16,6 +16,13 @@ namespace {
 
 // The fraction of the value range left free above and below the data.
 constexpr double kValueSpace = 0.1;
+
+// Entries come in the order of their x as a rule: the plot sorts them only when they are not, since sorting is most
+// of what taking hundreds of series of thousands of days costs it.
+bool isSorted(const QVector<double>& keys)
+{
+    return std::is_sorted(keys.begin(), keys.end());
+}
 // How far the pointer may move between press and release for a click.
 constexpr double kClickSlop = 4;
 // A limit line's label starts this far right of its line, and keeps this far from the next label.
@@ -216,7 +223,7 @@ void CombinedChartView::notifyDataSetChanged()
                 financial->setWidth(0.8);
                 financial->setBrush(candles->color());
                 financial->setPen(QPen(candles->color(), 1));
-                financial->setData(keys, open, high, low, close);
+                financial->setData(keys, open, high, low, close, isSorted(keys));
             }
         }
         if (m_data->barData) {
@@ -234,7 +241,7 @@ void CombinedChartView::notifyDataSetChanged()
                 qcpBars->setWidth(0.8);
                 qcpBars->setBrush(bars->color());
                 qcpBars->setPen(Qt::NoPen);
-                qcpBars->setData(keys, values);
+                qcpBars->setData(keys, values, isSorted(keys));
             }
         }
         if (m_data->lineData) {
@@ -252,7 +259,7 @@ void CombinedChartView::notifyDataSetChanged()
                 graph->setPen(QPen(line->color(), line->lineWidth()));
                 graph->setScatterStyle(line->drawsCircles() ? QCPScatterStyle(QCPScatterStyle::ssCircle, 4)
                                                             : QCPScatterStyle(QCPScatterStyle::ssNone));
-                graph->setData(keys, values);
+                graph->setData(keys, values, isSorted(keys));
             }
         }
     }
