@@ -23,6 +23,7 @@ bool isSorted(const QVector<double>& keys)
 {
     return std::is_sorted(keys.begin(), keys.end());
 }
+
 // How far the pointer may move between press and release for a click.
 constexpr double kClickSlop = 4;
 // A limit line's label starts this far right of its line, and keeps this far from the next label.

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <set>
+#include <unordered_map>
 
 namespace quorvel {
 
@@ -146,6 +147,15 @@ void PortfolioViewController::updatePerformanceChart()
     }
     std::vector<std::optional<Decimal>> rates(currencies.size());
 
+    // A day's holdings are matched to their bands through the equity objects the snapshots hold, each looked up by
+    // its identifier once, rather than every drawn equity looked up by identifier every day.
+    std::unordered_map<std::shared_ptr<EquityInfo>, std::size_t, EquityInfo::Hash, EquityInfo::Equal> drawnIndex;
+    for (std::size_t e = 0; e < drawnEquities.size(); ++e)
+        drawnIndex.emplace(drawnEquities[e], e);
+    constexpr std::size_t kNotDrawn = static_cast<std::size_t>(-1);
+    std::unordered_map<const EquityInfo*, std::size_t> drawnIndexByObject;
+    std::vector<const PortfolioSnapshot::EquitySnapshot*> heldByDrawn(drawnEquities.size());
+
     const Calendar calendar = queryDatesPicker->calendar();
     std::vector<std::vector<ChartDataEntry>> bandEntries(bands.size());
     std::vector<ChartDataEntry> depositEntries;
@@ -165,13 +175,24 @@ void PortfolioViewController::updatePerformanceChart()
             const auto found = snapshot.currencySnapshots().find(currencies[c]);
             rates[c] = found == snapshot.currencySnapshots().end() ? std::nullopt : found->second.exchangeRate;
         }
+        std::fill(heldByDrawn.begin(), heldByDrawn.end(), nullptr);
+        for (const auto& [equity, held] : snapshot.equitySnapshots()) {
+            auto known = drawnIndexByObject.find(equity.get());
+            if (known == drawnIndexByObject.end()) {
+                const auto drawn = drawnIndex.find(equity);
+                known = drawnIndexByObject.emplace(equity.get(), drawn == drawnIndex.end() ? kNotDrawn : drawn->second)
+                            .first;
+            }
+            if (known->second != kNotDrawn)
+                heldByDrawn[known->second] = &held;
+        }
         for (std::size_t e = 0; e < drawnEquities.size(); ++e) {
             // The holding's market value (shares × price × rate, as PortfolioSnapshot::marketValue has it). Without
             // one the equity's band has no point today; the bands above keep the running total.
-            const auto held = snapshot.equitySnapshots().find(drawnEquities[e]);
+            const PortfolioSnapshot::EquitySnapshot* held = heldByDrawn[e];
             const auto& rate = rates[currencyOfEquity[e]];
-            if (held != snapshot.equitySnapshots().end() && held->second.sharePrice && rate) {
-                const Decimal value = held->second.sharesHeld * *held->second.sharePrice * *rate;
+            if (held && held->sharePrice && rate) {
+                const Decimal value = held->sharesHeld * *held->sharePrice * *rate;
                 total = total ? *total + value : value;
                 bandEntries[band].push_back({x, total->toDouble()});
             }
@@ -210,7 +231,6 @@ void PortfolioViewController::updatePerformanceChart()
     chart->leftAxis().setAxisMinimum(minimum);
     chart->rightAxis().setAxisMinimum(minimum);
     chart->setData(data);
-    chart->notifyDataSetChanged();
     // The bands are filled down to the axis, half transparent; the net-deposits line is not filled. The chart
     // makes one graph per line data set, in order.
     QColor fill = kBandColor;
