@@ -5,6 +5,7 @@
 #include "IdentifiedColumnsTableModel.h"
 #include "QuoteChartView.h"
 #include "QuoteProvider.h"
+#include "TableColumnFitter.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -125,7 +126,7 @@ OverviewViewController::OverviewViewController(QWidget* parent)
     m_eventsTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_eventsTableView->setAlternatingRowColors(true);
     m_eventsTableView->verticalHeader()->hide();
-    m_eventsTableView->horizontalHeader()->setStretchLastSection(true);
+    TableColumnFitter::install(m_eventsTableView);
     layout->addWidget(m_eventsTableView, 2);
 
     connect(m_periodSegmentedControl, &QButtonGroup::idClicked, this, [this](int) { segmentedControlAction(); });
