@@ -221,8 +221,9 @@ TEST_F(TransactionEditor, WindowKeepsTheCurrencyWhenTheChosenEquitysCurrencyIsNo
         keepPicture(picture, QStringLiteral("transaction-editor-unknown-currency-") + mode.toLower());
         EXPECT_EQ(editor.form()->currentCurrency().code.toStdString(), "USD");
         EXPECT_EQ(editor.currencyPopUpButton->currentText().toStdString(), "USD · US Dollar");
-        if (mode == QStringLiteral("Buy")) // whose currencies are those held and the equity's
+        if (mode == QStringLiteral("Buy")) { // whose currencies are those held and the equity's
             EXPECT_EQ(editor.currencyPopUpButton->count(), 1);
+        }
         EXPECT_FALSE(editor.exchangeRateField->isVisible());
         // The currency row draws what its pop-up holds.
         EXPECT_EQ(controlsNotShowingTheirText(picture, editor.currencyView, attributedComboPieces),
