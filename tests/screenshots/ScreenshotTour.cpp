@@ -17,6 +17,7 @@
 #include "EditPortfolioViewController.h"
 #include "EditTransactionViewController.h"
 #include "EquityViewController.h"
+#include "HistoryViewController.h"
 #include "EventLoop.h"
 #include "ExportController.h"
 #include "FakeMarket.h"
@@ -400,6 +401,18 @@ int main(int argc, char** argv)
             const QString tabTitle = equity->tabViewController()->tabText(tab);
             QWidget* page = equity->tabViewController()->widget(tab);
             auto* table = findChild<QTableView>(page);
+            // The History tab opens on today, which has no bar before the day's session opens or on a weekend:
+            // the picture shows the past week, as a user would pick it, so that it holds data at any hour.
+            if (auto* history = qobject_cast<HistoryViewController*>(page)) {
+                QComboBox* presets = history->queryDatesPicker()->presetPopUpButton();
+                const int pastWeek = presets->findText(QStringLiteral("Past 7 days"));
+                if (pastWeek < 0) {
+                    tour.fail(QStringLiteral("equity-history"), QStringLiteral("the History tab offers no past week"));
+                } else {
+                    presets->setCurrentIndex(pastWeek);
+                    emit presets->activated(pastWeek);
+                }
+            }
             // The tab has loaded once its table has rows (a replay or a batch run comes after the prices).
             test::spinUntil([&] { return !table || (table->model() && table->model()->rowCount() > 0); }, 30s);
             tour.settle();
