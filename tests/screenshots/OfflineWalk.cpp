@@ -52,8 +52,11 @@ void shootEquitySearchError(Tour& tour, EditTransactionViewController* editor)
     }
     EquityComboBoxDataSource* list = search->equityComboBoxDataSource();
     search->setFocus();
-    if (search->lineEdit())
+    // Typed over the equity the editor holds already, as a user replaces it.
+    if (search->lineEdit()) {
+        search->lineEdit()->selectAll();
         QTest::keyClicks(search->lineEdit(), QStringLiteral("MSF"));
+    }
     const bool answered = spinUntil(
         [&] {
             return !(list->searchDelayTimer() && list->searchDelayTimer()->isActive()) &&
