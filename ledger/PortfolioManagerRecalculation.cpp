@@ -7,6 +7,7 @@
 #include "BinarySearch.h"
 #include "InstantText.h"
 #include "PortfolioManagerError.h"
+#include "RecordableYears.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -426,6 +427,7 @@ PortfolioManager::TransactionSet PortfolioManager::recalculateTransactions(std::
         if (currentYear)
             years[*currentYear] = running;
 
+        const RecordableYears::Instants recordable = RecordableYears::instants(m_calendar);
         const PortfolioTransaction* previous = nullptr;
         for (std::size_t index = start; index < entryCount; ++index) {
             if (index + 2 < entryCount)
@@ -441,6 +443,12 @@ PortfolioManager::TransactionSet PortfolioManager::recalculateTransactions(std::
                 throw PortfolioManagerError::ledgerInconsistency(
                     QStringLiteral("Transactions not ordered by date (") + instantText(settlement) +
                     QStringLiteral(" found after ") + instantText(previous->settlementDate()) + QStringLiteral(")!"));
+            // However an entry came (an editor, an import, a stored file, a generator), a date no one
+            // means is refused here, before the year tables would take a row for every year up to it.
+            if (!recordable.contain(entry->tradeDate()))
+                throw PortfolioManagerError::dateOutOfRange(entry->tradeDate());
+            if (!recordable.contain(settlement))
+                throw PortfolioManagerError::dateOutOfRange(settlement);
             if (settlement < entry->tradeDate())
                 throw PortfolioManagerError::invalidSettlementDate(settlement, entry->tradeDate());
 
