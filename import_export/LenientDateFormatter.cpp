@@ -18,8 +18,12 @@ icu::UnicodeString unicode(const QString& text)
 
 } // namespace
 
+// Two readers of the same pattern, both lenient about separators and names: one whose calendar takes
+// only real days, and one whose calendar carries impossible days over, which tells them apart from text
+// that is no date at all.
 struct LenientDateFormatter::Icu {
-    std::unique_ptr<icu::SimpleDateFormat> format;
+    std::unique_ptr<icu::SimpleDateFormat> days;
+    std::unique_ptr<icu::SimpleDateFormat> carryingOver;
 };
 
 LenientDateFormatter::LenientDateFormatter(Calendar calendar) : m_calendar(std::move(calendar)) {}
@@ -32,24 +36,44 @@ void LenientDateFormatter::setDateFormat(const QString& pattern)
     m_icu.reset();
     if (pattern.isEmpty())
         return;
-    UErrorCode status = U_ZERO_ERROR;
-    auto format = std::make_unique<icu::SimpleDateFormat>(unicode(pattern), icu::Locale::getDefault(), status);
-    if (U_FAILURE(status))
-        return;
-    format->setLenient(true);
-    format->adoptTimeZone(icu::TimeZone::createTimeZone(unicode(m_calendar.timeZoneId())));
-    m_icu = std::make_unique<Icu>(Icu{std::move(format)});
+    auto made = std::make_unique<Icu>();
+    for (auto* format : {&made->days, &made->carryingOver}) {
+        UErrorCode status = U_ZERO_ERROR;
+        auto reader = std::make_unique<icu::SimpleDateFormat>(unicode(pattern), icu::Locale::getDefault(), status);
+        if (U_FAILURE(status))
+            return;
+        reader->setLenient(true);
+        reader->adoptTimeZone(icu::TimeZone::createTimeZone(unicode(m_calendar.timeZoneId())));
+        *format = std::move(reader);
+    }
+    made->days->setCalendarLenient(false);
+    m_icu = std::move(made);
+}
+
+LenientDateFormatter::Reading LenientDateFormatter::read(const QString& text) const
+{
+    if (!m_icu || text.isEmpty())
+        return {};
+    const auto parse = [&](const icu::SimpleDateFormat& format) -> std::optional<Date> {
+        icu::ParsePosition position(0);
+        const UDate milliseconds = format.parse(unicode(text), position);
+        if (position.getIndex() == 0 || position.getErrorIndex() >= 0 || !std::isfinite(milliseconds))
+            return std::nullopt;
+        return m_calendar.startOfDay(Date(milliseconds / 1000.0));
+    };
+    if (const auto day = parse(*m_icu->days))
+        return {Reading::Kind::date, *day};
+    if (const auto carried = parse(*m_icu->carryingOver))
+        return {Reading::Kind::impossibleDay, *carried};
+    return {};
 }
 
 std::optional<Date> LenientDateFormatter::dateFromString(const QString& text) const
 {
-    if (!m_icu || text.isEmpty())
+    const Reading reading = read(text);
+    if (reading.kind != Reading::Kind::date)
         return std::nullopt;
-    icu::ParsePosition position(0);
-    const UDate milliseconds = m_icu->format->parse(unicode(text), position);
-    if (position.getIndex() == 0 || position.getErrorIndex() >= 0 || !std::isfinite(milliseconds))
-        return std::nullopt;
-    return m_calendar.startOfDay(Date(milliseconds / 1000.0));
+    return reading.date;
 }
 
 } // namespace quorvel

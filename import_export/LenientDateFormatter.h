@@ -17,16 +17,33 @@ namespace quorvel {
 // One thread at a time.
 class LenientDateFormatter {
 public:
+    // What a text says.
+    struct Reading {
+        enum class Kind {
+            none,          // empty, or not a date in the pattern
+            date,          // a day of the calendar
+            impossibleDay, // numbers that name no day ("2021-02-30", or "13/01/2021" read month first)
+        };
+        Kind kind = Kind::none;
+        // date: the day's start; impossibleDay: the start of the day the numbers carry over to (2021-02-30
+        // carries over to 2 March), which still tells the year the text meant.
+        Date date;
+    };
+
     explicit LenientDateFormatter(Calendar calendar = Calendar::current());
     LenientDateFormatter(const LenientDateFormatter&) = delete;
     LenientDateFormatter& operator=(const LenientDateFormatter&) = delete;
     ~LenientDateFormatter();
 
+    const Calendar& calendar() const { return m_calendar; }
+
     // Empty until set.
     QString dateFormat() const { return m_dateFormat; }
     void setDateFormat(const QString& pattern);
 
-    // The start of the day the text names; nothing for empty text or text that does not read.
+    Reading read(const QString& text) const;
+    // The start of the day the text names; nothing for empty text, text that does not read, or a day that
+    // does not exist.
     std::optional<Date> dateFromString(const QString& text) const;
 
 private:

@@ -103,6 +103,10 @@ public:
             costBaseAdjustmentMissing,
             // The date samples fit no order of day, month and year.
             dateOrderUndecided,
+            // With the date text: a day that does not exist (30 February).
+            impossibleDate,
+            // With the date text: a year outside RecordableYears.
+            dateOutOfRange,
             // The file holds no row to record.
             noTransactions,
         };
