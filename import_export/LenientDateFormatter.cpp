@@ -1,11 +1,15 @@
 #include "LenientDateFormatter.h"
 
+#include "DateTextFields.h"
+
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
 #include <cmath>
+
+#include <QStringList>
 
 namespace quorvel {
 
@@ -30,6 +34,14 @@ LenientDateFormatter::LenientDateFormatter(Calendar calendar) : m_calendar(std::
 
 LenientDateFormatter::~LenientDateFormatter() = default;
 
+bool LenientDateFormatter::isFieldOrder(const QString& pattern)
+{
+    if (pattern.size() != 5 || pattern[1] != u' ' || pattern[3] != u' ')
+        return false;
+    const QString letters = QString(pattern).remove(u' ');
+    return letters.count(u'd') == 1 && letters.count(u'M') == 1 && letters.count(u'y') == 1;
+}
+
 void LenientDateFormatter::setDateFormat(const QString& pattern)
 {
     m_dateFormat = pattern;
@@ -48,15 +60,36 @@ void LenientDateFormatter::setDateFormat(const QString& pattern)
     }
     made->days->setCalendarLenient(false);
     m_icu = std::move(made);
+    if (isFieldOrder(pattern) && !m_fields)
+        m_fields = std::make_unique<DateTextFields>();
 }
 
 LenientDateFormatter::Reading LenientDateFormatter::read(const QString& text) const
 {
     if (!m_icu || text.isEmpty())
         return {};
+    QString written = text;
+    if (isFieldOrder(m_dateFormat)) {
+        // The fields in the pattern's order, as plain numbers between the pattern's own spaces.
+        const auto fields = m_fields->fields(text);
+        if (fields.size() < 3)
+            return {};
+        QStringList numbers;
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const DateTextFields::Field& field = fields[i];
+            if (field.kind == DateTextFields::Field::Kind::number) {
+                numbers.append(field.digits);
+            } else if (m_dateFormat[static_cast<qsizetype>(2 * i)] == u'M') {
+                numbers.append(QString::number(field.month));
+            } else {
+                return {}; // a month name where the day or the year stands
+            }
+        }
+        written = numbers.join(u' ');
+    }
     const auto parse = [&](const icu::SimpleDateFormat& format) -> std::optional<Date> {
         icu::ParsePosition position(0);
-        const UDate milliseconds = format.parse(unicode(text), position);
+        const UDate milliseconds = format.parse(unicode(written), position);
         if (position.getIndex() == 0 || position.getErrorIndex() >= 0 || !std::isfinite(milliseconds))
             return std::nullopt;
         return m_calendar.startOfDay(Date(milliseconds / 1000.0));

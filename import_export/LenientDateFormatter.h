@@ -10,11 +10,16 @@
 
 namespace quorvel {
 
-// Reads dates written in a Unicode date pattern ("y M d", "dd.MM.yyyy"), leniently: any run of
+class DateTextFields;
+
+// Reads dates written in a Unicode date pattern ("dd.MM.yyyy", "MMM d, yyyy"), leniently: any run of
 // punctuation or spaces stands for the pattern's separators, numbers may have leading zeros or none,
-// month names stand where "M" does, text after the date is passed over. The day is read at its start in
-// the calendar's time zone, in the process's default locale. Without a pattern nothing reads.
-// One thread at a time.
+// month names stand where "M" does, text after the date is passed over. A pattern of the three letters
+// "d", "M" and "y", once each and separated by single spaces ("y M d", as the importer guesses them), is
+// an order of fields: the text's first three numbers and month names are taken in that order, however
+// they are written (DateTextFields: any script's digits, "1月", "2022年1月3日", "3rd"). The day is read at
+// its start in the calendar's time zone, in the process's default locale and its calendar. Without a
+// pattern nothing reads. One thread at a time.
 class LenientDateFormatter {
 public:
     // What a text says.
@@ -46,12 +51,16 @@ public:
     // does not exist.
     std::optional<Date> dateFromString(const QString& text) const;
 
+    // Whether the pattern is an order of fields (see above).
+    static bool isFieldOrder(const QString& pattern);
+
 private:
     struct Icu;
 
     Calendar m_calendar;
     QString m_dateFormat;
-    std::unique_ptr<Icu> m_icu; // null without a usable pattern
+    std::unique_ptr<Icu> m_icu;               // null without a usable pattern
+    std::unique_ptr<DateTextFields> m_fields; // for an order of fields
 };
 
 } // namespace quorvel
