@@ -384,6 +384,11 @@ PortfolioSnapshot PortfolioManager::snapshotBeforeIndex(std::ptrdiff_t index,
     return rollForwardSnapshot(before.subspan(*first), *first, std::move(base));
 }
 
+std::optional<RecordableYears::Instants> PortfolioManager::recordableDates() const
+{
+    return RecordableYears::instants(m_calendar);
+}
+
 PortfolioManager::TransactionSet PortfolioManager::recalculateTransactions(std::ptrdiff_t fromIndex,
                                                                            const std::shared_ptr<Portfolio>& portfolio)
 {
@@ -427,7 +432,7 @@ PortfolioManager::TransactionSet PortfolioManager::recalculateTransactions(std::
         if (currentYear)
             years[*currentYear] = running;
 
-        const RecordableYears::Instants recordable = RecordableYears::instants(m_calendar);
+        const std::optional<RecordableYears::Instants> recordable = recordableDates();
         const PortfolioTransaction* previous = nullptr;
         for (std::size_t index = start; index < entryCount; ++index) {
             if (index + 2 < entryCount)
@@ -445,9 +450,9 @@ PortfolioManager::TransactionSet PortfolioManager::recalculateTransactions(std::
                     QStringLiteral(" found after ") + instantText(previous->settlementDate()) + QStringLiteral(")!"));
             // However an entry came (an editor, an import, a stored file, a generator), a date no one
             // means is refused here, before the year tables would take a row for every year up to it.
-            if (!recordable.contain(entry->tradeDate()))
+            if (recordable && !recordable->contain(entry->tradeDate()))
                 throw PortfolioManagerError::dateOutOfRange(entry->tradeDate());
-            if (!recordable.contain(settlement))
+            if (recordable && !recordable->contain(settlement))
                 throw PortfolioManagerError::dateOutOfRange(settlement);
             if (settlement < entry->tradeDate())
                 throw PortfolioManagerError::invalidSettlementDate(settlement, entry->tradeDate());
