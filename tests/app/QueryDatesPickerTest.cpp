@@ -217,6 +217,8 @@ TEST(QueryDatesPicker, ATypedDayIsTakenWholeAndReportedOnce)
         {"the month and day only, then leaving", true, "2/9", Qt::Key_Tab, {2026, 2, 9}, 0},
         {"a year still short, then Return", true, "2/9/202", Qt::Key_Return, {2026, 12, 14}, 0},
         {"a day after the end", true, "12/24/2026", Qt::Key_Return, {2026, 12, 14}, 0},
+        {"a year before 1000", true, "1/5/0999", Qt::Key_Return, {2026, 12, 14}, 0},
+        {"a day that does not exist", true, "2/30/2026", Qt::Key_Tab, {2026, 12, 14}, 0},
     };
     for (const Case& c : cases) {
         QueryDatesPicker picker;
