@@ -60,8 +60,8 @@ void LenientDateFormatter::setDateFormat(const QString& pattern)
     }
     made->days->setCalendarLenient(false);
     m_icu = std::move(made);
-    if (isFieldOrder(pattern) && !m_fields)
-        m_fields = std::make_unique<DateTextFields>();
+    // Made anew, as the readers are, so that month names are those of the locale in force now.
+    m_fields = isFieldOrder(pattern) ? std::make_unique<DateTextFields>() : nullptr;
 }
 
 LenientDateFormatter::Reading LenientDateFormatter::read(const QString& text) const
