@@ -4,6 +4,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
@@ -258,4 +259,35 @@ TEST(QueryDatesPicker, ArrowKeysReportEachStepAndTheDaysStayInTheRecordableYears
     EXPECT_EQ(picker.endDatePicker()->maximumDate(), QDate(9999, 12, 31));
     picker.setStartDate({20020, 1, 3});
     EXPECT_EQ(picker.startDate(), YearMonthDay(9999, 12, 31));
+}
+
+// A day is typed in the order and with the separators of the locale's short form; the day comes last in
+// Japanese, first in German.
+TEST(QueryDatesPicker, ATypedDayIsReadInTheLocalesOrder)
+{
+    struct Case {
+        QLocale locale;
+        const char* keys;
+        YearMonthDay day;
+    };
+    const std::vector<Case> cases{
+        {QLocale(QLocale::German, QLocale::Germany), "5.1.2026", {2026, 1, 5}},
+        {QLocale(QLocale::German, QLocale::Germany), "31.1.2026", {2026, 1, 31}},
+        {QLocale(QLocale::Japanese, QLocale::Japan), "2026/1/5", {2026, 1, 5}},
+        {QLocale(QLocale::Japanese, QLocale::Japan), "2026/11/30", {2026, 11, 30}},
+    };
+    const QLocale before;
+    for (const Case& c : cases) {
+        QLocale::setDefault(c.locale);
+        QueryDatesPicker picker;
+        picker.setMaximumDate(std::nullopt);
+        picker.setStartDate({2026, 12, 14});
+        picker.setEndDate({2026, 12, 21});
+        QSignalSpy triggered(&picker, &QueryDatesPicker::triggered);
+        selectAllOf(picker.startDatePicker());
+        QTest::keyClicks(picker.startDatePicker(), c.keys);
+        EXPECT_EQ(picker.startDate(), c.day) << c.keys;
+        EXPECT_EQ(triggered.count(), 1) << c.keys;
+    }
+    QLocale::setDefault(before);
 }
