@@ -412,8 +412,9 @@ void AppDelegate::emptyCache()
         try {
             cache->database().executeStatements(QStringLiteral(
                 "DELETE FROM equities;\nDELETE FROM quotes;\nDELETE FROM events;\nDELETE FROM coverage;"));
-        } catch (const std::exception&) {
-            app.hooks.presentError(cache->database().lastErrorMessage());
+        } catch (const std::exception& error) {
+            // Names the cache's file and what is wrong with it.
+            app.hooks.presentError(QString::fromUtf8(error.what()));
             return;
         }
     }

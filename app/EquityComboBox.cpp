@@ -8,8 +8,11 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
+#include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
+
+#include <algorithm>
 
 namespace quorvel {
 
@@ -73,8 +76,10 @@ EquityComboBox::EquityComboBox(QWidget* parent) : QComboBox(parent)
     view()->installEventFilter(this);
     connect(lineEdit(), &QLineEdit::textEdited, this, [this] { m_dataSource->controlTextDidChange(this); });
     connect(this, &QComboBox::activated, this, [this](int index) {
-        // The box's value becomes the chosen entry's (the title, or the grey message).
-        setText(m_dataSource->data(m_dataSource->index(index), Qt::DisplayRole).toString());
+        // The box's value becomes the chosen equity's title; a grey message is never a value (the list does not
+        // let it be chosen, and it stays out of the text however the box is told of it).
+        if (m_dataSource->equityAt(index))
+            setText(m_dataSource->data(m_dataSource->index(index), Qt::DisplayRole).toString());
         emit triggered();
     });
     connect(lineEdit(), &QLineEdit::returnPressed, this, &EquityComboBox::triggered);
@@ -130,8 +135,17 @@ void EquityComboBox::setListExpanded(bool expanded)
 void EquityComboBox::showPopup()
 {
     m_listExpanded = true;
-    if (isVisible())
-        QComboBox::showPopup();
+    if (!isVisible())
+        return;
+    // The list is as wide as its widest entry, so that a long name or a search error reads whole, and never
+    // narrower than the box or wider than the screen.
+    QAbstractItemView* list = view();
+    int entries = list->sizeHintForColumn(0) + 2 * list->frameWidth();
+    if (count() > maxVisibleItems())
+        entries += list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    const int screenWidth = screen() ? screen()->availableGeometry().width() : entries;
+    list->setMinimumWidth(std::min(std::max(width(), entries), screenWidth));
+    QComboBox::showPopup();
 }
 
 void EquityComboBox::hidePopup()

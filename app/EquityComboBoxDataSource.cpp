@@ -134,6 +134,13 @@ int EquityComboBoxDataSource::rowCount(const QModelIndex& parent) const
     return std::max(static_cast<int>(m_currentResult.value().size()), 1);
 }
 
+Qt::ItemFlags EquityComboBoxDataSource::flags(const QModelIndex& index) const
+{
+    if (!index.isValid() || !equityAt(index.row()))
+        return Qt::ItemNeverHasChildren;
+    return QAbstractListModel::flags(index);
+}
+
 QVariant EquityComboBoxDataSource::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())

@@ -18,8 +18,8 @@ namespace quorvel {
 
 class EquityComboBox;
 
-// The list of an EquityComboBox: the equities of the last search (or the box's defaults), a grey
-// "No matches." entry for an empty result, or a grey entry with the error of a failed search. Searches the
+// The list of an EquityComboBox: the equities of the last search (or the box's defaults), a grey, inert
+// "No matches." entry for an empty result, or a grey, inert entry with the error of a failed search. Searches the
 // quote provider half a second after the user stops typing, one search at a time. Main thread only.
 class EquityComboBoxDataSource : public QAbstractListModel {
     Q_OBJECT
@@ -59,6 +59,9 @@ public:
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // Equities can be chosen; the grey message (no matches, a failed search) is a line to read, which can be
+    // neither selected nor chosen, so it never becomes the box's value.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
     void cancelDelayedSearch();

@@ -1,6 +1,7 @@
 #include "MainSplitViewController.h"
 
 #include "EmptyStateViewController.h"
+#include "UndoManager.h"
 
 #include <QAction>
 #include <QMessageBox>
@@ -48,8 +49,10 @@ MainSplitViewController::MainSplitViewController(const DetailPanes& panes, QWidg
         alert.setWindowModality(Qt::ApplicationModal);
         alert.setInformativeText(informativeText);
         QPushButton* deleteButton = alert.addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
-        alert.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-        alert.setDefaultButton(deleteButton);
+        QPushButton* cancelButton = alert.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        // Return and Escape keep the portfolio: only a deliberate click on "Delete" removes it for good.
+        alert.setDefaultButton(cancelButton);
+        alert.setEscapeButton(cancelButton);
         alert.exec();
         return alert.clickedButton() == deleteButton;
     };
@@ -126,6 +129,7 @@ bool MainSplitViewController::validateAction(QAction* action) const
 
 void MainSplitViewController::setUndoManager(UndoManager* undoManager)
 {
+    m_undoManager = undoManager;
     m_masterSourceViewController->setUndoManager(undoManager);
 }
 
@@ -201,7 +205,7 @@ void MainSplitViewController::createPortfolioAction()
                            });
 }
 
-void MainSplitViewController::deletePortfolio(const std::shared_ptr<Portfolio>& portfolio)
+void MainSplitViewController::deletePortfolio(std::shared_ptr<Portfolio> portfolio)
 {
     const auto model = documentModel();
     if (!model || !portfolio)
@@ -220,6 +224,9 @@ void MainSplitViewController::deletePortfolio(const std::shared_ptr<Portfolio>& 
             return;
         }
     }
+    // The portfolio's steps (its transactions, its settings) could never be replayed now: they go with it.
+    if (m_undoManager)
+        m_undoManager->removeAllActions(portfolio.get());
     // The alert ran an event loop: the model may have gone meanwhile.
     if (documentModel() != model)
         return;

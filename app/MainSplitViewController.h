@@ -87,8 +87,9 @@ public:
 
     // Opens the create-portfolio sheet (nothing without a sheet or a portfolio manager).
     void createPortfolioAction();
-    // Asks for confirmation, then deletes the portfolio through its manager.
-    virtual void deletePortfolio(const std::shared_ptr<Portfolio>& portfolio);
+    // Asks for confirmation, then deletes the portfolio through its manager. Takes its own reference: the
+    // caller's (the pane's current portfolio, the source list's current object) changes while the row goes.
+    virtual void deletePortfolio(std::shared_ptr<Portfolio> portfolio);
 
     // Routes a menu action to the visible pane: the pane's own action of that object name, else the action of
     // that name of the object the pane's own routing names (an invokable supplementalTargetForAction taking
@@ -100,7 +101,7 @@ public:
     // knows how (an invokable validateMenuItem(QAction*)), then the action's own enabled state answers.
     bool validateAction(QAction* action) const;
 
-    // The window's undo manager, handed to the source list.
+    // The window's undo manager, handed to the source list; a deleted portfolio's steps are taken off it.
     void setUndoManager(UndoManager* undoManager);
     // Asks before a deletion; true for "Delete". An application-modal alert by default.
     void setDeletionConfirmation(std::function<bool(const QString& message, const QString& informativeText)> confirm)
@@ -129,6 +130,7 @@ private:
     CreatePortfolioSheet m_createPortfolioSheet;
     std::function<bool(const QString&, const QString&)> m_confirmDeletion;
     std::function<void(const std::exception&)> m_presentError;
+    UndoManager* m_undoManager = nullptr; // the window's
 };
 
 } // namespace quorvel

@@ -11,6 +11,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
 #include <QToolButton>
@@ -95,7 +96,8 @@ MasterSourceViewController::MasterSourceViewController(QWidget* parent) : QWidge
     m_splitView->addWidget(
         section(QStringLiteral("Portfolios"), m_portfoliosTableView, m_addPortfolioButton, m_removePortfolioButton));
     m_equityComboBox = new EquityComboBox(this);
-    m_equityComboBox->setPlaceholderText(QStringLiteral("Search"));
+    // An editable box shows its line edit's placeholder, not its own.
+    m_equityComboBox->lineEdit()->setPlaceholderText(QStringLiteral("Search"));
     m_goButton = new QPushButton(QStringLiteral("Go"), this);
     connect(m_equityComboBox, &EquityComboBox::triggered, this, &MasterSourceViewController::showSearchedEquity);
     connect(m_goButton, &QPushButton::clicked, this, &MasterSourceViewController::showSearchedEquity);
@@ -231,7 +233,15 @@ void MasterSourceViewController::insertPortfolioRow(int row, const std::function
 
 void MasterSourceViewController::removePortfolioRow(int row, const std::function<void()>& change)
 {
+    // Qt would make the next row current, and so selected, when the current row goes; silently, since no
+    // portfolio was chosen here.
+    {
+        const QSignalBlocker blocker(m_portfoliosTableView->selectionModel());
+        m_portfoliosTableView->selectionModel()->clear();
+    }
     m_portfoliosModel->remove(row, change);
+    m_portfoliosTableView->viewport()->update();
+    updateButtons();
 }
 
 void MasterSourceViewController::showEvent(QShowEvent* event)

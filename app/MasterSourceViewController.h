@@ -90,7 +90,8 @@ public:
     virtual void updateButtons();
 
     // The split view adds and removes portfolios of the model through these, so that the table follows:
-    // `change` makes the model's list gain or lose that row.
+    // `change` makes the model's list gain or lose that row. Removing a row deselects the table first, so that
+    // the selection does not move on to a neighbour the caller never chose (the caller says what is current).
     void insertPortfolioRow(int row, const std::function<void()>& change);
     void removePortfolioRow(int row, const std::function<void()>& change);
 

@@ -8,6 +8,8 @@
 
 #include <unicode/locid.h>
 
+#include <csignal>
+
 namespace {
 
 // Amounts and dates (ICU) and the date pickers (Qt) speak one locale: the user's, or US English where the
@@ -27,6 +29,9 @@ void applyDisplayLocale()
 
 int main(int argc, char** argv)
 {
+    // A write past the file-size limit (ulimit -f) then fails with an error that the change or save reports,
+    // instead of a signal that ends the program and loses the unsaved workspace.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Every event and queued call goes through the application's safety net: an exception that escapes a
     // slot or an event handler is presented, and the application goes on.
     quorvel::QuorvelApplication application(argc, argv);

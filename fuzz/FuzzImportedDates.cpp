@@ -2,6 +2,7 @@
 // each read in that order and in the first line taken as a custom pattern, in the locale the first byte
 // chooses (scripts, month names and calendars of their own). The refusal expected is the importer's
 // ImportError of samples that fit no order.
+#include "FuzzEnvironment.h"
 #include "LenientDateFormatter.h"
 #include "PortfolioTransactionsImporter.h"
 
@@ -29,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
+    quorvel::fuzzing::setUpEnvironment();
     static constexpr std::array<const char*, 6> locales{"en_US", "ja_JP", "ar_EG", "he_IL", "th_TH", "ru_RU"};
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale::setDefault(icu::Locale(locales[data[0] % locales.size()]), status);

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMimeDatabase>
 
 #include <mutex>
 
@@ -22,6 +23,29 @@ QStringList fileMimeTypeFilters(ImportExportFieldDelimiter delimiter)
     filters.append(QStringLiteral("application/octet-stream"));
     return filters;
 }
+
+namespace {
+
+// The save panel of an export. A name confirmed without an extension gets the chosen type's ("csv", "tsv" or
+// "txt"), as desktop save panels do, before the panel asks whether to replace an existing file of that name. An
+// extension counts when it names a known file type, so "report.csv" or "notes.txt" is kept while "Growth
+// 14.12.2026" still gets one; under "All files" a name is kept as typed.
+class ExportSavePanel : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        const QString suffix = QMimeDatabase().mimeTypeForName(selectedMimeTypeFilter()).preferredSuffix();
+        if (files.size() == 1 && !suffix.isEmpty() && !QFileInfo(files.first()).isDir() &&
+            QMimeDatabase().suffixForFileName(files.first()).isEmpty())
+            selectFile(files.first() + QLatin1Char('.') + suffix);
+        QFileDialog::accept();
+    }
+};
+
+} // namespace
 
 ExportController::ExportController(std::shared_ptr<ExportBroker> broker) : ImportExportController(std::move(broker))
 {
@@ -57,7 +81,7 @@ void ExportController::beginExport(QWidget* window, std::function<void(bool)> co
     }
 
     const auto current = configuration();
-    auto* panel = new QFileDialog(window ? window->window() : nullptr);
+    auto* panel = new ExportSavePanel(window ? window->window() : nullptr);
     panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setWindowModality(Qt::WindowModal);
     panel->setAcceptMode(QFileDialog::AcceptSave);

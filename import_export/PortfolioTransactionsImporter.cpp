@@ -33,13 +33,6 @@ PortfolioTransactionsImporter::AccessoryFactory& accessoryFactory()
     return factory;
 }
 
-// A manager whose changes nobody hears of: it replays a ledger to find where it breaks.
-class ScratchPortfolioManager : public PortfolioManager {
-public:
-    using PortfolioManager::PortfolioManager;
-    void postDidChangePortfolio(std::optional<TransactionChanges>, const std::shared_ptr<Portfolio>&) override {}
-};
-
 } // namespace
 
 std::span<const Field> ImportExportSchema<Field>::allCases()
@@ -280,49 +273,15 @@ void PortfolioTransactionsImporter::commitImport()
     const auto manager = m_portfolio->manager.lock();
     if (!manager)
         return;
+    std::optional<std::size_t> refused;
     try {
         DispatchQueue::mainQueue()->sync(
-            [&] { manager->addTransactions(m_transactionsToRecord, m_portfolio, nullptr); });
+            [&] { manager->addTransactionsNamingRefusal(m_transactionsToRecord, m_portfolio, nullptr, refused); });
     } catch (...) {
-        const auto refusal = std::current_exception();
-        const size_t index = refusedRecordIndex().value_or(0);
-        const int64_t row = static_cast<int64_t>(index) + (m_configuration.includesHeaderRow ? 1 : 0);
-        throw ImportExportError::brokerImportError(refusal, row);
+        // Rows and records correspond one to one: the refused record's index is its row's.
+        const int64_t row = static_cast<int64_t>(refused.value_or(0)) + (m_configuration.includesHeaderRow ? 1 : 0);
+        throw ImportExportError::brokerImportError(std::current_exception(), row);
     }
-}
-
-std::optional<size_t> PortfolioTransactionsImporter::refusedRecordIndex() const
-{
-    std::optional<size_t> refused;
-    DispatchQueue::mainQueue()->sync([&] {
-        const auto manager = m_portfolio->manager.lock();
-        if (!manager)
-            return;
-        try {
-            // The same ledger in a manager of its own, then the records one at a time: the first that the
-            // ledger refuses is the one the whole commit was refused for.
-            const auto scratch =
-                std::make_shared<ScratchPortfolioManager>(manager->quoteProvider(), nullptr, manager->calendar());
-            const auto copy = scratch->createPortfolio(m_portfolio->primaryCurrency);
-            copy->allowsNegativeBalances = m_portfolio->allowsNegativeBalances;
-            copy->usesCashAccounts = m_portfolio->usesCashAccounts;
-            std::vector<BasicTransaction> existing;
-            for (const auto& entry : m_portfolio->transactions())
-                existing.push_back(entry->basic);
-            scratch->addTransactions(std::move(existing), copy, nullptr);
-            for (size_t i = 0; i < m_transactionsToRecord.size(); ++i) {
-                try {
-                    scratch->addTransactions({m_transactionsToRecord[i]}, copy, nullptr);
-                } catch (...) {
-                    refused = i;
-                    return;
-                }
-            }
-        } catch (...) {
-            // The copy could not be made: the refused record stays unknown.
-        }
-    });
-    return refused;
 }
 
 } // namespace quorvel

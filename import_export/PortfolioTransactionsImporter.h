@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <QString>
@@ -211,10 +212,6 @@ private:
     std::optional<Decimal> equivalentAmount(const Row& row, SignMode mode, const Decimal& cashAmount) const;
     BasicTransaction::Kind convertKind(const Row& row, const QString& type) const;
 
-    // The index in transactionsToRecord of the record the ledger refuses, found on a scratch copy of the
-    // ledger; nothing when the copy does not show it.
-    std::optional<size_t> refusedRecordIndex() const;
-
     Configuration m_configuration;
     UserDefaults* m_userDefaults;
     // Made on first use; the sheet that shows it hands it back when it closes.
@@ -224,6 +221,8 @@ private:
     LenientDateFormatter m_dateFormatter;
     std::shared_ptr<Portfolio> m_portfolio;
     std::vector<BasicTransaction> m_transactionsToRecord;
+    // The equities the rows named so far, by identifier (the first word of the symbol cell).
+    mutable std::unordered_map<QString, std::shared_ptr<EquityInfo>> m_equitiesByIdentifier;
 };
 
 } // namespace quorvel

@@ -152,6 +152,9 @@ std::shared_ptr<EquityInfo> PortfolioTransactionsImporter::equity(const Row& row
     const QString identifier = firstWord(*text);
     if (identifier.isEmpty())
         return nullptr;
+    // A provider keeps one equity per identifier: each symbol is looked up once per import.
+    if (const auto known = m_equitiesByIdentifier.find(identifier); known != m_equitiesByIdentifier.end())
+        return known->second;
     const auto manager = m_portfolio->manager.lock();
     if (!manager)
         return nullptr;
@@ -161,6 +164,8 @@ std::shared_ptr<EquityInfo> PortfolioTransactionsImporter::equity(const Row& row
         if (const auto& provider = manager->quoteProvider())
             found = provider->equityInfo(identifier);
     });
+    if (found)
+        m_equitiesByIdentifier.emplace(identifier, found);
     return found;
 }
 

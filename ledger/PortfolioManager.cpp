@@ -1,5 +1,6 @@
 #include "PortfolioManager.h"
 
+#include "Overloaded.h"
 #include "PortfolioDidChange.h"
 #include "PortfolioManagerError.h"
 #include "QuoteProvider.h"
@@ -10,10 +11,6 @@
 namespace quorvel {
 
 namespace {
-
-template <class... Ts> struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 std::shared_ptr<PortfolioTransaction> makePlainTransaction(BasicTransaction basic, std::weak_ptr<Portfolio> portfolio,
                                                            bool isDirty)

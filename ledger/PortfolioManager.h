@@ -165,10 +165,21 @@ public:
     // entries touches nothing, recalculates nothing, and still registers its (empty) inverse and posts its (empty)
     // changes.
 
-    // Makes an entry for each record, in order, placing each after the entries of its settlement date and
-    // recalculating right away, so that later records see the earlier ones. Returns the new entries.
+    // Makes an entry for each record and places each after the entries of its settlement date, records of one
+    // date in the order given; then recalculates once, from the first new entry on, so that the ledger takes
+    // or refuses the records as a whole. Returns the new entries, in the order of the records. A refusal that
+    // names one of the new entries is the ledger's own; one that names an entry already there becomes
+    // violatesExistingTransaction.
     virtual TransactionList addTransactions(std::vector<BasicTransaction> records,
                                             const std::shared_ptr<Portfolio>& portfolio, UndoManager* undoManager);
+
+    // addTransactions() (the override, for a store), telling on a refusal which record it was refused for:
+    // `refusedRecord` is then the index among `records` of the record the ledger refused or, when the
+    // records break an entry that was there before them, of the record placed nearest before that entry; it
+    // stays empty for a failure that concerns no record (of the store, say) and when nothing is refused.
+    TransactionList addTransactionsNamingRefusal(std::vector<BasicTransaction> records,
+                                                 const std::shared_ptr<Portfolio>& portfolio, UndoManager* undoManager,
+                                                 std::optional<std::size_t>& refusedRecord);
 
     // Gives each subject its target record. Without neighbours a subject keeps its place when its settlement
     // date stays, else goes after the entries of its new date; with them, each goes before its neighbour (null:
@@ -235,6 +246,10 @@ public:
     // violatesExistingTransaction; every other error stays as it is.
     static std::exception_ptr rewrapRecalculationError(std::exception_ptr error,
                                                        const std::optional<BasicTransaction>& proposedRecord);
+    // The same for a change that proposes entries: a refusal that names one of them stays as it is.
+    static std::exception_ptr
+    rewrapRecalculationError(std::exception_ptr error,
+                             const std::function<bool(const PortfolioTransaction& entry)>& isProposed);
 
     // The portfolio's total value and net deposits in its primary currency, at the latest year-end snapshot,
     // from the recent prices of its equities and of the currency pairs of its foreign currencies. An equity
@@ -262,27 +277,21 @@ protected:
     // Subclasses that load their portfolios fill this list directly.
     PortfolioList m_portfolios;
 
-    // Registers the inverse change on the undo manager, when one is given, with this manager as target. The
-    // action calls the inverse on this manager (virtually, so an override runs it) with the undo manager that
-    // runs it, and does nothing once the manager is gone; an error of the inverse ends the undo step and
-    // reaches the caller of undo() or redo(). A store overrides it to hold the registration back until the
-    // change is committed, and to drop it when the change is rolled back after the ledger change succeeded.
-    virtual void registerInverse(UndoManager* undoManager,
+    // Registers the inverse change on the undo manager, when one is given, with the changed portfolio as
+    // target (so that the portfolio's steps can go with it when it is deleted). The action calls the inverse on
+    // this manager (virtually, so an override runs it) with the undo manager that runs it, and does nothing
+    // once the manager is gone; an error of the inverse ends the undo step and reaches the caller of undo() or
+    // redo(). A store overrides it to hold the registration back until the change is committed, and to drop it
+    // when the change is rolled back after the ledger change succeeded.
+    virtual void registerInverse(UndoManager* undoManager, const std::shared_ptr<Portfolio>& portfolio,
                                  std::function<void(PortfolioManager&, UndoManager*)> inverse);
 
 private:
-    // While addTransactions places its records one by one, the holdings after the last entry that its last
-    // recalculation walked to: a record added at the end then starts from them instead of replaying the year
-    // again. Trusted only within that call, and only while the ledger still ends in the same entry at the
-    // same position.
-    struct TailHoldings {
-        const Portfolio* portfolio = nullptr;
-        const PortfolioTransaction* lastEntry = nullptr;
-        std::size_t entryCount = 0;
-        PortfolioSnapshot holdings;
-    };
-    std::optional<TailHoldings> m_tailHoldings;
-    bool m_reuseTailHoldings = false;
+    // The entry at which the last recalculation stopped when it failed: the one it was checking or saving;
+    // nothing when it failed before it reached an entry, or did not fail.
+    std::weak_ptr<PortfolioTransaction> m_recalculationStoppedAt;
+    // The record the last refused addTransactions was refused for.
+    std::optional<std::size_t> m_refusedRecord;
 
     const Calendar m_calendar;
     const std::shared_ptr<QuoteProvider> m_quoteProvider;

@@ -2,6 +2,7 @@
 
 #include "DateFormatter.h"
 #include "DecimalNumberFormatter.h"
+#include "Overloaded.h"
 #include "Portfolio.h"
 #include "RecordableYears.h"
 
@@ -10,10 +11,6 @@
 namespace quorvel {
 
 namespace {
-
-template <class... Ts> struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 // Keeps a number and the word after it on one line.
 const QChar kNoBreakSpace(0x00A0);

@@ -8,7 +8,9 @@
 #include "WeakCall.h"
 
 #include <algorithm>
+#include <numeric>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 
 namespace quorvel {
@@ -87,19 +89,55 @@ public:
         m_lowest = std::min(m_lowest, static_cast<std::ptrdiff_t>(position));
     }
 
+    // Places new entries among the ledger's in one pass, as inserting them one after the other would: each
+    // after the entries of its settlement date, new entries of one date in the order given. The position of
+    // the first one placed is touched.
+    void merge(const TransactionList& added)
+    {
+        const TransactionList& ledger = entries();
+        if (added.empty())
+            return;
+        std::vector<std::size_t> order(added.size());
+        std::iota(order.begin(), order.end(), std::size_t(0));
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return added[a]->settlementDate() < added[b]->settlementDate();
+        });
+        const std::size_t first =
+            PortfolioTransaction::insertionIndexForTransaction(ledger, *added[order.front()]).value_or(ledger.size());
+
+        TransactionList merged;
+        merged.reserve(ledger.size() + added.size());
+        merged.insert(merged.end(), ledger.begin(), ledger.begin() + static_cast<std::ptrdiff_t>(first));
+        auto old = ledger.begin() + static_cast<std::ptrdiff_t>(first);
+        for (const std::size_t k : order) {
+            const Date settlement = added[k]->settlementDate();
+            while (old != ledger.end() && !(settlement < (*old)->settlementDate()))
+                merged.push_back(*old++);
+            merged.push_back(added[k]);
+        }
+        merged.insert(merged.end(), old, ledger.end());
+
+        m_changed = true;
+        m_portfolio->setTransactions(std::move(merged));
+        touch(first);
+    }
+
     // From the lowest touched position; a change that started "one before the last entry" of an empty ledger
     // still starts at its beginning.
     TransactionSet recalculate(const std::optional<BasicTransaction>& proposedRecord)
     {
-        return recalculateFrom(std::max<std::ptrdiff_t>(m_lowest, 0), proposedRecord);
+        return recalculateRewrapping([&](std::exception_ptr error) {
+            return PortfolioManager::rewrapRecalculationError(std::move(error), proposedRecord);
+        });
     }
 
-    TransactionSet recalculateFrom(std::ptrdiff_t position, const std::optional<BasicTransaction>& proposedRecord)
+    // The same with the refusal rewrapped by `rewrap`, which sees the ledger as it was refused.
+    TransactionSet recalculateRewrapping(const std::function<std::exception_ptr(std::exception_ptr)>& rewrap)
     {
         try {
-            return m_manager.recalculateTransactions(position, m_portfolio);
+            return m_manager.recalculateTransactions(std::max<std::ptrdiff_t>(m_lowest, 0), m_portfolio);
         } catch (...) {
-            rollBackAndThrow(std::current_exception(), proposedRecord);
+            rollBackAndThrowRewrapped(rewrap(std::current_exception()));
         }
     }
 
@@ -109,7 +147,11 @@ public:
     // proposed record would no longer be recognised as the refused one.
     [[noreturn]] void rollBackAndThrow(std::exception_ptr error, const std::optional<BasicTransaction>& proposedRecord)
     {
-        error = PortfolioManager::rewrapRecalculationError(std::move(error), proposedRecord);
+        rollBackAndThrowRewrapped(PortfolioManager::rewrapRecalculationError(std::move(error), proposedRecord));
+    }
+
+    [[noreturn]] void rollBackAndThrowRewrapped(std::exception_ptr error)
+    {
         if (m_changed) {
             if (beforeRollback)
                 beforeRollback();
@@ -134,6 +176,27 @@ private:
     std::ptrdiff_t m_lowest;
     bool m_changed = false;
 };
+
+// The record (by its index in `recordOf`, which maps the new entries of an addition to their records) that a
+// refusal at the entry concerns: the entry's own, or for an entry that was there before, that of the new entry
+// nearest before it. Nothing without an entry.
+std::optional<std::size_t> refusedRecord(const std::shared_ptr<PortfolioTransaction>& stoppedAt,
+                                         const Portfolio& portfolio,
+                                         const std::unordered_map<const PortfolioTransaction*, std::size_t>& recordOf)
+{
+    if (!stoppedAt)
+        return std::nullopt;
+    if (const auto found = recordOf.find(stoppedAt.get()); found != recordOf.end())
+        return found->second;
+    const auto position = PortfolioManager::ledgerIndex(stoppedAt, portfolio);
+    if (!position)
+        return std::nullopt;
+    const auto& entries = portfolio.transactions();
+    for (std::size_t index = *position; index-- > 0;)
+        if (const auto found = recordOf.find(entries[index].get()); found != recordOf.end())
+            return found->second;
+    return std::nullopt;
+}
 
 // "One before the last entry": where deletions, insertions and moves start their lowest touched position.
 std::ptrdiff_t beforeLast(const Portfolio& portfolio)
@@ -180,6 +243,15 @@ std::set<std::size_t> PortfolioManager::ledgerIndexSet(const TransactionList& tr
 std::exception_ptr PortfolioManager::rewrapRecalculationError(std::exception_ptr error,
                                                               const std::optional<BasicTransaction>& proposedRecord)
 {
+    return rewrapRecalculationError(std::move(error), [&proposedRecord](const PortfolioTransaction& entry) {
+        return proposedRecord && *proposedRecord == entry.basic;
+    });
+}
+
+std::exception_ptr
+PortfolioManager::rewrapRecalculationError(std::exception_ptr error,
+                                           const std::function<bool(const PortfolioTransaction& entry)>& isProposed)
+{
     std::optional<PortfolioManagerError> refusal;
     try {
         if (error)
@@ -200,58 +272,50 @@ std::exception_ptr PortfolioManager::rewrapRecalculationError(std::exception_ptr
         entry = split->transaction;
     else if (const auto* yield = refusal->as<PortfolioManagerError::IncompleteYield>())
         entry = yield->transaction; // a share count the ledger filled in, which the user never wrote
-    if (!entry || (proposedRecord && *proposedRecord == entry->basic))
+    if (!entry || isProposed(*entry))
         return error;
     return std::make_exception_ptr(PortfolioManagerError::violatesExistingTransaction(entry, std::move(*refusal)));
 }
 
-void PortfolioManager::registerInverse(UndoManager* undoManager,
+void PortfolioManager::registerInverse(UndoManager* undoManager, const std::shared_ptr<Portfolio>& portfolio,
                                        std::function<void(PortfolioManager&, UndoManager*)> inverse)
 {
     if (!undoManager)
         return;
     // The undo manager owns the action, so it outlives none of its runs; the manager may go first.
-    undoManager->registerUndo(
-        this, weakCall(weak_from_this(), [undoManager, inverse = std::move(inverse)](PortfolioManager& manager) {
-            inverse(manager, undoManager);
-        }));
+    auto action = weakCall(weak_from_this(), [undoManager, inverse = std::move(inverse)](PortfolioManager& manager) {
+        inverse(manager, undoManager);
+    });
+    undoManager->registerUndo(portfolio.get(), std::move(action));
 }
 
 PortfolioManager::TransactionList PortfolioManager::addTransactions(std::vector<BasicTransaction> records,
                                                                     const std::shared_ptr<Portfolio>& portfolio,
                                                                     UndoManager* undoManager)
 {
-    LedgerEdit edit(*this, portfolio, static_cast<std::ptrdiff_t>(portfolio->transactions().size()));
-    std::optional<BasicTransaction> proposedRecord;
-    if (!records.empty())
-        proposedRecord = records.front();
-
+    m_refusedRecord.reset();
     TransactionList added;
     added.reserve(records.size());
+    for (auto& record : records)
+        added.push_back(m_recordedTransactionType(std::move(record), portfolio, true));
+
+    LedgerEdit edit(*this, portfolio, static_cast<std::ptrdiff_t>(portfolio->transactions().size()));
     TransactionSet changed;
-    // Records placed at the end start from the holdings the previous record's recalculation left.
-    struct ReuseTailHoldings {
-        PortfolioManager& manager;
-        const bool before = std::exchange(manager.m_reuseTailHoldings, true);
-        ~ReuseTailHoldings()
-        {
-            manager.m_reuseTailHoldings = before;
-            manager.m_tailHoldings.reset();
-        }
-    } reuseTailHoldings{*this};
-    m_tailHoldings.reset();
-    for (auto& record : records) {
-        auto entry = m_recordedTransactionType(std::move(record), portfolio, true);
-        added.push_back(entry);
-        const std::size_t position =
-            PortfolioTransaction::insertionIndexForTransaction(edit.entries(), *entry).value_or(edit.entries().size());
-        edit.insert(position, entry);
-        // A refusal rolls back from the positions of the records placed before this one.
-        changed.merge(edit.recalculateFrom(static_cast<std::ptrdiff_t>(position), proposedRecord));
-        edit.touch(position);
+    if (!added.empty()) {
+        edit.merge(added);
+        // The records are one change: a refusal of one of them is the ledger's own, and names that record.
+        changed = edit.recalculateRewrapping([&](std::exception_ptr error) {
+            std::unordered_map<const PortfolioTransaction*, std::size_t> recordOf;
+            recordOf.reserve(added.size());
+            for (std::size_t k = 0; k < added.size(); ++k)
+                recordOf.emplace(added[k].get(), k);
+            m_refusedRecord = refusedRecord(m_recalculationStoppedAt.lock(), *portfolio, recordOf);
+            return rewrapRecalculationError(
+                std::move(error), [&](const PortfolioTransaction& entry) { return recordOf.count(&entry) > 0; });
+        });
     }
 
-    registerInverse(undoManager, [added, portfolio](PortfolioManager& manager, UndoManager* undo) {
+    registerInverse(undoManager, portfolio, [added, portfolio](PortfolioManager& manager, UndoManager* undo) {
         manager.deleteTransactions(added, portfolio, undo);
     });
     TransactionChanges changes;
@@ -259,6 +323,21 @@ PortfolioManager::TransactionList PortfolioManager::addTransactions(std::vector<
     changes.recalculated = without(std::move(changed), added);
     postDidChangePortfolio(std::move(changes), portfolio);
     return added;
+}
+
+PortfolioManager::TransactionList
+PortfolioManager::addTransactionsNamingRefusal(std::vector<BasicTransaction> records,
+                                               const std::shared_ptr<Portfolio>& portfolio, UndoManager* undoManager,
+                                               std::optional<std::size_t>& refusedRecord)
+{
+    refusedRecord.reset();
+    m_refusedRecord.reset();
+    try {
+        return addTransactions(std::move(records), portfolio, undoManager);
+    } catch (...) {
+        refusedRecord = std::exchange(m_refusedRecord, std::nullopt);
+        throw;
+    }
 }
 
 void PortfolioManager::reviseTransactions(TransactionList subjects, std::vector<BasicTransaction> targets,
@@ -328,11 +407,12 @@ void PortfolioManager::reviseTransactions(TransactionList subjects, std::vector<
 
     TransactionSet changed = edit.recalculate(proposedRecord);
 
-    registerInverse(undoManager, [subjects = reversed(subjects), records = reversed(std::move(previousRecords)),
-                                  neighbours = reversed(std::move(previousNeighbours)),
-                                  portfolio](PortfolioManager& manager, UndoManager* undo) {
-        manager.reviseTransactions(subjects, records, neighbours, portfolio, undo);
-    });
+    registerInverse(undoManager, portfolio,
+                    [subjects = reversed(subjects), records = reversed(std::move(previousRecords)),
+                     neighbours = reversed(std::move(previousNeighbours)),
+                     portfolio](PortfolioManager& manager, UndoManager* undo) {
+                        manager.reviseTransactions(subjects, records, neighbours, portfolio, undo);
+                    });
     TransactionChanges changes;
     changes.modified = setOf(subjects);
     changes.recalculated = without(std::move(changed), subjects);
@@ -362,10 +442,11 @@ void PortfolioManager::deleteTransactions(TransactionList transactions, const st
     if (edit.hasChanged())
         changed = edit.recalculate(std::nullopt);
 
-    registerInverse(undoManager, [deleted = std::move(deleted), anchors = std::move(anchors),
-                                  portfolio](PortfolioManager& manager, UndoManager* undo) {
-        manager.insertTransactions(deleted, anchors, portfolio, undo);
-    });
+    registerInverse(undoManager, portfolio,
+                    [deleted = std::move(deleted), anchors = std::move(anchors), portfolio](PortfolioManager& manager,
+                                                                                            UndoManager* undo) {
+                        manager.insertTransactions(deleted, anchors, portfolio, undo);
+                    });
     TransactionChanges changes;
     changes.deleted = setOf(transactions);
     changes.modified = without(std::move(changed), transactions);
@@ -411,7 +492,7 @@ void PortfolioManager::insertTransactions(TransactionList transactions, AnchorLi
     if (edit.hasChanged())
         changed = edit.recalculate(std::nullopt);
 
-    registerInverse(undoManager, [transactions, portfolio](PortfolioManager& manager, UndoManager* undo) {
+    registerInverse(undoManager, portfolio, [transactions, portfolio](PortfolioManager& manager, UndoManager* undo) {
         manager.deleteTransactions(transactions, portfolio, undo);
     });
     TransactionChanges changes;
@@ -459,10 +540,11 @@ void PortfolioManager::moveTransactions(TransactionList subjects, AnchorList anc
     if (edit.hasChanged())
         changed = edit.recalculate(std::nullopt);
 
-    registerInverse(undoManager, [subjects = reversed(subjects), anchors = reversed(std::move(previousAnchors)),
-                                  portfolio](PortfolioManager& manager, UndoManager* undo) {
-        manager.moveTransactions(subjects, anchors, portfolio, undo);
-    });
+    registerInverse(undoManager, portfolio,
+                    [subjects = reversed(subjects), anchors = reversed(std::move(previousAnchors)),
+                     portfolio](PortfolioManager& manager, UndoManager* undo) {
+                        manager.moveTransactions(subjects, anchors, portfolio, undo);
+                    });
     TransactionChanges changes;
     changes.modified = setOf(subjects);
     changes.recalculated = without(std::move(changed), subjects);

@@ -359,9 +359,6 @@ PortfolioSnapshot PortfolioManager::snapshotBeforeIndex(std::ptrdiff_t index,
     if (index < 1 || entries.empty())
         return {};
     const auto end = std::min(static_cast<std::size_t>(index), entries.size());
-    if (m_reuseTailHoldings && m_tailHoldings && m_tailHoldings->portfolio == portfolio.get() &&
-        m_tailHoldings->entryCount == end && entries[end - 1].get() == m_tailHoldings->lastEntry)
-        return m_tailHoldings->holdings;
     const std::span<const std::shared_ptr<PortfolioTransaction>> before(entries.data(), end);
 
     // Without a year to start from, replay everything: slower, never wrong.
@@ -394,8 +391,8 @@ PortfolioManager::TransactionSet PortfolioManager::recalculateTransactions(std::
 {
     const auto& ledger = portfolio->transactions();
     const auto start = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(fromIndex, 0, ledger.size()));
+    m_recalculationStoppedAt.reset();
     PortfolioSnapshot running = snapshotBeforeIndex(static_cast<std::ptrdiff_t>(start), portfolio);
-    m_tailHoldings.reset(); // trusted again only once this walk succeeds
 
     // A copy of the part walked (from the entry before the start): the saves after the walk must not depend on
     // what a save hook or an observer does to the list. Nothing outside runs during the walk, so each entry is
@@ -414,6 +411,7 @@ PortfolioManager::TransactionSet PortfolioManager::recalculateTransactions(std::
     auto& years = portfolio->snapshotsByYear;
     std::map<int64_t, PortfolioSnapshot> yearsBefore;
     std::optional<int64_t> rebuiltFrom;
+    const std::shared_ptr<PortfolioTransaction>* saving = nullptr;
     try {
         // The years from that of the entry before the start on are rebuilt; that year starts as the
         // holdings right after that entry.
@@ -473,11 +471,17 @@ PortfolioManager::TransactionSet PortfolioManager::recalculateTransactions(std::
             years[*currentYear] = running;
 
         for (const auto& touched : recalculation.touched()) {
+            saving = touched.entry;
             saveTransaction(*touched.entry, portfolio);
             if (touched.wasDirty)
                 (*touched.entry)->isDirty = false;
         }
     } catch (...) {
+        // Where it stopped: at the entry it was saving, else at the last one the walk took (the one checked).
+        if (saving)
+            m_recalculationStoppedAt = *saving;
+        else if (!walked.empty())
+            m_recalculationStoppedAt = walked.back();
         recalculation.restoreEntries();
         if (rebuiltFrom) {
             years.erase(years.lower_bound(*rebuiltFrom), years.end());
@@ -485,9 +489,6 @@ PortfolioManager::TransactionSet PortfolioManager::recalculateTransactions(std::
         }
         throw;
     }
-    if (m_reuseTailHoldings && entryCount > 0)
-        m_tailHoldings = TailHoldings{portfolio.get(), walked.back().get(), entryCount, std::move(running)};
-
     // The walked copy is done with: its references to the changed entries move to the answer, which spares
     // taking and dropping one for each.
     TransactionSet changed;

@@ -1,8 +1,14 @@
 #include "BasicTransaction.h"
 
+#include "Calendar.h"
 #include "DateFormatter.h"
 
+#include <cmath>
 #include <optional>
+#include <string>
+#include <utility>
+
+#include <unicode/locid.h>
 
 namespace quorvel {
 
@@ -20,6 +26,47 @@ QString numberText(const Decimal& value)
 {
     return value.toString();
 }
+
+// Dates in the user's short date style, for the calling thread. Making an ICU formatter costs far more than
+// formatting with one, and an import describes every row: each thread keeps one, made again when the default
+// locale or time zone has changed, and the texts of the last two instants (a row's trade and settlement dates,
+// often the same day as the row before).
+class ShortDateTexts {
+public:
+    static ShortDateTexts& current()
+    {
+        thread_local std::optional<ShortDateTexts> texts;
+        const Calendar calendar;
+        const char* locale = icu::Locale::getDefault().getName();
+        if (!texts || texts->m_timeZoneId != calendar.timeZoneId() || texts->m_locale != locale)
+            texts.emplace(calendar, locale);
+        return *texts;
+    }
+
+    ShortDateTexts(const Calendar& calendar, std::string locale)
+        : m_timeZoneId(calendar.timeZoneId()), m_locale(std::move(locale)), m_formatter(calendar)
+    {
+    }
+
+    QString text(Date date)
+    {
+        for (const auto& [instant, text] : m_recent)
+            if (instant == date.secondsSince1970)
+                return text;
+        QString made = m_formatter.stringFromDate(date);
+        m_recent[m_next] = {date.secondsSince1970, made};
+        m_next = 1 - m_next;
+        return made;
+    }
+
+private:
+    QString m_timeZoneId;
+    std::string m_locale;
+    DateFormatter m_formatter;
+    // NaN, which equals nothing, marks a slot not yet used.
+    std::pair<double, QString> m_recent[2] = {{std::nan(""), {}}, {std::nan(""), {}}};
+    int m_next = 0;
+};
 
 QString equityId(const std::shared_ptr<EquityInfo>& equity)
 {
@@ -227,9 +274,9 @@ QString BasicTransaction::Kind::Yield::typeLabel(YieldType type)
 
 QString BasicTransaction::description() const
 {
-    const DateFormatter formatter; // short date, no time, user's locale and time zone
-    return formatter.stringFromDate(tradeDate) + QStringLiteral(" (") + formatter.stringFromDate(settlementDate) +
-           QStringLiteral("): ") + kindText(kind);
+    ShortDateTexts& dates = ShortDateTexts::current();
+    return dates.text(tradeDate) + QStringLiteral(" (") + dates.text(settlementDate) + QStringLiteral("): ") +
+           kindText(kind);
 }
 
 } // namespace quorvel

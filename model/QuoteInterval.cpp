@@ -23,14 +23,16 @@ constexpr auto months = length<&DateComponents::month>;
 
 } // namespace
 
-QuoteInterval::QuoteIntervalDecodingError::QuoteIntervalDecodingError(DateComponents invalidDateComponents)
+QuoteInterval::QuoteIntervalDecodingError::QuoteIntervalDecodingError(DateComponents invalidDateComponents,
+                                                                      const std::string& path)
     : m_components(std::move(invalidDateComponents))
 {
-}
-
-const char* QuoteInterval::QuoteIntervalDecodingError::what() const noexcept
-{
-    return "The operation couldn\u2019t be completed.";
+    JsonWriter writer;
+    writer.value(m_components);
+    const QString where = path.empty() ? QString() : QStringLiteral(" at \"%1\"").arg(QString::fromStdString(path));
+    m_what = QStringLiteral("The quote interval %1%2 is none of the intervals from one minute to three months.")
+                 .arg(QString::fromUtf8(writer.data()), where)
+                 .toStdString();
 }
 
 const std::array<QuoteInterval, 12>& QuoteInterval::allCases()
@@ -84,7 +86,12 @@ void QuoteInterval::encode(JsonWriter& writer) const
 
 QuoteInterval QuoteInterval::decode(const JsonValue& value)
 {
-    return fromDateComponents(value.as<DateComponents>());
+    const auto components = value.as<DateComponents>();
+    try {
+        return fromDateComponents(components);
+    } catch (const QuoteIntervalDecodingError&) {
+        throw QuoteIntervalDecodingError(components, value.path());
+    }
 }
 
 } // namespace quorvel

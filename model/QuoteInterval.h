@@ -36,15 +36,17 @@ public:
     };
 
     // Thrown when stored date components match no interval (an extra field, or day 7 where week of year 1
-    // is meant). Carries the components that were read.
+    // is meant). Carries the components that were read; its text shows them as stored, with the key path
+    // where they were read when one is given ("detailScenario.quoteInterval").
     class QuoteIntervalDecodingError : public std::exception {
     public:
-        explicit QuoteIntervalDecodingError(DateComponents invalidDateComponents);
+        explicit QuoteIntervalDecodingError(DateComponents invalidDateComponents, const std::string& path = {});
         const DateComponents& invalidDateComponents() const noexcept { return m_components; }
-        const char* what() const noexcept override;
+        const char* what() const noexcept override { return m_what.c_str(); }
 
     private:
         DateComponents m_components;
+        std::string m_what;
     };
 
     constexpr QuoteInterval(Value value) : m_value(value) {}

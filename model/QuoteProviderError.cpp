@@ -1,18 +1,10 @@
 #include "QuoteProviderError.h"
 
+#include "Overloaded.h"
+
 #include <utility>
 
 namespace quorvel {
-
-namespace {
-
-template <class... Ts> struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-// Clang before 17 deduces an aggregate's arguments only with a guide.
-template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
-
-} // namespace
 
 QuoteProviderError::QuoteProviderError(Case errorCase)
     : m_case(std::move(errorCase)), m_what(localizedDescription().toStdString())

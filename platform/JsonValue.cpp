@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -113,16 +114,21 @@ JsonValue JsonValue::parse(const QByteArray& utf8)
     // The reader takes NUL for the end of the text; JSON never holds a raw NUL.
     if (std::memchr(utf8.constData(), '\0', size_t(utf8.size())))
         throw JsonError::containsNul();
+    // Text editors may put a byte-order mark in front; it is no part of the JSON text. Offsets in messages
+    // still count from the file's first byte.
+    static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    const size_t skipped =
+        std::string_view(utf8.constData(), size_t(utf8.size())).starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
     constexpr unsigned kFlags =
         rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag;
-    rapidjson::MemoryStream stream(utf8.constData(), size_t(utf8.size()));
+    rapidjson::MemoryStream stream(utf8.constData() + skipped, size_t(utf8.size()) - skipped);
     ParseHandler handler;
     rapidjson::Reader reader;
     const rapidjson::ParseResult result = reader.Parse<kFlags>(stream, handler);
     if (result.IsError()) {
         const QString reason = handler.tooDeep ? QStringLiteral("Values are nested too deeply.")
                                                : QString::fromUtf8(rapidjson::GetParseError_En(result.Code()));
-        throw JsonError::invalidText(result.Offset(), reason);
+        throw JsonError::invalidText(skipped + result.Offset(), reason);
     }
     auto document = std::make_shared<const Node>(std::move(handler.root));
     const Node* root = document.get();

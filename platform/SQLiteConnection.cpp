@@ -9,6 +9,24 @@ namespace {
 // Statements built from varying input (IN lists of any length) must not grow the cache without end.
 constexpr qsizetype kMaxCachedStatements = 64;
 
+// The errno behind the connection's last failure of a file: SQLite's note of it, or else what the database
+// file or its journal (the write-ahead log) last met, since SQLite notes the errno only when nothing has
+// changed it before the failure is reported.
+int systemErrorOfFailure(sqlite3* handle)
+{
+    if (const int noted = sqlite3_system_errno(handle); noted != 0)
+        return noted;
+    int errorNumber = 0;
+    sqlite3_file_control(handle, "main", SQLITE_FCNTL_LAST_ERRNO, &errorNumber);
+    if (errorNumber != 0)
+        return errorNumber;
+    sqlite3_file* journal = nullptr;
+    if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) == SQLITE_OK && journal &&
+        journal->pMethods)
+        journal->pMethods->xFileControl(journal, SQLITE_FCNTL_LAST_ERRNO, &errorNumber);
+    return errorNumber;
+}
+
 } // namespace
 
 SQLiteConnection::~SQLiteConnection()
@@ -23,9 +41,23 @@ SQLiteError SQLiteConnection::recordFailure(int code)
     return recordFailure(code, QString::fromUtf8(sqlite3_errstr(code)));
 }
 
-SQLiteError SQLiteConnection::recordFailure(int code, const QString& message)
+SQLiteError SQLiteConnection::recordFailure(int code, const QString& message, sqlite3* handle)
 {
-    m_lastError = SQLiteError(code, message);
+    // The system's error number is kept only for failures of the file itself; after others it may be left
+    // over from an earlier call.
+    int systemErrorNumber = 0;
+    if (sqlite3* failed = handle ? handle : m_handle) {
+        switch (code & 0xff) {
+        case SQLITE_IOERR:
+        case SQLITE_CANTOPEN:
+        case SQLITE_FULL:
+            systemErrorNumber = systemErrorOfFailure(failed);
+            break;
+        default:
+            break;
+        }
+    }
+    m_lastError = SQLiteError(code, message, m_path, systemErrorNumber);
     return m_lastError;
 }
 

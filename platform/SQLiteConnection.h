@@ -23,12 +23,14 @@ public:
 
     sqlite3* handle() const noexcept { return m_handle; }
     void setHandle(sqlite3* handle) noexcept { m_handle = handle; }
+    // The database file that errors name; empty for an in-memory database.
+    void setPath(QString path) { m_path = std::move(path); }
 
     const SQLiteError& lastError() const noexcept { return m_lastError; }
     // Records the handle's current error (or `code` with SQLite's text for it when there is no
-    // handle) and returns it for throwing.
+    // handle) and returns it for throwing. `handle` is the one a failed open left, when there is one.
     SQLiteError recordFailure(int code);
-    SQLiteError recordFailure(int code, const QString& message);
+    SQLiteError recordFailure(int code, const QString& message, sqlite3* handle = nullptr);
     void recordSuccess();
     // Throws, after recording it, the failure of calling into a closed database.
     [[noreturn]] void throwNotOpen();
@@ -41,6 +43,7 @@ public:
 
 private:
     sqlite3* m_handle = nullptr;
+    QString m_path;
     SQLiteError m_lastError{0, QStringLiteral("not an error")};
     QHash<QString, sqlite3_stmt*> m_idleStatements;
 };

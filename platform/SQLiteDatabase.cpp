@@ -2,6 +2,9 @@
 
 #include "SQLiteConnection.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <sqlite3.h>
 
 #include <iostream>
@@ -68,6 +71,8 @@ int toSQLiteMode(SQLiteDatabase::CheckpointMode mode)
 SQLiteDatabase::SQLiteDatabase(std::optional<QString> path)
     : m_path(std::move(path)), m_connection(std::make_shared<SQLiteConnection>())
 {
+    if (m_path)
+        m_connection->setPath(QDir::toNativeSeparators(QFileInfo(*m_path).absoluteFilePath()));
 }
 
 SQLiteDatabase::~SQLiteDatabase()
@@ -92,9 +97,10 @@ void SQLiteDatabase::open()
     const int result = sqlite3_open_v2(location.constData(), &handle,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (result != SQLITE_OK) {
-        const SQLiteError error =
-            handle ? m_connection->recordFailure(sqlite3_errcode(handle), QString::fromUtf8(sqlite3_errmsg(handle)))
-                   : m_connection->recordFailure(result);
+        const SQLiteError error = handle
+                                      ? m_connection->recordFailure(sqlite3_errcode(handle),
+                                                                    QString::fromUtf8(sqlite3_errmsg(handle)), handle)
+                                      : m_connection->recordFailure(result);
         sqlite3_close(handle);
         throw error;
     }

@@ -1,12 +1,90 @@
 #include "SQLiteError.h"
 
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace quorvel {
 
-SQLiteError::SQLiteError(int code, QString message)
-    : m_code(code), m_message(std::move(message)), m_what(m_message.toStdString())
+namespace {
+
+QString systemText(int errorNumber)
 {
+    return QString::fromLocal8Bit(std::strerror(errorNumber));
+}
+
+} // namespace
+
+SQLiteError::SQLiteError(int code, QString message, QString path, int systemErrorNumber)
+    : m_code(code), m_message(std::move(message)), m_path(std::move(path)), m_systemErrorNumber(systemErrorNumber),
+      m_what(description().toStdString())
+{
+}
+
+QString SQLiteError::description() const
+{
+    return describedFor(m_path.isEmpty() ? QStringLiteral("The database")
+                                         : QStringLiteral("The database “%1”").arg(m_path));
+}
+
+QString SQLiteError::describedFor(const QString& subject) const
+{
+    // SQLite's own words stay in parentheses, for whoever has to look further.
+    const QString sqlite =
+        m_systemErrorNumber != 0 ? m_message + QStringLiteral(": ") + systemText(m_systemErrorNumber) : m_message;
+    const auto cannotWrite = [&](const QString& because, const QString& remedy) {
+        return QStringLiteral("%1 could not be written because %2 (%3). %4").arg(subject, because, sqlite, remedy);
+    };
+    switch (m_code & 0xff) {
+    case SQLITE_READONLY:
+        return QStringLiteral("%1 cannot be changed because it is read-only (%2). Make the file, and the folder it is "
+                              "in, writable, then try again.")
+            .arg(subject, sqlite);
+    case SQLITE_FULL:
+        return cannotWrite(QStringLiteral("the disk is full"),
+                           QStringLiteral("Make room on the disk, then try again."));
+    case SQLITE_IOERR:
+        switch (m_systemErrorNumber) {
+        case EFBIG:
+            return cannotWrite(QStringLiteral("it has reached the largest file size allowed here"),
+                               QStringLiteral("Raise the file-size limit, then try again."));
+        case ENOSPC:
+            return cannotWrite(QStringLiteral("the disk is full"),
+                               QStringLiteral("Make room on the disk, then try again."));
+        case EDQUOT:
+            return cannotWrite(QStringLiteral("the disk quota is used up"),
+                               QStringLiteral("Make room within the quota, then try again."));
+        case EROFS:
+            return cannotWrite(QStringLiteral("its disk is read-only"),
+                               QStringLiteral("Use a writable disk, then try again."));
+        case EACCES:
+        case EPERM:
+            return cannotWrite(QStringLiteral("permission was denied"),
+                               QStringLiteral("Make the file and its folder writable, then try again."));
+        default:
+            return QStringLiteral("%1 could not be read or written (%2). Check the disk, then try again.")
+                .arg(subject, sqlite);
+        }
+    case SQLITE_NOTADB:
+        return QStringLiteral("%1 is not a database (%2).").arg(subject, sqlite);
+    case SQLITE_CORRUPT:
+        return QStringLiteral("%1 is damaged (%2).").arg(subject, sqlite);
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("%1 could not be opened (%2). Check that the file and its folder exist and are readable "
+                              "and writable.")
+            .arg(subject, sqlite);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("%1 is in use by another program (%2). Close it there, then try again.")
+            .arg(subject, sqlite);
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return QStringLiteral("%1 could not be used because permission was denied (%2).").arg(subject, sqlite);
+    default:
+        return QStringLiteral("%1 reported an error (%2).").arg(subject, sqlite);
+    }
 }
 
 } // namespace quorvel

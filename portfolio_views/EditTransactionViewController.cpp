@@ -65,6 +65,8 @@ EditTransactionViewController::EditTransactionViewController(QWidget* parent) : 
     detailSectionLabel->setStyleSheet(QStringLiteral("font-weight: 600"));
     equityComboBox = new EquityComboBox;
     equityPopUpButton = new QComboBox;
+    // Shown while the form holds no equity: the pop-up never shows one it does not hold.
+    equityPopUpButton->setPlaceholderText(QStringLiteral("Choose an equity"));
     priorNumberOfSharesField = makeNumberField();
     numberOfSharesField = makeNumberField();
     currencyPopUpButton = new QComboBox;
@@ -212,10 +214,6 @@ void EditTransactionViewController::viewDidLoad()
     m_form->applyBehaviour();
     setWindowTitle(m_form->title());
     equivalentSectionLabel->setText(m_form->equivalentSectionTitle());
-    {
-        const QSignalBlocker blocker(equityPopUpButton);
-        EditorSupport::fillEquityComboBox(equityPopUpButton, m_form->heldEquities());
-    }
     // The search box searches the manager's provider, lists the held equities until the user types and, where
     // the manager records transactions, offers an equity the search does not find in the portfolio currency.
     equityComboBox->equityComboBoxDataSource()->setQuoteProvider(m_form->portfolioManager()->quoteProvider());
@@ -225,9 +223,9 @@ void EditTransactionViewController::viewDidLoad()
         features.end();
     equityComboBox->setOffersNominalEquityWithCurrency(
         recordsTransactions ? std::optional<Currency>(m_form->portfolio()->primaryCurrency) : std::nullopt);
-    equityComboBox->setDefaultEquities(m_form->heldEquities());
+    equityComboBox->setDefaultEquities(m_form->defaultEquities());
     equityComboBox->equityComboBoxDataSource()->setCurrentResult(
-        EquityComboBoxDataSource::SearchResult::success(m_form->heldEquities()));
+        EquityComboBoxDataSource::SearchResult::success(m_form->defaultEquities()));
     setNoteExpanded(m_form->isNoteInitiallyExpanded());
     render();
 }
@@ -342,8 +340,11 @@ void EditTransactionViewController::render()
         equityComboBox->setSelectedEquity(current);
     m_equityBoxMode = form.transactionMode();
     m_equityBoxEquity = current;
-    if (form.heldEquityIndex())
-        equityPopUpButton->setCurrentIndex(*form.heldEquityIndex());
+    if (form.heldEquities() != m_shownHeldEquities) {
+        EditorSupport::fillEquityComboBox(equityPopUpButton, form.heldEquities());
+        m_shownHeldEquities = form.heldEquities();
+    }
+    equityPopUpButton->setCurrentIndex(form.heldEquityIndex().value_or(-1));
 
     currencyPopUpButton->clear();
     EditorSupport::showAttributedTitles(currencyPopUpButton);

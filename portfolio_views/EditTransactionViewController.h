@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <QDialog>
 #include <QPointer>
@@ -116,6 +117,8 @@ private:
     // (and a search the user is browsing stays as it is).
     std::optional<TransactionMode> m_equityBoxMode;
     std::shared_ptr<EquityInfo> m_equityBoxEquity;
+    // The items the held-equity pop-up was last given.
+    std::vector<std::shared_ptr<EquityInfo>> m_shownHeldEquities;
     bool m_rendering = false;
 };
 

@@ -283,16 +283,20 @@ void PortfolioViewController::updateLabels()
 
     if (!latest.equitySnapshots().empty()) {
         std::shared_ptr<EquityInfo> latestEquity;
-        Date latestDate = Date::distantPast();
+        std::optional<Date> latestDate;
         for (const auto& [equity, snapshot] : latest.equitySnapshots()) {
-            const Date date = equity->recentDate().value_or(Date::distantPast());
-            if (!latestEquity || latestDate < date) {
+            const auto date = equity->recentDate();
+            if (date && (!latestDate || *latestDate < *date)) {
                 latestEquity = equity;
                 latestDate = date;
             }
         }
-        summary.append(QStringLiteral(" as of ") +
-                       Formatting::dateTimeFormatter(*latestEquity).stringFromDate(latestDate) + QStringLiteral("."));
+        // Before any equity has a recent quote (offline, or before the first refresh) there is no date to
+        // name: the calendar's first day would stand in for it.
+        if (latestDate)
+            summary.append(QStringLiteral(" as of ") +
+                           Formatting::dateTimeFormatter(*latestEquity).stringFromDate(*latestDate));
+        summary.append(QStringLiteral("."));
     }
     m_summaryText = summary;
     summaryLabel->setText(summary.toHtml());

@@ -20,6 +20,11 @@ bool sameEquity(const std::shared_ptr<EquityInfo>& a, const std::shared_ptr<Equi
     return EquityInfo::Equal()(a, b);
 }
 
+bool bySymbol(const std::shared_ptr<EquityInfo>& a, const std::shared_ptr<EquityInfo>& b)
+{
+    return a->symbol() < b->symbol();
+}
+
 bool isTradeMode(Mode mode)
 {
     return mode == Mode::buy || mode == Mode::sell;
@@ -85,8 +90,8 @@ void TransactionForm::applyBehaviour()
         for (const auto& [equity, record] : snapshot->equitySnapshots())
             m_heldEquities.push_back(equity);
     }
-    std::sort(m_heldEquities.begin(), m_heldEquities.end(),
-              [](const auto& a, const auto& b) { return a->symbol() < b->symbol(); });
+    std::sort(m_heldEquities.begin(), m_heldEquities.end(), bySymbol);
+    m_defaultEquities = m_heldEquities;
 
     if (const auto* modify = std::get_if<Modify>(&m_behaviour)) {
         fillFromTransaction(modify->transaction);
@@ -189,22 +194,28 @@ bool TransactionForm::selectEquity(const std::shared_ptr<EquityInfo>& equity)
     if (!equity || sameEquity(m_currentEquity, equity))
         return false;
     m_currentEquity = equity;
-    for (std::size_t i = 0; i < m_heldEquities.size(); ++i) {
-        if (sameEquity(m_heldEquities[i], equity)) {
-            m_heldEquityIndex = static_cast<int>(i);
-            break;
-        }
-    }
+    if (!heldEquityIndex())
+        m_heldEquities.insert(std::upper_bound(m_heldEquities.begin(), m_heldEquities.end(), equity, bySymbol), equity);
     refreshForm(Change::equity);
     return true;
+}
+
+std::optional<int> TransactionForm::heldEquityIndex() const
+{
+    if (!m_currentEquity)
+        return std::nullopt;
+    for (std::size_t i = 0; i < m_heldEquities.size(); ++i) {
+        if (sameEquity(m_heldEquities[i], m_currentEquity))
+            return static_cast<int>(i);
+    }
+    return std::nullopt;
 }
 
 void TransactionForm::chooseHeldEquity(int index)
 {
     if (index < 0 || static_cast<std::size_t>(index) >= m_heldEquities.size())
         return;
-    m_heldEquityIndex = index;
-    selectEquity(m_heldEquities[index]);
+    selectEquity(m_heldEquities[static_cast<std::size_t>(index)]);
 }
 
 const Currency& TransactionForm::currentCurrency() const
@@ -238,15 +249,6 @@ void TransactionForm::refreshForm(Change change)
         m_visibleRows.insert(form.rows.begin(), form.rows.end());
         if (m_transactionMode == Mode::split)
             m_values[index(Field::priorNumberOfShares)] = m_values[index(Field::numberOfShares)];
-        if (usesEquitySearch() && m_currentEquity) {
-            const QString symbol = m_currentEquity->symbol();
-            for (std::size_t i = 0; i < m_heldEquities.size(); ++i) {
-                if (m_heldEquities[i]->symbol() == symbol) {
-                    m_heldEquityIndex = static_cast<int>(i);
-                    break;
-                }
-            }
-        }
         m_sharesAllowFractions = supports(PortfolioManager::OrderFeatures::allowsFractionalShares);
         m_sharesHaveMinimum = m_transactionMode != Mode::journaledShares;
         m_formatters[index(Field::numberOfShares)] = DecimalNumberFormatter();

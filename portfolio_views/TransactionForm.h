@@ -164,13 +164,20 @@ public:
     // The mode chosen by pop-up index; separators are ignored.
     void chooseTransactionModeEntry(int index);
 
-    // Equity.
+    // Equity: the one the form holds (null until one is chosen or taken from the transaction modified).
     const std::shared_ptr<EquityInfo>& currentEquity() const { return m_currentEquity; }
+    // The items of the held-equity pop-up, by symbol: the equities of the latest year-end snapshot, and any
+    // equity the form has held that is not among them (one found by search before the mode changed, or that of
+    // the transaction modified), so that the pop-up can always show the equity the form holds.
     const std::vector<std::shared_ptr<EquityInfo>>& heldEquities() const { return m_heldEquities; }
-    // The held-equity pop-up's selection; nothing leaves the pop-up as it is.
-    std::optional<int> heldEquityIndex() const { return m_heldEquityIndex; }
+    // The equities of the latest year-end snapshot alone, by symbol: what the search box lists until the user
+    // types.
+    const std::vector<std::shared_ptr<EquityInfo>>& defaultEquities() const { return m_defaultEquities; }
+    // The pop-up's selection: the current equity's item; nothing (no choice shown) while the form holds none.
+    std::optional<int> heldEquityIndex() const;
     // Makes the equity current unless it is equal to the current one; true when it did.
     bool selectEquity(const std::shared_ptr<EquityInfo>& equity);
+    // The equity of the pop-up's item.
     void chooseHeldEquity(int index);
 
     // Currency.
@@ -240,7 +247,7 @@ private:
     mutable std::optional<Currency> m_currentCurrency; // the primary currency on first read
     std::vector<Currency> m_availableCurrencies;
     std::vector<std::shared_ptr<EquityInfo>> m_heldEquities;
-    std::optional<int> m_heldEquityIndex;
+    std::vector<std::shared_ptr<EquityInfo>> m_defaultEquities;
 
     std::array<std::optional<Decimal>, allFields.size()> m_values;
     std::array<DecimalNumberFormatter, allFields.size()> m_formatters;

@@ -11,6 +11,7 @@
 #include "SQLiteResultSet.h"
 #include "SQLiteValue.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cxxabi.h>
@@ -387,17 +388,23 @@ void CacheQuoteProvider::storeFetchResult(const QuoteFetchResult& result, const 
     if (!isWholeSecond(range.lowerBound) || !isWholeSecond(range.upperBound))
         throw inconsistency("Date range does not represent an integral number of seconds.");
 
-    // The quotes wholly inside the range, by reference: answers run to hundreds of thousands of bars.
+    // The quotes wholly inside the range, by reference: answers run to hundreds of thousands of bars. A bar that
+    // starts inside the range but runs past its end is not kept, so the quotes' coverage ends where it starts:
+    // a read would otherwise find its span covered and take the missing bar for one that never was.
     std::optional<std::vector<const Quote*>> quotes;
+    DateRange quoteRange = range;
     if (result.quotes) {
-        quotes.emplace();
-        quotes->reserve(result.quotes->size());
         for (const Quote& quote : *result.quotes) {
             if (!isWholeSecond(quote.fromDate) || !isWholeSecond(quote.toDate))
                 throw inconsistency("Quote dates do not represent an integral number of seconds.");
-            if (range.lowerBound <= quote.fromDate && quote.toDate <= range.upperBound)
-                quotes->push_back(&quote);
+            if (range.contains(quote.fromDate) && range.upperBound < quote.toDate)
+                quoteRange.upperBound = std::min(quoteRange.upperBound, quote.fromDate);
         }
+        quotes.emplace();
+        quotes->reserve(result.quotes->size());
+        for (const Quote& quote : *result.quotes)
+            if (quoteRange.lowerBound <= quote.fromDate && quote.toDate <= quoteRange.upperBound)
+                quotes->push_back(&quote);
     }
 
     std::optional<std::vector<EquityEvent>> events;
@@ -417,14 +424,15 @@ void CacheQuoteProvider::storeFetchResult(const QuoteFetchResult& result, const 
         const auto equityId = rowId(*query.equity);
         if (!equityId)
             throw inconsistency("Equity is missing row ID after caching.");
-        if (quotes) {
+        if (quotes && !quoteRange.isEmpty()) {
             m_database->executeUpdate(QStringLiteral("DELETE FROM quotes\n"
                                                      "WHERE equityId = ?\n"
                                                      "AND intervalType = ?\n"
                                                      "AND fromDate >= ?\n"
                                                      "AND toDate <= ?\n"
                                                      "AND priceType = ?;"),
-                                      {*equityId, intervalCode, range.lowerBound, range.upperBound, priceType});
+                                      {*equityId, intervalCode, quoteRange.lowerBound, quoteRange.upperBound,
+                                       priceType});
             m_database->executeUpdates(
                 QStringLiteral("INSERT INTO quotes\n"
                                "(equityId, fromDate, toDate, intervalType, priceType, open, close, low, high, "
@@ -444,7 +452,7 @@ void CacheQuoteProvider::storeFetchResult(const QuoteFetchResult& result, const 
                     values.emplace_back(quote.high);
                     values.emplace_back(quote.volume);
                 });
-            addCoverage(*equityId, intervalCode, priceType, range);
+            addCoverage(*equityId, intervalCode, priceType, quoteRange);
         }
         if (events) {
             m_database->executeUpdate(QStringLiteral("DELETE FROM events\n"

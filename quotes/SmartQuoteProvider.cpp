@@ -6,6 +6,7 @@
 #include "WeakCall.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <exception>
 #include <optional>
 #include <type_traits>
@@ -51,6 +52,10 @@ struct SmartQuoteProvider::FetchState {
     std::optional<Date> eventsCoveredUntil;
 
     std::vector<Quote> mergedQuotes;
+    // Bars an asynchronous answer holds outside the range it was asked for, as the quote service sends the
+    // session before the first one asked for. Such a bar belongs to the piece whose range it starts in, which
+    // holds it whole where this copy is partial: it joins the answer only when no piece holds it.
+    std::vector<Quote> borrowedQuotes;
     std::vector<EquityEvent> mergedEvents;
     std::vector<std::pair<QuoteFetchResult, QuoteQuery>> pendingStores;
     std::exception_ptr recordedError;
@@ -76,13 +81,18 @@ struct SmartQuoteProvider::FetchState {
         merge(std::as_const(result));
     }
 
-    // Throws queryNotSatisfied when the answer lacks what the query seeks.
-    void merge(const QuoteFetchResult& result)
+    // Throws queryNotSatisfied when the answer lacks what the query seeks. With the range the answer was asked
+    // for, its bars that start outside it are kept apart (see borrowedQuotes).
+    void merge(const QuoteFetchResult& result, const DateRange* askedRange = nullptr)
     {
         if (wantedPrices) {
             if (!result.quotes)
                 throw QuoteProviderError::queryNotSatisfied();
-            mergedQuotes.insert(mergedQuotes.end(), result.quotes->begin(), result.quotes->end());
+            if (!askedRange)
+                mergedQuotes.insert(mergedQuotes.end(), result.quotes->begin(), result.quotes->end());
+            else
+                for (const Quote& quote : *result.quotes)
+                    (askedRange->contains(quote.fromDate) ? mergedQuotes : borrowedQuotes).push_back(quote);
         } else {
             if (!result.events)
                 throw QuoteProviderError::queryNotSatisfied();
@@ -106,11 +116,32 @@ struct SmartQuoteProvider::FetchState {
         }
         try {
             widen(widening);
-            merge(answer.value());
+            merge(answer.value(), &query.dateRange);
             pendingStores.emplace_back(answer.value(), query);
         } catch (...) {
             recordedError = std::current_exception();
         }
+    }
+
+    // Once every piece is in and the merged bars are sorted: the borrowed bars that no piece holds, one copy
+    // of each, join them in order. Two bars of one query that start at the same instant are the same bar.
+    void addUnheldBorrowedQuotes()
+    {
+        if (borrowedQuotes.empty())
+            return;
+        const auto byFromDate = [](const Quote& a, const Quote& b) { return a.fromDate < b.fromDate; };
+        std::stable_sort(borrowedQuotes.begin(), borrowedQuotes.end(), byFromDate);
+        const size_t held = mergedQuotes.size();
+        const auto heldEnd = [&] { return mergedQuotes.begin() + static_cast<std::ptrdiff_t>(held); };
+        mergedQuotes.reserve(held + borrowedQuotes.size());
+        for (Quote& quote : borrowedQuotes) {
+            const bool heldByAPiece = std::binary_search(mergedQuotes.begin(), heldEnd(), quote, byFromDate);
+            const bool alreadyTaken = mergedQuotes.size() > held && mergedQuotes.back().fromDate == quote.fromDate;
+            if (!heldByAPiece && !alreadyTaken)
+                mergedQuotes.push_back(std::move(quote));
+        }
+        borrowedQuotes.clear();
+        std::inplace_merge(mergedQuotes.begin(), heldEnd(), mergedQuotes.end(), byFromDate);
     }
 
     // No piece at all (a source that splits a missing piece into none) leaves nothing durable.
@@ -349,6 +380,7 @@ void SmartQuoteProvider::finishFetch(const std::weak_ptr<SmartQuoteProvider>& we
     const auto byFromDate = [](const Quote& a, const Quote& b) { return a.fromDate < b.fromDate; };
     if (!std::is_sorted(state.mergedQuotes.begin(), state.mergedQuotes.end(), byFromDate))
         std::stable_sort(state.mergedQuotes.begin(), state.mergedQuotes.end(), byFromDate);
+    state.addUnheldBorrowedQuotes();
     const auto byDate = [](const EquityEvent& a, const EquityEvent& b) { return a.date < b.date; };
     if (!std::is_sorted(state.mergedEvents.begin(), state.mergedEvents.end(), byDate))
         std::stable_sort(state.mergedEvents.begin(), state.mergedEvents.end(), byDate);

@@ -51,7 +51,9 @@ public:
     void refreshEquities(Equities equities, RefreshCompletion completion) override;
     // The cached, converted and fetched pieces merged into one answer in the query's own adjustment. A cached
     // piece that cannot be converted (rows adjusted for a dividend whose close is not at hand) is asked of the
-    // source as if it were missing.
+    // source as if it were missing. A bar that a fetched answer brings from outside the range it was asked for
+    // (the service sends the session before that range too) is left to the piece holding that bar; one that no
+    // piece holds, as one starting before the whole query, is kept once.
     void fetchQuotes(QuoteQuery query, std::shared_ptr<PriceAdjuster> adjuster, FetchCompletion completion) override;
     // The source's pieces.
     std::vector<QuoteQuery> subqueries(const QuoteQuery& query) const override;

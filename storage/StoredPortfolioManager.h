@@ -184,7 +184,7 @@ protected:
     std::shared_ptr<StoredPortfolio> storedPortfolio(const std::shared_ptr<Portfolio>& portfolio) const;
 
     // Holds a ledger change's undo registration back until its database transaction has committed.
-    void registerInverse(UndoManager* undoManager,
+    void registerInverse(UndoManager* undoManager, const std::shared_ptr<Portfolio>& portfolio,
                          std::function<void(PortfolioManager&, UndoManager*)> inverse) override;
 
 private:

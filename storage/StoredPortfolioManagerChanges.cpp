@@ -60,7 +60,12 @@ struct StoredPortfolioManager::ChangeState {
     };
 
     std::vector<PortfolioImage> portfolios;
-    std::vector<std::pair<UndoManager*, std::function<void(PortfolioManager&, UndoManager*)>>> heldUndo;
+    struct HeldUndo {
+        UndoManager* undoManager;
+        std::shared_ptr<Portfolio> portfolio;
+        std::function<void(PortfolioManager&, UndoManager*)> inverse;
+    };
+    std::vector<HeldUndo> heldUndo;
     std::vector<std::pair<std::shared_ptr<Portfolio>, std::optional<TransactionChanges>>> announced;
     // By portfolio: the first year whose year tables must be rewritten before the commit.
     std::map<StoredPortfolio*, int64_t> yearTablesFrom;
@@ -153,13 +158,13 @@ auto StoredPortfolioManager::performStoredChange(const std::shared_ptr<StoredPor
         if constexpr (std::is_void_v<Result>) {
             m_database.performInTransaction(bodyThenYearTables);
             const auto committed = std::exchange(m_change, nullptr);
-            for (auto& [undoManager, inverse] : committed->heldUndo)
-                PortfolioManager::registerInverse(undoManager, std::move(inverse));
+            for (auto& held : committed->heldUndo)
+                PortfolioManager::registerInverse(held.undoManager, held.portfolio, std::move(held.inverse));
         } else {
             Result result = m_database.performInTransaction(bodyThenYearTables);
             const auto committed = std::exchange(m_change, nullptr);
-            for (auto& [undoManager, inverse] : committed->heldUndo)
-                PortfolioManager::registerInverse(undoManager, std::move(inverse));
+            for (auto& held : committed->heldUndo)
+                PortfolioManager::registerInverse(held.undoManager, held.portfolio, std::move(held.inverse));
             return result;
         }
     } catch (...) {
@@ -174,13 +179,13 @@ auto StoredPortfolioManager::performStoredChange(const std::shared_ptr<StoredPor
     }
 }
 
-void StoredPortfolioManager::registerInverse(UndoManager* undoManager,
+void StoredPortfolioManager::registerInverse(UndoManager* undoManager, const std::shared_ptr<Portfolio>& portfolio,
                                              std::function<void(PortfolioManager&, UndoManager*)> inverse)
 {
     if (m_change && undoManager)
-        m_change->heldUndo.emplace_back(undoManager, std::move(inverse));
+        m_change->heldUndo.push_back({undoManager, portfolio, std::move(inverse)});
     else
-        PortfolioManager::registerInverse(undoManager, std::move(inverse));
+        PortfolioManager::registerInverse(undoManager, portfolio, std::move(inverse));
 }
 
 void StoredPortfolioManager::postDidChangePortfolio(std::optional<TransactionChanges> changes,

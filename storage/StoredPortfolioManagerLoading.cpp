@@ -4,6 +4,7 @@
 #include "BasicTransaction.h"
 #include "CurrencyAmount.h"
 #include "EquityInfo.h"
+#include "JsonError.h"
 #include "PortfolioManagerError.h"
 #include "PortfolioSnapshot.h"
 #include "QuoteProvider.h"
@@ -313,7 +314,16 @@ std::shared_ptr<StoredPortfolio> StoredPortfolioManager::loadPortfolio(const SQL
     portfolio->dateCreated = *dateCreated;
     portfolio->sharesFactor = *sharesFactor;
     if (const auto settingsJson = row.bytesForColumn(QStringLiteral("settings"))) {
-        const PortfolioSettings settings = PortfolioSettings::decoded(*settingsJson);
+        PortfolioSettings settings;
+        try {
+            settings = PortfolioSettings::decoded(*settingsJson);
+        } catch (const JsonError& error) {
+            // The decoder's text says what is wrong, not in which portfolio.
+            const QString which = portfolio->name.isEmpty()
+                                      ? QStringLiteral("the untitled portfolio of row %1").arg(*id)
+                                      : QStringLiteral("the portfolio “%1”").arg(portfolio->name);
+            throw JsonError(QStringLiteral("The settings of %1 cannot be read: %2").arg(which, error.message()));
+        }
         portfolio->allowsNegativeBalances = settings.allowsNegativeBalances;
         portfolio->usesCashAccounts = settings.usesCashAccounts;
     }

@@ -147,20 +147,40 @@ void WorkspaceDocument::read(const QString& packagePath, const QString& typeName
 {
     checkTypeName(typeName);
     checkPackage(packagePath);
+    const QString package = QDir::toNativeSeparators(QFileInfo(packagePath).absoluteFilePath());
+    WorkspacePackage::checkItems(packagePath, {{portfolioDatabaseFileName(), QStringLiteral("portfolio database")},
+                                               {generalPropertiesFileName(), QStringLiteral("general properties")}});
     removeAbandonedSaves(packagePath);
     m_model->portfolioManagers.clear();
     WorkspacePackage::transferItems(workingDirectoryPath(), std::nullopt);
     WorkspacePackage::transferItems(packagePath, workingDirectoryPath());
+    // The errors below come from the working copies; they are told of the package's items instead.
     try {
         openPortfolioManagers();
+    } catch (const Error&) {
+        throw;
     } catch (const SQLiteError& error) {
-        // SQLite's own text ("file is not a database") does not say which file it means.
         throw Error(Error::Code::fileOperationFailed,
-                    QStringLiteral("The portfolio database “%1” of the workspace “%2” could not be opened: %3.")
-                        .arg(portfolioDatabaseFileName(),
-                             QDir::toNativeSeparators(QFileInfo(packagePath).absoluteFilePath()), error.message()));
+                    error.describedFor(QStringLiteral("The portfolio database “%1” of the workspace “%2”")
+                                           .arg(portfolioDatabaseFileName(), package)));
+    } catch (const std::exception& error) {
+        // A row the program cannot use: the error says which, but not where.
+        throw Error(Error::Code::unreadableFile,
+                    QStringLiteral("The workspace “%1” could not be opened because its portfolio database “%2” holds "
+                                   "data that cannot be read. %3")
+                        .arg(package, portfolioDatabaseFileName(), QString::fromUtf8(error.what())));
     }
-    loadGeneralProperties();
+    try {
+        loadGeneralProperties();
+    } catch (const Error&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw Error(Error::Code::unreadableFile,
+                    QStringLiteral("The workspace “%1” could not be opened because its general properties “%2” "
+                                   "could not be read. %3 Correct the file, or remove it to open the workspace "
+                                   "without its watchlist and scenario settings.")
+                        .arg(package, generalPropertiesFileName(), QString::fromUtf8(error.what())));
+    }
     if (m_services->refreshDocumentEquities)
         m_services->refreshDocumentEquities(m_model);
     presentModel();

@@ -69,11 +69,13 @@ public:
     const std::shared_ptr<QuoteProvider>& nominalQuoteProviderUnderTest();
 
     // Fills the working directory and the model from the package. On an error the sequence stops at once and
-    // the error is thrown: Error for a wrong type name, a missing package or a file in its place, a file that
-    // cannot be listed, copied or removed, or a database SQLite cannot open (naming the package); the
-    // manager's other errors for the database; JsonError or Error for "General.json". Made for a document that was
-    // just created: reading again into an open document (a revert) starts by releasing its manager and
-    // emptying its working directory, so a failure there leaves it without its portfolios.
+    // Error is thrown, its description naming the package and the item: a wrong type name, a missing package
+    // or a file in its place, an item that is not a plain file where one is needed or that a save could not
+    // carry (WorkspacePackage::checkItems), a file that cannot be listed, copied or removed, a database that
+    // cannot be opened or holds data that cannot be read, a "General.json" that cannot be read. Nothing is
+    // written into the package. Made for a document that was just created: reading again into an open
+    // document (a revert) starts by releasing its manager and emptying its working directory, so a failure
+    // there leaves it without its portfolios.
     void read(const QString& packagePath, const QString& typeName);
 
     // Writes a complete package at the path, where nothing may stand yet (its parent must exist). Throws on

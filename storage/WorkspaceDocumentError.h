@@ -21,6 +21,10 @@ public:
         fileOperationFailed,
         // The package is already open in another document.
         packageAlreadyOpen,
+        // A package item is not a file the workspace can use or carry: a link, a folder, a pipe…
+        unusableItem,
+        // A file of the workspace is there but does not hold what the workspace needs.
+        unreadableFile,
     };
 
     // An error made without a text shows the generic failure text; those the document raises say which item

@@ -2,9 +2,11 @@
 
 #include "WorkspaceDocumentError.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -199,6 +201,46 @@ QString parentOf(const QString& path)
     return QFileInfo(path).absolutePath();
 }
 
+// What a symbolic link is, in words: where it leads, or why it leads nowhere.
+QString linkDescription(const QByteArray& path)
+{
+    QByteArray target(4096, '\0');
+    const ssize_t length = ::readlink(path.constData(), target.data(), size_t(target.size()));
+    target.resize(length > 0 ? length : 0);
+    const QString targetText = QFile::decodeName(target);
+    struct stat followed {};
+    const int followError = ::stat(path.constData(), &followed) == 0 ? 0 : errno;
+    if (followError == 0)
+        return QStringLiteral("is a symbolic link to “%1”, not a file of the workspace itself. Put a copy of the "
+                              "file in place of the link")
+            .arg(targetText);
+    if (followError == ELOOP)
+        return QStringLiteral("is a symbolic link that leads round in a loop (to “%1”) and never to a file. "
+                              "Remove the link")
+            .arg(targetText);
+    return QStringLiteral("is a symbolic link to “%1”, which cannot be reached (%2). Put the file itself in place "
+                          "of the link")
+        .arg(targetText, QString::fromLocal8Bit(std::strerror(followError)));
+}
+
+// What an item that is not a regular file is, in words; nothing for a regular file.
+std::optional<QString> kindDescription(const QByteArray& path, const struct stat& status)
+{
+    if (S_ISREG(status.st_mode))
+        return std::nullopt;
+    if (S_ISLNK(status.st_mode))
+        return linkDescription(path);
+    if (S_ISDIR(status.st_mode))
+        return QStringLiteral("is a folder, not a file");
+    if (S_ISFIFO(status.st_mode))
+        return QStringLiteral("is a named pipe, not a file");
+    if (S_ISSOCK(status.st_mode))
+        return QStringLiteral("is a socket, not a file");
+    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
+        return QStringLiteral("is a device, not a file");
+    return QStringLiteral("is not a file");
+}
+
 } // namespace
 
 void WorkspacePackage::transferItems(const QString& source, const std::optional<QString>& destination,
@@ -219,6 +261,31 @@ void WorkspacePackage::transferItems(const QString& source, const std::optional<
     }
     if (destination)
         syncPath(*destination);
+}
+
+void WorkspacePackage::checkItems(const QString& package, const std::vector<NamedFile>& namedFiles)
+{
+    for (const std::string& name : listItems(package)) {
+        const QString itemName = QFile::decodeName(QByteArray::fromStdString(name));
+        const QByteArray item = nativePath(joined(package, name));
+        struct stat status {};
+        if (::lstat(item.constData(), &status) != 0) {
+            if (errno == ENOENT)
+                continue; // gone since it was listed
+            throw Error::fileOperation(QStringLiteral("examine"), joined(package, name), errno);
+        }
+        const auto named = std::find_if(namedFiles.begin(), namedFiles.end(),
+                                        [&itemName](const NamedFile& file) { return file.fileName == itemName; });
+        if (named == namedFiles.end() && (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)))
+            continue;
+        const auto kind = kindDescription(item, status);
+        if (!kind)
+            continue;
+        const QString role = named == namedFiles.end() ? QStringLiteral("item") : named->role;
+        throw Error(Error::Code::unusableItem,
+                    QStringLiteral("The workspace “%1” could not be opened because its %2 “%3” %4.")
+                        .arg(QDir::toNativeSeparators(QFileInfo(package).absoluteFilePath()), role, itemName, *kind));
+    }
 }
 
 WorkspacePackage::HeldDirectory::HeldDirectory(HeldDirectory&& other) noexcept

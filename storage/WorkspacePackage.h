@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <QString>
 
@@ -22,6 +23,18 @@ public:
     // stops at that item.
     static void transferItems(const QString& source, const std::optional<QString>& destination,
                               const ItemHook& beforeEach = {});
+
+    // A file the workspace reads from its package, and what it is to a person ("portfolio database").
+    struct NamedFile {
+        QString fileName;
+        QString role;
+    };
+    // Refuses a package holding an item that cannot be used or carried along: one of the named files that
+    // is anything but a plain file (a link, even to a good file, a folder, a pipe, a socket or a device),
+    // or any other top-level link or special file, which a save could not carry and so would drop. Other
+    // folders and empty files are no error; transferItems leaves them behind. Throws Error with a
+    // description naming the package, the item and what is wrong with it. Nothing is opened or written.
+    static void checkItems(const QString& package, const std::vector<NamedFile>& namedFiles);
 
     // A fresh, private directory that this process holds until the object goes away: while it is held, no
     // instance's removeAbandonedDirectories touches it. A crashed or killed process holds nothing, so what it

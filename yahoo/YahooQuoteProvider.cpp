@@ -264,16 +264,37 @@ void YahooQuoteProvider::performDataTask(const QString& name, const QNetworkRequ
         deadline->setSingleShot(true);
         QObject::connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
         deadline->start(self.m_requestTimeout);
+        // An answer too large is refused once its announced length or what has come of it passes the limit,
+        // so that it never fills memory.
+        auto tooLarge = std::make_shared<bool>(false);
+        const auto refuseBeyondLimit = [reply, tooLarge](qint64 size) {
+            if (size > kMaximumAnswerSize && !*tooLarge) {
+                *tooLarge = true;
+                reply->abort();
+            }
+        };
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, refuseBeyondLimit] {
+            if (const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader); length.isValid())
+                refuseBeyondLimit(length.toLongLong());
+        });
+        QObject::connect(reply, &QNetworkReply::readyRead, reply,
+                         [reply, refuseBeyondLimit] { refuseBeyondLimit(reply->bytesAvailable()); });
         QObject::connect(
             reply, &QNetworkReply::finished, reply,
-            [reply, deadline, crumb = self.m_sessionCrumb, monitoringDisabled, activity,
+            [reply, deadline, tooLarge, crumb = self.m_sessionCrumb, monitoringDisabled, activity,
              completion = std::move(completion)] {
                 reply->deleteLater();
                 const bool timedOut = !deadline->isActive(); // the deadline fired and aborted the request
                 deadline->stop();
                 const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
                 DataTaskResult result;
-                if (timedOut) {
+                if (*tooLarge) {
+                    result.error = std::make_exception_ptr(NetworkTransportError(
+                        QNetworkReply::UnknownContentError,
+                        QStringLiteral("The quote service's answer is larger than %1 MB, far larger than any real "
+                                       "answer, so it was refused without reading the rest.")
+                            .arg(kMaximumAnswerSize / (1024 * 1024))));
+                } else if (timedOut) {
                     result.error = std::make_exception_ptr(
                         NetworkTransportError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out.")));
                 } else if (isTransportFailure(reply->error(), status.isValid())) {

@@ -114,6 +114,11 @@ public:
     // The longest a request may take, from its start to the last byte of its answer, however steadily the
     // answer trickles in; a request that takes longer fails with a time-out.
     static constexpr std::chrono::milliseconds kRequestTimeout{std::chrono::seconds(60)};
+    // The largest answer read, in bytes: 16 MiB. The largest real answer, a daily price history of six
+    // decades, is about 2 MB, so this is far above any real one, yet small enough that decoding it stays
+    // within a few hundred megabytes. An answer announced or found to be larger fails with a
+    // NetworkTransportError as soon as that is known; the rest of it is not read.
+    static constexpr qint64 kMaximumAnswerSize = 16 * 1024 * 1024;
 
     // Creates the provider with the hosts from the standard settings and starts the session start-up at
     // once. Main thread only.

@@ -283,6 +283,14 @@ YahooQuoteProvider::ChartAnswer YahooQuoteProvider::makeChartAnswer(const YahooF
             const auto first = std::find_if(quotes.begin(), quotes.end(), isWhole);
             const auto last = std::find_if(quotes.rbegin(), quotes.rend(), isWhole);
             durable = {first != quotes.end() ? first->fromDate : lower, last != quotes.rend() ? last->toDate : upper};
+            // A partial bar is kept by nobody, so the range must not take it in: it ends where the first one
+            // starting inside it starts. That is the running or just closed session's daily bar, whose day
+            // ends after the last trade; its day is asked for again until the bar is whole.
+            const auto inside = std::find_if(quotes.begin(), quotes.end(), [&](const Quote& quote) {
+                return quote.isPartial && durable.contains(quote.fromDate);
+            });
+            if (inside != quotes.end())
+                durable.upperBound = inside->fromDate;
         }
         answer.outcome = Result<QuoteFetchResult>::success({std::move(quotes), prices, std::move(events), durable});
     } catch (...) {

@@ -282,6 +282,31 @@ TEST_F(AppDelegateLaunchTest, CacheThatCannotOpenLeavesTheWebServiceAloneAfterOn
     EXPECT_EQ(posts, postsBefore + 2);
 }
 
+TEST_F(AppDelegateLaunchTest, AReadOnlyCacheIsNamedInTheAlertWithWhatToDo)
+{
+    const QString cache = dir.filePath("cache.sqlite3");
+    {
+        SQLiteDatabase database(cache);
+        database.open();
+        database.setUserVersion(4);
+    }
+    // A write version above 2 in the header: SQLite reads the file but changes nothing in it, as it does a file
+    // the user may not write (which the superuser running the tests could).
+    QFile file(cache);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek(18));
+    ASSERT_EQ(file.write("\x03", 1), 1);
+    file.close();
+
+    launchAgain();
+    delegate->documentController().newDocument();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts[0].contains("(Error: “The database “" + QDir::toNativeSeparators(cache) +
+                                   "” cannot be changed because it is read-only (attempt to write a readonly "
+                                   "database). Make the file, and the folder it is in, writable, then try again.”)"))
+        << alerts[0].toStdString();
+}
+
 TEST_F(AppDelegateLaunchTest, SettingsPaneShowsAndWritesTheStoredValues)
 {
     delegate->setWantsPrereleaseUpdates(true);

@@ -211,6 +211,7 @@ TEST_F(EquityComboBoxTest, PreselectionFindsTheEquityOrPutsItBeforeTheDefaults)
 TEST_F(EquityComboBoxTest, TypingGoesOnInTheTextFieldWhileTheListIsOpen)
 {
     provider->symbolsByText["A"] = {"AA", "AAPL"};
+    provider->symbolsByText["AAP"] = {"AAPL"};
     box.show();
     type("A");
     ASSERT_TRUE(waitForSearches(1));
@@ -225,4 +226,5 @@ TEST_F(EquityComboBoxTest, TypingGoesOnInTheTextFieldWhileTheListIsOpen)
     QTest::keyClick(box.view(), Qt::Key_Down);
     QTest::keyClick(box.view(), Qt::Key_Return);
     EXPECT_GE(triggered.count(), 1);
+    EXPECT_EQ(box.text(), "AAPL");
 }

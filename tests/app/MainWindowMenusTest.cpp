@@ -4,6 +4,8 @@
 #include "AppDelegate.h"
 #include "AppDelegateApplication.h"
 #include "Bundle.h"
+#include "EditPortfolioViewController.h"
+#include "EmptyStateViewController.h"
 #include "EditTransactionViewController.h"
 #include "EquityViewController.h"
 #include "EventLoop.h"
@@ -16,6 +18,7 @@
 #include "PortfolioViewController.h"
 #include "QuorvelApplication.h"
 #include "ReleaseNotesViewController.h"
+#include "RenderCheck.h"
 #include "SettingsViewController.h"
 #include "TestBundle.h"
 #include "Updater.h"
@@ -27,18 +30,25 @@
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
-#include <QListView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
 #include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <sys/resource.h>
 
 using namespace quorvel;
 using test::currency;
@@ -128,6 +138,46 @@ protected:
     static void clickSwitch(QCheckBox* box)
     {
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    }
+    // A click where a user clicks: on the window, at the widget's point, so that whatever lies on top there
+    // (a table's cell view) gets it first.
+    static void clickInWindow(QWidget* widget, QPoint point)
+    {
+        QTest::mouseClick(widget->window()->windowHandle(), Qt::LeftButton, {}, widget->mapTo(widget->window(), point));
+    }
+    // Answers the next application-modal alert by pressing the button titled `button` (nothing: Return), and
+    // notes the alert's text and its default button's title.
+    struct AlertAnswer {
+        QString text;
+        QString defaultButton;
+        bool answered = false;
+    };
+    static std::shared_ptr<AlertAnswer> answerNextAlert(const std::optional<QString>& button)
+    {
+        auto answer = std::make_shared<AlertAnswer>();
+        auto* timer = new QTimer(qApp);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, answer, button] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            answer->text = box->text();
+            answer->defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+            answer->answered = true;
+            timer->stop();
+            timer->deleteLater();
+            if (!button) {
+                QTest::keyClick(box, Qt::Key_Return);
+                return;
+            }
+            for (QAbstractButton* candidate : box->buttons())
+                if (candidate->text() == *button) {
+                    candidate->click();
+                    return;
+                }
+            box->reject();
+        });
+        timer->start(5);
+        return answer;
     }
     static QAction* itemTitled(QMenu* menu, const QString& title)
     {
@@ -328,6 +378,115 @@ TEST_F(MainWindowMenusTest, PortfolioMenuReachesTheVisiblePaneAndItsTab)
     emit qobject_cast<EditTransactionViewController*>(pane->presentedSheet())->cancelled();
 }
 
+TEST_F(MainWindowMenusTest, AfterADeletionEveryRowShowsItsPaneAndNoUndoStepNamesTheDeletedPortfolio)
+{
+    MainWindow* window = newWindow();
+    window->resize(1100, 720);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    addPortfolio(window, "Savings");
+    addPortfolio(window, "Retirement");
+    auto* split = window->splitViewController();
+    const auto model = split->documentModel();
+    auto* table = split->masterSourceViewController()->portfoliosTableView();
+
+    // A new portfolio through the Portfolio menu's sheet, and a deposit of 100 in it.
+    enabledPortfolioItems(window);
+    window->portfolioMenuItem("createPortfolioAction")->trigger();
+    auto* creator = window->findChild<EditPortfolioViewController*>();
+    ASSERT_NE(creator, nullptr);
+    creator->nameField->setText("Travel");
+    QTest::mouseClick(creator->goButton, Qt::LeftButton);
+    ASSERT_EQ(model->portfolios.size(), 3u);
+    auto* pane = dynamic_cast<PortfolioViewController*>(split->currentDetailViewController());
+    ASSERT_NE(pane, nullptr);
+    ASSERT_EQ(pane->currentData.portfolio, model->portfolios[2]);
+    enabledPortfolioItems(window);
+    window->portfolioMenuItem("createTransactionAction")->trigger();
+    auto* editor = qobject_cast<EditTransactionViewController*>(pane->presentedSheet());
+    ASSERT_NE(editor, nullptr);
+    editor->transactionModePopUpButton->setCurrentIndex(3); // Transfer In
+    emit editor->transactionModePopUpButton->activated(3);
+    editor->totalAmountField->setText("100");
+    emit editor->totalAmountField->editingFinished();
+    QTest::mouseClick(editor->goButton, Qt::LeftButton);
+    ASSERT_EQ(model->portfolios[2]->transactions().size(), 1u);
+    test::spinFor(std::chrono::milliseconds(10)); // the event's undo group closes
+    emit window->editMenu()->aboutToShow();
+    EXPECT_EQ(window->undoAction()->text().toStdString(), "Undo New Transaction");
+
+    // Deleted through the menu and the alert's "Delete".
+    const auto alert = answerNextAlert(QStringLiteral("Delete"));
+    enabledPortfolioItems(window);
+    window->portfolioMenuItem("deletePortfolioAction")->trigger();
+    ASSERT_TRUE(alert->answered);
+    ASSERT_EQ(model->portfolios.size(), 2u);
+    EXPECT_EQ(model->portfolios[1]->name.toStdString(), "Retirement");
+    EXPECT_EQ(split->currentDetailViewController(), static_cast<QWidget*>(split->emptyStateViewController()));
+
+    // No step of the Edit menu refers to the deleted portfolio, so none is offered that could never succeed.
+    emit window->editMenu()->aboutToShow();
+    EXPECT_FALSE(window->undoAction()->isEnabled());
+    EXPECT_EQ(window->undoAction()->text().toStdString(), "Undo");
+
+    // Every remaining row selects and shows its portfolio, in any order.
+    for (int row : {1, 0, 1}) {
+        const QRect cell = table->visualRect(table->model()->index(row, 0));
+        clickInWindow(table->viewport(), cell.center());
+        EXPECT_EQ(table->selectedRows(), QList<int>{row});
+        ASSERT_EQ(split->currentDetailViewController(), pane) << row;
+        EXPECT_EQ(pane->currentData.portfolio, model->portfolios[size_t(row)]);
+        const QImage shot = test::grabWindow(window);
+        EXPECT_TRUE(test::showsText(shot, test::rectInWindow(pane->nameLabel, pane->nameLabel->rect()),
+                                    model->portfolios[size_t(row)]->name, pane->nameLabel->font()))
+            << row;
+    }
+    // And the window goes on working: a deposit in a remaining portfolio can be undone.
+    enabledPortfolioItems(window);
+    window->portfolioMenuItem("createTransactionAction")->trigger();
+    editor = qobject_cast<EditTransactionViewController*>(pane->presentedSheet());
+    ASSERT_NE(editor, nullptr);
+    editor->transactionModePopUpButton->setCurrentIndex(3);
+    emit editor->transactionModePopUpButton->activated(3);
+    editor->totalAmountField->setText("5");
+    emit editor->totalAmountField->editingFinished();
+    QTest::mouseClick(editor->goButton, Qt::LeftButton);
+    test::spinFor(std::chrono::milliseconds(10));
+    emit window->editMenu()->aboutToShow();
+    ASSERT_EQ(window->undoAction()->text().toStdString(), "Undo New Transaction");
+    window->undoAction()->trigger();
+    EXPECT_TRUE(model->portfolios[1]->transactions().empty());
+
+    // The source list's remove button deletes the selected portfolio alone, the same way.
+    const auto removal = answerNextAlert(QStringLiteral("Delete"));
+    QTest::mouseClick(split->masterSourceViewController()->removePortfolioButton(), Qt::LeftButton);
+    ASSERT_TRUE(removal->answered);
+    EXPECT_EQ(removal->text.toStdString(), "Are you sure you wish to delete “Retirement”?");
+    ASSERT_EQ(model->portfolios.size(), 1u);
+    EXPECT_EQ(model->portfolios[0]->name.toStdString(), "Savings");
+    clickInWindow(table->viewport(), table->visualRect(table->model()->index(0, 0)).center());
+    EXPECT_EQ(pane->currentData.portfolio, model->portfolios[0]);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+}
+
+TEST_F(MainWindowMenusTest, ReturnInTheDeleteAlertKeepsThePortfolio)
+{
+    MainWindow* window = newWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    addPortfolio(window, "Savings");
+    auto* split = window->splitViewController();
+    split->masterSourceViewController()->portfoliosTableView()->selectRow(0, false);
+    const auto alert = answerNextAlert(std::nullopt);
+    enabledPortfolioItems(window);
+    window->portfolioMenuItem("deletePortfolioAction")->trigger();
+    ASSERT_TRUE(alert->answered);
+    EXPECT_EQ(alert->text.toStdString(), "Are you sure you wish to delete “Savings”?");
+    EXPECT_EQ(alert->defaultButton.toStdString(), "Cancel");
+    EXPECT_EQ(split->documentModel()->portfolios.size(), 1u);
+    EXPECT_FALSE(window->isWindowModified());
+}
+
 TEST_F(MainWindowMenusTest, WindowMenuMinimisesAndListsTheWorkspaceWindows)
 {
     MainWindow* first = newWindow();
@@ -465,4 +624,102 @@ TEST_F(MainWindowMenusTest, WorkspacesNamedOnTheCommandLineOpen)
         << alertTexts().front().toStdString();
     EXPECT_EQ(delegate->documentController().recentDocumentPaths(),
               QStringList{QFileInfo(package).canonicalFilePath()});
+}
+
+TEST_F(MainWindowMenusTest, AWorkspaceThatCannotBeOpenedIsAlertedWithTheItemAndWhatIsWrong)
+{
+    const QString linked = makePackage("Linked.quorvel");
+    ASSERT_TRUE(QFile::rename(linked + "/LocalPortfolios.sqlite3", dir.filePath("Elsewhere.sqlite3")));
+    ASSERT_TRUE(QFile::link(dir.filePath("Elsewhere.sqlite3"), linked + "/LocalPortfolios.sqlite3"));
+    const QString interval = makePackage("Interval.quorvel");
+    const auto writeProperties = [](const QString& package, const QByteArray& json) {
+        QFile file(package + "/General.json");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(json);
+    };
+    writeProperties(interval, R"({"lastTradingScenarioSettings":{"batchScenario":{"fromDateComponents":{},)"
+                              R"("toDateComponents":{},"quoteInterval":{"day":0},"initialInvestment":1}}})");
+    const QString marked = makePackage("Marked.quorvel");
+    writeProperties(marked, "\xEF\xBB\xBFwatchlist");
+
+    struct Case {
+        QString package;
+        QString says;
+    };
+    const std::vector<Case> cases = {
+        {linked, "because its portfolio database “LocalPortfolios.sqlite3” is a symbolic link to “" +
+                     dir.filePath("Elsewhere.sqlite3") + "”, not a file of the workspace itself."},
+        {interval, "because its general properties “General.json” could not be read. The quote interval {\"day\":0} "
+                   "at \"lastTradingScenarioSettings.batchScenario.quoteInterval\" is none of the intervals"},
+        {marked, "because its general properties “General.json” could not be read. The data is not valid JSON at "
+                 "offset 3: Invalid value."},
+    };
+    for (const Case& c : cases) {
+        const auto before = QDir(c.package).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        delegate->openFiles({c.package});
+        ASSERT_TRUE(test::spinUntil([&] { return !alertTexts().isEmpty(); })) << c.says.toStdString();
+        const QString alert = alertTexts().front();
+        EXPECT_TRUE(alert.startsWith("The workspace “" + QFileInfo(c.package).fileName() +
+                                     "” could not be opened. / The workspace “" + c.package + "” could not be opened "))
+            << alert.toStdString();
+        EXPECT_TRUE(alert.contains(c.says)) << alert.toStdString();
+        EXPECT_TRUE(delegate->documentController().documents().empty());
+        EXPECT_EQ(QDir(c.package).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), before);
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(widget))
+                widget->close();
+    }
+}
+
+TEST_F(MainWindowMenusTest, AChangeThatMeetsTheFileSizeLimitSaysSoAndTheWindowGoesOn)
+{
+    MainWindow* window = newWindow();
+    const auto portfolio = addPortfolio(window, "Savings");
+    portfolio->manager.lock()->addTransactions({transfer("1000", day(2024, 1, 2))}, portfolio, nullptr);
+    auto* split = window->splitViewController();
+    split->masterSourceViewController()->portfoliosTableView()->selectRow(0, false);
+    auto* pane = dynamic_cast<PortfolioViewController*>(split->currentDetailViewController());
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(enabledPortfolioItems(window).contains("createTransactionAction"));
+    window->portfolioMenuItem("createTransactionAction")->trigger();
+    auto* sheet = qobject_cast<EditTransactionViewController*>(pane->presentedSheet());
+    ASSERT_NE(sheet, nullptr);
+    // A deposit typed into the sheet.
+    sheet->transactionModePopUpButton->setCurrentIndex(3);
+    emit sheet->transactionModePopUpButton->activated(3);
+    sheet->totalAmountField->setText("250");
+    emit sheet->totalAmountField->editingFinished();
+    ASSERT_TRUE(sheet->goButton->isEnabled());
+
+    // No file of this process may grow past its first byte while the button is pressed. The signal that
+    // would end the process is ignored, as the application ignores it.
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = limit;
+    lowered.rlim_cur = 1;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    QTest::mouseClick(sheet->goButton, Qt::LeftButton);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previousHandler);
+
+    const QString database = QDir::toNativeSeparators(
+        delegate->documentController().documents().front()->workingDirectoryPath() + "/LocalPortfolios.sqlite3");
+    ASSERT_EQ(alertTexts(sheet).size(), 1);
+    EXPECT_EQ(alertTexts(sheet).front(),
+              "The database “" + database +
+                  "” could not be written because it has reached the largest file size allowed here (disk I/O error: "
+                  "File too large). Raise the file-size limit, then try again. / ")
+        << alertTexts(sheet).front().toStdString();
+    EXPECT_EQ(portfolio->transactions().size(), 1u);
+    EXPECT_EQ(pane->presentedSheet(), sheet) << "the sheet stays open with what was typed";
+
+    // With room again the same sheet records the deposit.
+    for (QMessageBox* box : sheet->findChildren<QMessageBox*>())
+        box->close();
+    QTest::mouseClick(sheet->goButton, Qt::LeftButton);
+    EXPECT_EQ(pane->presentedSheet(), nullptr);
+    ASSERT_EQ(portfolio->transactions().size(), 2u);
+    EXPECT_TRUE(portfolio->transactions().back()->basic.description().contains("250"))
+        << portfolio->transactions().back()->basic.description().toStdString();
 }

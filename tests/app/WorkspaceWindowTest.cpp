@@ -1,4 +1,5 @@
 // The source list and the split view that holds it, driven offscreen over an in-memory workspace model.
+#include "Dispatch.h"
 #include "EmptyStateViewController.h"
 #include "EquityComboBox.h"
 #include "EquityComboBoxDataSource.h"
@@ -15,9 +16,12 @@
 #include "WatchlistEquitiesDidRefresh.h"
 
 #include "EventLoop.h"
+#include "RenderedView.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -41,6 +45,18 @@ struct FakePortfolioPane : MainSplitViewController::PortfolioPane {
     QWidget* pane;
     std::shared_ptr<Portfolio> current;
     std::function<void(const std::shared_ptr<Portfolio>&)> deleteHandler;
+};
+
+// A provider without a network: every search fails as a web request does when the host cannot be found.
+class OfflineQuoteProvider : public test::ScriptedQuoteProvider {
+public:
+    void search(const QString&, SearchCompletion completion) override
+    {
+        DispatchQueue::globalQueue()->async([completion = std::move(completion)] {
+            completion(Result<Equities>::failure(std::make_exception_ptr(
+                std::runtime_error("A server with the specified hostname could not be found."))));
+        });
+    }
 };
 
 class WorkspaceWindowTest : public ::testing::Test {
@@ -387,4 +403,48 @@ TEST_F(WorkspaceWindowTest, WatchingTheSearchedEquityOnceWithUndo)
     undoManager.redo();
     EXPECT_EQ(watchlistSymbols(), (QStringList{"A", "B"}));
     EXPECT_EQ(source.equitiesTableView()->selectedRows(), QList<int>{1});
+}
+
+TEST_F(WorkspaceWindowTest, OfflineTheSearchErrorIsALineToReadNotAChoice)
+{
+    const auto offline = std::make_shared<OfflineQuoteProvider>();
+    model->portfolioManagers = {std::make_shared<PortfolioManager>(offline)};
+    addEquities({"A"});
+    MainSplitViewController split(panesWithPortfolioPane());
+    split.resize(900, 600);
+    split.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&split));
+    split.setDocumentModel(model);
+    auto* source = split.masterSourceViewController();
+    auto* box = source->equityComboBox();
+    box->equityComboBoxDataSource()->setSearchDelayInterval(std::chrono::milliseconds(20));
+
+    const QImage empty = test::renderWindow(&split);
+    EXPECT_TRUE(test::showsText(empty, test::inWindow(box->lineEdit()), "Search", box->lineEdit()->font(),
+                                static_cast<QString*>(nullptr)))
+        << "the empty box says what it is for";
+
+    QTest::keyClicks(box->lineEdit(), "AAPL");
+    QAbstractItemView* list = box->view();
+    ASSERT_TRUE(test::spinUntil([&] { return box->equityComboBoxDataSource()->currentResult().isFailure(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return list->isVisible(); }));
+    const QString error = QStringLiteral("A server with the specified hostname could not be found.");
+    const QRect line = list->visualRect(list->model()->index(0, 0));
+    const QImage shown = test::renderWindow(list, QStringLiteral("equity-search-offline"));
+    const QRect area = test::inWindow(list->viewport(), line.intersected(list->viewport()->rect()));
+    // The line reads whole: its ink is as wide as the text's own (a list cut to the box's width shows half).
+    EXPECT_GE(test::inkBounds(shown, area).width(), test::textInkSize(error, list->font()).width() - 3);
+
+    // Neither a click on the line nor the keys that choose an entry make the error the field's value or a choice.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, line.center());
+    EXPECT_EQ(box->text().toStdString(), "AAPL");
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    source->goButton()->click();
+    EXPECT_EQ(box->text().toStdString(), "AAPL");
+    EXPECT_EQ(box->currentIndex(), -1);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(source->currentDetailObject()));
+    EXPECT_FALSE(source->addWatchlistButton()->isEnabled());
+    box->hidePopup();
 }

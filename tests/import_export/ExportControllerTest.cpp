@@ -5,15 +5,20 @@
 #include "ImportExportFieldSetupViewController.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -248,6 +253,79 @@ TEST(ExportController, CancelledOrFailedRunsLeaveNoPartialFile)
             EXPECT_LT(run.controller->progress()->completedUnitCount(), 10) << c.what;
         }
     }
+}
+
+// Saves through the save panel itself, as a user does: the name typed over the proposed one, the file type moved
+// `typeSteps` places down its list with the arrow key, then Return. Answers a question to replace a file with
+// Yes and counts it in `replaceQuestions`. Gives the file names of the folder once the run has ended.
+QStringList savedThroughThePanel(ExportRun& run, const QString& typed, int typeSteps = 0,
+                                 int* replaceQuestions = nullptr)
+{
+    run.controller->beginExport(&run.window, [&run](bool written) { run.result = written; });
+    QFileDialog* panel = nullptr;
+    if (!test::spinUntil([&] { return (panel = run.window.findChild<QFileDialog*>()) && panel->isVisible(); })) {
+        ADD_FAILURE() << "no save panel";
+        return {};
+    }
+    panel->setDirectory(run.directory.path());
+    auto* name = panel->findChild<QLineEdit*>("fileNameEdit");
+    auto* types = panel->findChild<QComboBox*>("fileTypeCombo");
+    if (!name || !types) {
+        ADD_FAILURE() << "the panel has no name field or type list";
+        return {};
+    }
+    for (int i = 0; i < typeSteps; ++i)
+        QTest::keyClick(types, Qt::Key_Down);
+    name->setFocus();
+    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(name, typed);
+    QTimer replace;
+    QObject::connect(&replace, &QTimer::timeout, [&] {
+        if (auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            if (QAbstractButton* yes = question->button(QMessageBox::Yes)) {
+                if (replaceQuestions)
+                    ++*replaceQuestions;
+                yes->click();
+            }
+    });
+    replace.start(20);
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_TRUE(test::spinUntil([&] { return run.result.has_value(); }));
+    return QDir(run.directory.path()).entryList(QDir::Files);
+}
+
+TEST(ExportController, TheSavePanelGivesANameWithoutExtensionTheChosenTypes)
+{
+    struct Case {
+        const char* typed;
+        int typeSteps; // CSV, then TSV, plain text and all files
+        const char* saved;
+    };
+    for (const Case& c : std::vector<Case>{{"export-tx", 0, "export-tx.csv"},
+                                           {"export-tx", 1, "export-tx.tsv"},
+                                           {"export-tx", 2, "export-tx.txt"},
+                                           {"export-tx", 3, "export-tx"},
+                                           {"report.csv", 0, "report.csv"},
+                                           {"notes.txt", 0, "notes.txt"},
+                                           {"rows.tsv", 0, "rows.tsv"},
+                                           {"Growth 14.12.2026", 0, "Growth 14.12.2026.csv"}}) {
+        ExportRun run(2);
+        EXPECT_EQ(savedThroughThePanel(run, QString::fromUtf8(c.typed), c.typeSteps), QStringList{c.saved})
+            << c.typed << " with type " << c.typeSteps;
+        EXPECT_TRUE(run.result.value_or(false)) << c.typed;
+        EXPECT_TRUE(contents(run.path(c.saved)).contains("\"alpha-1\"")) << c.typed;
+    }
+
+    // The file to replace is the one with the extension: the panel asks about it, and it is replaced.
+    ExportRun run(2);
+    QFile existing(run.path("export-tx.csv"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("old");
+    existing.close();
+    int questions = 0;
+    EXPECT_EQ(savedThroughThePanel(run, QStringLiteral("export-tx"), 0, &questions), QStringList{"export-tx.csv"});
+    EXPECT_EQ(questions, 1);
+    EXPECT_TRUE(contents(run.path("export-tx.csv")).contains("\"alpha-1\""));
 }
 
 } // namespace

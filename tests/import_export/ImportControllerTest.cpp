@@ -2,12 +2,14 @@
 
 #include "EventLoop.h"
 #include "ImporterTestSupport.h"
+#include "SQLiteResultSet.h"
 
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QWidget>
 
@@ -29,7 +31,8 @@ QString writeFile(const QTemporaryDir& directory, const char* name, const QByteA
 
 // One import through the controller, with the open panel answered by `path`.
 struct ImportRun {
-    ImporterFixture fixture;
+    ImporterFixture ownFixture;
+    ImporterFixture& fixture;
     // The run holds the importer, as the portfolio pane leaves it to the run.
     PortfolioTransactionsImporter* importer = nullptr;
     QWidget window;
@@ -39,16 +42,38 @@ struct ImportRun {
     QString panelTitle;
     QString panelPrompt;
 
-    explicit ImportRun(QStringList storedOrder, bool headerRow = true)
+    explicit ImportRun(QStringList storedOrder, bool headerRow = true, ImporterFixture* into = nullptr)
+        : fixture(into ? *into : ownFixture)
     {
+        window.show();
+        prepare(std::move(storedOrder), headerRow);
+    }
+
+    // A new importer and controller for the portfolio, as the pane makes them for every import.
+    void prepare(QStringList storedOrder, bool headerRow = true)
+    {
+        controller.reset();
+        result.reset();
         auto made = fixture.makeImporter(false);
         importer = made.get();
         auto configuration = importer->configuration();
         configuration.fieldOrder = std::move(storedOrder);
         configuration.includesHeaderRow = headerRow;
         importer->setConfiguration(configuration);
-        window.show();
         controller = std::make_unique<ImportController>(std::move(made));
+    }
+
+    // Imports the file with the field set-up submitted as it stands; the completion's answer.
+    bool importFile(const char* name, const QByteArray& bytes)
+    {
+        begin(writeFile(fixture.directory, name, bytes));
+        settle();
+        EXPECT_NE(controller->fieldSetupViewController(), nullptr) << name;
+        if (!controller->fieldSetupViewController())
+            return false;
+        QTest::mouseClick(controller->fieldSetupViewController()->submitButton(), Qt::LeftButton);
+        EXPECT_TRUE(spinUntil([&] { return result.has_value(); })) << name;
+        return result.value_or(false);
     }
     ~ImportRun()
     {
@@ -199,6 +224,82 @@ TEST(ImportController, AnImpossibleDayIsNamedByItsLineAndNothingIsRecorded)
     ASSERT_NE(run.controller->presentedAlert(), nullptr);
     EXPECT_EQ(run.controller->presentedAlert()->text(), "Problem on line 3: The date “2021-02-30” does not exist.");
     EXPECT_TRUE(run.fixture.portfolio->transactions().empty());
+}
+
+// A refusal of the ledger names the line of the row it concerns and says why in the ledger's own words; an
+// entry recorded before that the file would break is named by its date, with the ledger's reason below.
+TEST(ImportController, ALedgerRefusalNamesTheRefusedRowAndTheLedgersReason)
+{
+    const QStringList order{"type", "tradeDate", "symbol", "numberOfShares", "cashAmount"};
+    const QByteArray header = "Type,Date,Symbol,Shares,Amount\n";
+    struct Case {
+        const char* what;
+        QByteArray recordedBefore; // rows of a file imported first
+        QByteArray rows;
+        QString text;
+        QString informativeText;
+    };
+    const std::vector<Case> cases{
+        {"the second row",
+         {},
+         "deposit,2023-12-01,,,10\nwithdrawal,2023-12-02,,,20\ndeposit,2023-12-03,,,5\n",
+         "Problem on line 3: Insufficient cash. The transaction requires €20.00 but only €10.00 is on hand.",
+         {}},
+        {"the third row, a dividend from another share count",
+         {},
+         "deposit,2023-12-01,,,1000\nbuy,2023-12-02,XYZ,10,500\ndividend,2023-12-03,XYZ,5,2\n"
+         "deposit,2023-12-04,,,1\n",
+         QString::fromUtf8("Problem on line 4: The transaction declares a dividend from 5\u00A0shares of XYZ but 10 "
+                           "are held."),
+         {}},
+        {"the last row",
+         {},
+         "deposit,2023-12-01,,,100\nbuy,2023-12-02,XYZ,10,50\nsell,2023-12-03,XYZ,20,10\n",
+         QString::fromUtf8("Problem on line 4: Insufficient shares. The transaction requires 20\u00A0shares of XYZ "
+                           "but 10 are held."),
+         {}},
+        {"an entry recorded before, broken by the row settled nearest before it",
+         "deposit,2023-12-01,,,100\nwithdrawal,2023-12-10,,,100\n",
+         "deposit,2023-11-30,,,5\nwithdrawal,2023-12-05,,,50\n",
+         "Problem on line 3: This change would violate a transaction settled on Dec 10, 2023.",
+         "Insufficient cash. The transaction requires €100.00 but only €55.00 is on hand."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImporterFixture stored(true, "EUR");
+        auto& database = std::dynamic_pointer_cast<StoredPortfolioManager>(stored.manager)->database();
+        const auto storedRows = [&] {
+            auto rows = database.executeQuery(QStringLiteral("SELECT COUNT(*) AS value FROM transactions"), {});
+            return rows.next() ? rows.int64ForColumn("value").value_or(-1) : -1;
+        };
+        ImportRun run(order, true, &stored);
+        if (!c.recordedBefore.isEmpty()) {
+            ASSERT_TRUE(run.importFile("before.csv", header + c.recordedBefore));
+        }
+        const auto entriesBefore = stored.portfolio->transactions();
+        const int64_t rowsBefore = storedRows();
+
+        run.prepare(order);
+        EXPECT_FALSE(run.importFile("refused.csv", header + c.rows));
+        const QPointer<QMessageBox> alert = run.controller->presentedAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_TRUE(alert->isVisible());
+        EXPECT_EQ(alert->text(), c.text);
+        EXPECT_EQ(alert->informativeText(), c.informativeText);
+        ASSERT_EQ(alert->buttons().size(), 1);
+        EXPECT_EQ(alert->buttons().first()->text(), "Cancel");
+        QTest::mouseClick(alert->buttons().first(), Qt::LeftButton);
+        EXPECT_TRUE(spinUntil([&] { return !alert || !alert->isVisible(); }));
+        // Nothing of the file is recorded, in memory or in the database.
+        EXPECT_EQ(stored.portfolio->transactions(), entriesBefore);
+        EXPECT_EQ(storedRows(), rowsBefore);
+
+        // The next import goes ahead.
+        run.prepare(order);
+        EXPECT_TRUE(run.importFile("next.csv", header + "deposit,2024-01-02,,,1\n"));
+        EXPECT_EQ(stored.portfolio->transactions().size(), entriesBefore.size() + 1);
+        EXPECT_EQ(storedRows(), rowsBefore + 1);
+    }
 }
 
 } // namespace

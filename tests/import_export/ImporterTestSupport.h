@@ -9,6 +9,7 @@
 #include "PortfolioManager.h"
 #include "PortfolioTransactionsImporter.h"
 #include "QuoteProvider.h"
+#include "StoredPortfolioManager.h"
 #include "UserDefaults.h"
 
 #include <initializer_list>
@@ -35,8 +36,16 @@ struct ImporterFixture {
     QTemporaryDir directory;
     std::unique_ptr<UserDefaults> defaults = std::make_unique<UserDefaults>(directory.filePath("defaults.ini"));
     std::shared_ptr<QuoteProvider> provider = std::make_shared<QuoteProvider>();
-    std::shared_ptr<PortfolioManager> manager = std::make_shared<PortfolioManager>(provider);
-    std::shared_ptr<Portfolio> portfolio = manager->createPortfolio(currency("USD"));
+    std::shared_ptr<PortfolioManager> manager;
+    std::shared_ptr<Portfolio> portfolio;
+
+    // A portfolio of an in-memory manager, or of a stored one whose database is in memory.
+    explicit ImporterFixture(bool stored = false, const char* primaryCurrency = "USD")
+        : manager(stored ? std::shared_ptr<PortfolioManager>(StoredPortfolioManager::open(provider))
+                         : std::make_shared<PortfolioManager>(provider)),
+          portfolio(manager->createPortfolio(currency(primaryCurrency)))
+    {
+    }
 
     std::shared_ptr<PortfolioTransactionsImporter> makeImporter(bool withDefaults = true)
     {

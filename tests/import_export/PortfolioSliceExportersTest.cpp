@@ -190,8 +190,10 @@ TEST(PortfolioSliceExporters, DefaultNamesSaveThroughTheSavePanel)
         const QString name = exporter->defaultFilename().value_or(QString());
         EXPECT_EQ(name, "Retirement-Spouse 3-10-26");
         EXPECT_EQ(exportThroughTheSavePanel(exporter, folder.path()), true) << name.toStdString();
-        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{name});
-        QFile::remove(QDir(folder.path()).filePath(name));
+        // Confirmed without an extension, the name gets the chosen type's.
+        const QString saved = name + QStringLiteral(".csv");
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{saved});
+        QFile::remove(QDir(folder.path()).filePath(saved));
     }
 }
 

@@ -256,6 +256,36 @@ TEST(TransactionsImporter, BackgroundWorkReachesTheLedgerAndProviderOnTheMainThr
     EXPECT_EQ(importer->transactionsToRecord()[1].kind.trade()->equity, fixture.provider->equityInfo("XYZ"));
 }
 
+// Each look-up waits for the main thread: a file of many rows of few equities asks once per equity.
+TEST(TransactionsImporter, LooksUpEachSymbolOncePerImport)
+{
+    struct CountingProvider : QuoteProvider {
+        std::shared_ptr<EquityInfo> equityInfo(const QString& id) override
+        {
+            ++lookups;
+            return QuoteProvider::equityInfo(id);
+        }
+        int lookups = 0;
+    };
+    const auto provider = std::make_shared<CountingProvider>();
+    const auto manager = std::make_shared<PortfolioManager>(provider);
+    const auto importer =
+        std::make_shared<PortfolioTransactionsImporter>(manager->createPortfolio(currency("USD")), nullptr);
+    importer->inspectSamples({{ImportField::tradeDate, {"2024-03-15"}}});
+    importer->importRow(depositRow("2024-01-02", "1000"));
+    importer->importRow(tradeRow("2024-01-03", "buy", "10", "500"));
+    importer->importRow(row({{ImportField::tradeDate, "2024-01-04"},
+                             {ImportField::type, "buy"},
+                             {ImportField::symbol, "ABC Corporation"},
+                             {ImportField::numberOfShares, "1"},
+                             {ImportField::cashAmount, "10"}}));
+    importer->importRow(tradeRow("2024-01-05", "sell", "4", "220"));
+    EXPECT_EQ(provider->lookups, 2);
+    const auto& records = importer->transactionsToRecord();
+    EXPECT_EQ(records[3].kind.trade()->equity, records[1].kind.trade()->equity);
+    EXPECT_EQ(records[2].kind.trade()->equity->id(), "ABC");
+}
+
 TEST(TransactionsImporter, WithoutAManagerTheCommitRecordsNothingAndSucceeds)
 {
     ImporterFixture fixture;

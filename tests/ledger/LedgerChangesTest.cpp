@@ -255,7 +255,7 @@ TEST_F(LedgerChangesTest, RecalculatesFromTheLowestTouchedPosition)
 {
     manager->addTransactions({record(deposit("1"), day(2023, 3, 1)), record(deposit("1"), day(2023, 1, 2))}, portfolio,
                              nullptr);
-    EXPECT_EQ(manager->recalculatedFrom, (std::vector<std::ptrdiff_t>{4, 1})); // each record as it is placed
+    EXPECT_EQ(manager->recalculatedFrom, (std::vector<std::ptrdiff_t>{1})); // once, from the earliest record
 
     const struct {
         const char* name;
@@ -343,12 +343,17 @@ TEST_F(LedgerChangesTest, RefusedChangesPutEverythingBackAndRegisterNothing)
     cashShortBy(refusal([&] { manager->reviseTransactions({at(1)}, {dearer}, std::nullopt, portfolio, &undo); }),
                 "20000", "10000");
 
-    // Another entry refused: the violation names it, with the cause as its recovery suggestion. The first record
-    // of an addition is taken out again when the second is refused.
-    violates(refusal([&] {
-                 manager->addTransactions({record(deposit("1"), day(2023, 4, 1)), tooDear}, portfolio, &undo);
-             }),
-             nullptr, tooDear);
+    // Any record of an addition is one the change proposes: the second refused is the plain refusal too, and
+    // the first is taken out again.
+    cashShortBy(refusal([&] {
+                    manager->addTransactions({record(deposit("1"), day(2023, 4, 1)), tooDear}, portfolio, &undo);
+                }),
+                "20000", "4051");
+
+    // Another entry refused: the violation names it, with the cause as its recovery suggestion.
+    violates(
+        refusal([&] { manager->addTransactions({record(withdrawal("6000"), day(2023, 1, 20))}, portfolio, &undo); }),
+        at(1), at(1)->basic);
     auto smaller = at(0)->basic;
     smaller.kind = deposit("1000");
     violates(refusal([&] { manager->reviseTransactions({at(0)}, {smaller}, std::nullopt, portfolio, &undo); }), at(1),
@@ -366,6 +371,98 @@ TEST_F(LedgerChangesTest, RefusedChangesPutEverythingBackAndRegisterNothing)
               })).rfind("Transactions not ordered by date (", 0),
               0u);
     EXPECT_FALSE(early->isDirty);
+}
+
+TEST_F(LedgerChangesTest, AnAdditionIsRecalculatedOnceAndJudgedAsAWhole)
+{
+    // Listed out of date order, in ways that no record could be added before the next one: a withdrawal that
+    // the deposit listed after it (and settled before it) covers, and a dividend whose holding a purchase
+    // listed after it (and settled before it) makes.
+    manager->saved.clear();
+    const TransactionList old = entries();
+    const auto added = manager->addTransactions(
+        {record(withdrawal("12000"), day(2023, 1, 10)),
+         record(yieldOf(YieldType::dividend, xyz, std::nullopt, "7"), day(2023, 3, 5)),
+         record(deposit("9000"), day(2023, 1, 5)), record(trade(xyz, "10", "400"), day(2023, 3, 3))},
+        portfolio, nullptr);
+    EXPECT_EQ(entries(),
+              (TransactionList{old[0], added[2], added[0], old[1], old[2], old[3], added[3], added[1], old[4]}));
+    EXPECT_EQ(added[1]->basic.kind.yield()->netShares, dec("110"));
+    EXPECT_EQ(added[0]->cashNet, dec("7000"));
+    EXPECT_EQ(entries().back()->cashNet, dec("3057"));
+
+    // One recalculation, from the earliest record's place, and each entry saved once.
+    EXPECT_EQ(manager->recalculatedFrom, std::vector<std::ptrdiff_t>{1});
+    const TransactionSet saved(manager->saved.begin(), manager->saved.end());
+    EXPECT_EQ(saved.size(), manager->saved.size());
+    EXPECT_EQ(saved.size(), entries().size() - 1); // all but the first deposit, which comes before them
+}
+
+TEST_F(LedgerChangesTest, ARefusedAdditionNamesTheRecordItWasRefusedFor)
+{
+    const auto tooDear = record(trade(xyz, "10", "20000"), day(2023, 4, 1));
+    struct Case {
+        const char* what;
+        std::vector<BasicTransaction> records;
+        std::optional<std::size_t> failingSave;
+        std::size_t refused;
+        std::string message;
+        std::optional<QString> suggestion;
+    };
+    const std::vector<Case> cases{
+        {"the second record itself",
+         {record(deposit("1"), day(2023, 4, 1)), tooDear, record(deposit("1"), day(2023, 4, 2))},
+         std::nullopt,
+         1,
+         "Insufficient cash. The transaction requires $20,000.00 but only $4,051.00 is on hand.",
+         std::nullopt},
+        {"the last record, for its dates",
+         {record(deposit("1"), day(2023, 4, 1)), record(deposit("1"), day(2023, 4, 3), day(2023, 4, 5))},
+         std::nullopt,
+         1,
+         "The settlement date must be equal to or later than the trade date.",
+         std::nullopt},
+        {"a record the store cannot write",
+         {record(deposit("1"), day(2024, 5, 1)), record(deposit("2"), day(2024, 5, 2))},
+         2,
+         1,
+         "disk full",
+         std::nullopt},
+        // The record settled nearest before the entry it breaks.
+        {"an entry that was there before",
+         {record(deposit("1"), day(2023, 1, 3)), record(withdrawal("6000"), day(2023, 1, 20)),
+          record(deposit("5"), day(2024, 2, 1))},
+         std::nullopt,
+         1,
+         "This change would violate a transaction settled on Feb 1, 2023.",
+         QStringLiteral("Insufficient cash. The transaction requires $5,000.00 but only $4,001.00 is on hand.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        manager->failingSave = c.failingSave;
+        manager->saved.clear();
+        const LedgerState before = state();
+        std::optional<std::size_t> refused = 99;
+        try {
+            manager->addTransactionsNamingRefusal(c.records, portfolio, &undo, refused);
+            ADD_FAILURE() << "recorded";
+        } catch (const Error& error) {
+            EXPECT_EQ(text(error.errorDescription()), c.message);
+            EXPECT_EQ(error.recoverySuggestion(), c.suggestion);
+        } catch (const std::exception& error) {
+            EXPECT_EQ(error.what(), c.message);
+        }
+        EXPECT_EQ(refused, c.refused);
+        EXPECT_EQ(state(), before);
+        EXPECT_TRUE(posted.empty());
+        EXPECT_FALSE(undo.canUndo());
+    }
+
+    // An addition that is recorded names nothing.
+    manager->failingSave.reset();
+    std::optional<std::size_t> refused = 99;
+    manager->addTransactionsNamingRefusal({record(deposit("1"), day(2024, 5, 1))}, portfolio, nullptr, refused);
+    EXPECT_FALSE(refused);
 }
 
 TEST_F(LedgerChangesTest, UnknownEntriesAndMismatchedCountsAreRefusedWithTheirReasons)

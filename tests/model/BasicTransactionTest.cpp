@@ -2,7 +2,13 @@
 
 #include "LedgerTestValues.h"
 
+#include "TestEnvironment.h"
+
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
 
 #include <string>
 #include <vector>
@@ -52,6 +58,25 @@ TEST(BasicTransaction, DescriptionReadsAsInTheLedgerMessages)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.record.description().toStdString(), c.text);
+}
+
+TEST(BasicTransaction, DescriptionFollowsTheUsersTimeZoneAndLocaleAsTheyChange)
+{
+    const auto restore = qScopeGuard([] {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale("en_US"), status);
+        icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(kTimeZone));
+    });
+    // 8 p.m. in New York is the next morning in Tokyo.
+    const auto deposit = record(Kind::transfer(amount("USD", "5")), day(2024, 1, 2).addingSeconds(8 * 3600));
+    EXPECT_EQ(deposit.description().toStdString(), "1/2/24 (1/2/24): deposit USD 5");
+
+    icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("Asia/Tokyo"));
+    EXPECT_EQ(deposit.description().toStdString(), "1/3/24 (1/3/24): deposit USD 5");
+
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("de_DE"), status);
+    EXPECT_EQ(deposit.description().toStdString(), "03.01.24 (03.01.24): deposit USD 5");
 }
 
 TEST(BasicTransaction, KindNamesTheEquityOfEveryEquityCaseAndTheCurrencyOfEveryCashCase)

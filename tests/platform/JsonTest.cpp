@@ -132,9 +132,18 @@ TEST(Json, MalformedTextFailsWithAnErrorNotACrash)
         {"invalid UTF-8", "{\"a\":\"\xff\"}"},
         {"NUL inside", QByteArray("{}\0{", 4)},
         {"nested too deeply", QByteArray(100000, '[') + QByteArray(100000, ']')},
+        {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF{}"},
+        {"a byte-order mark alone", "\xEF\xBB\xBF"},
     };
     for (const auto& c : cases)
         EXPECT_FALSE(failure([&] { JsonObjectReader::parse(c.text); }).empty()) << c.name;
+}
+
+TEST(Json, AByteOrderMarkInFrontIsReadPastAndOffsetsStillCountFromTheFirstByte)
+{
+    EXPECT_EQ(JsonObjectReader::parse("\xEF\xBB\xBF{\"a\":\"b\"}").optional<QString>("a"), QString("b"));
+    EXPECT_EQ(failure([] { JsonObjectReader::parse("\xEF\xBB\xBF{\"a\":}"); }),
+              "The data is not valid JSON at offset 8: Invalid value.");
 }
 
 TEST(Json, WriterProducesCompactEscapedJsonLeavingAbsentMembersOut)

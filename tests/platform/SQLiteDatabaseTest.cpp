@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <functional>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <tuple>
 
@@ -258,6 +260,58 @@ TEST(SQLiteDatabase, FailuresCarrySQLiteCodeAndMessageAndBecomeTheLastError)
     // A script runs its statements in order up to the failing one.
     EXPECT_EQ(values(db), (std::vector<int64_t>{1, 2}));
     EXPECT_EQ(db.lastError().code(), SQLITE_OK);
+}
+
+TEST_F(SQLiteFile, FailuresOfTheFileNameItAndSayWhatIsWrongBesideSQLitesOwnWords)
+{
+    createTable();
+    const auto failureOf = [](const std::function<void()>& call) -> std::optional<SQLiteError> {
+        try {
+            call();
+        } catch (const SQLiteError& error) {
+            return error;
+        }
+        return std::nullopt;
+    };
+    // A write version above 2 in the header: SQLite reads the file but writes nothing to it.
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(18));
+        ASSERT_EQ(file.write("\x03", 1), 1);
+    }
+    SQLiteDatabase readOnly(path());
+    readOnly.open();
+    const auto refused = failureOf([&] { readOnly.executeUpdate("INSERT INTO t VALUES (2)"); });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->message(), "attempt to write a readonly database");
+    EXPECT_EQ(refused->path(), path());
+    EXPECT_STREQ(refused->what(), ("The database “" + path() +
+                                   "” cannot be changed because it is read-only (attempt to write a readonly "
+                                   "database). Make the file, and the folder it is in, writable, then try again.")
+                                      .toUtf8()
+                                      .constData());
+    EXPECT_EQ(readOnly.lastError().description(), refused->description());
+
+    const QString garbage = m_directory.filePath("garbage.sqlite3");
+    QFile file(garbage);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    SQLiteDatabase notADatabase(garbage);
+    notADatabase.open();
+    const auto unreadable = failureOf([&] { notADatabase.userVersion(); });
+    ASSERT_TRUE(unreadable);
+    EXPECT_EQ(unreadable->description(), "The database “" + garbage + "” is not a database (file is not a database).");
+    EXPECT_EQ(unreadable->describedFor("The cache"), "The cache is not a database (file is not a database).");
+
+    // In memory there is no file to name; SQLite's words still say what went wrong.
+    SQLiteDatabase memory;
+    memory.open();
+    memory.executeStatements("CREATE TABLE t (x INTEGER UNIQUE); INSERT INTO t VALUES (1);");
+    const auto duplicate = failureOf([&] { memory.executeUpdate("INSERT INTO t VALUES (1)"); });
+    ASSERT_TRUE(duplicate);
+    EXPECT_EQ(duplicate->description(), "The database reported an error (UNIQUE constraint failed: t.x).");
 }
 
 TEST(SQLiteDatabase, CallsOnAClosedDatabaseFailWithoutCrashing)

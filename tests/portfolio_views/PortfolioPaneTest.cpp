@@ -7,6 +7,7 @@
 #include "PortfolioTransaction.h"
 #include "QueryDatesPicker.h"
 #include "RenderCheck.h"
+#include "RenderedView.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -199,6 +200,35 @@ TEST(PortfolioPane, LabelsShowTheValueTheGainAndTheLatestQuoteDate)
                             Formatting::dateTimeFormatter(*abc).stringFromDate(day(2024, 6, 4)) + QStringLiteral(".");
     EXPECT_EQ(pane->currentValueLabel->text(), QStringLiteral("\u26A0\uFE0F"));
     EXPECT_EQ(pane->summaryText().string(), QStringLiteral("Current portfolio value is indeterminate") + abcAsOf);
+}
+
+TEST(PortfolioPane, OfflineTheHeaderSaysTheValueIsIndeterminateWithoutNamingADate)
+{
+    // No held equity has a quote yet (the provider fails every request): there is no date to name.
+    PaneWorkspace workspace;
+    const auto xyz = workspace.equity("XYZ", "USD");
+    workspace.record(
+        {Kind::transfer(money("USD", "1000")), Kind(Trade{xyz, money("USD", "500"), dec("500"), dec("10")})});
+    auto pane = workspace.makePane();
+    workspace.show(*pane);
+
+    const QString expected = QStringLiteral("Current portfolio value is indeterminate.");
+    EXPECT_EQ(pane->summaryText().string().toStdString(), expected.toStdString());
+    const QImage picture = renderWindow(pane.get(), QStringLiteral("pane-header-offline"));
+    QString found;
+    EXPECT_TRUE(showsText(picture, inWindow(pane->summaryLabel), expected, pane->summaryLabel->font(), &found))
+        << found.toStdString();
+    EXPECT_TRUE(showsText(picture, inWindow(pane->currentValueLabel), pane->currentValueLabel->text(),
+                          pane->currentValueLabel->font(), &found))
+        << found.toStdString();
+
+    // Once one held equity has a quote, its date is named again.
+    xyz->setRecentDate(day(2024, 6, 3));
+    pane->updateLabels();
+    EXPECT_EQ(pane->summaryText().string().toStdString(),
+              (QStringLiteral("Current portfolio value is indeterminate as of ") +
+               Formatting::dateTimeFormatter(*xyz).stringFromDate(day(2024, 6, 3)) + QStringLiteral("."))
+                  .toStdString());
 }
 
 TEST(PortfolioPane, TheSliceHoldsTheEntriesSettlingInTheRangeThatMatchTheFilter)
@@ -428,7 +458,8 @@ TEST(PortfolioPane, ATypedDayIsFetchedOnceWhenWhole)
     EXPECT_EQ(tab.updates.back().slice.ymdRange.lowerBound(), YearMonthDay(2024, 2, 5));
     EXPECT_EQ(workspace.countingProvider().requests, 2 * requestsPerFetch);
     const QImage picture = grabWindow(pane.get());
-    EXPECT_TRUE(showsText(picture, rectInWindow(start, start->rect()), "2/5/2024", start->font()));
+    // The glyph match: the field's arrow button beside the text would spoil a match by the ink's size.
+    EXPECT_TRUE(showsText(picture, rectInWindow(start, start->rect()), "2/5/2024", start->font(), std::nullopt));
 }
 
 TEST(PortfolioPane, APortfolioWithoutItsManagerClearsTheChartAndFetchesNothing)

@@ -1,4 +1,7 @@
 #include "EditTransactionViewController.h"
+#include "EquityComboBox.h"
+#include "EquityComboBoxDataSource.h"
+#include "PortfolioAsset.h"
 #include "TransactionForm.h"
 
 #include "EditorTestSupport.h"
@@ -295,6 +298,74 @@ TEST_F(TransactionEditor, TypedTradeAndSettlementDaysAreTakenWhole)
     ASSERT_TRUE(record);
     EXPECT_EQ(record->transaction.tradeDate, calendar.startOfDay(day(2024, 2, 1)));
     EXPECT_EQ(record->transaction.settlementDate, calendar.startOfDay(day(2024, 2, 6)));
+}
+
+TEST_F(TransactionEditor, TheEquityPopUpShowsTheEquityTheFormHoldsOrNoChoice)
+{
+    holdBoth();
+    const auto fresh = workspace.equity("NEW", "USD", "3");
+    EditTransactionViewController editor;
+    editor.behaviour = TransactionForm::Create{workspace.portfolio};
+    std::vector<std::string> orders;
+    QObject::connect(&editor, &EditTransactionViewController::orderSubmitted,
+                     [&](const PortfolioManager::Order& order, const auto&) { orders.push_back(describe(order)); });
+    editor.viewDidLoad();
+    editor.resize(620, 560);
+    QComboBox* popUp = editor.equityPopUpButton;
+    const auto chooseMode = [&](int entry) {
+        editor.transactionModePopUpButton->setCurrentIndex(entry);
+        emit editor.transactionModePopUpButton->activated(entry);
+    };
+    const auto held = [&] {
+        const auto& equity = editor.form()->currentEquity();
+        return equity ? PortfolioAsset::equity(equity).attributedTitle().plainText() : QString();
+    };
+
+    // Sell, the yields and a split start with no choice, and the pop-up shows none: not the first held equity.
+    for (int entry : {1, 9, 10, 11, 12, 14}) {
+        chooseMode(entry);
+        ASSERT_TRUE(popUp->isVisibleTo(&editor)) << entry;
+        EXPECT_EQ(popUp->currentIndex(), -1) << entry;
+        EXPECT_EQ(held(), "") << entry;
+        EXPECT_FALSE(editor.goButton->isEnabled()) << entry;
+        const QImage picture = grabWindow(&editor);
+        keepPicture(picture, QStringLiteral("transaction-editor-no-equity-%1").arg(entry));
+        EXPECT_TRUE(showsText(picture, rectInWindow(popUp, popUp->rect()), popUp->placeholderText(), popUp->font()))
+            << entry;
+    }
+
+    // Chosen with the keyboard, the equity is the form's: the sale goes through.
+    chooseMode(1);
+    QTest::keyClick(popUp, Qt::Key_Down);
+    EXPECT_EQ(held(), "ABC");
+    EXPECT_EQ(popUp->currentText(), held());
+    editor.numberOfSharesField->setText("5");
+    emit editor.numberOfSharesField->editingFinished();
+    ASSERT_TRUE(editor.goButton->isEnabled());
+    QTest::mouseClick(editor.goButton, Qt::LeftButton);
+    EXPECT_EQ(orders, std::vector<std::string>{"record trade ABC -5 USD -35 eq -35"});
+
+    // An equity found by search is kept across modes, and the pop-up offers and shows it although it is not held.
+    chooseMode(0);
+    editor.equityComboBox->equityComboBoxDataSource()->setCurrentResult(
+        EquityComboBoxDataSource::SearchResult::success({fresh}));
+    emit editor.equityComboBox->activated(0);
+    chooseMode(9);
+    EXPECT_EQ(held(), "NEW");
+    EXPECT_EQ(popUp->currentText(), "NEW");
+    EXPECT_EQ(popUp->count(), 3);
+    const QImage picture = grabWindow(&editor);
+    EXPECT_EQ(controlsNotShowingTheirText(picture, &editor, attributedComboPieces), std::vector<std::string>{});
+
+    // So is the equity of a dividend modified after the last of its shares went.
+    EditTransactionViewController modifier;
+    modifier.behaviour = TransactionForm::Modify{
+        BasicTransaction{Kind::Yield{Kind::Yield::YieldType::dividend, fresh, dec("4"), money("USD", "2"), dec("2")},
+                         day(2024, 2, 1), day(2024, 2, 1), std::nullopt},
+        workspace.portfolio};
+    modifier.viewDidLoad();
+    EXPECT_EQ(modifier.equityPopUpButton->currentText(), "NEW");
+    EXPECT_EQ(modifier.form()->currentEquity(), fresh);
 }
 
 TEST_F(TransactionEditor, APortfolioWithoutItsManagerCancelsAtOnce)

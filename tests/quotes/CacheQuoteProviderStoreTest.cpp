@@ -223,7 +223,7 @@ TEST_F(QuoteCacheTest, StoredQuotesReplaceThoseWhollyInsideTheRange)
     EXPECT_EQ(coverageRows(), (std::vector<CoverageRow>{{0, 10, 31, 1}}));
 }
 
-TEST_F(QuoteCacheTest, QuotesReachingOutsideTheRangeAreDropped)
+TEST_F(QuoteCacheTest, QuotesReachingOutsideTheRangeAreDroppedAndNotCovered)
 {
     Quote early = dailyQuote(-1, "1");
     early.toDate = day(0.5);
@@ -233,6 +233,18 @@ TEST_F(QuoteCacheTest, QuotesReachingOutsideTheRangeAreDropped)
     const auto stored = cache->cachedFetchResult(query(days(-5, 5), kDaily)).quotes;
     ASSERT_EQ(stored->size(), 1u);
     EXPECT_EQ(stored->front().fromDate, day(1));
+
+    // The cache covers only what it holds: from day 2, where the bar it did not keep starts, it is asked again.
+    EXPECT_EQ(coverageRows(), (std::vector<CoverageRow>{{0, 2, 31, 1}}));
+    const auto analysis = cache->analyzeCoverage(query(days(0, 3), kDaily));
+    ASSERT_EQ(analysis.missingQueries.size(), 1u);
+    EXPECT_EQ(analysis.missingQueries.front().dateRange, days(2, 3));
+
+    // A range that such a bar starts right at the beginning of covers no quotes at all.
+    Quote whole = dailyQuote(5, "5");
+    whole.toDate = day(7);
+    cache->storeFetchResult(quotesOver(days(5, 6), {whole}), query(days(5, 6), kDaily));
+    EXPECT_EQ(coverageRows(), (std::vector<CoverageRow>{{0, 2, 31, 1}}));
 }
 
 TEST_F(QuoteCacheTest, FractionalSecondsAreRefusedBeforeAnythingIsWritten)

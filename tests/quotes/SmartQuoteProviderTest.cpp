@@ -222,6 +222,16 @@ TEST_F(SmartQuoteProviderTest, PiecesHeldInAnotherAdjustmentAreConvertedAndStore
     EXPECT_EQ(cache->stores, stored);
 }
 
+TEST_F(SmartQuoteProviderTest, AConvertedPieceEndingInsideABarLeavesThatBarsDayUncovered)
+{
+    // A portfolio's days end at midnight, the exchange's daily bars at the next open: the piece read for a
+    // range takes in the bar that starts before the range's end. Stored under the range, that bar is left out,
+    // so its day must stay uncovered in the query's adjustment, or the next read would answer without it.
+    cacheBars(0, 10);
+    EXPECT_EQ(closes(*fetch({equity, days(0, 9.5), daily(S)}).value().quotes), sequence(10, 20));
+    EXPECT_EQ(closes(*fetch({equity, days(0, 10), daily(S)}).value().quotes), sequence(10, 20));
+}
+
 TEST_F(SmartQuoteProviderTest, CachedPiecesThatCannotBeConvertedAreAskedOfTheSource)
 {
     // Bars kept only adjusted for dividends, as a chart in that adjustment leaves them: taking the dividend
@@ -273,6 +283,49 @@ TEST_F(SmartQuoteProviderTest, MissingPiecesAreFetchedInTheSourcesPiecesAndAllWr
     EXPECT_FALSE(cache->storedOffMainThread);
     EXPECT_EQ(cache->deletes, 0);
     EXPECT_TRUE(cache->analyzeCoverage({equity, days(0, 15), daily(N)}).missingQueries.empty());
+}
+
+TEST_F(SmartQuoteProviderTest, ABarAnAnswerBringsFromBeforeItsRangeIsMergedOnlyWhenNoPieceHoldsIt)
+{
+    // The quote service answers a piece with the bar that starts before it as well: a partial copy, here
+    // closing at 100 plus its day. The piece whose range the bar starts in holds it whole; only a bar from
+    // before the whole query, which no piece holds, is kept, and once.
+    const auto script = source->script;
+    source->script = [script](const QuoteQuery& query) {
+        Result<QuoteFetchResult> answer = script(query);
+        Quote before = barsOver(days(dayOf(query.dateRange.lowerBound) - 1, dayOf(query.dateRange.lowerBound))).front();
+        before.close = *before.close + Decimal(90);
+        before.isPartial = true;
+        answer.value().quotes->insert(answer.value().quotes->begin(), before);
+        return answer;
+    };
+    struct Case {
+        const char* name;
+        std::optional<DateRange> cached;
+        std::optional<double> pieceLength;
+        std::vector<double> closes;
+    };
+    std::vector<double> fromTheDayBefore{100};
+    for (double close : sequence(11, 22))
+        fromTheDayBefore.push_back(close);
+    const std::vector<Case> cases{
+        {"after the cached days", days(0, 10), std::nullopt, sequence(10, 22)},
+        {"between the cached days and another piece", days(0, 5), 3 * kDay, sequence(10, 22)},
+        {"from the source alone", std::nullopt, 5 * kDay, fromTheDayBefore},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cache->deleteQuotesAndCoverage(*equity);
+        if (c.cached)
+            cacheBars(dayOf(c.cached->lowerBound), dayOf(c.cached->upperBound));
+        source->pieceLength = c.pieceLength;
+        const auto answer = fetch({equity, days(c.cached ? 0 : 1, 12), daily(N)}).value();
+        EXPECT_EQ(closes(*answer.quotes), c.closes);
+        if (c.cached) {
+            const Quote& lastCached = answer.quotes->at(size_t(dayOf(c.cached->upperBound)) - 1);
+            EXPECT_TRUE(lastCached.isCached && !lastCached.isPartial) << "the cache's whole bar";
+        }
+    }
 }
 
 TEST_F(SmartQuoteProviderTest, AnEventQueryAnswersTheEventsInDateOrder)

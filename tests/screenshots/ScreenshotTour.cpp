@@ -1,14 +1,20 @@
 // Walks the running application on a display and keeps a picture of every view: the sample workspace and a
-// generated one, priced by a made-up market that a fake quote server on 127.0.0.1 serves. Writes one PNG per
-// view and an index (index.txt, index.html) into the directory given; fails when a picture is blank where
-// its view should hold data, when a view cannot be reached, or when anything asks beyond 127.0.0.1.
+// generated one, priced by a made-up market that a fake quote server on 127.0.0.1 serves, then a portfolio
+// deleted; or, with --offline, a first start on the sample workspace with the quote service refusing every
+// connection (OfflineWalk.cpp). Writes one PNG per view and an index (index.txt, index.html) into the directory
+// given; the offline walk adds its pictures to the index of the online walk made before it in that directory.
+// Fails when a picture is blank where its view should hold data, shows a text that never belongs on screen,
+// when a view cannot be reached, when a portfolio's holdings rows do not add up to its header's value, when a
+// transaction editor's equity pop-up shows an equity the editor does not hold, when deleting a portfolio takes
+// another along or leaves its changes to undo, or when anything asks beyond 127.0.0.1.
 //
-//     quorvel_screenshots DIR
+//     quorvel_screenshots [--offline] DIR
 //
 // Run it on a display of its own (scripts/screenshots runs it under xvfb-run) with HOME pointing at a
 // scratch folder: it writes the application's settings and quote cache there.
 #include "AppDelegate.h"
 #include "AppDelegateApplication.h"
+#include "EditPortfolioViewController.h"
 #include "EditTransactionViewController.h"
 #include "EquityViewController.h"
 #include "EventLoop.h"
@@ -22,44 +28,38 @@
 #include "MainSplitViewController.h"
 #include "MainWindow.h"
 #include "MasterSourceViewController.h"
-#include "MoneyChartView.h"
 #include "NetworkActivityDidOccur.h"
-#include "NetworkActivityMonitor.h"
 #include "NetworkActivityViewController.h"
-#include "NotificationCenter.h"
+#include "OfflineWalk.h"
 #include "OverviewViewController.h"
 #include "PortfolioTransactionsImporter.h"
 #include "PortfolioTransactionsViewController.h"
 #include "PortfolioViewController.h"
 #include "QuoteChartView.h"
 #include "ReleaseNotesViewController.h"
+#include "Tour.h"
 #include "UserDefaults.h"
 #include "WatchlistEquitiesDidRefresh.h"
 #include "WorkspaceDocumentController.h"
 #include "WorkspaceDocumentModel.h"
 
-#include <QAbstractButton>
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QNetworkProxy>
 #include <QPlainTextEdit>
-#include <QRegularExpression>
 #include <QPushButton>
-#include <QScreen>
-#include <QSet>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTcpServer>
+#include <QTest>
 #include <QTextBrowser>
-#include <QTextStream>
 #include <QTimer>
-
-#include <qcustomplot.h>
 
 #include <atomic>
 #include <iostream>
@@ -67,226 +67,165 @@
 #include <thread>
 
 using namespace quorvel;
+using namespace quorvel::test;
 using namespace std::chrono_literals;
 
 namespace {
 
-// A part of a picture that must show data: a widget, and how many distinct colours it must hold at least
-// (a drawn text or line brings its anti-aliasing shades; an empty table or chart has two or three).
-struct Expect {
-    QPointer<QWidget> widget;
-    QString what;
-    int minimumColours = 8;
-};
-
-class Tour {
-public:
-    Tour(QString directory, test::FakeYahooServer& server) : m_directory(std::move(directory)), m_server(server) {}
-
-    // Waits until the fake server has been quiet for a while (the views' requests answered and applied).
-    void settle(std::chrono::milliseconds quiet = 400ms, std::chrono::milliseconds limit = 20s)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        size_t seen = m_server.log().size();
-        auto quietSince = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() < deadline) {
-            test::spinFor(25ms);
-            if (m_server.log().size() != seen) {
-                seen = m_server.log().size();
-                quietSince = std::chrono::steady_clock::now();
-            } else if (std::chrono::steady_clock::now() - quietSince >= quiet && !isLoading()) {
-                break;
-            }
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        test::spinFor(50ms);
-    }
-
-    // Whether a visible view says it is still loading its data ("Hold tight; loading data…").
-    static bool isLoading()
-    {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (!window->isVisible())
-                continue;
-            for (const QLabel* label : window->findChildren<QLabel*>())
-                if (label->isVisible() && label->text().contains(QStringLiteral("loading"), Qt::CaseInsensitive))
-                    return true;
-        }
-        return false;
-    }
-
-    // Keeps a picture of the top-level window (and what lies over it on screen) and checks its data.
-    void shoot(const QString& name, const QString& title, QWidget* target, const std::vector<Expect>& expects = {})
-    {
-        if (!target) {
-            fail(name, QStringLiteral("the view to picture is missing"));
-            return;
-        }
-        QWidget* window = target->window();
-        window->raise();
-        test::spinFor(150ms);
-        const QRect area = window->frameGeometry();
-        shootArea(name, title, area, expects);
-        checkTexts(window);
-    }
-
-    // Texts that never belong on screen: a number that is not one, the generic currency sign, a date in the
-    // first millennium (the calendar's first day, "January 1, 1", standing for a missing date, or the like).
-    void checkTexts(QWidget* window)
-    {
-        static const QRegularExpression suspect(QStringLiteral(
-            "\\bNaN\\b|¤|\\b(January|February|March|April|May|June|July|August|September|October|November|"
-            "December) \\d{1,2}, \\d{1,3}(?![\\d,])"));
-        QSet<QString> reported;
-        for (const auto& [where, text] : visibleTexts(window)) {
-            const auto match = suspect.match(text);
-            const QString finding =
-                QStringLiteral("shows “%1” in “%2” (%3)").arg(match.captured(), text.left(60), where);
-            if (match.hasMatch() && reported.size() < 3 && !reported.contains(finding)) {
-                reported.insert(finding);
-                fail(m_index.back().first, finding);
-            }
-        }
-    }
-
-    void shootArea(const QString& name, const QString& title, const QRect& area, const std::vector<Expect>& expects)
-    {
-        const QImage picture =
-            QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
-        QString slug = name.toLower();
-        slug.replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"));
-        const QString file = QStringLiteral("%1-%2.png").arg(++m_count, 2, 10, QLatin1Char('0')).arg(slug);
-        if (!picture.save(QDir(m_directory).filePath(file)))
-            fail(file, QStringLiteral("could not be written"));
-        m_index.push_back({file, title});
-        for (const Expect& expect : expects) {
-            if (!expect.widget || !expect.widget->isVisible()) {
-                fail(file, expect.what + QStringLiteral(" is not on screen"));
-                continue;
-            }
-            const QRect rect =
-                QRect(expect.widget->mapToGlobal(QPoint(0, 0)), expect.widget->size()).translated(-area.topLeft());
-            const int colours = distinctColours(picture, rect.intersected(picture.rect()));
-            if (colours < expect.minimumColours)
-                fail(file, QStringLiteral("%1 is blank (%2 colours)").arg(expect.what).arg(colours));
-        }
-        std::cout << "  " << file.toStdString() << "  " << title.toStdString() << std::endl;
-    }
-
-    void fail(const QString& file, const QString& message)
-    {
-        m_failures.push_back(file + QStringLiteral(": ") + message);
-        std::cout << "FAILED " << m_failures.back().toStdString() << std::endl;
-    }
-
-    // index.txt (file, tab, title per line) and index.html (the pictures with their titles).
-    void writeIndex() const
-    {
-        QFile text(QDir(m_directory).filePath(QStringLiteral("index.txt")));
-        QFile html(QDir(m_directory).filePath(QStringLiteral("index.html")));
-        if (!text.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            !html.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return;
-        QTextStream textOut(&text);
-        QTextStream htmlOut(&html);
-        htmlOut << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Quorvel views</title></head><body>\n";
-        for (const auto& [file, title] : m_index) {
-            textOut << file << '\t' << title << '\n';
-            htmlOut << "<h2>" << title.toHtmlEscaped() << "</h2>\n<p><img src=\"" << file << "\" alt=\""
-                    << title.toHtmlEscaped() << "\"></p>\n";
-        }
-        if (!m_failures.isEmpty()) {
-            htmlOut << "<h2>Failures</h2>\n<ul>\n";
-            for (const QString& failure : m_failures)
-                htmlOut << "<li>" << failure.toHtmlEscaped() << "</li>\n";
-            htmlOut << "</ul>\n";
-        }
-        htmlOut << "</body></html>\n";
-    }
-
-    int pictureCount() const { return m_count; }
-    const QStringList& failures() const { return m_failures; }
-
-private:
-    // What the window's visible widgets show as text, with the class of the widget that shows it: labels,
-    // buttons, fields, pop-ups, the rows of tables and the tick labels of charts.
-    static std::vector<std::pair<QString, QString>> visibleTexts(QWidget* window)
-    {
-        std::vector<std::pair<QString, QString>> texts;
-        QList<QWidget*> widgets = window->findChildren<QWidget*>();
-        widgets.prepend(window);
-        for (QWidget* widget : widgets) {
-            if (!widget->isVisible())
-                continue;
-            const QString where = QString::fromLatin1(widget->metaObject()->className());
-            if (auto* label = qobject_cast<QLabel*>(widget))
-                texts.emplace_back(where, label->text());
-            else if (auto* button = qobject_cast<QAbstractButton*>(widget))
-                texts.emplace_back(where, button->text());
-            else if (auto* field = qobject_cast<QLineEdit*>(widget))
-                texts.emplace_back(where, field->text());
-            else if (auto* popUp = qobject_cast<QComboBox*>(widget))
-                texts.emplace_back(where, popUp->currentText());
-            else if (auto* view = qobject_cast<QAbstractItemView*>(widget); view && view->model()) {
-                const QAbstractItemModel& model = *view->model();
-                for (int row = 0; row < std::min(model.rowCount(), 100); ++row)
-                    for (int column = 0; column < model.columnCount(); ++column)
-                        texts.emplace_back(where, model.data(model.index(row, column)).toString());
-            } else if (auto* plot = qobject_cast<QCustomPlot*>(widget)) {
-                for (QCPAxisRect* rect : plot->axisRects())
-                    for (QCPAxis* axis : rect->axes())
-                        if (axis->visible() && axis->tickLabels())
-                            for (const QString& label : axis->tickVectorLabels())
-                                texts.emplace_back(where, label);
-            }
-        }
-        return texts;
-    }
-
-    static int distinctColours(const QImage& picture, const QRect& rect)
-    {
-        std::set<QRgb> colours;
-        for (int y = rect.top(); y <= rect.bottom(); ++y)
-            for (int x = rect.left(); x <= rect.right() && colours.size() < 256; ++x)
-                colours.insert(picture.pixel(x, y));
-        return static_cast<int>(colours.size());
-    }
-
-    QString m_directory;
-    test::FakeYahooServer& m_server;
-    int m_count = 0;
-    std::vector<std::pair<QString, QString>> m_index;
-    QStringList m_failures;
-};
-
-template <typename T> T* findChild(QWidget* parent)
+// The transaction editor's item of that title selected, as choosing it in the pop-up does.
+void chooseTransactionMode(EditTransactionViewController* editor, const QString& title)
 {
-    return parent ? parent->findChild<T*>() : nullptr;
+    QComboBox* modes = editor->transactionModePopUpButton;
+    const int index = modes->findText(title);
+    if (index < 0)
+        return;
+    modes->setCurrentIndex(index);
+    emit modes->activated(index);
 }
 
-// Opens the workspace window's menu of that title below the menu bar; null when there is none.
-QMenu* openMenu(QMainWindow* window, const QString& title)
+// Makes a portfolio with a deposit in it, as a user does, deletes it through the Portfolio menu and then
+// clicks the first portfolio left in the source list: the other portfolios must stay, the clicked one's pane
+// must show, and since every change made in the window went to the deleted portfolio, the Edit menu must have
+// nothing left to undo.
+void shootAfterDeletingAPortfolio(Tour& tour, MainWindow* window)
 {
-    for (QAction* action : window->menuBar()->actions()) {
-        if (action->menu() && action->text().remove(QLatin1Char('&')) == title) {
-            window->menuBar()->setActiveAction(action);
-            return action->menu();
-        }
-    }
-    return nullptr;
-}
+    const QString name = QStringLiteral("Deleted Soon");
+    MainSplitViewController* split = window->splitViewController();
+    QTableView* list = split->masterSourceViewController()->portfoliosTableView();
+    const auto model = split->documentModel();
+    const int rows = list->model()->rowCount();
 
-// The item of the window's menu whose title is given (without its mnemonic mark); null when there is none.
-QAction* menuAction(QMainWindow* window, const QString& menuTitle, const QString& itemTitle)
-{
-    for (QAction* menu : window->menuBar()->actions()) {
-        if (!menu->menu() || menu->text().remove(QLatin1Char('&')) != menuTitle)
-            continue;
-        for (QAction* item : menu->menu()->actions())
-            if (item->text().remove(QLatin1Char('&')) == itemTitle)
-                return item;
+    split->createPortfolioAction();
+    spinUntil([] { return qobject_cast<EditPortfolioViewController*>(QApplication::activeModalWidget()); }, 5s);
+    auto* settings = qobject_cast<EditPortfolioViewController*>(QApplication::activeModalWidget());
+    if (!settings) {
+        tour.fail(QStringLiteral("deleted"), QStringLiteral("the sheet of a new portfolio did not open"));
+        return;
     }
-    return nullptr;
+    settings->nameField->setFocus();
+    QTest::keyClick(settings->nameField, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(settings->nameField, name);
+    settings->goButton->click();
+    PortfolioViewController* pane = nullptr;
+    if (!spinUntil([&] {
+            pane = Tour::portfolioPane(window);
+            return list->model()->rowCount() == rows + 1 && pane && pane->currentPortfolio() &&
+                   pane->currentPortfolio()->name == name;
+        })) {
+        tour.fail(QStringLiteral("deleted"), QStringLiteral("the new portfolio was not made and shown"));
+        return;
+    }
+    const auto made = pane->currentPortfolio();
+    tour.settle(200ms);
+
+    pane->createTransactionAction();
+    auto* editor = qobject_cast<EditTransactionViewController*>(pane->presentedSheet());
+    if (!editor) {
+        tour.fail(QStringLiteral("deleted"), QStringLiteral("the transaction editor did not open"));
+        return;
+    }
+    chooseTransactionMode(editor, QStringLiteral("Transfer In"));
+    // Return ends the entry (and may press the default button).
+    editor->totalAmountField->setFocus();
+    QTest::keyClicks(editor->totalAmountField, QStringLiteral("100"));
+    QTest::keyClick(editor->totalAmountField, Qt::Key_Return);
+    if (pane->presentedSheet() == editor && editor->goButton->isEnabled())
+        editor->goButton->click();
+    if (!spinUntil([&] { return made->transactions().size() == 1 && !pane->presentedSheet(); }, 5s)) {
+        tour.fail(QStringLiteral("deleted"), QStringLiteral("the deposit of $100 was not recorded"));
+        if (pane->presentedSheet())
+            pane->presentedSheet()->reject();
+        return;
+    }
+    tour.settle(200ms);
+
+    // Portfolio ▸ Delete Portfolio…, confirmed in the alert once pictured.
+    QMenu* menu = openMenu(window, QStringLiteral("Portfolio"));
+    tour.settle(100ms);
+    QAction* deleteItem = menuAction(window, QStringLiteral("Portfolio"), QStringLiteral("Delete Portfolio…"));
+    if (menu)
+        menu->hide();
+    window->menuBar()->setActiveAction(nullptr);
+    if (!deleteItem || !deleteItem->isEnabled()) {
+        tour.fail(QStringLiteral("deleted"), QStringLiteral("Portfolio ▸ Delete Portfolio… is missing or disabled"));
+        return;
+    }
+    QTimer::singleShot(0, [&] {
+        spinUntil([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }, 5s);
+        auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!alert) {
+            tour.fail(QStringLiteral("deleted"), QStringLiteral("deleting a portfolio asked nothing"));
+            return;
+        }
+        tour.settle(150ms);
+        tour.shoot(QStringLiteral("deleting-portfolio-alert"), QStringLiteral("Deleting a portfolio: the alert"),
+                   alert);
+        for (QAbstractButton* button : alert->buttons())
+            if (button->text() == QLatin1String("Delete")) {
+                button->click();
+                return;
+            }
+        tour.fail(QStringLiteral("the alert has no Delete button"));
+        alert->reject();
+    });
+    deleteItem->trigger();
+    if (!spinUntil([&] { return list->model()->rowCount() <= rows; }, 5s)) {
+        tour.fail(QStringLiteral("deleted"), QStringLiteral("the portfolio was not deleted"));
+        return;
+    }
+    tour.settle(200ms);
+    const int left = static_cast<int>(model ? model->portfolios.size() : 0);
+    if (list->model()->rowCount() != rows || left != rows)
+        tour.fail(QStringLiteral("deleted"), QStringLiteral("deleting one portfolio of %1 left %2 in the list and %3 in "
+                                                            "the workspace")
+                                                 .arg(rows + 1)
+                                                 .arg(list->model()->rowCount())
+                                                 .arg(left));
+    if (list->model()->rowCount() == 0 || left == 0)
+        return;
+
+    // A click on the first portfolio left.
+    const auto clicked = model && !model->portfolios.empty() ? model->portfolios.front() : nullptr;
+    const QRect row = list->visualRect(list->model()->index(0, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+    spinUntil(
+        [&] {
+            pane = Tour::portfolioPane(window);
+            return pane && pane->isVisible() && pane->currentPortfolio() == clicked;
+        },
+        5s);
+    tour.settle();
+    pane = Tour::portfolioPane(window);
+    const bool shown = pane && pane->isVisible() && clicked && pane->currentPortfolio() == clicked;
+    if (pane)
+        pane->tabViewController->setCurrentIndex(0);
+    tour.settle(200ms);
+    std::vector<Expect> expects{{list->viewport(), QStringLiteral("the portfolio list")}};
+    if (shown)
+        expects.push_back({pane->performanceChartView, QStringLiteral("the value chart"), 16});
+    tour.shoot(QStringLiteral("deleted-portfolio-then-another-clicked"),
+               QStringLiteral("After deleting a portfolio: the first portfolio left, clicked"), window, expects);
+    // Its holdings were checked against its header in its own pictures; here the pane keeps the days of the
+    // deleted portfolio's range, which may hold no trading day.
+    if (!shown)
+        tour.fail(QStringLiteral("the portfolio clicked after the deletion is not shown"));
+
+    QMenu* edit = openMenu(window, QStringLiteral("Edit"));
+    if (!edit) {
+        tour.fail(QStringLiteral("deleted-edit-menu"), QStringLiteral("the menu bar has no Edit menu"));
+        return;
+    }
+    tour.settle(200ms);
+    const QRect menuArea =
+        window->menuBar()->geometry().translated(window->mapToGlobal(QPoint(0, 0))).united(edit->frameGeometry());
+    tour.shootArea(QStringLiteral("deleted-edit-menu"), QStringLiteral("After deleting a portfolio: the Edit menu"),
+                   menuArea, {{edit, QStringLiteral("Edit menu items")}});
+    for (QAction* item : edit->actions())
+        if (item->text().startsWith(QLatin1String("Undo")) && item->isEnabled())
+            tour.fail(QStringLiteral("the Edit menu offers “%1” for the deleted portfolio").arg(item->text()));
+    edit->hide();
+    window->menuBar()->setActiveAction(nullptr);
+    tour.settle(100ms);
 }
 
 } // namespace
@@ -297,37 +236,79 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Quorvel"));
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QApplication::setApplicationVersion(AppDelegate::appMarketingVersion());
-    if (argc != 2) {
-        std::cerr << "usage: quorvel_screenshots DIR" << std::endl;
+    const QStringList arguments = QApplication::arguments().mid(1);
+    const bool offline = arguments.size() == 2 && arguments.front() == QLatin1String("--offline");
+    if (arguments.size() != (offline ? 2 : 1)) {
+        std::cerr << "usage: quorvel_screenshots [--offline] DIR" << std::endl;
         return 2;
     }
-    const QString directory = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    const QString directory = QDir(arguments.back()).absolutePath();
     if (!QDir().mkpath(directory)) {
-        std::cerr << "cannot make " << argv[1] << std::endl;
+        std::cerr << "cannot make " << arguments.back().toStdString() << std::endl;
         return 2;
     }
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
 
+    // The made-up market stands still at the moment the walk starts, so that every answer of the walk gives a
+    // running session the same price: the quotes that value a portfolio's header and the day's bar that
+    // prices its holdings agree to the cent, and the holdings check below compares them exactly.
+    const QDateTime marketMoment = QDateTime::currentDateTimeUtc();
     test::FakeYahooServer server;
-    test::FakeMarket market;
+    test::FakeMarket market([marketMoment] { return marketMoment; });
     market.serve(server);
     server.on("/updates", test::FakeYahooServer::Response{404, "", "text/plain"});
+    // Offline, the quote service is a port of 127.0.0.1 on which nothing listens: it refuses every connection.
+    QUrl service = server.url();
+    if (offline) {
+        QTcpServer closed;
+        closed.listen(QHostAddress::LocalHost, 0);
+        service.setPort(closed.serverPort());
+        closed.close();
+    }
 
     // The application's settings: the quote service is the fake server, diagnostics are on (the
-    // network-activity window), this is not the first launch and nothing checks for updates on its own.
+    // network-activity window), this is not the first launch (offline it is) and nothing checks for updates
+    // on its own.
     auto& defaults = UserDefaults::standard();
-    defaults.set(server.url().toString(), QStringLiteral("yahooFinanceSiteURL"));
-    defaults.set(server.url().toString(), QStringLiteral("yahooQueryHostURL"));
+    defaults.set(service.toString(), QStringLiteral("yahooFinanceSiteURL"));
+    defaults.set(service.toString(), QStringLiteral("yahooQueryHostURL"));
     defaults.set(server.url().toString() + QStringLiteral("/updates"), QStringLiteral("updateFeedURL"));
     defaults.set(false, QStringLiteral("automaticallyChecksForUpdates"));
     defaults.set(true, QStringLiteral("diagnosticToolsEnabled"));
 
-    Tour tour(directory, server);
+    // The offline part numbers its pictures on from the online part's, in the same index.
+    Tour tour(directory, offline ? nullptr : &server, offline);
     std::set<QString> hosts;
     const auto hostWatch = NetworkActivityDidOccur::observe(nullptr, [&hosts](const NetworkActivityDidOccur& report) {
         if (report.requestURL)
             hosts.insert(report.requestURL->host());
     });
+    auto& delegate = AppDelegate::shared();
+    auto& controller = delegate.documentController();
+    // Checks where the requests went, writes the index, ends the application as quitting does and reports.
+    const auto finish = [&] {
+        for (const QString& host : hosts)
+            if (host != QLatin1String("127.0.0.1"))
+                tour.fail(QStringLiteral("network"), QStringLiteral("a request went to ") + host);
+        tour.writeIndex();
+        delegate.applicationWillTerminate();
+        while (!controller.documents().empty())
+            controller.closeDocument(controller.documents().back());
+        std::cout << tour.pictureCount() << " pictures in " << directory.toStdString() << std::endl;
+        if (!tour.failures().isEmpty()) {
+            std::cout << tour.failures().size() << " failed:" << std::endl;
+            for (const QString& failure : tour.failures())
+                std::cout << "  " << failure.toStdString() << std::endl;
+            return 1;
+        }
+        return 0;
+    };
+
+    if (offline) {
+        MainWindow::installStandardPanes();
+        walkOffline(tour, delegate);
+        return finish();
+    }
 
     // Announced on the thread that answered the refresh.
     std::atomic<int> watchlistRefreshes = 0;
@@ -347,7 +328,6 @@ int main(int argc, char** argv)
     QDir::setCurrent(scratch);
 
     MainWindow::installStandardPanes();
-    auto& delegate = AppDelegate::shared();
     delegate.setLastAppBundleVersion(AppDelegate::appBundleVersion());
     delegate.applicationDidFinishLaunching();
     auto& app = delegate.application();
@@ -358,61 +338,23 @@ int main(int argc, char** argv)
     if (activity)
         activity->move(1320, 0);
 
-    const auto placeWindow = [](MainWindow* window) {
-        window->move(0, 0);
-        window->resize(1280, 820);
-        window->raise();
-        window->activateWindow();
-    };
-
     // The sample workspace.
     delegate.openSampleDocument();
-    auto& controller = delegate.documentController();
     if (controller.documents().empty()) {
         std::cerr << "the sample workspace did not open" << std::endl;
         return 1;
     }
     const auto sample = controller.documents().back();
     MainWindow* sampleWindow = MainWindow::forDocument(sample);
-    placeWindow(sampleWindow);
+    Tour::placeWindow(sampleWindow);
     tour.settle();
     MasterSourceViewController* sources = sampleWindow->splitViewController()->masterSourceViewController();
     tour.shoot(QStringLiteral("sample-source-list"), QStringLiteral("Sample workspace: source list and watchlist"),
                sampleWindow, {{sources->equitiesTableView()->viewport(), QStringLiteral("the watchlist")}});
 
-    const auto portfolioPane = [](MainWindow* window) {
-        auto* pane = window->splitViewController()->portfolioViewController();
-        return pane ? qobject_cast<PortfolioViewController*>(pane->widget()) : nullptr;
-    };
-    const auto equityPane = [](MainWindow* window) {
-        auto* pane = window->splitViewController()->equityViewController();
-        return pane ? qobject_cast<EquityViewController*>(pane->widget()) : nullptr;
-    };
-
-    // Every tab of the portfolio pane, its chart and its table.
-    const auto shootPortfolioTabs = [&](MainWindow* window, const QString& prefix, const QString& workspace) {
-        PortfolioViewController* pane = portfolioPane(window);
-        if (!pane || !pane->isVisible()) {
-            tour.fail(prefix, QStringLiteral("the portfolio pane is not shown"));
-            return;
-        }
-        for (int tab = 0; tab < pane->tabViewController->count(); ++tab) {
-            pane->tabViewController->setCurrentIndex(tab);
-            const QString tabTitle = pane->tabViewController->tabText(tab);
-            QWidget* page = pane->tabViewController->widget(tab);
-            auto* table = findChild<QTableView>(page);
-            test::spinUntil([&] { return !table || (table->model() && table->model()->rowCount() > 0); }, 20s);
-            tour.settle(200ms);
-            tour.shoot(prefix + QLatin1Char('-') + tabTitle,
-                       workspace + QStringLiteral(": portfolio pane, ") + tabTitle + QStringLiteral(" tab"), window,
-                       {{pane->performanceChartView, QStringLiteral("the value chart"), 16},
-                        {table ? table->viewport() : nullptr, tabTitle + QStringLiteral(" table")}});
-        }
-    };
-
     sources->portfoliosTableView()->selectRow(0, false);
     tour.settle();
-    shootPortfolioTabs(sampleWindow, QStringLiteral("sample-portfolio"), QStringLiteral("Sample workspace"));
+    tour.shootPortfolioTabs(sampleWindow, QStringLiteral("sample-portfolio"), QStringLiteral("Sample workspace"));
     controller.closeDocument(sample);
     tour.settle(100ms);
 
@@ -425,7 +367,7 @@ int main(int argc, char** argv)
         return 1;
     }
     MainWindow* window = MainWindow::forDocument(generated);
-    placeWindow(window);
+    Tour::placeWindow(window);
     const int refreshesBeforeOpening = watchlistRefreshes;
     tour.settle();
     sources = window->splitViewController()->masterSourceViewController();
@@ -436,7 +378,7 @@ int main(int argc, char** argv)
     // The equity pane: the overview with each period, then the other tabs.
     sources->equitiesTableView()->selectRow(0, false);
     tour.settle();
-    EquityViewController* equity = equityPane(window);
+    EquityViewController* equity = Tour::equityPane(window);
     if (!equity || !equity->isVisible()) {
         tour.fail(QStringLiteral("equity"), QStringLiteral("the equity pane is not shown"));
     } else {
@@ -475,9 +417,10 @@ int main(int argc, char** argv)
     for (int row = 0; row < portfolioCount; ++row) {
         sources->portfoliosTableView()->selectRow(row, false);
         tour.settle();
-        shootPortfolioTabs(window, QStringLiteral("portfolio%1").arg(row + 1), QStringLiteral("Generated workspace"));
+        tour.shootPortfolioTabs(window, QStringLiteral("portfolio%1").arg(row + 1),
+                                QStringLiteral("Generated workspace"));
     }
-    PortfolioViewController* pane = portfolioPane(window);
+    PortfolioViewController* pane = Tour::portfolioPane(window);
     if (!pane) {
         tour.writeIndex();
         return 1;
@@ -511,6 +454,7 @@ int main(int argc, char** argv)
             const QString mode = modes->itemText(index);
             shootSheet(QStringLiteral("transaction-editor-") + mode, QStringLiteral("Transaction editor: ") + mode,
                        editor);
+            tour.checkEditorEquity(editor);
         }
         editor->reject();
     } else {
@@ -527,8 +471,13 @@ int main(int argc, char** argv)
         QTableView* table = transactions->transactionsTableView();
         table->selectRow(0);
         transactions->modifyTransactionAction();
-        shootAndCancel(QStringLiteral("transaction-editor-modify"),
-                       QStringLiteral("Transaction editor: modifying a row"), transactions->presentedSheet());
+        QDialog* modifying = transactions->presentedSheet();
+        shootSheet(QStringLiteral("transaction-editor-modify"), QStringLiteral("Transaction editor: modifying a row"),
+                   modifying);
+        tour.checkEditorEquity(qobject_cast<EditTransactionViewController*>(modifying));
+        if (modifying)
+            modifying->reject();
+        tour.settle(100ms);
         table->selectAll();
         transactions->modifyTransactionAction();
         shootAndCancel(QStringLiteral("bulk-editor"), QStringLiteral("Bulk transaction editor"),
@@ -703,33 +652,19 @@ int main(int argc, char** argv)
     // The watchlist rows once the workspace's watchlist has been refreshed (every half minute).
     if (!test::spinUntil([&] { return watchlistRefreshes > refreshesBeforeOpening; }, 45s))
         tour.fail(QStringLiteral("source-list-refreshed"), QStringLiteral("the watchlist was not refreshed"));
-    placeWindow(window);
+    Tour::placeWindow(window);
     tour.settle(300ms);
     tour.shoot(QStringLiteral("source-list-refreshed"),
                QStringLiteral("Generated workspace: source list after the watchlist's refresh"), window,
                {{sources->equitiesTableView()->viewport(), QStringLiteral("the watchlist")}});
+
+    // After deleting a portfolio, the window and its Edit menu.
+    shootAfterDeletingAPortfolio(tour, window);
 
     // What the fake server was asked, for whoever looks into a picture.
     QFile requests(QDir(directory).filePath(QStringLiteral("requests.txt")));
     if (requests.open(QIODevice::WriteOnly | QIODevice::Truncate))
         for (const auto& request : server.requests())
             requests.write(request.target + '\n');
-
-    for (const QString& host : hosts)
-        if (host != QLatin1String("127.0.0.1"))
-            tour.fail(QStringLiteral("network"), QStringLiteral("a request went to ") + host);
-
-    tour.writeIndex();
-    delegate.applicationWillTerminate();
-    while (!controller.documents().empty())
-        controller.closeDocument(controller.documents().back());
-
-    std::cout << tour.pictureCount() << " pictures in " << directory.toStdString() << std::endl;
-    if (!tour.failures().isEmpty()) {
-        std::cout << tour.failures().size() << " failed:" << std::endl;
-        for (const QString& failure : tour.failures())
-            std::cout << "  " << failure.toStdString() << std::endl;
-        return 1;
-    }
-    return 0;
+    return finish();
 }

@@ -177,8 +177,10 @@ TEST_F(StoredPortfolioTest, UnreadableStoredDataFailsTheOpen)
             ADD_FAILURE() << c.name << ": opened";
         } catch (const PortfolioManagerError& error) {
             EXPECT_EQ(error.errorDescription(), c.message) << c.name;
-        } catch (const JsonError&) {
+        } catch (const JsonError& error) {
             EXPECT_TRUE(c.message.isEmpty()) << c.name;
+            EXPECT_TRUE(error.message().startsWith("The settings of the portfolio “P” cannot be read: "))
+                << error.message().toStdString();
         }
     }
 }

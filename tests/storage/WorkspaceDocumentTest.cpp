@@ -4,6 +4,7 @@
 #include "WorkspaceTestSupport.h"
 
 #include "EventLoop.h"
+#include "SQLiteDatabase.h"
 #include "WorkspaceDocumentError.h"
 
 #include <optional>
@@ -19,57 +20,24 @@ namespace {
 
 using Error = WorkspaceDocument::Error;
 
-// Sets TMPDIR, where documents make their working directories, for the life of the object.
-class TemporaryDirectoryOverride {
-public:
-    explicit TemporaryDirectoryOverride(const QString& path)
-        : m_previous(qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR")) : std::nullopt)
-    {
-        qputenv("TMPDIR", QFile::encodeName(path));
-    }
-    ~TemporaryDirectoryOverride()
-    {
-        if (m_previous)
-            qputenv("TMPDIR", *m_previous);
-        else
-            qunsetenv("TMPDIR");
-    }
-
-private:
-    std::optional<QByteArray> m_previous;
-};
-
 } // namespace
 
-TEST_F(WorkspaceTest, OnlyNonEmptyRegularTopLevelFilesTravelAndLinksAreNeverFollowed)
+TEST_F(WorkspaceTest, OnlyNonEmptyRegularTopLevelFilesTravel)
 {
-    const QString outside = path("outside");
-    ASSERT_TRUE(QDir().mkpath(outside));
-    writeFile(outside + "/General.json",
-              "{\"watchlistSymbols\":[{\"provider\":\"YahooFinance\",\"identifier\":\"LEAK\"}]}");
-    writeFile(outside + "/Portfolios", "not a database");
-    const auto outsideBefore = contents(outside);
-
     const QString package =
         makePackage("Mixed.quorvel", {{"Notes.txt", "keep me"}, {".hidden", "h"}, {"Empty.txt", ""}});
     ASSERT_TRUE(QDir().mkpath(package + "/Folder"));
     writeFile(package + "/Folder/Inner.txt", "inner");
-    ASSERT_TRUE(QFile::link(outside + "/General.json", package + "/General.json"));
-    ASSERT_TRUE(QFile::link(outside + "/Portfolios", package + "/LocalPortfolios.sqlite3"));
-    ASSERT_TRUE(QFile::link(outside, package + "/LinkedFolder"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(package + "/Pipe").constData(), 0600), 0);
 
     const auto document = controller().openDocument(package);
-    EXPECT_TRUE(document->model()->watchlistEquities.empty()) << "the linked General.json was read";
-    EXPECT_TRUE(document->model()->portfolios.empty());
     const auto working = contents(document->workingDirectoryPath());
     EXPECT_EQ(working.at("Notes.txt"), "keep me");
     EXPECT_EQ(working.at(".hidden"), "h");
-    for (const char* skipped : {"Empty.txt", "Folder", "LinkedFolder", "Pipe", "General.json"})
+    for (const char* skipped : {"Empty.txt", "Folder"})
         EXPECT_FALSE(working.count(skipped)) << skipped;
 
-    // The package now holds the workspace's own database and properties in place of the links; a second
-    // save writes the same items again.
+    // The package now holds the workspace's own database and properties; a second save writes the same
+    // items again.
     for (int save = 0; save < 2; ++save) {
         controller().saveDocument(document);
         const auto saved = contents(package);
@@ -77,6 +45,78 @@ TEST_F(WorkspaceTest, OnlyNonEmptyRegularTopLevelFilesTravelAndLinksAreNeverFoll
                   (std::vector<QString>{".hidden", "General.json", "LocalPortfolios.sqlite3", "Notes.txt"}));
         EXPECT_EQ(saved.at("Notes.txt"), "keep me");
         EXPECT_TRUE(saved.at("LocalPortfolios.sqlite3").startsWith("SQLite format 3"));
+    }
+}
+
+TEST_F(WorkspaceTest, AnItemThatIsNotAPlainFileIsRefusedByNameAndNothingIsWritten)
+{
+    const QString temporary = path("tmp");
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    const TemporaryDirectoryOverride override(temporary);
+
+    // A good workspace, whose files the cases copy, and a good database outside any package.
+    const auto draft = controller().newDocument();
+    draft->model()->portfolioManagers.at(0)->createPortfolio(*Currency::byCode("USD"));
+    draft->model()->watchlistEquities = {m_provider->equityInfo("MSFT")};
+    const QString good = path("Good.quorvel");
+    controller().saveDocumentAs(draft, good);
+    controller().closeDocument(draft);
+    const QString outside = path("outside");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(QFile::copy(good + "/LocalPortfolios.sqlite3", outside + "/Portfolios.sqlite3"));
+    ASSERT_TRUE(QFile::copy(good + "/General.json", outside + "/General.json"));
+    const auto outsideBefore = contents(outside);
+
+    const auto link = [](const QString& target) {
+        return [target](const QString& item) { ASSERT_TRUE(QFile::link(target, item)); };
+    };
+    const auto fifo = [](const QString& item) { ASSERT_EQ(::mkfifo(QFile::encodeName(item).constData(), 0600), 0); };
+    const auto folder = [](const QString& item) { ASSERT_TRUE(QDir().mkpath(item + "/inside")); };
+    struct Case {
+        const char* item;
+        std::function<void(const QString& item)> make;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"LocalPortfolios.sqlite3", link(outside + "/Portfolios.sqlite3"),
+         "its portfolio database “LocalPortfolios.sqlite3” is a symbolic link to “"},
+        {"LocalPortfolios.sqlite3", link("LocalPortfolios.sqlite3"),
+         "its portfolio database “LocalPortfolios.sqlite3” is a symbolic link that leads round in a loop"},
+        {"LocalPortfolios.sqlite3", link(outside + "/Missing"),
+         "its portfolio database “LocalPortfolios.sqlite3” is a symbolic link to “" + outside.toStdString() +
+             "/Missing”, which cannot be reached"},
+        {"LocalPortfolios.sqlite3", fifo,
+         "its portfolio database “LocalPortfolios.sqlite3” is a named pipe, not a file"},
+        {"LocalPortfolios.sqlite3", folder, "its portfolio database “LocalPortfolios.sqlite3” is a folder, not a file"},
+        {"General.json", link(outside + "/General.json"), "its general properties “General.json” is a symbolic link"},
+        {"General.json", folder, "its general properties “General.json” is a folder, not a file"},
+        {"LinkedFolder", link(outside), "its item “LinkedFolder” is a symbolic link to “"},
+        {"Pipe", fifo, "its item “Pipe” is a named pipe, not a file"},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const QString package = path(QString("Case%1.quorvel").arg(i));
+        ASSERT_TRUE(QDir().mkpath(package));
+        for (const QString& name : names(contents(good)))
+            if (name != c.item)
+                ASSERT_TRUE(QFile::copy(good + "/" + name, package + "/" + name));
+        c.make(package + "/" + c.item);
+        const auto before = contents(package);
+
+        try {
+            controller().openDocument(package);
+            ADD_FAILURE() << c.says << ": opened";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.code(), Error::Code::unusableItem) << c.says;
+            const std::string description = error.description().toStdString();
+            EXPECT_NE(description.find("The workspace “" + package.toStdString() + "” could not be opened because "),
+                      std::string::npos)
+                << description;
+            EXPECT_NE(description.find(c.says), std::string::npos) << description;
+        }
+        EXPECT_TRUE(controller().documents().empty()) << c.says;
+        EXPECT_EQ(contents(package), before) << c.says;
+        EXPECT_TRUE(contents(temporary).empty()) << c.says << ": a working copy was left";
     }
     EXPECT_EQ(contents(outside), outsideBefore);
 }
@@ -193,13 +233,31 @@ TEST_F(WorkspaceTest, APackageThatCannotBeOpenedIsNamedWithWhatIsWrongWithIt)
 {
     writeFile(path("Plain.quorvel"), "just a file");
     makePackage("Corrupt.quorvel", {{"LocalPortfolios.sqlite3", QByteArray(4096, 'x')}});
+    // A portfolio whose stored settings are not what the program wrote.
+    const auto draft = controller().newDocument();
+    const auto growth = draft->model()->portfolioManagers.at(0)->createPortfolio(*Currency::byCode("USD"));
+    growth->name = "Growth";
+    draft->model()->portfolioManagers.at(0)->updatePortfolio(growth);
+    controller().saveDocumentAs(draft, path("Settings.quorvel"));
+    controller().closeDocument(draft);
+    {
+        SQLiteDatabase database(path("Settings.quorvel/LocalPortfolios.sqlite3"));
+        database.open();
+        database.executeUpdate("UPDATE portfolios SET settings = ?", {QString(R"({"usesCashAccounts":"no"})")});
+    }
+    const auto settingsBefore = contents(path("Settings.quorvel"));
     struct Case {
         const char* package;
         const char* says;
     };
-    for (const Case& c : {Case{"Missing.quorvel", "because it does not exist"},
-                          Case{"Plain.quorvel", "because it is a file, not a workspace"},
-                          Case{"Corrupt.quorvel", "file is not a database"}}) {
+    for (const Case& c :
+         {Case{"Missing.quorvel", "because it does not exist"},
+          Case{"Plain.quorvel", "because it is a file, not a workspace"},
+          Case{"Corrupt.quorvel", "The portfolio database “LocalPortfolios.sqlite3” of the workspace “"},
+          Case{"Corrupt.quorvel", "” is not a database (file is not a database)."},
+          Case{"Settings.quorvel", "” could not be opened because its portfolio database “LocalPortfolios.sqlite3” "
+                                   "holds data that cannot be read. The settings of the portfolio “Growth” cannot be "
+                                   "read: Expected a Boolean at \"usesCashAccounts\" but found a string."}}) {
         try {
             controller().openDocument(path(c.package));
             ADD_FAILURE() << c.package << " opened";
@@ -210,6 +268,7 @@ TEST_F(WorkspaceTest, APackageThatCannotBeOpenedIsNamedWithWhatIsWrongWithIt)
         }
     }
     EXPECT_TRUE(controller().documents().empty());
+    EXPECT_EQ(contents(path("Settings.quorvel")), settingsBefore);
 }
 
 TEST_F(WorkspaceTest, AReadOnlyDatabaseOpensAndTakesChangesInItsWorkingCopy)

@@ -6,6 +6,7 @@
 #include "Decimal.h"
 #include "InvestmentStrategy.h"
 #include "JsonError.h"
+#include "WorkspaceDocumentError.h"
 #include "WorkspaceDocumentGeneralProperties.h"
 
 using namespace quorvel;
@@ -75,31 +76,58 @@ TEST_F(WorkspaceTest, UnknownKeysAreGoneAfterASave)
               "\"YahooFinance\",\"identifier\":\"MSFT\"}],\"lastTradingScenarioSettings\":{}}");
 }
 
-TEST_F(WorkspaceTest, AnUnreadableFileFailsTheOpenAndLeavesNothingOpen)
+TEST_F(WorkspaceTest, AnUnreadableFileFailsTheOpenNamingTheFileAndWhatIsWrong)
 {
-    const std::vector<std::pair<const char*, QByteArray>> files = {
-        {"entry without identifier", entries({{"YahooFinance", "MSFT"}}).replace(",\"identifier\":\"MSFT\"", "")},
-        {"not JSON", "General"},
-        {"array at the top", "[]"},
+    const QByteArray scenario = "{\"lastTradingScenarioSettings\":{\"detailScenario\":{\"fromDateComponents\":{},"
+                                "\"toDateComponents\":{},\"quoteInterval\":{\"day\":0},\"initialInvestment\":1}}}";
+    struct Case {
+        const char* what;
+        QByteArray json;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"entry without identifier", entries({{"YahooFinance", "MSFT"}}).replace(",\"identifier\":\"MSFT\"", ""),
+         "The required key \"identifier\" is missing at \"watchlistSymbols[0]\"."},
+        {"not JSON", "General", "The data is not valid JSON at offset 0: Invalid value."},
+        // The offset counts from the file's first byte, the byte-order mark's three included.
+        {"byte-order mark before no JSON", "\xEF\xBB\xBF{\"a\":", "The data is not valid JSON at offset 8:"},
+        {"array at the top", "[]", "Expected an object at the top level but found an array."},
+        {"an interval that is none", scenario,
+         "The quote interval {\"day\":0} at \"lastTradingScenarioSettings.detailScenario.quoteInterval\" is none of "
+         "the intervals from one minute to three months."},
     };
     // Working directories go to a temporary directory of this test alone.
     const QString temporary = path("tmp");
     ASSERT_TRUE(QDir().mkpath(temporary));
-    const std::optional<QByteArray> previousTemporary =
-        qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR")) : std::nullopt;
-    qputenv("TMPDIR", temporary.toUtf8());
-    for (const auto& [what, json] : files) {
-        const QString package = makePackage(QString("%1.quorvel").arg(what), {{"General.json", json}});
-        EXPECT_THROW(controller().openDocument(package), JsonError) << what;
-        EXPECT_TRUE(controller().documents().empty()) << what;
-        EXPECT_EQ(readFile(package + "/General.json"), json) << what;
+    const TemporaryDirectoryOverride override(temporary);
+    for (const Case& c : cases) {
+        const QString package = makePackage(QString("%1.quorvel").arg(c.what), {{"General.json", c.json}});
+        try {
+            controller().openDocument(package);
+            ADD_FAILURE() << c.what << ": opened";
+        } catch (const WorkspaceDocument::Error& error) {
+            const std::string description = error.description().toStdString();
+            EXPECT_NE(description.find("The workspace “" + package.toStdString() +
+                                       "” could not be opened because its general properties “General.json” could "
+                                       "not be read. "),
+                      std::string::npos)
+                << description;
+            EXPECT_NE(description.find(c.says), std::string::npos) << description;
+            EXPECT_NE(description.find("Correct the file, or remove it"), std::string::npos) << description;
+        }
+        EXPECT_TRUE(controller().documents().empty()) << c.what;
+        EXPECT_EQ(readFile(package + "/General.json"), c.json) << c.what;
         // The failed open took its working directory with it.
-        EXPECT_TRUE(contents(temporary).empty()) << what;
+        EXPECT_TRUE(contents(temporary).empty()) << c.what;
     }
-    if (previousTemporary)
-        qputenv("TMPDIR", *previousTemporary);
-    else
-        qunsetenv("TMPDIR");
+}
+
+TEST_F(WorkspaceTest, AByteOrderMarkBeforeTheFileIsReadPast)
+{
+    const QString package =
+        makePackage("Marked.quorvel", {{"General.json", "\xEF\xBB\xBF" + entries({{"YahooFinance", "MSFT"}})}});
+    const auto document = controller().openDocument(package);
+    EXPECT_EQ(ids(document->model()->watchlistEquities), (std::vector<QString>{"MSFT"}));
 }
 
 TEST_F(WorkspaceTest, EntriesResolveThroughTheWorkspaceProviderByNameInFileOrder)

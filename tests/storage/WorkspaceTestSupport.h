@@ -20,12 +20,33 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
 
 namespace quorvel::test {
+
+// Sets TMPDIR, where documents make their working directories, for the life of the object.
+class TemporaryDirectoryOverride {
+public:
+    explicit TemporaryDirectoryOverride(const QString& path)
+        : m_previous(qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR")) : std::nullopt)
+    {
+        qputenv("TMPDIR", QFile::encodeName(path));
+    }
+    ~TemporaryDirectoryOverride()
+    {
+        if (m_previous)
+            qputenv("TMPDIR", *m_previous);
+        else
+            qunsetenv("TMPDIR");
+    }
+
+private:
+    std::optional<QByteArray> m_previous;
+};
 
 // Stands in for the application's shared provider, whose name follows the data source ("YahooFinance" for
 // the network, "" for the cache alone).
@@ -121,7 +142,8 @@ protected:
         return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("<unreadable>");
     }
 
-    // A directory's top-level items: a file's bytes, "<directory>" or "<link>" (never followed) for others.
+    // A directory's top-level items: a file's bytes, "<directory>", "<link to TARGET>" (never followed) or
+    // "<special>" for others.
     static std::map<QString, QByteArray> contents(const QString& directory)
     {
         std::map<QString, QByteArray> items;
@@ -129,7 +151,7 @@ protected:
             QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         for (const QString& name : names) {
             const QFileInfo info(directory + "/" + name);
-            items[name] = info.isSymLink() ? QByteArray("<link>")
+            items[name] = info.isSymLink() ? "<link to " + info.symLinkTarget().toUtf8() + ">"
                           : info.isDir()   ? QByteArray("<directory>")
                           : info.isFile()  ? readFile(info.filePath())
                                            : QByteArray("<special>");

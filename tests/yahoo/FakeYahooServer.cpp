@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace quorvel::test {
@@ -123,6 +124,27 @@ void FakeYahooServer::accept()
     }
 }
 
+void FakeYahooServer::stream(QTcpSocket* socket, qint64 size)
+{
+    // Tops the socket's buffer up as the connection drains it, so that the filler is never held whole.
+    static const QByteArray chunk = QByteArray("1,").repeated(32 * 1024);
+    auto topUp = [this, socket, size] {
+        while (socket->bytesToWrite() < 4 * chunk.size() && m_streamedBytes < size) {
+            const qint64 count = std::min<qint64>(chunk.size(), size - m_streamedBytes);
+            socket->write(chunk.constData(), count);
+            m_streamedBytes += count;
+        }
+        if (m_streamedBytes >= size && !m_streamFinished) {
+            m_streamFinished = true;
+            socket->disconnectFromHost();
+        }
+    };
+    m_streamedBytes = 0;
+    m_streamFinished = false;
+    connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
+    topUp();
+}
+
 void FakeYahooServer::serve(QTcpSocket* socket)
 {
     // Requests are GETs without a body: everything up to the blank line.
@@ -164,12 +186,19 @@ void FakeYahooServer::serve(QTcpSocket* socket)
             guarded->abort();
             return;
         }
+        const bool streams = response.streamedSize > 0;
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) +
-                          "\r\nContent-Type: " + response.contentType +
-                          "\r\nContent-Length: " + QByteArray::number(response.body.size()) +
-                          "\r\nConnection: close\r\n";
+                          "\r\nContent-Type: " + response.contentType + "\r\nConnection: close\r\n";
+        if (!streams || response.announcesLength)
+            head += "Content-Length: " + QByteArray::number(streams ? response.streamedSize : response.body.size()) +
+                    "\r\n";
         for (const QByteArray& cookie : response.setCookies)
             head += "Set-Cookie: " + cookie + "\r\n";
+        if (streams) {
+            guarded->write(head + "\r\n");
+            stream(guarded, response.streamedSize);
+            return;
+        }
         if (response.trickle.count() <= 0) {
             guarded->write(head + "\r\n" + response.body);
             guarded->disconnectFromHost();

@@ -54,6 +54,11 @@ public:
         std::chrono::milliseconds delay;
         // When set, the body goes out one byte at a time, a byte each such interval, after the head.
         std::chrono::milliseconds trickle{};
+        // When above 0, the body is this many bytes of filler made as the connection takes them, sent with a
+        // Content-Length header only when `announcesLength` is set (otherwise the end of the connection ends
+        // it); streamedBytes() and streamFinished() tell how far it got.
+        qint64 streamedSize = 0;
+        bool announcesLength = false;
     };
 
     using Handler = std::function<Response(const Request&)>;
@@ -73,10 +78,14 @@ public:
     std::vector<Request> requests(const QByteArray& pathPrefix = {}) const;
     // "request <path>" and "answer <path>" in the order they happened.
     const std::vector<QByteArray>& log() const { return m_log; }
+    // What the streamed answers have sent so far, and whether one has sent all of its body.
+    qint64 streamedBytes() const { return m_streamedBytes; }
+    bool streamFinished() const { return m_streamFinished; }
 
 private:
     void accept();
     void serve(QTcpSocket* socket);
+    void stream(QTcpSocket* socket, qint64 size);
     Response answer(const Request& request) const;
 
     QTcpServer m_server;
@@ -84,6 +93,8 @@ private:
     std::map<QTcpSocket*, QByteArray> m_buffers; // what each connection has sent so far
     std::vector<Request> m_requests;
     std::vector<QByteArray> m_log;
+    qint64 m_streamedBytes = 0;
+    bool m_streamFinished = false;
 };
 
 } // namespace quorvel::test

@@ -17,6 +17,8 @@ constexpr int64_t kHour = 3600;
 constexpr int64_t kMinute = 60;
 constexpr int64_t kJan3Open = 1704292200;  // 2024-01-03 14:30 UTC
 constexpr int64_t kJan3Close = 1704315600; // 21:00
+// Midnight in New York.
+constexpr int64_t kJan4Midnight = 1704344400;
 constexpr int64_t kJan4Open = 1704378600;
 constexpr int64_t kJan4Close = 1704402000;
 constexpr int64_t kJan4Trade = 1704394800; // 19:00, the market still open
@@ -189,14 +191,29 @@ TEST(YahooChart, DurableRangeFollowsTheWholeBarsOrIsEmptyForCoarseIntervals)
         std::vector<int64_t> timestamps;
         DateRange range;
         DateRange durable;
+        int64_t marketTime = kJan4Trade;
     };
     const Case cases[] = {
-        // Every bar sticks out of the range: the provisional range stands.
+        // Every bar sticks out of the range: the provisional range stands up to the first bar that starts in it,
+        // which nobody keeps.
         {"all bars partial",
          QuoteInterval::oneDay,
          {kJan3Open - kHour, kJan4Open},
          {at(kJan3Open), at(kJan4Open + kHour)},
-         {at(kJan3Open), at(kJan4Open + kHour)}},
+         {at(kJan3Open), at(kJan4Open)}},
+        // Asked from the day's midnight, the service answers with the session before it and the day's: the
+        // day's bar runs past the last trade, so the day is not durable until its bar is whole.
+        {"the day's session running",
+         QuoteInterval::oneDay,
+         {kJan3Open, kJan4Trade},
+         {at(kJan4Midnight), at(kJan4Trade + kMinute)},
+         {at(kJan4Midnight), at(kJan4Open)}},
+        {"the day's session just closed",
+         QuoteInterval::oneDay,
+         {kJan3Open, kJan4Open},
+         {at(kJan4Midnight), at(kJan4Close + kHour)},
+         {at(kJan4Midnight), at(kJan4Open)},
+         kJan4Close},
         {"five days",
          QuoteInterval::fiveDays,
          {kJan3Open - kDay},
@@ -217,7 +234,7 @@ TEST(YahooChart, DurableRangeFollowsTheWholeBarsOrIsEmptyForCoarseIntervals)
     for (const Case& c : cases) {
         Fixture f;
         ChartJson chart;
-        chart.regularMarketTime = kJan4Trade;
+        chart.regularMarketTime = c.marketTime;
         chart.currentRegular = {kJan4Open, kJan4Close};
         chart.timestamps = c.timestamps;
         chart.open = chart.close = chart.low = chart.high = chart.volume = c.timestamps.size() == 1 ? "[1]" : "[1,2]";

@@ -153,6 +153,38 @@ TEST(YahooSession, AnswerTricklingInFailsOnceTheWholeRequestTakesTooLong)
     EXPECT_EQ(error->code(), QNetworkReply::TimeoutError);
 }
 
+TEST(YahooSession, AnswerLargerThanTheLimitFailsBeforeTheRestIsSent)
+{
+    // Far more than the limit, made as the connection takes it: with the length announced, and without,
+    // so that only what has come in can tell.
+    constexpr qint64 kSent = 64 * YahooQuoteProvider::kMaximumAnswerSize;
+    for (const bool announced : {false, true}) {
+        FakeYahooServer server;
+        FakeYahooServer::Response huge{200};
+        huge.streamedSize = kSent;
+        huge.announcesLength = announced;
+        server.on("/v8/finance/chart/", huge);
+        const auto provider = makeProvider(server);
+
+        Captured<Result<QuoteFetchResult>> fetched;
+        provider->fetchQuotes(
+            {provider->equityInfo("ABC"), DateRange{Date(1704067200), Date(1704412800)},
+             QuoteQuery::Quotes{QuoteInterval::oneDay, QuoteQuery::PriceAdjustment::adjustedForSplits}},
+            std::make_shared<PassThroughAdjuster>(), fetched.completion());
+        ASSERT_TRUE(fetched.wait(20s)) << announced;
+        const auto error = fetched.value().errorAs<NetworkTransportError>();
+        ASSERT_TRUE(error) << announced << " " << fetched.value().errorText();
+        EXPECT_EQ(error->description().toStdString(),
+                  "The quote service's answer is larger than 16 MB, far larger than any real answer, so it was "
+                  "refused without reading the rest.");
+        EXPECT_FALSE(server.streamFinished()) << announced;
+        // The client read no more than the limit and what was already on its way.
+        EXPECT_LT(server.streamedBytes(), 2 * YahooQuoteProvider::kMaximumAnswerSize) << announced;
+        if (announced)
+            EXPECT_LT(server.streamedBytes(), YahooQuoteProvider::kMaximumAnswerSize) << "refused by its length";
+    }
+}
+
 TEST(YahooSession, CrumbAnswersThatFailTheStartUp)
 {
     struct Case {

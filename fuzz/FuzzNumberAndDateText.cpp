@@ -1,0 +1,76 @@
+// Numbers and dates as a file or a person writes them: the exact decimal reader (whose reading must print
+// back to the same value), the lenient number reader of the importer and the editors, and the importer's
+// guess of the date order from a column's texts (one per line), whose pattern then reads every text.
+// Nothing here may throw but the importer's ImportError for an order no text fits.
+#include "DecimalNumberFormatter.h"
+#include "FuzzEnvironment.h"
+#include "LenientDateFormatter.h"
+#include "PortfolioTransactionsImporter.h"
+
+#include <QStringList>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+using namespace quorvel;
+
+namespace {
+
+[[noreturn]] void fail(const char* what, const std::string& detail)
+{
+    std::fprintf(stderr, "%s: %s\n", what, detail.c_str());
+    std::abort();
+}
+
+void checkDecimal(std::string_view text)
+{
+    const auto value = Decimal::parse(text);
+    if (!value)
+        return;
+    const std::string printed = value->toStdString();
+    const auto again = Decimal::parse(printed);
+    if (!again || !(*again == *value) || again->toStdString() != printed)
+        fail("a decimal does not read back as printed", printed);
+    // Arithmetic on whatever was read gives a number or NaN, never a trap.
+    (void)(*value * *value + *value / *value - value->rounded(2, Decimal::RoundingMode::halfEven));
+    (void)value->toInt64();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzzing::setUpEnvironment();
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    checkDecimal(bytes);
+    const QString text = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+
+    static const DecimalNumberFormatter numbers = [] {
+        DecimalNumberFormatter formatter;
+        formatter.setTreatsEmptyStringAsZero(true);
+        return formatter;
+    }();
+    (void)numbers.parseDecimal(text);
+
+    // A column of date texts, as many as a short file holds.
+    QStringList samples = text.split(QLatin1Char('\n'));
+    if (samples.size() > 64)
+        samples.resize(64);
+    const QString guessed = PortfolioTransactionsImporter::guessDateFormat(samples);
+    if (guessed.size() != 5 || guessed[1] != QLatin1Char(' ') || guessed[3] != QLatin1Char(' '))
+        fail("the guess is not three letters", guessed.toStdString());
+    QString pattern;
+    try {
+        pattern = PortfolioTransactionsImporter::dateFormatForSamples(samples, QStringLiteral("M d y"));
+    } catch (const PortfolioTransactionsImporter::ImportError&) {
+        return 0;
+    }
+    static LenientDateFormatter dates;
+    dates.setDateFormat(pattern);
+    for (const QString& sample : samples)
+        (void)dates.dateFromString(sample);
+    return 0;
+}

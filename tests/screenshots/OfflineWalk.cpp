@@ -1,0 +1,147 @@
+#include "OfflineWalk.h"
+
+#include "AppDelegate.h"
+#include "AppDelegateApplication.h"
+#include "EditTransactionViewController.h"
+#include "EquityComboBoxDataSource.h"
+#include "EquityViewController.h"
+#include "EventLoop.h"
+#include "MainSplitViewController.h"
+#include "MainWindow.h"
+#include "MasterSourceViewController.h"
+#include "PortfolioViewController.h"
+#include "ReleaseNotesViewController.h"
+#include "Tour.h"
+#include "WorkspaceDocumentController.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+
+using namespace std::chrono_literals;
+
+namespace quorvel::test {
+
+namespace {
+
+// Types into the editor's equity search, waits for the search's answer and pictures the list it shows, which
+// offline holds the error. The error is a line of the list that cannot be chosen.
+void shootEquitySearchError(Tour& tour, EditTransactionViewController* editor)
+{
+    QComboBox* modes = editor->transactionModePopUpButton;
+    for (int index = 0; index < modes->count() && !editor->form()->usesEquitySearch(); ++index) {
+        modes->setCurrentIndex(index);
+        emit modes->activated(index);
+    }
+    EquityComboBox* search = editor->equityComboBox;
+    if (!search->isVisible()) {
+        tour.fail(QStringLiteral("offline-equity-search"), QStringLiteral("no mode of the editor searches equities"));
+        return;
+    }
+    EquityComboBoxDataSource* list = search->equityComboBoxDataSource();
+    search->setFocus();
+    if (search->lineEdit())
+        QTest::keyClicks(search->lineEdit(), QStringLiteral("MSF"));
+    const bool answered = spinUntil(
+        [&] {
+            return !(list->searchDelayTimer() && list->searchDelayTimer()->isActive()) &&
+                   !list->isSearchInProgress() && !list->currentResult().isSuccess();
+        },
+        20s);
+    tour.settle(200ms);
+    search->showPopup();
+    QAbstractItemView* popUp = search->view();
+    spinUntil([&] { return popUp->isVisible(); }, 2s);
+    tour.settle(200ms);
+    const QRect area = editor->frameGeometry().united(popUp->window()->frameGeometry());
+    tour.shootArea(QStringLiteral("offline-transaction-editor-equity-search"),
+                   QStringLiteral("Offline: the transaction editor's equity search and its error"), area,
+                   {{popUp->viewport(), QStringLiteral("the search's list")}});
+    tour.checkTexts(editor);
+    if (!answered)
+        tour.fail(QStringLiteral("the equity search gave no error offline"));
+    for (int row = 0; row < list->rowCount(); ++row) {
+        const Qt::ItemFlags flags = list->flags(list->index(row));
+        if (!list->equityAt(row) && flags.testFlag(Qt::ItemIsEnabled) && flags.testFlag(Qt::ItemIsSelectable))
+            tour.fail(QStringLiteral("the search lists “%1” as an item that can be chosen")
+                          .arg(list->data(list->index(row), Qt::DisplayRole).toString()));
+    }
+    search->hidePopup();
+}
+
+} // namespace
+
+void walkOffline(Tour& tour, AppDelegate& delegate)
+{
+    // A first start opens the sample workspace and then the welcome page.
+    delegate.applicationDidFinishLaunching();
+    auto& app = delegate.application();
+    auto& controller = delegate.documentController();
+    spinUntil([&] { return !controller.documents().empty() && app.releaseNotesWindow; }, 20s);
+    if (controller.documents().empty()) {
+        tour.fail(QStringLiteral("offline"), QStringLiteral("the first start opened no sample workspace"));
+        return;
+    }
+    if (QWidget* page = app.releaseNotesWindow) {
+        page->move(100, 40);
+        tour.settle(300ms);
+        tour.shoot(
+            QStringLiteral("offline-first-start-welcome"), QStringLiteral("Offline first start: the welcome page"),
+            page,
+            {{static_cast<ReleaseNotesViewController*>(page)->webView()->viewport(), QStringLiteral("the page")}});
+        page->close();
+    } else {
+        tour.fail(QStringLiteral("offline-first-start-welcome"), QStringLiteral("the first start showed no welcome"));
+    }
+
+    MainWindow* window = MainWindow::forDocument(controller.documents().back());
+    Tour::placeWindow(window);
+    tour.settle();
+    MasterSourceViewController* sources = window->splitViewController()->masterSourceViewController();
+    tour.shoot(QStringLiteral("offline-sample-source-list"),
+               QStringLiteral("Offline first start: sample workspace, source list and watchlist"), window,
+               {{sources->equitiesTableView()->viewport(), QStringLiteral("the watchlist")},
+                {sources->portfoliosTableView()->viewport(), QStringLiteral("the portfolio list")}});
+
+    sources->equitiesTableView()->selectRow(0, false);
+    tour.settle();
+    EquityViewController* equity = Tour::equityPane(window);
+    if (!equity || !equity->isVisible())
+        tour.fail(QStringLiteral("offline-equity"), QStringLiteral("the equity pane is not shown"));
+    else
+        tour.shoot(QStringLiteral("offline-equity-overview"), QStringLiteral("Offline: equity pane, overview tab"),
+                   window);
+    // The alert of the pane's failed fetch, answered once pictured.
+    for (QWidget* shown : QApplication::topLevelWidgets())
+        if (auto* alert = qobject_cast<QMessageBox*>(shown); alert && alert->isVisible())
+            alert->accept();
+
+    sources->portfoliosTableView()->selectRow(0, false);
+    tour.settle();
+    tour.shootPortfolioTabs(window, QStringLiteral("offline-sample-portfolio"),
+                            QStringLiteral("Offline sample workspace"), false);
+    PortfolioViewController* pane = Tour::portfolioPane(window);
+    if (!pane)
+        return;
+    pane->tabViewController->setCurrentIndex(0);
+    tour.settle(200ms);
+
+    pane->createTransactionAction();
+    if (auto* editor = qobject_cast<EditTransactionViewController*>(pane->presentedSheet())) {
+        tour.settle(150ms);
+        shootEquitySearchError(tour, editor);
+        editor->reject();
+    } else {
+        tour.fail(QStringLiteral("offline-equity-search"), QStringLiteral("the transaction editor did not open"));
+    }
+    tour.settle(100ms);
+}
+
+} // namespace quorvel::test
