@@ -252,10 +252,10 @@ Decimal Formatting::displayedPrice(const Decimal& price)
 AttributedText Formatting::attributedPriceChange(const EquityInfo& equity, std::optional<Decimal> referencePrice,
                                                  std::optional<Decimal> currentPrice)
 {
-    // The smallest positive decimal keeps the ratio defined when the reference is unknown.
-    const Decimal reference =
-        referencePrice ? displayedPrice(*referencePrice) : Decimal::fromParts(1, Decimal::kMinExponent, false);
-    const Decimal current = currentPrice ? displayedPrice(*currentPrice) : Decimal(0);
+    if (!referencePrice || !currentPrice)
+        return {};
+    const Decimal reference = displayedPrice(*referencePrice);
+    const Decimal current = displayedPrice(*currentPrice);
     const Decimal change = current - reference;
 
     const Currency currency = equity.currency();

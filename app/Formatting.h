@@ -67,7 +67,8 @@ public:
     // every exact decimal entered or computed, is returned as it is.
     static Decimal displayedPrice(const Decimal& price);
     // The change from the reference to the current price: "+5.00% ▲ +$0.50" in the sign's colour. Both
-    // prices are taken as displayedPrice shows them.
+    // prices are taken as displayedPrice shows them. Empty when either price is unknown (an equity not yet
+    // quoted, say): there is no change to tell then, not a loss of everything or a rise from nothing.
     static AttributedText attributedPriceChange(const EquityInfo& equity, std::optional<Decimal> referencePrice,
                                                 std::optional<Decimal> currentPrice);
 

@@ -1,5 +1,7 @@
 #include "WorkspaceOpenPanel.h"
 
+#include "TableColumnFitter.h"
+
 #include <QFileIconProvider>
 #include <QFileInfo>
 
@@ -36,6 +38,7 @@ WorkspaceOpenPanel::WorkspaceOpenPanel(QWidget* parent, const QString& directory
     setFileMode(QFileDialog::ExistingFile);
     setAcceptMode(QFileDialog::AcceptOpen);
     setIconProvider(iconProvider);
+    TableColumnFitter::installOnFileDialog(this);
     // A double click walks into a folder; for a package that means choosing it.
     connect(this, &QFileDialog::directoryEntered, this, [this](const QString& path) {
         if (isPackage(path))

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <optional>
 
 using namespace quorvel;
@@ -224,6 +225,8 @@ double sameFormatInsertSeconds(const QString& path, const std::vector<std::vecto
     return seconds;
 }
 
+// The cache's store of every equity's answer, the same rows written by the same-format writer and by the plain
+// one, each in a folder of its own, in turn (see BenchFigures.h); the cache's runs also read one equity back.
 void BM_StoreAndReadTwentyYears(benchmark::State& state)
 {
     std::vector<std::vector<Quote>> all;
@@ -234,15 +237,9 @@ void BM_StoreAndReadTwentyYears(benchmark::State& state)
     }
     const QuoteQuery::Quotes daily{QuoteInterval::oneDay, QuoteQuery::PriceAdjustment::marketNominal};
 
-    for (auto _ : state) {
+    double readSeconds = 0;
+    const auto cacheRun = [&] {
         QTemporaryDir folder;
-        // Every other run writes the same-format file first, so that neither side always meets the machine's
-        // caches as the other left them.
-        static int run = 0;
-        const bool sameFormatFirst = run++ % 2 == 1;
-        std::optional<double> sameFormatSeconds;
-        if (sameFormatFirst)
-            sameFormatSeconds = sameFormatInsertSeconds(folder.filePath(QStringLiteral("SameFormat.sqlite3")), all);
         auto cache = std::make_shared<CacheQuoteProvider>(folder.filePath(QStringLiteral("QuoteCache.sqlite3")));
         std::vector<std::shared_ptr<EquityInfo>> equities;
         for (int e = 0; e < kEquities; ++e)
@@ -255,49 +252,60 @@ void BM_StoreAndReadTwentyYears(benchmark::State& state)
             results[e].prices = QuoteQuery::PriceAdjustment::marketNominal;
             results[e].durableDateRange = fullRange();
         }
-        auto start = Clock::now();
-        for (int e = 0; e < kEquities; ++e)
-            cache->storeFetchResult(results[e], QuoteQuery{equities[e], fullRange(), daily});
-        const double storeSeconds = secondsSince(start);
+        const double storeSeconds = bench::secondsOf([&] {
+            for (int e = 0; e < kEquities; ++e)
+                cache->storeFetchResult(results[e], QuoteQuery{equities[e], fullRange(), daily});
+        });
 
-        start = Clock::now();
         const QuoteQuery query{equities[kEquities / 2], fullRange(), daily};
-        const auto analysis = cache->analyzeCoverage(query);
+        std::optional<CacheQuoteProvider::CoverageAnalysis> analysis;
         size_t read = 0;
-        for (const QuoteQuery& piece : analysis.cachedQueries)
-            read += cache->cachedFetchResult(piece).quotes.value_or(std::vector<Quote>{}).size();
-        const double readSeconds = secondsSince(start);
-        if (read != all[kEquities / 2].size() || !analysis.missingQueries.empty()) {
-            bench::Timings::shared().fail("cache");
-            state.SkipWithError("the cache did not give back what it stored");
-        }
+        readSeconds = bench::secondsOf([&] {
+            analysis = cache->analyzeCoverage(query);
+            for (const QuoteQuery& piece : analysis->cachedQueries)
+                read += cache->cachedFetchResult(piece).quotes.value_or(std::vector<Quote>{}).size();
+        });
+        if (read != all[kEquities / 2].size() || !analysis->missingQueries.empty())
+            return std::numeric_limits<double>::quiet_NaN(); // the cache did not give back what it stored
+        return storeSeconds;
+    };
+    const auto sameFormatRun = [&] {
+        QTemporaryDir folder;
+        return sameFormatInsertSeconds(folder.filePath(QStringLiteral("SameFormat.sqlite3")), all);
+    };
+    const auto plainRun = [&] {
+        QTemporaryDir folder;
+        return plainInsertSeconds(folder.filePath(QStringLiteral("Plain.sqlite3")), all);
+    };
 
-        const double plainSeconds = plainInsertSeconds(folder.filePath(QStringLiteral("Plain.sqlite3")), all);
-        if (!sameFormatSeconds)
-            sameFormatSeconds = sameFormatInsertSeconds(folder.filePath(QStringLiteral("SameFormat.sqlite3")), all);
-        state.SetIterationTime(storeSeconds);
-        const double cacheRate = static_cast<double>(rows) / storeSeconds;
-        const double plainRate = static_cast<double>(rows) / plainSeconds;
-        const double sameFormatRate = static_cast<double>(rows) / *sameFormatSeconds;
-        state.counters["rows"] = static_cast<double>(rows);
-        state.counters["cacheRowsPerSecond"] = cacheRate;
-        state.counters["plainRowsPerSecond"] = plainRate;
-        state.counters["sameFormatRowsPerSecond"] = sameFormatRate;
-        state.counters["cacheToPlainRate"] = cacheRate / plainRate;
-        state.counters["cacheToSameFormatRate"] = cacheRate / sameFormatRate; // at least 0.9 expected
-        state.counters["readOneEquityMs"] = readSeconds * 1000;
-        bench::Timings::shared().record("cache", storeSeconds);
-        bench::Timings::shared().record("sameFormat", *sameFormatSeconds);
+    auto& timings = bench::Timings::shared();
+    for (auto _ : state) {
+        bench::interleave({{"cache", cacheRun}, {"sameFormat", sameFormatRun}, {"plain", plainRun}});
+        if (timings.failed().count("cache"))
+            state.SkipWithError("the cache did not give back what it stored");
+        state.SetIterationTime(timings.fastest("cache"));
     }
+    const double cacheRate = static_cast<double>(rows) / timings.fastest("cache");
+    const double plainRate = static_cast<double>(rows) / timings.fastest("plain");
+    const double sameFormatRate = static_cast<double>(rows) / timings.fastest("sameFormat");
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["cacheRowsPerSecond"] = cacheRate;
+    state.counters["plainRowsPerSecond"] = plainRate;
+    state.counters["sameFormatRowsPerSecond"] = sameFormatRate;
+    state.counters["cacheToPlainRate"] = cacheRate / plainRate;
+    state.counters["cacheToSameFormatRate"] = cacheRate / sameFormatRate; // at least 0.9 expected
+    state.counters["readOneEquityMs"] = readSeconds * 1000;
 }
-BENCHMARK(BM_StoreAndReadTwentyYears)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreAndReadTwentyYears)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void reportFigures()
 {
-    const auto& times = bench::Timings::shared();
-    const double ratio = times.median("sameFormat") / times.median("cache");
-    bench::reportFigure(QStringLiteral("Quote cache store rate / same-format SQLite writer"), ratio,
-                        QStringLiteral("%1").arg(ratio, 0, 'f', 2), QStringLiteral(">= 0.90"), ratio >= 0.9);
+    // The cache's store rate over the same-format writer's: the writer's time over the cache's.
+    bench::reportFigure(
+        QStringLiteral("Quote cache store rate / same-format SQLite writer"),
+        bench::Figure::ratioOf("sameFormat", "cache"),
+        [](double ratio) { return QStringLiteral("%1").arg(ratio, 0, 'f', 2); }, QStringLiteral(">= 0.90"),
+        [](double ratio) { return ratio >= 0.9; });
 }
 
 } // namespace

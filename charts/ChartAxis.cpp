@@ -156,6 +156,12 @@ void ChartAxis::addLimitLine(const ChartLimitLine& line)
     m_changed();
 }
 
+void ChartAxis::addLimitLines(const std::vector<ChartLimitLine>& lines)
+{
+    m_limitLines.insert(m_limitLines.end(), lines.begin(), lines.end());
+    m_changed();
+}
+
 void ChartAxis::removeLimitLine(size_t index)
 {
     if (index < m_limitLines.size())

@@ -73,6 +73,8 @@ public:
 
     const std::vector<ChartLimitLine>& limitLines() const { return m_limitLines; }
     void addLimitLine(const ChartLimitLine& line);
+    // The lines in order, with one announcement of the change for all of them.
+    void addLimitLines(const std::vector<ChartLimitLine>& lines);
     void removeLimitLine(size_t index);
     void removeAllLimitLines();
 

@@ -16,6 +16,14 @@ namespace {
 
 // The fraction of the value range left free above and below the data.
 constexpr double kValueSpace = 0.1;
+
+// Entries come in the order of their x as a rule: the plot sorts them only when they are not, since sorting is most
+// of what taking hundreds of series of thousands of days costs it.
+bool isSorted(const QVector<double>& keys)
+{
+    return std::is_sorted(keys.begin(), keys.end());
+}
+
 // How far the pointer may move between press and release for a click.
 constexpr double kClickSlop = 4;
 // A limit line's label starts this far right of its line, and keeps this far from the next label.
@@ -51,7 +59,7 @@ protected:
 
     void draw(QCPPainter* painter) override
     {
-        if (!m_view.hasData()) {
+        if (!m_view.hasEntries()) {
             m_view.m_xLimitLabels.clear();
             return;
         }
@@ -192,6 +200,9 @@ void CombinedChartView::setAxisRenderer(AxisDependency dependency, std::shared_p
 void CombinedChartView::notifyDataSetChanged()
 {
     clearPlottables();
+    // A hidden legend gets no items: each one costs the legend a layout of all the others, as it is added and
+    // again as it is removed, which a chart of hundreds of series cannot afford.
+    setAutoAddPlottableToLegend(m_legendEnabled);
     if (m_data) {
         if (m_data->candleData) {
             for (const auto& dataSet : m_data->candleData->dataSets()) {
@@ -213,7 +224,7 @@ void CombinedChartView::notifyDataSetChanged()
                 financial->setWidth(0.8);
                 financial->setBrush(candles->color());
                 financial->setPen(QPen(candles->color(), 1));
-                financial->setData(keys, open, high, low, close);
+                financial->setData(keys, open, high, low, close, isSorted(keys));
             }
         }
         if (m_data->barData) {
@@ -231,7 +242,7 @@ void CombinedChartView::notifyDataSetChanged()
                 qcpBars->setWidth(0.8);
                 qcpBars->setBrush(bars->color());
                 qcpBars->setPen(Qt::NoPen);
-                qcpBars->setData(keys, values);
+                qcpBars->setData(keys, values, isSorted(keys));
             }
         }
         if (m_data->lineData) {
@@ -249,7 +260,7 @@ void CombinedChartView::notifyDataSetChanged()
                 graph->setPen(QPen(line->color(), line->lineWidth()));
                 graph->setScatterStyle(line->drawsCircles() ? QCPScatterStyle(QCPScatterStyle::ssCircle, 4)
                                                             : QCPScatterStyle(QCPScatterStyle::ssNone));
-                graph->setData(keys, values);
+                graph->setData(keys, values, isSorted(keys));
             }
         }
     }
@@ -358,6 +369,10 @@ void CombinedChartView::setBorderWidth(double width)
 void CombinedChartView::setLegendEnabled(bool enabled)
 {
     m_legendEnabled = enabled;
+    // Series drawn while the legend was hidden have no items yet.
+    if (enabled && legend->itemCount() == 0)
+        for (int i = 0; i < plottableCount(); ++i)
+            plottable(i)->addToLegend();
     placeLegend();
     replot(rpQueuedReplot);
 }
@@ -427,9 +442,20 @@ void CombinedChartView::highlightChanged()
     replot(rpQueuedReplot);
 }
 
+bool CombinedChartView::hasEntries() const
+{
+    if (!m_data)
+        return false;
+    for (const auto& data : m_data->allData())
+        for (const auto& dataSet : data->dataSets())
+            if (dataSet && dataSet->entryCount() > 0)
+                return true;
+    return false;
+}
+
 void CombinedChartView::paintEvent(QPaintEvent* event)
 {
-    if (hasData()) {
+    if (hasEntries()) {
         QCustomPlot::paintEvent(event);
         return;
     }

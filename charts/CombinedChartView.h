@@ -29,6 +29,9 @@ public:
     const std::shared_ptr<CombinedChartData>& data() const { return m_data; }
     void setData(std::shared_ptr<CombinedChartData> data);
     bool hasData() const override { return m_data != nullptr; }
+    // Whether the data holds a point to draw. Data whose sets are all empty (an equity without a price on
+    // any day of the range) is drawn as no data: axes scaled to nothing would only show made-up labels.
+    bool hasEntries() const;
     void clearData() override { setData(nullptr); }
     void notifyDataSetChanged() override;
 

@@ -195,12 +195,19 @@ void EquityViewController::updateLabels()
         m_summaryLabel->setText(QString());
     } else {
         m_currentPriceLabel->setText(*priceText);
-        AttributedText summary(QStringLiteral("("));
+        // Without a previous close there is no change to tell; the sentence starts with the time.
         const AttributedText change =
             Formatting::attributedPriceChange(*equity, equity->previousClosePrice(), recentPrice);
-        for (const AttributedText::Run& run : change.runs())
-            summary.append(change.string().mid(run.start, run.length), run.format);
-        summary.append(QStringLiteral(") as of ") + dateFormatter.stringFromDate(*recentDate) + QStringLiteral(". "));
+        AttributedText summary;
+        if (change.isEmpty()) {
+            summary.append(QStringLiteral("As of "));
+        } else {
+            summary.append(QStringLiteral("("));
+            for (const AttributedText::Run& run : change.runs())
+                summary.append(change.string().mid(run.start, run.length), run.format);
+            summary.append(QStringLiteral(") as of "));
+        }
+        summary.append(dateFormatter.stringFromDate(*recentDate) + QStringLiteral(". "));
         const Date now = m_now();
         if (const std::optional<DateRange> period = equity->recentTradingPeriod()) {
             const QString endText = m_intervalFormatter.localizedString(period->upperBound, now);

@@ -6,6 +6,7 @@
 #include "NumberFormatter.h"
 #include "QuoteChartView.h"
 #include "QuoteProvider.h"
+#include "TableColumnFitter.h"
 #include "YearMonthDay.h"
 
 #include <QHeaderView>
@@ -88,7 +89,7 @@ HistoryViewController::HistoryViewController(QWidget* parent) : EquityQuotesView
     m_quoteTableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_quoteTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_quoteTableView->verticalHeader()->hide();
-    m_quoteTableView->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    TableColumnFitter::install(m_quoteTableView);
     layout->addWidget(m_quoteTableView, 3);
 
     connect(m_queryDatesPicker, &QueryDatesPicker::triggered, this, [this] { queryChangedAction(); });

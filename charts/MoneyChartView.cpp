@@ -215,7 +215,8 @@ void MoneyChartView::addDateLimitLines(const std::vector<std::pair<double, Date>
     formatter.setDateFormat(localizedPattern(dateTemplate));
     QFont labelFont = QApplication::font();
 
-    ChartAxis& xAxis = barLineChart()->chartXAxis();
+    // Added together: each change of the axis lays the chart out again over all its points.
+    std::vector<ChartLimitLine> lines;
     std::optional<int64_t> previous;
     for (size_t i = 0; i < points.size(); ++i) {
         const auto& [x, date] = points[i];
@@ -228,10 +229,11 @@ void MoneyChartView::addDateLimitLines(const std::vector<std::pair<double, Date>
             line.dashLengths = {1, 2};
             if (i == 0)
                 line.lineColor = Qt::transparent;
-            xAxis.addLimitLine(line);
+            lines.push_back(std::move(line));
         }
         previous = current;
     }
+    barLineChart()->chartXAxis().addLimitLines(lines);
 }
 
 } // namespace quorvel

@@ -5,6 +5,7 @@
 #include "IdentifiedColumnsTableModel.h"
 #include "QuoteChartView.h"
 #include "QuoteProvider.h"
+#include "TableColumnFitter.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -125,7 +126,7 @@ OverviewViewController::OverviewViewController(QWidget* parent)
     m_eventsTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_eventsTableView->setAlternatingRowColors(true);
     m_eventsTableView->verticalHeader()->hide();
-    m_eventsTableView->horizontalHeader()->setStretchLastSection(true);
+    TableColumnFitter::install(m_eventsTableView);
     layout->addWidget(m_eventsTableView, 2);
 
     connect(m_periodSegmentedControl, &QButtonGroup::idClicked, this, [this](int) { segmentedControlAction(); });
@@ -322,11 +323,15 @@ AttributedText OverviewViewController::tooltip(int quoteIndex) const
     if (m_currencyFormatter)
         close = m_currencyFormatter->stringFromNumber(Formatting::displayedPrice(quote.close.value_or(Decimal(0))));
     AttributedText text(close.value_or(QString()));
-    text.append(QStringLiteral(" ("));
+    // The change only where both prices are known.
     const AttributedText change = Formatting::attributedPriceChange(*m_currentEquity, reference, quote.close);
-    for (const AttributedText::Run& run : change.runs())
-        text.append(change.string().mid(run.start, run.length), run.format);
-    text.append(QStringLiteral(")\n") + m_tooltipDateFormatter.stringFromDate(quote.toDate));
+    if (!change.isEmpty()) {
+        text.append(QStringLiteral(" ("));
+        for (const AttributedText::Run& run : change.runs())
+            text.append(change.string().mid(run.start, run.length), run.format);
+        text.append(QStringLiteral(")"));
+    }
+    text.append(QStringLiteral("\n") + m_tooltipDateFormatter.stringFromDate(quote.toDate));
     return text;
 }
 

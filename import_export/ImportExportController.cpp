@@ -8,6 +8,7 @@
 #include "ImportExportProgressViewController.h"
 #include "ImportExportSheet.h"
 #include "PortfolioTransactionsImporterAccessoryViewController.h"
+#include "TableColumnFitter.h"
 #include "WeakCall.h"
 
 #include <QFileDialog>
@@ -186,6 +187,7 @@ void ImportExportController::presentError(QWidget* window, std::exception_ptr er
 
 void ImportExportController::beginFilePanel(QFileDialog* panel, std::function<void(std::optional<QString>)> didEnd)
 {
+    TableColumnFitter::installOnFileDialog(panel);
     QPointer<QFileDialog> weakPanel(panel);
     if (filePanelChooser) {
         QPointer<ImportExportController> weakSelf(this);

@@ -2,6 +2,7 @@
 
 #include "ImportExportFieldSetupViewControllerFieldsModel.h"
 #include "RowDraggingTableView.h"
+#include "TableColumnFitter.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -52,6 +53,9 @@ ImportExportFieldSetupViewController::ImportExportFieldSetupViewController(QWidg
 
 ImportExportFieldSetupViewController::~ImportExportFieldSetupViewController()
 {
+    // A sheet destroyed while shown hides its table with it, and the table would ask this (by then partly
+    // destroyed) controller for its cells.
+    m_fieldsTableView->setModel(nullptr);
     // The accessory belongs to its broker, which outlives the sheet.
     if (m_accessoryViewController)
         m_accessoryViewController->setParent(nullptr);
@@ -63,10 +67,8 @@ void ImportExportFieldSetupViewController::setUpTable()
     m_fieldsTableView->setModel(m_model);
     m_fieldsTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_fieldsTableView->verticalHeader()->hide();
-    m_fieldsTableView->horizontalHeader()->setStretchLastSection(true);
-    m_fieldsTableView->setColumnWidth(orderColumn, 60);
-    m_fieldsTableView->setColumnWidth(fieldColumn, 220);
-    m_fieldsTableView->setColumnWidth(example1Column, 180);
+    // The column numbers and the field pop-ups show whole; the sample values give way.
+    TableColumnFitter::install(m_fieldsTableView, {example1Column, example2Column});
     m_fieldsTableView->setMinimumSize(680, 280);
     m_fieldsTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Drags of rows carry their indexes under the sheet's own type (viewDidLoad's registration).

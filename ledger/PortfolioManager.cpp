@@ -100,6 +100,13 @@ void PortfolioManager::saveTransaction(const std::shared_ptr<PortfolioTransactio
 {
 }
 
+void PortfolioManager::ledgerDidEdit(const std::shared_ptr<Portfolio>&, const LedgerListEdit&) {}
+
+void PortfolioManager::recalculationWillChange(const std::shared_ptr<PortfolioTransaction>&,
+                                               const std::shared_ptr<Portfolio>&)
+{
+}
+
 void PortfolioManager::postDidChangePortfolio(std::optional<TransactionChanges> changes,
                                               const std::shared_ptr<Portfolio>& portfolio)
 {

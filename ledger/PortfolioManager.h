@@ -206,6 +206,24 @@ public:
     virtual void saveTransaction(const std::shared_ptr<PortfolioTransaction>& transaction,
                                  const std::shared_ptr<Portfolio>& portfolio);
 
+    // One edit of a portfolio's list of entries: the entry inserted at the position, or taken out there.
+    struct LedgerListEdit {
+        enum class Kind { insertion, removal };
+        Kind kind = Kind::insertion;
+        std::size_t position = 0;
+        std::shared_ptr<PortfolioTransaction> entry;
+    };
+    // The hook through which the ledger changes report each entry they insert into or take out of a portfolio's
+    // list of entries in place, right after doing so, so that a store can put the list back when a change fails
+    // after the ledger change succeeded. Base: nothing.
+    virtual void ledgerDidEdit(const std::shared_ptr<Portfolio>& portfolio, const LedgerListEdit& edit);
+
+    // The hook through which the recalculation reports each entry whose computed values (or a yield's share
+    // count it fills in) it is about to change, once per entry and call, before it changes anything of it: what
+    // a store keeps here is all it needs to put back the entries of a change that fails later. Base: nothing.
+    virtual void recalculationWillChange(const std::shared_ptr<PortfolioTransaction>& transaction,
+                                         const std::shared_ptr<Portfolio>& portfolio);
+
     // The instants within which the recalculation takes an entry's trade and settlement dates, refusing any
     // other with dateOutOfRange: the recordable years of the calendar (RecordableYears), whatever path the
     // entry came by. None: every date.

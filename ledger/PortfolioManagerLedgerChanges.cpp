@@ -58,7 +58,8 @@ std::exception_ptr invalidPortfolio(const char* reason)
 class LedgerEdit {
 public:
     LedgerEdit(PortfolioManager& manager, const std::shared_ptr<Portfolio>& portfolio, std::ptrdiff_t lowestTouched)
-        : m_manager(manager), m_portfolio(portfolio), m_original(portfolio->transactions()), m_lowest(lowestTouched)
+        : m_manager(manager), m_portfolio(portfolio), m_original(addressesOf(portfolio->transactions())),
+          m_lowest(lowestTouched)
     {
     }
 
@@ -74,13 +75,17 @@ public:
         m_changed = true;
         m_portfolio->modifyTransactions(
             [&](TransactionList& list) { list.insert(list.begin() + static_cast<std::ptrdiff_t>(position), entry); });
+        m_manager.ledgerDidEdit(m_portfolio, {PortfolioManager::LedgerListEdit::Kind::insertion, position, entry});
     }
 
     void remove(std::size_t position)
     {
         m_changed = true;
+        const auto entry = entries()[position];
+        m_removed.push_back(entry);
         m_portfolio->modifyTransactions(
             [&](TransactionList& list) { list.erase(list.begin() + static_cast<std::ptrdiff_t>(position)); });
+        m_manager.ledgerDidEdit(m_portfolio, {PortfolioManager::LedgerListEdit::Kind::removal, position, entry});
     }
 
     void touch(std::size_t position)
@@ -89,14 +94,27 @@ public:
         m_lowest = std::min(m_lowest, static_cast<std::ptrdiff_t>(position));
     }
 
-    // Places new entries among the ledger's in one pass, as inserting them one after the other would: each
-    // after the entries of its settlement date, new entries of one date in the order given. The position of
-    // the first one placed is touched.
+    // Places new entries among the ledger's as inserting them one after the other would: each after the
+    // entries of its settlement date, new entries of one date in the order given. The position of the first
+    // one placed is touched. A few are inserted in place, which moves the entries after each but copies none;
+    // many are merged with the ledger in one pass into a new list.
     void merge(const TransactionList& added)
     {
         const TransactionList& ledger = entries();
         if (added.empty())
             return;
+        constexpr std::size_t kMostInsertedInPlace = 16;
+        if (added.size() <= kMostInsertedInPlace) {
+            std::size_t lowest = ledger.size();
+            for (const auto& entry : added) {
+                const std::size_t position =
+                    PortfolioTransaction::insertionIndexForTransaction(entries(), *entry).value_or(entries().size());
+                insert(position, entry);
+                lowest = std::min(lowest, position);
+            }
+            touch(lowest);
+            return;
+        }
         std::vector<std::size_t> order(added.size());
         std::iota(order.begin(), order.end(), std::size_t(0));
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
@@ -155,7 +173,7 @@ public:
         if (m_changed) {
             if (beforeRollback)
                 beforeRollback();
-            m_portfolio->setTransactions(m_original);
+            putBackOriginal();
             try {
                 m_manager.recalculateTransactions(std::max<std::ptrdiff_t>(m_lowest, 0), m_portfolio);
             } catch (...) {
@@ -170,9 +188,43 @@ public:
     }
 
 private:
+    static std::vector<const PortfolioTransaction*> addressesOf(const TransactionList& entries)
+    {
+        std::vector<const PortfolioTransaction*> addresses;
+        addresses.reserve(entries.size());
+        for (const auto& entry : entries)
+            addresses.push_back(entry.get());
+        return addresses;
+    }
+
+    // The list as the change found it: the entries still in their places, then the others in their old order
+    // from the list and from those taken out.
+    void putBackOriginal()
+    {
+        const TransactionList& current = entries();
+        std::size_t kept = 0;
+        while (kept < current.size() && kept < m_original.size() && current[kept].get() == m_original[kept])
+            ++kept;
+        std::unordered_map<const PortfolioTransaction*, std::shared_ptr<PortfolioTransaction>> owners;
+        for (auto entry = current.begin() + static_cast<std::ptrdiff_t>(kept); entry != current.end(); ++entry)
+            owners.emplace(entry->get(), *entry);
+        for (const auto& entry : m_removed)
+            owners.emplace(entry.get(), entry);
+        TransactionList original(current.begin(), current.begin() + static_cast<std::ptrdiff_t>(kept));
+        original.reserve(m_original.size());
+        for (auto address = m_original.begin() + static_cast<std::ptrdiff_t>(kept); address != m_original.end();
+             ++address)
+            original.push_back(owners.at(*address));
+        m_portfolio->setTransactions(std::move(original));
+    }
+
     PortfolioManager& m_manager;
     const std::shared_ptr<Portfolio> m_portfolio;
-    const TransactionList m_original;
+    // The entries as the change found them, by address: copying the list itself would touch every entry's
+    // reference count, which on a long ledger costs more than a change near its end. The entries the change
+    // takes out stay alive in m_removed until it ends.
+    const std::vector<const PortfolioTransaction*> m_original;
+    TransactionList m_removed;
     std::ptrdiff_t m_lowest;
     bool m_changed = false;
 };

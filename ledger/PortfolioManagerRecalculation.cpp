@@ -132,8 +132,9 @@ struct Touched {
 
 class Recalculation {
 public:
-    Recalculation(const std::shared_ptr<Portfolio>& portfolio, const Calendar& calendar)
-        : m_portfolio(portfolio), m_primary(portfolio->primaryCurrency), m_yearOf(calendar)
+    Recalculation(PortfolioManager& manager, const std::shared_ptr<Portfolio>& portfolio)
+        : m_manager(manager), m_portfolio(portfolio), m_primary(portfolio->primaryCurrency),
+          m_yearOf(manager.calendar())
     {
     }
 
@@ -162,9 +163,15 @@ public:
         m_touched.push_back({&entry, 0, 0, entry->isDirty, false});
         Touched& touched = m_touched.back();
         bool changed = false;
+        // The manager hears of the entry before anything of it changes.
+        const auto willChange = [&] {
+            if (!changed)
+                m_manager.recalculationWillChange(entry, m_portfolio);
+        };
         const auto replace = [&](std::optional<Decimal>& field, const Decimal& value, ComputedValue bit) {
             if (field == value)
                 return;
+            willChange();
             if (field) {
                 m_priorValues.push_back(*field);
                 touched.present |= bit;
@@ -175,6 +182,7 @@ public:
         };
 
         if (effect.fillsYieldShares) {
+            willChange();
             entry->basic.kind.yield()->netShares = effect.newShares;
             touched.filledYieldShares = true;
             changed = true;
@@ -337,6 +345,7 @@ private:
             throw PortfolioManagerError::invalidCashDenomination(money.amount, money.currency);
     }
 
+    PortfolioManager& m_manager;
     const std::shared_ptr<Portfolio> m_portfolio;
     const Currency m_primary;
     YearOfDate m_yearOf;
@@ -406,7 +415,7 @@ PortfolioManager::TransactionSet PortfolioManager::recalculateTransactions(std::
         return walked.emplace_back(ledger[index]);
     };
 
-    Recalculation recalculation(portfolio, m_calendar);
+    Recalculation recalculation(*this, portfolio);
     recalculation.expect(entryCount - start);
     auto& years = portfolio->snapshotsByYear;
     std::map<int64_t, PortfolioSnapshot> yearsBefore;

@@ -1,59 +1,65 @@
 #pragma once
 
-#include "TextTableCellDelegate.h"
+#include "AssetEntriesViewController.h"
+#include "PortfolioAsset.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>
 
-#include <utility>
+#include <unordered_map>
+#include <vector>
 
 namespace quorvel {
 
-// The table of a tab that lists asset entries: one row per entry of the controller, one column per column
-// identifier; every cell asks the controller for its value and answers the roles a TextTableCellDelegate
-// paints (text, attributed text, font, alignment, colour). The model holds no data of its own, so
-// reloadData() is all a change needs.
-template <typename Controller> class AssetEntriesTableModel : public QAbstractTableModel {
+// The table of a tab that lists asset entries: one row per entry, one column per column identifier, answering
+// the roles a TextTableCellDelegate paints (text, attributed text, font, alignment, colour).
+//
+// Each row keeps the figures its cells are made of (the decimals the controller reads from the slice for the
+// entry). A row's cells are made by the controller when the table first asks for one of them and are kept while
+// its figures stay the same, so a cell is formatted once per change of its row, not once per paint and role.
+// setRows() announces exactly what changed: rows removed, moved and inserted, and the rows whose figures
+// changed; the table keeps its selection and scroll position. Main thread only.
+class AssetEntriesTableModel : public QAbstractTableModel {
+    Q_OBJECT
+
 public:
-    AssetEntriesTableModel(Controller& controller, QStringList titles)
-        : QAbstractTableModel(&controller), m_controller(controller), m_titles(std::move(titles))
-    {
-    }
+    using Figures = AssetEntriesViewController::Figures;
+    struct Row {
+        PortfolioAsset asset;
+        Figures figures;
+    };
 
-    void reloadData()
-    {
-        beginResetModel();
-        endResetModel();
-    }
+    // The model of the controller's table, a child of the controller.
+    explicit AssetEntriesTableModel(AssetEntriesViewController& controller);
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : static_cast<int>(m_controller.assetEntries().size());
-    }
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : static_cast<int>(Controller::columnIdentifiers().size());
-    }
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (!checkIndex(index, CheckIndexOption::IndexIsValid))
-            return {};
-        const QString identifier = Controller::columnIdentifiers().value(index.column());
-        const bool needsValue = TextTableCellDelegate::needsValue(role);
-        return TextTableCellDelegate::cellData(needsValue ? m_controller.cellValue(identifier, index.row())
-                                                          : QVariant(),
-                                               Controller::isNumericColumn(identifier), role);
-    }
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
-            return m_titles.value(section);
-        return {};
-    }
+    // The new rows; with `reset` (another portfolio, another currency to show amounts in) the table starts over,
+    // otherwise each change is announced by itself.
+    void setRows(std::vector<Row> rows, bool reset);
+
+    // The cell of the row in the column; the name (column 0) is asked for each time, as an equity's name may
+    // change while its figures do not. Invalid outside the rows and columns.
+    QVariant cell(int row, int column) const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    Controller& m_controller; // the model's parent, so it outlives the model
-    QStringList m_titles;
+    struct Shown {
+        Row row;
+        mutable std::vector<QVariant> cells; // empty until asked for
+    };
+
+    static std::unordered_map<QString, size_t> positions(const std::vector<Shown>& rows);
+    void removeRowsMissingFrom(const std::vector<Shown>& next);
+    // The rows left are all in `next`; when their order differs from it, they take its order.
+    void reorderKeptRowsAs(const std::vector<Shown>& next);
+    // The rows of `next` not shown yet go to their places.
+    void insertRowsNewIn(const std::vector<Shown>& next);
+
+    AssetEntriesViewController& m_controller; // the model's parent, so it outlives the model
+    std::vector<Shown> m_rows;
 };
 
 } // namespace quorvel

@@ -1,9 +1,11 @@
 #include "AssetEntriesViewController.h"
 
+#include "AssetEntriesTableModel.h"
 #include "AttributedText.h"
 #include "CalendarTexts.h"
 #include "DateComponents.h"
 #include "PortfolioManager.h"
+#include "TableColumnFitter.h"
 #include "TextTableCellDelegate.h"
 #include "YearMonthDay.h"
 
@@ -45,21 +47,33 @@ void AssetEntriesViewController::addContent(QWidget* content)
     m_layout->addWidget(content, 1);
 }
 
-void AssetEntriesViewController::setUpTable(QTableView* table, QAbstractItemModel* model)
+void AssetEntriesViewController::setUpTable(QTableView* table)
 {
+    m_tableModel = new AssetEntriesTableModel(*this);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->verticalHeader()->hide();
-    table->horizontalHeader()->setStretchLastSection(true);
     table->setShowGrid(false);
-    table->setModel(model);
+    table->setModel(m_tableModel);
     table->setItemDelegate(new TextTableCellDelegate(table));
+    TableColumnFitter::install(table, {0});
 }
 
 void AssetEntriesViewController::updateCurrentData(const PortfolioDataSlice& slice, const PortfolioReloadReason&)
 {
+    // Amounts of another portfolio, or in another currency, are other rows: the table starts over.
+    const auto& previous = m_currentData.portfolio;
+    const bool samePortfolio =
+        previous && previous == slice.portfolio && m_shownCurrency == slice.portfolio->primaryCurrency;
     m_currentData = slice;
+    if (m_currentData.portfolio)
+        m_shownCurrency = m_currentData.portfolio->primaryCurrency;
     m_assetEntries = m_listing == Listing::heldAssets ? m_currentData.assetEntries(true, false)
                                                       : m_currentData.assetEntries(false, true);
+    std::vector<AssetEntriesTableModel::Row> rows;
+    rows.reserve(m_assetEntries.size());
+    for (const PortfolioAsset& entry : m_assetEntries)
+        rows.push_back({entry, entryFigures(entry)});
+    m_tableModel->setRows(std::move(rows), !samePortfolio);
     reloadViews();
 }
 
@@ -75,10 +89,7 @@ QVariant AssetEntriesViewController::cellValue(const QString& columnIdentifier, 
     const auto column = m_columnIdentifiers.indexOf(columnIdentifier);
     if (!m_currentData.portfolio || column < 0 || row < 0 || row >= static_cast<int>(m_assetEntries.size()))
         return {};
-    const PortfolioAsset& entry = m_assetEntries[static_cast<size_t>(row)];
-    if (column == 0)
-        return QVariant::fromValue(AttributedText::fromTitle(entry.attributedTitle()));
-    return entryValue(static_cast<int>(column), entry);
+    return m_tableModel->cell(row, static_cast<int>(column));
 }
 
 std::optional<Calendar> AssetEntriesViewController::managerCalendar() const

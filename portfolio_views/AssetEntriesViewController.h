@@ -3,6 +3,7 @@
 #include "Calendar.h"
 #include "CurrentPortfolioHaving.h"
 #include "Date.h"
+#include "Decimal.h"
 #include "PortfolioAsset.h"
 #include "PortfolioDataSlice.h"
 
@@ -14,18 +15,20 @@
 #include <QVariant>
 #include <QWidget>
 
-class QAbstractItemModel;
 class QLabel;
 class QTableView;
 class QVBoxLayout;
 
 namespace quorvel {
 
+class AssetEntriesTableModel;
 struct YearMonthDay;
 
 // A tab of the portfolio pane that lists some of the slice's asset entries in a table under a title line: the
 // holdings and the realised-gains tab. It keeps the slice the pane hands over and the entries the tab lists;
-// a subclass fills the cells of its columns, names its exporter and redraws in reloadViews(). Main thread only.
+// a subclass reads each entry's figures from the slice, makes the cells of its columns from them, names its
+// exporter and redraws the rest in reloadViews(). The table is told of the entries and figures that changed
+// with each new slice, and formats a row again only then. Main thread only.
 class AssetEntriesViewController : public QWidget, public CurrentPortfolioHaving {
     Q_OBJECT
 
@@ -52,6 +55,9 @@ public:
     // while the slice has no portfolio.
     QVariant cellValue(const QString& columnIdentifier, int row) const;
 
+    // The decimals an entry's cells are made of, read from the slice; entries with equal figures show equal cells.
+    using Figures = std::vector<std::optional<Decimal>>;
+
 protected:
     // Which of the slice's entries the tab lists: those held on the range's last day (cash, then equities),
     // or the equities traded in the range.
@@ -70,9 +76,10 @@ protected:
 
     // Places the content below the title line, taking the height that is left.
     void addContent(QWidget* content);
-    // Shows the model in the table the way the tabs do: whole rows selected, no row headers or grid, the last
-    // column stretched, the cells drawn by a TextTableCellDelegate.
-    static void setUpTable(QTableView* table, QAbstractItemModel* model);
+    // Shows the entries in the table the way the tabs do: whole rows selected, no row headers or grid, the cells
+    // drawn by a TextTableCellDelegate, the columns as wide as their titles and the amounts they show (the name
+    // gives way first).
+    void setUpTable(QTableView* table);
 
     // The calendar of the slice's portfolio manager; nothing without a portfolio or a manager.
     std::optional<Calendar> managerCalendar() const;
@@ -82,12 +89,18 @@ protected:
     // "March 1, 2024 (yesterday)": the day's long date and how far it lies from today.
     static QString dayFromToday(Date day, Date today, const Calendar& calendar);
 
+    // Redraws what the tab shows besides the table.
     virtual void reloadViews() = 0;
     virtual std::shared_ptr<ExportBroker> makeExportBroker() const = 0;
-    // The value of the entry's cell in the column at the position (never the first), as cellValue() answers it.
-    virtual QVariant entryValue(int column, const PortfolioAsset& entry) const = 0;
+    // The entry's figures in the current slice.
+    virtual Figures entryFigures(const PortfolioAsset& entry) const = 0;
+    // The value of the entry's cell in the column at the position (never the first), as cellValue() answers it,
+    // made from the entry's figures.
+    virtual QVariant entryValue(int column, const PortfolioAsset& entry, const Figures& figures) const = 0;
 
 private:
+    friend class AssetEntriesTableModel;
+
     QStringList m_columnIdentifiers;
     QStringList m_columnTitles;
     Listing m_listing;
@@ -95,6 +108,8 @@ private:
     QLabel* m_titleLabel = nullptr;
     PortfolioDataSlice m_currentData;
     std::vector<PortfolioAsset> m_assetEntries;
+    AssetEntriesTableModel* m_tableModel = nullptr;
+    Currency m_shownCurrency; // the primary currency of the portfolio the table shows
 };
 
 } // namespace quorvel

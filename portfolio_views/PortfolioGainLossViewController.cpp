@@ -1,7 +1,5 @@
 #include "PortfolioGainLossViewController.h"
 
-#include "AssetEntriesTableModel.h"
-
 #include "CalendarTexts.h"
 #include "Formatting.h"
 #include "PortfolioGainLossExporter.h"
@@ -41,6 +39,18 @@ const std::vector<AssetEntriesViewController::TableColumn>& columns()
     return columns;
 }
 
+// The figures of a row, in the order entryFigures() gives them: the trading summary's (none without one), then
+// the shares held at the end and the gain realised over the range.
+enum Figure {
+    sharesBoughtFigure,
+    sharesSoldFigure,
+    costBaseAddedFigure,
+    costBaseDisposedFigure,
+    proceedsOfSaleFigure,
+    sharesNetFigure,
+    capitalGainFigure
+};
+
 // The equity's record in the first or last snapshot of the slice; zeros when there is none.
 PortfolioSnapshot::EquitySnapshot equitySnapshot(const PortfolioDataSlice& slice,
                                                  const std::shared_ptr<EquityInfo>& equity, bool last)
@@ -64,8 +74,7 @@ PortfolioGainLossViewController::PortfolioGainLossViewController(QWidget* parent
 {
     m_summaryTableView = new QTableView(this);
     addContent(m_summaryTableView);
-    m_tableModel = new AssetEntriesTableModel<PortfolioGainLossViewController>(*this, columnTitles());
-    setUpTable(m_summaryTableView, m_tableModel);
+    setUpTable(m_summaryTableView);
     reloadViews();
 }
 
@@ -78,8 +87,6 @@ std::shared_ptr<ExportBroker> PortfolioGainLossViewController::makeExportBroker(
 
 void PortfolioGainLossViewController::reloadViews()
 {
-    m_tableModel->reloadData();
-    m_summaryTableView->resizeColumnsToContents();
     titleLabel()->setText(periodTitle());
 }
 
@@ -103,48 +110,65 @@ QString PortfolioGainLossViewController::periodTitle() const
     return title + QStringLiteral(" as of ") + dayFromToday(*end, today, *calendar);
 }
 
-QVariant PortfolioGainLossViewController::entryValue(int column, const PortfolioAsset& asset) const
+AssetEntriesViewController::Figures PortfolioGainLossViewController::entryFigures(const PortfolioAsset& asset) const
 {
     const auto equity = asset.equityInfo();
     if (!equity)
         return {};
     const PortfolioDataSlice& slice = currentData();
-    const Currency& primary = slice.portfolio->primaryCurrency;
-    const int fractionDigits = static_cast<int>(primary.minorUnits);
-    const auto money = [&](const Decimal& amount, bool emphasized) {
-        return QVariant::fromValue(Formatting::attributedAmount(amount, primary.code, fractionDigits, emphasized));
-    };
-    if (column == sharesNetColumn)
-        return equitySnapshot(slice, equity, true).sharesHeld.toString();
-    if (column == capitalGainColumn) {
-        const Decimal gain = equitySnapshot(slice, equity, true).cumulativeCapitalGain -
-                             equitySnapshot(slice, equity, false).cumulativeCapitalGain;
-        return money(gain, true);
+    const PortfolioSnapshot::EquitySnapshot last = equitySnapshot(slice, equity, true);
+    Figures figures(capitalGainFigure + 1);
+    figures[sharesNetFigure] = last.sharesHeld;
+    figures[capitalGainFigure] =
+        last.cumulativeCapitalGain - equitySnapshot(slice, equity, false).cumulativeCapitalGain;
+    if (slice.snapshotGroup) {
+        const auto& summaries = slice.snapshotGroup->tradingSummaryByEquity();
+        if (const auto found = summaries.find(equity); found != summaries.end()) {
+            const PortfolioSnapshotGroup::TradingSummary& summary = found->second;
+            figures[sharesBoughtFigure] = summary.sharesBought;
+            figures[sharesSoldFigure] = summary.sharesSold;
+            figures[costBaseAddedFigure] = summary.costBaseAdded;
+            figures[costBaseDisposedFigure] = summary.costBaseDisposed;
+            figures[proceedsOfSaleFigure] = summary.proceedsOfSale;
+        }
     }
-
-    if (!slice.snapshotGroup)
-        return {};
-    const auto& summaries = slice.snapshotGroup->tradingSummaryByEquity();
-    const auto found = summaries.find(equity);
-    if (found == summaries.end())
-        return {};
-    const PortfolioSnapshotGroup::TradingSummary& summary = found->second;
-    if (column == sharesBoughtColumn)
-        return summary.sharesBought.toString();
-    if (column == sharesSoldColumn)
-        return summary.sharesSold.toString();
-    if (column == costBaseAddedColumn)
-        return money(summary.costBaseAdded, false);
-    if (column == costBaseDisposedColumn)
-        return money(summary.costBaseDisposed, false);
-    if (column == proceedsOfSaleColumn)
-        return money(summary.proceedsOfSale, false);
-    return {};
+    return figures;
 }
 
-bool PortfolioGainLossViewController::isNumericColumn(const QString& columnIdentifier)
+QVariant PortfolioGainLossViewController::entryValue(int column, const PortfolioAsset& asset,
+                                                     const Figures& figures) const
 {
-    return AssetEntriesViewController::isNumericColumn(columnIdentifier, columnIdentifiers());
+    if (!asset.equityInfo() || figures.empty())
+        return {};
+    const Currency& primary = currentData().portfolio->primaryCurrency;
+    const int fractionDigits = static_cast<int>(primary.minorUnits);
+    const auto money = [&](const std::optional<Decimal>& amount, bool emphasized) {
+        if (!amount)
+            return QVariant();
+        return QVariant::fromValue(Formatting::attributedAmount(*amount, primary.code, fractionDigits, emphasized));
+    };
+    const auto shares = [](const std::optional<Decimal>& count) {
+        return count ? QVariant(count->toString()) : QVariant();
+    };
+    switch (Column(column)) {
+    case nameColumn:
+        return {};
+    case sharesBoughtColumn:
+        return shares(figures[sharesBoughtFigure]);
+    case sharesSoldColumn:
+        return shares(figures[sharesSoldFigure]);
+    case sharesNetColumn:
+        return shares(figures[sharesNetFigure]);
+    case costBaseAddedColumn:
+        return money(figures[costBaseAddedFigure], false);
+    case costBaseDisposedColumn:
+        return money(figures[costBaseDisposedFigure], false);
+    case proceedsOfSaleColumn:
+        return money(figures[proceedsOfSaleFigure], false);
+    case capitalGainColumn:
+        return money(figures[capitalGainFigure], true);
+    }
+    return {};
 }
 
 } // namespace quorvel

@@ -1,7 +1,5 @@
 #include "PortfolioHoldingsViewController.h"
 
-#include "AssetEntriesTableModel.h"
-
 #include "BaseChartView.h"
 #include "ChartData.h"
 #include "DecimalNumberFormatter.h"
@@ -57,12 +55,17 @@ QVariant moneyString(const std::optional<Decimal>& amount, const QString& curren
 }
 
 // The last day's snapshot of the slice, or the empty one.
-PortfolioSnapshot lastSnapshot(const PortfolioDataSlice& slice)
+const PortfolioSnapshot& lastSnapshot(const PortfolioDataSlice& slice)
 {
+    static const PortfolioSnapshot empty;
     if (!slice.snapshotGroup || slice.snapshotGroup->sortedSnapshots().empty())
-        return PortfolioSnapshot();
+        return empty;
     return slice.snapshotGroup->sortedSnapshots().back().snapshot;
 }
+
+// The figures of a cash row and of an equity row, in the order entryFigures() gives them.
+enum CashFigure { cashOnHandFigure, cashRateFigure };
+enum EquityFigure { sharesHeldFigure, sharePriceFigure, costBaseFigure, equityRateFigure, marketValueFigure };
 
 } // namespace
 
@@ -83,8 +86,7 @@ PortfolioHoldingsViewController::PortfolioHoldingsViewController(QWidget* parent
     splitter->addWidget(m_holdingsTableView);
     addContent(splitter);
 
-    m_tableModel = new AssetEntriesTableModel<PortfolioHoldingsViewController>(*this, columnTitles());
-    setUpTable(m_holdingsTableView, m_tableModel);
+    setUpTable(m_holdingsTableView);
     viewDidLoad();
 }
 
@@ -107,8 +109,6 @@ std::shared_ptr<ExportBroker> PortfolioHoldingsViewController::makeExportBroker(
 
 void PortfolioHoldingsViewController::reloadViews()
 {
-    m_tableModel->reloadData();
-    m_holdingsTableView->resizeColumnsToContents();
     m_holdingsChartView->clear();
     titleLabel()->setText(titleText());
 
@@ -117,8 +117,10 @@ void PortfolioHoldingsViewController::reloadViews()
         QString label;
     };
     std::vector<Slice> slices;
+    slices.reserve(assetEntries().size());
+    const PortfolioSnapshot& last = lastSnapshot(currentData());
     for (const PortfolioAsset& asset : assetEntries()) {
-        auto [value, label] = pieChartEntry(asset);
+        auto [value, label] = pieChartEntry(asset, last);
         slices.push_back({value, std::move(label)});
     }
     std::stable_sort(slices.begin(), slices.end(), [](const Slice& a, const Slice& b) { return a.value < b.value; });
@@ -145,9 +147,9 @@ void PortfolioHoldingsViewController::reloadViews()
     m_pieDataSet = dataSet;
 }
 
-std::pair<double, QString> PortfolioHoldingsViewController::pieChartEntry(const PortfolioAsset& asset) const
+std::pair<double, QString> PortfolioHoldingsViewController::pieChartEntry(const PortfolioAsset& asset,
+                                                                          const PortfolioSnapshot& last)
 {
-    const PortfolioSnapshot last = lastSnapshot(currentData());
     if (const auto currency = asset.currency()) {
         const auto found = last.currencySnapshots().find(*currency);
         Decimal value;
@@ -185,49 +187,69 @@ QString PortfolioHoldingsViewController::titleText() const
     return QStringLiteral("All holdings on ") + dayFromToday(*date, today, *calendar);
 }
 
-QVariant PortfolioHoldingsViewController::entryValue(int column, const PortfolioAsset& asset) const
+AssetEntriesViewController::Figures PortfolioHoldingsViewController::entryFigures(const PortfolioAsset& asset) const
+{
+    const PortfolioSnapshot& last = lastSnapshot(currentData());
+    if (const auto currency = asset.currency()) {
+        const auto found = last.currencySnapshots().find(*currency);
+        if (found == last.currencySnapshots().end())
+            return {Decimal(), std::nullopt};
+        return {found->second.cashOnHand, found->second.exchangeRate};
+    }
+    const auto equity = asset.equityInfo();
+    const auto found = last.equitySnapshots().find(equity);
+    const auto rate = last.currencySnapshots().find(equity->currency());
+    Figures figures{Decimal(), std::nullopt, Decimal(),
+                    rate == last.currencySnapshots().end() ? std::nullopt : rate->second.exchangeRate,
+                    last.marketValue(equity)};
+    if (found != last.equitySnapshots().end()) {
+        figures[sharesHeldFigure] = found->second.sharesHeld;
+        figures[sharePriceFigure] = found->second.sharePrice;
+        figures[costBaseFigure] = found->second.costBase;
+    }
+    return figures;
+}
+
+QVariant PortfolioHoldingsViewController::entryValue(int column, const PortfolioAsset& asset,
+                                                     const Figures& figures) const
 {
     const Currency& primary = currentData().portfolio->primaryCurrency;
-    const PortfolioSnapshot last = lastSnapshot(currentData());
     if (const auto currency = asset.currency()) {
-        const PortfolioSnapshot::CurrencySnapshot cash = last.currencySnapshot(*currency);
+        const Decimal& cashOnHand = *figures[cashOnHandFigure];
+        const auto& rate = figures[cashRateFigure];
         if (column == sharesHeldColumn)
-            return moneyString(cash.cashOnHand, currency->code, currency->minorUnits);
-        if (column == marketValueColumn && cash.exchangeRate)
-            return moneyString(cash.cashOnHand * *cash.exchangeRate, primary.code, primary.minorUnits);
+            return moneyString(cashOnHand, currency->code, currency->minorUnits);
+        if (column == marketValueColumn && rate)
+            return moneyString(cashOnHand * *rate, primary.code, primary.minorUnits);
         return {};
     }
 
-    const auto equity = asset.equityInfo();
-    const PortfolioSnapshot::EquitySnapshot holding = last.equitySnapshot(equity);
-    const auto marketValue = last.marketValue(equity);
+    const Decimal& sharesHeld = *figures[sharesHeldFigure];
+    const auto& sharePrice = figures[sharePriceFigure];
+    const Decimal& costBase = *figures[costBaseFigure];
+    const auto& rate = figures[equityRateFigure];
+    const auto& marketValue = figures[marketValueFigure];
     const int fractionDigits = static_cast<int>(primary.minorUnits);
     if (column == sharesHeldColumn)
-        return holding.sharesHeld.toString();
+        return sharesHeld.toString();
     if (column == averagePriceColumn) {
-        if (holding.sharesHeld > Decimal())
-            return moneyString(holding.costBase / holding.sharesHeld, primary.code, primary.minorUnits);
+        if (sharesHeld > Decimal())
+            return moneyString(costBase / sharesHeld, primary.code, primary.minorUnits);
         return {};
     }
     if (column == marketPriceColumn) {
-        const auto rate = last.currencySnapshot(equity->currency()).exchangeRate;
-        if (holding.sharePrice && rate)
-            return moneyString(*holding.sharePrice * *rate, primary.code, primary.minorUnits);
+        if (sharePrice && rate)
+            return moneyString(*sharePrice * *rate, primary.code, primary.minorUnits);
         return {};
     }
     if (column == costBaseColumn)
-        return QVariant::fromValue(Formatting::attributedAmount(holding.costBase, primary.code, fractionDigits, false));
+        return QVariant::fromValue(Formatting::attributedAmount(costBase, primary.code, fractionDigits, false));
     if (column == marketValueColumn)
         return moneyString(marketValue, primary.code, primary.minorUnits);
     if (column == marketGainColumn && marketValue)
         return QVariant::fromValue(
-            Formatting::attributedAmount(*marketValue - holding.costBase, primary.code, fractionDigits, true));
+            Formatting::attributedAmount(*marketValue - costBase, primary.code, fractionDigits, true));
     return {};
-}
-
-bool PortfolioHoldingsViewController::isNumericColumn(const QString& columnIdentifier)
-{
-    return AssetEntriesViewController::isNumericColumn(columnIdentifier, columnIdentifiers());
 }
 
 } // namespace quorvel

@@ -11,7 +11,6 @@ class QTableView;
 
 namespace quorvel {
 
-template <typename Controller> class AssetEntriesTableModel;
 class BaseChartView;
 class PieChartDataSet;
 
@@ -35,8 +34,6 @@ public:
     // "Current holdings" when the range ends today, else "All holdings on <long date> (<relative day>)";
     // empty without a portfolio, a manager or a date.
     QString titleText() const;
-    // Whether the column shows numbers (right-aligned, in the monospaced font).
-    static bool isNumericColumn(const QString& columnIdentifier);
     // The text of one pie slice's value, given its share of the whole in per cent: "25%".
     static QString sliceValueText(double percent);
     // The pie's data set, or null when nothing is held.
@@ -46,15 +43,15 @@ protected:
     // Rebuilds title, chart and table.
     void reloadViews() override;
     std::shared_ptr<ExportBroker> makeExportBroker() const override;
-    QVariant entryValue(int column, const PortfolioAsset& entry) const override;
+    Figures entryFigures(const PortfolioAsset& entry) const override;
+    QVariant entryValue(int column, const PortfolioAsset& entry, const Figures& figures) const override;
 
 private:
     void viewDidLoad();
-    std::pair<double, QString> pieChartEntry(const PortfolioAsset& asset) const;
+    static std::pair<double, QString> pieChartEntry(const PortfolioAsset& asset, const PortfolioSnapshot& last);
 
     BaseChartView* m_holdingsChartView = nullptr;
     QTableView* m_holdingsTableView = nullptr;
-    AssetEntriesTableModel<PortfolioHoldingsViewController>* m_tableModel = nullptr;
     std::shared_ptr<PieChartDataSet> m_pieDataSet;
 };
 

@@ -9,6 +9,7 @@
 #include "PortfolioAsset.h"
 #include "PortfolioTransactionsExporter.h"
 #include "PortfolioViewController.h"
+#include "TableColumnFitter.h"
 #include "TableRowDragging.h"
 #include "TextTableCellDelegate.h"
 #include "UndoManager.h"
@@ -193,7 +194,6 @@ PortfolioTransactionsViewController::PortfolioTransactionsViewController(QWidget
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table->verticalHeader()->hide();
-    table->horizontalHeader()->setStretchLastSection(true);
     table->setShowGrid(false);
     table->setDragEnabled(true);
     table->setAcceptDrops(true);
@@ -230,6 +230,9 @@ PortfolioTransactionsViewController::PortfolioTransactionsViewController(QWidget
         });
     m_transactionsDataSource->setHeaderTitles(columnTitles());
     table->setItemDelegate(new TextTableCellDelegate(table));
+    // Dates, types and amounts show whole; the asset and the note give way when the table is narrow.
+    TableColumnFitter::install(table, {static_cast<int>(columnIdentifiers().indexOf(kName)),
+                                       static_cast<int>(columnIdentifiers().indexOf(kNote))});
     connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { updateActions(); });
     reloadTransactions(PortfolioReloadReason::portfolioChanged());
     updateActions();
@@ -285,8 +288,6 @@ void PortfolioTransactionsViewController::reloadTransactions(const PortfolioRelo
         m_transactionsDataSource->apply(snapshot, true);
     } else {
         m_transactionsDataSource->apply(snapshot, false);
-        // A new list: the columns fit what it shows (a change keeps the widths the user may have set).
-        m_transactionsTableView->resizeColumnsToContents();
     }
 
     QItemSelectionModel* selectionModel = m_transactionsTableView->selectionModel();

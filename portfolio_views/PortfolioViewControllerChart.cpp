@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <set>
+#include <unordered_map>
 
 namespace quorvel {
 
@@ -132,6 +133,29 @@ void PortfolioViewController::updatePerformanceChart()
         netDeposits->setDrawsValues(false);
     }
 
+    // The currencies the drawn equities are priced in, each equity's by its place in that list: a day's rates are
+    // looked up once per currency rather than once per equity.
+    std::vector<Currency> currencies;
+    std::vector<std::size_t> currencyOfEquity;
+    currencyOfEquity.reserve(drawnEquities.size());
+    for (const auto& equity : drawnEquities) {
+        const Currency currency = equity->currency();
+        const auto known = std::find(currencies.begin(), currencies.end(), currency);
+        currencyOfEquity.push_back(static_cast<std::size_t>(known - currencies.begin()));
+        if (known == currencies.end())
+            currencies.push_back(currency);
+    }
+    std::vector<std::optional<Decimal>> rates(currencies.size());
+
+    // A day's holdings are matched to their bands through the equity objects the snapshots hold, each looked up by
+    // its identifier once, rather than every drawn equity looked up by identifier every day.
+    std::unordered_map<std::shared_ptr<EquityInfo>, std::size_t, EquityInfo::Hash, EquityInfo::Equal> drawnIndex;
+    for (std::size_t e = 0; e < drawnEquities.size(); ++e)
+        drawnIndex.emplace(drawnEquities[e], e);
+    constexpr std::size_t kNotDrawn = static_cast<std::size_t>(-1);
+    std::unordered_map<const EquityInfo*, std::size_t> drawnIndexByObject;
+    std::vector<const PortfolioSnapshot::EquitySnapshot*> heldByDrawn(drawnEquities.size());
+
     const Calendar calendar = queryDatesPicker->calendar();
     std::vector<std::vector<ChartDataEntry>> bandEntries(bands.size());
     std::vector<ChartDataEntry> depositEntries;
@@ -147,10 +171,29 @@ void PortfolioViewController::updatePerformanceChart()
             total = cash == snapshot.currencySnapshots().end() ? Decimal() : cash->second.cashOnHand;
             bandEntries[band++].push_back({x, total->toDouble()});
         }
-        for (const auto& equity : drawnEquities) {
-            // Without a value the equity's band has no point today; the bands above keep the running total.
-            if (const auto value = snapshot.marketValue(equity)) {
-                total = total ? *total + *value : *value;
+        for (std::size_t c = 0; c < currencies.size(); ++c) {
+            const auto found = snapshot.currencySnapshots().find(currencies[c]);
+            rates[c] = found == snapshot.currencySnapshots().end() ? std::nullopt : found->second.exchangeRate;
+        }
+        std::fill(heldByDrawn.begin(), heldByDrawn.end(), nullptr);
+        for (const auto& [equity, held] : snapshot.equitySnapshots()) {
+            auto known = drawnIndexByObject.find(equity.get());
+            if (known == drawnIndexByObject.end()) {
+                const auto drawn = drawnIndex.find(equity);
+                known = drawnIndexByObject.emplace(equity.get(), drawn == drawnIndex.end() ? kNotDrawn : drawn->second)
+                            .first;
+            }
+            if (known->second != kNotDrawn)
+                heldByDrawn[known->second] = &held;
+        }
+        for (std::size_t e = 0; e < drawnEquities.size(); ++e) {
+            // The holding's market value (shares × price × rate, as PortfolioSnapshot::marketValue has it). Without
+            // one the equity's band has no point today; the bands above keep the running total.
+            const PortfolioSnapshot::EquitySnapshot* held = heldByDrawn[e];
+            const auto& rate = rates[currencyOfEquity[e]];
+            if (held && held->sharePrice && rate) {
+                const Decimal value = held->sharesHeld * *held->sharePrice * *rate;
+                total = total ? *total + value : value;
                 bandEntries[band].push_back({x, total->toDouble()});
             }
             ++band;
@@ -188,13 +231,16 @@ void PortfolioViewController::updatePerformanceChart()
     chart->leftAxis().setAxisMinimum(minimum);
     chart->rightAxis().setAxisMinimum(minimum);
     chart->setData(data);
-    chart->notifyDataSetChanged();
     // The bands are filled down to the axis, half transparent; the net-deposits line is not filled. The chart
     // makes one graph per line data set, in order.
     QColor fill = kBandColor;
     fill.setAlphaF(0.5);
-    for (std::size_t i = 0; i < bands.size() && static_cast<int>(i) < chart->graphCount(); ++i)
+    // Hundreds of bands each fill the plot down to the axis: their edges are drawn without antialiasing, which
+    // costs a fraction of it, and the antialiased outline drawn over each edge hides the steps.
+    for (std::size_t i = 0; i < bands.size() && static_cast<int>(i) < chart->graphCount(); ++i) {
         chart->graph(static_cast<int>(i))->setBrush(fill);
+        chart->graph(static_cast<int>(i))->setAntialiasedFill(false);
+    }
     chart->replot(QCustomPlot::rpQueuedReplot);
 
     performanceChartView->addOpeningValueLimitLine();
@@ -209,10 +255,14 @@ PortfolioViewController::performanceWarningText(const std::vector<std::shared_pt
     std::vector<QString> symbols;
     std::set<QString> codes;
     for (const auto& equity : drawnEquities) {
-        if (incompleteEquities.count(equity))
-            symbols.push_back(equity->symbol());
         const Currency currency = equity->currency();
-        if (incompleteCurrencies.count(currency))
+        const bool rateMissing = incompleteCurrencies.count(currency) > 0;
+        // An equity whose currency is not known yet (the placeholder XXX, "no currency") has no rate to
+        // fetch: what is missing is that equity's value, so it is named rather than a currency code.
+        const bool currencyUnknown = currency == Currency::XXX();
+        if (incompleteEquities.count(equity) || (rateMissing && currencyUnknown))
+            symbols.push_back(equity->symbol());
+        if (rateMissing && !currencyUnknown)
             codes.insert(currency.code);
     }
     QStringList parts;

@@ -258,7 +258,9 @@ void TransactionForm::refreshForm(Change change)
         refreshAvailableCurrencies();
         refreshAmountFormatters();
     }
-    if (change == Change::equity && m_currentEquity) {
+    // An equity whose currency its provider has not told yet (offline, say) carries the placeholder XXX,
+    // "no currency": the transaction keeps the currency it had rather than being recorded in none.
+    if (change == Change::equity && m_currentEquity && m_currentEquity->currency() != Currency::XXX()) {
         m_currentCurrency = m_currentEquity->currency();
         refreshForm(Change::currency);
     }
@@ -301,7 +303,7 @@ void TransactionForm::refreshAvailableCurrencies()
                 add(currency);
         }
         add(m_portfolio->primaryCurrency);
-        if (m_currentEquity)
+        if (m_currentEquity && m_currentEquity->currency() != Currency::XXX())
             add(m_currentEquity->currency());
         break;
     }

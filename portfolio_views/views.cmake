@@ -40,6 +40,7 @@ target_sources(quorvel_portfolio_views PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/PortfolioHoldingsViewController.cpp)
 target_sources(quorvel_portfolio_views PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/AssetEntriesTableModel.h
+    ${CMAKE_CURRENT_LIST_DIR}/AssetEntriesTableModel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PortfolioGainLossViewController.h
     ${CMAKE_CURRENT_LIST_DIR}/PortfolioGainLossViewController.cpp)
 target_sources(quorvel_portfolio_views PRIVATE

@@ -10,6 +10,7 @@
 #include "Result.h"
 #include "ScenarioStrategyViewController.h"
 #include "ScenarioTableModel.h"
+#include "TableColumnFitter.h"
 #include "UndoManager.h"
 
 #include <QHBoxLayout>
@@ -114,8 +115,7 @@ ScenarioViewController::ScenarioViewController(std::shared_ptr<ScenarioDataSourc
     m_scenarioTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_scenarioTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_scenarioTableView->verticalHeader()->hide();
-    m_scenarioTableView->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    m_scenarioTableView->horizontalHeader()->setStretchLastSection(true);
+    TableColumnFitter::install(m_scenarioTableView);
 
     // The pane starts from this tab's values without refreshing or calling back; its own set-up then
     // applies them (the handler ignores it while the tab is not shown).
@@ -161,11 +161,10 @@ void ScenarioViewController::buildColumns()
     QHeaderView* header = m_scenarioTableView->horizontalHeader();
     const auto& specs = m_scenarioDataSource->tableColumnSpecs();
     int smallest = specs.empty() ? 0 : specs.front().minWidth;
+    // The columns are as wide as their titles and what they show (see TableColumnFitter), at least the smallest
+    // of the specified minimums.
     for (std::size_t i = 0; i < specs.size(); ++i) {
         const auto& spec = specs[i];
-        // A width above the maximum is held at the maximum.
-        m_scenarioTableView->setColumnWidth(
-            static_cast<int>(i), std::clamp(spec.width, spec.minWidth, std::max(spec.minWidth, spec.maxWidth)));
         smallest = std::min(smallest, spec.minWidth);
         if (spec.isNumeric)
             m_dataSourceNumericColumnIdentifiers.append(spec.ident);
@@ -280,10 +279,12 @@ void ScenarioViewController::fetchDidComplete(const std::shared_ptr<EquityInfo>&
                                               const Result<QuoteFetchResult>& result)
 {
     if (result.isFailure()) {
+        setSummaryText(fetchErrorText());
         presentError(result.error());
         return;
     }
     if (!result.value().quotes) {
+        setSummaryText(fetchErrorText());
         presentError(std::make_exception_ptr(QuoteProviderError::queryNotSatisfied()));
         return;
     }

@@ -48,6 +48,8 @@ public:
     static QString greetingText() { return QStringLiteral("Hello there. Let's get rich!"); }
     static QString loadingText() { return QStringLiteral("Hold tight; loading data\u2026"); }
     static QString analysisErrorText() { return QStringLiteral("Uh oh; an error occurred during the analysis."); }
+    // Once the prices' fetch has failed nothing is loading any more: the summary says so, beside the alert.
+    static QString fetchErrorText() { return QStringLiteral("Uh oh; the prices could not be loaded."); }
     static QString strategyChangeActionName() { return QStringLiteral("Strategy Change"); }
 
     ~ScenarioViewController() override;

@@ -104,6 +104,9 @@ const Portfolio::TransactionList& StoredPortfolio::transactions() const
 void StoredPortfolio::setTransactions(TransactionList transactions)
 {
     requireChangeableLedger();
+    if (m_storedTransactions)
+        if (const auto storedManager = m_storedManager.lock())
+            storedManager->ledgerWillBeReplaced(*this, *m_storedTransactions);
     m_storedTransactions = std::move(transactions);
 }
 

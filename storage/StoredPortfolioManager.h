@@ -135,6 +135,13 @@ public:
                          const std::shared_ptr<Portfolio>& portfolio) override;
     void postDidChangePortfolio(std::optional<TransactionChanges> changes,
                                 const std::shared_ptr<Portfolio>& portfolio) override;
+    // Within a change, keep what it alters for putting back should it fail.
+    void ledgerDidEdit(const std::shared_ptr<Portfolio>& portfolio, const LedgerListEdit& edit) override;
+    // The portfolio's list of entries is about to be replaced whole: a change in progress takes the list as it is
+    // (moving it out of `entries`) for putting back should it fail.
+    void ledgerWillBeReplaced(StoredPortfolio& portfolio, TransactionList& entries);
+    void recalculationWillChange(const std::shared_ptr<PortfolioTransaction>& transaction,
+                                 const std::shared_ptr<Portfolio>& portfolio) override;
 
     // The row id of the equity's row in the portfolio's equities, inserted when missing.
     int64_t equityRowId(const std::shared_ptr<EquityInfo>& equity, const StoredPortfolio& portfolio);
@@ -202,6 +209,8 @@ private:
     template <typename Body>
     auto performStoredChange(const std::shared_ptr<StoredPortfolio>& portfolio, const TransactionList& alsoTouched,
                              Body&& body) -> std::invoke_result_t<Body&>;
+    // Within a change, keeps the entry's values (not its record) for putting back should the change fail.
+    void keepForChange(const std::shared_ptr<PortfolioTransaction>& transaction);
     // The year tables of the portfolio must be rewritten from the year on, before the change commits.
     void yearTablesChanged(StoredPortfolio& portfolio, int64_t fromYear);
     void writeChangedYearTables();

@@ -7,8 +7,10 @@
 #include "StoredPortfolioTransaction.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <utility>
+#include <variant>
 
 namespace quorvel {
 
@@ -38,25 +40,35 @@ PortfolioManager::TransactionChanges inverted(PortfolioManager::TransactionChang
 
 } // namespace
 
-// Everything an outermost stored change may alter in memory, kept when it starts, so that a failure can
-// put it all back; the undo registrations it holds back until the commit; and the announcements it made.
+// What an outermost stored change must put back in memory when it fails, kept as the change goes and only
+// for what it alters, so that a change near the end of a long ledger costs what it touches: each portfolio's
+// share factor, its year-end snapshots from the first year a recalculation rebuilt, the changes of its list of
+// entries, and the values of each entry the change alters, taken before the first alteration. It also holds
+// the undo registrations back until the commit, and remembers the announcements made.
 struct StoredPortfolioManager::ChangeState {
+    // An entry's values as they were. Compact, because a change at the start of a long ledger keeps one for
+    // nearly every entry: the optional values are kept with a bit each that says whether they were there.
     struct EntryImage {
+        enum Present : uint8_t { cashNetValue = 1, sharesNetValue = 2, costBasePriorValue = 4, transactionIdValue = 8 };
+
         std::shared_ptr<StoredPortfolioTransaction> entry;
-        BasicTransaction basic;
-        bool isDirty;
-        std::optional<Decimal> cashNet;
-        std::optional<Decimal> sharesNet;
-        std::optional<Decimal> costBasePrior;
-        std::optional<int64_t> transactionId;
-        int64_t dateSequence;
+        Decimal cashNet;
+        Decimal sharesNet;
+        Decimal costBasePrior;
+        int64_t transactionId = 0;
+        int64_t dateSequence = 0;
+        uint8_t present = 0;
+        bool isDirty = false;
     };
     struct PortfolioImage {
         std::shared_ptr<StoredPortfolio> portfolio;
         Decimal sharesFactor;
-        std::map<int64_t, PortfolioSnapshot> snapshotsByYear;
-        TransactionList transactions;
-        std::vector<EntryImage> entries;
+        // The year-end snapshots from this year on as they were; the change leaves earlier years alone.
+        std::optional<int64_t> yearsFrom;
+        std::map<int64_t, PortfolioSnapshot> years;
+        // The changes of the list of entries in the order made: an entry inserted or taken out in place, or the
+        // whole list replaced (what is kept is the list as it was before).
+        std::vector<std::variant<LedgerListEdit, TransactionList>> listChanges;
     };
 
     std::vector<PortfolioImage> portfolios;
@@ -69,55 +81,128 @@ struct StoredPortfolioManager::ChangeState {
     std::vector<std::pair<std::shared_ptr<Portfolio>, std::optional<TransactionChanges>>> announced;
     // By portfolio: the first year whose year tables must be rewritten before the commit.
     std::map<StoredPortfolio*, int64_t> yearTablesFrom;
+    // The values of each entry the change alters, as they were.
+    std::vector<EntryImage> entries;
+    // The records of the entries whose records the change may alter, with the positions of their images.
+    std::vector<std::pair<std::size_t, BasicTransaction>> records;
 
-    // Throws ledgerInconsistency, before the change has done anything, for an entry this manager did not
-    // make: its row could be neither written nor put back.
+    PortfolioImage& portfolioImage(const std::shared_ptr<StoredPortfolio>& portfolio)
+    {
+        for (auto& image : portfolios)
+            if (image.portfolio == portfolio)
+                return image;
+        return portfolios.emplace_back(PortfolioImage{portfolio, portfolio->sharesFactor, {}, {}, {}});
+    }
+
+    // Keeps the portfolio's state and the entries `alsoTouched`, whose records the change may alter. Throws
+    // ledgerInconsistency, before the change has done anything, for an entry this manager did not make: its
+    // row could be neither written nor put back.
     void keep(const std::shared_ptr<StoredPortfolio>& portfolio, const TransactionList& alsoTouched)
     {
-        PortfolioImage* image = nullptr;
-        for (auto& kept : portfolios)
-            if (kept.portfolio == portfolio)
-                image = &kept;
-        if (!image) {
-            image = &portfolios.emplace_back(PortfolioImage{
-                portfolio, portfolio->sharesFactor, portfolio->snapshotsByYear, portfolio->transactions(), {}});
-            image->entries.reserve(image->transactions.size() + alsoTouched.size());
-            for (const auto& entry : image->transactions)
-                keepEntry(*image, entry);
-        }
+        portfolioImage(portfolio);
         for (const auto& entry : alsoTouched)
             if (entry)
-                keepEntry(*image, entry);
+                keepEntry(entry, true);
+    }
+
+    // Keeps the entry's values unless the change has kept them already; its record too when asked.
+    void keepEntry(const std::shared_ptr<PortfolioTransaction>& entry, bool withRecord)
+    {
+        StoredPortfolioTransaction& stored = StoredPortfolioTransaction::of(entry.get());
+        const std::size_t kept = stored.m_keptImage;
+        if (kept < entries.size() && entries[kept].entry.get() == &stored) {
+            // Nothing but a revision or a filled-in yield share count alters a record, and both ask for it to
+            // be kept first: the record is still as it was.
+            if (withRecord && std::none_of(records.begin(), records.end(),
+                                           [kept](const auto& record) { return record.first == kept; }))
+                records.emplace_back(kept, stored.basic);
+            return;
+        }
+
+        EntryImage image;
+        // Shares the entry's ownership, typed as what it is.
+        image.entry = std::shared_ptr<StoredPortfolioTransaction>(entry, &stored);
+        const auto keepValue = [&](const std::optional<Decimal>& value, Decimal& into, uint8_t bit) {
+            if (value) {
+                into = *value;
+                image.present |= bit;
+            }
+        };
+        keepValue(stored.cashNet, image.cashNet, EntryImage::cashNetValue);
+        keepValue(stored.sharesNet, image.sharesNet, EntryImage::sharesNetValue);
+        keepValue(stored.costBasePrior, image.costBasePrior, EntryImage::costBasePriorValue);
+        if (stored.transactionId) {
+            image.transactionId = *stored.transactionId;
+            image.present |= EntryImage::transactionIdValue;
+        }
+        image.dateSequence = stored.dateSequence;
+        image.isDirty = stored.isDirty;
+        if (withRecord)
+            records.emplace_back(entries.size(), stored.basic);
+        try {
+            entries.push_back(std::move(image));
+        } catch (...) {
+            if (withRecord)
+                records.pop_back();
+            throw;
+        }
+        stored.m_keptImage = entries.size() - 1;
+    }
+
+    // The year-end snapshots from the year on, unless kept from an earlier year already.
+    void keepYears(const std::shared_ptr<StoredPortfolio>& portfolio, int64_t fromYear)
+    {
+        PortfolioImage& image = portfolioImage(portfolio);
+        if (image.yearsFrom && *image.yearsFrom <= fromYear)
+            return;
+        // The years before those kept are still as they were.
+        const auto& current = portfolio->snapshotsByYear;
+        image.years.insert(current.lower_bound(fromYear),
+                           image.yearsFrom ? current.lower_bound(*image.yearsFrom) : current.end());
+        image.yearsFrom = fromYear;
     }
 
     void restore()
     {
-        // Newest first, so that an entry kept twice ends with its oldest values.
-        for (auto image = portfolios.rbegin(); image != portfolios.rend(); ++image) {
-            StoredPortfolio& stored = *image->portfolio;
-            stored.sharesFactor = image->sharesFactor;
-            stored.snapshotsByYear = image->snapshotsByYear;
-            stored.setTransactions(image->transactions);
-            for (auto kept = image->entries.rbegin(); kept != image->entries.rend(); ++kept) {
-                auto& entry = *kept->entry;
-                entry.basic = kept->basic;
-                entry.isDirty = kept->isDirty;
-                entry.cashNet = kept->cashNet;
-                entry.sharesNet = kept->sharesNet;
-                entry.costBasePrior = kept->costBasePrior;
-                entry.transactionId = kept->transactionId;
-                entry.dateSequence = kept->dateSequence;
+        for (auto& image : portfolios) {
+            StoredPortfolio& stored = *image.portfolio;
+            stored.modifyTransactions([&](TransactionList& list) {
+                for (auto change = image.listChanges.rbegin(); change != image.listChanges.rend(); ++change) {
+                    if (auto* replaced = std::get_if<TransactionList>(&*change)) {
+                        list = std::move(*replaced);
+                        continue;
+                    }
+                    const auto& edit = std::get<LedgerListEdit>(*change);
+                    const auto at = list.begin() + static_cast<std::ptrdiff_t>(edit.position);
+                    if (edit.kind == LedgerListEdit::Kind::insertion) {
+                        Q_ASSERT_X(*at == edit.entry, "StoredPortfolioManager", "list changes are undone in reverse");
+                        list.erase(at);
+                    } else
+                        list.insert(at, edit.entry);
+                }
+            });
+            stored.sharesFactor = image.sharesFactor;
+            if (image.yearsFrom) {
+                auto& years = stored.snapshotsByYear;
+                years.erase(years.lower_bound(*image.yearsFrom), years.end());
+                years.merge(image.years);
             }
         }
-    }
-
-private:
-    static void keepEntry(PortfolioImage& image, const std::shared_ptr<PortfolioTransaction>& entry)
-    {
-        // Shares the entry's ownership, typed as what it is.
-        std::shared_ptr<StoredPortfolioTransaction> stored(entry, &StoredPortfolioTransaction::of(entry.get()));
-        image.entries.push_back({stored, stored->basic, stored->isDirty, stored->cashNet, stored->sharesNet,
-                                 stored->costBasePrior, stored->transactionId, stored->dateSequence});
+        for (auto& kept : entries) {
+            auto& entry = *kept.entry;
+            const auto value = [&](const Decimal& value, uint8_t bit) {
+                return kept.present & bit ? std::optional(value) : std::nullopt;
+            };
+            entry.cashNet = value(kept.cashNet, EntryImage::cashNetValue);
+            entry.sharesNet = value(kept.sharesNet, EntryImage::sharesNetValue);
+            entry.costBasePrior = value(kept.costBasePrior, EntryImage::costBasePriorValue);
+            entry.transactionId =
+                kept.present & EntryImage::transactionIdValue ? std::optional(kept.transactionId) : std::nullopt;
+            entry.dateSequence = kept.dateSequence;
+            entry.isDirty = kept.isDirty;
+        }
+        for (auto& [image, record] : records)
+            entries[image].entry->basic = std::move(record);
     }
 };
 
@@ -194,6 +279,35 @@ void StoredPortfolioManager::postDidChangePortfolio(std::optional<TransactionCha
     if (m_change)
         m_change->announced.emplace_back(portfolio, changes);
     PortfolioManager::postDidChangePortfolio(std::move(changes), portfolio);
+}
+
+void StoredPortfolioManager::ledgerDidEdit(const std::shared_ptr<Portfolio>& portfolio, const LedgerListEdit& edit)
+{
+    if (m_change)
+        m_change->portfolioImage(storedPortfolio(portfolio)).listChanges.emplace_back(edit);
+}
+
+void StoredPortfolioManager::ledgerWillBeReplaced(StoredPortfolio& portfolio, TransactionList& entries)
+{
+    if (m_change)
+        m_change->portfolioImage(std::static_pointer_cast<StoredPortfolio>(portfolio.shared_from_this()))
+            .listChanges.emplace_back(std::move(entries));
+}
+
+void StoredPortfolioManager::recalculationWillChange(const std::shared_ptr<PortfolioTransaction>& transaction,
+                                                     const std::shared_ptr<Portfolio>&)
+{
+    // The recalculation fills in the share count of a yield that has none.
+    if (m_change) {
+        const auto* yield = transaction->basic.kind.yield();
+        m_change->keepEntry(transaction, yield && !yield->netShares);
+    }
+}
+
+void StoredPortfolioManager::keepForChange(const std::shared_ptr<PortfolioTransaction>& transaction)
+{
+    if (m_change)
+        m_change->keepEntry(transaction, false);
 }
 
 void StoredPortfolioManager::yearTablesChanged(StoredPortfolio& portfolio, int64_t fromYear)
@@ -288,6 +402,17 @@ StoredPortfolioManager::recalculateTransactions(std::ptrdiff_t fromIndex, const 
 {
     const auto stored = changeableStoredPortfolio(portfolio);
     return performStoredChange(stored, {}, [&] {
+        // The recalculation rebuilds the year-end snapshots from the year of the entry before the first one it
+        // walks (all of them when it starts at the first entry).
+        {
+            const auto& entries = portfolio->transactions();
+            const auto start = std::clamp<std::ptrdiff_t>(fromIndex, 0, static_cast<std::ptrdiff_t>(entries.size()));
+            std::optional<int64_t> rebuiltFrom;
+            if (start >= 1)
+                rebuiltFrom =
+                    calendar().components(entries[static_cast<std::size_t>(start - 1)]->settlementDate()).year;
+            m_change->keepYears(stored, rebuiltFrom.value_or(std::numeric_limits<int64_t>::min()));
+        }
         TransactionSet changed = PortfolioManager::recalculateTransactions(fromIndex, portfolio);
         // The year of the entry before the first recalculated one; every year from it on was rebuilt.
         int64_t fromYear = 0;

@@ -397,7 +397,8 @@ Portfolio::TransactionList StoredPortfolioManager::loadTransactions(const Stored
             m_database.executeQuery(onlyPortfolio ? kScanTransactions : kSelectTransactions, {portfolio.portfolioId});
         TransactionRowReader reader(portfolio, *quoteProvider(), rows, equityIdentifiers, count);
         Portfolio::TransactionList entries;
-        entries.reserve(count);
+        // With room to grow: a list at full capacity would be copied whole by the first entry added.
+        entries.reserve(count + count / 8 + 64);
         while (rows.next())
             entries.push_back(reader.entry(rows));
         if (putInLedgerOrder(entries))

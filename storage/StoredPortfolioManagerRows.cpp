@@ -241,6 +241,7 @@ void StoredPortfolioManager::saveTransaction(const std::shared_ptr<PortfolioTran
     const SQLiteValue note = entry->basic.note;
 
     if (!entry->transactionId) {
+        keepForChange(transaction);
         runUpdate(kInsertTransaction, {stored.portfolioId, type, entry->tradeDate(), entry->settlementDate(),
                                        entry->dateSequence, row.currency.number, cashAdded, cashNet, equityId,
                                        shareUnitsAdded, shareUnitsNet, equivalentCashAdded, costBasePrior, note});
@@ -304,25 +305,26 @@ void StoredPortfolioManager::persistChanges(const TransactionList& transactions,
     if (!earliest)
         throw impossible();
 
-    // A copy: the walk writes rows while it goes.
-    const TransactionList entries = portfolio.transactions();
-    const auto start = binarySearchFirstIndex(entries, [&](const std::shared_ptr<PortfolioTransaction>& entry) {
+    const auto& ledger = portfolio.transactions();
+    const auto start = binarySearchFirstIndex(ledger, [&](const std::shared_ptr<PortfolioTransaction>& entry) {
         return !(entry->settlementDate() < *earliest);
     });
     if (!start)
         throw impossible();
+    // A copy of the part walked, from the first entry of the earliest date: the walk writes rows while it goes.
+    const TransactionList entries(ledger.begin() + static_cast<std::ptrdiff_t>(*start), ledger.end());
 
     const auto self = portfolio.shared_from_this();
     Date previousDate = Date::distantPast();
     int64_t counter = 0;
-    for (std::size_t index = *start; index < entries.size(); ++index) {
-        const auto& entry = entries[index];
+    for (const auto& entry : entries) {
         if (entry->settlementDate() != previousDate) {
             previousDate = entry->settlementDate();
             counter = 0;
         }
         auto& stored = StoredPortfolioTransaction::of(entry.get());
         if (stored.dateSequence != counter) {
+            keepForChange(entry);
             stored.dateSequence = counter;
             StoredPortfolioManager::saveTransaction(entry, self);
         }

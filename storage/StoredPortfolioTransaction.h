@@ -41,6 +41,12 @@ public:
     std::optional<int64_t> transactionId;
     // The position among the portfolio's entries with the same settlement date (the sequence column).
     int64_t dateSequence = 0;
+
+private:
+    friend class StoredPortfolioManager;
+    // Where a stored change in progress may have kept what it must put back of this entry: the position of the
+    // entry's image among those it kept (valid only when the image there is this entry's).
+    std::size_t m_keptImage = 0;
 };
 
 // Makes the many entries of a ledger read at once, packed into a few large blocks of memory instead of one

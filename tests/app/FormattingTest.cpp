@@ -125,14 +125,10 @@ TEST(Formatting, PriceChangeShowsPercentGlyphAndSignedMoney)
 
     EXPECT_EQ(Formatting::attributedPriceChange(*equity, dec("10"), dec("9.12345")).string(), "-8.77% ▼ -$0.87655");
 
-    // No current price: the change is the negated reference.
-    EXPECT_EQ(Formatting::attributedPriceChange(*equity, dec("4"), std::nullopt).string(), "-100.00% ▼ -$4.00");
-
-    // No reference price: an enormous percentage instead of a failure.
-    const auto fromNothing = Formatting::attributedPriceChange(*equity, std::nullopt, dec("1")).string();
-    EXPECT_TRUE(fromNothing.startsWith(u'+')) << fromNothing.toStdString();
-    EXPECT_TRUE(fromNothing.endsWith("▲ +$1.00")) << fromNothing.toStdString();
-    EXPECT_GT(fromNothing.size(), 100);
+    // Without either price there is no change to tell: not a loss of everything, not a rise from nothing.
+    EXPECT_TRUE(Formatting::attributedPriceChange(*equity, dec("4"), std::nullopt).isEmpty());
+    EXPECT_TRUE(Formatting::attributedPriceChange(*equity, std::nullopt, dec("1")).isEmpty());
+    EXPECT_TRUE(Formatting::attributedPriceChange(*equity, std::nullopt, std::nullopt).isEmpty());
 }
 
 TEST(Formatting, PricesSentAsSinglePrecisionNumbersShowTheirShortDecimals)

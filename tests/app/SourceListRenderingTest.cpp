@@ -33,6 +33,9 @@ protected:
         addEquity("T", "AT&T Inc.", "17.25", "17.00");
         // Offline: nothing is known of it, not even its currency.
         model->watchlistEquities.push_back(provider->equityInfo(QStringLiteral("NODATA")));
+        // Quoted today for the first time: a price and the day's quotes, but no close before them.
+        addEquity("NEW", "Newly Listed Inc.", "21.50", "20.00");
+        model->watchlistEquities.back()->setPreviousClosePrice(std::nullopt);
         auto portfolio = manager->createPortfolio(currency("USD"));
         portfolio->name = QStringLiteral("Retirement savings of the whole family");
         model->portfolios.push_back(portfolio);
@@ -136,6 +139,37 @@ TEST_F(SourceListRenderingTest, EveryRowShowsItsTextsWholeAndItsChartInOneColumn
     EXPECT_EQ(name->toolTip(), "Retirement savings of the whole family");
     expectShown(image, name, name->displayedText());
     expectShown(image, portfolioCell->valueField(), "$0.00");
+}
+
+// A row whose equity lacks the previous close or the recent price has no change to tell: nothing is drawn
+// in its place, whether its quotes have come or it is selected, never a made-up "-100.00% ▼ -0".
+TEST_F(SourceListRenderingTest, ARowWithoutBothPricesShowsNoChange)
+{
+    auto* table = source.equitiesTableView();
+    source.resize(260, 760); // every row in view
+    test::renderWindow(&source);
+    source.activateWindow();
+    table->setFocus();
+    ASSERT_TRUE(test::spinUntil([&] { return table->hasFocus(); }));
+    // The newly listed equity's quotes have come: its chart is drawn, its price shown.
+    ASSERT_TRUE(test::spinUntil([&] { return equityCell(3)->quoteChartView()->barLineChart()->hasData(); }));
+
+    const auto expectNoChange = [&](const QImage& image, int row) {
+        SCOPED_TRACE(row);
+        EquitySourceTableCellView* cell = equityCell(row);
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->changeField()->text(), "");
+        EXPECT_TRUE(test::inkBounds(image, test::inWindow(cell->changeField())).isEmpty());
+    };
+    const QImage image = test::renderWindow(&source, QStringLiteral("source-list-without-prices"));
+    expectNoChange(image, 2);
+    expectNoChange(image, 3);
+    expectShown(image, equityCell(3)->priceField(), "$21.50");
+    // Selecting a row redraws its change as plain text.
+    for (const int row : {2, 3}) {
+        table->selectRow(row, false);
+        expectNoChange(test::renderWindow(&source), row);
+    }
 }
 
 TEST_F(SourceListRenderingTest, AHighlightedRowDropsTheGainAndLossColours)

@@ -231,6 +231,34 @@ TEST_F(BaseChartViewTest, ClearLeavesAnEmptyChartAndAllChartDataListsSubData)
     EXPECT_FALSE(empty.underlyingChartView());
 }
 
+TEST_F(BaseChartViewTest, AHiddenLegendHoldsNoEntriesUntilItIsShown)
+{
+    // A chart of many series without a legend (the portfolio pane's bands) makes no legend entries: each one
+    // would cost the legend a layout of all the others, as it is added and again as it is removed.
+    std::vector<std::shared_ptr<ChartDataSet>> bands;
+    for (int i = 0; i < 300; ++i) {
+        auto band = std::make_shared<LineChartDataSet>(QStringLiteral("Band %1").arg(i));
+        band->replaceEntries({{0, double(i)}, {1, double(i + 1)}});
+        bands.push_back(band);
+    }
+    auto data = std::make_shared<CombinedChartData>();
+    data->lineData = std::make_shared<ChartData>(bands);
+    chart->setLegendEnabled(false);
+    chart->setData(data);
+    EXPECT_EQ(chart->graphCount(), 300);
+    EXPECT_EQ(chart->legend->itemCount(), 0);
+    view->clear();
+
+    // Shown later, the legend lists the chart's series.
+    data->lineData = std::make_shared<ChartData>(std::vector<std::shared_ptr<ChartDataSet>>{bands[0], bands[1]});
+    chart->setData(data);
+    chart->setLegendEnabled(true);
+    ASSERT_EQ(chart->legend->itemCount(), 2);
+    const QImage picture = test::grabWindow(&container);
+    const QRect entry = test::rectInWindow(chart, chart->legend->item(1)->rect());
+    EXPECT_TRUE(test::showsText(picture, entry, QStringLiteral("Band 1"), chart->legend->font()));
+}
+
 TEST(PieChartView, ClickOnASliceSelectsItsIndex)
 {
     BaseChartView view;

@@ -130,6 +130,11 @@ TEST_F(OverviewTabTest, ShowsTheQuotesWithTheirDaysAndTooltipsAgainstTheRightRef
         << tab.tooltip(0).string().toStdString();
     EXPECT_TRUE(tab.tooltip(0).string().contains(QStringLiteral(")\nMarch 5, 2024")));
     EXPECT_TRUE(tab.tooltip(5).isEmpty());
+    // Without a previous close there is no change to tell, only the close and its day.
+    equity->setPreviousClosePrice(std::nullopt);
+    EXPECT_TRUE(tab.tooltip(0).string().startsWith(QStringLiteral("$22.00\nMarch 5, 2024")))
+        << tab.tooltip(0).string().toStdString();
+    equity->setPreviousClosePrice(dec("10"));
 
     selectSegment(1);
     ASSERT_TRUE(answerQuotes(quotesResult(test::dailyQuotes({{"20", "22"}, {"22", "21"}}))));

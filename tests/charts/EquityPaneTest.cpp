@@ -2,6 +2,7 @@
 
 #include "EquityTestSupport.h"
 #include "QuoteDataSourceDidChange.h"
+#include "RenderedView.h"
 #include "ScriptedQuoteProvider.h"
 
 #include <QLabel>
@@ -112,6 +113,21 @@ TEST_F(EquityPaneTest, TheSummaryTellsTheChangeTheTimeAndTheMarketState)
     }
     EXPECT_EQ(pane.symbolLabel()->text(), QStringLiteral("ACME"));
     EXPECT_EQ(pane.nameLabel()->text(), QStringLiteral("ACME Corp."));
+}
+
+TEST_F(EquityPaneTest, WithoutAPreviousCloseTheSummaryStartsWithTheTime)
+{
+    equity->setPreviousClosePrice(std::nullopt);
+    pane.setCurrentEquity(equity);
+    pane.resize(1000, 600);
+    const QString summary =
+        QStringLiteral("As of May 31, 2024 at 12:30:00\u202FPM EDT. Market opened 3 hours ago; closing in 3 hours.");
+    EXPECT_EQ(pane.summary().string(), summary);
+    const QImage image = test::renderWindow(&pane, QStringLiteral("equity-pane-without-previous-close"));
+    QString found;
+    EXPECT_TRUE(
+        test::showsText(image, test::inWindow(pane.summaryLabel()), summary, pane.summaryLabel()->font(), &found))
+        << found.toStdString();
 }
 
 TEST_F(EquityPaneTest, ThePriceShowsTheMinorUnitsAndAtMostFiveDigits)

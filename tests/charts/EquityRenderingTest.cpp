@@ -6,6 +6,7 @@
 #include "QuoteChartView.h"
 #include "ScriptedQuoteProvider.h"
 
+#include "ColumnRenderCheck.h"
 #include "EquityTestSupport.h"
 #include "RenderedView.h"
 
@@ -129,6 +130,14 @@ TEST(EquityHistoryRendering, PricesFromSinglePrecisionAnswersShowAsTheirShortDec
         EXPECT_TRUE(test::showsText(image, rect.adjusted(2, 1, -2, -1), cell.text, font, &found))
             << cell.column << ": " << found.toStdString();
     }
+
+    // At the size the tab gets in a workspace window of the default size, every title, date and price whole.
+    tab.resize(800, 560);
+    std::set<int> all;
+    for (int column = 0; column < model->columnCount(); ++column)
+        all.insert(column);
+    const auto faults = test::textsCutInColumns(table, table->horizontalHeader(), all, QStringLiteral("history-pane"));
+    EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ExportController.h"
 
+#include "ColumnRenderCheck.h"
 #include "EventLoop.h"
 #include "ExportSaveAccessoryViewController.h"
 #include "ImportExportFieldSetupViewController.h"
@@ -13,12 +14,14 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -150,6 +153,39 @@ TEST(ExportController, WritesTheChosenFileUnderTheProgressSheet)
     EXPECT_EQ(text.count("\r\n"), 11);
     EXPECT_TRUE(text.endsWith("\"alpha-9\",\"b\"\"9,\"\r\n"));
     EXPECT_EQ(run.controller->progress()->completedUnitCount(), 11);
+}
+
+TEST(ExportController, SavePanelShowsItsFilesAndPlacesWhole)
+{
+    ExportRun run(3);
+    QFile existing(run.path("2024 transactions.csv"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write(QByteArray(20480, 'x'));
+    existing.close();
+    std::vector<std::string> faults;
+    run.begin([&](QFileDialog& panel) -> std::optional<QString> {
+        panel.setDirectory(run.directory.path());
+        panel.show();
+        auto* files = panel.findChild<QTreeView*>(QStringLiteral("treeView"));
+        auto* places = panel.findChild<QListView*>(QStringLiteral("sidebar"));
+        if (!files || !places) {
+            faults.push_back("not Qt's own dialog");
+            return std::nullopt;
+        }
+        test::spinUntil([&] { return files->model()->rowCount(files->rootIndex()) == 1; });
+        // Name, size, type and date of the file: the name may give way, the rest not.
+        faults = test::textsCutInColumns(files, files->header(), {1, 2, 3}, QStringLiteral("save-panel"));
+        const QImage picture = test::grabWindow(&panel);
+        for (int row = 0; row < places->model()->rowCount(); ++row) {
+            const QModelIndex index = places->model()->index(row, 0);
+            QString found;
+            if (!test::showsWholeText(picture, test::rectInWindow(places->viewport(), places->visualRect(index)),
+                                      index.data().toString(), places->font(), &found))
+                faults.push_back(("place " + index.data().toString() + ": " + found).toStdString());
+        }
+        return std::nullopt;
+    });
+    EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
 }
 
 TEST(ExportController, NothingToExportShowsNoPanel)

@@ -1,4 +1,5 @@
 #include "ImportExportFieldSetupViewController.h"
+#include "ColumnRenderCheck.h"
 #include "RowDraggingTableView.h"
 #include "SchemaFieldTableCellView.h"
 #include "TableRowDragging.h"
@@ -82,6 +83,33 @@ TEST_F(FieldSetup, PreviewTitlesAndHeaderCheckboxFollowTheSampleRows)
     EXPECT_EQ(sheet.importHasHeaderRowCheckboxButton()->text(), "File includes header row (0 data rows, 2 fields)");
     EXPECT_EQ(sheet.cellText(1, Controller::example1Column), "r0c1");
     EXPECT_EQ(sheet.cellText(1, Controller::example2Column), "");
+}
+
+TEST_F(FieldSetup, TitlesNumbersAndFieldPopUpsShowWholeBesideTheSamples)
+{
+    configure(Mode::importing, {"A", "B", "C", "D"}, 5);
+    sheet.show();
+    // The column numbers and every title whole; the samples may give way.
+    auto faults = test::textsCutInColumns(sheet.fieldsTableView(), sheet.fieldsTableView()->horizontalHeader(),
+                                          {Controller::orderColumn}, QStringLiteral("field-setup"));
+    const QImage picture = test::grabWindow(&sheet);
+    for (const std::string& fault : test::controlsNotShowingTheirText(picture, sheet.fieldsTableView()))
+        faults.push_back(fault);
+    EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+}
+
+TEST(FieldSetupSheet, ASheetDestroyedWhileShownAsksForNoCells)
+{
+    // As when its window closes with the sheet open.
+    auto sheet = std::make_unique<Controller>();
+    Controller::DefaultBasicConfiguration configuration;
+    configuration.fieldOrder = {"A", "B"};
+    sheet->configure(configuration, Mode::importing, kFields, kTitles, 3,
+                     [](int, int) -> std::optional<QString> { return QStringLiteral("sample"); });
+    sheet->show();
+    QCoreApplication::processEvents();
+    sheet.reset(); // the sanitizers catch a call into the half-destroyed sheet
+    SUCCEED();
 }
 
 TEST_F(FieldSetup, NothingToPreviewLeavesTitlesAndCellsEmpty)

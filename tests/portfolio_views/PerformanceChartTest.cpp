@@ -6,6 +6,7 @@
 #include "PortfolioManagerError.h"
 #include "QueryDatesPicker.h"
 #include "QuoteProviderError.h"
+#include "RenderedView.h"
 #include "TableRenderCheck.h"
 
 #include <QLabel>
@@ -169,6 +170,27 @@ TEST_F(PerformanceChart, TheFilterNarrowsTheChart)
               (std::vector<Series>{{"USD", {{0, 10}, {1, 10}}}, {"Net Deposits", {{0, 100}, {1, 100}}}}));
 }
 
+// Offline no day has a price for a held equity: filtered to it, the chart has no point to draw, and says so
+// rather than drawing axes scaled to nothing, with "+0%" on every label of the percentage axis.
+TEST_F(PerformanceChart, WindowShowsNoDataForAnEquityWithoutAPriceOnAnyDay)
+{
+    deliver(fetched({{{{"USD", "10", "100", "1"}}, {{aaa, "2", std::nullopt}}},
+                     {{{"USD", "10", "100", "1"}}, {{aaa, "2", std::nullopt}}}},
+                    {aaa}, {{aaa, notAvailable()}}));
+    pane->currentAsset = PortfolioAsset::equity(aaa);
+    pane->updatePerformanceChart();
+    EXPECT_EQ(drawnSeries(*pane), (std::vector<Series>{{"AAA", {}}}));
+    const QImage picture = grabWindow(pane.get(), QSize(1000, 700));
+    keepPicture(picture, QStringLiteral("value-chart-without-prices"));
+    // The chart's whole area holds its no-data text and nothing else.
+    CombinedChartView* chart = pane->performanceChartView->barLineChart();
+    QString found;
+    EXPECT_TRUE(showsText(picture, rectInWindow(chart, chart->rect().adjusted(2, 2, -2, -2)), chart->noDataText(),
+                          chart->font(), &found))
+        << found.toStdString();
+    EXPECT_FALSE(pane->performanceWarningLabel->isHidden());
+}
+
 TEST_F(PerformanceChart, APortfolioThatMayGoNegativeHasFreeAxes)
 {
     workspace.portfolio->allowsNegativeBalances = true;
@@ -189,6 +211,8 @@ TEST_F(PerformanceChart, TheWarningNamesDrawnEquitiesAndTheirCurrenciesWithoutDa
     for (const char* symbol : {"FFF", "EEE", "DDD", "CCC", "GGG", "HHH"})
         equities.push_back(workspace.equity(symbol, "USD"));
     const auto jpy = workspace.equity("JJJ", "JPY");
+    // Not described by its provider yet: its currency is the placeholder XXX.
+    const auto unknown = workspace.equity("UUU", "XXX");
     const QString prefix = QStringLiteral("\u26A0\uFE0F Past performance is unavailable for ");
     const QString suffix = QStringLiteral(". Graphed totals may be understated.");
     struct Case {
@@ -215,6 +239,11 @@ TEST_F(PerformanceChart, TheWarningNamesDrawnEquitiesAndTheirCurrenciesWithoutDa
          {equities[0], equities[1], equities[2], jpy},
          QStringLiteral("3\u00A0symbols (DDD, EEE, FFF) and 2\u00A0currencies (JPY, USD)")},
         {"cash filter", 0, {currency("USD")}, {}, std::nullopt},
+        {"an equity whose currency is not known, named rather than XXX",
+         1,
+         {Currency::XXX(), currency("JPY")},
+         {equities[0], unknown, jpy},
+         QStringLiteral("2\u00A0symbols (FFF, UUU) and 1\u00A0currency (JPY)")},
     };
     for (const auto& c : cases) {
         pane->incompleteEquities.clear();
@@ -223,6 +252,25 @@ TEST_F(PerformanceChart, TheWarningNamesDrawnEquitiesAndTheirCurrenciesWithoutDa
         const auto text = pane->performanceWarningText(c.drawn);
         EXPECT_EQ(text, c.expected ? std::optional<QString>(prefix + *c.expected + suffix) : std::nullopt) << c.what;
     }
+}
+
+// Offline, a held equity is known by its symbol alone: its prices fail, and so does the rate of its placeholder
+// currency XXX ("no currency"). The window names the equity, once, and no currency code.
+TEST_F(PerformanceChart, WindowNamesAnEquityWhoseCurrencyIsNotKnownInsteadOfXXX)
+{
+    const auto unknown = workspace.equity("VTI", "XXX");
+    deliver(fetched({{{{"USD", "10", "10", "1"}}, {{unknown, "100", std::nullopt}}}}, {unknown},
+                    {{unknown, notAvailable()}}, {{Currency::XXX(), notAvailable()}}));
+    const QString warning = QStringLiteral(
+        "\u26A0\uFE0F Past performance is unavailable for 1\u00A0symbol (VTI). Graphed totals may be understated.");
+    EXPECT_EQ(pane->performanceWarningLabel->text(), warning);
+    const QImage picture = grabWindow(pane.get(), QSize(1000, 700));
+    keepPicture(picture, QStringLiteral("value-chart-unknown-currency"));
+    // The whole line, drawn at its length: a longer text naming a currency too would not pass.
+    QLabel* label = pane->performanceWarningLabel;
+    QString found;
+    EXPECT_TRUE(showsText(picture, rectInWindow(label, label->rect()), warning, label->font(), &found))
+        << found.toStdString();
 }
 
 TEST_F(PerformanceChart, FetchFailuresShowInTheWarningAndAFailedFetchKeepsTheLastDrawing)
@@ -316,7 +364,8 @@ TEST_F(PerformanceChart, WindowShowsTheStackedBandsTheDepositsAndTheMonthLines)
                 reddish += qRed(picture.pixel(x, y)) - qGreen(picture.pixel(x, y)) > 12;
         EXPECT_GE(reddish, 6) << month.label;
         const QRect label = rectInWindow(chart, QRect(int(top.x()), int(top.y()), 60, 24));
-        EXPECT_TRUE(showsText(picture, label, QString::fromLatin1(month.label), lines[1].labelFont)) << month.label;
+        EXPECT_TRUE(showsText(picture, label, QString::fromLatin1(month.label), lines[1].labelFont, std::nullopt))
+            << month.label;
     }
 }
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTableView>
 
 namespace quorvel {
@@ -171,6 +172,53 @@ TEST(PortfolioHoldingsTab, WindowShowsEveryCellsTextAndThePiesLabels)
     // The hole in the middle shows the window behind the pie.
     const QPoint centre = test::rectInWindow(pie, pie->rect()).center();
     EXPECT_EQ(picture.pixel(centre) & 0xffffff, tab.palette().color(QPalette::Window).rgb() & 0xffffff);
+}
+
+TEST(PortfolioHoldingsTab, ANewSliceAnnouncesOnlyTheRowsThatChanged)
+{
+    SnapshotFixture f;
+    PortfolioHoldingsViewController tab;
+    const YearMonthDay day(2024, 3, 1);
+    tab.updateCurrentData(f.slice({{day, holdingsSnapshot(f)}}, {}, day, day), PortfolioReloadReason::datesChanged());
+    QTableView* table = tab.holdingsTableView();
+    table->selectRow(3); // XYZ
+    const QAbstractItemModel* model = table->model();
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+
+    // A deposit in dollars, the euros spent, a first purchase of DEF: three rows change, XYZ and ABC do not.
+    const auto def = f.workspace.equity("DEF");
+    PortfolioSnapshot next = holdingsSnapshot(f);
+    next.setCurrencySnapshot(currency("USD"), {dec("2234"), dec("2234"), dec("1")});
+    next.setCurrencySnapshot(currency("EUR"), {});
+    next.setEquitySnapshot(def, {dec("7"), std::nullopt, dec("70"), dec("0")});
+    tab.updateCurrentData(f.slice({{day, next}}, {}, day, day), PortfolioReloadReason::portfolioChanged());
+
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed.front().at(1).toInt(), 0); // EUR
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted.front().at(1).toInt(), 2); // DEF, after ABC
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.front().at(0).value<QModelIndex>().row(), 0); // USD
+    EXPECT_EQ(changed.front().at(1).value<QModelIndex>().row(), 0);
+    EXPECT_EQ(text(tab.cellValue(QStringLiteral("sharesHeld"), 0)), "$2,234.00");
+    EXPECT_EQ(text(tab.cellValue(QStringLiteral("name"), 2)), "DEF");
+    EXPECT_EQ(text(tab.cellValue(QStringLiteral("averagePrice"), 2)), "$10.00");
+    EXPECT_EQ(text(tab.cellValue(QStringLiteral("marketValue"), 3)), "$120.00");
+    // The row the user selected stays selected.
+    ASSERT_EQ(table->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(text(tab.cellValue(QStringLiteral("name"), table->selectionModel()->selectedRows().front().row())),
+              "XYZ");
+
+    // Another portfolio's holdings are another table.
+    test::EditorWorkspace other;
+    PortfolioDataSlice elsewhere = f.slice({{day, next}}, {}, day, day);
+    elsewhere.portfolio = other.portfolio;
+    tab.updateCurrentData(elsewhere, PortfolioReloadReason::portfolioChanged());
+    EXPECT_EQ(resets.count(), 1);
 }
 
 TEST(PortfolioHoldingsTab, OneHoldingFillsThePieAndReadsAHundredPercent)

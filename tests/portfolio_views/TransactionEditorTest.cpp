@@ -193,6 +193,43 @@ TEST_F(TransactionEditor, SwitchingModesKeepsTheEquityAndRestoresItsRecentPrice)
     EXPECT_FALSE(form.visibleRows().count(Row::totalAmount));
 }
 
+// Offline a held equity is known by its symbol alone, its currency the placeholder XXX ("no currency"). Choosing
+// it keeps the transaction in the currency it had, with no rate from a currency that is none.
+TEST_F(TransactionEditor, WindowKeepsTheCurrencyWhenTheChosenEquitysCurrencyIsNotKnown)
+{
+    const auto unknown = workspace.equity("VTI", "XXX");
+    workspace.record(
+        {Kind::transfer(money("USD", "10000")), Kind::Trade{unknown, money("USD", "1980"), dec("1980"), dec("10")}});
+    EditTransactionViewController editor;
+    editor.behaviour = TransactionForm::Create{workspace.portfolio};
+    editor.viewDidLoad();
+    grabWindow(&editor, QSize(620, 560));
+    for (const QString& mode : {QStringLiteral("Sell"), QStringLiteral("Buy")}) {
+        SCOPED_TRACE(mode.toStdString());
+        QComboBox* modes = editor.transactionModePopUpButton;
+        modes->setCurrentIndex(modes->findText(mode));
+        emit modes->activated(modes->currentIndex());
+        if (editor.equityPopUpButton->isVisible()) {
+            emit editor.equityPopUpButton->activated(0);
+        } else { // a buy searches: the equity chosen from the search's list
+            editor.equityComboBox->equityComboBoxDataSource()->setCurrentResult(
+                EquityComboBoxDataSource::SearchResult::success({unknown}));
+            emit editor.equityComboBox->activated(0);
+        }
+        ASSERT_EQ(editor.form()->currentEquity(), unknown);
+        const QImage picture = grabWindow(&editor);
+        keepPicture(picture, QStringLiteral("transaction-editor-unknown-currency-") + mode.toLower());
+        EXPECT_EQ(editor.form()->currentCurrency().code.toStdString(), "USD");
+        EXPECT_EQ(editor.currencyPopUpButton->currentText().toStdString(), "USD · US Dollar");
+        if (mode == QStringLiteral("Buy")) // whose currencies are those held and the equity's
+            EXPECT_EQ(editor.currencyPopUpButton->count(), 1);
+        EXPECT_FALSE(editor.exchangeRateField->isVisible());
+        // The currency row draws what its pop-up holds.
+        EXPECT_EQ(controlsNotShowingTheirText(picture, editor.currencyView, attributedComboPieces),
+                  std::vector<std::string>{});
+    }
+}
+
 TEST_F(TransactionEditor, SheetReportsOrdersRefusalsAndCancel)
 {
     holdBoth();

@@ -5,6 +5,7 @@
 #include "Formatting.h"
 #include "MoneyChartView.h"
 #include "QuoteProviderError.h"
+#include "RenderCheck.h"
 #include "ScenarioStrategyViewController.h"
 #include "ScenarioTestSupport.h"
 #include "ScriptedQuoteProvider.h"
@@ -230,7 +231,9 @@ TEST_F(ScenarioDetailTabTest, NothingToRunGreetsAndNoDocumentFallsBackToDefaults
     EXPECT_EQ(tab.summaryTextLabel()->text(), ScenarioViewController::greetingText());
 }
 
-TEST_F(ScenarioDetailTabTest, FetchFailuresArePresentedAndLeaveTheLoadingText)
+// Offline the fetch fails: the alert says why, and once it is answered the summary must not still claim to be
+// loading.
+TEST_F(ScenarioDetailTabTest, FetchFailuresArePresentedAndTheSummarySaysThePricesCouldNotBeLoaded)
 {
     struct Case {
         Result<QuoteFetchResult> answer;
@@ -251,9 +254,13 @@ TEST_F(ScenarioDetailTabTest, FetchFailuresArePresentedAndLeaveTheLoadingText)
         if (!c.message.isEmpty()) {
             EXPECT_EQ(alert->text(), c.message);
         }
-        EXPECT_EQ(tab.summaryTextLabel()->text(), ScenarioViewController::loadingText());
         EXPECT_EQ(tab.scenarioDataSource()->numberOfRows(), 0);
         delete alert;
+        QLabel* summary = tab.summaryTextLabel();
+        const QImage picture = grabWindow(&tab);
+        EXPECT_TRUE(showsText(picture, rectInWindow(summary, summary->contentsRect()),
+                              ScenarioViewController::fetchErrorText(), summary->font()))
+            << summary->text().toStdString();
         tab.hide();
     }
 }

@@ -5,6 +5,7 @@
 #include "ScenarioDetailDataSourceChart.h"
 #include "ScenarioDetailViewController.h"
 
+#include "ColumnRenderCheck.h"
 #include "CombinedChartView.h"
 #include "EventLoop.h"
 #include "Formatting.h"
@@ -60,6 +61,21 @@ void expectCellsShown(const QImage& image, const ScenarioViewController& tab)
                 << found.toStdString();
         }
     }
+}
+
+// The texts of a cell as the tab draws them: numbers in the monospaced font, a white glyph left out.
+TextPieces cellPieces(const ScenarioViewController& tab, const QModelIndex& index)
+{
+    QString text = index.data().toString();
+    const QVariant glyphColour = index.data(ScenarioTableModel::EventColourRole);
+    if (glyphColour.isValid() && ScenarioDataSourceChart::colour(static_cast<ScenarioDataSource::EventColour>(
+                                     glyphColour.toInt())) == QColor(Qt::white))
+        text = text.mid(1);
+    if (text.trimmed().isEmpty())
+        return {};
+    const bool numeric =
+        tab.dataSourceNumericColumnIdentifiers().contains(index.data(ScenarioTableModel::IdentRole).toString());
+    return {{text.trimmed(), numeric ? Formatting::monospacedFont() : tab.scenarioTableView()->font()}};
 }
 
 class ScenarioRenderingTest : public ::testing::Test {
@@ -174,6 +190,35 @@ TEST_F(ScenarioRenderingTest, BatchTabShowsEveryCellAndALabelForEachLegendEntry)
     const int swatch = chart->legend->iconSize().height() + chart->legend->iconTextPadding();
     EXPECT_TRUE(showsText(image, buyAndHold.adjusted(swatch - 1, 0, 0, 0), "Buy & Hold Return", font, &found))
         << found.toStdString();
+}
+
+TEST_F(ScenarioRenderingTest, TablesShowTheirTitlesPeriodsAndAmountsWholeAtThePanesSize)
+{
+    // The size a scenario tab gets in the equity pane of a workspace window of the default size.
+    const QSize paneTab(800, 560);
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
+    ScenarioBatchViewController batch(nullptr, &defaults);
+    batch.resize(paneTab);
+    batch.setDocumentModel(model);
+    batch.setCurrentEquity(makeEquity("USD"));
+    batch.show();
+    ASSERT_TRUE(spinUntil([&] { return batch.scenarioDataSource()->numberOfRows() == 4; }));
+    ScenarioDetailViewController detail;
+    ASSERT_NO_FATAL_FAILURE(showAndRun(detail, makeEquity("USD")));
+    detail.resize(paneTab);
+
+    for (ScenarioViewController* tab : std::initializer_list<ScenarioViewController*>{&batch, &detail}) {
+        QTableView* table = tab->scenarioTableView();
+        std::set<int> all;
+        for (int column = 0; column < table->model()->columnCount(); ++column)
+            all.insert(column);
+        const auto faults = textsCutInColumns(table, table->horizontalHeader(), all,
+                                              tab == &batch ? QStringLiteral("scenario-batch-pane")
+                                                            : QStringLiteral("scenario-detail-pane"),
+                                              [tab](const QModelIndex& index) { return cellPieces(*tab, index); });
+        EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "AppDelegateApplication.h"
 #include "EditTransactionViewController.h"
 #include "EquityComboBoxDataSource.h"
+#include "EquitySourceTableCellView.h"
 #include "EquityViewController.h"
 #include "EventLoop.h"
 #include "MainSplitViewController.h"
@@ -17,13 +18,17 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextDocumentFragment>
 #include <QTimer>
+
+#include <algorithm>
 
 using namespace std::chrono_literals;
 
@@ -76,6 +81,74 @@ void shootEquitySearchError(Tour& tour, EditTransactionViewController* editor)
     search->hidePopup();
 }
 
+// Chooses a held equity in the editor's sale, as a user does in its pop-up, and pictures the form. Offline
+// the equity's currency is not known: the sale keeps the portfolio's currency, never XXX ("no currency").
+void shootSaleOfAHeldEquity(Tour& tour, EditTransactionViewController* editor)
+{
+    QComboBox* modes = editor->transactionModePopUpButton;
+    modes->setCurrentIndex(modes->findText(QStringLiteral("Sell")));
+    emit modes->activated(modes->currentIndex());
+    QComboBox* held = editor->equityPopUpButton;
+    if (!held->isVisible() || held->count() == 0) {
+        tour.fail(QStringLiteral("offline-transaction-editor-sale"), QStringLiteral("the sale offers no held equity"));
+        return;
+    }
+    held->setCurrentIndex(0);
+    emit held->activated(0);
+    tour.settle(150ms);
+    tour.shoot(QStringLiteral("offline-transaction-editor-sale"),
+               QStringLiteral("Offline: the transaction editor selling a held equity"), editor);
+}
+
+// A watchlist row whose equity has no recent price or no previous close has no change to show: not a loss
+// of everything ("-100.00% ▼ -0") nor a rise from nothing.
+void checkWatchlistChanges(Tour& tour, MasterSourceViewController* sources)
+{
+    QTableView* table = sources->equitiesTableView();
+    for (int row = 0; row < table->model()->rowCount(); ++row) {
+        const auto* cell = dynamic_cast<EquitySourceTableCellView*>(table->indexWidget(table->model()->index(row, 0)));
+        const auto equity = cell ? cell->objectValue() : nullptr;
+        if (!equity || (equity->recentPrice() && equity->previousClosePrice()))
+            continue;
+        if (const QString change = cell->changeField()->text(); !change.isEmpty())
+            tour.fail(QStringLiteral("the watchlist row of %1, which has no price yet, shows the change “%2”")
+                          .arg(equity->symbol(), QTextDocumentFragment::fromHtml(change).toPlainText()));
+    }
+}
+
+// Narrows the pane's chart to a held equity, as a user does in the asset pop-up. Offline no day has a price
+// for it: the chart has no point to draw and says so, rather than drawing axes scaled to nothing.
+void shootEquityFilter(Tour& tour, PortfolioViewController* pane)
+{
+    QComboBox* assets = pane->assetPopUpButton;
+    const auto& available = pane->availableAssets;
+    const auto equity =
+        std::find_if(available.begin(), available.end(), [](const auto& asset) { return asset && !asset->isCash(); });
+    if (equity == available.end()) {
+        tour.fail(QStringLiteral("offline-sample-portfolio-equity-filter"),
+                  QStringLiteral("the asset pop-up offers no equity"));
+        return;
+    }
+    const int index = static_cast<int>(equity - available.begin());
+    assets->setCurrentIndex(index);
+    emit assets->activated(index);
+    tour.settle(200ms);
+    tour.shoot(QStringLiteral("offline-sample-portfolio-equity-filter"),
+               QStringLiteral("Offline sample workspace: the portfolio's chart narrowed to an equity without prices"),
+               pane);
+    assets->setCurrentIndex(0);
+    emit assets->activated(0);
+    tour.settle(200ms);
+}
+
+// Answers the alerts of failed fetches once they are pictured.
+void answerAlerts()
+{
+    for (QWidget* shown : QApplication::topLevelWidgets())
+        if (auto* alert = qobject_cast<QMessageBox*>(shown); alert && alert->isVisible())
+            alert->accept();
+}
+
 } // namespace
 
 void walkOffline(Tour& tour, AppDelegate& delegate)
@@ -118,10 +191,27 @@ void walkOffline(Tour& tour, AppDelegate& delegate)
     else
         tour.shoot(QStringLiteral("offline-equity-overview"), QStringLiteral("Offline: equity pane, overview tab"),
                    window);
+    checkWatchlistChanges(tour, sources);
     // The alert of the pane's failed fetch, answered once pictured.
-    for (QWidget* shown : QApplication::topLevelWidgets())
-        if (auto* alert = qobject_cast<QMessageBox*>(shown); alert && alert->isVisible())
-            alert->accept();
+    answerAlerts();
+    // The other tabs, whose replays and runs have no price to work from.
+    if (equity && equity->isVisible()) {
+        QTabWidget* tabs = equity->tabViewController();
+        for (int tab = 1; tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            tour.settle();
+            const QString title = tabs->tabText(tab);
+            tour.shoot(QStringLiteral("offline-equity-") + title,
+                       QStringLiteral("Offline: equity pane, ") + title + QStringLiteral(" tab"), window);
+            // Its fetch has failed by now: nothing is loading any more.
+            if (Tour::isLoading())
+                tour.fail(QStringLiteral("the %1 tab still says it is loading after its fetch failed").arg(title));
+            answerAlerts();
+        }
+        tabs->setCurrentIndex(0);
+        tour.settle(100ms);
+        answerAlerts();
+    }
 
     sources->portfoliosTableView()->selectRow(0, false);
     tour.settle();
@@ -130,12 +220,14 @@ void walkOffline(Tour& tour, AppDelegate& delegate)
     PortfolioViewController* pane = Tour::portfolioPane(window);
     if (!pane)
         return;
+    shootEquityFilter(tour, pane);
     pane->tabViewController->setCurrentIndex(0);
     tour.settle(200ms);
 
     pane->createTransactionAction();
     if (auto* editor = qobject_cast<EditTransactionViewController*>(pane->presentedSheet())) {
         tour.settle(150ms);
+        shootSaleOfAHeldEquity(tour, editor);
         shootEquitySearchError(tour, editor);
         editor->reject();
     } else {

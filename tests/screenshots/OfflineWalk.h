@@ -10,8 +10,8 @@ class Tour;
 
 // The walk of a first start without the quote service: the delegate has launched with the service refusing
 // every connection and no quote cache; the walk pictures the welcome page and the sample workspace it opens,
-// an equity pane, every tab of a portfolio pane and the transaction editor's equity search with its error.
-// Its pictures' names start with "offline".
+// an equity pane, every tab of a portfolio pane, the transaction editor selling a held equity and its equity
+// search with its error. Its pictures' names start with "offline".
 void walkOffline(Tour& tour, AppDelegate& delegate);
 
 } // namespace quorvel::test

@@ -1,6 +1,7 @@
 #include "Tour.h"
 
 #include "AssetEntriesViewController.h"
+#include "CombinedChartView.h"
 #include "Decimal.h"
 #include "EditTransactionViewController.h"
 #include "EquityComboBoxDataSource.h"
@@ -13,6 +14,7 @@
 #include "NetworkActivityDidOccur.h"
 #include "PortfolioHoldingsViewController.h"
 #include "PortfolioViewController.h"
+#include "RenderedView.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -24,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
@@ -68,6 +71,9 @@ std::vector<std::pair<QString, QString>> visibleTexts(QWidget* window)
                 for (int column = 0; column < model.columnCount(); ++column)
                     texts.emplace_back(where, model.data(model.index(row, column)).toString());
         } else if (auto* plot = qobject_cast<QCustomPlot*>(widget)) {
+            // A chart without a point draws its no-data text, not its axes.
+            if (auto* chart = qobject_cast<CombinedChartView*>(plot); chart && !chart->hasEntries())
+                continue;
             for (QCPAxisRect* rect : plot->axisRects())
                 for (QCPAxis* axis : rect->axes())
                     if (axis->visible() && axis->tickLabels())
@@ -180,15 +186,40 @@ void Tour::shoot(const QString& name, const QString& title, QWidget* target, con
     window->raise();
     spinFor(150ms);
     const QRect area = window->frameGeometry();
-    shootArea(name, title, area, expects);
+    const QImage picture = shootArea(name, title, area, expects);
+    checkChartsWithoutPoints(picture, area, window);
     checkTexts(window);
+}
+
+void Tour::checkChartsWithoutPoints(const QImage& picture, const QRect& area, QWidget* window)
+{
+    for (const CombinedChartView* chart : window->findChildren<CombinedChartView*>()) {
+        if (!chart->isVisible() || chart->hasEntries())
+            continue;
+        // Inside the border a thumbnail draws: at most the one line of the no-data text, no axes, no labels.
+        // What other windows (an alert) lay over the chart is not the chart's drawing.
+        const QRect rect = QRect(chart->mapToGlobal(QPoint(0, 0)), chart->size()).adjusted(3, 3, -3, -3);
+        QImage drawn = picture.copy(rect.translated(-area.topLeft()));
+        {
+            QPainter painter(&drawn);
+            for (QWidget* other : QApplication::topLevelWidgets())
+                if (other != window && other->isVisible() && other->frameGeometry().intersects(rect))
+                    painter.fillRect(other->frameGeometry().translated(-rect.topLeft()), chart->palette().base());
+        }
+        const QRect ink = test::inkBounds(drawn, drawn.rect());
+        if (ink.height() > 2 * QFontMetrics(chart->font()).height())
+            fail(QStringLiteral("a chart with no point to draw draws %1×%2 pixels of axes or labels instead of its "
+                                "no-data text alone")
+                     .arg(ink.width())
+                     .arg(ink.height()));
+    }
 }
 
 void Tour::checkTexts(QWidget* window)
 {
     static const QRegularExpression suspect(QStringLiteral(
-        "\\bNaN\\b|¤|\\b(January|February|March|April|May|June|July|August|September|October|November|"
-        "December) \\d{1,2}, \\d{1,3}(?![\\d,])"));
+        "\\bNaN\\b|¤|\\bXXX\\b|\\b(January|February|March|April|May|June|July|August|September|October|"
+        "November|December) \\d{1,2}, \\d{1,3}(?![\\d,])"));
     QSet<QString> reported;
     for (const auto& [where, text] : visibleTexts(window)) {
         const auto match = suspect.match(text);
@@ -200,7 +231,7 @@ void Tour::checkTexts(QWidget* window)
     }
 }
 
-void Tour::shootArea(const QString& name, const QString& title, const QRect& area, const std::vector<Expect>& expects)
+QImage Tour::shootArea(const QString& name, const QString& title, const QRect& area, const std::vector<Expect>& expects)
 {
     const QImage picture =
         QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
@@ -222,6 +253,7 @@ void Tour::shootArea(const QString& name, const QString& title, const QRect& are
             fail(file, QStringLiteral("%1 is blank (%2 colours)").arg(expect.what).arg(colours));
     }
     std::cout << "  " << file.toStdString() << "  " << title.toStdString() << std::endl;
+    return picture;
 }
 
 void Tour::shootPortfolioTabs(MainWindow* window, const QString& prefix, const QString& workspace,

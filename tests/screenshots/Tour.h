@@ -2,6 +2,7 @@
 
 #include "NotificationCenter.h"
 
+#include <QImage>
 #include <QMainWindow>
 #include <QPointer>
 #include <QRect>
@@ -53,10 +54,13 @@ public:
 
     // Keeps a picture of the top-level window (and what lies over it on screen) and checks its data and texts.
     void shoot(const QString& name, const QString& title, QWidget* target, const std::vector<Expect>& expects = {});
-    // Keeps a picture of an area of the screen and checks its data.
-    void shootArea(const QString& name, const QString& title, const QRect& area, const std::vector<Expect>& expects);
-    // Texts that never belong on screen: a number that is not one, the generic currency sign, a date in the
-    // first millennium (the calendar's first day, "January 1, 1", standing for a missing date, or the like).
+    // Keeps a picture of an area of the screen, checks its data and returns the picture.
+    QImage shootArea(const QString& name, const QString& title, const QRect& area, const std::vector<Expect>& expects);
+    // A chart of the window with no point to draw shows its no-data text alone, not axes scaled to nothing.
+    void checkChartsWithoutPoints(const QImage& picture, const QRect& area, QWidget* window);
+    // Texts that never belong on screen: a number that is not one, the generic currency sign, the code XXX
+    // ("no currency", the placeholder of an equity whose currency is not known yet), a date in the first
+    // millennium (the calendar's first day, "January 1, 1", standing for a missing date, or the like).
     void checkTexts(QWidget* window);
 
     // Every tab of the portfolio pane, its chart and its table, with the check that the holdings add up to
@@ -87,8 +91,10 @@ public:
     // Where the walk shows a workspace window: at the top left, at the default size, in front.
     static void placeWindow(MainWindow* window);
 
-private:
+    // Whether a visible view says it is still loading its data.
     static bool isLoading();
+
+private:
     size_t requestsSeen() const;
 
     QString m_directory;

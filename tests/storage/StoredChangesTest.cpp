@@ -196,6 +196,12 @@ TEST_F(StoredChangesTest, AFailureAtAnyStatementOrAtTheCommitLeavesFileAndMemory
              m_manager->reviseTransactions({entries()[1]}, {record}, std::nullopt, m_portfolio, undo);
          }},
         {"delete", [&](UndoManager* undo) { m_manager->deleteTransactions({entries()[2]}, m_portfolio, undo); }},
+        {"insert a new entry",
+         [&](UndoManager* undo) {
+             const auto entry =
+                 m_manager->recordedTransactionType()(recordOn(depositOf("5"), utcDay(2021, 3, 1)), m_portfolio, false);
+             m_manager->insertTransactions({entry}, {entries()[4]}, m_portfolio, undo);
+         }},
         {"move",
          [&](UndoManager* undo) { m_manager->moveTransactions({entries()[3]}, {entries()[2]}, m_portfolio, undo); }},
         {"recalculate", [&](UndoManager*) { m_manager->recalculateTransactions(0, m_portfolio); }},

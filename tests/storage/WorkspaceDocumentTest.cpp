@@ -97,9 +97,11 @@ TEST_F(WorkspaceTest, AnItemThatIsNotAPlainFileIsRefusedByNameAndNothingIsWritte
         const Case& c = cases[i];
         const QString package = path(QString("Case%1.quorvel").arg(i));
         ASSERT_TRUE(QDir().mkpath(package));
-        for (const QString& name : names(contents(good)))
-            if (name != c.item)
+        for (const QString& name : names(contents(good))) {
+            if (name != c.item) {
                 ASSERT_TRUE(QFile::copy(good + "/" + name, package + "/" + name));
+            }
+        }
         c.make(package + "/" + c.item);
         const auto before = contents(package);
 

@@ -180,8 +180,9 @@ TEST(YahooSession, AnswerLargerThanTheLimitFailsBeforeTheRestIsSent)
         EXPECT_FALSE(server.streamFinished()) << announced;
         // The client read no more than the limit and what was already on its way.
         EXPECT_LT(server.streamedBytes(), 2 * YahooQuoteProvider::kMaximumAnswerSize) << announced;
-        if (announced)
+        if (announced) {
             EXPECT_LT(server.streamedBytes(), YahooQuoteProvider::kMaximumAnswerSize) << "refused by its length";
+        }
     }
 }
 
