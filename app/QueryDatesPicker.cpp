@@ -1,10 +1,8 @@
 #include "QueryDatesPicker.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QStandardItemModel>
 
 namespace quorvel {
@@ -53,8 +51,8 @@ QueryDatesPicker::QueryDatesPicker(QWidget* parent)
     ProgrammaticChange change(m_programmaticChanges);
 
     m_presetPopUpButton = new QComboBox(this);
-    m_startDatePicker = new QDateEdit(this);
-    m_endDatePicker = new QDateEdit(this);
+    m_startDatePicker = new DayPicker(this);
+    m_endDatePicker = new DayPicker(this);
     m_intervalMenuLabel = new QLabel(tr("Interval:"), this);
     m_intervalPopUpButton = new QComboBox(this);
 
@@ -68,19 +66,15 @@ QueryDatesPicker::QueryDatesPicker(QWidget* parent)
     layout->addWidget(m_intervalPopUpButton);
     layout->addStretch();
 
-    for (QDateEdit* picker : {m_startDatePicker, m_endDatePicker}) {
-        picker->setCalendarPopup(true);
-        picker->setDisplayFormat(dayDisplayFormat());
-    }
     for (const auto& [interval, title] : m_intervalLabels)
         m_intervalPopUpButton->addItem(title);
     m_presetPopUpButton->hide();
 
-    connect(m_startDatePicker, &QDateEdit::dateChanged, this, [this] {
+    connect(m_startDatePicker, &DayPicker::dateChanged, this, [this] {
         if (m_programmaticChanges == 0)
             dateChangedAction();
     });
-    connect(m_endDatePicker, &QDateEdit::dateChanged, this, [this] {
+    connect(m_endDatePicker, &DayPicker::dateChanged, this, [this] {
         if (m_programmaticChanges == 0)
             dateChangedAction();
     });
@@ -105,14 +99,6 @@ const QueryDatesPicker::Preset& QueryDatesPicker::separatorPreset()
                                    return PresetRange{distantPast, distantPast, QuoteInterval::oneDay};
                                }};
     return preset;
-}
-
-QString QueryDatesPicker::dayDisplayFormat()
-{
-    QString format = QLocale().dateFormat(QLocale::ShortFormat);
-    if (!format.contains(QStringLiteral("yyyy")))
-        format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
-    return format;
 }
 
 Calendar QueryDatesPicker::calendar() const
@@ -146,7 +132,7 @@ YearMonthDay QueryDatesPicker::startDate() const
 void QueryDatesPicker::setStartDate(const YearMonthDay& day)
 {
     ProgrammaticChange change(m_programmaticChanges);
-    m_startDatePicker->clearMaximumDate();
+    m_startDatePicker->clearMaximumDay();
     m_startDatePicker->setDate(toQDate(day));
     synchronizeControls();
 }
@@ -159,7 +145,7 @@ YearMonthDay QueryDatesPicker::endDate() const
 void QueryDatesPicker::setEndDate(const YearMonthDay& day)
 {
     ProgrammaticChange change(m_programmaticChanges);
-    m_endDatePicker->clearMinimumDate();
+    m_endDatePicker->clearMinimumDay();
     m_endDatePicker->setDate(toQDate(day));
     synchronizeControls();
 }
@@ -180,7 +166,7 @@ void QueryDatesPicker::setMinimumDate(std::optional<YearMonthDay> day)
     if (date.isValid())
         m_startDatePicker->setMinimumDate(date);
     else
-        m_startDatePicker->clearMinimumDate();
+        m_startDatePicker->clearMinimumDay();
     synchronizeControls();
 }
 
@@ -191,7 +177,7 @@ void QueryDatesPicker::setMaximumDate(std::optional<YearMonthDay> day)
     if (date.isValid())
         m_endDatePicker->setMaximumDate(date);
     else
-        m_endDatePicker->clearMaximumDate();
+        m_endDatePicker->clearMaximumDay();
     synchronizeControls();
 }
 

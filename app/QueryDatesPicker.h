@@ -2,6 +2,7 @@
 
 #include "Calendar.h"
 #include "DateRange.h"
+#include "DayPicker.h"
 #include "QuoteInterval.h"
 #include "YearMonthDay.h"
 
@@ -15,7 +16,6 @@
 #include <QWidget>
 
 class QComboBox;
-class QDateEdit;
 class QLabel;
 
 namespace quorvel {
@@ -48,8 +48,6 @@ public:
 
     // The preset titled "—": a pane puts it where its preset menu needs a separator line.
     static const Preset& separatorPreset();
-    // How date pickers show a day: the locale's short form with the whole year ("12/14/2026").
-    static QString dayDisplayFormat();
 
     // The pop-up lists these titles in this order; item i stands for pair i. Ninety minutes has no item.
     const std::vector<std::pair<QuoteInterval, QString>>& intervalLabels() const { return m_intervalLabels; }
@@ -67,7 +65,8 @@ public:
     // From the start of the start day to the start of the day after the end day, in the pickers' calendar.
     DateRange dateRange() const;
 
-    // Lower bound of the start picker and upper bound of the end picker; none lifts them.
+    // Lower bound of the start picker and upper bound of the end picker; none lifts them to the recordable
+    // years.
     void setMinimumDate(std::optional<YearMonthDay> day);
     void setMaximumDate(std::optional<YearMonthDay> day);
 
@@ -91,13 +90,13 @@ public:
     void setAvailableIntervalsFilter(IntervalsFilter filter);
 
     QComboBox* presetPopUpButton() const { return m_presetPopUpButton; }
-    QDateEdit* startDatePicker() const { return m_startDatePicker; }
-    QDateEdit* endDatePicker() const { return m_endDatePicker; }
+    DayPicker* startDatePicker() const { return m_startDatePicker; }
+    DayPicker* endDatePicker() const { return m_endDatePicker; }
     QLabel* intervalMenuLabel() const { return m_intervalMenuLabel; }
     QComboBox* intervalPopUpButton() const { return m_intervalPopUpButton; }
 
 signals:
-    // The user changed the preset, a day or the interval.
+    // The user changed the preset, a day or the interval; a typed day once it is whole (DayPicker).
     void triggered();
 
 private:
@@ -109,8 +108,8 @@ private:
     Date startOfDay(const YearMonthDay& day) const;
 
     QComboBox* m_presetPopUpButton = nullptr;
-    QDateEdit* m_startDatePicker = nullptr;
-    QDateEdit* m_endDatePicker = nullptr;
+    DayPicker* m_startDatePicker = nullptr;
+    DayPicker* m_endDatePicker = nullptr;
     QLabel* m_intervalMenuLabel = nullptr;
     QComboBox* m_intervalPopUpButton = nullptr;
 

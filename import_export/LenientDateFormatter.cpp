@@ -1,11 +1,15 @@
 #include "LenientDateFormatter.h"
 
+#include "DateTextFields.h"
+
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
 #include <cmath>
+
+#include <QStringList>
 
 namespace quorvel {
 
@@ -18,13 +22,25 @@ icu::UnicodeString unicode(const QString& text)
 
 } // namespace
 
+// Two readers of the same pattern, both lenient about separators and names: one whose calendar takes
+// only real days, and one whose calendar carries impossible days over, which tells them apart from text
+// that is no date at all.
 struct LenientDateFormatter::Icu {
-    std::unique_ptr<icu::SimpleDateFormat> format;
+    std::unique_ptr<icu::SimpleDateFormat> days;
+    std::unique_ptr<icu::SimpleDateFormat> carryingOver;
 };
 
 LenientDateFormatter::LenientDateFormatter(Calendar calendar) : m_calendar(std::move(calendar)) {}
 
 LenientDateFormatter::~LenientDateFormatter() = default;
+
+bool LenientDateFormatter::isFieldOrder(const QString& pattern)
+{
+    if (pattern.size() != 5 || pattern[1] != u' ' || pattern[3] != u' ')
+        return false;
+    const QString letters = QString(pattern).remove(u' ');
+    return letters.count(u'd') == 1 && letters.count(u'M') == 1 && letters.count(u'y') == 1;
+}
 
 void LenientDateFormatter::setDateFormat(const QString& pattern)
 {
@@ -32,24 +48,65 @@ void LenientDateFormatter::setDateFormat(const QString& pattern)
     m_icu.reset();
     if (pattern.isEmpty())
         return;
-    UErrorCode status = U_ZERO_ERROR;
-    auto format = std::make_unique<icu::SimpleDateFormat>(unicode(pattern), icu::Locale::getDefault(), status);
-    if (U_FAILURE(status))
-        return;
-    format->setLenient(true);
-    format->adoptTimeZone(icu::TimeZone::createTimeZone(unicode(m_calendar.timeZoneId())));
-    m_icu = std::make_unique<Icu>(Icu{std::move(format)});
+    auto made = std::make_unique<Icu>();
+    for (auto* format : {&made->days, &made->carryingOver}) {
+        UErrorCode status = U_ZERO_ERROR;
+        auto reader = std::make_unique<icu::SimpleDateFormat>(unicode(pattern), icu::Locale::getDefault(), status);
+        if (U_FAILURE(status))
+            return;
+        reader->setLenient(true);
+        reader->adoptTimeZone(icu::TimeZone::createTimeZone(unicode(m_calendar.timeZoneId())));
+        *format = std::move(reader);
+    }
+    made->days->setCalendarLenient(false);
+    m_icu = std::move(made);
+    // Made anew, as the readers are, so that month names are those of the locale in force now.
+    m_fields = isFieldOrder(pattern) ? std::make_unique<DateTextFields>() : nullptr;
+}
+
+LenientDateFormatter::Reading LenientDateFormatter::read(const QString& text) const
+{
+    if (!m_icu || text.isEmpty())
+        return {};
+    QString written = text;
+    if (isFieldOrder(m_dateFormat)) {
+        // The fields in the pattern's order, as plain numbers between the pattern's own spaces.
+        const auto fields = m_fields->fields(text);
+        if (fields.size() < 3)
+            return {};
+        QStringList numbers;
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const DateTextFields::Field& field = fields[i];
+            if (field.kind == DateTextFields::Field::Kind::number) {
+                numbers.append(field.digits);
+            } else if (m_dateFormat[static_cast<qsizetype>(2 * i)] == u'M') {
+                numbers.append(QString::number(field.month));
+            } else {
+                return {}; // a month name where the day or the year stands
+            }
+        }
+        written = numbers.join(u' ');
+    }
+    const auto parse = [&](const icu::SimpleDateFormat& format) -> std::optional<Date> {
+        icu::ParsePosition position(0);
+        const UDate milliseconds = format.parse(unicode(written), position);
+        if (position.getIndex() == 0 || position.getErrorIndex() >= 0 || !std::isfinite(milliseconds))
+            return std::nullopt;
+        return m_calendar.startOfDay(Date(milliseconds / 1000.0));
+    };
+    if (const auto day = parse(*m_icu->days))
+        return {Reading::Kind::date, *day};
+    if (const auto carried = parse(*m_icu->carryingOver))
+        return {Reading::Kind::impossibleDay, *carried};
+    return {};
 }
 
 std::optional<Date> LenientDateFormatter::dateFromString(const QString& text) const
 {
-    if (!m_icu || text.isEmpty())
+    const Reading reading = read(text);
+    if (reading.kind != Reading::Kind::date)
         return std::nullopt;
-    icu::ParsePosition position(0);
-    const UDate milliseconds = m_icu->format->parse(unicode(text), position);
-    if (position.getIndex() == 0 || position.getErrorIndex() >= 0 || !std::isfinite(milliseconds))
-        return std::nullopt;
-    return m_calendar.startOfDay(Date(milliseconds / 1000.0));
+    return reading.date;
 }
 
 } // namespace quorvel

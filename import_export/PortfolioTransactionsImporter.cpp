@@ -8,6 +8,7 @@
 #include "Portfolio.h"
 #include "PortfolioManager.h"
 #include "PortfolioTransaction.h"
+#include "RecordableYears.h"
 #include "UserDefaults.h"
 #include "WeakCall.h"
 
@@ -124,6 +125,10 @@ QString PortfolioTransactionsImporter::ImportError::description() const
     case Code::dateOrderUndecided:
         return QStringLiteral("The dates of the file fit no single order of day, month and year. Choose a custom "
                               "date format that matches them.");
+    case Code::impossibleDate:
+        return QStringLiteral("The date “%1” does not exist.").arg(m_text);
+    case Code::dateOutOfRange:
+        return QStringLiteral("The date “%1” is not within %2.").arg(m_text, RecordableYears::description());
     case Code::noTransactions:
         break;
     }

@@ -104,6 +104,10 @@ public:
             costBaseAdjustmentMissing,
             // The date samples fit no order of day, month and year.
             dateOrderUndecided,
+            // With the date text: a day that does not exist (30 February).
+            impossibleDate,
+            // With the date text: a year outside RecordableYears.
+            dateOutOfRange,
             // The file holds no row to record.
             noTransactions,
         };
@@ -182,13 +186,15 @@ public:
     using DateAccumulators = std::array<DatePositionAccumulator, 3>;
     static void accumulateDateSample(const QString& sample, DateAccumulators& accumulators);
 
-    // The pattern that reads every sample as the date its text says. The guess above stands when it gives
-    // one each of day, month and year and every sample fits it. Otherwise the orders every sample fits
-    // are weighed: a first position that can only be a year gives year-month-day (else year-day-month);
-    // then the order closest to `preferredOrder` (three letters such as "M d y", the user's). A position
-    // holding a name is the month, one whose numbers exceed 31 (or are 0) the year, one whose numbers
-    // exceed 12 the day or the year; a run such as "15T10" or "15th" counts by its leading digits. Throws
-    // ImportError dateOrderUndecided when no order fits every sample.
+    // The pattern that reads every sample as the date its text says, over the first three fields of each
+    // sample as DateTextFields finds them (numbers in any script, "15th" and "3日" by their digits, month
+    // names of the user's locale, "1月" among them). The letters the guess above would give those fields
+    // stand when they are one each of day, month and year and every sample fits them. Otherwise the orders
+    // every sample fits are weighed: a first position that can only be a year gives year-month-day (else
+    // year-day-month); then the order closest to `preferredOrder` (three letters such as "M d y", the
+    // user's). A position holding a month name is the month, one whose numbers exceed 31 (or are 0) the
+    // year, one whose numbers exceed 12 the day or the year. Throws ImportError dateOrderUndecided when no
+    // order fits every sample.
     static QString dateFormatForSamples(const QStringList& samples, const QString& preferredOrder);
     // The order of "d", "M" and "y" in the user's short date style ("M d y" in en_US).
     static QString localeDateOrder();

@@ -1,5 +1,7 @@
 #include "PortfolioTransactionsImporter.h"
 
+#include "DateTextFields.h"
+
 #include <QRegularExpression>
 
 #include <unicode/datefmt.h>
@@ -39,24 +41,30 @@ const QRegularExpression& dateRuns()
 
 // What the samples show at one position of a date.
 struct PositionEvidence {
-    bool hasName = false; // a run that does not start with an ASCII digit: a month name
+    bool hasName = false; // a month name
     bool hasNumber = false;
     int64_t smallest = INT64_MAX;
     int64_t largest = INT64_MIN;
 
-    void add(const QString& run)
+    void add(const DateTextFields::Field& field)
     {
-        qsizetype digits = 0;
-        while (digits < run.size() && run[digits] >= u'0' && run[digits] <= u'9')
-            ++digits;
-        const auto value = digits > 0 ? wholeNumber(run.left(digits)) : std::nullopt;
-        if (!value) {
+        if (field.kind == DateTextFields::Field::Kind::monthName) {
             hasName = true;
             return;
         }
+        // A number beyond 64 bits can only be a year, as far from any other as a number can be.
+        const int64_t value = wholeNumber(field.digits).value_or(INT64_MAX);
         hasNumber = true;
-        smallest = std::min(smallest, *value);
-        largest = std::max(largest, *value);
+        smallest = std::min(smallest, value);
+        largest = std::max(largest, value);
+    }
+
+    // The letter the largest number gives, as guessDateFormat gives it.
+    QChar guessedLetter() const
+    {
+        if (hasName || largest <= 12)
+            return u'M';
+        return largest <= 31 ? u'd' : u'y';
     }
 
     bool fits(QChar letter) const
@@ -119,11 +127,12 @@ QString PortfolioTransactionsImporter::guessDateFormat(const QStringList& sample
 QString PortfolioTransactionsImporter::dateFormatForSamples(const QStringList& samples, const QString& preferredOrder)
 {
     std::array<PositionEvidence, 3> evidence;
+    const DateTextFields dateFields;
     for (const QString& sample : samples) {
-        const QRegularExpressionMatch match = dateRuns().match(sample);
-        if (match.hasMatch())
-            for (int position = 0; position < 3; ++position)
-                evidence[static_cast<size_t>(position)].add(match.captured(position + 1));
+        const auto fields = dateFields.fields(sample);
+        if (fields.size() == 3)
+            for (size_t position = 0; position < 3; ++position)
+                evidence[position].add(fields[position]);
     }
     // An order is its three letters without spaces, in position order.
     const auto fitsEverySample = [&](const QString& order) {
@@ -134,7 +143,9 @@ QString PortfolioTransactionsImporter::dateFormatForSamples(const QStringList& s
     };
     const auto pattern = [](const QString& order) { return QStringList{order[0], order[1], order[2]}.join(u' '); };
 
-    const QString guessed = QString(guessDateFormat(samples)).remove(u' ');
+    QString guessed;
+    for (const PositionEvidence& position : evidence)
+        guessed.append(position.guessedLetter());
     if (std::is_permutation(guessed.begin(), guessed.end(), QStringLiteral("dMy").begin()) && fitsEverySample(guessed))
         return pattern(guessed);
 

@@ -7,6 +7,7 @@
 #include "Portfolio.h"
 #include "PortfolioManager.h"
 #include "QuoteProvider.h"
+#include "RecordableYears.h"
 
 #include <iostream>
 
@@ -130,7 +131,17 @@ std::optional<Date> PortfolioTransactionsImporter::date(const Row& row, SchemaFi
     const QString* text = entry(row, field);
     if (!text)
         return std::nullopt;
-    return m_dateFormatter.dateFromString(*text);
+    // A date the text plainly means but that cannot be recorded is refused with the text, never read as
+    // another day or left out.
+    using Reading = LenientDateFormatter::Reading;
+    const Reading reading = m_dateFormatter.read(*text);
+    if (reading.kind == Reading::Kind::none)
+        return std::nullopt;
+    if (!RecordableYears::contain(reading.date, m_dateFormatter.calendar()))
+        throw ImportError(ImportError::Code::dateOutOfRange, *text);
+    if (reading.kind == Reading::Kind::impossibleDay)
+        throw ImportError(ImportError::Code::impossibleDate, *text);
+    return reading.date;
 }
 
 std::shared_ptr<EquityInfo> PortfolioTransactionsImporter::equity(const Row& row) const

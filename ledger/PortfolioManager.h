@@ -11,6 +11,7 @@
 #include "PortfolioSnapshot.h"
 #include "PortfolioSnapshotGroup.h"
 #include "PortfolioTransaction.h"
+#include "RecordableYears.h"
 #include "Result.h"
 #include "YearMonthDay.h"
 
@@ -222,6 +223,11 @@ public:
     // a store keeps here is all it needs to put back the entries of a change that fails later. Base: nothing.
     virtual void recalculationWillChange(const std::shared_ptr<PortfolioTransaction>& transaction,
                                          const std::shared_ptr<Portfolio>& portfolio);
+
+    // The instants within which the recalculation takes an entry's trade and settlement dates, refusing any
+    // other with dateOutOfRange: the recordable years of the calendar (RecordableYears), whatever path the
+    // entry came by. None: every date.
+    virtual std::optional<RecordableYears::Instants> recordableDates() const;
 
     // Replays and validates the ledger from the position to its end: checks every entry against the holdings
     // before it, stores its cashNet, sharesNet and costBasePrior, rebuilds the year-end snapshots from the year

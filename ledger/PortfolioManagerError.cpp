@@ -4,6 +4,7 @@
 #include "DecimalNumberFormatter.h"
 #include "Overloaded.h"
 #include "Portfolio.h"
+#include "RecordableYears.h"
 
 #include <utility>
 
@@ -170,6 +171,11 @@ PortfolioManagerError PortfolioManagerError::foreignExchangeRateMissing(Currency
     return PortfolioManagerError(ForeignExchangeRateMissing{std::move(currency)});
 }
 
+PortfolioManagerError PortfolioManagerError::dateOutOfRange(Date date)
+{
+    return PortfolioManagerError(DateOutOfRange{date});
+}
+
 QString PortfolioManagerError::errorDescription() const
 {
     return std::visit(
@@ -211,6 +217,13 @@ QString PortfolioManagerError::errorDescription() const
             },
             [](const ForeignExchangeRateMissing& e) {
                 return QStringLiteral("Foreign exchange rate is missing for ") + e.currency.code + QStringLiteral(".");
+            },
+            [](const DateOutOfRange& e) {
+                // The medium style writes the year whole, where the short style may cut it to two digits.
+                DateFormatter formatter;
+                formatter.setDateStyle(DateFormatter::Style::mediumStyle);
+                return QStringLiteral("The date ") + formatter.stringFromDate(e.date) +
+                       QStringLiteral(" is not within ") + RecordableYears::description() + QStringLiteral(".");
             },
         },
         m_case);

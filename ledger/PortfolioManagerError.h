@@ -70,12 +70,16 @@ public:
     struct ForeignExchangeRateMissing {
         Currency currency;
     };
+    // A trade or settlement date outside RecordableYears.
+    struct DateOutOfRange {
+        Date date;
+    };
 
     // Alternatives in declaration order of the cases.
     using Case =
         std::variant<InsufficientCash, InsufficientShares, IncompleteSplit, IncompleteYield, InvalidSettlementDate,
                      InvalidCashDenomination, LedgerInconsistency, InvalidPortfolio, InvalidOrderType, UnknownCurrency,
-                     ViolatesExistingTransaction, ForeignExchangeRateMissing>;
+                     ViolatesExistingTransaction, ForeignExchangeRateMissing, DateOutOfRange>;
 
     explicit PortfolioManagerError(Case errorCase);
 
@@ -96,6 +100,7 @@ public:
     static PortfolioManagerError violatesExistingTransaction(std::shared_ptr<PortfolioTransaction> existing,
                                                              PortfolioManagerError because);
     static PortfolioManagerError foreignExchangeRateMissing(Currency currency);
+    static PortfolioManagerError dateOutOfRange(Date date);
 
     const Case& errorCase() const noexcept { return m_case; }
     // The payload when the error is that case, null otherwise.

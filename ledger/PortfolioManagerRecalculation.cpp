@@ -7,6 +7,7 @@
 #include "BinarySearch.h"
 #include "InstantText.h"
 #include "PortfolioManagerError.h"
+#include "RecordableYears.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -389,6 +390,11 @@ PortfolioSnapshot PortfolioManager::snapshotBeforeIndex(std::ptrdiff_t index,
     return rollForwardSnapshot(before.subspan(*first), *first, std::move(base));
 }
 
+std::optional<RecordableYears::Instants> PortfolioManager::recordableDates() const
+{
+    return RecordableYears::instants(m_calendar);
+}
+
 PortfolioManager::TransactionSet PortfolioManager::recalculateTransactions(std::ptrdiff_t fromIndex,
                                                                            const std::shared_ptr<Portfolio>& portfolio)
 {
@@ -433,6 +439,7 @@ PortfolioManager::TransactionSet PortfolioManager::recalculateTransactions(std::
         if (currentYear)
             years[*currentYear] = running;
 
+        const std::optional<RecordableYears::Instants> recordable = recordableDates();
         const PortfolioTransaction* previous = nullptr;
         for (std::size_t index = start; index < entryCount; ++index) {
             if (index + 2 < entryCount)
@@ -448,6 +455,12 @@ PortfolioManager::TransactionSet PortfolioManager::recalculateTransactions(std::
                 throw PortfolioManagerError::ledgerInconsistency(
                     QStringLiteral("Transactions not ordered by date (") + instantText(settlement) +
                     QStringLiteral(" found after ") + instantText(previous->settlementDate()) + QStringLiteral(")!"));
+            // However an entry came (an editor, an import, a stored file, a generator), a date no one
+            // means is refused here, before the year tables would take a row for every year up to it.
+            if (recordable && !recordable->contain(entry->tradeDate()))
+                throw PortfolioManagerError::dateOutOfRange(entry->tradeDate());
+            if (recordable && !recordable->contain(settlement))
+                throw PortfolioManagerError::dateOutOfRange(settlement);
             if (settlement < entry->tradeDate())
                 throw PortfolioManagerError::invalidSettlementDate(settlement, entry->tradeDate());
 

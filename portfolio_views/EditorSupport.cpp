@@ -1,9 +1,9 @@
 #include "EditorSupport.h"
 
 #include "AttributedText.h"
+#include "DayPicker.h"
 #include "PortfolioManagerError.h"
 #include "PortfolioPropertyChanger.h"
-#include "QueryDatesPicker.h"
 #include "TextTableCellDelegate.h"
 #include "TransactionForm.h"
 
@@ -86,10 +86,7 @@ private:
 
 QDateEdit* EditorSupport::makeDatePicker()
 {
-    auto* picker = new QDateEdit;
-    picker->setCalendarPopup(true);
-    picker->setDisplayFormat(QueryDatesPicker::dayDisplayFormat());
-    return picker;
+    return new DayPicker;
 }
 
 void EditorSupport::addAssetItem(QComboBox* comboBox, const PortfolioAsset& asset)

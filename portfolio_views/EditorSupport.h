@@ -26,7 +26,8 @@ QDate qDate(Date date, const Calendar& calendar);
 // The start of the day in the calendar.
 Date date(const QDate& day, const Calendar& calendar);
 
-// A date picker with a calendar pop-up that shows days in the locale's short form with the whole year.
+// A day picker (DayPicker): the locale's short form with the whole year, a calendar pop-up, the recordable
+// years, and a typed day taken once whole.
 QDateEdit* makeDatePicker();
 
 // Fills the box with one item per equity ("XYZ · Name"); the item's index is the equity's index.

@@ -86,6 +86,11 @@ std::shared_ptr<ScenarioPortfolio::Transaction> ScenarioSinglePortfolioManager::
     return entry;
 }
 
+std::optional<RecordableYears::Instants> ScenarioSinglePortfolioManager::recordableDates() const
+{
+    return std::nullopt;
+}
+
 void ScenarioSinglePortfolioManager::postDidChangePortfolio(std::optional<TransactionChanges>,
                                                             const std::shared_ptr<Portfolio>&)
 {

@@ -50,6 +50,10 @@ public:
     virtual std::shared_ptr<ScenarioPortfolio::Transaction> recordEvent(BasicTransaction::Kind kind, Date date,
                                                                         EventType event);
 
+    // Every date: a replay's dates come from the quotes, and one without a priced bar dates its closing entry
+    // the distant past.
+    std::optional<RecordableYears::Instants> recordableDates() const override;
+
     // Nothing is announced (see above).
     void postDidChangePortfolio(std::optional<TransactionChanges> changes,
                                 const std::shared_ptr<Portfolio>& portfolio) override;

@@ -25,7 +25,7 @@ QString quoted(const QString& text)
 QString diagnosticText(const PortfolioManagerError& error)
 {
     // In the order of PortfolioManagerError::Case.
-    static const std::array<const char*, 12> caseNames = {"insufficientCash",
+    static const std::array<const char*, 13> caseNames = {"insufficientCash",
                                                           "insufficientShares",
                                                           "incompleteSplit",
                                                           "incompleteYield",
@@ -36,7 +36,8 @@ QString diagnosticText(const PortfolioManagerError& error)
                                                           "invalidOrderType",
                                                           "unknownCurrency",
                                                           "violatesExistingTransaction",
-                                                          "foreignExchangeRateMissing"};
+                                                          "foreignExchangeRateMissing",
+                                                          "dateOutOfRange"};
     static_assert(std::variant_size_v<PortfolioManagerError::Case> == caseNames.size());
     QString payload;
     if (const auto* inconsistency = error.as<PortfolioManagerError::LedgerInconsistency>())

@@ -3,12 +3,24 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 using namespace quorvel;
+
+namespace quorvel {
+// Readable failure messages for days.
+inline void PrintTo(const YearMonthDay& day, std::ostream* out)
+{
+    *out << day.year << '-' << day.month << '-' << day.day;
+}
+} // namespace quorvel
+
 using Preset = QueryDatesPicker::Preset;
 using PresetRange = QueryDatesPicker::PresetRange;
 
@@ -33,6 +45,18 @@ bool itemEnabled(const QueryDatesPicker& picker, int index)
 {
     auto* model = qobject_cast<QStandardItemModel*>(picker.intervalPopUpButton()->model());
     return model->item(index)->isEnabled();
+}
+
+// Shows the picker's window and gives the day picker the keyboard, with its whole text selected as the user
+// selects it (Ctrl+A).
+void selectAllOf(QDateEdit* dayPicker)
+{
+    QWidget* window = dayPicker->window();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    dayPicker->setFocus();
+    QTest::keyClick(dayPicker, Qt::Key_A, Qt::ControlModifier);
 }
 
 // The user picks an item of a pop-up.
@@ -175,4 +199,95 @@ TEST(QueryDatesPicker, IntervalFilterDisablesItemsAndMovesTheSelectionForward)
     allowed = {};
     picker.setEndDate({2020, 3, 12});
     EXPECT_FALSE(itemEnabled(picker, 1)); // left as the last filter set them
+}
+
+TEST(QueryDatesPicker, ATypedDayIsTakenWholeAndReportedOnce)
+{
+    struct Case {
+        const char* what;
+        bool startPicker;
+        const char* keys;
+        std::optional<Qt::Key> then; // a key pressed after the day
+        YearMonthDay day;            // the picker's day afterwards
+        int reportsBeforeThen;       // reports once the day is typed
+    };
+    const std::vector<Case> cases{
+        {"a whole day over the start", true, "1/5/2026", std::nullopt, {2026, 1, 5}, 1},
+        {"a whole day over the end", false, "12/20/2026", std::nullopt, {2026, 12, 20}, 1},
+        {"Return after a whole day", true, "3/7/2026", Qt::Key_Return, {2026, 3, 7}, 1},
+        {"the month and day only, then leaving", true, "2/9", Qt::Key_Tab, {2026, 2, 9}, 0},
+        {"a year still short, then Return", true, "2/9/202", Qt::Key_Return, {2026, 12, 14}, 0},
+        {"a day after the end", true, "12/24/2026", Qt::Key_Return, {2026, 12, 14}, 0},
+        {"a year before 1000", true, "1/5/0999", Qt::Key_Return, {2026, 12, 14}, 0},
+        {"a day that does not exist", true, "2/30/2026", Qt::Key_Tab, {2026, 12, 14}, 0},
+    };
+    for (const Case& c : cases) {
+        QueryDatesPicker picker;
+        picker.setMaximumDate(std::nullopt);
+        picker.setStartDate({2026, 12, 14});
+        picker.setEndDate({2026, 12, 21});
+        QSignalSpy triggered(&picker, &QueryDatesPicker::triggered);
+        QDateEdit* dayPicker = c.startPicker ? picker.startDatePicker() : picker.endDatePicker();
+        selectAllOf(dayPicker);
+        QTest::keyClicks(dayPicker, c.keys);
+        EXPECT_EQ(triggered.count(), c.reportsBeforeThen) << c.what;
+        if (c.then)
+            QTest::keyClick(dayPicker, *c.then);
+        EXPECT_EQ(c.startPicker ? picker.startDate() : picker.endDate(), c.day) << c.what;
+        EXPECT_EQ(triggered.count(), c.day == YearMonthDay(2026, 12, 14) && c.startPicker ? 0 : 1) << c.what;
+        EXPECT_LE(picker.startDate(), picker.endDate()) << c.what;
+    }
+}
+
+TEST(QueryDatesPicker, ArrowKeysReportEachStepAndTheDaysStayInTheRecordableYears)
+{
+    QueryDatesPicker picker;
+    picker.setMaximumDate(std::nullopt);
+    picker.setStartDate({2026, 12, 14});
+    picker.setEndDate({2026, 12, 21});
+    QSignalSpy triggered(&picker, &QueryDatesPicker::triggered);
+    selectAllOf(picker.endDatePicker());
+    picker.endDatePicker()->setSelectedSection(QDateTimeEdit::DaySection);
+    QTest::keyClick(picker.endDatePicker(), Qt::Key_Up);
+    QTest::keyClick(picker.endDatePicker(), Qt::Key_Up);
+    EXPECT_EQ(picker.endDate(), YearMonthDay(2026, 12, 23));
+    EXPECT_EQ(triggered.count(), 2);
+
+    // Without bounds of the pane's own, the pickers keep to the years 1000 to 9999.
+    picker.setMinimumDate(std::nullopt);
+    EXPECT_EQ(picker.startDatePicker()->minimumDate(), QDate(1000, 1, 1));
+    EXPECT_EQ(picker.endDatePicker()->maximumDate(), QDate(9999, 12, 31));
+    picker.setStartDate({20020, 1, 3});
+    EXPECT_EQ(picker.startDate(), YearMonthDay(9999, 12, 31));
+}
+
+// A day is typed in the order and with the separators of the locale's short form; the day comes last in
+// Japanese, first in German.
+TEST(QueryDatesPicker, ATypedDayIsReadInTheLocalesOrder)
+{
+    struct Case {
+        QLocale locale;
+        const char* keys;
+        YearMonthDay day;
+    };
+    const std::vector<Case> cases{
+        {QLocale(QLocale::German, QLocale::Germany), "5.1.2026", {2026, 1, 5}},
+        {QLocale(QLocale::German, QLocale::Germany), "31.1.2026", {2026, 1, 31}},
+        {QLocale(QLocale::Japanese, QLocale::Japan), "2026/1/5", {2026, 1, 5}},
+        {QLocale(QLocale::Japanese, QLocale::Japan), "2026/11/30", {2026, 11, 30}},
+    };
+    const QLocale before;
+    for (const Case& c : cases) {
+        QLocale::setDefault(c.locale);
+        QueryDatesPicker picker;
+        picker.setMaximumDate(std::nullopt);
+        picker.setStartDate({2026, 12, 14});
+        picker.setEndDate({2026, 12, 21});
+        QSignalSpy triggered(&picker, &QueryDatesPicker::triggered);
+        selectAllOf(picker.startDatePicker());
+        QTest::keyClicks(picker.startDatePicker(), c.keys);
+        EXPECT_EQ(picker.startDate(), c.day) << c.keys;
+        EXPECT_EQ(triggered.count(), 1) << c.keys;
+    }
+    QLocale::setDefault(before);
 }

@@ -1,4 +1,6 @@
+#include "DateFormatter.h"
 #include "ImporterTestSupport.h"
+#include "ScopedLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -110,4 +112,53 @@ TEST(DateFormatGuess, SamplesAreAskedForOnlyWithoutACustomPattern)
     importer = fixture.makeImporter();
     EXPECT_TRUE(importer->fieldsRequiringSamples().empty());
     EXPECT_EQ(importer->dateFormatter().dateFormat(), "dd.MM.yyyy");
+}
+
+// Days written in the locale's date styles and in patterns with month names, in its scripts and its
+// calendar, read back as the same days once the order is guessed from them: numbers of any script ("٣"),
+// month names that carry a number ("1月"), suffixes ("2023年", "3日"), words between the fields ("de",
+// "г.", weekdays).
+TEST(DateFormatGuess, DaysOfEveryLocaleReadBackInTheGuessedOrder)
+{
+    std::vector<Date> days;
+    for (int month = 1; month <= 12; ++month)
+        for (int dayOfMonth : {1, 13, 28})
+            days.push_back(Calendar().startOfDay(day(2023, month, dayOfMonth)));
+    days.push_back(Calendar().startOfDay(day(2024, 2, 29)));
+
+    using Style = DateFormatter::Style;
+    struct Format {
+        Style style;
+        QString pattern; // when not empty, in place of the style
+    };
+    const std::vector<Format> formats{
+        {Style::shortStyle, {}},      {Style::mediumStyle, {}},  {Style::longStyle, {}},     {Style::fullStyle, {}},
+        {Style::none, "MMM d, yyyy"}, {Style::none, "d MMMM y"}, {Style::none, "yyyy-MM-dd"}};
+    for (const char* locale : {"en_US", "de_DE", "es_ES", "ja_JP", "zh_CN", "ko_KR", "ru_RU", "ar_EG", "fa_IR", "hi_IN",
+                               "th_TH", "he_IL", "el_GR", "bn_BD"}) {
+        const ScopedLocale scoped(locale);
+        for (const Format& format : formats) {
+            DateFormatter writer;
+            if (format.pattern.isEmpty())
+                writer.setDateStyle(format.style);
+            else
+                writer.setDateFormat(format.pattern);
+            QStringList samples;
+            for (const Date written : days)
+                samples.append(writer.stringFromDate(written));
+            const std::string what = std::string(locale) + " " + samples.first().toStdString();
+            LenientDateFormatter reader;
+            try {
+                reader.setDateFormat(PortfolioTransactionsImporter::dateFormatForSamples(
+                    samples, PortfolioTransactionsImporter::localeDateOrder()));
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << what << ": " << error.what();
+                continue;
+            }
+            for (size_t i = 0; i < days.size(); ++i)
+                EXPECT_EQ(reader.dateFromString(samples[static_cast<qsizetype>(i)]), days[i])
+                    << what << ": " << samples[static_cast<qsizetype>(i)].toStdString() << " in "
+                    << reader.dateFormat().toStdString();
+        }
+    }
 }

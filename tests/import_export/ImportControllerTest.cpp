@@ -210,6 +210,22 @@ TEST(ImportController, ARefusedRecordIsNamedByItsLineAndNothingIsRecorded)
     EXPECT_EQ(run.importer->configuration().fieldDelimiter, ImportExportFieldDelimiter::comma);
 }
 
+// A day that does not exist is not read as another one: the alert names its line and text.
+TEST(ImportController, AnImpossibleDayIsNamedByItsLineAndNothingIsRecorded)
+{
+    ImportRun run(kOrder);
+    run.begin(writeFile(run.fixture.directory, "f.tsv",
+                        "Date\tType\tAmount\n2021-02-27\tdeposit\t1\n2021-02-30\tdeposit\t1\n"));
+    run.settle();
+    ASSERT_NE(run.controller->fieldSetupViewController(), nullptr);
+    QTest::mouseClick(run.controller->fieldSetupViewController()->submitButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return run.result.has_value(); }));
+    EXPECT_FALSE(*run.result);
+    ASSERT_NE(run.controller->presentedAlert(), nullptr);
+    EXPECT_EQ(run.controller->presentedAlert()->text(), "Problem on line 3: The date “2021-02-30” does not exist.");
+    EXPECT_TRUE(run.fixture.portfolio->transactions().empty());
+}
+
 // A refusal of the ledger names the line of the row it concerns and says why in the ledger's own words; an
 // entry recorded before that the file would break is named by its date, with the ledger's reason below.
 TEST(ImportController, ALedgerRefusalNamesTheRefusedRowAndTheLedgersReason)

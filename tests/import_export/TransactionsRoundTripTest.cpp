@@ -8,6 +8,7 @@
 #include "PortfolioTransactionsExporter.h"
 #include "PortfolioTransactionsImporter.h"
 #include "Progress.h"
+#include "ScopedLocale.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -177,6 +178,40 @@ TEST(TransactionsRoundTrip, EveryExportStyleImportsBackTheSameEntries)
                 << style.description() << ", entry " << i << ": " << imported[i].description().toStdString()
                 << " instead of " << original.description().toStdString();
             EXPECT_EQ(imported[i].note, original.note) << style.description() << ", entry " << i;
+        }
+    }
+}
+
+// Month names of other scripts, as the locale writes them ("1月 3, 2023", "янв. 3, 2023"), and the years of
+// its own calendar (Buddhist in th_TH), read back with the guessed date format as the same days.
+TEST(TransactionsRoundTrip, MonthNamesOfOtherScriptsReadBack)
+{
+    test::ExportFixture f;
+    const auto xyz = f.equity("XYZ", "CAD");
+    const auto abc = f.equity("ABC", "USD");
+    f.manager->addTransactions(generatedLedger(xyz, abc), f.portfolio, nullptr);
+    const auto entries = f.portfolio->transactions();
+    QTemporaryDir directory;
+    for (const char* locale : {"ja_JP", "zh_CN", "ru_RU", "th_TH"}) {
+        const test::ScopedLocale scoped(locale);
+        for (const std::optional<QString>& dateFormat :
+             {std::optional<QString>("MMM d, yyyy"), std::optional<QString>("d MMMM y"), std::optional<QString>()}) {
+            const Style style{dateFormat, false, false, false};
+            const std::string what = std::string(locale) + ", " + style.description();
+            const QString path = directory.filePath("export.csv");
+            const QString text = exportText(entries, f.portfolio, style, path);
+            std::vector<BasicTransaction> imported;
+            try {
+                imported = importBack(path, f.provider);
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << what << ": " << error.what() << "\n" << text.toStdString();
+                continue;
+            }
+            ASSERT_EQ(imported.size(), entries.size()) << what;
+            for (size_t i = 0; i < entries.size(); ++i)
+                EXPECT_EQ(imported[i], entries[i]->basic)
+                    << what << ", entry " << i << ": " << imported[i].description().toStdString() << " instead of "
+                    << entries[i]->basic.description().toStdString();
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "PortfolioManager.h"
 
 #include "LedgerTestSupport.h"
+#include "YearMonthDay.h"
 
 #include <gtest/gtest.h>
 
@@ -423,4 +424,36 @@ TEST_F(RecalculationTest, RefusesEntriesOfAnotherPortfolioAndOutOfOrder)
     error = refusal();
     ASSERT_TRUE(error && error->as<Error::LedgerInconsistency>());
     EXPECT_TRUE(error->errorDescription().startsWith(QStringLiteral("Transactions not ordered by date (")));
+}
+
+TEST_F(RecalculationTest, RefusesDatesOutsideTheRecordableYearsAndTakesTheirEdges)
+{
+    struct Case {
+        Date traded;
+        Date settled;
+        std::string message; // empty: recorded
+    };
+    const std::vector<Case> cases = {
+        {day(20020, 1, 3), day(20020, 1, 3), "The date Jan 3, 20020 is not within the years 1000 to 9999."},
+        {day(2000000, 1, 3), day(2000000, 1, 3), "The date Jan 3, 2000000 is not within the years 1000 to 9999."},
+        {day(999, 12, 31), day(999, 12, 31), "The date Dec 31, 999 is not within the years 1000 to 9999."},
+        {day(9999, 12, 31), day(10000, 1, 2), "The date Jan 2, 10000 is not within the years 1000 to 9999."},
+        {day(1000, 1, 1), day(1000, 1, 1), ""},
+        {day(9999, 12, 31), day(9999, 12, 31), ""},
+    };
+    for (const auto& c : cases) {
+        portfolio->setTransactions({});
+        portfolio->snapshotsByYear.clear();
+        append({record(deposit("100"), c.settled, c.traded)});
+        const std::string what = std::to_string(YearMonthDay(c.settled, Calendar()).year);
+        if (c.message.empty()) {
+            EXPECT_NO_THROW(recalculate()) << what;
+            EXPECT_EQ(portfolio->snapshotsByYear.size(), 1u) << what;
+            continue;
+        }
+        const auto error = refusal();
+        ASSERT_TRUE(error && error->as<Error::DateOutOfRange>()) << what;
+        EXPECT_EQ(text(error->errorDescription()), c.message) << what;
+        EXPECT_TRUE(portfolio->snapshotsByYear.empty()) << what;
+    }
 }

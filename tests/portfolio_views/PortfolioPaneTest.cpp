@@ -6,6 +6,7 @@
 #include "PortfolioEquitiesDidRefresh.h"
 #include "PortfolioTransaction.h"
 #include "QueryDatesPicker.h"
+#include "RenderCheck.h"
 #include "RenderedView.h"
 
 #include <QComboBox>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -421,6 +423,43 @@ TEST(PortfolioPane, ChangingTheFilterRedrawsAtOnceWithoutFetching)
     EXPECT_TRUE(tab.updates[2].reason.isPortfolioChanged());
     EXPECT_EQ(pane->currentAsset, PortfolioAsset::equity(xyz));
     EXPECT_EQ(tab.updates[2].slice.ymdRange.lowerBound(), YearMonthDay(2024, 1, 3));
+}
+
+// A day typed over the start field is taken whole: one fetch when its year is complete, none per key.
+TEST(PortfolioPane, ATypedDayIsFetchedOnceWhenWhole)
+{
+    PaneWorkspace workspace;
+    const auto xyz = workspace.equity("XYZ", "USD", "10");
+    workspace.record(
+        {Kind::transfer(money("USD", "100")), Kind(Trade{xyz, money("USD", "100"), dec("100"), dec("10")})});
+    auto pane = workspace.makePane();
+    workspace.show(*pane);
+    auto& tab = *workspace.tabs.front();
+    const size_t updates = tab.updates.size();
+    const int requestsPerFetch = workspace.countingProvider().requests;
+    ASSERT_GT(requestsPerFetch, 0);
+
+    DayPicker* start = pane->queryDatesPicker->startDatePicker();
+    grabWindow(pane.get(), QSize(900, 600));
+    pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    start->setFocus();
+    QTest::keyClick(start, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(start, "2/5/202");
+    spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(workspace.countingProvider().requests, requestsPerFetch) << "a fetch before the day was whole";
+    QTest::keyClicks(start, "4");
+    ASSERT_TRUE(spinUntil([&] { return tab.updates.size() > updates; }));
+    QTest::keyClick(start, Qt::Key_Tab);
+    spinFor(std::chrono::milliseconds(50));
+
+    EXPECT_EQ(pane->queryDatesPicker->startDate(), YearMonthDay(2024, 2, 5));
+    EXPECT_EQ(tab.updates.size(), updates + 1);
+    EXPECT_EQ(tab.updates.back().slice.ymdRange.lowerBound(), YearMonthDay(2024, 2, 5));
+    EXPECT_EQ(workspace.countingProvider().requests, 2 * requestsPerFetch);
+    const QImage picture = grabWindow(pane.get());
+    // The glyph match: the field's arrow button beside the text would spoil a match by the ink's size.
+    EXPECT_TRUE(showsText(picture, rectInWindow(start, start->rect()), "2/5/2024", start->font(), std::nullopt));
 }
 
 TEST(PortfolioPane, APortfolioWithoutItsManagerClearsTheChartAndFetchesNothing)

@@ -285,6 +285,59 @@ TEST_F(TransactionEditor, SheetReportsOrdersRefusalsAndCancel)
     EXPECT_FALSE(results[1]);
 }
 
+// Days typed over the date fields are taken whole: the trade date moves the settlement date with it, a
+// settlement date typed after it stays, and the order carries both.
+TEST_F(TransactionEditor, TypedTradeAndSettlementDaysAreTakenWhole)
+{
+    EditTransactionViewController editor;
+    editor.behaviour = TransactionForm::Create{workspace.portfolio};
+    std::optional<PortfolioManager::Order> submitted;
+    QObject::connect(
+        &editor, &EditTransactionViewController::orderSubmitted,
+        [&](const PortfolioManager::Order& order, const std::shared_ptr<Portfolio>&) { submitted = order; });
+    editor.viewDidLoad();
+    grabWindow(&editor, QSize(620, 560));
+    editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    const Calendar& calendar = workspace.manager->calendar();
+    const auto typeOver = [](QDateEdit* field, const char* keys) {
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, keys);
+    };
+
+    // Friday 5 January 2024: a buy settles two business days later, on Tuesday.
+    typeOver(editor.transactionDatePicker, "1/5/2024");
+    EXPECT_EQ(editor.form()->tradeDate(), calendar.startOfDay(day(2024, 1, 5)));
+    EXPECT_EQ(editor.form()->settlementDate(), calendar.startOfDay(day(2024, 1, 9)));
+    typeOver(editor.settlementDatePicker, "1/12/2024");
+    EXPECT_EQ(editor.form()->settlementDate(), calendar.startOfDay(day(2024, 1, 12)));
+    // A day before the trade date is not taken: the field goes back to the day it showed.
+    typeOver(editor.settlementDatePicker, "1/3/2024");
+    QTest::keyClick(editor.settlementDatePicker, Qt::Key_Tab);
+    EXPECT_EQ(editor.form()->settlementDate(), calendar.startOfDay(day(2024, 1, 12)));
+    EXPECT_EQ(editor.form()->tradeDate(), calendar.startOfDay(day(2024, 1, 5)));
+
+    const QImage picture = grabWindow(&editor);
+    EXPECT_TRUE(showsText(picture, rectInWindow(editor.transactionDatePicker, editor.transactionDatePicker->rect()),
+                          "1/5/2024", editor.transactionDatePicker->font()));
+    EXPECT_TRUE(showsText(picture, rectInWindow(editor.settlementDatePicker, editor.settlementDatePicker->rect()),
+                          "1/12/2024", editor.settlementDatePicker->font()));
+
+    editor.transactionModePopUpButton->setCurrentIndex(3);
+    emit editor.transactionModePopUpButton->activated(3);
+    editor.totalAmountField->setText("10");
+    emit editor.totalAmountField->editingFinished();
+    typeOver(editor.transactionDatePicker, "2/1/2024");
+    typeOver(editor.settlementDatePicker, "2/6/2024");
+    QTest::mouseClick(editor.goButton, Qt::LeftButton);
+    ASSERT_TRUE(submitted);
+    const auto* record = std::get_if<PortfolioManager::Order::Record>(&submitted->value);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->transaction.tradeDate, calendar.startOfDay(day(2024, 2, 1)));
+    EXPECT_EQ(record->transaction.settlementDate, calendar.startOfDay(day(2024, 2, 6)));
+}
+
 TEST_F(TransactionEditor, TheEquityPopUpShowsTheEquityTheFormHoldsOrNoChoice)
 {
     holdBoth();

@@ -161,3 +161,27 @@ TEST_F(StoredRefusalsTest, PortfoliosAndEntriesThisManagerDoesNotHoldAreRefusedB
     }
     EXPECT_TRUE(otherStored->transactions().empty());
 }
+
+// A year typed with a digit too many would have cost the year tables a row for every year up to it.
+TEST_F(StoredRefusalsTest, DatesOutsideTheRecordableYearsAreRefusedBeforeTheYearTables)
+{
+    add({recordOn(depositOf("100"), utcDay(2024, 1, 2))});
+    const auto rows = [&] { return integer(database(), "SELECT COUNT(*) AS value FROM cashByYear"); };
+    ASSERT_EQ(rows(), 1);
+    for (const int year : {20020, 2000000}) {
+        const auto refusal = refusalOf(m_portfolio, recordOn(depositOf("5"), utcDay(year, 1, 3)));
+        ASSERT_TRUE(refusal && refusal->as<PortfolioManagerError::DateOutOfRange>()) << year;
+        EXPECT_EQ(refusal->errorDescription(),
+                  QStringLiteral("The date Jan 3, %1 is not within the years 1000 to 9999.").arg(year));
+    }
+    EXPECT_EQ(rows(), 1);
+
+    // The first day of the first year, in the calendar's reckoning (Julian before 1582).
+    DateComponents firstDay;
+    firstDay.year = 1000;
+    firstDay.month = 1;
+    firstDay.day = 1;
+    const Date first = *m_manager->calendar().date(firstDay);
+    add({recordOn(depositOf("5"), first)});
+    EXPECT_EQ(entries().front()->settlementDate(), first);
+}

@@ -1,0 +1,110 @@
+// Dates of an imported file that no one can mean, a day that does not exist or a year outside 1000 to 9999,
+// refuse the whole file with their line and text instead of being recorded as another day; the days next to
+// them are recorded as written.
+#include "DelimitedTextImport.h"
+#include "ImportExportError.h"
+#include "ImporterTestSupport.h"
+#include "Progress.h"
+#include "StoredPortfolioManager.h"
+#include "YearMonthDay.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+struct Outcome {
+    QString refusal; // the message, or empty when the file was recorded
+    std::vector<YearMonthDay> days;
+};
+
+// Imports a three-line file (a header, then a deposit on each of the two dates) into a new stored ledger,
+// and reads back what the file of the ledger then holds.
+Outcome importDeposits(const QString& first, const QString& second, const std::optional<QString>& pattern)
+{
+    QTemporaryDir directory;
+    const QString databasePath = directory.filePath("LocalPortfolios.sqlite3");
+    const auto provider = std::make_shared<QuoteProvider>();
+    Outcome outcome;
+    {
+        const auto manager = StoredPortfolioManager::open(provider, databasePath);
+        const auto portfolio = manager->createPortfolio(currency("USD"));
+        UserDefaults defaults(directory.filePath("defaults.ini"));
+        PortfolioTransactionsImporter::Configuration configuration;
+        configuration.fieldOrder = QStringList{"tradeDate", "type", "cashAmount"};
+        configuration.useDateFormatString = pattern.has_value();
+        configuration.dateFormatString = pattern.value_or(configuration.dateFormatString);
+        defaults.setJSONEncodedValue(configuration, PortfolioTransactionsImporter::configurationUserDefaultsKey());
+        const auto importer = std::make_shared<PortfolioTransactionsImporter>(portfolio, &defaults);
+
+        const QString path = directory.filePath("deposits.csv");
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(
+            QStringLiteral("Date,Type,Amount\n\"%1\",deposit,100\n\"%2\",deposit,5\n").arg(first, second).toUtf8());
+        file.close();
+        Progress progress;
+        try {
+            DelimitedTextImport::importRows(DelimitedTextImport::readDelimitedText(path, *importer), *importer,
+                                            progress);
+        } catch (const ImportExportError& error) {
+            outcome.refusal = error.errorDescription();
+        }
+    }
+    const auto reopened = StoredPortfolioManager::open(provider, databasePath);
+    for (const auto& entry : reopened->portfolios().front()->transactions())
+        outcome.days.push_back(YearMonthDay(entry->settlementDate(), Calendar()));
+    return outcome;
+}
+
+} // namespace
+
+TEST(ImportedDates, ImpossibleAndUnmeantDatesRefuseTheFileWithTheirLine)
+{
+    struct Case {
+        QString first;
+        QString second;
+        std::optional<QString> pattern; // none: guessed from the file
+        QString refusal;                // empty: recorded
+        YearMonthDay recorded;          // the second day, when recorded
+    };
+    const auto impossible = [](const char* text) {
+        return QStringLiteral("Problem on line 3: The date “%1” does not exist.").arg(QLatin1String(text));
+    };
+    const auto unmeant = [](const char* text) {
+        return QStringLiteral("Problem on line 3: The date “%1” is not within the years 1000 to 9999.")
+            .arg(QLatin1String(text));
+    };
+    const std::vector<Case> cases{
+        {"2021-01-04", "2021-02-30", std::nullopt, impossible("2021-02-30"), {}},
+        {"2021-01-04", "2021-04-31", std::nullopt, impossible("2021-04-31"), {}},
+        {"04/01/2021", "31/02/2021", std::nullopt, impossible("31/02/2021"), {}},
+        {"01/04/2021", "02/29/2021", std::nullopt, impossible("02/29/2021"), {}},
+        {"2021-01-04", "2021-02-30", "yyyy-MM-dd", impossible("2021-02-30"), {}},
+        {"04/01/2021", "31/02/2021", "dd/MM/yyyy", impossible("31/02/2021"), {}},
+        {"Jan 4, 2021", "Feb 29, 2021", "MMM d, yyyy", impossible("Feb 29, 2021"), {}},
+        {"2024-01-04", "2024-02-29", std::nullopt, {}, {2024, 2, 29}},
+        {"02/28/2021", "02/29/2024", "MM/dd/yyyy", {}, {2024, 2, 29}},
+        {"2000-01-03", "2000000-01-03", std::nullopt, unmeant("2000000-01-03"), {}},
+        {"2000-01-03", "20020-01-03", std::nullopt, unmeant("20020-01-03"), {}},
+        {"2000-01-03", "20020-01-03", "yyyy-MM-dd", unmeant("20020-01-03"), {}},
+        {"2000-01-03", "0999-12-31", std::nullopt, unmeant("0999-12-31"), {}},
+        {"1000-01-01", "1000-01-02", std::nullopt, {}, {1000, 1, 2}},
+        {"9999-12-30", "9999-12-31", std::nullopt, {}, {9999, 12, 31}},
+    };
+    for (const Case& c : cases) {
+        const std::string what = (c.second + " in " + c.pattern.value_or("the guessed order")).toStdString();
+        const Outcome outcome = importDeposits(c.first, c.second, c.pattern);
+        EXPECT_EQ(outcome.refusal, c.refusal) << what;
+        if (c.refusal.isEmpty()) {
+            ASSERT_EQ(outcome.days.size(), 2u) << what;
+            EXPECT_EQ(outcome.days[1], c.recorded) << what;
+        } else {
+            EXPECT_TRUE(outcome.days.empty()) << what;
+        }
+    }
+}
