@@ -70,6 +70,10 @@ EditTransactionViewController::EditTransactionViewController(QWidget* parent) : 
     priorNumberOfSharesField = makeNumberField();
     numberOfSharesField = makeNumberField();
     currencyPopUpButton = new QComboBox;
+    // The pop-ups are as wide as their widest item whenever their items change, not as they were first shown:
+    // an editor filled after it was first laid out would otherwise cut a currency's or equity's name.
+    currencyPopUpButton->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    equityPopUpButton->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     sharePriceField = makeNumberField();
     totalAmountField = makeNumberField();
     equivalentSectionLabel = new QLabel;
