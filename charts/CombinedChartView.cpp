@@ -3,6 +3,7 @@
 #include "BarChartDataSet.h"
 #include "CandleChartDataSet.h"
 #include "LineChartDataSet.h"
+#include "StackedFillGraph.h"
 
 #include <QPainter>
 
@@ -255,7 +256,8 @@ void CombinedChartView::notifyDataSetChanged()
                     keys.append(entry.x);
                     values.append(entry.y);
                 }
-                QCPGraph* graph = addGraph(xAxis, yAxis);
+                // A graph that fills stacked runs of bands in one pass, when it is given a fill.
+                QCPGraph* graph = new StackedFillGraph(xAxis, yAxis);
                 graph->setName(line->label());
                 graph->setPen(QPen(line->color(), line->lineWidth()));
                 graph->setScatterStyle(line->drawsCircles() ? QCPScatterStyle(QCPScatterStyle::ssCircle, 4)

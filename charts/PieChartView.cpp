@@ -22,12 +22,19 @@ constexpr double kHighlightShift = 8;
 
 // The slice angles of a data set, in degrees clockwise from the top: start and sweep per entry.
 // Negative values count as empty slices.
-std::vector<std::pair<double, double>> sliceAngles(const ChartDataSet& dataSet)
+double positiveTotal(const ChartDataSet& dataSet)
 {
     double total = 0;
     for (size_t i = 0; i < dataSet.entryCount(); ++i)
         total += std::max(0.0, dataSet.yAt(i));
+    return total;
+}
+
+std::vector<std::pair<double, double>> sliceAngles(const ChartDataSet& dataSet)
+{
+    const double total = positiveTotal(dataSet);
     std::vector<std::pair<double, double>> angles;
+    angles.reserve(dataSet.entryCount());
     double start = 0;
     for (size_t i = 0; i < dataSet.entryCount(); ++i) {
         const double sweep = total > 0 ? std::max(0.0, dataSet.yAt(i)) / total * 360 : 0;
@@ -89,6 +96,12 @@ QFont PieChartView::entryLabelFont() const
 QStringList PieChartView::entryTexts(size_t index) const
 {
     const ChartDataSet* slices = dataSet();
+    return entryTexts(index, slices ? positiveTotal(*slices) : 0);
+}
+
+QStringList PieChartView::entryTexts(size_t index, double total) const
+{
+    const ChartDataSet* slices = dataSet();
     if (!slices || index >= slices->entryCount() || slices->yAt(index) <= 0)
         return {};
     QStringList texts;
@@ -98,12 +111,8 @@ QStringList PieChartView::entryTexts(size_t index) const
             texts << pie->entries()[index].label;
     if (slices->drawsValues()) {
         double value = slices->yAt(index);
-        if (m_usesPercentValues) {
-            double total = 0;
-            for (size_t i = 0; i < slices->entryCount(); ++i)
-                total += std::max(0.0, slices->yAt(i));
+        if (m_usesPercentValues)
             value = value / total * 100;
-        }
         texts << (m_valueFormatter ? m_valueFormatter(value) : QString::number(value, 'f', 2));
     }
     return texts;
@@ -111,7 +120,12 @@ QStringList PieChartView::entryTexts(size_t index) const
 
 double PieChartView::preferredLabelAngle(size_t index) const
 {
-    const auto [start, sweep] = sliceAngles(*dataSet())[index];
+    return preferredLabelAngle(sliceAngles(*dataSet())[index]);
+}
+
+double PieChartView::preferredLabelAngle(std::pair<double, double> slice)
+{
+    const auto [start, sweep] = slice;
     // A single full slice puts its label below the hole; others sit in the middle of their slice.
     return sweep >= 360 ? 180 : start + sweep / 2;
 }
@@ -205,15 +219,25 @@ void PieChartView::paintEvent(QPaintEvent*)
             const double middle = (start + sweep / 2) * std::numbers::pi / 180;
             rect.translate(kHighlightShift * std::sin(middle), -kHighlightShift * std::cos(middle));
         }
-        // QPainter counts degrees counter-clockwise from three o'clock.
+        // QPainter counts degrees counter-clockwise from three o'clock. With a hole, the slice is its piece of
+        // the ring: along the rim, then back along the hole's edge.
         QPainterPath path(rect.center());
-        path.arcTo(rect, 90 - start, -sweep);
-        path.closeSubpath();
-        if (m_holeRadiusPercent > 0) {
+        if (m_holeRadiusPercent > 0 && sweep < 360) {
             const double hole = rect.width() / 2 * m_holeRadiusPercent;
-            QPainterPath holePath;
-            holePath.addEllipse(rect.center(), hole, hole);
-            path = path.subtracted(holePath);
+            const QRectF holeRect(rect.center() - QPointF(hole, hole), QSizeF(2 * hole, 2 * hole));
+            path.arcMoveTo(rect, 90 - start);
+            path.arcTo(rect, 90 - start, -sweep);
+            path.arcTo(holeRect, 90 - start - sweep, sweep);
+            path.closeSubpath();
+        } else {
+            path.arcTo(rect, 90 - start, -sweep);
+            path.closeSubpath();
+            if (m_holeRadiusPercent > 0) {
+                const double hole = rect.width() / 2 * m_holeRadiusPercent;
+                QPainterPath holePath;
+                holePath.addEllipse(rect.center(), hole, hole);
+                path = path.subtracted(holePath);
+            }
         }
         painter.fillPath(path, slices->color(i));
     }
@@ -256,7 +280,9 @@ std::vector<PieChartView::LabelPlacement> PieChartView::labelPlacements() const
     const ChartDataSet* slices = dataSet();
     if (!slices)
         return {};
+    // Worked out once: a holdings pie has a slice for each of thousands of equities.
     const auto angles = sliceAngles(*slices);
+    const double total = positiveTotal(*slices);
     std::vector<size_t> bySize(slices->entryCount());
     std::iota(bySize.begin(), bySize.end(), size_t(0));
     std::stable_sort(bySize.begin(), bySize.end(),
@@ -269,7 +295,7 @@ std::vector<PieChartView::LabelPlacement> PieChartView::labelPlacements() const
     };
     constexpr double kStep = 3; // degrees between the places tried along a slice
     for (const size_t i : bySize) {
-        const QStringList texts = entryTexts(i);
+        const QStringList texts = entryTexts(i, total);
         if (texts.isEmpty())
             continue;
         // The label as one line, then, where it is too wide for the ring, with a line for each of its words.
@@ -278,7 +304,7 @@ std::vector<PieChartView::LabelPlacement> PieChartView::labelPlacements() const
             const QStringList words = wrapped.takeFirst().split(u' ', Qt::SkipEmptyParts);
             forms.push_back(words + wrapped);
         }
-        const double preferred = preferredLabelAngle(i);
+        const double preferred = preferredLabelAngle(angles[i]);
         const auto [start, sweep] = angles[i];
         const auto place = [&]() -> std::optional<LabelPlacement> {
             for (const QStringList& lines : forms) {

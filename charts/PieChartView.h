@@ -63,10 +63,13 @@ protected:
 
 private:
     const ChartDataSet* dataSet() const;
-    // The lines drawn on an entry's slice: its label and its value text, each when there is one.
+    // The lines drawn on an entry's slice: its label and its value text, each when there is one. `total` is the
+    // sum of the positive values, which a percentage is of.
     QStringList entryTexts(size_t index) const;
-    // Clockwise from the top, in degrees.
+    QStringList entryTexts(size_t index, double total) const;
+    // Clockwise from the top, in degrees; from the slice's start and sweep where they are known.
     double preferredLabelAngle(size_t index) const;
+    static double preferredLabelAngle(std::pair<double, double> slice);
     QPointF entryLabelCentre(size_t index, double angle) const;
     QRectF labelRectAt(size_t index, double angle, const QStringList& texts) const;
     bool fitsRing(const QRectF& label) const;

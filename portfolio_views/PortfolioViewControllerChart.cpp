@@ -235,8 +235,8 @@ void PortfolioViewController::updatePerformanceChart()
     // makes one graph per line data set, in order.
     QColor fill = kBandColor;
     fill.setAlphaF(0.5);
-    // Hundreds of bands each fill the plot down to the axis: their edges are drawn without antialiasing, which
-    // costs a fraction of it, and the antialiased outline drawn over each edge hides the steps.
+    // Hundreds of bands each fill the plot down to the axis: their edges are drawn without antialiasing, and the
+    // antialiased outline drawn over each edge hides the steps. Of one colour, the chart fills them in one pass.
     for (std::size_t i = 0; i < bands.size() && static_cast<int>(i) < chart->graphCount(); ++i) {
         chart->graph(static_cast<int>(i))->setBrush(fill);
         chart->graph(static_cast<int>(i))->setAntialiasedFill(false);

@@ -345,5 +345,45 @@ TEST(PieChartView, AWideLabelFindsAPlaceOnItsOwnSliceAWordALineOrFurtherAlong)
     }
 }
 
+// The slices of a ring are their pieces of it: each slice's colour across the ring and none in the hole, for a
+// ring of several slices and for one that is a single whole slice.
+TEST(PieChartView, ARingDrawsEachSliceBetweenTheHoleAndTheRim)
+{
+    const QList<QColor> colours{QColor(220, 40, 40), QColor(40, 160, 60), QColor(40, 80, 220)};
+    for (const std::vector<PieChartDataSet::Entry>& entries :
+         {std::vector<PieChartDataSet::Entry>{{50, "A"}, {30, "B"}, {20, "C"}},
+          std::vector<PieChartDataSet::Entry>{{10, "A"}}}) {
+        SCOPED_TRACE(entries.size());
+        BaseChartView view;
+        PieChartView& pie = *view.pieChart();
+        pie.setHoleRadiusPercent(0.5);
+        pie.setDrawsEntryLabels(false);
+        auto slices = std::make_shared<PieChartDataSet>();
+        slices->replaceEntries(entries);
+        slices->setDrawsValues(false);
+        slices->setColors(colours);
+        pie.setData(std::make_shared<ChartData>(std::vector<std::shared_ptr<ChartDataSet>>{slices}));
+        const QImage picture = test::grabWindow(&view, QSize(300, 300));
+
+        const QRectF ring = pie.pieRect();
+        const double rim = ring.width() / 2;
+        const auto pixelAt = [&](double angle, double radius) {
+            const double radians = angle * std::numbers::pi / 180;
+            const QPointF point = ring.center() + QPointF(radius * std::sin(radians), -radius * std::cos(radians));
+            const QRect inWindow = test::rectInWindow(&pie, QRect(point.toPoint(), QSize(1, 1)));
+            return picture.pixelColor(inWindow.topLeft()).rgb();
+        };
+        double start = 0;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const double sweep = entries.size() == 1 ? 360 : entries[i].value / 100 * 360;
+            for (const double across : {0.55, 0.75, 0.95})
+                EXPECT_EQ(pixelAt(start + sweep / 2, rim * across), colours[i].rgb()) << i << " at " << across;
+            for (const double inHole : {0.0, 0.3, 0.45})
+                EXPECT_NE(pixelAt(start + sweep / 2, rim * inHole), colours[i].rgb()) << i << " at " << inHole;
+            start += sweep;
+        }
+    }
+}
+
 } // namespace
 } // namespace quorvel

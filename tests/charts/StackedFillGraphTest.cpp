@@ -1,0 +1,119 @@
+#include "StackedFillGraph.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace quorvel {
+namespace {
+
+using Bands = std::vector<std::vector<std::pair<double, double>>>;
+using MakeGraph = std::function<QCPGraph*(QCustomPlot&)>;
+
+// A plot of the bands, each a line of `colour` over a half-transparent fill of it down to zero, drawn as the
+// value chart draws its stacked bands, grabbed as the window shows it.
+QImage drawn(const Bands& bands, const MakeGraph& make, const std::vector<QColor>& colours, double minimum)
+{
+    QCustomPlot plot;
+    plot.resize(420, 300);
+    plot.xAxis->setRange(-1, 41);
+    plot.yAxis->setRange(minimum, 60);
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+        QCPGraph* graph = make(plot);
+        QVector<double> keys, values;
+        for (const auto& [x, y] : bands[i]) {
+            keys.append(x);
+            values.append(y);
+        }
+        graph->setData(keys, values, true);
+        const QColor colour = colours[i % colours.size()];
+        graph->setPen(QPen(colour, 1));
+        QColor fill = colour;
+        fill.setAlphaF(0.5);
+        graph->setBrush(fill);
+        graph->setAntialiasedFill(false);
+    }
+    plot.show();
+    plot.replot(QCustomPlot::rpImmediateRefresh);
+    return plot.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// Running totals of `count` bands over 41 days, as the value chart stacks them: some bands skip days, one
+// holding goes negative for a while, and the bottom one (cash) dips below zero.
+Bands stackedBands(std::size_t count)
+{
+    Bands bands(count);
+    for (int day = 0; day <= 40; ++day) {
+        double total = 4 * std::sin(day / 5.0);
+        for (std::size_t band = 0; band < count; ++band) {
+            if (band > 0) {
+                const double value = band == 3 && day > 10 && day < 20 ? -2.0 : 1.0 + 0.5 * std::cos(day * 0.3 + band);
+                if (band % 4 == 2 && day % 7 == 3)
+                    continue; // no price that day: no point, the bands above keep the total
+                total += value;
+            }
+            bands[band].emplace_back(day, total);
+        }
+    }
+    return bands;
+}
+
+// How far a channel may stray when many blends of 8 bits are done as one.
+constexpr int kColourRounding = 3;
+
+struct Difference {
+    int largest = 0;        // the largest difference of a channel
+    int beyondRounding = 0; // pixels that differ by more than that
+};
+
+Difference compare(const QImage& a, const QImage& b)
+{
+    Difference difference;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const int most = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                       std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+            difference.largest = std::max(difference.largest, most);
+            if (most > kColourRounding)
+                ++difference.beyondRounding;
+        }
+    return difference;
+}
+
+const MakeGraph kPlainGraph = [](QCustomPlot& plot) { return new QCPGraph(plot.xAxis, plot.yAxis); };
+const MakeGraph kStackedGraph = [](QCustomPlot& plot) { return new StackedFillGraph(plot.xAxis, plot.yAxis); };
+
+TEST(StackedFillGraph, DrawsTheBandsAsEachFilledAlone)
+{
+    const QColor blue(0, 122, 255);
+    struct Case {
+        const char* name;
+        std::size_t bands;
+        std::vector<QColor> colours;
+        double minimum;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"one band", 1, {blue}, 0},
+             {"a stack of one colour", 24, {blue}, 0},
+             {"a stack running below zero", 24, {blue}, -8},
+             {"bands of two colours in turn", 9, {blue, QColor(52, 199, 89)}, -8},
+         }) {
+        const Bands bands = stackedBands(c.bands);
+        const QImage plain = drawn(bands, kPlainGraph, c.colours, c.minimum);
+        const QImage stacked = drawn(bands, kStackedGraph, c.colours, c.minimum);
+        ASSERT_EQ(plain.size(), stacked.size()) << c.name;
+        const Difference difference = compare(plain, stacked);
+        // A few pixels on an edge whose position the two round differently; a fill half a pixel off would
+        // differ along every edge (hundreds of pixels).
+        EXPECT_LE(difference.beyondRounding, 20) << c.name;
+        if (c.bands == 1 || c.colours.size() > 1)
+            EXPECT_EQ(difference.largest, 0) << c.name << ": nothing to stack, drawn as QCPGraph draws it";
+    }
+}
+
+} // namespace
+} // namespace quorvel
