@@ -110,8 +110,9 @@ TEST(StackedFillGraph, DrawsTheBandsAsEachFilledAlone)
         // A few pixels on an edge whose position the two round differently; a fill half a pixel off would
         // differ along every edge (hundreds of pixels).
         EXPECT_LE(difference.beyondRounding, 20) << c.name;
-        if (c.bands == 1 || c.colours.size() > 1)
+        if (c.bands == 1 || c.colours.size() > 1) {
             EXPECT_EQ(difference.largest, 0) << c.name << ": nothing to stack, drawn as QCPGraph draws it";
+        }
     }
 }
 
