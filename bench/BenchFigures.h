@@ -18,8 +18,12 @@
 //                         bench::Figure::ratioOf("insert/1000000", "insert/100000"), bench::times,
 //                         QStringLiteral("<= 11x"), [](double ratio) { return ratio <= 11; });
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QString>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
@@ -263,6 +267,23 @@ inline void reportFigure(const QString& figure, const Figure& value, const std::
                      .arg(value.runs)
                      .arg(text(value.median), value.detail),
                  goal, holds(value.best));
+}
+
+// Runs the benchmarks the command line names inside the application's event loop, for work that reaches the
+// main thread through its queue, then prints the program's figures (`reportFigures`) and its failures.
+inline int runInEventLoop(QCoreApplication& app, int& argc, char** argv, std::function<void()> reportFigures)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    QTimer::singleShot(0, &app, [&app, reportFigures = std::move(reportFigures)] {
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        reportFigures();
+        reportFailures();
+        app.quit();
+    });
+    return app.exec();
 }
 
 } // namespace quorvel::bench

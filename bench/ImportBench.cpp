@@ -386,16 +386,6 @@ void reportFigures()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     // The import reaches the main thread through its queue: the benchmarks run inside the event loop.
-    QTimer::singleShot(0, &app, [&app] {
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-        reportFigures();
-        bench::reportFailures();
-        app.quit();
-    });
-    return app.exec();
+    return bench::runInEventLoop(app, argc, argv, reportFigures);
 }

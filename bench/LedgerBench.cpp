@@ -456,15 +456,5 @@ void reportFigures()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    QTimer::singleShot(0, &app, [&app] {
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-        reportFigures();
-        bench::reportFailures();
-        app.quit();
-    });
-    return app.exec();
+    return bench::runInEventLoop(app, argc, argv, reportFigures);
 }

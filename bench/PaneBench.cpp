@@ -345,15 +345,5 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    QTimer::singleShot(0, &app, [&app] {
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-        reportFigures();
-        bench::reportFailures();
-        app.quit();
-    });
-    return app.exec();
+    return bench::runInEventLoop(app, argc, argv, reportFigures);
 }
