@@ -15,6 +15,7 @@
 // The completions come on the main queue, so the benchmarks run inside the Qt event loop. The summary figures
 // follow the rules of BenchFigures.h.
 #include "BenchFigures.h"
+#include "SyntheticDailyBars.h"
 #include "CacheQuoteProvider.h"
 #include "Dispatch.h"
 #include "LedgerGenerator.h"
@@ -43,19 +44,10 @@ using namespace quorvel;
 
 namespace {
 
+using bench::instant;
+
 constexpr int64_t kFirstYear = 2004;
 constexpr int64_t kYears = 20;
-
-Date instant(const Calendar& calendar, int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute)
-{
-    DateComponents components;
-    components.year = year;
-    components.month = month;
-    components.day = day;
-    components.hour = hour;
-    components.minute = minute;
-    return *calendar.date(components);
-}
 
 // Daily snapshots of the days, waiting in a nested event loop for the main-queue completion.
 std::optional<Result<PortfolioManager::FetchDailySnapshotsResult>>
@@ -208,22 +200,7 @@ struct CachedSnapshotLedger {
                                 instant(calendar, kFirstYear + kYears + 1, 1, 1, 0, 0)};
         const QuoteQuery::Quotes daily{QuoteInterval::oneDay, QuoteQuery::PriceAdjustment::marketNominal};
         const auto store = [&](const std::shared_ptr<EquityInfo>& equity, int64_t base) {
-            QuoteFetchResult result;
-            result.prices = QuoteQuery::PriceAdjustment::marketNominal;
-            result.durableDateRange = durable;
-            result.quotes.emplace();
-            for (std::size_t k = 0; k < opens.size(); ++k) {
-                Quote quote;
-                quote.fromDate = opens[k];
-                quote.toDate = opens[k].addingSeconds(6.5 * 3600);
-                const auto cents = base + static_cast<int64_t>((k * 7919) % 389);
-                quote.open = Decimal::fromParts(static_cast<uint64_t>(cents), -2, false);
-                quote.close = Decimal::fromParts(static_cast<uint64_t>(cents + 7), -2, false);
-                quote.low = Decimal::fromParts(static_cast<uint64_t>(cents - 11), -2, false);
-                quote.high = Decimal::fromParts(static_cast<uint64_t>(cents + 13), -2, false);
-                quote.volume = 100'000 + static_cast<int64_t>(k);
-                result.quotes->push_back(std::move(quote));
-            }
+            const QuoteFetchResult result = bench::dailyBars(opens, durable, base);
             bars += result.quotes->size();
             cache->storeFetchResult(result, QuoteQuery{equity, durable, daily});
         };

@@ -7,6 +7,7 @@
 // Each run adds the deposit, waits for the pane, then undoes it and waits again (the undo is measured too but
 // is no figure). A run whose tabs do not show the deposit gives no figure.
 #include "BenchFigures.h"
+#include "SyntheticDailyBars.h"
 #include "CacheQuoteProvider.h"
 #include "DecimalNumberFormatter.h"
 #include "LedgerGenerator.h"
@@ -42,6 +43,8 @@ using namespace quorvel;
 
 namespace {
 
+using bench::instant;
+
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start)
@@ -51,17 +54,6 @@ double secondsSince(Clock::time_point start)
 
 // The pane's share of the default main window (1100 × 720 less the source list).
 const QSize kPaneSize(830, 700);
-
-Date instant(const Calendar& calendar, int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute)
-{
-    DateComponents components;
-    components.year = year;
-    components.month = month;
-    components.day = day;
-    components.hour = hour;
-    components.minute = minute;
-    return *calendar.date(components);
-}
 
 struct WorkspaceSize {
     std::size_t equities;
@@ -237,22 +229,7 @@ private:
                                 instant(calendar, thisYear + 2, 1, 1, 0, 0)};
         const QuoteQuery::Quotes daily{QuoteInterval::oneDay, QuoteQuery::PriceAdjustment::marketNominal};
         const auto store = [&](const std::shared_ptr<EquityInfo>& equity, int64_t base) {
-            QuoteFetchResult result;
-            result.prices = QuoteQuery::PriceAdjustment::marketNominal;
-            result.durableDateRange = durable;
-            result.quotes.emplace();
-            for (std::size_t k = 0; k < opens.size(); ++k) {
-                Quote quote;
-                quote.fromDate = opens[k];
-                quote.toDate = opens[k].addingSeconds(6.5 * 3600);
-                const auto cents = base + static_cast<int64_t>((k * 7919) % 389);
-                quote.open = Decimal::fromParts(static_cast<uint64_t>(cents), -2, false);
-                quote.close = Decimal::fromParts(static_cast<uint64_t>(cents + 7), -2, false);
-                quote.low = Decimal::fromParts(static_cast<uint64_t>(cents - 11), -2, false);
-                quote.high = Decimal::fromParts(static_cast<uint64_t>(cents + 13), -2, false);
-                quote.volume = 100'000 + static_cast<int64_t>(k);
-                result.quotes->push_back(std::move(quote));
-            }
+            const QuoteFetchResult result = bench::dailyBars(opens, durable, base);
             m_cache->storeFetchResult(result, QuoteQuery{equity, durable, daily});
         };
         for (std::size_t k = 0; k < m_ledger.equities.size(); ++k)
