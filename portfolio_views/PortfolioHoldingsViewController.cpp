@@ -164,9 +164,19 @@ std::pair<double, QString> PortfolioHoldingsViewController::pieChartEntry(const 
 
 QString PortfolioHoldingsViewController::sliceValueText(double percent)
 {
-    NumberFormatter formatter;
-    formatter.setNumberStyle(NumberFormatter::Style::percent);
-    formatter.setMaximumFractionDigits(0);
+    // The pie labels every slice at every paint, and a portfolio may hold hundreds: the formatter is made once
+    // for the locale it formats in, not once per label.
+    thread_local NumberFormatter formatter = [] {
+        NumberFormatter made;
+        made.setNumberStyle(NumberFormatter::Style::percent);
+        made.setMaximumFractionDigits(0);
+        return made;
+    }();
+    thread_local QString formatterLocale;
+    if (const QString locale = NumberFormatter().locale(); locale != formatterLocale) {
+        formatter.setLocale(locale);
+        formatterLocale = locale;
+    }
     const Decimal share = Decimal::fromDouble(percent / 100);
     if (const auto text = formatter.stringFromNumber(share); text && !share.isNaN())
         return *text;
