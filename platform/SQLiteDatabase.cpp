@@ -220,6 +220,18 @@ void SQLiteDatabase::setUserVersion(uint32_t version)
     executeStatements(QStringLiteral("PRAGMA user_version = %1;").arg(static_cast<int32_t>(version)));
 }
 
+SQLiteDatabase::ContentVersion SQLiteDatabase::contentVersion()
+{
+    SQLiteResultSet resultSet = executeQuery(QStringLiteral("PRAGMA data_version;"));
+    if (!resultSet.next())
+        throw m_connection->recordFailure(SQLITE_ERROR, QStringLiteral("The data version could not be read."));
+    ContentVersion version;
+    version.dataVersion = resultSet.int64ForColumn(0).value_or(0);
+    if (sqlite3* handle = m_connection->handle())
+        version.changesHere = sqlite3_total_changes64(handle);
+    return version;
+}
+
 int64_t SQLiteDatabase::lastInsertRowId() const noexcept
 {
     sqlite3* handle = m_connection->handle();

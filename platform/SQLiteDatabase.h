@@ -53,6 +53,16 @@ public:
     uint32_t userVersion();
     void setUserVersion(uint32_t version);
 
+    // What tells whether two reads saw the same content: the rows this connection has changed so far, and the
+    // data version that commits by other connections (other processes included) move on. Equal versions mean
+    // nothing was written in between. Throws when the data version cannot be read.
+    struct ContentVersion {
+        int64_t changesHere = 0;
+        int64_t dataVersion = 0;
+        friend bool operator==(const ContentVersion&, const ContentVersion&) = default;
+    };
+    ContentVersion contentVersion();
+
     int64_t lastInsertRowId() const noexcept;
     SQLiteError lastError() const;
     QString lastErrorMessage() const { return lastError().message(); }
