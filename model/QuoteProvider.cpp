@@ -74,6 +74,11 @@ void QuoteProvider::fetchQuotes(QuoteQuery, std::shared_ptr<PriceAdjuster>, Fetc
     });
 }
 
+std::shared_ptr<const QuoteFetchResult> QuoteProvider::answerAtHand(const QuoteQuery&)
+{
+    return nullptr;
+}
+
 std::vector<QuoteQuery> QuoteProvider::subqueries(const QuoteQuery& query) const
 {
     return {query};

@@ -73,6 +73,11 @@ public:
     // notAvailable and leaves the adjuster alone.
     virtual void fetchQuotes(QuoteQuery query, std::shared_ptr<PriceAdjuster> adjuster, FetchCompletion completion);
 
+    // On the main thread: the answer a fetch of the query would give now, when the provider has it at hand
+    // without reading or fetching anything, and the same object for as long as that answer stands; nothing
+    // otherwise. Base: nothing.
+    virtual std::shared_ptr<const QuoteFetchResult> answerAtHand(const QuoteQuery& query);
+
     // The pieces the provider fetches separately. Base: the query itself.
     virtual std::vector<QuoteQuery> subqueries(const QuoteQuery& query) const;
 

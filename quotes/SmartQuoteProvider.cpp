@@ -3,6 +3,7 @@
 #include "Dispatch.h"
 #include "PriceAdjuster.h"
 #include "QuoteProviderError.h"
+#include "SQLiteDatabase.h"
 #include "WeakCall.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <exception>
 #include <optional>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 
@@ -62,6 +64,8 @@ struct SmartQuoteProvider::FetchState {
     Date earliestBound = Date::distantFuture();
     Date latestBound = Date::distantPast();
     bool needsReload = false;
+    // For a price query that the cache answers whole: the cache's content version it was read at.
+    std::optional<SQLiteDatabase::ContentVersion> readWhollyFromCacheAt;
 
     // A range given backwards counts as the empty one at its start, so the bounds never cross once a piece
     // has widened them.
@@ -153,9 +157,93 @@ struct SmartQuoteProvider::FetchState {
     }
 };
 
+// The answers the cache gave to price queries, one per equity, interval and adjustment (for the latest range asked),
+// kept while the cache's content version stays the one they were read at, and at most kMostQuotes quotes in all.
+class SmartQuoteProvider::RememberedAnswers {
+public:
+    using Version = SQLiteDatabase::ContentVersion;
+
+    // Forgets every answer when the cache has been written since they were read.
+    void noteVersion(const Version& version)
+    {
+        if (m_version == version)
+            return;
+        m_answers.clear();
+        m_quoteCount = 0;
+        m_version = version;
+    }
+
+    std::shared_ptr<const QuoteFetchResult> find(const QuoteQuery& query) const
+    {
+        const auto key = keyOf(query);
+        const auto found = key ? m_answers.find(*key) : m_answers.end();
+        if (found == m_answers.end() || !(found->second.range == query.dateRange))
+            return nullptr;
+        return found->second.result;
+    }
+
+    // Keeps the answer read at `version`, unless the cache has changed since.
+    void remember(const QuoteQuery& query, const Version& version, std::shared_ptr<const QuoteFetchResult> result)
+    {
+        const auto key = keyOf(query);
+        const std::size_t count = result && result->quotes ? result->quotes->size() : 0;
+        if (!key || !result || m_version != version || count > kMostQuotes)
+            return;
+        if (const auto replaced = m_answers.find(*key); replaced != m_answers.end()) {
+            m_quoteCount -= replaced->second.quoteCount;
+            m_answers.erase(replaced);
+        }
+        while (m_quoteCount + count > kMostQuotes && !m_answers.empty()) {
+            m_quoteCount -= m_answers.begin()->second.quoteCount;
+            m_answers.erase(m_answers.begin());
+        }
+        m_answers.emplace(*key, Answer{query.dateRange, std::move(result), count});
+        m_quoteCount += count;
+    }
+
+    // Only price queries are kept.
+    static bool keeps(const QuoteQuery& query) { return keyOf(query).has_value(); }
+
+private:
+    // About 140 MB of quotes: the daily prices of a few thousand equities over a few years.
+    static constexpr std::size_t kMostQuotes = 1'000'000;
+
+    struct Key {
+        QString equityId;
+        QuoteInterval interval;
+        PriceAdjustment prices;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const
+        {
+            return qHash(key.equityId) ^ (std::hash<QuoteInterval>()(key.interval) << 3) ^
+                   static_cast<std::size_t>(key.prices);
+        }
+    };
+    struct Answer {
+        DateRange range;
+        std::shared_ptr<const QuoteFetchResult> result;
+        std::size_t quoteCount = 0;
+    };
+
+    static std::optional<Key> keyOf(const QuoteQuery& query)
+    {
+        const auto* quotes = std::get_if<QuoteQuery::Quotes>(&query.seeking);
+        if (!quotes || !query.equity)
+            return std::nullopt;
+        return Key{query.equity->id(), quotes->interval, quotes->prices};
+    }
+
+    std::optional<Version> m_version;
+    std::unordered_map<Key, Answer, KeyHash> m_answers;
+    std::size_t m_quoteCount = 0;
+};
+
 SmartQuoteProvider::SmartQuoteProvider(std::shared_ptr<QuoteProvider> sourceProvider,
                                        std::shared_ptr<CacheQuoteProvider> cacheProvider)
-    : m_sourceProvider(std::move(sourceProvider)), m_cacheProvider(std::move(cacheProvider))
+    : m_sourceProvider(std::move(sourceProvider)), m_cacheProvider(std::move(cacheProvider)),
+      m_rememberedAnswers(std::make_unique<RememberedAnswers>())
 {
     Q_ASSERT(m_sourceProvider && m_cacheProvider);
     const auto table = equitiesById();
@@ -301,11 +389,20 @@ void SmartQuoteProvider::fetchQuotes(QuoteQuery query, std::shared_ptr<PriceAdju
     auto state = std::make_shared<FetchState>(wantedPricesFor(query.seeking));
     std::vector<std::pair<QuoteFetchResult, QuoteQuery>> toConvert; // cached answer, query in the wanted subject
     std::vector<QuoteQuery> missingQueries;
+    std::shared_ptr<const QuoteFetchResult> remembered;
     std::exception_ptr failure;
     // The cache is read on the main thread (inline when called there, as every caller does).
     DispatchQueue::mainQueue()->sync([&] {
         try {
+            // The version is read before the rows: a write in between makes what is read stale, and forgets it.
+            const auto version = m_cacheProvider->database().contentVersion();
+            m_rememberedAnswers->noteVersion(version);
+            if ((remembered = m_rememberedAnswers->find(query)))
+                return;
             auto analysis = m_cacheProvider->analyzeCoverage(query);
+            if (analysis.adjustableQueries.empty() && analysis.missingQueries.empty() &&
+                RememberedAnswers::keeps(query))
+                state->readWhollyFromCacheAt = version;
             state->eventsCoveredUntil = m_cacheProvider->coveredDateRange(query.equity);
             for (const QuoteQuery& piece : analysis.cachedQueries) {
                 state->widen(piece.dateRange);
@@ -322,6 +419,12 @@ void SmartQuoteProvider::fetchQuotes(QuoteQuery query, std::shared_ptr<PriceAdju
     if (failure) {
         DispatchQueue::globalQueue()->async(
             [completion = std::move(completion), failure] { completion(Result<QuoteFetchResult>::failure(failure)); });
+        return;
+    }
+    if (remembered) {
+        DispatchQueue::globalQueue()->async([completion = std::move(completion), remembered] {
+            completion(Result<QuoteFetchResult>::success(*remembered));
+        });
         return;
     }
 
@@ -349,6 +452,18 @@ void SmartQuoteProvider::fetchQuotes(QuoteQuery query, std::shared_ptr<PriceAdju
                         [weakSelf = weakSelf(), state, query = std::move(query), completion = std::move(completion)] {
                             finishFetch(weakSelf, *state, query, completion);
                         });
+}
+
+std::shared_ptr<const QuoteFetchResult> SmartQuoteProvider::answerAtHand(const QuoteQuery& query)
+{
+    Q_ASSERT_X(DispatchQueue::isMainThread(), "SmartQuoteProvider", "the cache lives on the main thread");
+    try {
+        m_rememberedAnswers->noteVersion(m_cacheProvider->database().contentVersion());
+        return m_rememberedAnswers->find(query);
+    } catch (...) {
+        // A cache whose version cannot be read is read by the fetch, which reports what fails.
+        return nullptr;
+    }
 }
 
 void SmartQuoteProvider::fetchFromSource(const std::shared_ptr<QuoteProvider>& source,
@@ -420,6 +535,12 @@ void SmartQuoteProvider::finishFetch(const std::weak_ptr<SmartQuoteProvider>& we
         result.events = std::move(state.mergedEvents);
     result.prices = state.wantedPrices;
     result.durableDateRange = state.durableDateRange();
+    if (state.readWhollyFromCacheAt) {
+        auto kept = std::make_shared<const QuoteFetchResult>(result);
+        DispatchQueue::mainQueue()->async([weakSelf, query, version = *state.readWhollyFromCacheAt, kept] {
+            callIfAlive(weakSelf, [&](SmartQuoteProvider& self) { self.m_rememberedAnswers->remember(query, version, kept); });
+        });
+    }
     completion(Result<QuoteFetchResult>::success(std::move(result)));
 }
 

@@ -25,6 +25,10 @@ namespace quorvel {
 // that fetch's own serial queue. Completions of fetchQuotes come on the global queue; those of search and
 // refreshEquities on the thread that delivered the source's answer. Closures hold the provider weakly.
 //
+// A price query answered wholly from the cache is answered again from memory, without reading the cache,
+// while nothing has been written to the cache file since: a pane that refetches the quotes of hundreds of
+// equities after every change to its ledger reads them once.
+//
 // Made with std::make_shared on the main thread.
 class SmartQuoteProvider : public QuoteProvider {
 public:
@@ -55,6 +59,8 @@ public:
     // (the service sends the session before that range too) is left to the piece holding that bar; one that no
     // piece holds, as one starting before the whole query, is kept once.
     void fetchQuotes(QuoteQuery query, std::shared_ptr<PriceAdjuster> adjuster, FetchCompletion completion) override;
+    // The remembered answer to the price query (see above), while the cache is unchanged.
+    std::shared_ptr<const QuoteFetchResult> answerAtHand(const QuoteQuery& query) override;
     // The source's pieces.
     std::vector<QuoteQuery> subqueries(const QuoteQuery& query) const override;
     // What either the cache or the source can deliver.
@@ -63,6 +69,7 @@ public:
 
 private:
     struct FetchState;
+    class RememberedAnswers;
 
     std::weak_ptr<SmartQuoteProvider> weakSelf();
     // Asks the source for a piece the cache cannot answer, in the source's pieces, each merged into the fetch
@@ -77,6 +84,8 @@ private:
 
     const std::shared_ptr<QuoteProvider> m_sourceProvider;
     const std::shared_ptr<CacheQuoteProvider> m_cacheProvider;
+    // The latest answers served wholly from the cache, while the cache is unchanged. Main thread only.
+    std::unique_ptr<RememberedAnswers> m_rememberedAnswers;
 };
 
 } // namespace quorvel

@@ -114,6 +114,11 @@ void SwitchableQuoteProvider::fetchQuotes(QuoteQuery query, std::shared_ptr<Pric
     selectedProvider()->fetchQuotes(std::move(query), std::move(adjuster), std::move(completion));
 }
 
+std::shared_ptr<const QuoteFetchResult> SwitchableQuoteProvider::answerAtHand(const QuoteQuery& query)
+{
+    return selectedProvider()->answerAtHand(query);
+}
+
 std::vector<QuoteQuery> SwitchableQuoteProvider::subqueries(const QuoteQuery& query) const
 {
     return selectedProvider()->subqueries(query);

@@ -57,6 +57,7 @@ public:
     // On success the equities passed in name this provider as theirs before the completion is called.
     void refreshEquities(Equities equities, RefreshCompletion completion) override;
     void fetchQuotes(QuoteQuery query, std::shared_ptr<PriceAdjuster> adjuster, FetchCompletion completion) override;
+    std::shared_ptr<const QuoteFetchResult> answerAtHand(const QuoteQuery& query) override;
     std::vector<QuoteQuery> subqueries(const QuoteQuery& query) const override;
     std::unordered_set<QuoteInterval> availableIntervals(const std::shared_ptr<EquityInfo>& equity,
                                                          const DateRange& dateRange) const override;
