@@ -311,6 +311,10 @@ private:
     // The record the last refused addTransactions was refused for.
     std::optional<std::size_t> m_refusedRecord;
 
+    // The daily prices made of the answers the quote provider had at hand. Main thread only.
+    class DailySeriesMemo;
+    std::shared_ptr<DailySeriesMemo> m_dailySeries;
+
     const Calendar m_calendar;
     const std::shared_ptr<QuoteProvider> m_quoteProvider;
     const PortfolioTransaction::Factory m_recordedTransactionType;

@@ -61,8 +61,8 @@ struct Request {
     std::optional<Currency> currency;
 };
 
-// What one request recorded: values by day in the order recorded (the first day's open for the day before the
-// range, then the closes).
+// What one request recorded: values by day, one per day in day order (the first day's open for the day before
+// the range, then the closes; of two values for one day the later one).
 using Series = std::vector<std::pair<YearMonthDay, Decimal>>;
 
 // What the ledger changes on one day: for each currency with entries that day the cash after its last entry
@@ -130,7 +130,7 @@ public:
         return m_requests;
     }
 
-    // On the serial queue.
+    // On the serial queue once requests are in flight; before that, on the calling thread.
     void recordAnswer(std::size_t requestIndex, const Result<QuoteFetchResult>& answer)
     {
         const Request& request = m_requests[requestIndex];
@@ -138,18 +138,30 @@ public:
             recordError(answer.error(), request);
             return;
         }
-        const auto& quotes = answer.value().quotes;
-        if (!quotes) {
+        if (!answer.value().quotes) {
             recordError(std::make_exception_ptr(QuoteProviderError::queryNotSatisfied()), request);
             return;
         }
-        if (quotes->empty())
-            return;
-        Series& series = m_series[requestIndex];
-        series.reserve(series.size() + quotes->size() + 1);
+        m_series[requestIndex] = seriesOf(answer.value());
+    }
+
+    // Before any request is in flight: the series of a request the provider answered at once.
+    void recordSeries(std::size_t requestIndex, std::shared_ptr<const Series> series)
+    {
+        m_series[requestIndex] = std::move(series);
+    }
+
+    // The days and values of an answer with quotes: nothing when it has none.
+    std::shared_ptr<const Series> seriesOf(const QuoteFetchResult& answer)
+    {
+        const auto& quotes = answer.quotes;
+        if (!quotes || quotes->empty())
+            return nullptr;
+        auto series = std::make_shared<Series>();
+        series->reserve(quotes->size() + 1);
         // The first day's opening price stands for the close of the day before.
         if (const auto& open = quotes->front().open)
-            series.emplace_back(m_dayBefore, *open);
+            series->emplace_back(m_dayBefore, *open);
         for (const auto& quote : *quotes) {
             if (!quote.close)
                 continue;
@@ -157,17 +169,20 @@ public:
             // A quote outside what was asked for would add days before the first one or after the last.
             if (day < m_dayBefore || m_lastDay < day)
                 continue;
-            series.emplace_back(day, *quote.close);
+            series->emplace_back(day, *quote.close);
         }
+        keepLastValuePerDay(*series);
+        return series;
     }
+
+    YearMonthDay dayBefore() const { return m_dayBefore; }
+    YearMonthDay lastDay() const { return m_lastDay; }
 
     // On the main queue, after every answer: the days in order, each completed from the one before. Cash,
     // shares and cost base carry over days on which the ledger does not set them, prices and rates over days
     // without one, and deposits and gains accumulate.
     PortfolioManager::FetchDailySnapshotsResult complete()
     {
-        for (auto& series : m_series)
-            keepLastValuePerDay(series);
         makeSlots();
 
         // The days are those of the ledger records and of the series, merged in order: each step takes the
@@ -175,7 +190,7 @@ public:
         std::vector<PortfolioSnapshotGroup::DailySnapshot> completed;
         std::size_t longestSeries = 0;
         for (const auto& series : m_series)
-            longestSeries = std::max(longestSeries, series.size());
+            longestSeries = std::max(longestSeries, series ? series->size() : 0);
         completed.reserve(m_ledgerDays.size() + longestSeries);
         auto ledgerDay = m_ledgerDays.begin();
         while (true) {
@@ -193,14 +208,21 @@ public:
             if (!day)
                 break;
 
-            PortfolioSnapshot snapshot;
+            // The day's records go straight into maps of their final size, the default ones left out.
+            PortfolioSnapshot::CurrencySnapshots currencies;
+            PortfolioSnapshot::EquitySnapshots equities;
+            currencies.reserve(m_currencySlots.size());
+            equities.reserve(m_equitySlots.size());
             if (ledgerDay != m_ledgerDays.end() && ledgerDay->first == *day)
-                takeLedgerDay((ledgerDay++)->second, snapshot);
+                takeLedgerDay((ledgerDay++)->second, currencies, equities);
             for (auto& slot : m_currencySlots)
-                snapshot.setCurrencySnapshot(slot.currency, completeCurrency(slot, *day));
+                if (auto record = completeCurrency(slot, *day); !(record == PortfolioSnapshot::CurrencySnapshot{}))
+                    currencies.insert_or_assign(slot.currency, std::move(record));
             for (auto& slot : m_equitySlots)
-                snapshot.setEquitySnapshot(slot.equity, completeEquity(slot, *day));
-            completed.push_back({*day, std::move(snapshot)});
+                if (auto record = completeEquity(slot, *day); !(record == PortfolioSnapshot::EquitySnapshot{}))
+                    equities.insert_or_assign(slot.equity, std::move(record));
+            completed.push_back({*day, PortfolioSnapshot(std::move(currencies), std::move(equities),
+                                                         PortfolioSnapshot::WithoutDefaultRecords{})});
         }
 
         return {PortfolioSnapshotGroup(std::move(completed), std::move(m_tradingSummaryByEquity),
@@ -254,9 +276,9 @@ private:
             equitySlot(equity);
         for (std::size_t k = 0; k < m_requests.size(); ++k) {
             if (m_requests[k].currency)
-                currencySlot(*m_requests[k].currency).rates = &m_series[k];
+                currencySlot(*m_requests[k].currency).rates = m_series[k].get();
             else
-                equitySlot(m_requests[k].equity).prices = &m_series[k];
+                equitySlot(m_requests[k].equity).prices = m_series[k].get();
         }
     }
 
@@ -277,20 +299,21 @@ private:
     }
 
     // Hands the day's ledger record to the slots; what no slot takes (assets of the start snapshot that are
-    // neither held nor traded) goes into the day's snapshot as it is.
-    void takeLedgerDay(const LedgerDay& record, PortfolioSnapshot& snapshot)
+    // neither held nor traded) goes into the day's records as it is.
+    void takeLedgerDay(const LedgerDay& record, PortfolioSnapshot::CurrencySnapshots& currencies,
+                       PortfolioSnapshot::EquitySnapshots& equities)
     {
         for (const auto& [currency, entry] : record.changes.currencySnapshots()) {
             if (const auto slot = m_currencySlotIndex.find(currency); slot != m_currencySlotIndex.end())
                 m_currencySlots[slot->second].recorded = &entry;
             else
-                snapshot.setCurrencySnapshot(currency, entry);
+                currencies.insert_or_assign(currency, entry);
         }
         for (const auto& [equity, entry] : record.changes.equitySnapshots()) {
             if (const auto slot = m_equitySlotIndex.find(equity); slot != m_equitySlotIndex.end())
                 m_equitySlots[slot->second].recorded = &entry;
             else
-                snapshot.setEquitySnapshot(equity, entry);
+                equities.insert_or_assign(equity, entry);
         }
         for (const auto& currency : record.cashSet)
             m_currencySlots[m_currencySlotIndex.at(currency)].cashSet = true;
@@ -430,7 +453,7 @@ private:
     std::vector<Request> m_requests;
 
     // Written by the answers, on the serial queue.
-    std::vector<Series> m_series; // by request
+    std::vector<std::shared_ptr<const Series>> m_series; // by request; null without quotes
     PortfolioManager::FetchDailySnapshotsResult::EquityErrors m_fetchErrorsByEquity;
     PortfolioManager::FetchDailySnapshotsResult::CurrencyErrors m_fetchErrorsByCurrency;
 
@@ -442,6 +465,46 @@ private:
 };
 
 } // namespace
+
+// The series made of answers the quote provider had at hand, by the identifier of the equity asked about, each kept
+// while the provider hands out that same answer for the same days: a pane that refetches a portfolio's quotes after
+// every change to its ledger turns each answer into days once.
+class PortfolioManager::DailySeriesMemo {
+public:
+    std::shared_ptr<const Series> find(const QString& equityId, const std::shared_ptr<const QuoteFetchResult>& answer,
+                                       YearMonthDay dayBefore, YearMonthDay lastDay) const
+    {
+        const auto found = m_entries.find(equityId);
+        if (found == m_entries.end())
+            return nullptr;
+        const Entry& entry = found->second;
+        // An answer since released reads as null here, so an answer made later at the same address never matches.
+        if (entry.answer.lock() != answer || !(entry.dayBefore == dayBefore) || !(entry.lastDay == lastDay))
+            return nullptr;
+        return entry.series;
+    }
+
+    void keep(const QString& equityId, const std::shared_ptr<const QuoteFetchResult>& answer, YearMonthDay dayBefore,
+              YearMonthDay lastDay, std::shared_ptr<const Series> series)
+    {
+        m_entries.insert_or_assign(equityId, Entry{answer, dayBefore, lastDay, std::move(series)});
+    }
+
+    // Forgets the series of answers the provider no longer holds.
+    void forgetReleasedAnswers()
+    {
+        std::erase_if(m_entries, [](const auto& entry) { return entry.second.answer.expired(); });
+    }
+
+private:
+    struct Entry {
+        std::weak_ptr<const QuoteFetchResult> answer;
+        YearMonthDay dayBefore;
+        YearMonthDay lastDay;
+        std::shared_ptr<const Series> series;
+    };
+    std::unordered_map<QString, Entry> m_entries;
+};
 
 void PortfolioManager::fetchDailySnapshots(const std::shared_ptr<Portfolio>& portfolio, YearMonthDay firstDay,
                                            YearMonthDay lastDay, FetchDailySnapshotsCompletion completion)
@@ -480,27 +543,55 @@ void PortfolioManager::fetchDailySnapshots(const std::shared_ptr<Portfolio>& por
     work->readLedger(entries, startIndex, rangeEnd);
     const std::vector<Request>& requests = work->makeRequests(m_quoteProvider.get());
 
-    DispatchGroup group;
-    const auto queue = DispatchQueue::create(QStringLiteral("vemtar.quorvel.PortfolioManager.fetchDailySnapshots"));
     const QuoteQuery::Subject seeking =
         QuoteQuery::Quotes{QuoteInterval::oneDay, QuoteQuery::PriceAdjustment::marketNominal};
+    const DateRange range{rangeStart, rangeEnd};
+    // The answers the provider has at hand are recorded at once, before any request is in flight; the others are
+    // fetched.
+    std::vector<std::size_t> fetched;
+    if (!m_dailySeries)
+        m_dailySeries = std::make_shared<DailySeriesMemo>();
     for (std::size_t index = 0; index < requests.size(); ++index) {
+        const Request& request = requests[index];
+        const auto answer =
+            m_quoteProvider && request.equity ? m_quoteProvider->answerAtHand({request.equity, range, seeking}) : nullptr;
+        if (!answer || !answer->quotes) {
+            fetched.push_back(index);
+            continue;
+        }
+        const QString& id = request.equity->id();
+        auto series = m_dailySeries->find(id, answer, work->dayBefore(), work->lastDay());
+        if (!series) {
+            series = work->seriesOf(*answer);
+            m_dailySeries->keep(id, answer, work->dayBefore(), work->lastDay(), series);
+        }
+        work->recordSeries(index, std::move(series));
+    }
+    m_dailySeries->forgetReleasedAnswers();
+
+    DispatchGroup group;
+    const auto queue = DispatchQueue::create(QStringLiteral("vemtar.quorvel.PortfolioManager.fetchDailySnapshots"));
+    for (const std::size_t index : fetched) {
         const Request& request = requests[index];
         group.enter();
         // Heard once, even from a provider that answers twice or throws after taking the completion.
         auto answered = std::make_shared<std::atomic<bool>>(false);
+        // The answer is recorded on the serial queue without holding up the thread that brought it: hundreds of
+        // answers arriving at once would otherwise each hold a pool thread waiting for its turn.
         auto record = [work, queue, group, index, answered](Result<QuoteFetchResult> answer) mutable {
             if (answered->exchange(true))
                 return;
-            queue->sync([&] { work->recordAnswer(index, answer); });
-            group.leave();
+            queue->async([work, group, index, answer = std::move(answer)]() mutable {
+                work->recordAnswer(index, answer);
+                group.leave();
+            });
         };
         if (!m_quoteProvider || !request.equity) {
             record(Result<QuoteFetchResult>::failure(QuoteProviderError::notAvailable()));
             continue;
         }
         try {
-            m_quoteProvider->fetchQuotes(QuoteQuery{request.equity, DateRange{rangeStart, rangeEnd}, seeking},
+            m_quoteProvider->fetchQuotes(QuoteQuery{request.equity, range, seeking},
                                          std::make_shared<PriceAdjuster>(m_quoteProvider), record);
         } catch (...) {
             record(Result<QuoteFetchResult>::failure(std::current_exception()));

@@ -1,5 +1,9 @@
 #include "PortfolioSnapshot.h"
 
+#include <QtGlobal>
+
+#include <algorithm>
+
 namespace quorvel {
 
 namespace {
@@ -27,11 +31,20 @@ bool operator==(const PortfolioSnapshot& a, const PortfolioSnapshot& b)
 }
 
 PortfolioSnapshot::PortfolioSnapshot(CurrencySnapshots currencySnapshots, EquitySnapshots equitySnapshots)
+    : m_currencySnapshots(std::move(currencySnapshots)), m_equitySnapshots(std::move(equitySnapshots))
 {
-    for (auto& [currency, record] : currencySnapshots)
-        setCurrencySnapshot(currency, std::move(record));
-    for (auto& [equity, record] : equitySnapshots)
-        setEquitySnapshot(equity, std::move(record));
+    std::erase_if(m_currencySnapshots, [](const auto& entry) { return entry.second == CurrencySnapshot{}; });
+    std::erase_if(m_equitySnapshots, [](const auto& entry) { return entry.second == EquitySnapshot{}; });
+}
+
+PortfolioSnapshot::PortfolioSnapshot(CurrencySnapshots currencySnapshots, EquitySnapshots equitySnapshots,
+                                     WithoutDefaultRecords)
+    : m_currencySnapshots(std::move(currencySnapshots)), m_equitySnapshots(std::move(equitySnapshots))
+{
+    Q_ASSERT(std::none_of(m_currencySnapshots.begin(), m_currencySnapshots.end(),
+                          [](const auto& entry) { return entry.second == CurrencySnapshot{}; }));
+    Q_ASSERT(std::none_of(m_equitySnapshots.begin(), m_equitySnapshots.end(),
+                          [](const auto& entry) { return entry.second == EquitySnapshot{}; }));
 }
 
 std::optional<Decimal> PortfolioSnapshot::marketValue(const std::shared_ptr<EquityInfo>& equity) const

@@ -48,6 +48,10 @@ public:
     PortfolioSnapshot() = default;
     // From the records given; default records are left out.
     PortfolioSnapshot(CurrencySnapshots currencySnapshots, EquitySnapshots equitySnapshots);
+    // From records none of which is the default one, taken as they are: for a builder that left the default ones
+    // out as it went, sparing a pass over every record.
+    struct WithoutDefaultRecords {};
+    PortfolioSnapshot(CurrencySnapshots currencySnapshots, EquitySnapshots equitySnapshots, WithoutDefaultRecords);
 
     // The records that are not default.
     const CurrencySnapshots& currencySnapshots() const { return m_currencySnapshots; }
