@@ -33,7 +33,8 @@ bool EquityInfo::Equal::operator()(const std::shared_ptr<EquityInfo>& a, const s
 }
 
 EquityInfo::EquityInfo(const QString& symbol, std::weak_ptr<QuoteProvider> quoteProvider)
-    : m_id(symbol), m_quoteProvider(std::move(quoteProvider)), m_symbol(symbol), m_currency(Currency::XXX())
+    : m_id(symbol), m_hash(std::hash<QString>()(m_id)), m_quoteProvider(std::move(quoteProvider)), m_symbol(symbol),
+      m_currency(Currency::XXX())
 {
 }
 
@@ -212,14 +213,17 @@ bool operator==(const EquityInfo& a, const EquityInfo& b)
 {
     if (&a == &b)
         return true;
+    // The identifiers never change: most unequal equities part here, without taking either one's lock.
+    if (a.m_id != b.m_id)
+        return false;
     const auto providerA = a.quoteProvider().lock();
     const auto providerB = b.quoteProvider().lock();
-    return providerA && providerA == providerB && a.m_id == b.m_id;
+    return providerA && providerA == providerB;
 }
 
 size_t EquityInfo::hash() const noexcept
 {
-    return std::hash<QString>()(m_id);
+    return m_hash;
 }
 
 } // namespace quorvel

@@ -95,6 +95,8 @@ public:
 
 private:
     const QString m_id;
+    // The identifier's hash, worked out once: every hashed container of equities asks for it on each lookup.
+    const size_t m_hash;
     mutable std::mutex m_mutex;
     std::weak_ptr<QuoteProvider> m_quoteProvider;
     bool m_isAuthoritative = false;
