@@ -6,9 +6,11 @@
 #include "DispatchThreadPool.h"
 #include "DispatchTimer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -192,6 +194,51 @@ void DispatchQueue::asyncAfter(std::chrono::milliseconds delay, const std::share
 void DispatchQueue::sync(const std::function<void()>& block)
 {
     performSync(block);
+}
+
+void DispatchQueue::concurrentPerform(std::size_t iterations, const std::function<void(std::size_t)>& body)
+{
+    if (iterations == 0)
+        return;
+    // What the helpers share with the caller. A helper that starts after every iteration was taken finds none
+    // and never touches the body, which lives only as long as this call.
+    struct Shared {
+        std::atomic<std::size_t> next = 0;
+        std::atomic<bool> failed = false;
+        std::mutex mutex;
+        std::condition_variable allEnded;
+        std::size_t ended = 0;
+        std::exception_ptr failure;
+    };
+    auto shared = std::make_shared<Shared>();
+    const auto* const work = &body;
+    const auto takeIterations = [shared, work, iterations] {
+        for (std::size_t index; (index = shared->next.fetch_add(1)) < iterations;) {
+            std::exception_ptr failure;
+            if (!shared->failed.load()) {
+                try {
+                    (*work)(index);
+                } catch (...) {
+                    failure = std::current_exception();
+                    shared->failed.store(true);
+                }
+            }
+            std::lock_guard lock(shared->mutex);
+            if (failure && !shared->failure)
+                shared->failure = failure;
+            if (++shared->ended == iterations)
+                shared->allEnded.notify_all();
+        }
+    };
+    const std::size_t helpers =
+        std::min<std::size_t>(iterations - 1, std::max(1u, std::thread::hardware_concurrency()) - 1);
+    for (std::size_t k = 0; k < helpers; ++k)
+        globalQueue()->async(takeIterations);
+    takeIterations();
+    std::unique_lock lock(shared->mutex);
+    shared->allEnded.wait(lock, [&] { return shared->ended == iterations; });
+    if (shared->failure)
+        std::rethrow_exception(shared->failure);
 }
 
 bool DispatchQueue::isMainThread()

@@ -80,6 +80,13 @@ public:
     // Whether the calling thread is the main thread.
     static bool isMainThread();
 
+    // Runs body(0) … body(iterations − 1) spread over the calling thread and the global queue's threads, and
+    // returns once every one has run. The calling thread takes every iteration that no other thread has started,
+    // so it never waits for a pool thread to come free, only for iterations already running elsewhere. The first
+    // exception a body throws reaches the caller once the running iterations have ended; the iterations not
+    // started by then are skipped. Bodies must not wait for the calling thread.
+    static void concurrentPerform(std::size_t iterations, const std::function<void(std::size_t)>& body);
+
 protected:
     explicit DispatchQueue(QString label);
 
