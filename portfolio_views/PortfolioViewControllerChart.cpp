@@ -4,6 +4,7 @@
 #include "PortfolioViewController.h"
 
 #include "CombinedChartData.h"
+#include "Dispatch.h"
 #include "Formatting.h"
 #include "LineChartDataSet.h"
 #include "MoneyChartView.h"
@@ -145,7 +146,6 @@ void PortfolioViewController::updatePerformanceChart()
         if (known == currencies.end())
             currencies.push_back(currency);
     }
-    std::vector<std::optional<Decimal>> rates(currencies.size());
 
     // A day's holdings are matched to their bands through the equity objects the snapshots hold, each looked up by
     // its identifier once, rather than every drawn equity looked up by identifier every day.
@@ -153,64 +153,95 @@ void PortfolioViewController::updatePerformanceChart()
     for (std::size_t e = 0; e < drawnEquities.size(); ++e)
         drawnIndex.emplace(drawnEquities[e], e);
     constexpr std::size_t kNotDrawn = static_cast<std::size_t>(-1);
-    std::unordered_map<const EquityInfo*, std::size_t> drawnIndexByObject;
-    std::vector<const PortfolioSnapshot::EquitySnapshot*> heldByDrawn(drawnEquities.size());
 
-    const Calendar calendar = queryDatesPicker->calendar();
-    std::vector<std::vector<ChartDataEntry>> bandEntries(bands.size());
-    std::vector<ChartDataEntry> depositEntries;
-    std::vector<std::pair<double, Date>> datePoints;
+    // Each day's stacked totals, one per band, whether the band has a point that day, and its net deposits.
+    // The days do not depend on one another: runs of days are worked out on several threads, each reading the
+    // group only.
     const auto& snapshots = group->sortedSnapshots();
-    for (std::size_t i = 0; i < snapshots.size(); ++i) {
-        const auto& snapshot = snapshots[i].snapshot;
-        const double x = static_cast<double>(i);
-        std::optional<Decimal> total;
-        std::size_t band = 0;
-        if (drawsCash) {
-            const auto cash = snapshot.currencySnapshots().find(primaryCurrency);
-            total = cash == snapshot.currencySnapshots().end() ? Decimal() : cash->second.cashOnHand;
-            bandEntries[band++].push_back({x, total->toDouble()});
-        }
-        for (std::size_t c = 0; c < currencies.size(); ++c) {
-            const auto found = snapshot.currencySnapshots().find(currencies[c]);
-            rates[c] = found == snapshot.currencySnapshots().end() ? std::nullopt : found->second.exchangeRate;
-        }
-        std::fill(heldByDrawn.begin(), heldByDrawn.end(), nullptr);
-        for (const auto& [equity, held] : snapshot.equitySnapshots()) {
-            auto known = drawnIndexByObject.find(equity.get());
-            if (known == drawnIndexByObject.end()) {
-                const auto drawn = drawnIndex.find(equity);
-                known = drawnIndexByObject.emplace(equity.get(), drawn == drawnIndex.end() ? kNotDrawn : drawn->second)
+    const std::size_t bandCount = bands.size();
+    std::vector<double> totals(snapshots.size() * bandCount);
+    std::vector<char> hasPoint(snapshots.size() * bandCount, 0);
+    std::vector<std::optional<double>> dayTotals(snapshots.size());
+    std::vector<double> deposits(snapshots.size());
+    constexpr std::size_t kDaysPerRun = 16;
+    DispatchQueue::concurrentPerform((snapshots.size() + kDaysPerRun - 1) / kDaysPerRun, [&](std::size_t run) {
+        std::unordered_map<const EquityInfo*, std::size_t> drawnIndexByObject;
+        std::vector<const PortfolioSnapshot::EquitySnapshot*> heldByDrawn(drawnEquities.size());
+        std::vector<std::optional<Decimal>> rates(currencies.size());
+        const std::size_t end = std::min(snapshots.size(), (run + 1) * kDaysPerRun);
+        for (std::size_t i = run * kDaysPerRun; i < end; ++i) {
+            const auto& snapshot = snapshots[i].snapshot;
+            double* const row = totals.data() + i * bandCount;
+            char* const rowHasPoint = hasPoint.data() + i * bandCount;
+            std::optional<Decimal> total;
+            std::size_t band = 0;
+            if (drawsCash) {
+                const auto cash = snapshot.currencySnapshots().find(primaryCurrency);
+                total = cash == snapshot.currencySnapshots().end() ? Decimal() : cash->second.cashOnHand;
+                rowHasPoint[band] = 1;
+                row[band++] = total->toDouble();
+            }
+            for (std::size_t c = 0; c < currencies.size(); ++c) {
+                const auto found = snapshot.currencySnapshots().find(currencies[c]);
+                rates[c] = found == snapshot.currencySnapshots().end() ? std::nullopt : found->second.exchangeRate;
+            }
+            std::fill(heldByDrawn.begin(), heldByDrawn.end(), nullptr);
+            for (const auto& [equity, held] : snapshot.equitySnapshots()) {
+                auto known = drawnIndexByObject.find(equity.get());
+                if (known == drawnIndexByObject.end()) {
+                    const auto drawn = drawnIndex.find(equity);
+                    known =
+                        drawnIndexByObject.emplace(equity.get(), drawn == drawnIndex.end() ? kNotDrawn : drawn->second)
                             .first;
+                }
+                if (known->second != kNotDrawn)
+                    heldByDrawn[known->second] = &held;
             }
-            if (known->second != kNotDrawn)
-                heldByDrawn[known->second] = &held;
-        }
-        for (std::size_t e = 0; e < drawnEquities.size(); ++e) {
-            // The holding's market value (shares × price × rate, as PortfolioSnapshot::marketValue has it). Without
-            // one the equity's band has no point today; the bands above keep the running total.
-            const PortfolioSnapshot::EquitySnapshot* held = heldByDrawn[e];
-            const auto& rate = rates[currencyOfEquity[e]];
-            if (held && held->sharePrice && rate) {
-                const Decimal value = held->sharesHeld * *held->sharePrice * *rate;
-                total = total ? *total + value : value;
-                bandEntries[band].push_back({x, total->toDouble()});
+            for (std::size_t e = 0; e < drawnEquities.size(); ++e) {
+                // The holding's market value (shares × price × rate, as PortfolioSnapshot::marketValue has it).
+                // Without one the equity's band has no point that day; the bands above keep the running total.
+                const PortfolioSnapshot::EquitySnapshot* held = heldByDrawn[e];
+                const auto& rate = rates[currencyOfEquity[e]];
+                if (held && held->sharePrice && rate) {
+                    const Decimal value = held->sharesHeld * *held->sharePrice * *rate;
+                    total = total ? *total + value : value;
+                    rowHasPoint[band] = 1;
+                    row[band] = total->toDouble();
+                }
+                ++band;
             }
-            ++band;
+            if (total)
+                dayTotals[i] = total->toDouble();
+            if (drawsCash) {
+                Decimal deposited;
+                for (const auto& [currency, record] : snapshot.currencySnapshots())
+                    deposited = deposited + record.netCashDeposited * record.exchangeRate.value_or(Decimal());
+                deposits[i] = deposited.toDouble();
+            }
         }
-        if (total) {
-            if (i == 0)
-                performanceChartView->setPrescribedOpeningValue(total->toDouble());
-            if (i + 1 == snapshots.size())
-                performanceChartView->setPrescribedClosingValue(total->toDouble());
-        }
-        if (netDeposits) {
-            Decimal deposited;
-            for (const auto& [currency, record] : snapshot.currencySnapshots())
-                deposited = deposited + record.netCashDeposited * record.exchangeRate.value_or(Decimal());
-            depositEntries.push_back({x, deposited.toDouble()});
-        }
+    });
+
+    std::vector<std::vector<ChartDataEntry>> bandEntries(bandCount);
+    for (std::size_t band = 0; band < bandCount; ++band) {
+        for (std::size_t i = 0; i < snapshots.size(); ++i)
+            if (hasPoint[i * bandCount + band])
+                bandEntries[band].push_back({static_cast<double>(i), totals[i * bandCount + band]});
+    }
+    std::vector<ChartDataEntry> depositEntries;
+    const Calendar calendar = queryDatesPicker->calendar();
+    std::vector<std::pair<double, Date>> datePoints;
+    datePoints.reserve(snapshots.size());
+    for (std::size_t i = 0; i < snapshots.size(); ++i) {
+        const double x = static_cast<double>(i);
+        if (netDeposits)
+            depositEntries.push_back({x, deposits[i]});
         datePoints.emplace_back(x, lastSecondOfDay(snapshots[i].ymd, calendar));
+    }
+    if (!snapshots.empty()) {
+        if (dayTotals.front())
+            performanceChartView->setPrescribedOpeningValue(*dayTotals.front());
+        if (dayTotals.back())
+            performanceChartView->setPrescribedClosingValue(*dayTotals.back());
     }
 
     std::vector<std::shared_ptr<ChartDataSet>> dataSets;
