@@ -409,9 +409,6 @@ void PortfolioViewController::updateAssetPopUpButton()
     currentAsset.reset();
     availableAssets.assign(1, std::nullopt);
     const QSignalBlocker blocker(assetPopUpButton);
-    assetPopUpButton->clear();
-    EditorSupport::showAttributedTitles(assetPopUpButton);
-    assetPopUpButton->addItem(QStringLiteral("All"));
 
     if (currentData.snapshotGroup) {
         const auto& group = *currentData.snapshotGroup;
@@ -430,13 +427,26 @@ void PortfolioViewController::updateAssetPopUpButton()
                 availableAssets.push_back(std::nullopt);
             for (const auto& currency : currencies)
                 availableAssets.push_back(PortfolioAsset::cash(currency));
-            for (std::size_t i = 1; i < availableAssets.size(); ++i) {
-                if (availableAssets[i])
-                    EditorSupport::addAssetItem(assetPopUpButton, *availableAssets[i]);
-                else
-                    assetPopUpButton->insertSeparator(assetPopUpButton->count());
-            }
         }
+    }
+
+    // A portfolio of many equities lists them all: the pop-up is filled again (and measured again for its
+    // width) only when what it lists has changed, not after every change to the ledger.
+    std::vector<std::optional<PortfolioAsset::AttributedTitle>> titles;
+    titles.reserve(availableAssets.size());
+    for (std::size_t i = 1; i < availableAssets.size(); ++i)
+        titles.push_back(availableAssets[i] ? std::optional(availableAssets[i]->attributedTitle()) : std::nullopt);
+    if (titles != m_assetTitles || assetPopUpButton->count() != static_cast<int>(availableAssets.size())) {
+        assetPopUpButton->clear();
+        EditorSupport::showAttributedTitles(assetPopUpButton);
+        assetPopUpButton->addItem(QStringLiteral("All"));
+        for (std::size_t i = 1; i < availableAssets.size(); ++i) {
+            if (availableAssets[i])
+                EditorSupport::addAssetItem(assetPopUpButton, *availableAssets[i]);
+            else
+                assetPopUpButton->insertSeparator(assetPopUpButton->count());
+        }
+        m_assetTitles = std::move(titles);
     }
 
     std::size_t index = 0;

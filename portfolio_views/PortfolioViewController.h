@@ -195,6 +195,8 @@ private:
     UserDefaults* m_userDefaults;
     std::vector<NotificationCenter::ObserverToken> m_notificationObservers;
     AttributedText m_summaryText;
+    // The titles of the asset pop-up's items after "All" (none for a separator), as last filled in.
+    std::vector<std::optional<PortfolioAsset::AttributedTitle>> m_assetTitles;
     QPointer<QDialog> m_presentedSheet;
 };
 
