@@ -112,7 +112,7 @@ public:
         m_pane->resize(kPaneSize);
         m_pane->show();
         m_pane->setCurrentPortfolio(m_portfolio);
-        waitForTabs(nullptr);
+        waitForTabs({});
     }
 
     std::size_t entryCount() const { return m_portfolio->transactions().size(); }
@@ -122,7 +122,7 @@ public:
     // the seconds the stored change itself took (the manager's call), the part of the figure outside the pane.
     bool deposit(double& stored)
     {
-        const auto before = holdings().currentData().snapshotGroup;
+        const std::weak_ptr<const PortfolioSnapshotGroup> before = holdings().currentData().snapshotGroup;
         BasicTransaction record{BasicTransaction::Kind::transfer({m_ledger.primaryCurrency, Decimal(1234)}),
                                 Date::now(), Date::now(), QStringLiteral("Deposit")};
         const auto start = Clock::now();
@@ -134,7 +134,7 @@ public:
 
     bool undo()
     {
-        const auto before = holdings().currentData().snapshotGroup;
+        const std::weak_ptr<const PortfolioSnapshotGroup> before = holdings().currentData().snapshotGroup;
         m_undo.undo();
         waitForTabs(before);
         return showsLedger();
@@ -156,11 +156,17 @@ private:
 
     // Runs the event loop until the tabs hold a snapshot group other than `before` (they all receive it in the
     // same call), then lets the work they queued run and paints the pane as the screen would.
-    void waitForTabs(const std::shared_ptr<const PortfolioSnapshotGroup>& before)
+    void waitForTabs(const std::weak_ptr<const PortfolioSnapshotGroup>& before)
     {
         QElapsedTimer waited;
         waited.start();
-        while (holdings().currentData().snapshotGroup == before && waited.elapsed() < 120'000)
+        // `before` is held weakly: the days the window no longer shows are let go where the pane lets them go, not
+        // when this benchmark drops them. Gone, they cannot be the tabs' group; at the first load there is none.
+        const auto showsBefore = [&] {
+            const auto& shown = holdings().currentData().snapshotGroup;
+            return !shown || shown == before.lock();
+        };
+        while (showsBefore() && waited.elapsed() < 120'000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         // What the new figures left queued (the chart's replot, layouts) runs before the pane is painted.
         QCoreApplication::sendPostedEvents();
