@@ -24,27 +24,37 @@ template <typename Map> bool sameRecords(const Map& a, const Map& b)
 
 } // namespace
 
+const PortfolioSnapshot::CurrencySnapshots PortfolioSnapshot::kNoCurrencies;
+const PortfolioSnapshot::EquitySnapshots PortfolioSnapshot::kNoEquities;
+
 bool operator==(const PortfolioSnapshot& a, const PortfolioSnapshot& b)
 {
-    return sameRecords(a.m_currencySnapshots, b.m_currencySnapshots) &&
-           sameRecords(a.m_equitySnapshots, b.m_equitySnapshots);
+    return (a.m_currencySnapshots == b.m_currencySnapshots ||
+            sameRecords(a.currencySnapshots(), b.currencySnapshots())) &&
+           (a.m_equitySnapshots == b.m_equitySnapshots || sameRecords(a.equitySnapshots(), b.equitySnapshots()));
 }
 
 PortfolioSnapshot::PortfolioSnapshot(CurrencySnapshots currencySnapshots, EquitySnapshots equitySnapshots)
-    : m_currencySnapshots(std::move(currencySnapshots)), m_equitySnapshots(std::move(equitySnapshots))
 {
-    std::erase_if(m_currencySnapshots, [](const auto& entry) { return entry.second == CurrencySnapshot{}; });
-    std::erase_if(m_equitySnapshots, [](const auto& entry) { return entry.second == EquitySnapshot{}; });
+    std::erase_if(currencySnapshots, [](const auto& entry) { return entry.second == CurrencySnapshot{}; });
+    std::erase_if(equitySnapshots, [](const auto& entry) { return entry.second == EquitySnapshot{}; });
+    if (!currencySnapshots.empty())
+        m_currencySnapshots = std::make_shared<CurrencySnapshots>(std::move(currencySnapshots));
+    if (!equitySnapshots.empty())
+        m_equitySnapshots = std::make_shared<EquitySnapshots>(std::move(equitySnapshots));
 }
 
 PortfolioSnapshot::PortfolioSnapshot(CurrencySnapshots currencySnapshots, EquitySnapshots equitySnapshots,
                                      WithoutDefaultRecords)
-    : m_currencySnapshots(std::move(currencySnapshots)), m_equitySnapshots(std::move(equitySnapshots))
 {
-    Q_ASSERT(std::none_of(m_currencySnapshots.begin(), m_currencySnapshots.end(),
+    Q_ASSERT(std::none_of(currencySnapshots.begin(), currencySnapshots.end(),
                           [](const auto& entry) { return entry.second == CurrencySnapshot{}; }));
-    Q_ASSERT(std::none_of(m_equitySnapshots.begin(), m_equitySnapshots.end(),
+    Q_ASSERT(std::none_of(equitySnapshots.begin(), equitySnapshots.end(),
                           [](const auto& entry) { return entry.second == EquitySnapshot{}; }));
+    if (!currencySnapshots.empty())
+        m_currencySnapshots = std::make_shared<CurrencySnapshots>(std::move(currencySnapshots));
+    if (!equitySnapshots.empty())
+        m_equitySnapshots = std::make_shared<EquitySnapshots>(std::move(equitySnapshots));
 }
 
 std::optional<Decimal> PortfolioSnapshot::marketValue(const std::shared_ptr<EquityInfo>& equity) const

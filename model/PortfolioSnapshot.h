@@ -54,26 +54,26 @@ public:
     PortfolioSnapshot(CurrencySnapshots currencySnapshots, EquitySnapshots equitySnapshots, WithoutDefaultRecords);
 
     // The records that are not default.
-    const CurrencySnapshots& currencySnapshots() const { return m_currencySnapshots; }
-    const EquitySnapshots& equitySnapshots() const { return m_equitySnapshots; }
+    const CurrencySnapshots& currencySnapshots() const { return m_currencySnapshots ? *m_currencySnapshots : kNoCurrencies; }
+    const EquitySnapshots& equitySnapshots() const { return m_equitySnapshots ? *m_equitySnapshots : kNoEquities; }
 
     // The record of the currency or equity; the default one when the snapshot has none.
     CurrencySnapshot currencySnapshot(const Currency& currency) const
     {
-        return readNilIfDefault(m_currencySnapshots, currency);
+        return readNilIfDefault(currencySnapshots(), currency);
     }
     EquitySnapshot equitySnapshot(const std::shared_ptr<EquityInfo>& equity) const
     {
-        return readNilIfDefault(m_equitySnapshots, equity);
+        return readNilIfDefault(equitySnapshots(), equity);
     }
     // Stores the record, or removes the currency or equity when the record is the default one.
     void setCurrencySnapshot(const Currency& currency, CurrencySnapshot record)
     {
-        writeNilIfDefault(m_currencySnapshots, currency, std::move(record));
+        writeNilIfDefault(ownRecords(m_currencySnapshots), currency, std::move(record));
     }
     void setEquitySnapshot(const std::shared_ptr<EquityInfo>& equity, EquitySnapshot record)
     {
-        writeNilIfDefault(m_equitySnapshots, equity, std::move(record));
+        writeNilIfDefault(ownRecords(m_equitySnapshots), equity, std::move(record));
     }
 
     // The holding's value in the primary currency: shares × price × the rate of the equity's currency,
@@ -83,10 +83,31 @@ public:
     // Both maps hold the same keys with equal records, whatever order they were filled in. Keys match by
     // the maps' own key equality, so two equal equity objects count as one key.
     friend bool operator==(const PortfolioSnapshot& a, const PortfolioSnapshot& b);
+    // Whether both snapshots hold the very same maps of records (a copy of a snapshot, neither changed since):
+    // they are then equal, without comparing a record.
+    bool sharesRecordsWith(const PortfolioSnapshot& other) const
+    {
+        return m_currencySnapshots == other.m_currencySnapshots && m_equitySnapshots == other.m_equitySnapshots;
+    }
 
 private:
-    CurrencySnapshots m_currencySnapshots;
-    EquitySnapshots m_equitySnapshots;
+    // The records' maps, shared by copies of a snapshot until one of them changes a record: a copy costs two
+    // counts, and the daily snapshots of days that a change to the ledger leaves alone are the same maps as
+    // before it. Null reads as empty.
+    std::shared_ptr<CurrencySnapshots> m_currencySnapshots;
+    std::shared_ptr<EquitySnapshots> m_equitySnapshots;
+    static const CurrencySnapshots kNoCurrencies;
+    static const EquitySnapshots kNoEquities;
+
+    // The map to change, this snapshot's alone: made when missing, copied when shared.
+    template <typename Map> static Map& ownRecords(std::shared_ptr<Map>& records)
+    {
+        if (!records)
+            records = std::make_shared<Map>();
+        else if (records.use_count() > 1)
+            records = std::make_shared<Map>(*records);
+        return *records;
+    }
 };
 
 static_assert(NilIfDefault<PortfolioSnapshot::CurrencySnapshot>);
