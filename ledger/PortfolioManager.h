@@ -314,6 +314,9 @@ private:
     // The daily prices made of the answers the quote provider had at hand. Main thread only.
     class DailySeriesMemo;
     std::shared_ptr<DailySeriesMemo> m_dailySeries;
+    // The last daily snapshots made, whose days a later fetch takes over where the ledger is unchanged.
+    class DailyCompletionMemo;
+    std::shared_ptr<DailyCompletionMemo> m_dailyCompletion;
 
     const Calendar m_calendar;
     const std::shared_ptr<QuoteProvider> m_quoteProvider;

@@ -74,16 +74,40 @@ struct LedgerDay {
     std::vector<Equity> holdingSet; // the equities whose shares and cost base it sets
 };
 
+// Whether two ledger records set the same things on their day.
+bool sameLedgerDay(const LedgerDay& a, const LedgerDay& b)
+{
+    return a.cashSet == b.cashSet && a.holdingSet == b.holdingSet && a.changes == b.changes;
+}
+
+// One completion of a portfolio's days: what they were made of, and the days made. A later completion of the same
+// range, with the same assets and the very same price series, makes the same days up to the first day whose ledger
+// record differs, and takes those over instead (their records are shared, not copied).
+struct CompletedDays {
+    std::weak_ptr<const Portfolio> portfolio;
+    Currency primary;
+    bool usesCashAccounts = false;
+    YearMonthDay dayBefore;
+    YearMonthDay lastDay;
+    // Each currency's and equity's part, in an order of their own: whether held or traded and foreign, and the
+    // series of rates or prices (by identity; `series` keeps them alive).
+    std::vector<std::tuple<Currency, bool, bool, const Series*>> currencies;
+    std::vector<std::pair<Equity, const Series*>> equities;
+    std::vector<std::shared_ptr<const Series>> series;
+    std::map<YearMonthDay, LedgerDay> ledgerDays;
+    std::vector<PortfolioSnapshotGroup::DailySnapshot> days;
+};
+
 // The state of one call, shared by the call and the closures it hands to the quote provider. The calling
 // thread builds it before sending any request; from then on the answers write it only inside blocks on the
 // call's serial queue (each answer its own series), and the final stage reads it on the main queue once every
 // answer has left the group.
 class DailySnapshotsWork {
 public:
-    DailySnapshotsWork(const Calendar& calendar, const Portfolio& portfolio, YearMonthDay dayBefore,
-                       YearMonthDay lastDay)
-        : m_primary(portfolio.primaryCurrency), m_usesCashAccounts(portfolio.usesCashAccounts), m_dayBefore(dayBefore),
-          m_lastDay(lastDay), m_dayOf(calendar)
+    DailySnapshotsWork(const Calendar& calendar, const std::shared_ptr<const Portfolio>& portfolio,
+                       YearMonthDay dayBefore, YearMonthDay lastDay)
+        : m_portfolio(portfolio), m_primary(portfolio->primaryCurrency),
+          m_usesCashAccounts(portfolio->usesCashAccounts), m_dayBefore(dayBefore), m_lastDay(lastDay), m_dayOf(calendar)
     {
     }
 
@@ -181,7 +205,9 @@ public:
     // On the main queue, after every answer: the days in order, each completed from the one before. Cash,
     // shares and cost base carry over days on which the ledger does not set them, prices and rates over days
     // without one, and deposits and gains accumulate.
-    PortfolioManager::FetchDailySnapshotsResult complete()
+    // `previous` is the last completion kept, if any; `kept` receives this one's.
+    PortfolioManager::FetchDailySnapshotsResult complete(const CompletedDays* previous,
+                                                         std::shared_ptr<CompletedDays>& kept)
     {
         makeSlots();
 
@@ -192,7 +218,9 @@ public:
         for (const auto& series : m_series)
             longestSeries = std::max(longestSeries, series ? series->size() : 0);
         completed.reserve(m_ledgerDays.size() + longestSeries);
-        auto ledgerDay = m_ledgerDays.begin();
+        std::map<YearMonthDay, LedgerDay>::const_iterator ledgerDay = m_ledgerDays.cbegin();
+        if (previous && resumes(*previous))
+            ledgerDay = resumeAfterUnchangedDays(*previous, completed);
         while (true) {
             std::optional<YearMonthDay> day;
             if (ledgerDay != m_ledgerDays.end())
@@ -225,12 +253,96 @@ public:
                                                          PortfolioSnapshot::WithoutDefaultRecords{})});
         }
 
+        kept = std::make_shared<CompletedDays>(describe());
+        kept->ledgerDays = std::move(m_ledgerDays);
+        kept->days = completed;
         return {PortfolioSnapshotGroup(std::move(completed), std::move(m_tradingSummaryByEquity),
                                        std::move(m_currenciesHeldOrTraded), std::move(m_equitiesHeldOrTraded)),
                 std::move(m_fetchErrorsByEquity), std::move(m_fetchErrorsByCurrency)};
     }
 
 private:
+    // This completion's range, assets and series, as a kept completion describes them (days and records aside).
+    CompletedDays describe() const
+    {
+        CompletedDays description;
+        description.portfolio = m_portfolio;
+        description.primary = m_primary;
+        description.usesCashAccounts = m_usesCashAccounts;
+        description.dayBefore = m_dayBefore;
+        description.lastDay = m_lastDay;
+        for (const auto& slot : m_currencySlots)
+            description.currencies.emplace_back(slot.currency, slot.heldOrTraded, slot.foreign, slot.rates);
+        for (const auto& slot : m_equitySlots)
+            description.equities.emplace_back(slot.equity, slot.prices);
+        std::sort(description.currencies.begin(), description.currencies.end(),
+                  [](const auto& a, const auto& b) { return std::get<0>(a).code < std::get<0>(b).code; });
+        std::sort(description.equities.begin(), description.equities.end(),
+                  [](const auto& a, const auto& b) { return a.first.get() < b.first.get(); });
+        description.series = m_series;
+        return description;
+    }
+
+    // Whether the kept completion was of this portfolio and range, with these assets and the very same series.
+    bool resumes(const CompletedDays& previous) const
+    {
+        if (previous.portfolio.owner_before(m_portfolio) || m_portfolio.owner_before(previous.portfolio) ||
+            previous.portfolio.expired() || previous.days.empty())
+            return false;
+        const CompletedDays now = describe();
+        return previous.primary == now.primary && previous.usesCashAccounts == now.usesCashAccounts &&
+               previous.dayBefore == now.dayBefore && previous.lastDay == now.lastDay &&
+               previous.currencies == now.currencies && previous.equities == now.equities;
+    }
+
+    // Takes over the kept days before the first day whose ledger record differs (all of them when none does), sets
+    // every slot as it stood after the last day taken over, and gives the first ledger record after it.
+    std::map<YearMonthDay, LedgerDay>::const_iterator
+    resumeAfterUnchangedDays(const CompletedDays& previous, std::vector<PortfolioSnapshotGroup::DailySnapshot>& days)
+    {
+        std::optional<YearMonthDay> changed;
+        auto before = previous.ledgerDays.begin();
+        auto now = m_ledgerDays.cbegin();
+        for (; before != previous.ledgerDays.end() && now != m_ledgerDays.cend(); ++before, ++now) {
+            if (!(before->first == now->first) || !sameLedgerDay(before->second, now->second)) {
+                changed = std::min(before->first, now->first);
+                break;
+            }
+        }
+        if (!changed && before != previous.ledgerDays.end())
+            changed = before->first;
+        if (!changed && now != m_ledgerDays.cend())
+            changed = now->first;
+        const auto byDay = [](const PortfolioSnapshotGroup::DailySnapshot& daily, const YearMonthDay& day) {
+            return daily.ymd < day;
+        };
+        const auto end = changed ? std::lower_bound(previous.days.begin(), previous.days.end(), *changed, byDay)
+                                 : previous.days.end();
+        if (end == previous.days.begin())
+            return m_ledgerDays.cbegin();
+        days.assign(previous.days.begin(), end);
+
+        const YearMonthDay last = days.back().ymd;
+        const PortfolioSnapshot& stood = days.back().snapshot;
+        const auto after = [&last](const Series* series) -> std::size_t {
+            if (!series)
+                return 0;
+            return static_cast<std::size_t>(
+                std::upper_bound(series->begin(), series->end(), last,
+                                 [](const YearMonthDay& day, const auto& value) { return day < value.first; }) -
+                series->begin());
+        };
+        for (auto& slot : m_currencySlots) {
+            slot.previous = stood.currencySnapshot(slot.currency);
+            slot.nextRate = after(slot.rates);
+        }
+        for (auto& slot : m_equitySlots) {
+            slot.previous = stood.equitySnapshot(slot.equity);
+            slot.nextPrice = after(slot.prices);
+        }
+        return m_ledgerDays.upper_bound(last);
+    }
+
     // A currency's or an equity's state while the days are completed: the value of the day before, and what
     // the current day's ledger record and fetched series say.
     struct CurrencySlot {
@@ -438,6 +550,7 @@ private:
             m_fetchErrorsByEquity[request.equity] = std::move(error);
     }
 
+    const std::weak_ptr<const Portfolio> m_portfolio;
     const Currency m_primary;
     const bool m_usesCashAccounts;
     const YearMonthDay m_dayBefore;
@@ -506,6 +619,12 @@ private:
     std::unordered_map<QString, Entry> m_entries;
 };
 
+// The last completion of a portfolio's days, kept so that the next one can take over the days a change left alone.
+class PortfolioManager::DailyCompletionMemo {
+public:
+    std::shared_ptr<const CompletedDays> last;
+};
+
 void PortfolioManager::fetchDailySnapshots(const std::shared_ptr<Portfolio>& portfolio, YearMonthDay firstDay,
                                            YearMonthDay lastDay, FetchDailySnapshotsCompletion completion)
 {
@@ -538,7 +657,7 @@ void PortfolioManager::fetchDailySnapshots(const std::shared_ptr<Portfolio>& por
         return;
     }
 
-    auto work = std::make_shared<DailySnapshotsWork>(m_calendar, *portfolio, dayBefore, last);
+    auto work = std::make_shared<DailySnapshotsWork>(m_calendar, portfolio, dayBefore, last);
     work->begin(std::move(start));
     work->readLedger(entries, startIndex, rangeEnd);
     const std::vector<Request>& requests = work->makeRequests(m_quoteProvider.get());
@@ -598,8 +717,15 @@ void PortfolioManager::fetchDailySnapshots(const std::shared_ptr<Portfolio>& por
         }
     }
 
+    if (!m_dailyCompletion)
+        m_dailyCompletion = std::make_shared<DailyCompletionMemo>();
     group.notify(DispatchQueue::mainQueue(),
-                 [work, completion = std::move(completion)] { completion(Outcome::success(work->complete())); });
+                 [work, memo = m_dailyCompletion, completion = std::move(completion)] {
+                     std::shared_ptr<CompletedDays> kept;
+                     auto result = work->complete(memo->last.get(), kept);
+                     memo->last = std::move(kept);
+                     completion(Outcome::success(std::move(result)));
+                 });
 }
 
 } // namespace quorvel
