@@ -39,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -358,6 +359,78 @@ TEST(MarketSessionFlow, HoldingsAddUpToTheHeaderDuringAndAfterTheSessionAndItsDa
             covered.push_back(quote.close->toStdString());
     }
     EXPECT_EQ(covered, (std::vector<std::string>{"18.05", "18.2", "18.4", "18.6", "18.94"}));
+}
+
+TEST(MarketSessionFlow, ThePaneShowsBarsStoredAfterItsAnswersWereRememberedOnceAnEntryIsAdded)
+{
+    // After Monday's close the pane shows the week up to Sunday: once fetched, the cache holds each of its
+    // sessions whole, and the provider keeps the cache's answers at hand for the pane's next reads. (A week
+    // ending on a trading day would not do: its last bar runs past the range, so the cache never holds it.)
+    SessionFlow flow;
+    flow.market.now = newYorkTime(3, 4, 17);
+    ASSERT_TRUE(flow.refreshQuotes()); // describes the equities
+    flow.makePortfolio();
+    flow.makePane();
+    flow.pane->queryDatesPicker->setStartDate(YearMonthDay(2024, 2, 26));
+    flow.pane->queryDatesPicker->setEndDate(YearMonthDay(2024, 3, 3));
+    ASSERT_TRUE(flow.showPortfolio()); // from the service, into the cache
+    ASSERT_TRUE(flow.showPortfolio()); // the week's edges, before its first bar and after its last
+    ASSERT_TRUE(flow.showPortfolio()); // read whole from the cache
+    const QuoteQuery::Subject daily{
+        QuoteQuery::Quotes{QuoteInterval::oneDay, QuoteQuery::PriceAdjustment::marketNominal}};
+    const QuoteQuery week{flow.acme, {newYorkTime(2, 26, 0), newYorkTime(3, 4, 0)}, daily};
+    ASSERT_NE(flow.provider->answerAtHand(week), nullptr) << "the pane's next read is answered at once";
+
+    // Friday's bar as the cache holds it, to be stored again with another close.
+    const DateRange friday{newYorkTime(3, 1, 0), newYorkTime(3, 2, 0)};
+    const auto fridayBars = flow.cache->cachedFetchResult({flow.acme, friday, daily}).quotes;
+    ASSERT_TRUE(fridayBars && fridayBars->size() == 1);
+    const auto storeFriday = [&](CacheQuoteProvider& cache, const char* close) {
+        Quote bar = fridayBars->front();
+        bar.close = dec(close);
+        const DateRange session{bar.fromDate, bar.toDate};
+        cache.storeFetchResult(
+            {std::vector<Quote>{bar}, QuoteQuery::PriceAdjustment::marketNominal, std::nullopt, session},
+            {cache.equityInfo(QStringLiteral("ACME")), session, daily});
+    };
+    // Another process's cache on the same file.
+    const auto otherProcess =
+        std::make_shared<CacheQuoteProvider>(flow.folder.filePath(QStringLiteral("QuoteCache.sqlite3")));
+
+    struct Step {
+        const char* name;
+        std::function<void()> storeQuotes;
+        const char* cash; // after a deposit of $10 more than the step before
+        const char* acmePrice;
+        const char* acmeValue;
+    };
+    const Step steps[] = {
+        {"an entry added", [] {}, "$300.00", "$18.94", "$947.00"},
+        {"Friday's bar stored anew", [&] { storeFriday(*flow.cache, "19.00"); }, "$310.00", "$19.00", "$950.00"},
+        {"Friday's bar stored by another process", [&] { storeFriday(*otherProcess, "19.20"); }, "$320.00", "$19.20",
+         "$960.00"},
+    };
+    const PortfolioHoldingsViewController& tab = flow.holdings();
+    ASSERT_EQ(cellText(tab, "marketValue", 0), "$290.00");
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.storeQuotes();
+        const Date deposited = day(2024, 2, 28);
+        flow.manager->addTransactions(
+            {BasicTransaction{BasicTransaction::Kind::transfer(CurrencyAmount{currency("USD"), dec("10")}), deposited,
+                              deposited, std::nullopt}},
+            flow.portfolio, nullptr);
+        ASSERT_TRUE(spinUntil([&] { return cellText(tab, "marketValue", 0) == step.cash; }, std::chrono::seconds(20)))
+            << cellText(tab, "marketValue", 0);
+        EXPECT_EQ(flow.presentedErrors, std::vector<std::string>{});
+        EXPECT_EQ(cellText(tab, "marketPrice", 1), step.acmePrice);
+        EXPECT_EQ(cellText(tab, "marketValue", 1), step.acmeValue);
+        EXPECT_EQ(cellText(tab, "marketPrice", 2), "$41.25");
+
+        // And so the window shows them.
+        const QImage picture = grabWindow(flow.pane.get(), QSize(1400, 900));
+        EXPECT_EQ(cellsNotShowingTheirText(picture, *tab.holdingsTableView()), std::vector<std::string>{});
+    }
 }
 
 std::vector<std::string> historyColumn(const HistoryViewController& tab, const char* column)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 using namespace quorvel;
@@ -51,8 +52,30 @@ std::string label(const YearMonthDay& ymd)
     return text;
 }
 
+// The scripted provider, which also hands out the answers set at hand for an equity's identifier.
+class ProviderWithAnswersAtHand : public ScriptedQuoteProvider {
+public:
+    std::map<QString, std::shared_ptr<const QuoteFetchResult>> atHand;
+    std::vector<QuoteQuery> askedAtHand;
+
+    std::shared_ptr<const QuoteFetchResult> answerAtHand(const QuoteQuery& query) override
+    {
+        askedAtHand.push_back(query);
+        const auto found = atHand.find(query.equity->id());
+        return found == atHand.end() ? nullptr : found->second;
+    }
+};
+
+std::shared_ptr<const QuoteFetchResult> answerWith(std::vector<Quote> quotes)
+{
+    QuoteFetchResult answer;
+    answer.quotes = std::move(quotes);
+    answer.prices = QuoteQuery::PriceAdjustment::marketNominal;
+    return std::make_shared<const QuoteFetchResult>(std::move(answer));
+}
+
 struct DailySnapshotsTest : ::testing::Test {
-    std::shared_ptr<ScriptedQuoteProvider> provider = std::make_shared<ScriptedQuoteProvider>();
+    std::shared_ptr<ProviderWithAnswersAtHand> provider = std::make_shared<ProviderWithAnswersAtHand>();
     std::shared_ptr<PortfolioManager> manager = std::make_shared<PortfolioManager>(provider);
     std::shared_ptr<Portfolio> portfolio = manager->createPortfolio(currency("USD"));
     std::shared_ptr<EquityInfo> xyz = provider->equityInfo(QStringLiteral("XYZ"));
@@ -312,4 +335,97 @@ TEST_F(DailySnapshotsTest, EveryDayAgreesWithTheLedgerOfAGeneratedPortfolio)
     // Nothing answered: every request left its error.
     EXPECT_EQ(result.value().fetchErrorsByEquity.size(), group.equitiesHeldOrTraded().size());
     EXPECT_FALSE(result.value().fetchErrorsByCurrency.empty());
+}
+
+TEST_F(DailySnapshotsTest, AnswersAtHandAreTakenWithoutAFetchAndGiveTheDaysAFetchGives)
+{
+    add({record(deposit("10000"), day(2023, 12, 15)), record(deposit("2000", "EUR"), day(2023, 12, 18)),
+         record(trade(xyz, "100", "5000"), day(2023, 12, 20)),
+         record(Kind::Trade{abc, money("EUR", "1000"), dec("1100"), dec("10")}, day(2024, 1, 6)),
+         record(trade(xyz, "-40", "-2400"), day(2024, 1, 10))});
+    std::map<QString, std::vector<Quote>> bars;
+    for (int64_t d : {2, 3, 4, 5, 8, 9, 10, 11, 12, 16, 29, 30}) {
+        const auto open = [d](const char* price) { return d == 2 ? std::optional<std::string>(price) : std::nullopt; };
+        bars["XYZ"].push_back(bar(d, std::to_string(50 + d), open("49.5")));
+        bars["ABC"].push_back(bar(d, std::to_string(100 + d), open("101")));
+        bars["FX EUR/USD"].push_back(bar(d, d < 16 ? "1.1" : "1.12", open("1.09")));
+    }
+    bars["XYZ"].push_back(bar(30, "81")); // a second bar for the last day, whose close is the day's
+    for (const auto& [id, quotes] : bars)
+        provider->setQuotes(id, quotes);
+    const Outcome fetched = fetch();
+    ASSERT_TRUE(fetched.isSuccess()) << fetched.errorText();
+    const auto fetchedRequests = provider->requests();
+    ASSERT_EQ(fetchedRequests.size(), 3u);
+
+    // XYZ and the rate are at hand; ABC's answer at hand holds no quotes, so it is fetched as before.
+    provider->atHand = {{"XYZ", answerWith(bars["XYZ"])},
+                        {"FX EUR/USD", answerWith(bars["FX EUR/USD"])},
+                        {"ABC", std::make_shared<const QuoteFetchResult>()}};
+    provider->askedAtHand.clear();
+    const Outcome atHand = fetch();
+    ASSERT_TRUE(atHand.isSuccess()) << atHand.errorText();
+    EXPECT_EQ(rows(atHand.value()), rows(fetched.value()));
+    EXPECT_EQ(rows(atHand.value()).back(),
+              "2024-01-30: EUR 1000/2000@1.12, USD 7400/10000@1, ABC 10@130 cb1100 g0, XYZ 60@81 cb3000 g400");
+    EXPECT_TRUE(atHand.value().fetchErrorsByEquity.empty() && atHand.value().fetchErrorsByCurrency.empty());
+    ASSERT_EQ(provider->requests().size(), 4u);
+    EXPECT_EQ(provider->requests().back().query.equity->id(), QString("ABC"));
+
+    // Each answer at hand is asked for with the query a fetch would send.
+    ASSERT_EQ(provider->askedAtHand.size(), 3u);
+    for (const QuoteQuery& asked : provider->askedAtHand) {
+        EXPECT_EQ(asked.dateRange, fetchedRequests.front().query.dateRange) << text(asked.equity->id());
+        EXPECT_EQ(asked.seeking, fetchedRequests.front().query.seeking) << text(asked.equity->id());
+    }
+}
+
+TEST_F(DailySnapshotsTest, TheDaysOfAnAnswerAtHandFollowTheAnswerTheProviderHandsOut)
+{
+    add({record(deposit("1000"), day(2023, 12, 1)), record(trade(xyz, "10", "500"), day(2023, 12, 2))});
+    const auto closesFrom = [](int64_t base) {
+        std::vector<Quote> quotes;
+        for (int64_t d : {2, 10, 30})
+            quotes.push_back(bar(d, std::to_string(base + d)));
+        return answerWith(std::move(quotes));
+    };
+    const auto first = closesFrom(50);
+    const auto second = closesFrom(60); // prices changed: the provider hands out a new answer
+    struct Step {
+        const char* name;
+        std::shared_ptr<const QuoteFetchResult> answer;
+        YearMonthDay firstDay;
+        std::vector<std::string> rows;
+    };
+    const std::string held = "USD 500/1000@1, XYZ 10";
+    const std::vector<Step> steps{
+        {"an answer",
+         first,
+         {2024, 1, 1},
+         {"2023-12-31: " + held + " cb500 g0", "2024-01-02: " + held + "@52 cb500 g0",
+          "2024-01-10: " + held + "@60 cb500 g0", "2024-01-30: " + held + "@80 cb500 g0"}},
+        {"the same answer again",
+         first,
+         {2024, 1, 1},
+         {"2023-12-31: " + held + " cb500 g0", "2024-01-02: " + held + "@52 cb500 g0",
+          "2024-01-10: " + held + "@60 cb500 g0", "2024-01-30: " + held + "@80 cb500 g0"}},
+        {"another answer",
+         second,
+         {2024, 1, 1},
+         {"2023-12-31: " + held + " cb500 g0", "2024-01-02: " + held + "@62 cb500 g0",
+          "2024-01-10: " + held + "@70 cb500 g0", "2024-01-30: " + held + "@90 cb500 g0"}},
+        {"that answer for fewer days",
+         second,
+         {2024, 1, 5},
+         {"2024-01-04: " + held + " cb500 g0", "2024-01-10: " + held + "@70 cb500 g0",
+          "2024-01-30: " + held + "@90 cb500 g0"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        provider->atHand["XYZ"] = step.answer;
+        const Outcome result = fetch(step.firstDay);
+        ASSERT_TRUE(result.isSuccess()) << result.errorText();
+        EXPECT_EQ(rows(result.value()), step.rows);
+    }
+    EXPECT_TRUE(provider->requests().empty()) << "every answer was at hand";
 }

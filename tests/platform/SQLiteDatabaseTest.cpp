@@ -525,6 +525,43 @@ TEST_F(SQLiteFile, TruncatingCheckpointEmptiesTheWriteAheadLog)
     EXPECT_EQ(QFile(log).size(), 0);
 }
 
+TEST_F(SQLiteFile, TheContentVersionMovesWithEveryWriteToTheFileAndWithNoRead)
+{
+    createTable();
+    SQLiteDatabase db(path());
+    db.open();
+    SQLiteDatabase other(path()); // another connection, as another process would hold
+    other.open();
+    struct Case {
+        const char* name;
+        SQLiteDatabase* through;
+        const char* sql;
+        bool moves;
+    };
+    const std::vector<Case> cases{
+        {"a read", &db, "SELECT * FROM t", false},
+        {"another connection's read", &other, "SELECT * FROM t", false},
+        {"an insert", &db, "INSERT INTO t VALUES (2)", true},
+        {"an update", &db, "UPDATE t SET x = 3 WHERE x = 2", true},
+        {"a delete", &db, "DELETE FROM t WHERE x = 3", true},
+        {"emptying the table", &db, "DELETE FROM t", true},
+        {"another connection's insert", &other, "INSERT INTO t VALUES (4)", true},
+        {"another connection's update", &other, "UPDATE t SET x = 5", true},
+        {"another connection's transaction", &other, "BEGIN; DELETE FROM t; INSERT INTO t VALUES (6); COMMIT;", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = db.contentVersion();
+        EXPECT_TRUE(db.contentVersion() == before) << "read twice with nothing between";
+        c.through->executeStatements(c.sql);
+        EXPECT_EQ(db.contentVersion() == before, !c.moves);
+    }
+    EXPECT_EQ(values(db), std::vector<int64_t>{6});
+
+    db.close();
+    EXPECT_THROW(db.contentVersion(), SQLiteError);
+}
+
 TEST(SQLiteDatabase, CloseWaitsForOpenResultSets)
 {
     SQLiteDatabase db;

@@ -4,6 +4,7 @@
 #include "PriceAdjuster.h"
 #include "QuoteCacheTestSupport.h"
 #include "QuoteProviderError.h"
+#include "SQLiteDatabase.h"
 
 #include "Dispatch.h"
 #include "EventLoop.h"
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -59,7 +61,24 @@ public:
         CacheQuoteProvider::storeSnapshotQuote(equity);
     }
 
+    // Reads of the cache's rows and of its coverage, and what runs after each read of rows.
+    QuoteFetchResult cachedFetchResult(const QuoteQuery& query) const override
+    {
+        ++reads;
+        QuoteFetchResult result = CacheQuoteProvider::cachedFetchResult(query);
+        if (afterReadingRows)
+            afterReadingRows();
+        return result;
+    }
+    CoverageAnalysis analyzeCoverage(const QuoteQuery& query) const override
+    {
+        ++reads;
+        return CacheQuoteProvider::analyzeCoverage(query);
+    }
+
     std::atomic<int> stores = 0;
+    mutable int reads = 0;
+    std::function<void()> afterReadingRows;
     int deletes = 0;
     bool storedOffMainThread = false;
     std::vector<QuoteQuery> storedQueries;
@@ -163,6 +182,20 @@ protected:
         EXPECT_EQ(outcomes.count(), 1u);
         EXPECT_FALSE(outcomes.anyOnMainThread());
         return outcomes.at(0);
+    }
+
+    QString cachePath() const { return folder.filePath(QStringLiteral("QuoteCache.sqlite3")); }
+
+    // The closes a fetch answers, and whether it read the cache for them.
+    std::pair<std::vector<double>, bool> fetchedCloses(const QuoteQuery& query)
+    {
+        cache->reads = 0;
+        const auto answer = fetch(query);
+        if (answer.isFailure() || !answer.value().quotes) {
+            ADD_FAILURE() << "no quotes: " << answer.errorText();
+            return {{}, cache->reads > 0};
+        }
+        return {closes(*answer.value().quotes), cache->reads > 0};
     }
 
     size_t quoteFetchCount() const
@@ -413,6 +446,171 @@ TEST_F(SmartQuoteProviderTest, NoReversedRangeIsEverAnswered)
         const auto answer = fetch({equity, days(0, 5), daily(N)}).value();
         EXPECT_EQ(answer.durableDateRange, c.expected);
         EXPECT_LE(answer.durableDateRange.lowerBound, answer.durableDateRange.upperBound);
+    }
+}
+
+// MARK: Remembered answers
+
+TEST_F(SmartQuoteProviderTest, APriceQueryTheCacheAnswersWholeIsAnsweredAgainWithoutReadingIt)
+{
+    cacheBars(0, 10);
+    const QuoteQuery query{equity, days(2, 5), daily(N)};
+    EXPECT_EQ(smart->answerAtHand(query), nullptr) << "nothing before a fetch";
+
+    cache->reads = 0;
+    const auto first = fetch(query).value();
+    EXPECT_GT(cache->reads, 0);
+    const auto atHand = smart->answerAtHand(query);
+    ASSERT_NE(atHand, nullptr);
+    EXPECT_EQ(smart->answerAtHand(query), atHand) << "the same object while it stands";
+    EXPECT_EQ(*atHand, first);
+
+    cache->reads = 0;
+    const auto second = fetch(query).value();
+    EXPECT_EQ(cache->reads, 0) << "answered from memory";
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(closes(*second.quotes), sequence(12, 15));
+    EXPECT_EQ(source->fetchCount(), 0u);
+
+    // The answer is one query's: none that differs in what it asks for is answered with it.
+    const std::vector<std::pair<const char*, QuoteQuery>> others{
+        {"other days", {equity, days(2, 6), daily(N)}},
+        {"another adjustment", {equity, days(2, 5), daily(S)}},
+        {"another interval", {equity, days(2, 5), QuoteQuery::Quotes{QuoteInterval::oneWeek, N}}},
+        {"another equity", {smart->equityInfo(QStringLiteral("XYZ")), days(2, 5), daily(N)}},
+    };
+    for (const auto& [name, other] : others)
+        EXPECT_EQ(smart->answerAtHand(other), nullptr) << name;
+}
+
+TEST_F(SmartQuoteProviderTest, EveryWriteToTheCacheFileMakesTheNextFetchReadItAgain)
+{
+    cacheBars(0, 10);
+    const QuoteQuery query{equity, days(2, 5), daily(N)};
+    SQLiteDatabase otherConnection(cachePath()); // as another window or process writes the file
+    otherConnection.open();
+    const auto storeClose = [this](double n, int64_t close) {
+        auto bars = barsOver(days(n, n + 1));
+        bars.front().close = Decimal(close);
+        cache->storeFetchResult({bars, N, std::nullopt, days(n, n + 1)}, {equity, days(n, n + 1), daily(N)});
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+        std::vector<double> closes; // what the next fetch answers
+    };
+    const std::vector<Case> cases{
+        {"a fetch's answer stored", [&] { storeClose(3, 99); }, {12, 99, 14}},
+        {"a snapshot quote stored",
+         [&] {
+             equity->setRecentDate(day(9.5));
+             equity->setRecentPrice(Decimal(7));
+             cache->storeSnapshotQuote(equity);
+         },
+         {12, 99, 14}},
+        {"the equity stored", [&] { cache->storeEquity(equity); }, {12, 99, 14}},
+        {"a commit through another connection",
+         [&] { otherConnection.executeUpdate(QStringLiteral("UPDATE quotes SET close = 77 WHERE close = 14")); },
+         {12, 99, 77}},
+        {"the equity's quotes deleted", [&] { cache->deleteQuotesAndCoverage(*equity); }, {12, 13, 14}},
+        {"the cache emptied",
+         [&] {
+             cache->equityRowIdsById().clear();
+             cache->database().executeStatements(QStringLiteral(
+                 "DELETE FROM equities;\nDELETE FROM quotes;\nDELETE FROM events;\nDELETE FROM coverage;"));
+         },
+         {12, 13, 14}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fetch(query);
+        fetch(query); // the second one at least is read whole from the cache
+        ASSERT_NE(smart->answerAtHand(query), nullptr);
+        ASSERT_FALSE(fetchedCloses(query).second) << "remembered before the write";
+
+        c.write();
+        EXPECT_EQ(smart->answerAtHand(query), nullptr);
+        const auto [answered, readTheCache] = fetchedCloses(query);
+        EXPECT_TRUE(readTheCache);
+        EXPECT_EQ(answered, c.closes);
+    }
+}
+
+TEST_F(SmartQuoteProviderTest, AnAnswerReadBeforeAWriteIsNotHandedOutAfterIt)
+{
+    const QuoteQuery query{equity, days(2, 5), daily(N)};
+    SQLiteDatabase otherConnection(cachePath());
+    otherConnection.open();
+    struct Case {
+        const char* name;
+        int64_t newClose;
+        bool whileReading; // written between the cache's reads, else once they are done
+    };
+    // Another process may commit between two reads of the cache; this one writes after the answer is read and
+    // before it is remembered.
+    const std::vector<Case> cases{{"another connection's commit while the rows are read", 77, true},
+                                  {"a store before the answer is remembered", 88, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cacheBars(0, 10);
+        const auto write = [&] {
+            otherConnection.executeUpdate(QStringLiteral("UPDATE quotes SET close = ? WHERE close = 13"), {c.newClose});
+        };
+        if (c.whileReading)
+            cache->afterReadingRows = [&] {
+                cache->afterReadingRows = nullptr;
+                write();
+            };
+        FetchOutcomes outcomes;
+        smart->fetchQuotes(query, std::make_shared<PriceAdjuster>(smart), outcomes.completion()); // reads at once
+        if (!c.whileReading)
+            write();
+        ASSERT_TRUE(spinUntil([&] { return outcomes.count() == 1; }));
+        spinFor(std::chrono::milliseconds(20)); // the answer is remembered, or not, meanwhile
+        EXPECT_EQ(closes(*outcomes.at(0).value().quotes), (std::vector<double>{12, 13, 14})) << "as read";
+
+        EXPECT_EQ(smart->answerAtHand(query), nullptr);
+        EXPECT_EQ(fetchedCloses(query).first, (std::vector<double>{12, double(c.newClose), 14}));
+    }
+}
+
+TEST_F(SmartQuoteProviderTest, QueriesTheCacheDoesNotAnswerWholeAndOtherSubjectsAreNeverRemembered)
+{
+    // The source's answers for days 5 to 10 are never durable, so the cache never covers them.
+    const auto script = source->script;
+    source->script = [script](const QuoteQuery& query) {
+        Result<QuoteFetchResult> answer = script(query);
+        if (answer.isSuccess() && days(5, 10).contains(query.dateRange.lowerBound))
+            answer.value().durableDateRange = DateRange::emptyAtDistantPast();
+        if (answer.isSuccess() && std::holds_alternative<QuoteQuery::CurrentPeriodQuotes>(query.seeking))
+            answer.value().quotes = barsOver(query.dateRange);
+        return answer;
+    };
+    cacheBars(0, 5, std::vector<EquityEvent>{dividendOn(2)});
+    struct Case {
+        const char* name;
+        QuoteQuery query;
+        bool asksTheSource; // every time
+    };
+    const std::vector<Case> cases{
+        {"a price query with a piece the cache lacks", {equity, days(3, 8), daily(N)}, true},
+        {"an event query", {equity, days(1, 4), QuoteQuery::EventsWithoutAdjustment{}}, false},
+        {"the current period's quotes", {equity, days(11, 12), QuoteQuery::CurrentPeriodQuotes{}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int k = 0; k < 3; ++k) { // the first fetch may store what the later ones read
+            SCOPED_TRACE(k);
+            const size_t asked = source->fetchCount();
+            cache->reads = 0;
+            const auto answer = fetch(c.query);
+            ASSERT_TRUE(answer.isSuccess()) << answer.errorText();
+            EXPECT_GT(cache->reads, 0);
+            EXPECT_EQ(smart->answerAtHand(c.query), nullptr);
+            if (c.asksTheSource) {
+                EXPECT_GT(source->fetchCount(), asked);
+            }
+        }
     }
 }
 
