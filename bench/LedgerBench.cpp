@@ -183,6 +183,7 @@ struct CachedSnapshotLedger {
     std::shared_ptr<SmartQuoteProvider> provider;
     std::shared_ptr<PortfolioManager> manager;
     std::shared_ptr<Portfolio> portfolio;
+    std::shared_ptr<EquityInfo> firstEquity;
     std::size_t bars = 0;
 
     CachedSnapshotLedger()
@@ -208,6 +209,7 @@ struct CachedSnapshotLedger {
             store(ledger.equities[k], 2'000 + 100 * static_cast<int64_t>(k));
         for (std::size_t k = 1; k < ledger.currencies.size(); ++k)
             store(provider->currencyPairEquityInfo(ledger.currencies[k], ledger.primaryCurrency), 70);
+        firstEquity = ledger.equities.front();
     }
 };
 
@@ -224,6 +226,9 @@ void BM_DailySnapshotsFromCache(benchmark::State& state)
         bench::repeat(
             "cachedSnapshots",
             [&] {
+                // A write to the cache (as a refresh stores an equity) before each run: the run reads every
+                // answer from the cache and makes every day, rather than taking what the last run left at hand.
+                fixture.cache->storeEquity(fixture.firstEquity);
                 std::optional<Result<PortfolioManager::FetchDailySnapshotsResult>> outcome;
                 const double seconds = bench::secondsOf(
                     [&] { outcome = dailySnapshots(*fixture.manager, fixture.portfolio, first, last); });
