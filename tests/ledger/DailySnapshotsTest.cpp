@@ -94,11 +94,12 @@ struct DailySnapshotsTest : ::testing::Test {
 
     // Fetches January 1 to 30 of 2024 (unless told otherwise) and waits for the completion, which must come
     // on the main thread and not before the call returned.
-    Outcome fetch(YearMonthDay first = {2024, 1, 1}, YearMonthDay last = {2024, 1, 30})
+    Outcome fetch(YearMonthDay first = {2024, 1, 1}, YearMonthDay last = {2024, 1, 30},
+                  PortfolioManager* by = nullptr)
     {
         std::optional<Outcome> outcome;
         bool onMainThread = false;
-        manager->fetchDailySnapshots(portfolio, first, last, [&](Outcome result) {
+        (by ? by : manager.get())->fetchDailySnapshots(portfolio, first, last, [&](Outcome result) {
             onMainThread = DispatchQueue::isMainThread();
             outcome.emplace(std::move(result));
         });
@@ -427,5 +428,94 @@ TEST_F(DailySnapshotsTest, TheDaysOfAnAnswerAtHandFollowTheAnswerTheProviderHand
         ASSERT_TRUE(result.isSuccess()) << result.errorText();
         EXPECT_EQ(rows(result.value()), step.rows);
     }
+    EXPECT_TRUE(provider->requests().empty()) << "every answer was at hand";
+}
+
+// A fetch after a change to the ledger, with the very same series at hand, takes over the days before the first day
+// the change touches and makes the others again: every day must be the one a manager that never saw the ledger before
+// makes.
+TEST_F(DailySnapshotsTest, AFetchAfterALedgerChangeGivesTheDaysOfAFreshFetchSharingThoseBeforeTheChange)
+{
+    const auto fresh = provider->equityInfo(QStringLiteral("NEW"));
+    fresh->setCurrency(currency("USD"));
+    add({record(deposit("10000"), day(2023, 12, 15)), record(deposit("2000", "EUR"), day(2023, 12, 18)),
+         record(trade(xyz, "100", "5000"), day(2023, 12, 20)),
+         record(Kind::Trade{abc, money("EUR", "1000"), dec("1100"), dec("10")}, day(2024, 1, 6)),
+         record(trade(xyz, "-40", "-2400"), day(2024, 1, 10)), record(withdrawal("500"), day(2024, 1, 20))});
+    std::map<QString, std::vector<Quote>> bars;
+    for (int64_t d : {2, 3, 4, 5, 8, 9, 10, 11, 12, 16, 17, 22, 29, 30}) {
+        const auto open = [d](const char* price) { return d == 2 ? std::optional<std::string>(price) : std::nullopt; };
+        bars["XYZ"].push_back(bar(d, std::to_string(50 + d), open("49.5")));
+        bars["ABC"].push_back(bar(d, std::to_string(100 + d), open("101")));
+        bars["NEW"].push_back(bar(d, std::to_string(10 + d), open("11")));
+        bars["FX EUR/USD"].push_back(bar(d, d < 16 ? "1.1" : "1.12", open("1.09")));
+    }
+    for (const auto& [id, quotes] : bars)
+        provider->atHand[id] = answerWith(quotes);
+
+    const auto entryOn = [this](const Date& settled) {
+        for (const auto& entry : portfolio->transactions())
+            if (entry->settlementDate() == settled)
+                return entry;
+        ADD_FAILURE() << "no entry settled then";
+        return portfolio->transactions().back();
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::optional<YearMonthDay> firstChanged; // none: every day is taken over
+    };
+    const std::vector<Step> steps{
+        {"nothing changed", [] {}, std::nullopt},
+        {"an entry at the end, on the last day", [&] { add({record(deposit("30"), day(2024, 1, 30))}); },
+         YearMonthDay{2024, 1, 30}},
+        {"an entry in the middle, on a day without quotes", [&] { add({record(deposit("13"), day(2024, 1, 13))}); },
+         YearMonthDay{2024, 1, 13}},
+        {"an entry on a day with entries", [&] { add({record(trade(xyz, "-10", "-600"), day(2024, 1, 10))}); },
+         YearMonthDay{2024, 1, 10}},
+        {"the last entry deleted",
+         [&] { manager->deleteTransactions({entryOn(day(2024, 1, 30))}, portfolio, nullptr); },
+         YearMonthDay{2024, 1, 30}},
+        {"an entry in the middle deleted",
+         [&] { manager->deleteTransactions({entryOn(day(2024, 1, 13))}, portfolio, nullptr); },
+         YearMonthDay{2024, 1, 13}},
+        {"the holdings at the start changed", [&] { add({record(deposit("7"), day(2023, 12, 16))}); },
+         YearMonthDay{2023, 12, 31}},
+        {"a new equity traded", [&] { add({record(trade(fresh, "5", "100"), day(2024, 1, 16))}); },
+         YearMonthDay{2023, 12, 31}},
+        {"nothing changed again", [] {}, std::nullopt},
+    };
+    Outcome previous = fetch();
+    ASSERT_TRUE(previous.isSuccess()) << previous.errorText();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        const Outcome again = fetch();
+        const auto unseen = std::make_shared<PortfolioManager>(provider);
+        const Outcome expected = fetch({2024, 1, 1}, {2024, 1, 30}, unseen.get());
+        ASSERT_TRUE(again.isSuccess() && expected.isSuccess()) << again.errorText() << expected.errorText();
+        EXPECT_EQ(rows(again.value()), rows(expected.value()));
+        const auto& days = again.value().snapshotGroup.sortedSnapshots();
+        const auto& expectedDays = expected.value().snapshotGroup.sortedSnapshots();
+        ASSERT_EQ(days.size(), expectedDays.size());
+        for (std::size_t i = 0; i < days.size(); ++i)
+            EXPECT_TRUE(days[i].ymd == expectedDays[i].ymd && days[i].snapshot == expectedDays[i].snapshot)
+                << label(days[i].ymd);
+
+        // The days before the change are the previous fetch's own records; those from it on are made anew.
+        std::map<std::string, const PortfolioSnapshot*> before;
+        for (const auto& daily : previous.value().snapshotGroup.sortedSnapshots())
+            before.emplace(label(daily.ymd), &daily.snapshot);
+        for (const auto& daily : days) {
+            const bool takenOver = !step.firstChanged || daily.ymd < *step.firstChanged;
+            const auto found = before.find(label(daily.ymd));
+            EXPECT_EQ(found != before.end() && found->second->sharesRecordsWith(daily.snapshot), takenOver)
+                << label(daily.ymd);
+        }
+        previous = again;
+    }
+    EXPECT_EQ(rows(previous.value()).back(),
+              "2024-01-30: EUR 1000/2000@1.12, USD 7407/9507@1, ABC 10@130 cb1100 g0, NEW 5@40 cb100 g0, "
+              "XYZ 50@80 cb2500 g500");
     EXPECT_TRUE(provider->requests().empty()) << "every answer was at hand";
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -141,5 +142,65 @@ TEST(PortfolioSnapshot, MarketValueNeedsAPriceAndARate)
             snapshot.setEquitySnapshot(f.xyz, *c.holding);
         snapshot.setCurrencySnapshot(currency("CAD"), {dec("0"), dec("0"), c.cadRate});
         EXPECT_EQ(snapshot.marketValue(f.xyz), c.value) << c.what;
+    }
+}
+
+TEST(PortfolioSnapshot, ACopySharesTheRecordsUntilEitherSideChangesOne)
+{
+    EquityFixture f;
+    const auto abc = f.provider->equityInfo(QStringLiteral("ABC"));
+    const Currency usd = currency("USD");
+    PortfolioSnapshot filled;
+    filled.setCurrencySnapshot(usd, {dec("5"), dec("5"), std::nullopt});
+    filled.setEquitySnapshot(f.xyz, {dec("10"), dec("2"), dec("100"), dec("0")});
+    // The same records in maps of their own, to compare with after a change.
+    const PortfolioSnapshot filledRecords(filled.currencySnapshots(), filled.equitySnapshots());
+    ASSERT_FALSE(filledRecords.sharesRecordsWith(filled));
+    ASSERT_EQ(filledRecords, filled);
+
+    struct Case {
+        const char* what;
+        std::function<void(PortfolioSnapshot&)> change;
+    };
+    const std::vector<Case> cases{
+        {"cash of another currency", [](auto& s) { s.setCurrencySnapshot(currency("EUR"), {dec("1"), dec("0"), {}}); }},
+        {"cash overwritten", [&](auto& s) { s.setCurrencySnapshot(usd, {dec("6"), dec("5"), std::nullopt}); }},
+        {"cash erased", [&](auto& s) { s.setCurrencySnapshot(usd, {}); }},
+        {"another equity", [&](auto& s) { s.setEquitySnapshot(abc, {dec("1"), std::nullopt, dec("1"), dec("0")}); }},
+        {"holding overwritten", [&](auto& s) { s.setEquitySnapshot(f.xyz, {dec("10"), dec("3"), dec("100"), dec("0")}); }},
+        {"holding erased", [&](auto& s) { s.setEquitySnapshot(f.xyz, {}); }},
+    };
+    for (const auto& start : {PortfolioSnapshot(), filled}) {
+        const PortfolioSnapshot startRecords(start.currencySnapshots(), start.equitySnapshots());
+        for (const auto& c : cases) {
+            for (const bool changeTheCopy : {true, false}) {
+                SCOPED_TRACE(std::string(c.what) + (start.currencySnapshots().empty() ? ", from empty" : "") +
+                             (changeTheCopy ? ", copy changed" : ", original changed"));
+                PortfolioSnapshot original = start;
+                PortfolioSnapshot copy = original;
+                EXPECT_TRUE(copy.sharesRecordsWith(original));
+                EXPECT_EQ(copy, original);
+
+                PortfolioSnapshot& changed = changeTheCopy ? copy : original;
+                const PortfolioSnapshot& other = changeTheCopy ? original : copy;
+                c.change(changed);
+                if (changed == startRecords)
+                    continue; // erasing what the empty snapshot does not hold changes nothing
+                EXPECT_FALSE(copy.sharesRecordsWith(original));
+                EXPECT_FALSE(original.sharesRecordsWith(copy));
+                EXPECT_NE(copy, original);
+                // The other side holds its records as before, in both maps.
+                EXPECT_EQ(other, startRecords);
+                EXPECT_EQ(other.currencySnapshots().size(), startRecords.currencySnapshots().size());
+                EXPECT_EQ(other.equitySnapshots().size(), startRecords.equitySnapshots().size());
+                EXPECT_EQ(other.currencySnapshot(usd), startRecords.currencySnapshot(usd));
+                EXPECT_EQ(other.equitySnapshot(f.xyz), startRecords.equitySnapshot(f.xyz));
+                EXPECT_TRUE(other.sharesRecordsWith(start));
+
+                // Changed back, the two are equal again though no longer sharing their records.
+                changed = PortfolioSnapshot(startRecords.currencySnapshots(), startRecords.equitySnapshots());
+                EXPECT_EQ(copy, original);
+            }
+        }
     }
 }

@@ -505,3 +505,56 @@ TEST(DispatchQueue, PoolKeepsRunningWorkWhileManyOfItsThreadsWait)
     if (!released.wait(0ms))
         released.leave(); // let the waiting threads go even when the test failed
 }
+
+TEST(DispatchQueue, ConcurrentPerformRunsEveryIterationOnceAndReturnsOnlyAfterTheLastEnded)
+{
+    const auto caller = std::this_thread::get_id();
+    // No iteration, one (the caller's alone), a few, and more than the pool has threads.
+    const std::size_t many = 4 * std::max<std::size_t>(4, std::thread::hardware_concurrency()) + 3;
+    for (const std::size_t iterations : {std::size_t(0), std::size_t(1), std::size_t(5), many}) {
+        SCOPED_TRACE(iterations);
+        std::vector<std::atomic<int>> runs(iterations);
+        std::atomic<std::size_t> ended{0};
+        std::atomic<bool> elsewhereOnOne{false};
+        DispatchQueue::concurrentPerform(iterations, [&](std::size_t index) {
+            ASSERT_LT(index, iterations);
+            runs[index].fetch_add(1);
+            // Iterations taken by pool threads end late: the call must still wait for them.
+            if (std::this_thread::get_id() != caller) {
+                if (iterations == 1)
+                    elsewhereOnOne = true;
+                std::this_thread::sleep_for(5ms);
+            }
+            ended.fetch_add(1);
+        });
+        EXPECT_EQ(ended.load(), iterations);
+        EXPECT_TRUE(std::all_of(runs.begin(), runs.end(), [](const auto& count) { return count.load() == 1; }));
+        EXPECT_FALSE(elsewhereOnOne) << "a single iteration runs on the calling thread";
+    }
+}
+
+TEST(DispatchQueue, ConcurrentPerformPassesTheFirstExceptionOnOnceTheRunningIterationsEnded)
+{
+    constexpr std::size_t kIterations = 64;
+    std::atomic<int> running{0};
+    std::atomic<int> runningAtThrow{-1};
+    try {
+        DispatchQueue::concurrentPerform(kIterations, [&](std::size_t index) {
+            running.fetch_add(1);
+            std::this_thread::sleep_for(1ms);
+            running.fetch_sub(1);
+            if (index == 7)
+                throw std::runtime_error("iteration 7 failed");
+        });
+        ADD_FAILURE() << "no exception reached the caller";
+    } catch (const std::runtime_error& error) {
+        runningAtThrow = running.load();
+        EXPECT_STREQ(error.what(), "iteration 7 failed");
+    }
+    EXPECT_EQ(runningAtThrow.load(), 0) << "an iteration was still running when the exception reached the caller";
+
+    // The pool is not held up by the failed call.
+    std::atomic<std::size_t> ran{0};
+    DispatchQueue::concurrentPerform(kIterations, [&](std::size_t) { ran.fetch_add(1); });
+    EXPECT_EQ(ran.load(), kIterations);
+}

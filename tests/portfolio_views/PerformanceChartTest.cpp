@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace quorvel;
 using namespace quorvel::test;
 
@@ -385,4 +387,52 @@ TEST_F(PerformanceChart, ARangeOpeningWithNothingGivesNoPercentageLabels)
         EXPECT_FALSE(label.contains(QStringLiteral("NaN")) || label.contains(QStringLiteral("∞")))
             << label.toStdString();
     EXPECT_TRUE(chart->yAxis->tickVectorLabels().join(QString()).contains(QStringLiteral("$")));
+}
+
+// Forty days, so several runs of days are worked out apart: each band's points are its running total on the days
+// its equity has a value, whichever run the day falls in, and no point on the others.
+TEST_F(PerformanceChart, EquityBandsOverManyDaysSkipExactlyTheDaysWithoutAValue)
+{
+    constexpr int kDays = 40;
+    const std::set<int> aaaWithoutPrice{0, 15, 16, 33};
+    const std::set<int> eurWithoutRate{16, 31, 32};
+    const int bbbGone = 39; // sold: BBB is not in the last day's snapshot
+    std::vector<PortfolioSnapshotGroup::DailySnapshot> snapshots;
+    for (int i = 0; i < kDays; ++i) {
+        const auto optional = [](bool known, Decimal value) { return known ? std::optional(value) : std::nullopt; };
+        PortfolioSnapshot::CurrencySnapshots cash{
+            {currency("USD"), CurrencySnapshot{Decimal(100), Decimal(100), Decimal(1)}},
+            {currency("EUR"), CurrencySnapshot{Decimal(), Decimal(), optional(!eurWithoutRate.contains(i), Decimal(2))}}};
+        PortfolioSnapshot::EquitySnapshots held{
+            {aaa, EquitySnapshot{Decimal(2), optional(!aaaWithoutPrice.contains(i), Decimal(10 + i)), dec("1"), {}}}};
+        if (i != bbbGone)
+            held[bbb] = EquitySnapshot{Decimal(3), dec("0.5"), dec("1"), {}};
+        snapshots.push_back(
+            {YearMonthDay::normalizing(2024, 1, 2 + i, Calendar()), PortfolioSnapshot(std::move(cash), std::move(held))});
+    }
+    deliver({PortfolioSnapshotGroup(std::move(snapshots), {}, {currency("USD"), currency("EUR")}, {aaa, bbb}), {}, {}});
+
+    const std::vector<Series> drawn = drawnSeries(*pane);
+    ASSERT_EQ(drawn.size(), 4u);
+    EXPECT_EQ(drawn[0].label, "USD");
+    EXPECT_EQ(drawn[0].entries.size(), std::size_t(kDays));
+    std::vector<ChartDataEntry> aaaBand, bbbBand;
+    for (int i = 0; i < kDays; ++i) {
+        // Cash 100; AAA 2 × (10 + day); BBB 3 × 0.5 EUR at 2 USD, stacked on whatever lies below.
+        const double belowBbb = aaaWithoutPrice.contains(i) ? 100 : 100 + 2 * (10 + i);
+        if (!aaaWithoutPrice.contains(i))
+            aaaBand.push_back({double(i), belowBbb});
+        if (!eurWithoutRate.contains(i) && i != bbbGone)
+            bbbBand.push_back({double(i), belowBbb + 3});
+    }
+    EXPECT_EQ(drawn[1], (Series{"AAA", aaaBand}));
+    EXPECT_EQ(drawn[2], (Series{"BBB", bbbBand}));
+    // A few points spelled out: day 1 in the first run, 17 and 34 in later ones.
+    EXPECT_EQ(drawn[1].entries[0], (ChartDataEntry{1, 122}));
+    EXPECT_EQ(drawn[2].entries[0], (ChartDataEntry{0, 103}));
+    EXPECT_EQ(drawn[2].entries[16], (ChartDataEntry{17, 157}));
+    EXPECT_EQ(drawn[1].entries.back(), (ChartDataEntry{39, 198}));
+    EXPECT_EQ(drawn[2].entries.back(), (ChartDataEntry{38, 199}));
+    EXPECT_EQ(pane->performanceChartView->prescribedOpeningValue(), 103);
+    EXPECT_EQ(pane->performanceChartView->prescribedClosingValue(), 198);
 }

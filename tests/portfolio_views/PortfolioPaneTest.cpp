@@ -333,6 +333,55 @@ TEST(PortfolioPane, TheAssetPopUpListsEquitiesThenCurrenciesAndKeepsAListedChoic
     EXPECT_FALSE(pane->currentAsset);
 }
 
+// After each change to the ledger the pane fetches again: the pop-up lists what was then held or traded, under the
+// titles then known, and keeps the asset chosen in it.
+TEST(PortfolioPane, TheAssetPopUpFollowsTheLedgerAndKeepsTheChosenAsset)
+{
+    PaneWorkspace workspace;
+    const auto xyz = workspace.equity("XYZ");
+    const auto aaa = workspace.equity("AAA");
+    workspace.record({Kind::transfer(money("USD", "1000")), Kind(Trade{xyz, money("USD", "100"), dec("100"), dec("10")})});
+    auto pane = workspace.makePane();
+    workspace.show(*pane);
+    auto& tab = *workspace.tabs.front();
+    QComboBox& popUp = *pane->assetPopUpButton;
+    ASSERT_EQ(popUpItems(popUp), (QStringList{"All", "—", "XYZ", "—", "USD · US Dollar"}));
+    popUp.setCurrentIndex(2);
+    emit popUp.activated(2);
+    ASSERT_EQ(pane->currentAsset, PortfolioAsset::equity(xyz));
+    // Marks the items as they are now, to tell them from items filled in again.
+    popUp.setItemData(2, QStringLiteral("first filling"), Qt::UserRole + 42);
+
+    int dayOfMonth = 10;
+    const auto recordAndWait = [&](Kind kind) {
+        const std::size_t before = tab.updates.size();
+        const Date date = day(2024, 1, dayOfMonth++);
+        workspace.manager->addTransactions({BasicTransaction{std::move(kind), date, date, std::nullopt}},
+                                           workspace.portfolio, nullptr);
+        return spinUntil([&] { return tab.updates.size() > before; });
+    };
+
+    // The same assets: the very same items, the choice kept.
+    ASSERT_TRUE(recordAndWait(Kind::transfer(money("USD", "5"))));
+    EXPECT_EQ(popUpItems(popUp), (QStringList{"All", "—", "XYZ", "—", "USD · US Dollar"}));
+    EXPECT_EQ(popUp.itemData(2, Qt::UserRole + 42).toString(), "first filling");
+    EXPECT_EQ(popUp.currentText(), "XYZ");
+    EXPECT_EQ(pane->currentAsset, PortfolioAsset::equity(xyz));
+
+    // A new equity traded is listed in its place, the chosen one still chosen.
+    ASSERT_TRUE(recordAndWait(Kind(Trade{aaa, money("USD", "50"), dec("50"), dec("5")})));
+    EXPECT_EQ(popUpItems(popUp), (QStringList{"All", "—", "AAA", "XYZ", "—", "USD · US Dollar"}));
+    EXPECT_EQ(popUp.currentIndex(), 3);
+    EXPECT_EQ(pane->currentAsset, PortfolioAsset::equity(xyz));
+
+    // A name learned since is shown with the symbol.
+    xyz->setName(QStringLiteral("Xyz Industries"));
+    ASSERT_TRUE(recordAndWait(Kind::transfer(money("USD", "5"))));
+    EXPECT_EQ(popUpItems(popUp), (QStringList{"All", "—", "AAA", "XYZ · Xyz Industries", "—", "USD · US Dollar"}));
+    EXPECT_EQ(popUp.currentText(), "XYZ · Xyz Industries");
+    EXPECT_EQ(pane->currentAsset, PortfolioAsset::equity(xyz));
+}
+
 TEST(PortfolioPane, OnlyChangesOfItsOwnPortfolioReload)
 {
     PaneWorkspace workspace;
