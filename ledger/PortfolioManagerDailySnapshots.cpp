@@ -219,7 +219,9 @@ public:
             longestSeries = std::max(longestSeries, series ? series->size() : 0);
         completed.reserve(m_ledgerDays.size() + longestSeries);
         std::map<YearMonthDay, LedgerDay>::const_iterator ledgerDay = m_ledgerDays.cbegin();
-        if (previous && resumes(*previous))
+        // What this completion is made of, to match against the kept one and to be kept in its place.
+        kept = std::make_shared<CompletedDays>(describe());
+        if (previous && resumes(*previous, *kept))
             ledgerDay = resumeAfterUnchangedDays(*previous, completed);
         while (true) {
             std::optional<YearMonthDay> day;
@@ -253,7 +255,6 @@ public:
                                                          PortfolioSnapshot::WithoutDefaultRecords{})});
         }
 
-        kept = std::make_shared<CompletedDays>(describe());
         kept->ledgerDays = std::move(m_ledgerDays);
         kept->days = completed;
         return {PortfolioSnapshotGroup(std::move(completed), std::move(m_tradingSummaryByEquity),
@@ -284,12 +285,11 @@ private:
     }
 
     // Whether the kept completion was of this portfolio and range, with these assets and the very same series.
-    bool resumes(const CompletedDays& previous) const
+    bool resumes(const CompletedDays& previous, const CompletedDays& now) const
     {
         if (previous.portfolio.owner_before(m_portfolio) || m_portfolio.owner_before(previous.portfolio) ||
             previous.portfolio.expired() || previous.days.empty())
             return false;
-        const CompletedDays now = describe();
         return previous.primary == now.primary && previous.usesCashAccounts == now.usesCashAccounts &&
                previous.dayBefore == now.dayBefore && previous.lastDay == now.lastDay &&
                previous.currencies == now.currencies && previous.equities == now.equities;
