@@ -22,6 +22,13 @@ template <typename Map> bool sameRecords(const Map& a, const Map& b)
     return true;
 }
 
+// The map with its default records left out.
+template <typename Map> Map withoutDefaultRecords(Map records)
+{
+    std::erase_if(records, [](const auto& entry) { return entry.second == typename Map::mapped_type{}; });
+    return records;
+}
+
 } // namespace
 
 const PortfolioSnapshot::CurrencySnapshots PortfolioSnapshot::kNoCurrencies;
@@ -35,13 +42,9 @@ bool operator==(const PortfolioSnapshot& a, const PortfolioSnapshot& b)
 }
 
 PortfolioSnapshot::PortfolioSnapshot(CurrencySnapshots currencySnapshots, EquitySnapshots equitySnapshots)
+    : PortfolioSnapshot(withoutDefaultRecords(std::move(currencySnapshots)),
+                        withoutDefaultRecords(std::move(equitySnapshots)), WithoutDefaultRecords{})
 {
-    std::erase_if(currencySnapshots, [](const auto& entry) { return entry.second == CurrencySnapshot{}; });
-    std::erase_if(equitySnapshots, [](const auto& entry) { return entry.second == EquitySnapshot{}; });
-    if (!currencySnapshots.empty())
-        m_currencySnapshots = std::make_shared<CurrencySnapshots>(std::move(currencySnapshots));
-    if (!equitySnapshots.empty())
-        m_equitySnapshots = std::make_shared<EquitySnapshots>(std::move(equitySnapshots));
 }
 
 PortfolioSnapshot::PortfolioSnapshot(CurrencySnapshots currencySnapshots, EquitySnapshots equitySnapshots,
