@@ -223,9 +223,12 @@ void DispatchQueue::concurrentPerform(std::size_t iterations, const std::functio
                     shared->failed.store(true);
                 }
             }
+            // The error goes over under the lock, and any later one is dropped under it: the caller alone holds
+            // what it rethrows, and never shares its last reference with a thread it no longer waits for.
             std::lock_guard lock(shared->mutex);
             if (failure && !shared->failure)
-                shared->failure = failure;
+                shared->failure = std::move(failure);
+            failure = nullptr;
             if (++shared->ended == iterations)
                 shared->allEnded.notify_all();
         }
@@ -237,8 +240,10 @@ void DispatchQueue::concurrentPerform(std::size_t iterations, const std::functio
     takeIterations();
     std::unique_lock lock(shared->mutex);
     shared->allEnded.wait(lock, [&] { return shared->ended == iterations; });
-    if (shared->failure)
-        std::rethrow_exception(shared->failure);
+    if (std::exception_ptr failure = std::exchange(shared->failure, nullptr)) {
+        lock.unlock();
+        std::rethrow_exception(failure);
+    }
 }
 
 bool DispatchQueue::isMainThread()
