@@ -17,7 +17,7 @@ struct Date {
 
     static constexpr Date distantPast() { return Date(kDistantPast); }
     static constexpr Date distantFuture() { return Date(kDistantFuture); }
-    static Date now(); // the system clock
+    static Date now(); // the system clock, or the one a ClockOverride stands in for it
 
     constexpr Date addingSeconds(double seconds) const { return Date(secondsSince1970 + seconds); }
     constexpr double secondsSince(Date other) const { return secondsSince1970 - other.secondsSince1970; }
