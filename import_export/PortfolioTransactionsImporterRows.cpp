@@ -9,8 +9,6 @@
 #include "QuoteProvider.h"
 #include "RecordableYears.h"
 
-#include <iostream>
-
 #include <QRegularExpression>
 
 namespace quorvel {
@@ -323,7 +321,6 @@ void PortfolioTransactionsImporter::importRow(const Row& row)
             note = *symbol;
 
     BasicTransaction record{std::move(kind), *tradeDate, *settlementDate, std::move(note)};
-    std::cout << "Importing transaction: " << record.description().toStdString() << std::endl;
     m_transactionsToRecord.push_back(std::move(record));
 }
 
