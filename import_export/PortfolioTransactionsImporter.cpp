@@ -14,6 +14,7 @@
 
 #include <iostream>
 #include <mutex>
+#include <utility>
 
 namespace quorvel {
 
@@ -275,8 +276,11 @@ void PortfolioTransactionsImporter::commitImport()
         return;
     std::optional<std::size_t> refused;
     try {
-        DispatchQueue::mainQueue()->sync(
-            [&] { manager->addTransactionsNamingRefusal(m_transactionsToRecord, m_portfolio, nullptr, refused); });
+        // The records move into the ledger's entries: a long file is held once, not once more for the ledger.
+        DispatchQueue::mainQueue()->sync([&] {
+            m_recordedTransactions = manager->addTransactionsNamingRefusal(std::exchange(m_transactionsToRecord, {}),
+                                                                           m_portfolio, nullptr, refused);
+        });
     } catch (...) {
         // Rows and records correspond one to one: the refused record's index is its row's.
         const int64_t row = static_cast<int64_t>(refused.value_or(0)) + (m_configuration.includesHeaderRow ? 1 : 0);
