@@ -8,6 +8,7 @@
 #include "Portfolio.h"
 #include "PortfolioManager.h"
 #include "SQLiteDatabase.h"
+#include "StoredPortfolioTransaction.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -226,7 +227,12 @@ private:
     void runUpdate(const QString& sql, const std::vector<SQLiteValue>& values);
     SQLiteResultSet runQuery(const QString& sql, const std::vector<SQLiteValue>& values);
 
+    // The entry factory: one entry at a time, or from m_entryBatch while an addition of many records sets it.
+    std::shared_ptr<PortfolioTransaction> makeEntry(BasicTransaction basic, std::weak_ptr<Portfolio> portfolio,
+                                                    bool isDirty);
+
     SQLiteDatabase m_database;
+    StoredPortfolioTransaction::Batch* m_entryBatch = nullptr;
     // portfolios() as what they are, in the same order.
     std::vector<std::shared_ptr<StoredPortfolio>> m_storedPortfolios;
     std::shared_ptr<ChangeState> m_change; // shared: the state's type is known to the changes alone

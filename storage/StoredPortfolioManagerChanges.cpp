@@ -6,6 +6,8 @@
 #include "StoredPortfolio.h"
 #include "StoredPortfolioTransaction.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <limits>
 #include <map>
@@ -30,6 +32,9 @@ QString placeholders(std::size_t count)
     text += QStringLiteral(");");
     return text;
 }
+
+// An addition of at least this many records makes its entries in one batch.
+constexpr std::size_t kLeastRecordsMadeInABatch = 1000;
 
 // What observers hear when a change they were told of is rolled back: its inverse.
 PortfolioManager::TransactionChanges inverted(PortfolioManager::TransactionChanges changes)
@@ -332,6 +337,13 @@ PortfolioManager::TransactionList StoredPortfolioManager::addTransactions(std::v
                                                                           UndoManager* undoManager)
 {
     const auto stored = changeableStoredPortfolio(portfolio);
+    // The entries of many records (an import) are packed into a few large blocks, as those of a ledger read from
+    // the file are, instead of one allocation each.
+    std::optional<StoredPortfolioTransaction::Batch> batch;
+    if (records.size() >= kLeastRecordsMadeInABatch)
+        batch.emplace(records.size());
+    StoredPortfolioTransaction::Batch* const previous = std::exchange(m_entryBatch, batch ? &*batch : nullptr);
+    const auto unbatch = qScopeGuard([this, previous] { m_entryBatch = previous; });
     return performStoredChange(stored, {}, [&] {
         TransactionList added = PortfolioManager::addTransactions(std::move(records), portfolio, undoManager);
         persistChanges(added, *stored);
