@@ -149,6 +149,10 @@ public:
     // Multiplies every share count the portfolio has stored by the ratio and stores the new factor; the
     // portfolio's sharesFactor changes only once all three statements succeeded.
     void rescaleShares(const Decimal& ratio, StoredPortfolio& portfolio, const Decimal& newFactor);
+    // Gives each entry without a row, from the first entry of the settlement date at the position on, its
+    // number among the entries of its date, so that its row is inserted as the renumbering below would leave
+    // it: an addition of many entries then writes each row once.
+    void numberNewEntries(StoredPortfolio& portfolio, std::ptrdiff_t fromIndex);
     // Renumbers the entries of each settlement date from the earliest settlement date among the given
     // entries to the end of the ledger (0, 1, 2… per date), writing only the entries whose number changes.
     // Throws ledgerInconsistency when there are no entries or none of the ledger settles on or after it.

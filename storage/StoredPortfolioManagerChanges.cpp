@@ -425,6 +425,7 @@ StoredPortfolioManager::recalculateTransactions(std::ptrdiff_t fromIndex, const 
                     calendar().components(entries[static_cast<std::size_t>(start - 1)]->settlementDate()).year;
             m_change->keepYears(stored, rebuiltFrom.value_or(std::numeric_limits<int64_t>::min()));
         }
+        numberNewEntries(*stored, fromIndex);
         TransactionSet changed = PortfolioManager::recalculateTransactions(fromIndex, portfolio);
         // The year of the entry before the first recalculated one; every year from it on was rebuilt.
         int64_t fromYear = 0;

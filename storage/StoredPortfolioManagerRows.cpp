@@ -292,6 +292,29 @@ void StoredPortfolioManager::rescaleShares(const Decimal& ratio, StoredPortfolio
     portfolio.sharesFactor = newFactor;
 }
 
+void StoredPortfolioManager::numberNewEntries(StoredPortfolio& portfolio, std::ptrdiff_t fromIndex)
+{
+    const auto& ledger = portfolio.transactions();
+    auto start = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(fromIndex, 0, std::ssize(ledger)));
+    while (start > 0 && start < ledger.size() && ledger[start - 1]->settlementDate() == ledger[start]->settlementDate())
+        --start;
+    Date previousDate = Date::distantPast();
+    int64_t counter = 0;
+    for (std::size_t i = start; i < ledger.size(); ++i) {
+        const auto& entry = ledger[i];
+        if (entry->settlementDate() != previousDate) {
+            previousDate = entry->settlementDate();
+            counter = 0;
+        }
+        auto& stored = StoredPortfolioTransaction::of(entry.get());
+        if (!stored.transactionId && stored.dateSequence != counter) {
+            keepForChange(entry);
+            stored.dateSequence = counter;
+        }
+        ++counter;
+    }
+}
+
 void StoredPortfolioManager::persistChanges(const TransactionList& transactions, StoredPortfolio& portfolio)
 {
     const auto impossible = [] {
