@@ -216,6 +216,9 @@ private:
                              Body&& body) -> std::invoke_result_t<Body&>;
     // Within a change, keeps the entry's values (not its record) for putting back should the change fail.
     void keepForChange(const std::shared_ptr<PortfolioTransaction>& transaction);
+    // Within a change, where the row id of the portfolio's equity is remembered once looked up (0 until then):
+    // the rows a change inserts go with it when it fails. Null outside a change.
+    int64_t* rememberedEquityRowId(int64_t portfolioId, const QString& equityIdentifier);
     // The year tables of the portfolio must be rewritten from the year on, before the change commits.
     void yearTablesChanged(StoredPortfolio& portfolio, int64_t fromYear);
     void writeChangedYearTables();

@@ -90,6 +90,8 @@ struct StoredPortfolioManager::ChangeState {
     std::vector<EntryImage> entries;
     // The records of the entries whose records the change may alter, with the positions of their images.
     std::vector<std::pair<std::size_t, BasicTransaction>> records;
+    // The row ids of equities looked up or inserted during the change, by portfolio and equity identifier.
+    std::map<std::pair<int64_t, QString>, int64_t> equityRowIds;
 
     PortfolioImage& portfolioImage(const std::shared_ptr<StoredPortfolio>& portfolio)
     {
@@ -313,6 +315,11 @@ void StoredPortfolioManager::keepForChange(const std::shared_ptr<PortfolioTransa
 {
     if (m_change)
         m_change->keepEntry(transaction, false);
+}
+
+int64_t* StoredPortfolioManager::rememberedEquityRowId(int64_t portfolioId, const QString& equityIdentifier)
+{
+    return m_change ? &m_change->equityRowIds[{portfolioId, equityIdentifier}] : nullptr;
 }
 
 void StoredPortfolioManager::yearTablesChanged(StoredPortfolio& portfolio, int64_t fromYear)

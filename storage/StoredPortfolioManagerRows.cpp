@@ -256,14 +256,23 @@ void StoredPortfolioManager::saveTransaction(const std::shared_ptr<PortfolioTran
 
 int64_t StoredPortfolioManager::equityRowId(const std::shared_ptr<EquityInfo>& equity, const StoredPortfolio& portfolio)
 {
-    {
-        auto rows = runQuery(kFindEquity, {portfolio.portfolioId, equity->id()});
-        if (rows.next())
-            if (const auto id = rows.int64ForColumn(QStringLiteral("id")))
-                return *id;
-    }
-    runUpdate(kAddEquity, {portfolio.portfolioId, equity->id()});
-    return m_database.lastInsertRowId();
+    // A change that writes many rows of one equity looks its row up once.
+    int64_t* const known = m_change ? rememberedEquityRowId(portfolio.portfolioId, equity->id()) : nullptr;
+    if (known && *known > 0)
+        return *known;
+    const int64_t id = [&] {
+        {
+            auto rows = runQuery(kFindEquity, {portfolio.portfolioId, equity->id()});
+            if (rows.next())
+                if (const auto found = rows.int64ForColumn(QStringLiteral("id")))
+                    return *found;
+        }
+        runUpdate(kAddEquity, {portfolio.portfolioId, equity->id()});
+        return m_database.lastInsertRowId();
+    }();
+    if (known)
+        *known = id;
+    return id;
 }
 
 void StoredPortfolioManager::rescaleShares(const Decimal& ratio, StoredPortfolio& portfolio, const Decimal& newFactor)
