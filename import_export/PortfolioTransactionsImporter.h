@@ -230,6 +230,13 @@ private:
     std::shared_ptr<Portfolio> m_portfolio;
     std::vector<BasicTransaction> m_transactionsToRecord;
     std::vector<std::shared_ptr<PortfolioTransaction>> m_recordedTransactions;
+    // The text last read in each date column, with the pattern it was read in and its reading.
+    struct RecentDate {
+        QString text;
+        QString pattern;
+        std::optional<LenientDateFormatter::Reading> reading;
+    };
+    mutable std::array<RecentDate, 2> m_recentDates;
     // The equities the rows named so far, by identifier (the first word of the symbol cell).
     mutable std::unordered_map<QString, std::shared_ptr<EquityInfo>> m_equitiesByIdentifier;
 };
