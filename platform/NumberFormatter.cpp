@@ -124,32 +124,27 @@ void NumberFormatter::invalidate()
 
 void NumberFormatter::setNumberStyle(Style style)
 {
-    m_style = style;
-    invalidate();
+    change(m_style, style);
 }
 
 void NumberFormatter::setCurrencyCode(const QString& code)
 {
-    m_currencyCode = code;
-    invalidate();
+    change(m_currencyCode, code);
 }
 
 void NumberFormatter::setMinimumFractionDigits(int64_t digits)
 {
-    m_minimumFractionDigits = digits;
-    invalidate();
+    change(m_minimumFractionDigits, digits);
 }
 
 void NumberFormatter::setMaximumFractionDigits(int64_t digits)
 {
-    m_maximumFractionDigits = digits;
-    invalidate();
+    change(m_maximumFractionDigits, digits);
 }
 
 void NumberFormatter::setLenient(bool lenient)
 {
-    m_lenient = lenient;
-    invalidate();
+    change(m_lenient, lenient);
 }
 
 QString NumberFormatter::locale() const
@@ -159,8 +154,7 @@ QString NumberFormatter::locale() const
 
 void NumberFormatter::setLocale(const QString& localeId)
 {
-    m_localeId = localeId;
-    invalidate();
+    change(m_localeId, localeId);
 }
 
 QString NumberFormatter::decimalSeparator() const
@@ -173,8 +167,7 @@ QString NumberFormatter::decimalSeparator() const
 
 void NumberFormatter::setDecimalSeparator(const QString& separator)
 {
-    m_decimalSeparator = separator;
-    invalidate();
+    change(m_decimalSeparator, separator);
 }
 
 QString NumberFormatter::groupingSeparator() const
@@ -187,8 +180,7 @@ QString NumberFormatter::groupingSeparator() const
 
 void NumberFormatter::setGroupingSeparator(const QString& separator)
 {
-    m_groupingSeparator = separator;
-    invalidate();
+    change(m_groupingSeparator, separator);
 }
 
 QString NumberFormatter::positivePrefix() const
@@ -206,26 +198,22 @@ QString NumberFormatter::positivePrefix() const
 
 void NumberFormatter::setPositivePrefix(const QString& prefix)
 {
-    m_positivePrefix = prefix;
-    invalidate();
+    change(m_positivePrefix, prefix);
 }
 
 void NumberFormatter::setUsesGroupingSeparator(bool uses)
 {
-    m_usesGroupingSeparator = uses;
-    invalidate();
+    change(m_usesGroupingSeparator, uses);
 }
 
 void NumberFormatter::setNegativePrefix(const QString& prefix)
 {
-    m_negativePrefix = prefix;
-    invalidate();
+    change(m_negativePrefix, prefix);
 }
 
 void NumberFormatter::setNegativeSuffix(const QString& suffix)
 {
-    m_negativeSuffix = suffix;
-    invalidate();
+    change(m_negativeSuffix, suffix);
 }
 
 QString NumberFormatter::negativeSuffix() const
@@ -246,8 +234,7 @@ QString NumberFormatter::positiveSuffix() const
 
 void NumberFormatter::setPositiveSuffix(const QString& suffix)
 {
-    m_positiveSuffix = suffix;
-    invalidate();
+    change(m_positiveSuffix, suffix);
 }
 
 void NumberFormatter::setMultiplier(const Decimal& multiplier)
@@ -262,14 +249,12 @@ void NumberFormatter::setZeroSymbol(std::optional<QString> symbol)
 
 void NumberFormatter::setMinimumIntegerDigits(int64_t digits)
 {
-    m_minimumIntegerDigits = digits;
-    invalidate();
+    change(m_minimumIntegerDigits, digits);
 }
 
 void NumberFormatter::setCurrencySymbol(std::optional<QString> symbol)
 {
-    m_currencySymbol = std::move(symbol);
-    invalidate();
+    change(m_currencySymbol, symbol);
 }
 
 const NumberFormatter::Icu* NumberFormatter::icu() const

@@ -13,7 +13,8 @@ namespace quorvel {
 // Locale-aware number texts on ICU: decimal, currency, accounting and percent styles, formatted from a
 // Decimal's exact digits (never through a double). Settings left unset take the locale's and the
 // style's own values; settings made stay in force when the style changes afterwards. One thread at a
-// time; the ICU formatter behind it is made when first needed and again after each change.
+// time; the ICU formatter behind it is made when first needed and again after each change of a setting
+// (setting a value already in force changes nothing).
 class NumberFormatter {
 public:
     enum class Style {
@@ -100,6 +101,15 @@ private:
 
     const Icu* icu() const; // null when ICU cannot make one
     void invalidate();
+    // Sets the setting; a value that differs from the one in force lets the ICU formatter go, so that one
+    // that changes nothing keeps it.
+    template <typename Setting, typename Value> void change(Setting& setting, const Value& value)
+    {
+        if (setting == value)
+            return;
+        setting = value;
+        invalidate();
+    }
 
     Style m_style = Style::decimal;
     QString m_currencyCode;
