@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <string>
 
 namespace quorvel {
@@ -187,7 +188,9 @@ void DelimitedTextImport::importRows(const File& file, ImportBroker& broker, Pro
     }
 
     const CsvTable& table = file.table;
-    for (int64_t record = configuration->includesHeaderRow ? 1 : 0; record < table.recordCount(); ++record) {
+    const int64_t firstDataRecord = configuration->includesHeaderRow ? 1 : 0;
+    broker.willImportRows(std::max<int64_t>(table.recordCount() - firstDataRecord, 0));
+    for (int64_t record = firstDataRecord; record < table.recordCount(); ++record) {
         if (progress.isCancelled())
             throw Progress::UserCancelledError();
         ImportBroker::RowByFieldName row;

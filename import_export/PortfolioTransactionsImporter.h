@@ -162,6 +162,8 @@ public:
     // (dateFormatForSamples in the user's order of day, month and year); throws ImportError
     // dateOrderUndecided when they fit no order.
     void inspectSamples(const Samples& samples) override;
+    // Makes room for the transactions of that many rows.
+    void willImportRows(int64_t count) override;
     // Converts one row into a transaction kept for the commit; throws ImportError.
     void importRow(const Row& row) override;
     // Records every converted row at once, without undo; the records move into the ledger's entries, so that

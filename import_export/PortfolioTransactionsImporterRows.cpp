@@ -11,6 +11,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace quorvel {
 
 namespace {
@@ -301,6 +303,12 @@ Kind PortfolioTransactionsImporter::convertKind(const Row& row, const QString& t
     yield.netAmount = CurrencyAmount{transactionCurrency(row), cash};
     yield.equivalentNetAmount = equivalentAmount(row, SignMode::unchanged, cash).value_or(cash);
     return yield;
+}
+
+void PortfolioTransactionsImporter::willImportRows(int64_t count)
+{
+    m_transactionsToRecord.reserve(m_transactionsToRecord.size() +
+                                   static_cast<std::size_t>(std::max<int64_t>(count, 0)));
 }
 
 void PortfolioTransactionsImporter::importRow(const Row& row)
