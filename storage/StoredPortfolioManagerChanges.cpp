@@ -346,12 +346,15 @@ PortfolioManager::TransactionList StoredPortfolioManager::addTransactions(std::v
     const auto stored = changeableStoredPortfolio(portfolio);
     // The entries of many records (an import) are packed into a few large blocks, as those of a ledger read from
     // the file are, instead of one allocation each.
+    const std::size_t count = records.size();
     std::optional<StoredPortfolioTransaction::Batch> batch;
-    if (records.size() >= kLeastRecordsMadeInABatch)
-        batch.emplace(records.size());
+    if (count >= kLeastRecordsMadeInABatch)
+        batch.emplace(count);
     StoredPortfolioTransaction::Batch* const previous = std::exchange(m_entryBatch, batch ? &*batch : nullptr);
     const auto unbatch = qScopeGuard([this, previous] { m_entryBatch = previous; });
     return performStoredChange(stored, {}, [&] {
+        // Each new entry is kept for putting back: room for them all at once.
+        m_change->entries.reserve(m_change->entries.size() + count);
         TransactionList added = PortfolioManager::addTransactions(std::move(records), portfolio, undoManager);
         persistChanges(added, *stored);
         return added;
