@@ -158,11 +158,8 @@ void YahooQuoteProvider::handleChartResponse(const DataTaskResult& response, con
             auto answer = makeChartAnswer(chart, equity->currency().code, equity->calendar(), range, interval);
             return [answer = std::move(answer), equity, completion](YahooQuoteProvider&) {
                 // The recent fields are refreshed even when the bars then fail.
-                if (answer.equityUpdate) {
-                    equity->setRecentTradingPeriod(answer.equityUpdate->recentTradingPeriod);
-                    equity->setRecentDate(answer.equityUpdate->recentDate);
-                    equity->setRecentPrice(answer.equityUpdate->recentPrice);
-                }
+                if (answer.equityUpdate)
+                    applyEquityUpdate(*equity, *answer.equityUpdate);
                 completion(answer.outcome);
             };
         } catch (...) {
@@ -171,6 +168,19 @@ void YahooQuoteProvider::handleChartResponse(const DataTaskResult& response, con
             };
         }
     });
+}
+
+void YahooQuoteProvider::applyEquityUpdate(EquityInfo& equity, const ChartAnswer::EquityUpdate& update)
+{
+    // Answers arrive in any order, and one about the past still tells the present price: what the equity
+    // knows of a later moment stays.
+    const auto period = equity.recentTradingPeriod();
+    if (update.recentTradingPeriod && (!period || period->lowerBound <= update.recentTradingPeriod->lowerBound))
+        equity.setRecentTradingPeriod(update.recentTradingPeriod);
+    if (const auto date = equity.recentDate(); !date || *date <= update.recentDate) {
+        equity.setRecentDate(update.recentDate);
+        equity.setRecentPrice(update.recentPrice);
+    }
 }
 
 YahooQuoteProvider::ChartAnswer YahooQuoteProvider::makeChartAnswer(const YahooFinanceAPI::ChartResponse& response,
@@ -201,8 +211,14 @@ YahooQuoteProvider::ChartAnswer YahooQuoteProvider::makeChartAnswer(const YahooF
     const DateRange recentPeriod =
         latest && latest->upperBound < currentRegularPeriod.lowerBound ? *latest : currentRegularPeriod;
 
+    // Asked for days before the current session, the answer's latest session is only the latest it was asked
+    // for: it says nothing of the equity's recent one.
+    const bool isAboutThePast = range && range->upperBound <= currentRegularPeriod.lowerBound;
+
     ChartAnswer answer;
-    answer.equityUpdate = ChartAnswer::EquityUpdate{recentPeriod, meta.regularMarketTime, meta.regularMarketPrice};
+    answer.equityUpdate =
+        ChartAnswer::EquityUpdate{isAboutThePast ? std::nullopt : std::optional<DateRange>(recentPeriod),
+                                  meta.regularMarketTime, meta.regularMarketPrice};
 
     try {
         std::vector<Date> periodEnds;
