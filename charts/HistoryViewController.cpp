@@ -188,6 +188,10 @@ void HistoryViewController::applyQuotesAnswer(const QuoteQuery& query, const Res
         presentError(error);
         return;
     }
+    // The answer may have told the currency of an equity not described when it was asked for.
+    const Currency currency = query.equity->currency();
+    m_currencyFormatter = currencyFormatter(currency, 5);
+    quoteChartView()->setCurrency(currency);
     m_currentQuotes = *answer.value().quotes;
     quoteChartView()->displayQuotes(m_currentQuotes, query);
     updatePriceAdjustmentLabel();

@@ -192,6 +192,8 @@ private:
             std::optional<DateRange> recentTradingPeriod;
             Date recentDate;
             Decimal recentPrice;
+            // The answer's currency, for an equity that still has the placeholder currency (not described yet).
+            std::optional<Currency> currency;
         };
 
         std::optional<EquityUpdate> equityUpdate;
@@ -229,7 +231,9 @@ private:
     void handleChartResponse(const DataTaskResult& response, const std::shared_ptr<EquityInfo>& equity,
                              std::optional<DateRange> range, std::optional<QuoteInterval> interval,
                              ChartCompletion completion);
-    static ChartAnswer makeChartAnswer(const YahooFinanceAPI::ChartResponse& response, const QString& currencyCode,
+    // The bars must be in the equity's currency, or, while it has the placeholder currency, in one the currency
+    // list knows, which the equity then takes.
+    static ChartAnswer makeChartAnswer(const YahooFinanceAPI::ChartResponse& response, const Currency& currency,
                                        const Calendar& calendar, std::optional<DateRange> range,
                                        std::optional<QuoteInterval> interval);
     static void applyEquityUpdate(EquityInfo& equity, const ChartAnswer::EquityUpdate& update);

@@ -3,6 +3,7 @@
 #include "YahooQuoteProvider.h"
 
 #include "Calendar.h"
+#include "Currency.h"
 #include "Dispatch.h"
 #include "PriceAdjuster.h"
 #include "QuoteProviderError.h"
@@ -155,7 +156,7 @@ void YahooQuoteProvider::handleChartResponse(const DataTaskResult& response, con
     decodeThenApply([response, equity, range, interval, completion]() -> MainThreadStep {
         try {
             const auto chart = YahooFinanceAPI::ChartResponse::decode(validateResponse(response, "chart"));
-            auto answer = makeChartAnswer(chart, equity->currency().code, equity->calendar(), range, interval);
+            auto answer = makeChartAnswer(chart, equity->currency(), equity->calendar(), range, interval);
             return [answer = std::move(answer), equity, completion](YahooQuoteProvider&) {
                 // The recent fields are refreshed even when the bars then fail.
                 if (answer.equityUpdate)
@@ -173,7 +174,9 @@ void YahooQuoteProvider::handleChartResponse(const DataTaskResult& response, con
 void YahooQuoteProvider::applyEquityUpdate(EquityInfo& equity, const ChartAnswer::EquityUpdate& update)
 {
     // Answers arrive in any order, and one about the past still tells the present price: what the equity
-    // knows of a later moment stays.
+    // knows of a later moment stays. A refresh may have described the equity since the answer was read.
+    if (update.currency && equity.currency() == Currency::XXX())
+        equity.setCurrency(*update.currency);
     const auto period = equity.recentTradingPeriod();
     if (update.recentTradingPeriod && (!period || period->lowerBound <= update.recentTradingPeriod->lowerBound))
         equity.setRecentTradingPeriod(update.recentTradingPeriod);
@@ -184,8 +187,7 @@ void YahooQuoteProvider::applyEquityUpdate(EquityInfo& equity, const ChartAnswer
 }
 
 YahooQuoteProvider::ChartAnswer YahooQuoteProvider::makeChartAnswer(const YahooFinanceAPI::ChartResponse& response,
-                                                                    const QString& currencyCode,
-                                                                    const Calendar& calendar,
+                                                                    const Currency& currency, const Calendar& calendar,
                                                                     std::optional<DateRange> range,
                                                                     std::optional<QuoteInterval> interval)
 {
@@ -214,11 +216,14 @@ YahooQuoteProvider::ChartAnswer YahooQuoteProvider::makeChartAnswer(const YahooF
     // Asked for days before the current session, the answer's latest session is only the latest it was asked
     // for: it says nothing of the equity's recent one.
     const bool isAboutThePast = range && range->upperBound <= currentRegularPeriod.lowerBound;
+    // An equity not described yet has the placeholder currency: its prices are in the answer's.
+    const bool takesCurrency = currency == Currency::XXX();
+    const std::optional<Currency> answerCurrency = takesCurrency ? Currency::byCode(meta.currency) : std::nullopt;
 
     ChartAnswer answer;
     answer.equityUpdate =
         ChartAnswer::EquityUpdate{isAboutThePast ? std::nullopt : std::optional<DateRange>(recentPeriod),
-                                  meta.regularMarketTime, meta.regularMarketPrice};
+                                  meta.regularMarketTime, meta.regularMarketPrice, answerCurrency};
 
     try {
         std::vector<Date> periodEnds;
@@ -264,8 +269,10 @@ YahooQuoteProvider::ChartAnswer YahooQuoteProvider::makeChartAnswer(const YahooF
         const auto& timestamps = *result.timestamp;
         const size_t count = std::min({timestamps.size(), series.open->size(), series.close->size(), series.low->size(),
                                        series.high->size(), series.volume->size()});
-        if (count > 0 && currencyCode != meta.currency)
-            throw QuoteProviderError::currencyMismatch(currencyCode, meta.currency);
+        if (count > 0 && takesCurrency && !answerCurrency)
+            throw QuoteProviderError::unsupportedCurrency(meta.currency);
+        if (count > 0 && !takesCurrency && currency.code != meta.currency)
+            throw QuoteProviderError::currencyMismatch(currency.code, meta.currency);
 
         const bool dailyOrLonger = *interval >= QuoteInterval::oneDay;
         const DateComponents intervalComponents = interval->dateComponents();

@@ -91,12 +91,15 @@ struct EquityPaneFlow {
     std::unique_ptr<MainSplitViewController> window;
     EquityViewController* pane = nullptr;
 
-    EquityPaneFlow()
+    // With the service refusing connections until it is told to accept them.
+    explicit EquityPaneFlow(bool serviceListens = true)
     {
         QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
         market.list(QStringLiteral("AAPL"), {QStringLiteral("Apple Inc."), 30, 0.2, 0.25, 0.0012, {}});
         market.list(QStringLiteral("MSFT"), {QStringLiteral("Microsoft Corporation"), 25, 0.15, 0.2, 0.002, {}});
         market.serve(server);
+        if (!serviceListens)
+            server.refuseConnections();
         provider = std::make_shared<SmartQuoteProvider>(
             makeProvider(server),
             std::make_shared<CacheQuoteProvider>(folder.filePath(QStringLiteral("QuoteCache.sqlite3"))));
@@ -253,4 +256,55 @@ TEST(EquityPaneFlow, AOneYearChartLeavesTheOneDayChartAndTheThumbnailTheirSessio
     EXPECT_TRUE(drawsCurve(picture, cell->quoteChartView()));
     EXPECT_TRUE(showsText(picture, rectInWindow(overview.dateRangeLabel(), overview.dateRangeLabel()->rect()),
                           QStringLiteral("March 10, 2026"), overview.dateRangeLabel()->font()));
+}
+
+TEST(EquityPaneFlow, AFirstStartWhileTheServiceIsUnreachableShowsTheEquityOnceItIsReachable)
+{
+    // The application starts before the service listens: the session start-up fails, and the quote refresh
+    // with it, so that AAPL is not described, not even its currency, until the start-up is tried again a minute
+    // later.
+    EquityPaneFlow flow(false);
+    EXPECT_FALSE(flow.refreshQuotes());
+    flow.showWindow();
+    EXPECT_EQ(flow.aapl->currency(), Currency::XXX());
+
+    // The service listens; the user clicks AAPL.
+    flow.server.acceptConnections();
+    flow.select(0);
+    OverviewViewController& overview = flow.overview();
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            return (overview.quoteChartView()->barLineChart()->hasEntries() &&
+                    overview.eventsTableView()->model()->rowCount() > 0 &&
+                    flow.history().quoteTableModel()->rowCount() > 0) ||
+                   !EquityPaneFlow::shownAlerts().empty();
+        },
+        30s));
+    EXPECT_EQ(EquityPaneFlow::answerAlerts(), std::vector<std::string>{});
+    EXPECT_EQ(flow.aapl->currency().code, "USD");
+
+    // Every dividend shows its amount in dollars and cents, none of them as nothing.
+    ASSERT_FALSE(overview.filteredEquityEvents().empty());
+    const QImage picture = grabWindow(flow.window.get());
+    keepPicture(picture, QStringLiteral("equity-pane-first-start-offline"));
+    QTableView* events = overview.eventsTableView();
+    const int amountColumn = 2;
+    for (int row = 0; row < events->model()->rowCount(); ++row) {
+        const auto* dividend =
+            std::get_if<EquityEvent::Dividend>(&overview.filteredEquityEvents()[static_cast<size_t>(row)].kind);
+        ASSERT_NE(dividend, nullptr);
+        ASSERT_FALSE(dividend->amount.isZero());
+        QString cents = dividend->amount.rounded(2, Decimal::RoundingMode::halfEven).toString();
+        if (!cents.contains(u'.'))
+            cents += u'.';
+        while (cents.section(u'.', 1).size() < 2)
+            cents += u'0';
+        const QString expected = QStringLiteral("$") + cents;
+        const QModelIndex index = events->model()->index(row, amountColumn);
+        EXPECT_EQ(index.data().toString(), expected) << "row " << row;
+        // The rows on the screen show it.
+        if (events->visualRect(index).bottom() < events->viewport()->height())
+            EXPECT_TRUE(showsText(picture, cellRectInWindow(events, index), expected, events->font())) << "row " << row;
+    }
+    EXPECT_TRUE(drawsCurve(picture, overview.quoteChartView()));
 }

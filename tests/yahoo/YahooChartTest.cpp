@@ -365,18 +365,34 @@ TEST(YahooChart, FailuresOfChartAnswers)
     }
 }
 
-TEST(YahooChart, PlaceholderCurrencyFailsEveryAnswerWithBars)
+TEST(YahooChart, AnEquityNotDescribedYetTakesTheCurrencyOfTheAnswer)
 {
-    Fixture f;
-    f.equity->setCurrency(Currency::XXX());
-    ChartJson chart;
-    chart.regularMarketTime = kJan4Trade;
-    chart.currentRegular = {kJan4Open, kJan4Close};
-    chart.timestamps = {{kJan3Open}};
-    chart.open = chart.close = chart.low = chart.high = chart.volume = "[1]";
-    f.server.on("/v8/finance/chart/", FakeYahooServer::Response{200, chart.json()});
-    const auto result = f.fetch({at(kJan3Open - kDay), at(kJan4Close)}, quotesAt(QuoteInterval::oneDay));
-    EXPECT_EQ(result.errorAs<QuoteProviderError>(), QuoteProviderError::currencyMismatch("XXX", "USD"));
+    // Before its first quote refresh an equity has the placeholder currency: the answer's bars are in the
+    // currency the answer names, which the equity takes, unless the currency list does not know it.
+    struct Case {
+        const char* currency;
+        std::optional<QuoteProviderError> error;
+        const char* currencyAfter;
+    };
+    const Case cases[] = {{"USD", std::nullopt, "USD"}, {"ZZZ", QuoteProviderError::unsupportedCurrency("ZZZ"), "XXX"}};
+    for (const Case& c : cases) {
+        Fixture f;
+        f.equity->setCurrency(Currency::XXX());
+        ChartJson chart;
+        chart.currency = QString::fromLatin1(c.currency);
+        chart.regularMarketTime = kJan4Trade;
+        chart.currentRegular = {kJan4Open, kJan4Close};
+        chart.timestamps = {{kJan3Open}};
+        chart.open = chart.close = chart.low = chart.high = chart.volume = "[1]";
+        f.server.on("/v8/finance/chart/", FakeYahooServer::Response{200, chart.json()});
+        const auto result = f.fetch({at(kJan3Open - kDay), at(kJan4Close)}, quotesAt(QuoteInterval::oneDay));
+        if (c.error)
+            EXPECT_EQ(result.errorAs<QuoteProviderError>(), c.error) << c.currency << ": " << result.errorText();
+        else
+            EXPECT_TRUE(result.isSuccess() && result.value().quotes->size() == 1)
+                << c.currency << ": " << result.errorText();
+        EXPECT_EQ(f.equity->currency().code, c.currencyAfter) << c.currency;
+    }
 }
 
 TEST(YahooChart, AnswersNeverMoveTheRecentFieldsBackInTime)
