@@ -27,6 +27,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QNetworkProxy>
@@ -256,6 +257,46 @@ TEST(EquityPaneFlow, AOneYearChartLeavesTheOneDayChartAndTheThumbnailTheirSessio
     EXPECT_TRUE(drawsCurve(picture, cell->quoteChartView()));
     EXPECT_TRUE(showsText(picture, rectInWindow(overview.dateRangeLabel(), overview.dateRangeLabel()->rect()),
                           QStringLiteral("March 10, 2026"), overview.dateRangeLabel()->font()));
+}
+
+TEST(EquityPaneFlow, AFailedLoadOfAnotherEquityLeavesNoFigureOfTheFirst)
+{
+    // AAPL's past year in the history tab; then, offline, MSFT.
+    EquityPaneFlow flow;
+    ASSERT_TRUE(flow.refreshQuotes());
+    flow.showWindow();
+    flow.select(0);
+    flow.pane->tabViewController()->setCurrentWidget(&flow.history());
+    HistoryViewController& history = flow.history();
+    QComboBox* presets = history.queryDatesPicker()->presetPopUpButton();
+    const int pastYear = presets->findText(QStringLiteral("Past year"));
+    ASSERT_GT(pastYear, 0);
+    presets->setCurrentIndex(pastYear);
+    emit presets->activated(pastYear);
+    ASSERT_TRUE(spinUntil([&] { return history.quoteTableModel()->rowCount() > 200; }, 30s));
+    EXPECT_EQ(EquityPaneFlow::answerAlerts(), std::vector<std::string>{});
+
+    flow.server.refuseConnections();
+    flow.select(1);
+    ASSERT_TRUE(spinUntil([&] { return !EquityPaneFlow::shownAlerts().empty(); }, 30s)) << "MSFT's load fails";
+    spinFor(1s); // every refused request has failed by then
+    EXPECT_FALSE(EquityPaneFlow::answerAlerts().empty());
+    EXPECT_EQ(flow.pane->symbolLabel()->text(), "MSFT");
+
+    // The tab shows nothing of AAPL: no row, no curve, no axis; the chart says it has no data.
+    EXPECT_EQ(history.quoteTableModel()->rowCount(), 0);
+    QuoteChartView* chart = history.quoteChartView();
+    EXPECT_FALSE(chart->barLineChart()->hasEntries());
+    const QImage picture = grabWindow(flow.window.get());
+    keepPicture(picture, QStringLiteral("equity-pane-history-after-failed-load"));
+    CombinedChartView* plot = chart->barLineChart();
+    const QRect noDataText = QFontMetrics(plot->font())
+                                 .boundingRect(plot->rect(), Qt::AlignCenter | Qt::TextWordWrap, plot->noDataText())
+                                 .adjusted(-6, -6, 6, 6);
+    EXPECT_TRUE(showsText(picture, rectInWindow(plot, noDataText), plot->noDataText(), plot->font()));
+    EXPECT_EQ(colourShare(picture, rectInWindow(plot, plot->rect()), chart->trendColor(), 40), 0.0);
+    const QTableView* table = history.quoteTableView();
+    EXPECT_EQ(inkCount(picture, rectInWindow(table->viewport(), table->viewport()->rect())), 0);
 }
 
 TEST(EquityPaneFlow, AFirstStartWhileTheServiceIsUnreachableShowsTheEquityOnceItIsReachable)
