@@ -7,6 +7,7 @@
 #include "CombinedChartView.h"
 #include "EquitySourceTableCellView.h"
 #include "EquityViewController.h"
+#include "Formatting.h"
 #include "HistoryViewController.h"
 #include "IdentifiedColumnsTableModel.h"
 #include "MainSplitViewController.h"
@@ -31,10 +32,12 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QNetworkProxy>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -115,6 +118,8 @@ struct EquityPaneFlow {
         window.reset();
         QNetworkProxy::setApplicationProxy(QNetworkProxy::DefaultProxy);
     }
+
+    void setNow(Date date) { now = date.secondsSince1970; }
 
     // What the watchlist manager's refresh asks of the provider.
     bool refreshQuotes()
@@ -197,6 +202,20 @@ struct EquityPaneFlow {
         return texts;
     }
 };
+
+QString plainText(const QLabel* label)
+{
+    return QTextDocumentFragment::fromHtml(label->text()).toPlainText();
+}
+
+// An amount as the window writes it: "$1,234.50", "-$1.70", "+$0.25".
+Decimal moneyValue(QString text)
+{
+    const bool negative = text.contains(u'-') || text.contains(u'\u2212') || text.contains(u'(');
+    text.remove(QRegularExpression(QStringLiteral("[^0-9.]")));
+    const Decimal value = Decimal::parse(text).value_or(Decimal::nan());
+    return negative ? Decimal(0) - value : value;
+}
 
 // The chart's curve in the window's picture: pixels of its trend colour inside its plot.
 bool drawsCurve(const QImage& picture, QuoteChartView* chart)
@@ -348,4 +367,42 @@ TEST(EquityPaneFlow, AFirstStartWhileTheServiceIsUnreachableShowsTheEquityOnceIt
             EXPECT_TRUE(showsText(picture, cellRectInWindow(events, index), expected, events->font())) << "row " << row;
     }
     EXPECT_TRUE(drawsCurve(picture, overview.quoteChartView()));
+}
+
+TEST(EquityPaneFlow, AWatchlistRowShowsTheChangeOfThePriceItShows)
+{
+    // The refresh reads AAPL at 12:35; the row's chart is fetched a minute later and brings that minute's price.
+    EquityPaneFlow flow;
+    ASSERT_TRUE(flow.refreshQuotes());
+    flow.showWindow();
+    EquitySourceTableCellView* cell = flow.watchlistCell(0);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return cell->quoteChartView()->barLineChart()->hasEntries(); }, 30s));
+
+    flow.setNow(newYork(12, 35));
+    ASSERT_TRUE(flow.refreshQuotes());
+    const Decimal refreshed = *flow.aapl->recentPrice();
+    flow.setNow(newYork(12, 36));
+    const size_t minutesBefore = cell->quoteChartView()->lineDataSet()->entryCount();
+    flow.announceWatchlistRefresh();
+    ASSERT_TRUE(spinUntil([&] { return cell->quoteChartView()->lineDataSet()->entryCount() > minutesBefore; }, 30s));
+    ASSERT_NE(*flow.aapl->recentPrice(), refreshed) << "the chart's answer told a later price";
+
+    // The price shown and the change beside it: the change is the price's less the previous close.
+    const QString price = cell->priceField()->text();
+    const QString change = plainText(cell->changeField());
+    const Decimal previousClose = Formatting::displayedPrice(*flow.aapl->previousClosePrice());
+    const QString changeAmount = change.section(QLatin1Char(' '), -1);
+    EXPECT_TRUE(moneyValue(price) - previousClose == moneyValue(changeAmount))
+        << price.toStdString() << " beside " << change.toStdString();
+    EXPECT_TRUE(moneyValue(price) == Formatting::displayedPrice(*flow.aapl->recentPrice()))
+        << price.toStdString() << " shown for " << flow.aapl->recentPrice()->toStdString();
+
+    // And so the window shows them.
+    const QImage picture = grabWindow(flow.window.get());
+    keepPicture(picture, QStringLiteral("watchlist-row-price-and-change"));
+    EXPECT_TRUE(showsText(picture, rectInWindow(cell->priceField(), cell->priceField()->rect()), price,
+                          cell->priceField()->font()));
+    EXPECT_TRUE(showsText(picture, rectInWindow(cell->changeField(), cell->changeField()->rect()), change,
+                          cell->changeField()->font()));
 }
