@@ -287,6 +287,8 @@ TEST(EquityPaneFlow, AFailedLoadOfAnotherEquityLeavesNoFigureOfTheFirst)
     flow.select(0);
     flow.pane->tabViewController()->setCurrentWidget(&flow.history());
     HistoryViewController& history = flow.history();
+    // The day's bars it shows first, so that its answer cannot come after the year's.
+    ASSERT_TRUE(spinUntil([&] { return history.quoteTableModel()->rowCount() > 0; }, 30s));
     QComboBox* presets = history.queryDatesPicker()->presetPopUpButton();
     const int pastYear = presets->findText(QStringLiteral("Past year"));
     ASSERT_GT(pastYear, 0);

@@ -82,6 +82,9 @@ void FakeYahooServer::refuseConnections()
 {
     m_port = m_server.serverPort();
     m_server.close();
+    // A client keeps connections it opened ahead of its requests: they go too, so that nothing is answered.
+    for (QTcpSocket* socket : findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly))
+        socket->abort();
 }
 
 void FakeYahooServer::acceptConnections()

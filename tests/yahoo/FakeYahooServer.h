@@ -69,8 +69,8 @@ public:
     // "http://127.0.0.1:<port>"
     QUrl url() const;
 
-    // Stops listening, so that connections to the port are refused as by a host where nothing runs, and
-    // listens on the same port again.
+    // Stops listening and drops the connections it holds, so that connections to the port are refused as by a
+    // host where nothing runs, and listens on the same port again.
     void refuseConnections();
     void acceptConnections();
 
