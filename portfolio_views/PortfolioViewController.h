@@ -93,7 +93,9 @@ public:
     ImportRunner importRunner;
     ExportRunner exportRunner;
 
-    // Cuts the portfolio to the picker's days and, unless only the filter changed, fetches its daily snapshots.
+    // Cuts the portfolio to the picker's days and, unless only the filter changed, fetches its daily snapshots:
+    // meanwhile the tabs get the slice without them (the transactions tab shows its entries at once) and the chart
+    // says that it is loading. Only the answer to the latest fetch is applied.
     void reload(const ReloadReason& reason);
     // Rebuilds the asset filter from the slice's snapshot group, keeping the chosen asset while it is listed.
     void updateAssetPopUpButton();
@@ -180,6 +182,8 @@ private:
     void portfolioDidChange(const PortfolioDidChange& change);
     void portfolioEquitiesDidRefresh(const PortfolioEquitiesDidRefresh& refresh);
     void handSliceToTabs(const ReloadReason& reason);
+    // The chart and the filter while the daily snapshots are on their way.
+    void showLoading();
 
     void placeOrder(QPointer<EditTransactionViewController> sheet,
                     std::optional<std::pair<PortfolioManager::Order, std::shared_ptr<Portfolio>>> result);
@@ -198,6 +202,10 @@ private:
     // The titles of the asset pop-up's items after "All" (none for a separator), as last filled in.
     std::vector<std::optional<PortfolioAsset::AttributedTitle>> m_assetTitles;
     QPointer<QDialog> m_presentedSheet;
+    // What the chart says when it has no data and nothing is loading.
+    QString m_chartNoDataText;
+    // The number of the latest reload that asked for daily snapshots (or made an earlier request's answer moot).
+    uint64_t m_latestRequest = 0;
 };
 
 } // namespace quorvel
