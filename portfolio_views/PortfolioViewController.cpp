@@ -232,11 +232,10 @@ void PortfolioViewController::reload(const ReloadReason& reason)
     const YearMonthDay first = queryDatesPicker->startDate();
     const YearMonthDay last = queryDatesPicker->endDate();
     QPointer<PortfolioViewController> weakSelf(this);
-    manager->fetchDailySnapshots(portfolio, first, last,
-                                 [weakSelf, reason, request = m_latestRequest](FetchResult result) {
-                                     if (weakSelf && weakSelf->m_latestRequest == request)
-                                         weakSelf->didFetchDailySnapshots(std::move(result), reason);
-                                 });
+    manager->fetchDailySnapshots(portfolio, first, last, [weakSelf, request = m_latestRequest](FetchResult result) {
+        if (weakSelf && weakSelf->m_latestRequest == request)
+            weakSelf->didFetchDailySnapshots(std::move(result));
+    });
 }
 
 void PortfolioViewController::showLoading()

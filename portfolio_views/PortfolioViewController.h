@@ -107,8 +107,9 @@ public:
     Portfolio::TransactionList transactionsInRange() const;
     bool transactionMatchesCurrentAsset(const PortfolioTransaction& transaction) const;
 
-    // The completion of the daily-snapshot fetch, and the chart it draws.
-    void didFetchDailySnapshots(FetchResult result, const ReloadReason& reason);
+    // The completion of the latest daily-snapshot fetch, and the chart it draws; the tabs, which got the slice's
+    // entries when the fetch began, then get its snapshots.
+    void didFetchDailySnapshots(FetchResult result);
     void updatePerformanceChart();
     // The warning about drawn equities and their currencies whose prices or rates are missing; none when
     // nothing is missing.

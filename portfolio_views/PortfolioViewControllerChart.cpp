@@ -64,7 +64,7 @@ Date lastSecondOfDay(const YearMonthDay& day, const Calendar& calendar)
 
 } // namespace
 
-void PortfolioViewController::didFetchDailySnapshots(FetchResult result, const ReloadReason&)
+void PortfolioViewController::didFetchDailySnapshots(FetchResult result)
 {
     currentData.snapshotsPending = false;
     performanceChartView->barLineChart()->setNoDataText(m_chartNoDataText);

@@ -100,8 +100,7 @@ struct PerformanceChart : ::testing::Test {
     }
     void deliver(PortfolioManager::FetchDailySnapshotsResult result)
     {
-        pane->didFetchDailySnapshots(PortfolioViewController::FetchResult::success(std::move(result)),
-                                     PortfolioReloadReason::datesChanged());
+        pane->didFetchDailySnapshots(PortfolioViewController::FetchResult::success(std::move(result)));
     }
 };
 
@@ -292,8 +291,7 @@ TEST_F(PerformanceChart, FetchFailuresShowInTheWarningAndAFailedFetchKeepsTheLas
 
     const size_t updates = workspace.tabs.front()->updates.size();
     pane->didFetchDailySnapshots(PortfolioViewController::FetchResult::failure(
-                                     PortfolioManagerError::ledgerInconsistency(QStringLiteral("broken"))),
-                                 PortfolioReloadReason::portfolioChanged());
+        PortfolioManagerError::ledgerInconsistency(QStringLiteral("broken"))));
     ASSERT_EQ(workspace.presentedErrors.size(), 1u);
     EXPECT_NE(errorText(workspace.presentedErrors[0]).find("broken"), std::string::npos);
     EXPECT_EQ(pane->currentData.snapshotGroup, group);

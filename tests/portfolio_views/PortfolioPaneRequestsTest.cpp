@@ -10,8 +10,10 @@
 #include "MoneyChartView.h"
 #include "PieChartView.h"
 #include "PortfolioHoldingsViewController.h"
+#include "PortfolioManagerError.h"
 #include "PortfolioTransactionsViewController.h"
 #include "PortfolioViewController.h"
+#include "QueryDatesPicker.h"
 #include "ScriptedQuoteProvider.h"
 #include "TableRenderCheck.h"
 #include "UserDefaults.h"
@@ -56,6 +58,21 @@ std::vector<Quote> closesOf(const char* close)
     return quotes;
 }
 
+// A manager whose ledger reads can be made to fail, as those of a broken ledger do.
+class BreakableManager : public PortfolioManager {
+public:
+    using PortfolioManager::PortfolioManager;
+    bool broken = false;
+
+    PortfolioSnapshot snapshotBeforeIndex(std::ptrdiff_t index,
+                                          const std::shared_ptr<Portfolio>& portfolio) const override
+    {
+        if (broken)
+            throw PortfolioManagerError::ledgerInconsistency(QStringLiteral("broken"));
+        return PortfolioManager::snapshotBeforeIndex(index, portfolio);
+    }
+};
+
 // Two portfolios in US dollars over a provider that holds every answer back until the test lets it go: Alpha
 // bought 10 ACME at $10 (and keeps $900), Beta 5 BOLT at $50 (and keeps $250). Both equities close at their
 // prices every day.
@@ -63,13 +80,14 @@ struct SlowQuotes {
     QTemporaryDir directory;
     UserDefaults defaults{directory.filePath(QStringLiteral("defaults.ini"))};
     std::shared_ptr<ScriptedQuoteProvider> provider = std::make_shared<ScriptedQuoteProvider>();
-    std::shared_ptr<PortfolioManager> manager = std::make_shared<PortfolioManager>(provider);
+    std::shared_ptr<BreakableManager> manager = std::make_shared<BreakableManager>(provider);
     std::shared_ptr<EquityInfo> acme = provider->equityInfo(QStringLiteral("ACME"));
     std::shared_ptr<EquityInfo> bolt = provider->equityInfo(QStringLiteral("BOLT"));
     std::shared_ptr<Portfolio> alpha = manager->createPortfolio(currency("USD"));
     std::shared_ptr<Portfolio> beta = manager->createPortfolio(currency("USD"));
     std::unique_ptr<PortfolioViewController> pane;
     std::vector<std::size_t> seen; // the requests the test has looked at
+    std::vector<std::string> presentedErrors;
 
     SlowQuotes()
     {
@@ -93,7 +111,9 @@ struct SlowQuotes {
         provider->setHoldsAnswers(true);
 
         pane = std::make_unique<PortfolioViewController>(PortfolioViewController::standardTabs(), nullptr, &defaults);
-        pane->errorPresenter = [](std::exception_ptr error) { ADD_FAILURE() << Result<int>::errorText(error); };
+        pane->errorPresenter = [this](std::exception_ptr error) {
+            presentedErrors.push_back(Result<int>::errorText(error));
+        };
         pane->resize(1400, 900);
     }
 
@@ -312,4 +332,35 @@ TEST(PortfolioPaneRequests, ShowsOnlyItsOwnLatestAnswerAndSaysItIsLoadingMeanwhi
     ASSERT_TRUE(spinUntil([&] { return f.pane->currentData.snapshotGroup != nullptr; }));
     expectShown(f, alphaForty, "alpha answered again");
     EXPECT_TRUE(f.provider->heldRequests().empty());
+    EXPECT_EQ(f.presentedErrors, std::vector<std::string>{});
+}
+
+// A fetch that fails ends the loading: the error is presented, and the pane shows no figures rather than those of
+// the answer before, which was for other days.
+TEST(PortfolioPaneRequests, AFailedFetchEndsTheLoadingWithoutTheFiguresBefore)
+{
+    SlowQuotes f;
+    f.provider->setHoldsAnswers(false);
+    f.pane->setCurrentPortfolio(f.alpha);
+    ASSERT_TRUE(spinUntil([&] { return f.pane->currentData.snapshotGroup != nullptr; }));
+
+    f.manager->broken = true;
+    f.pane->queryDatesPicker->setStartDate({2024, 1, 3});
+    f.pane->datePickerAction();
+    ASSERT_EQ(f.presentedErrors.size(), 1u);
+    EXPECT_NE(f.presentedErrors[0].find("broken"), std::string::npos);
+    EXPECT_FALSE(f.pane->currentData.snapshotsPending);
+    EXPECT_EQ(f.pane->currentData.snapshotGroup, nullptr);
+
+    f.pane->tabViewController->setCurrentIndex(0);
+    const QImage picture = grabWindow(f.pane.get());
+    CombinedChartView* chart = f.pane->performanceChartView->barLineChart();
+    EXPECT_FALSE(chart->hasEntries());
+    EXPECT_EQ(chart->noDataText(), "No chart data available.");
+    EXPECT_TRUE(f.pane->assetPopUpButton->isEnabled());
+    PortfolioHoldingsViewController& holdings = f.holdings();
+    EXPECT_TRUE(showsCentredText(picture, holdings.holdingsChartView()->pieChart(), QStringLiteral("No holdings.")));
+    EXPECT_FALSE(holdings.holdingsTableView()->viewport()->findChild<QLabel*>()->isVisible());
+    EXPECT_EQ(holdings.holdingsTableView()->model()->rowCount(), 0);
+    EXPECT_EQ(f.transactions().transactionsTableView()->model()->rowCount(), 1); // the buy on 3 January
 }
