@@ -24,9 +24,14 @@ std::size_t characterLength(char lead)
     return byte >= 0xC2 && byte <= 0xDF ? 2 : byte >= 0xE0 && byte <= 0xEF ? 3 : byte >= 0xF0 && byte <= 0xF4 ? 4 : 1;
 }
 
-// The length of the longest start of the bytes that is whole UTF-8 characters; the bytes after it (at most three)
-// begin a character that more bytes may complete. Throws when the bytes are not UTF-8.
-std::size_t wholeCharacters(std::string_view bytes)
+// The longest start of some bytes that is whole UTF-8 characters, and whether the bytes after it are not UTF-8
+// (else they are the start of a character that more bytes may complete: at most three bytes).
+struct WholeCharacters {
+    std::size_t length;
+    bool invalidAfter;
+};
+
+WholeCharacters wholeCharacters(std::string_view bytes)
 {
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     const auto n = bytes.size();
@@ -47,8 +52,8 @@ std::size_t wholeCharacters(std::string_view bytes)
             // Cut short by the end of the bytes: what there is must go on as the character would.
             for (std::size_t k = i + 1; k < n; ++k)
                 if ((p[k] & 0xC0) != 0x80)
-                    throw CsvReader::EncodingError();
-            return i;
+                    return {i, true};
+            return {i, false};
         }
         // Whole: ICU's check refuses overlong forms, surrogates and code points beyond U+10FFFF.
         const auto start = static_cast<int32_t>(i);
@@ -56,10 +61,10 @@ std::size_t wholeCharacters(std::string_view bytes)
         UChar32 c;
         U8_NEXT(p, next, static_cast<int32_t>(i + length), c);
         if (c < 0 || static_cast<std::size_t>(next - start) != length)
-            throw CsvReader::EncodingError();
+            return {i, true};
         i += length;
     }
-    return n;
+    return {n, false};
 }
 
 } // namespace
@@ -175,9 +180,12 @@ void CsvReader::read(std::string_view text)
 
 void CsvReader::consume(std::string_view bytes)
 {
-    const std::size_t whole = wholeCharacters(bytes);
-    parse(bytes.substr(0, whole));
-    m_pending.assign(bytes.substr(whole));
+    // The text before bytes that are not UTF-8 is parsed first: its own faults come first, wherever the pieces end.
+    const WholeCharacters whole = wholeCharacters(bytes);
+    parse(bytes.substr(0, whole.length));
+    if (whole.invalidAfter)
+        throw EncodingError();
+    m_pending.assign(bytes.substr(whole.length));
 }
 
 void CsvReader::parse(std::string_view text)

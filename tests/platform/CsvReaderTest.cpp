@@ -107,6 +107,10 @@ TEST(CsvReader, RefusesTextThatIsNotUtf8WhereverThePiecesEnd)
         for (size_t size = 1; size <= text.size(); ++size)
             EXPECT_THROW(readInPieces(text, size), CsvReader::EncodingError) << text << " in pieces of " << size;
     }
+    // The first fault of the text is the one reported, wherever the pieces end: here its quoting.
+    const std::string text = "a\n\"b\"c,\xff\n";
+    for (size_t size = 1; size <= text.size(); ++size)
+        EXPECT_THROW(readInPieces(text, size), CsvReader::ParseError) << size;
 }
 
 TEST(CsvReader, RefusesBrokenQuotingNamingTheLine)
