@@ -100,19 +100,21 @@ std::vector<DateTextFields::Field> DateTextFields::fields(const QString& text, s
         const UChar32 c = unicode.char32At(index);
         if (isDigit(c)) {
             const int32_t start = index;
-            QString digits;
+            Field number;
             for (UChar32 d; index < length && isDigit(d = unicode.char32At(index));
-                 index = unicode.moveIndex32(index, 1))
-                digits.append(QChar(u'0' + u_charDigitValue(d)));
+                 index = unicode.moveIndex32(index, 1)) {
+                number.digits.append(QChar(u'0' + u_charDigitValue(d)));
+                number.westernDigits = number.westernDigits && d >= u'0' && d <= u'9';
+            }
             if (index < length && isLetter(unicode.char32At(index))) {
                 if (const auto month = monthAt(start, index)) {
-                    found.push_back({Field::Kind::monthName, {}, month->month});
+                    found.push_back({Field::Kind::monthName, {}, true, month->month});
                     index = month->end;
                     continue;
                 }
                 index = pastLetters(index); // a suffix: "1st", "3日"
             }
-            found.push_back({Field::Kind::number, digits, 0});
+            found.push_back(std::move(number));
         } else if (isLetter(c)) {
             // The name may have letters glued before it, as a pattern's literal ("בינו׳", in January).
             const int32_t wordEnd = pastLetters(index);
@@ -122,7 +124,7 @@ std::vector<DateTextFields::Field> DateTextFields::fields(const QString& text, s
                 if (const auto glued = monthAt(start, start); glued && glued->end >= wordEnd)
                     month = glued;
             if (month) {
-                found.push_back({Field::Kind::monthName, {}, month->month});
+                found.push_back({Field::Kind::monthName, {}, true, month->month});
                 index = month->end;
             } else {
                 index = wordEnd;

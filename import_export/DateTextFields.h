@@ -23,6 +23,8 @@ public:
         Kind kind = Kind::number;
         // number: the digits in ASCII, as many as written (a two-digit year stays two digits).
         QString digits;
+        // number: whether it was written in ASCII digits rather than another script's.
+        bool westernDigits = true;
         // monthName: the month, 1 to 12.
         int month = 0;
 

@@ -1,6 +1,7 @@
 #include "LenientDateFormatter.h"
 
 #include "DateTextFields.h"
+#include "IsoDateConvention.h"
 
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
@@ -26,8 +27,28 @@ icu::UnicodeString unicode(const QString& text)
 // only real days, and one whose calendar carries impossible days over, which tells them apart from text
 // that is no date at all.
 struct LenientDateFormatter::Icu {
-    std::unique_ptr<icu::SimpleDateFormat> days;
-    std::unique_ptr<icu::SimpleDateFormat> carryingOver;
+    struct Readers {
+        std::unique_ptr<icu::SimpleDateFormat> days;
+        std::unique_ptr<icu::SimpleDateFormat> carryingOver;
+    };
+    Readers inLocale;  // in the locale's calendar, or the Gregorian one for an ISO pattern
+    Readers gregorian; // for an order of fields that puts the year first: its ISO texts
+
+    static std::optional<Readers> make(const QString& pattern, const icu::Locale& locale, const Calendar& calendar)
+    {
+        Readers readers;
+        for (auto* format : {&readers.days, &readers.carryingOver}) {
+            UErrorCode status = U_ZERO_ERROR;
+            auto reader = std::make_unique<icu::SimpleDateFormat>(unicode(pattern), locale, status);
+            if (U_FAILURE(status))
+                return std::nullopt;
+            reader->setLenient(true);
+            reader->adoptTimeZone(icu::TimeZone::createTimeZone(unicode(calendar.timeZoneId())));
+            *format = std::move(reader);
+        }
+        readers.days->setCalendarLenient(false);
+        return readers;
+    }
 };
 
 LenientDateFormatter::LenientDateFormatter(Calendar calendar) : m_calendar(std::move(calendar)) {}
@@ -48,17 +69,20 @@ void LenientDateFormatter::setDateFormat(const QString& pattern)
     m_icu.reset();
     if (pattern.isEmpty())
         return;
+    const bool fieldOrder = isFieldOrder(pattern);
+    const icu::Locale gregorian(IsoDateConvention::localeId().toLatin1().constData());
+    const bool iso = !fieldOrder && IsoDateConvention::isIsoPattern(pattern);
+    auto inLocale = Icu::make(pattern, iso ? gregorian : icu::Locale::getDefault(), m_calendar);
+    if (!inLocale)
+        return;
     auto made = std::make_unique<Icu>();
-    for (auto* format : {&made->days, &made->carryingOver}) {
-        UErrorCode status = U_ZERO_ERROR;
-        auto reader = std::make_unique<icu::SimpleDateFormat>(unicode(pattern), icu::Locale::getDefault(), status);
-        if (U_FAILURE(status))
+    made->inLocale = std::move(*inLocale);
+    if (fieldOrder && pattern[0] == u'y') {
+        auto isoReaders = Icu::make(pattern, gregorian, m_calendar);
+        if (!isoReaders)
             return;
-        reader->setLenient(true);
-        reader->adoptTimeZone(icu::TimeZone::createTimeZone(unicode(m_calendar.timeZoneId())));
-        *format = std::move(reader);
+        made->gregorian = std::move(*isoReaders);
     }
-    made->days->setCalendarLenient(false);
     m_icu = std::move(made);
     // Made anew, as the readers are, so that month names are those of the locale in force now.
     m_fields = isFieldOrder(pattern) ? std::make_unique<DateTextFields>() : nullptr;
@@ -69,6 +93,7 @@ LenientDateFormatter::Reading LenientDateFormatter::read(const QString& text) co
     if (!m_icu || text.isEmpty())
         return {};
     QString written = text;
+    const Icu::Readers* readers = &m_icu->inLocale;
     if (isFieldOrder(m_dateFormat)) {
         // The fields in the pattern's order, as plain numbers between the pattern's own spaces.
         const auto fields = m_fields->fields(text);
@@ -86,6 +111,8 @@ LenientDateFormatter::Reading LenientDateFormatter::read(const QString& text) co
             }
         }
         written = numbers.join(u' ');
+        if (m_icu->gregorian.days && IsoDateConvention::isIsoText(fields, m_dateFormat))
+            readers = &m_icu->gregorian;
     }
     const auto parse = [&](const icu::SimpleDateFormat& format) -> std::optional<Date> {
         icu::ParsePosition position(0);
@@ -94,9 +121,9 @@ LenientDateFormatter::Reading LenientDateFormatter::read(const QString& text) co
             return std::nullopt;
         return m_calendar.startOfDay(Date(milliseconds / 1000.0));
     };
-    if (const auto day = parse(*m_icu->days))
+    if (const auto day = parse(*readers->days))
         return {Reading::Kind::date, *day};
-    if (const auto carried = parse(*m_icu->carryingOver))
+    if (const auto carried = parse(*readers->carryingOver))
         return {Reading::Kind::impossibleDay, *carried};
     return {};
 }

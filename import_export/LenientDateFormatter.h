@@ -17,9 +17,12 @@ class DateTextFields;
 // month names stand where "M" does, text after the date is passed over. A pattern of the three letters
 // "d", "M" and "y", once each and separated by single spaces ("y M d", as the importer guesses them), is
 // an order of fields: the text's first three numbers and month names are taken in that order, however
-// they are written (DateTextFields: any script's digits, "1月", "2022年1月3日", "3rd"). The day is read at
-// its start in the calendar's time zone, in the process's default locale and its calendar. Without a
-// pattern nothing reads. One thread at a time.
+// they are written (DateTextFields: any script's digits, "1月", "2022年1月3日", "3rd").
+//
+// Days are read in the process's default locale and its calendar (Buddhist years in th_TH), except ISO
+// dates (IsoDateConvention): a year-first numeric pattern, and text of a year-first order whose fields are
+// all numbers in Western digits ("2022-01-03"), are read in the Gregorian calendar. The day is read at its
+// start in the calendar's time zone. Without a pattern nothing reads. One thread at a time.
 class LenientDateFormatter {
 public:
     // What a text says.

@@ -1,5 +1,6 @@
 #include "DateFormatter.h"
 #include "ImporterTestSupport.h"
+#include "IsoDateConvention.h"
 #include "ScopedLocale.h"
 
 #include <gtest/gtest.h>
@@ -115,9 +116,9 @@ TEST(DateFormatGuess, SamplesAreAskedForOnlyWithoutACustomPattern)
 }
 
 // Days written in the locale's date styles and in patterns with month names, in its scripts and its
-// calendar, read back as the same days once the order is guessed from them: numbers of any script ("٣"),
-// month names that carry a number ("1月"), suffixes ("2023年", "3日"), words between the fields ("de",
-// "г.", weekdays).
+// calendar (but ISO patterns in the Gregorian one), read back as the same days once the order is guessed from them:
+// numbers of any script ("٣"), month names that carry a number ("1月"), suffixes ("2023年", "3日"), words between the
+// fields ("de", "г.", weekdays).
 TEST(DateFormatGuess, DaysOfEveryLocaleReadBackInTheGuessedOrder)
 {
     std::vector<Date> days;
@@ -143,6 +144,8 @@ TEST(DateFormatGuess, DaysOfEveryLocaleReadBackInTheGuessedOrder)
                 writer.setDateStyle(format.style);
             else
                 writer.setDateFormat(format.pattern);
+            if (IsoDateConvention::isIsoPattern(format.pattern))
+                writer.setLocale(IsoDateConvention::localeId()); // as the exporter writes it
             QStringList samples;
             for (const Date written : days)
                 samples.append(writer.stringFromDate(written));

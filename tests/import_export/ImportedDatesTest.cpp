@@ -1,10 +1,13 @@
 // Dates of an imported file that no one can mean, a day that does not exist or a year outside 1000 to 9999,
 // refuse the whole file with their line and text instead of being recorded as another day; the days next to
-// them are recorded as written.
+// them are recorded as written. The dates a locale writes are recorded as the days they name: ISO dates in
+// the Gregorian calendar whatever the locale's, the locale's own forms in its calendar.
 #include "DelimitedTextImport.h"
 #include "ImportExportError.h"
+#include "DateFormatter.h"
 #include "ImporterTestSupport.h"
 #include "Progress.h"
+#include "ScopedLocale.h"
 #include "StoredPortfolioManager.h"
 #include "YearMonthDay.h"
 
@@ -53,6 +56,8 @@ Outcome importDeposits(const QString& first, const QString& second, const std::o
                                             progress);
         } catch (const ImportExportError& error) {
             outcome.refusal = error.errorDescription();
+        } catch (const PortfolioTransactionsImporter::ImportError& error) {
+            outcome.refusal = error.description(); // the dates fit no order
         }
     }
     const auto reopened = StoredPortfolioManager::open(provider, databasePath);
@@ -107,4 +112,63 @@ TEST(ImportedDates, ImpossibleAndUnmeantDatesRefuseTheFileWithTheirLine)
             EXPECT_TRUE(outcome.days.empty()) << what;
         }
     }
+}
+
+namespace {
+
+// The text of the day in the locale's style or the pattern, as the exporter writes it.
+QString written(const YearMonthDay& day, DateFormatter::Style style, const QString& pattern = {})
+{
+    DateFormatter formatter;
+    if (pattern.isEmpty())
+        formatter.setDateStyle(style);
+    else
+        formatter.setDateFormat(pattern);
+    return formatter.stringFromDate(Calendar().startOfDay(test::day(day.year, day.month, day.day)));
+}
+
+struct LocaleCase {
+    const char* locale;
+    QString first;
+    QString second;
+    std::optional<QString> pattern; // none: guessed from the file
+    YearMonthDay firstDay;
+    YearMonthDay secondDay;
+};
+
+void expectRecorded(const std::vector<LocaleCase>& cases)
+{
+    for (const LocaleCase& c : cases) {
+        const ScopedLocale scoped(c.locale);
+        const std::string what = std::string(c.locale) + ": " + c.first.toStdString() + " | " + c.second.toStdString() +
+                                 " in " + c.pattern.value_or("the guessed order").toStdString();
+        const Outcome outcome = importDeposits(c.first, c.second, c.pattern);
+        EXPECT_EQ(outcome.refusal, "") << what;
+        EXPECT_EQ(outcome.days, (std::vector{c.firstDay, c.secondDay})) << what;
+    }
+}
+
+} // namespace
+
+TEST(ImportedDates, IsoDatesAreGregorianUnderEveryCalendar)
+{
+    using Style = DateFormatter::Style;
+    const YearMonthDay january{2022, 1, 3};
+    const YearMonthDay december{2022, 12, 31};
+    std::vector<LocaleCase> cases;
+    for (const char* locale : {"th_TH", "fa_IR", "ar_SA", "en_US"}) {
+        const ScopedLocale scoped(locale);
+        // ISO dates, in Western digits and in the Gregorian calendar.
+        cases.push_back({locale, "2022-01-03", "2022-12-31", std::nullopt, january, december});
+        cases.push_back({locale, "2022-01-03", "2022-12-31", "yyyy-MM-dd", january, december});
+        cases.push_back({locale, "2022-01-03T10:30:00Z", "2022/12/31", std::nullopt, january, december});
+        // The locale's own styles and other patterns, in its calendar (2565 in th_TH, 1400 in fa_IR, 1443 in
+        // ar_SA).
+        for (const Style style : {Style::shortStyle, Style::mediumStyle, Style::fullStyle})
+            cases.push_back(
+                {locale, written(january, style), written(december, style), std::nullopt, january, december});
+        cases.push_back({locale, written(january, Style::none, "dd/MM/yyyy"),
+                         written(december, Style::none, "dd/MM/yyyy"), "dd/MM/yyyy", january, december});
+    }
+    expectRecorded(cases);
 }

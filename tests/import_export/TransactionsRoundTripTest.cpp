@@ -183,7 +183,8 @@ TEST(TransactionsRoundTrip, EveryExportStyleImportsBackTheSameEntries)
 }
 
 // Month names of other scripts, as the locale writes them ("1月 3, 2023", "янв. 3, 2023"), and the years of
-// its own calendar (Buddhist in th_TH), read back with the guessed date format as the same days.
+// its own calendar (Buddhist in th_TH, but Gregorian ones in "yyyy-MM-dd"), read back with the guessed date
+// format as the same days.
 TEST(TransactionsRoundTrip, MonthNamesOfOtherScriptsReadBack)
 {
     test::ExportFixture f;
@@ -195,11 +196,14 @@ TEST(TransactionsRoundTrip, MonthNamesOfOtherScriptsReadBack)
     for (const char* locale : {"ja_JP", "zh_CN", "ru_RU", "th_TH"}) {
         const test::ScopedLocale scoped(locale);
         for (const std::optional<QString>& dateFormat :
-             {std::optional<QString>("MMM d, yyyy"), std::optional<QString>("d MMMM y"), std::optional<QString>()}) {
+             {std::optional<QString>("MMM d, yyyy"), std::optional<QString>("d MMMM y"),
+              std::optional<QString>("yyyy-MM-dd"), std::optional<QString>()}) {
             const Style style{dateFormat, false, false, false};
             const std::string what = std::string(locale) + ", " + style.description();
             const QString path = directory.filePath("export.csv");
             const QString text = exportText(entries, f.portfolio, style, path);
+            if (dateFormat == "yyyy-MM-dd")
+                EXPECT_TRUE(text.contains("\"2023-01-03\",\"2023-01-03\"")) << what << "\n" << text.toStdString();
             std::vector<BasicTransaction> imported;
             try {
                 imported = importBack(path, f.provider);
