@@ -263,7 +263,7 @@ void PortfolioTransactionsImporter::inspectSamples(const Samples& samples)
         dates += found->second;
     if (const auto found = samples.find(Field::settlementDate); found != samples.end())
         dates += found->second;
-    m_dateFormatter.setDateFormat(dateFormatForSamples(dates, localeDateOrder()));
+    settleDateReading(dates, m_dateFormatter);
 }
 
 void PortfolioTransactionsImporter::commitImport()

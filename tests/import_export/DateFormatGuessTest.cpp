@@ -116,9 +116,10 @@ TEST(DateFormatGuess, SamplesAreAskedForOnlyWithoutACustomPattern)
 }
 
 // Days written in the locale's date styles and in patterns with month names, in its scripts and its
-// calendar (but ISO patterns in the Gregorian one), read back as the same days once the order is guessed from them:
-// numbers of any script ("٣"), month names that carry a number ("1月"), suffixes ("2023年", "3日"), words between the
-// fields ("de", "г.", weekdays).
+// calendar, read back as the same days in the order guessed from them, without the locale's styles to tell
+// it: numbers of any script ("٣"), month names that carry a number ("1月") or have letters glued to them
+// ("urtarrilaren", "нэгдүгээр сарын", "کانوونی دووەمی"), suffixes ("2023年", "3日"), words between the fields
+// ("de", "г."), weekday names, also those that end with or are a month's name ("четвер", "Dydd Mawrth").
 TEST(DateFormatGuess, DaysOfEveryLocaleReadBackInTheGuessedOrder)
 {
     std::vector<Date> days;
@@ -132,11 +133,13 @@ TEST(DateFormatGuess, DaysOfEveryLocaleReadBackInTheGuessedOrder)
         Style style;
         QString pattern; // when not empty, in place of the style
     };
-    const std::vector<Format> formats{
-        {Style::shortStyle, {}},      {Style::mediumStyle, {}},  {Style::longStyle, {}},     {Style::fullStyle, {}},
-        {Style::none, "MMM d, yyyy"}, {Style::none, "d MMMM y"}, {Style::none, "yyyy-MM-dd"}};
-    for (const char* locale : {"en_US", "de_DE", "es_ES", "ja_JP", "zh_CN", "ko_KR", "ru_RU", "ar_EG", "fa_IR", "hi_IN",
-                               "th_TH", "he_IL", "el_GR", "bn_BD"}) {
+    const std::vector<Format> formats{{Style::shortStyle, {}},      {Style::mediumStyle, {}},
+                                      {Style::longStyle, {}},       {Style::fullStyle, {}},
+                                      {Style::none, "MMM d, yyyy"}, {Style::none, "d MMMM y"},
+                                      {Style::none, "yyyy-MM-dd"},  {Style::none, "EEEE, d MMMM y"}};
+    for (const char* locale :
+         {"en_US", "de_DE", "es_ES", "ja_JP", "zh_CN", "ko_KR", "ru_RU", "ar_EG",  "fa_IR", "hi_IN", "th_TH", "he_IL",
+          "el_GR", "bn_BD", "uk_UA", "be_BY", "cy_GB", "br_FR", "eu_ES", "ckb_IQ", "mn_MN", "bo_CN", "ar_SA"}) {
         const ScopedLocale scoped(locale);
         for (const Format& format : formats) {
             DateFormatter writer;

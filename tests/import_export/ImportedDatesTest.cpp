@@ -1,7 +1,8 @@
 // Dates of an imported file that no one can mean, a day that does not exist or a year outside 1000 to 9999,
 // refuse the whole file with their line and text instead of being recorded as another day; the days next to
 // them are recorded as written. The dates a locale writes are recorded as the days they name: ISO dates in
-// the Gregorian calendar whatever the locale's, the locale's own forms in its calendar.
+// the Gregorian calendar whatever the locale's, the locale's own forms in its calendar, weekday names and the
+// letters a locale glues to a month's name passed over.
 #include "DelimitedTextImport.h"
 #include "ImportExportError.h"
 #include "DateFormatter.h"
@@ -170,5 +171,85 @@ TEST(ImportedDates, IsoDatesAreGregorianUnderEveryCalendar)
         cases.push_back({locale, written(january, Style::none, "dd/MM/yyyy"),
                          written(december, Style::none, "dd/MM/yyyy"), "dd/MM/yyyy", january, december});
     }
+    expectRecorded(cases);
+}
+
+TEST(ImportedDates, WeekdayNamesAndLettersGluedToMonthsAreNotMonths)
+{
+    const std::vector<LocaleCase> cases{
+        // Weekdays that end with a month's name ("вер", September) or are one ("Mawrth", March; "Meurzh",
+        // Tuesday and March), in the locale's full style and written otherwise (the order then guessed).
+        {"uk_UA", "четвер, 5 січня 2023 р.", "вівторок, 19 вересня 2023 р.", std::nullopt, {2023, 1, 5}, {2023, 9, 19}},
+        {"uk_UA", "четвер, 05 січня 2023", "вівторок, 19 вересня 2023", std::nullopt, {2023, 1, 5}, {2023, 9, 19}},
+        {"be_BY",
+         "чацвер, 5 студзеня 2023 г.",
+         "аўторак, 19 верасня 2023 г.",
+         std::nullopt,
+         {2023, 1, 5},
+         {2023, 9, 19}},
+        {"be_BY", "чацвер 05.01.2023", "аўторак 19.09.2023", std::nullopt, {2023, 1, 5}, {2023, 9, 19}},
+        {"cy_GB",
+         "Dydd Mawrth, 3 Ionawr 2023",
+         "Dydd Mawrth, 14 Mawrth 2023",
+         std::nullopt,
+         {2023, 1, 3},
+         {2023, 3, 14}},
+        {"cy_GB",
+         "Dydd Mawrth, 03 Ionawr 2023",
+         "Dydd Mawrth, 14 Mawrth 2023",
+         std::nullopt,
+         {2023, 1, 3},
+         {2023, 3, 14}},
+        {"br_FR", "Sul 1 Genver 2023", "Meurzh 7 Meurzh 2023", std::nullopt, {2023, 1, 1}, {2023, 3, 7}},
+        {"br_FR", "Sul 01 Genver 2023", "Meurzh 07 Meurzh 2023", std::nullopt, {2023, 1, 1}, {2023, 3, 7}},
+        {"es_ES", "mar, 07/03/2023", "mié, 15/03/2023", std::nullopt, {2023, 3, 7}, {2023, 3, 15}},
+        {"es_ES", "mar, 7 mar 2023", "mié, 15 mar 2023", std::nullopt, {2023, 3, 7}, {2023, 3, 15}},
+        // Letters the locale's long and full styles glue to a month's name ("urtarril-aren", "сар-ын", "دووەم-ی"),
+        // in each style and written otherwise.
+        {"eu_ES",
+         "2023(e)ko urtarrilaren 1(a)",
+         "2023(e)ko martxoaren 13(a)",
+         std::nullopt,
+         {2023, 1, 1},
+         {2023, 3, 13}},
+        {"eu_ES",
+         "2023(e)ko urtarrilaren 1(a), igandea",
+         "2023(e)ko martxoaren 13(a), astelehena",
+         std::nullopt,
+         {2023, 1, 1},
+         {2023, 3, 13}},
+        {"eu_ES",
+         "2023(e)ko urtarrilaren 01(a)",
+         "2023(e)ko martxoaren 13(a)",
+         std::nullopt,
+         {2023, 1, 1},
+         {2023, 3, 13}},
+        {"mn_MN",
+         "2023 оны нэгдүгээр сарын 1",
+         "2023 оны гуравдугаар сарын 13",
+         std::nullopt,
+         {2023, 1, 1},
+         {2023, 3, 13}},
+        {"mn_MN",
+         "2023 оны нэгдүгээр сарын 1, ням гараг",
+         "2023 оны гуравдугаар сарын 13, даваа гараг",
+         std::nullopt,
+         {2023, 1, 1},
+         {2023, 3, 13}},
+        {"mn_MN",
+         "2023 оны нэгдүгээр сарын 01",
+         "2023 оны гуравдугаар сарын 13",
+         std::nullopt,
+         {2023, 1, 1},
+         {2023, 3, 13}},
+        {"ckb_IQ", "١ی کانوونی دووەمی ٢٠٢٣", "١٣ی ئازاری ٢٠٢٣", std::nullopt, {2023, 1, 1}, {2023, 3, 13}},
+        {"ckb_IQ",
+         "٢٠٢٣ کانوونی دووەم ١, یەکشەممە",
+         "٢٠٢٣ ئازار ١٣, دووشەممە",
+         std::nullopt,
+         {2023, 1, 1},
+         {2023, 3, 13}},
+        {"ckb_IQ", "٠١ی کانوونی دووەمی ٢٠٢٣", "١٣ی ئازاری ٢٠٢٣", std::nullopt, {2023, 1, 1}, {2023, 3, 13}},
+    };
     expectRecorded(cases);
 }
