@@ -128,6 +128,8 @@ QString PortfolioTransactionsImporter::dateFormatForSamples(const QStringList& s
             std::erase_if(ofSample, [](const auto& reading) { return reading.size() != 3; });
             if (ofSample.empty())
                 continue;
+            if (!example)
+                example = sample;
             for (size_t position = 0; position < 3; ++position)
                 evidence[position].add(ofSample.front()[position]);
             readings.push_back(std::move(ofSample));
@@ -148,22 +150,31 @@ QString PortfolioTransactionsImporter::dateFormatForSamples(const QStringList& s
     if (std::is_permutation(guessed.begin(), guessed.end(), QStringLiteral("dMy").begin()) && fitsEverySample(guessed))
         return pattern(guessed);
 
-    QStringList candidates;
-    if (!fitsEverySample(QStringLiteral("Mdy")) && !fitsEverySample(QStringLiteral("Myd")) &&
-        !fitsEverySample(QStringLiteral("dMy")) && !fitsEverySample(QStringLiteral("dyM")))
-        candidates << QStringLiteral("yMd") << QStringLiteral("ydM");
-    QStringList byCloseness{"dMy", "dyM", "Mdy", "Myd", "yMd", "ydM"};
+    QStringList fitting{"dMy", "dyM", "Mdy", "Myd", "yMd", "ydM"};
+    fitting.removeIf([&](const QString& order) { return !fitsEverySample(order); });
+    // A year between the day and the month is read only where nothing else fits.
+    QStringList plausible = fitting;
+    plausible.removeIf([](const QString& order) { return order[1] == u'y'; });
+    if (plausible.isEmpty())
+        plausible = fitting;
+    if (plausible.isEmpty())
+        throw ImportError(ImportError::Code::dateOrderUndecided);
+    // The user's order tells the day from the month, never where the year stands: numbers up to 31 first and
+    // last ("15.01.23") may each be the year, and only the pattern that wrote them knows which.
+    const qsizetype yearPosition = plausible.front().indexOf(u'y');
+    if (example && std::any_of(plausible.begin(), plausible.end(),
+                               [&](const QString& order) { return order.indexOf(u'y') != yearPosition; }))
+        throw ImportError(ImportError::Code::yearPositionUndecided, *example);
+    // A year first is followed by the month, in any locale.
+    if (example && yearPosition == 0 && plausible.contains(QStringLiteral("yMd")))
+        return pattern(QStringLiteral("yMd"));
     QString reference = QString(preferredOrder).remove(u' ');
     if (!std::is_permutation(reference.begin(), reference.end(), QStringLiteral("dMy").begin()))
         reference = QStringLiteral("Mdy");
-    std::stable_sort(byCloseness.begin(), byCloseness.end(), [&](const QString& a, const QString& b) {
+    std::stable_sort(plausible.begin(), plausible.end(), [&](const QString& a, const QString& b) {
         return inversions(a, reference) < inversions(b, reference);
     });
-    candidates << byCloseness;
-    for (const QString& order : candidates)
-        if (fitsEverySample(order))
-            return pattern(order);
-    throw ImportError(ImportError::Code::dateOrderUndecided);
+    return pattern(plausible.front());
 }
 
 void PortfolioTransactionsImporter::settleDateReading(const QStringList& samples, LenientDateFormatter& reader)

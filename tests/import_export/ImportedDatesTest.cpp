@@ -253,3 +253,28 @@ TEST(ImportedDates, WeekdayNamesAndLettersGluedToMonthsAreNotMonths)
     };
     expectRecorded(cases);
 }
+
+// A custom pattern with a two-digit year reads in its own order, also where the locale puts the year first;
+// with the order guessed, a year that could stand first or last refuses the file with an example instead of
+// reading "01.01.23" as 2001-01-23.
+TEST(ImportedDates, TwoDigitYearPatternsReadInTheirOwnOrder)
+{
+    const YearMonthDay first{2023, 1, 1};
+    const YearMonthDay second{2024, 2, 15};
+    for (const char* locale : {"ja_JP", "ko_KR", "zh_CN", "hu_HU", "lt_LT", "fa_IR", "en_US"}) {
+        const ScopedLocale scoped(locale);
+        // As the exporter writes them: "01.01.23", or "۱۱.۱۰.۰۱" in the Persian calendar of fa_IR.
+        const QString a = written(first, DateFormatter::Style::none, "dd.MM.yy");
+        const QString b = written(second, DateFormatter::Style::none, "dd.MM.yy");
+        const std::string what = std::string(locale) + ": " + a.toStdString() + " | " + b.toStdString();
+        const Outcome read = importDeposits(a, b, QStringLiteral("dd.MM.yy"));
+        EXPECT_EQ(read.refusal, "") << what;
+        EXPECT_EQ(read.days, (std::vector{first, second})) << what;
+        const Outcome guessed = importDeposits(a, b, std::nullopt);
+        EXPECT_EQ(guessed.refusal, QStringLiteral("The dates of the file, such as “%1”, could be read with the year "
+                                                  "first or last. Choose a custom date format that matches them.")
+                                       .arg(a))
+            << what;
+        EXPECT_TRUE(guessed.days.empty()) << what;
+    }
+}
