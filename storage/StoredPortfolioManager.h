@@ -89,6 +89,10 @@ public:
     ~StoredPortfolioManager() override;
 
     SQLiteDatabase& database() noexcept { return m_database; }
+    // How messages about stored data name the database: "The portfolio database “<path>”" until set
+    // otherwise (the workspace document names its package, the working copy being its own business).
+    QString databaseDescription() const;
+    void setDatabaseDescription(QString description) { m_databaseDescription = std::move(description); }
 
     // Vacuums the database and checkpoints its write-ahead log, so that the file alone holds everything.
     void compact() override;
@@ -231,6 +235,7 @@ private:
     std::vector<std::shared_ptr<StoredPortfolio>> m_storedPortfolios;
     std::shared_ptr<ChangeState> m_change; // shared: the state's type is known to the changes alone
     StatementInterceptor m_statementInterceptor;
+    std::optional<QString> m_databaseDescription;
 };
 
 } // namespace quorvel

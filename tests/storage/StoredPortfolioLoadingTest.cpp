@@ -391,6 +391,9 @@ TEST_F(StoredPortfolioTest, TheLedgerIsReadOnceOnFirstUse)
 
 TEST_F(StoredPortfolioTest, ABrokenRowEmptiesTheLedgerAndSaysWhy)
 {
+    const QString textDateReason = "The portfolio database “" + path() +
+                                   "” holds a transfer (row 2) of the portfolio “Broken” whose trade date “soon” is "
+                                   "not within the years 1000 to 9999.";
     struct Case {
         const char* name;
         Row row;
@@ -408,8 +411,8 @@ TEST_F(StoredPortfolioTest, ABrokenRowEmptiesTheLedgerAndSaysWhy)
          "Unknown transaction type (2.5."},
         {"text trade date",
          {1, "soon", 1, 0, 840, 0, 0, {}, {}, {}, {}, {}, {}},
-         "ledgerInconsistency(\"Missing common transaction data.\")",
-         "Missing common transaction data."},
+         "ledgerInconsistency(\"" + textDateReason.toStdString() + "\")",
+         textDateReason},
         {"dividend without a prior cost base",
          {4, 1, 1, 0, 840, 100, 100, "e", 0, 10, 100, {}, {}},
          "ledgerInconsistency(\"Missing equity-related transaction data.\")",
