@@ -175,8 +175,9 @@ public:
 
     // addTransactions() (the override, for a store), telling on a refusal which record it was refused for:
     // `refusedRecord` is then the index among `records` of the record the ledger refused or, when the
-    // records break an entry that was there before them, of the record placed nearest before that entry; it
-    // stays empty for a failure that concerns no record (of the store, say) and when nothing is refused.
+    // records break an entry that was there before them, of the first record with which (and the records before
+    // it) that entry no longer holds, as adding them one by one would find it; it stays empty for a failure that
+    // concerns no record (of the store, say: a full disk) and when nothing is refused.
     TransactionList addTransactionsNamingRefusal(std::vector<BasicTransaction> records,
                                                  const std::shared_ptr<Portfolio>& portfolio, UndoManager* undoManager,
                                                  std::optional<std::size_t>& refusedRecord);
