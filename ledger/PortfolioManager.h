@@ -182,7 +182,8 @@ public:
                                                  const std::shared_ptr<Portfolio>& portfolio, UndoManager* undoManager,
                                                  std::optional<std::size_t>& refusedRecord);
 
-    // Gives each subject its target record. Without neighbours a subject keeps its place when its settlement
+    // Gives each subject its target record; a target dated outside recordableDates() is refused before anything
+    // changes. Without neighbours a subject keeps its place when its settlement
     // date stays, else goes after the entries of its new date; with them, each goes before its neighbour (null:
     // the end). Throws ledgerInconsistency when the counts differ or there are no subjects.
     virtual void reviseTransactions(TransactionList subjects, std::vector<BasicTransaction> targets,

@@ -502,6 +502,14 @@ void PortfolioManager::reviseTransactions(TransactionList subjects, std::vector<
     if (std::find(subjects.begin(), subjects.end(), nullptr) != subjects.end())
         std::rethrow_exception(invalidPortfolio("Cannot find existing transaction in the ledger to revise."));
 
+    // A date no one means is refused as such, before anything moves: moved to year 20020 an entry would
+    // otherwise first break the entries that depend on it.
+    if (const auto recordable = recordableDates())
+        for (const auto& target : targets)
+            for (const Date date : {target.tradeDate, target.settlementDate})
+                if (!recordable->contain(date))
+                    throw PortfolioManagerError::dateOutOfRange(date);
+
     const std::optional<BasicTransaction> proposedRecord = targets.front();
     std::vector<BasicTransaction> previousRecords;
     previousRecords.reserve(subjects.size());

@@ -360,6 +360,12 @@ TEST_F(LedgerChangesTest, RefusedChangesPutEverythingBackAndRegisterNothing)
              at(1)->basic);
     violates(refusal([&] { manager->deleteTransactions({at(0)}, portfolio, &undo); }), at(1), at(1)->basic);
 
+    // A date no one means is refused as such, though moved there the deposit would first break what needs it.
+    auto far = at(0)->basic;
+    far.tradeDate = far.settlementDate = day(20020, 1, 2);
+    EXPECT_EQ(message(refusal([&] { manager->reviseTransactions({at(0)}, {far}, std::nullopt, portfolio, &undo); })),
+              "The date Jan 2, 20020 is not within the years 1000 to 9999.");
+
     // Places out of settlement order are refused by the recalculation.
     EXPECT_EQ(message(refusal([&] {
                   manager->moveTransactions({at(3)}, {nullptr}, portfolio, &undo);
