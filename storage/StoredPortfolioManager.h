@@ -171,7 +171,9 @@ public:
     // year-end snapshots; on failure portfolios() stays as it was.
     virtual void loadPortfolios();
     // The portfolio's entries as stored, in ledger order (settlement date, then sequence, then row id), with
-    // their stored running values; nothing is recalculated.
+    // their stored running values; nothing is recalculated. A row whose trade or settlement date is outside
+    // recordableDates() (or no number) is refused with ledgerInconsistency naming the database, the row and the
+    // years, before anything is done year by year.
     virtual Portfolio::TransactionList loadTransactions(const StoredPortfolio& portfolio);
     // Makes year-end snapshots read from the year tables those of this manager's calendar. The tables are
     // keyed by the years of the calendar that wrote them, whose time zone the file does not record: where an
