@@ -165,11 +165,11 @@ public:
 
     TransactionRowReader(const StoredPortfolio& portfolio, QuoteProvider& quoteProvider, const SQLiteResultSet& rows,
                          const std::unordered_map<int64_t, std::optional<QString>>& equityIdentifiers,
-                         std::size_t expectedCount, const StoredDates& dates)
+                         std::size_t expectedCount, StoredDates dates)
         : m_owner(std::const_pointer_cast<Portfolio>(portfolio.weak_from_this().lock())),
           m_quoteProvider(quoteProvider), m_equityIdentifiers(equityIdentifiers), m_shares(portfolio.sharesFactor),
           m_primary(Unscaler::minorUnits(portfolio.primaryCurrency)), m_columns(rows), m_entries(expectedCount),
-          m_dates(dates)
+          m_dates(std::move(dates))
     {
     }
 
@@ -338,7 +338,7 @@ private:
     StoredPortfolioTransaction::Batch m_entries;
     std::unordered_map<int64_t, CashColumns> m_currencies;               // by ISO 4217 number
     std::unordered_map<int64_t, std::shared_ptr<EquityInfo>> m_equities; // by equities row id
-    const StoredDates& m_dates;
+    StoredDates m_dates;
 };
 
 } // namespace
