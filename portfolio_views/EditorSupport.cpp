@@ -1,5 +1,6 @@
 #include "EditorSupport.h"
 
+#include "Alert.h"
 #include "AttributedText.h"
 #include "DayPicker.h"
 #include "PortfolioManagerError.h"
@@ -11,9 +12,9 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QEvent>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QStylePainter>
 
 namespace quorvel {
@@ -157,11 +158,7 @@ void EditorSupport::presentError(QWidget* parent, std::exception_ptr error)
 
 void EditorSupport::presentError(QWidget* parent, const QString& message, const QString& informativeText)
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, QString(), message, QMessageBox::Ok, parent);
-    box->setInformativeText(informativeText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->open();
+    Alert::present(parent, message, informativeText);
 }
 
 } // namespace quorvel

@@ -38,8 +38,8 @@ void addAssetItem(QComboBox* comboBox, const PortfolioAsset& asset);
 // Makes the box draw the attributed titles of its items, in its list and on its face (once per box).
 void showAttributedTitles(QComboBox* comboBox);
 
-// Shows the error's message (and its recovery suggestion, where it has one) as a sheet on the window of
-// `parent`; the caller stays open.
+// Shows the error's message (and its recovery suggestion, where it has one) as an alert on the window of
+// `parent` (Alert: it takes the keyboard, one at a time per window); the caller stays open.
 void presentError(QWidget* parent, std::exception_ptr error);
 void presentError(QWidget* parent, const QString& message, const QString& informativeText = QString());
 
