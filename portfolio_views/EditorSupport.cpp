@@ -10,7 +10,6 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QEvent>
 #include <QPainter>
 #include <QPointer>
@@ -85,7 +84,7 @@ private:
 
 } // namespace
 
-QDateEdit* EditorSupport::makeDatePicker()
+DayPicker* EditorSupport::makeDatePicker()
 {
     return new DayPicker;
 }
