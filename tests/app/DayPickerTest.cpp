@@ -7,6 +7,7 @@
 #include "RenderCheck.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QScreen>
@@ -87,10 +88,12 @@ struct PickerWindow {
         QTest::keyClick(picker, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(picker, keys);
     }
-    // Whether the window, as the screen has it, shows the text in the field (the window is shown already, so
-    // one synchronous repaint brings the picture up to date).
+    // Whether the field holds the text and the window, as the screen has it, shows it (the window is shown
+    // already, so one synchronous repaint brings the picture up to date).
     bool fieldShows(const QString& text)
     {
+        if (picker->findChild<QLineEdit*>()->text() != text)
+            return false;
         window.repaint();
         const QImage picture =
             window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
