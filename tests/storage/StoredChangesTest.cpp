@@ -270,3 +270,37 @@ TEST_F(StoredChangesTest, AFailureAtAnyStatementOrAtTheCommitLeavesFileAndMemory
         }
     }
 }
+
+// A statement after which SQLite has already rolled the transaction back by itself (a full disk, an I/O error):
+// the revision is refused with that error, and nothing of it, nor of putting the ledger back, reaches the file.
+TEST_F(StoredChangesTest, AChangeThatSQLiteRollsBackByItselfLeavesTheFileAsItWas)
+{
+    const auto qqq = equity("QQQ");
+    add({recordOn(depositOf("5000"), utcDay(2020, 4, 27)),
+         recordOn(tradeOf(qqq, "154", "1253.66"), utcDay(2020, 4, 28))});
+    const auto fileBefore = fileImage(database());
+    const auto memoryBefore = MemoryImage::of(*m_portfolio);
+
+    // Half a share needs a share factor of 10; the new equity's row is where the disk gives out.
+    database().executeStatements("CREATE TEMP TRIGGER diskFull BEFORE INSERT ON main.equities "
+                                 "BEGIN SELECT RAISE(ROLLBACK, 'disk full'); END;");
+    auto revised = entries()[1]->basic;
+    revised.kind = tradeOf(equity("XYZ"), "0.5", "10");
+    try {
+        m_manager->reviseTransactions({entries()[1]}, {revised}, std::nullopt, m_portfolio, nullptr);
+        ADD_FAILURE() << "accepted";
+    } catch (const SQLiteError& error) {
+        EXPECT_EQ(error.message(), "disk full");
+    }
+    database().executeStatements("DROP TRIGGER temp.diskFull;");
+    EXPECT_FALSE(database().isInTransaction());
+    EXPECT_EQ(fileImage(database()), fileBefore);
+    EXPECT_EQ(MemoryImage::of(*m_portfolio), memoryBefore);
+
+    m_manager.reset();
+    m_manager = open();
+    m_portfolio = std::dynamic_pointer_cast<StoredPortfolio>(m_manager->portfolios().front());
+    EXPECT_EQ(m_portfolio->sharesFactor, dec("1"));
+    EXPECT_EQ(entries()[1]->basic.description().section(" @", 0, 0), "4/28/20 (4/28/20): buy 154");
+    EXPECT_EQ(m_portfolio->snapshotsByYear.at(2020).equitySnapshot(qqq).sharesHeld, dec("154"));
+}
