@@ -180,6 +180,17 @@ public:
             field = value;
             changed = true;
         };
+        // A value the entry's kind does not have (left from the kind it had before a revision) goes.
+        const auto clear = [&](std::optional<Decimal>& field, ComputedValue bit) {
+            if (!field)
+                return;
+            willChange();
+            m_priorValues.push_back(*field);
+            touched.present |= bit;
+            touched.replaced |= bit;
+            field = std::nullopt;
+            changed = true;
+        };
 
         if (effect.fillsYieldShares) {
             willChange();
@@ -194,6 +205,8 @@ public:
             currencyRecord.cashOnHand = *cashAfter;
             running.setCurrencySnapshot(*effect.cashCurrency, currencyRecord);
             replace(entry->cashNet, *cashAfter, cashNetValue);
+        } else {
+            clear(entry->cashNet, cashNetValue);
         }
 
         if (effect.equity) {
@@ -205,6 +218,9 @@ public:
             equityRecord.costBase = entry->costBaseNet().value_or(Decimal());
             equityRecord.cumulativeCapitalGain += entry->capitalGain().value_or(Decimal());
             running.setEquitySnapshot(effect.equity, equityRecord);
+        } else {
+            clear(entry->sharesNet, sharesNetValue);
+            clear(entry->costBasePrior, costBasePriorValue);
         }
 
         // Clean entries kept their values: nothing to save, nothing to put back.
