@@ -299,6 +299,13 @@ private:
         }
         case Kind::Case::split: {
             const auto& split = *record.kind.split();
+            // No ratio turns shares into none or none into shares.
+            if (split.priorShares.isZero() || split.netShares.isZero())
+                throw PortfolioManagerError::ledgerInconsistency(
+                    QStringLiteral("A split needs a number of shares other than zero before and after it, but this "
+                                   "split of %1 turns %2 shares into %3.")
+                        .arg(split.equity ? split.equity->symbol() : QStringLiteral("equity"),
+                             split.priorShares.toString(), split.netShares.toString()));
             const Decimal holding = held(split.equity);
             if (split.priorShares != holding)
                 throw PortfolioManagerError::incompleteSplit(entry, split.priorShares, holding);
