@@ -304,10 +304,10 @@ void StoredPortfolioManager::recalculationWillChange(const std::shared_ptr<Portf
     }
 }
 
-void StoredPortfolioManager::keepForChange(const std::shared_ptr<PortfolioTransaction>& transaction)
+void StoredPortfolioManager::keepForChange(const std::shared_ptr<PortfolioTransaction>& transaction, bool withRecord)
 {
     if (m_change)
-        m_change->keepEntry(transaction, false);
+        m_change->keepEntry(transaction, withRecord);
 }
 
 void StoredPortfolioManager::yearTablesChanged(StoredPortfolio& portfolio, int64_t fromYear)
