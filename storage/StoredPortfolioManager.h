@@ -104,7 +104,8 @@ public:
     // The five ledger changes and the recalculation each run as one database transaction (joining an open
     // one): the base operation, whose recalculation saves every out-of-date entry through saveTransaction(),
     // then the renumbering of same-dated entries (persistChanges()) or, for a deletion, the deletion of the
-    // rows, and the rewrite of the year tables from the year of the entry before the first changed one.
+    // rows, and the rewrite of the year tables from the year of the entry before the first changed one. A
+    // change of no entries is accepted, as by the base, and writes nothing.
     //
     // All or nothing, in the file and in memory: when anything fails (a refusal of the ledger, a write, the
     // commit), the transaction rolls back and the portfolio's entries, their computed values, row ids and
