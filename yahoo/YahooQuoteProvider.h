@@ -41,7 +41,8 @@ class UserDefaults;
 // arrives; answers are checked and decoded in arrival order on a serial queue, and the equity updates they
 // cause, and the completions, run on the main thread again. The operations may be called from any thread
 // and never call their completion before they have returned. An answer that arrives after the provider
-// has gone is dropped without calling the completion.
+// has gone is dropped without calling the completion; a quote request still waiting for the crumb when the
+// provider goes fails with a NetworkTransportError instead, since it was never sent.
 class YahooQuoteProvider : public QuoteProvider {
     struct PrivateTag {};
 
