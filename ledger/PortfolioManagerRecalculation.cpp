@@ -463,7 +463,10 @@ PortfolioManager::TransactionSet PortfolioManager::recalculateTransactions(std::
             years[*currentYear] = running;
 
         const std::optional<RecordableYears::Instants> recordable = recordableDates();
-        const PortfolioTransaction* previous = nullptr;
+        // The first entry walked is held against the one before it too: an entry put before an anchor or a
+        // neighbour may land after later ones, and a ledger out of settlement order is one the file, which is read
+        // back in that order, would not give back.
+        const PortfolioTransaction* previous = start >= 1 ? walked.front().get() : nullptr;
         for (std::size_t index = start; index < entryCount; ++index) {
             if (index + 2 < entryCount)
                 prefetchEntry(ledger[index + 2].get());
