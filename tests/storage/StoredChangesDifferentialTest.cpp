@@ -425,16 +425,33 @@ private:
             EXPECT_EQ(stored.usesCashAccounts, m_portfolio->usesCashAccounts);
             EXPECT_EQ(stored.sharesFactor, m_portfolio->sharesFactor);
             const auto& read = stored.transactions();
-            ASSERT_EQ(read.size(), entries.size());
-            for (std::size_t i = 0; i < read.size(); ++i) {
+            const auto lines = [](const TransactionList& list) {
+                std::vector<std::string> made;
+                for (const auto& entry : list) {
+                    const auto& stored = dynamic_cast<const StoredPortfolioTransaction&>(*entry);
+                    made.push_back(recordText(stored.basic) + ", " + valuesText(stored) + ", id " +
+                                   (stored.transactionId ? std::to_string(*stored.transactionId) : "none") +
+                                   ", sequence " + std::to_string(stored.dateSequence));
+                }
+                return made;
+            };
+            bool same = read.size() == entries.size();
+            for (std::size_t i = 0; same && i < read.size(); ++i) {
                 const auto& in = dynamic_cast<const StoredPortfolioTransaction&>(*entries[i]);
                 const auto& back = dynamic_cast<const StoredPortfolioTransaction&>(*read[i]);
-                ASSERT_TRUE(back.basic == in.basic && back.cashNet == in.cashNet && back.sharesNet == in.sharesNet &&
-                            back.costBasePrior == in.costBasePrior && back.transactionId == in.transactionId &&
-                            back.dateSequence == in.dateSequence)
-                    << "entry " << i << " in memory: " << recordText(in.basic) << ", " << valuesText(in)
-                    << ", sequence " << in.dateSequence << "\n  reopened: " << recordText(back.basic) << ", "
-                    << valuesText(back) << ", sequence " << back.dateSequence;
+                same = back.basic == in.basic && back.cashNet == in.cashNet && back.sharesNet == in.sharesNet &&
+                       back.costBasePrior == in.costBasePrior && back.transactionId == in.transactionId &&
+                       back.dateSequence == in.dateSequence;
+            }
+            if (!same) {
+                std::string both = "\n  in memory:";
+                for (const auto& line : lines(entries))
+                    both += "\n    " + line;
+                both += "\n  reopened:";
+                for (const auto& line : lines(read))
+                    both += "\n    " + line;
+                FAIL() << "the entries differ from the file's: " << firstDifference(lines(entries), lines(read))
+                       << both;
             }
             ASSERT_TRUE(everyYear(stored.snapshotsByYear) == everyYear(m_portfolio->snapshotsByYear))
                 << "the year-end snapshots differ from the file's: "
