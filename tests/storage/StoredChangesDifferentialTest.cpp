@@ -7,8 +7,8 @@
 // included) and the portfolio in memory is exactly as it was (entries by identity, records, computed values,
 // row ids, sequence numbers, dirty marks, share factor, year-end snapshots), with nothing registered for undo;
 // so memory still equals the file reopened, as it did before the attempt. After every success the file is
-// reopened (a copy of it, taken through the connection) and compared with memory, and both with a recalculation
-// of the same records from the start.
+// reopened (a copy of it, its write-ahead log checkpointed into it, since the manager keeps it locked) and
+// compared with memory, and both with a recalculation of the same records from the start.
 //
 // QUORVEL_STORED_CHANGES_SEQUENCES sets how many sequences run (300 by default, spread over the shards below so
 // that ctest can run them side by side) and QUORVEL_STORED_CHANGES_SEED the seed of the first; sequence i has
@@ -411,11 +411,14 @@ private:
         for (const auto& entry : entries)
             ASSERT_FALSE(entry->isDirty) << recordText(entry->basic);
 
-        // A copy of the file as the connection has it (the file itself stays locked by the manager).
+        // A copy of the file, which the manager keeps locked: with its write-ahead log checkpointed, the file
+        // alone holds everything.
         const QString copy = m_directory + "/Reopened.sqlite3";
         QFile::remove(copy);
-        ASSERT_FALSE(copy.contains('\''));
-        database().executeStatements("VACUUM INTO '" + copy + "';");
+        QFile::remove(copy + "-wal");
+        QFile::remove(copy + "-shm");
+        database().checkpoint(SQLiteDatabase::CheckpointMode::truncate);
+        ASSERT_TRUE(QFile::copy(m_directory + "/LocalPortfolios.sqlite3", copy));
         {
             const auto reopened = StoredPortfolioManager::open(m_provider, copy);
             ASSERT_EQ(reopened->portfolios().size(), 1u);
