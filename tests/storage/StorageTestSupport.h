@@ -17,15 +17,8 @@
 
 #include <functional>
 #include <memory>
-#include <ostream>
 #include <string_view>
 #include <vector>
-
-// Readable failure messages for texts.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace quorvel::test {
 
