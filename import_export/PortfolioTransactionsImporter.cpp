@@ -126,6 +126,10 @@ QString PortfolioTransactionsImporter::ImportError::description() const
     case Code::dateOrderUndecided:
         return QStringLiteral("The dates of the file fit no single order of day, month and year. Choose a custom "
                               "date format that matches them.");
+    case Code::yearPositionUndecided:
+        return QStringLiteral("The dates of the file, such as “%1”, could be read with the year first or last. Choose "
+                              "a custom date format that matches them.")
+            .arg(m_text);
     case Code::impossibleDate:
         return QStringLiteral("The date “%1” does not exist.").arg(m_text);
     case Code::dateOutOfRange:
@@ -264,7 +268,7 @@ void PortfolioTransactionsImporter::inspectSamples(const Samples& samples)
         dates += found->second;
     if (const auto found = samples.find(Field::settlementDate); found != samples.end())
         dates += found->second;
-    m_dateFormatter.setDateFormat(dateFormatForSamples(dates, localeDateOrder()));
+    settleDateReading(dates, m_dateFormatter);
 }
 
 void PortfolioTransactionsImporter::commitImport()
@@ -282,8 +286,11 @@ void PortfolioTransactionsImporter::commitImport()
                                                                            m_portfolio, nullptr, refused);
         });
     } catch (...) {
+        // A failure that concerns no record (the database's: a full disk) is told as it is, of no line.
+        if (!refused)
+            throw;
         // Rows and records correspond one to one: the refused record's index is its row's.
-        const int64_t row = static_cast<int64_t>(refused.value_or(0)) + (m_configuration.includesHeaderRow ? 1 : 0);
+        const int64_t row = static_cast<int64_t>(*refused) + (m_configuration.includesHeaderRow ? 1 : 0);
         throw ImportExportError::brokerImportError(std::current_exception(), row);
     }
 }

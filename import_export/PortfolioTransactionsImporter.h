@@ -105,6 +105,8 @@ public:
             costBaseAdjustmentMissing,
             // The date samples fit no order of day, month and year.
             dateOrderUndecided,
+            // With a sample: the date samples fit orders that put the year first and last.
+            yearPositionUndecided,
             // With the date text: a day that does not exist (30 February).
             impossibleDate,
             // With the date text: a year outside RecordableYears.
@@ -158,9 +160,9 @@ public:
     QString columnTitle(SchemaField field) const override;
 
     std::vector<SchemaField> fieldsRequiringSamples() const override;
-    // Settles the date pattern from the trade-date samples followed by the settlement-date samples
-    // (dateFormatForSamples in the user's order of day, month and year); throws ImportError
-    // dateOrderUndecided when they fit no order.
+    // Settles how dates read from the trade-date samples followed by the settlement-date samples
+    // (settleDateReading); throws ImportError dateOrderUndecided or yearPositionUndecided when they fit no
+    // order or more than one place of the year.
     void inspectSamples(const Samples& samples) override;
     // Makes room for the transactions of that many rows.
     void willImportRows(int64_t count) override;
@@ -169,7 +171,8 @@ public:
     // Records every converted row at once, without undo; the records move into the ledger's entries, so that
     // transactionsToRecord() is empty afterwards and recordedTransactions() holds the entries. A refusal leaves
     // the portfolio as it was and is thrown as ImportExportError::brokerImportError naming the refused row's
-    // record. With no row to record it throws ImportError noTransactions and records nothing.
+    // record; a failure that concerns no record (the database's) is thrown as it is. With no row to record it
+    // throws ImportError noTransactions and records nothing.
     void commitImport() override;
 
     const std::shared_ptr<Portfolio>& portfolio() const { return m_portfolio; }
@@ -198,14 +201,21 @@ public:
 
     // The pattern that reads every sample as the date its text says, over the first three fields of each
     // sample as DateTextFields finds them (numbers in any script, "15th" and "3日" by their digits, month
-    // names of the user's locale, "1月" among them). The letters the guess above would give those fields
-    // stand when they are one each of day, month and year and every sample fits them. Otherwise the orders
-    // every sample fits are weighed: a first position that can only be a year gives year-month-day (else
-    // year-day-month); then the order closest to `preferredOrder` (three letters such as "M d y", the
-    // user's). A position holding a month name is the month, one whose numbers exceed 31 (or are 0) the
-    // year, one whose numbers exceed 12 the day or the year. Throws ImportError dateOrderUndecided when no
-    // order fits every sample.
+    // names of the user's locale, "1月" among them, weekday names passed over; a name that may be a weekday
+    // or a month fits an order either way). The letters the guess above would give those fields stand when
+    // they are one each of day, month and year and every sample fits them. Otherwise, of the orders every
+    // sample fits (DateTextFields::fitOrder), those that put the year between the day and the month count
+    // only where no other fits; when the rest put the year both first and last (numbers up to 31 at both
+    // ends, as "15.01.23" has), throws ImportError yearPositionUndecided with the first sample: the user's
+    // order tells a day from a month, but a two-digit year's place only the pattern that wrote it knows. A
+    // year first gives year-month-day where it fits; else the order closest to `preferredOrder` (three
+    // letters such as "M d y", the user's) stands, which is also the answer without any sample of three
+    // fields. Throws ImportError dateOrderUndecided when no order fits every sample.
     static QString dateFormatForSamples(const QStringList& samples, const QString& preferredOrder);
+    // Sets the reader for the samples: to the locale's own style when every sample is written exactly in one
+    // (LocaleDateStyles: "3/1/66" in th_TH, "четвер, 5 січня 2023 р." in uk_UA), else to the order
+    // dateFormatForSamples settles in the user's order (localeDateOrder). Throws as dateFormatForSamples.
+    static void settleDateReading(const QStringList& samples, LenientDateFormatter& reader);
     // The order of "d", "M" and "y" in the user's short date style ("M d y" in en_US).
     static QString localeDateOrder();
 
@@ -232,10 +242,11 @@ private:
     std::shared_ptr<Portfolio> m_portfolio;
     std::vector<BasicTransaction> m_transactionsToRecord;
     std::vector<std::shared_ptr<PortfolioTransaction>> m_recordedTransactions;
-    // The text last read in each date column, with the pattern it was read in and its reading.
+    // The text last read in each date column, with the pattern or style it was read in and its reading.
     struct RecentDate {
         QString text;
         QString pattern;
+        std::optional<DateFormatter::Style> style;
         std::optional<LenientDateFormatter::Reading> reading;
     };
     mutable std::array<RecentDate, 2> m_recentDates;

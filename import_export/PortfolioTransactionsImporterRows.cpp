@@ -134,12 +134,13 @@ std::optional<Date> PortfolioTransactionsImporter::date(const Row& row, SchemaFi
     // A date the text plainly means but that cannot be recorded is refused with the text, never read as
     // another day or left out.
     using Reading = LenientDateFormatter::Reading;
-    // A file lists many rows of one day after another: the reading of the text last read in the column and
-    // pattern serves again.
+    // A file lists many rows of one day after another: the reading of the text last read in the column, in the
+    // same pattern or style, serves again.
     RecentDate& recent = m_recentDates[field == Field::tradeDate ? 0 : 1];
     const QString pattern = m_dateFormatter.dateFormat();
-    if (!recent.reading || recent.text != *text || recent.pattern != pattern)
-        recent = {*text, pattern, m_dateFormatter.read(*text)};
+    const std::optional<DateFormatter::Style> style = m_dateFormatter.dateStyle();
+    if (!recent.reading || recent.text != *text || recent.pattern != pattern || recent.style != style)
+        recent = {*text, pattern, style, m_dateFormatter.read(*text)};
     const Reading reading = *recent.reading;
     if (reading.kind == Reading::Kind::none)
         return std::nullopt;

@@ -82,6 +82,14 @@ StoredPortfolioManager::makeEntry(BasicTransaction basic, std::weak_ptr<Portfoli
     return StoredPortfolioTransaction::make(std::move(basic), std::move(portfolio), isDirty);
 }
 
+QString StoredPortfolioManager::databaseDescription() const
+{
+    if (m_databaseDescription)
+        return *m_databaseDescription;
+    const auto& path = m_database.path();
+    return path ? QStringLiteral("The portfolio database “%1”").arg(*path) : QStringLiteral("The portfolio database");
+}
+
 StoredPortfolioManager::~StoredPortfolioManager()
 {
     if (m_database.isOpen() && !m_database.close())

@@ -90,6 +90,10 @@ public:
     ~StoredPortfolioManager() override;
 
     SQLiteDatabase& database() noexcept { return m_database; }
+    // How messages about stored data name the database: "The portfolio database “<path>”" until set
+    // otherwise (the workspace document names its package, the working copy being its own business).
+    QString databaseDescription() const;
+    void setDatabaseDescription(QString description) { m_databaseDescription = std::move(description); }
 
     // Vacuums the database and checkpoints its write-ahead log, so that the file alone holds everything.
     void compact() override;
@@ -105,7 +109,8 @@ public:
     // The five ledger changes and the recalculation each run as one database transaction (joining an open
     // one): the base operation, whose recalculation saves every out-of-date entry through saveTransaction(),
     // then the renumbering of same-dated entries (persistChanges()) or, for a deletion, the deletion of the
-    // rows, and the rewrite of the year tables from the year of the entry before the first changed one.
+    // rows, and the rewrite of the year tables from the year of the entry before the first changed one. A
+    // change of no entries is accepted, as by the base, and writes nothing.
     //
     // All or nothing, in the file and in memory: when anything fails (a refusal of the ledger, a write, the
     // commit), the transaction rolls back and the portfolio's entries, their computed values, row ids and
@@ -134,6 +139,11 @@ public:
     // (ledgerInconsistency) before anything is written.
     void saveTransaction(const std::shared_ptr<PortfolioTransaction>& transaction,
                          const std::shared_ptr<Portfolio>& portfolio) override;
+    // The cost base a journal of shares states, as the file holds it: the column stores 0 where the record
+    // states none, so shares that arrive state 0 (which the ledger counts the same as none), and shares that
+    // leave, whose cost base falls in proportion whatever they state, state none rather than 0. saveTransaction()
+    // brings the entry's record to it, so that memory reads as the file does.
+    static std::optional<Decimal> journalCostBaseAsStored(const BasicTransaction::Kind::JournaledShares& journal);
     void postDidChangePortfolio(std::optional<TransactionChanges> changes,
                                 const std::shared_ptr<Portfolio>& portfolio) override;
     // Within a change, keep what it alters for putting back should it fail.
@@ -172,7 +182,9 @@ public:
     // year-end snapshots; on failure portfolios() stays as it was.
     virtual void loadPortfolios();
     // The portfolio's entries as stored, in ledger order (settlement date, then sequence, then row id), with
-    // their stored running values; nothing is recalculated.
+    // their stored running values; nothing is recalculated. A row whose trade or settlement date is outside
+    // recordableDates() (or no number) is refused with ledgerInconsistency naming the database, the row and the
+    // years, before anything is done year by year.
     virtual Portfolio::TransactionList loadTransactions(const StoredPortfolio& portfolio);
     // Makes year-end snapshots read from the year tables those of this manager's calendar. The tables are
     // keyed by the years of the calendar that wrote them, whose time zone the file does not record: where an
@@ -214,8 +226,9 @@ private:
     template <typename Body>
     auto performStoredChange(const std::shared_ptr<StoredPortfolio>& portfolio, const TransactionList& alsoTouched,
                              Body&& body) -> std::invoke_result_t<Body&>;
-    // Within a change, keeps the entry's values (not its record) for putting back should the change fail.
-    void keepForChange(const std::shared_ptr<PortfolioTransaction>& transaction);
+    // Within a change, keeps the entry's values (and its record when asked) for putting back should the change
+    // fail.
+    void keepForChange(const std::shared_ptr<PortfolioTransaction>& transaction, bool withRecord = false);
     // Within a change, where the row id of the portfolio's equity is remembered once looked up (0 until then):
     // the rows a change inserts go with it when it fails. Null outside a change.
     int64_t* rememberedEquityRowId(int64_t portfolioId, const QString& equityIdentifier);
@@ -244,6 +257,7 @@ private:
     std::vector<std::shared_ptr<StoredPortfolio>> m_storedPortfolios;
     std::shared_ptr<ChangeState> m_change; // shared: the state's type is known to the changes alone
     StatementInterceptor m_statementInterceptor;
+    std::optional<QString> m_databaseDescription;
 };
 
 } // namespace quorvel

@@ -8,10 +8,15 @@
 #include "PortfolioDidChange.h"
 #include "PortfolioManager.h"
 #include "PortfolioManagerError.h"
+#include "SQLiteError.h"
 #include "StoredPortfolioTransaction.h"
 
 #include <iterator>
 #include <variant>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -69,20 +74,44 @@ std::vector<int64_t> rowIdsOf(const Portfolio& portfolio)
     return ids;
 }
 
-// What a stored row turns a record into: journaled shares keep a cost base only when they arrive (absent
-// counts as zero), and a yield states the shares held.
+// What a stored row turns a record into: journaled shares state their cost base as the file can (arriving
+// shares state 0 for none, leaving ones none for 0), and a yield states the shares held.
 BasicTransaction asStored(BasicTransaction record, const PortfolioTransaction& entry)
 {
     if (auto* journal = record.kind.journaledShares()) {
-        if (journal->sharesAdded > Decimal())
-            journal->costBaseAdded = journal->costBaseAdded.value_or(Decimal());
-        else
-            journal->costBaseAdded = std::nullopt;
+        journal->costBaseAdded = StoredPortfolioManager::journalCostBaseAsStored(*journal);
     } else if (auto* yield = record.kind.yield()) {
         yield->netShares = entry.sharesNet;
     }
     return record;
 }
+
+// Root reads and writes every file whatever its permissions: the calling thread gives that power up for the
+// life of the object (capabilities belong to each thread), as any other user never had it.
+class WithoutPowerOverFilePermissions {
+public:
+    WithoutPowerOverFilePermissions()
+    {
+        m_held = syscall(SYS_capget, &m_header, m_saved) == 0;
+        if (!m_held)
+            return;
+        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+        syscall(SYS_capset, &m_header, reduced);
+    }
+    ~WithoutPowerOverFilePermissions()
+    {
+        if (m_held)
+            syscall(SYS_capset, &m_header, m_saved);
+    }
+    WithoutPowerOverFilePermissions(const WithoutPowerOverFilePermissions&) = delete;
+    WithoutPowerOverFilePermissions& operator=(const WithoutPowerOverFilePermissions&) = delete;
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_held = false;
+};
 
 } // namespace
 
@@ -182,6 +211,39 @@ TEST_F(StoredPortfolioTest, UnreadableStoredDataFailsTheOpen)
             EXPECT_TRUE(error.message().startsWith("The settings of the portfolio “P” cannot be read: "))
                 << error.message().toStdString();
         }
+    }
+}
+
+TEST_F(StoredPortfolioTest, AFileThatMayNotBeWrittenIsCalledReadOnlyInEitherJournalMode)
+{
+    struct Case {
+        const char* journalMode;
+        const char* sqlite; // SQLite's own words
+    };
+    for (const Case& c :
+         {Case{"WAL", "disk I/O error: Bad file descriptor"}, Case{"DELETE", "attempt to write a readonly database"}}) {
+        QFile::remove(path());
+        prepare([](SQLiteDatabase& database) { insertPortfolio(database, "P", 1); });
+        {
+            SQLiteDatabase database(path());
+            database.open();
+            database.executeStatements(QStringLiteral("PRAGMA journal_mode = %1;").arg(c.journalMode));
+            ASSERT_TRUE(database.close());
+        }
+        ASSERT_TRUE(QFile::setPermissions(path(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        try {
+            const WithoutPowerOverFilePermissions asAnyUser;
+            open();
+            ADD_FAILURE() << c.journalMode << ": opened";
+        } catch (const SQLiteError& error) {
+            EXPECT_EQ(error.what(), "The database “" + path().toStdString() +
+                                        "” cannot be changed because it is "
+                                        "read-only (" +
+                                        c.sqlite +
+                                        "). Make the file, and the folder it is in, writable, then try again.")
+                << c.journalMode;
+        }
+        QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner);
     }
 }
 
@@ -290,10 +352,15 @@ TEST_F(StoredPortfolioTest, EveryKindOfRowRebuildsItsEntry)
          dec("186"),
          dec("1129")},
         {{9, {}, {}, 0, 840, 0, 0, "e", -600, 18000, 700, 112900, {}},
-         Kind::JournaledShares{xyz, dec("-6"), std::nullopt},
+         Kind::JournaledShares{xyz, dec("-6"), dec("7")},
          none,
          dec("180"),
          dec("1129")},
+        {{9, {}, {}, 0, 840, 0, 0, "e", -100, 17900, 0, 108760, {}},
+         Kind::JournaledShares{xyz, dec("-1"), std::nullopt},
+         none,
+         dec("179"),
+         dec("1087.6")},
     };
     std::vector<int64_t> rowIds;
     prepare([&](SQLiteDatabase& database) {
@@ -391,6 +458,9 @@ TEST_F(StoredPortfolioTest, TheLedgerIsReadOnceOnFirstUse)
 
 TEST_F(StoredPortfolioTest, ABrokenRowEmptiesTheLedgerAndSaysWhy)
 {
+    const QString textDateReason = "The portfolio database “" + path() +
+                                   "” holds a transfer (row 2) of the portfolio “Broken” whose trade date “soon” is "
+                                   "not within the years 1000 to 9999.";
     struct Case {
         const char* name;
         Row row;
@@ -408,8 +478,8 @@ TEST_F(StoredPortfolioTest, ABrokenRowEmptiesTheLedgerAndSaysWhy)
          "Unknown transaction type (2.5."},
         {"text trade date",
          {1, "soon", 1, 0, 840, 0, 0, {}, {}, {}, {}, {}, {}},
-         "ledgerInconsistency(\"Missing common transaction data.\")",
-         "Missing common transaction data."},
+         "ledgerInconsistency(\"" + textDateReason.toStdString() + "\")",
+         textDateReason},
         {"dividend without a prior cost base",
          {4, 1, 1, 0, 840, 100, 100, "e", 0, 10, 100, {}, {}},
          "ledgerInconsistency(\"Missing equity-related transaction data.\")",
