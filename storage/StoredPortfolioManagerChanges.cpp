@@ -8,6 +8,7 @@
 #include "StoredPortfolioTransaction.h"
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <map>
 #include <utility>
@@ -91,7 +92,8 @@ struct StoredPortfolioManager::ChangeState {
         std::function<void(PortfolioManager&, UndoManager*)> inverse;
     };
     std::vector<HeldUndo> heldUndo;
-    std::vector<std::pair<std::shared_ptr<Portfolio>, std::optional<TransactionChanges>>> announced;
+    // Growing never moves those announced before: one may be being posted.
+    std::deque<std::pair<std::shared_ptr<Portfolio>, std::optional<TransactionChanges>>> announced;
     // By portfolio: the first year whose year tables must be rewritten before the commit.
     std::map<StoredPortfolio*, int64_t> yearTablesFrom;
     // The values of each entry the change alters, as they were. Growing never moves the images kept: a change
@@ -311,9 +313,15 @@ void StoredPortfolioManager::registerInverse(UndoManager* undoManager, const std
 void StoredPortfolioManager::postDidChangePortfolio(std::optional<TransactionChanges> changes,
                                                     const std::shared_ptr<Portfolio>& portfolio)
 {
-    if (m_change)
-        m_change->announced.emplace_back(portfolio, changes);
-    PortfolioManager::postDidChangePortfolio(std::move(changes), portfolio);
+    if (!m_change) {
+        PortfolioManager::postDidChangePortfolio(std::move(changes), portfolio);
+        return;
+    }
+    // Kept for announcing the change's undoing, should it roll back, and lent to the observers from there
+    // rather than copied: a change at the start of a long ledger names most of its entries. Kept also when an
+    // observer's exception ends the post, as some observers have heard of it then.
+    auto& announced = m_change->announced.emplace_back(portfolio, std::move(changes));
+    PortfolioManager::postDidChangePortfolioLending(announced.second, portfolio);
 }
 
 void StoredPortfolioManager::ledgerDidEdit(const std::shared_ptr<Portfolio>& portfolio, const LedgerListEdit& edit)
