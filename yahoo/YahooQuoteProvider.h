@@ -185,10 +185,16 @@ private:
     struct WaitingRequest;
     // What a chart answer leads to: the equity's recent fields (when the answer got that far) and the result.
     struct ChartAnswer {
+        // What the answer tells of the equity now. Applied on the main thread, where nothing of it moves the
+        // equity back in time: a recent date or trading period older than the equity's own is left out.
         struct EquityUpdate {
-            DateRange recentTradingPeriod;
+            // Absent for an answer about the past (asked for a range that ends before the current regular
+            // session begins): its latest session is only the latest of that range.
+            std::optional<DateRange> recentTradingPeriod;
             Date recentDate;
             Decimal recentPrice;
+            // The answer's currency, for an equity that still has the placeholder currency (not described yet).
+            std::optional<Currency> currency;
         };
 
         std::optional<EquityUpdate> equityUpdate;
@@ -226,9 +232,12 @@ private:
     void handleChartResponse(const DataTaskResult& response, const std::shared_ptr<EquityInfo>& equity,
                              std::optional<DateRange> range, std::optional<QuoteInterval> interval,
                              ChartCompletion completion);
-    static ChartAnswer makeChartAnswer(const YahooFinanceAPI::ChartResponse& response, const QString& currencyCode,
+    // The bars must be in the equity's currency, or, while it has the placeholder currency, in one the currency
+    // list knows, which the equity then takes.
+    static ChartAnswer makeChartAnswer(const YahooFinanceAPI::ChartResponse& response, const Currency& currency,
                                        const Calendar& calendar, std::optional<DateRange> range,
                                        std::optional<QuoteInterval> interval);
+    static void applyEquityUpdate(EquityInfo& equity, const ChartAnswer::EquityUpdate& update);
 
     QNetworkRequest makeRequest(const QUrl& url) const;
     // The text with the crumb (as written and percent-encoded) replaced.

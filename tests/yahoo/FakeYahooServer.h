@@ -69,6 +69,11 @@ public:
     // "http://127.0.0.1:<port>"
     QUrl url() const;
 
+    // Stops listening and drops the connections it holds, so that connections to the port are refused as by a
+    // host where nothing runs, and listens on the same port again.
+    void refuseConnections();
+    void acceptConnections();
+
     // Answers requests whose path starts with the prefix; the latest registration for a path wins.
     void on(const QByteArray& pathPrefix, Handler handler);
     // A fixed answer.
@@ -89,6 +94,7 @@ private:
     Response answer(const Request& request) const;
 
     QTcpServer m_server;
+    quint16 m_port = 0; // kept while connections are refused
     std::vector<std::pair<QByteArray, Handler>> m_handlers;
     std::map<QTcpSocket*, QByteArray> m_buffers; // what each connection has sent so far
     std::vector<Request> m_requests;
