@@ -2,6 +2,7 @@
 // the same days under the same locale, and an ISO file records its Gregorian days; the amounts of an export in
 // each of its number styles, in the locale's digits and signs, read back as the same numbers. The locales are
 // split into shards, each its own test, so that they run side by side; each shard reads a locale's data once.
+#include "DatePatternParts.h"
 #include "DelimitedTextImport.h"
 #include "ExporterTestSupport.h"
 #include "ImporterTestSupport.h"
@@ -266,10 +267,15 @@ protected:
     // Each text the importer does not read as the day it was written for, with what it read.
     std::string misread(const PortfolioTransactionsImporter& reader, const QStringList& texts)
     {
+        return misread(reader, texts, days);
+    }
+    std::string misread(const PortfolioTransactionsImporter& reader, const QStringList& texts,
+                        const std::vector<Date>& writtenDays)
+    {
         std::string found;
-        for (size_t i = 0; i < days.size(); ++i) {
+        for (size_t i = 0; i < writtenDays.size(); ++i) {
             const auto read = reader.dateFormatter().dateFromString(texts[qsizetype(i)]);
-            if (read != days[i])
+            if (read != writtenDays[i])
                 found += " " + texts[qsizetype(i)].toStdString() + " as " +
                          (read ? isoText(YearMonthDay(*read, Calendar())).toStdString() : "nothing") + ";";
         }
@@ -278,7 +284,7 @@ protected:
 };
 
 // Each export reads back through the order guessed from it. A two-digit year that could stand first or last is
-// refused unless the texts are exactly the locale's short style; a custom pattern whose texts are exactly
+// refused unless the texts are in the shape of the locale's short style; a custom pattern whose texts are exactly
 // another of the locale's styles is read as that style (its texts cannot tell the two apart). Each custom
 // pattern reads back through the same pattern; "yyyy-MM-dd" writes ISO dates, and a file of ISO dates records
 // the days it names in the Gregorian calendar.
@@ -384,6 +390,54 @@ TEST_P(EveryLocale, ExportedAmountsReadBackAsTheSameNumbers)
             EXPECT_EQ(records[i], *expected[i])
                 << locale << ", " << written[i] << ": read as " << records[i].description().toStdString();
     }
+}
+
+// Days whose two-digit year could stand first or last, written in the shape of each locale's short style with
+// every number zero-padded to two digits, and with a four-digit year, read back in the locale's order as the same
+// days: the texts are not exactly the style's ("05.03.07" where it writes "5.3.07"), yet its shape settles where
+// the year stands. Locales whose short style writes a name or an era are passed over.
+TEST_P(EveryLocale, ShortStyleShapesReadBackInTheLocalesOrder)
+{
+    const std::vector<Date> ambiguous{Calendar().startOfDay(test::day(2005, 3, 7)),
+                                      Calendar().startOfDay(test::day(2023, 1, 5)),
+                                      Calendar().startOfDay(test::day(2011, 12, 1))};
+    int read = 0;
+    for (const std::string& locale : localesOfShard(GetParam())) {
+        const test::ScopedLocale scoped(locale.c_str());
+        const QStringList styles = LocaleDateStyles::patterns();
+        ASSERT_FALSE(styles.isEmpty()) << locale;
+        bool numeric = true;
+        for (const QString& width : {QStringLiteral("yy"), QStringLiteral("yyyy")}) {
+            QString pattern;
+            for (const DatePatternParts::Part& part : DatePatternParts::of(styles.front())) {
+                if (!part.isField())
+                    pattern += u'\'' + QString(part.literal).replace(u'\'', QStringLiteral("''")) + u'\'';
+                else if (part.letter == u'd' || ((part.letter == u'M' || part.letter == u'L') && part.count <= 2))
+                    pattern += QString(2, part.letter);
+                else if (part.letter == u'y')
+                    pattern += width;
+                else
+                    numeric = false;
+            }
+            if (!numeric)
+                break;
+            DateFormatter writer;
+            writer.setDateFormat(pattern);
+            QStringList texts;
+            for (const Date written : ambiguous)
+                texts.append(writer.stringFromDate(written));
+            const std::string what = locale + ", " + styles.front().toStdString() + " as " + pattern.toStdString();
+            try {
+                const auto guessed = importer(0, texts);
+                EXPECT_EQ(misread(*guessed, texts, ambiguous), "")
+                    << what << ", guessed as " << guessed->dateFormatter().dateFormat().toStdString();
+                ++read;
+            } catch (const PortfolioTransactionsImporter::ImportError& error) {
+                ADD_FAILURE() << what << ": " << error.what();
+            }
+        }
+    }
+    EXPECT_GT(read, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, EveryLocale, testing::Range(0, kShards));
