@@ -10,8 +10,9 @@ namespace quorvel {
 
 namespace {
 
-// The run of digits and separators to read: one capture group, each separator escaped inside the
-// class. Invalid for separators that break the class; kept per thread for the last pair of separators.
+// The run of digits (decimal digits of any script: "١٢", "۱۲", "१२") and separators to read: one capture group,
+// each separator escaped inside the class. Invalid for separators that break the class; kept per thread for the
+// last pair of separators.
 const QRegularExpression& numberPattern(const QString& decimalSeparator, const QString& groupingSeparator)
 {
     thread_local QString cachedDecimal;
@@ -20,17 +21,32 @@ const QRegularExpression& numberPattern(const QString& decimalSeparator, const Q
     if (cachedPattern.pattern().isEmpty() || cachedDecimal != decimalSeparator || cachedGrouping != groupingSeparator) {
         cachedDecimal = decimalSeparator;
         cachedGrouping = groupingSeparator;
-        cachedPattern = QRegularExpression(QStringLiteral("([0-9\\") + decimalSeparator + QStringLiteral("\\") +
+        cachedPattern = QRegularExpression(QStringLiteral("([\\d\\") + decimalSeparator + QStringLiteral("\\") +
                                                groupingSeparator + QStringLiteral("]+)"),
                                            QRegularExpression::UseUnicodePropertiesOption);
     }
     return cachedPattern;
 }
 
-// An opening or closing parenthesis, the minus sign U+2212 or the hyphen-minus.
-bool isNegativeSign(QChar c)
+// The marks that set the direction of text, which right-to-left locales write around signs, symbols and numbers;
+// they are not part of what a number says.
+bool isDirectionMark(QChar c)
 {
-    return c == u'(' || c == u')' || c == u'\u2212' || c == u'-';
+    const char16_t u = c.unicode();
+    return u == u'\u061c' || u == u'\u200e' || u == u'\u200f' || (u >= u'\u202a' && u <= u'\u202e') ||
+           (u >= u'\u2066' && u <= u'\u2069');
+}
+
+QString withoutDirectionMarks(QString text)
+{
+    text.removeIf(isDirectionMark);
+    return text;
+}
+
+// An opening or closing parenthesis, the minus sign U+2212, the hyphen-minus, or the locale's own minus sign.
+bool isNegativeSign(QChar c, const QString& minusSign)
+{
+    return c == u'(' || c == u')' || c == u'\u2212' || c == u'-' || minusSign.contains(c);
 }
 
 } // namespace
@@ -55,35 +71,47 @@ DecimalNumberFormatter DecimalNumberFormatter::currencyAccounting(const QString&
     return formatter;
 }
 
-std::optional<Decimal> DecimalNumberFormatter::parseDecimal(const QString& text) const
+std::optional<Decimal> DecimalNumberFormatter::parseDecimal(const QString& written) const
 {
     // Only text without any character is empty; spaces go on to the search and find nothing.
-    if (text.isEmpty())
+    if (written.isEmpty())
         return m_treatsEmptyStringAsZero ? std::optional<Decimal>(Decimal(0)) : std::nullopt;
 
-    const QString decimalSeparator = this->decimalSeparator();
-    const QString groupingSeparator = this->groupingSeparator();
+    const QString text = withoutDirectionMarks(written);
+    const QString decimalSeparator = withoutDirectionMarks(this->decimalSeparator());
+    const QString groupingSeparator = withoutDirectionMarks(this->groupingSeparator());
     const QRegularExpression& pattern = numberPattern(decimalSeparator, groupingSeparator);
     if (!pattern.isValid())
         return std::nullopt;
-    const QRegularExpressionMatch match = pattern.match(text);
-    if (!match.hasMatch())
+    // The first run that holds a digit: a run of separators alone is part of the text around the number (the
+    // full stop of "सि.ए $1,000.00" in brx, the no-break space between "CAD" and "−1 000,00" in nb).
+    QString candidate;
+    for (QRegularExpressionMatchIterator runs = pattern.globalMatch(text); runs.hasNext() && candidate.isEmpty();) {
+        const QString run = runs.next().captured(1);
+        if (std::any_of(run.begin(), run.end(), [](QChar c) { return c.isDigit() || c.isSurrogate(); }))
+            candidate = run;
+    }
+    if (candidate.isEmpty())
         return std::nullopt;
-
-    QString candidate = match.captured(1);
     if (!groupingSeparator.isEmpty())
         candidate.remove(groupingSeparator);
 
     // Digits, at most one decimal separator and more digits; the first character that does not fit
-    // (a second separator) ends the number.
+    // (a second separator) ends the number. Each digit is taken by its value, whatever its script; a digit
+    // beyond the 16-bit range is a pair of surrogates.
     std::string integerDigits;
     std::string fractionDigits;
     bool seenSeparator = false;
     for (qsizetype i = 0; i < candidate.size();) {
-        const QChar c = candidate[i];
-        if (c >= u'0' && c <= u'9') {
-            (seenSeparator ? fractionDigits : integerDigits).push_back(static_cast<char>(c.unicode()));
-            ++i;
+        char32_t c = candidate[i].unicode();
+        qsizetype width = 1;
+        if (QChar::isHighSurrogate(c) && i + 1 < candidate.size() && candidate[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(candidate[i], candidate[i + 1]);
+            width = 2;
+        }
+        if (const int digit = QChar::digitValue(c); digit >= 0 && digit <= 9) {
+            (seenSeparator ? fractionDigits : integerDigits).push_back(static_cast<char>('0' + digit));
+            i += width;
         } else if (!seenSeparator && !decimalSeparator.isEmpty() &&
                    QStringView(candidate).sliced(i).startsWith(decimalSeparator)) {
             seenSeparator = true;
@@ -102,7 +130,8 @@ std::optional<Decimal> DecimalNumberFormatter::parseDecimal(const QString& text)
     if (!value)
         return std::nullopt;
 
-    if (std::any_of(text.begin(), text.end(), isNegativeSign))
+    const QString minusSign = withoutDirectionMarks(this->minusSign());
+    if (std::any_of(text.begin(), text.end(), [&](QChar c) { return isNegativeSign(c, minusSign); }))
         return Decimal(0) - *value;
     return value;
 }

@@ -26,10 +26,12 @@ public:
     bool treatsEmptyStringAsZero() const { return m_treatsEmptyStringAsZero; }
     void setTreatsEmptyStringAsZero(bool treats) { m_treatsEmptyStringAsZero = treats; }
 
-    // Finds the first run of digits and separators in the text and reads it with the formatter's
+    // Finds the first run of digits and separators in the text that holds a digit and reads it with the formatter's
     // decimal separator as the point, grouping separators dropped; an opening or closing parenthesis,
-    // U+2212 or a hyphen-minus anywhere in the text makes it negative. "$1,234.56" is 1234.56,
-    // "(1,234.56)" is −1234.56, "1.2.3" is 1.2; text without a digit is no number.
+    // U+2212, a hyphen-minus or the locale's minus sign anywhere in the text makes it negative. "$1,234.56" is
+    // 1234.56, "(1,234.56)" is −1234.56, "1.2.3" is 1.2; text without a digit is no number. Digits of any
+    // script read by their value ("١٬٢٣٤٫٥" is 1234.5 in ar_SA), exactly; the separators are those of the style
+    // in force (NumberFormatter::decimalSeparator); direction marks anywhere are passed over.
     virtual std::optional<Decimal> parseDecimal(const QString& text) const;
 
     // parseDecimal of the text. A control that wants the strict reading of the style in force calls

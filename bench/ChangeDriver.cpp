@@ -60,10 +60,10 @@ void write(const QString& path, std::size_t count)
     test::LedgerGenerator::Options options;
     options.seed = 2024;
     options.transactionCount = count - 1;
-    // Enough equities that no price wanders out of what the file can hold over a million entries; the same for
-    // every size, so that the sizes compare like for like.
-    options.equityCount = 400;
-    options.years = 15;
+    // As varied as a long investor's history: dozens of equities in several currencies over decades.
+    options.equityCount = 50;
+    options.currencyCount = 3;
+    options.years = 20;
     auto ledger = test::LedgerGenerator(provider).generate(options);
     const Date first = ledger.transactions.front().settlementDate.addingSeconds(-kDay);
     ledger.transactions.insert(

@@ -5,12 +5,13 @@
 // 250 ms).
 //
 // Changing a stored ledger, each change one database transaction, each measured in a process of its own
-// (ChangeDriver) on a fresh copy of the file, so that every run starts from the same file and the same heap: an
-// entry inserted before all others of 100,000 and 1,000,000 entries, and the first entry deleted again (the
-// whole ledger recalculated and every changed row rewritten; at 1,000,000 at most eleven times the 100,000-entry
-// time), and one entry added after all others of 1,000,000 (at most 50 ms, and the process's resident memory at
-// its peak during the change at most 1.2 times that with the ledger loaded). Also 10,000 entries added at the
-// end in one call, stored and in memory alone.
+// (ChangeDriver) on a fresh copy of the file, so that every run starts from the same file and the same heap. The
+// ledger is as varied as an investor's long history: 50 equities traded in 3 currencies over 20 years. An entry
+// inserted before all others of 100,000 and 1,000,000 entries, and the first entry deleted again (the whole
+// ledger recalculated and every changed row rewritten; at 1,000,000 at most eleven times the 100,000-entry time,
+// and the process's resident memory at its peak during the change at most 1.2 times that with the ledger
+// loaded), and one entry added after all others of 1,000,000 (at most 50 ms, and at most 1.2 times the memory
+// likewise). Also 10,000 entries added at the end in one call, stored and in memory alone.
 //
 // The summary figures follow the rules of BenchFigures.h: a warm-up run, then the best of at least five, the
 // two sizes of a ratio in turn.
@@ -32,6 +33,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <map>
 #include <memory>
@@ -168,7 +170,8 @@ void BM_OpenAndLoadLedgerProcess(benchmark::State& state)
 BENCHMARK(BM_OpenAndLoadLedgerProcess)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The ledgers ChangeDriver changes, written once by it (in a process of its own, so that none of their making
-// stays in this one): 100,000 and 1,000,000 entries whose first entry is a deposit the rest does without.
+// stays in this one): 100,000 and 1,000,000 entries of the varied ledger whose first entry is a deposit the rest
+// does without.
 class ChangeLedgers {
 public:
     static ChangeLedgers& shared()
@@ -251,24 +254,36 @@ ChangeMeasurement measureChange(const QString& change, size_t count)
             values[QByteArrayLiteral("peakKiB")]};
 }
 
-// A change at position 0 of 100,000 and of 1,000,000 entries, the two sizes in turn.
+// A change at position 0 of 100,000 and of 1,000,000 entries, the two sizes in turn, with the peak of the
+// process's resident memory during the change of 1,000,000 set against the memory with the ledger loaded.
 void changeAtStart(benchmark::State& state, const QString& change, const std::string& prefix)
 {
     const std::string small = prefix + "/100000";
     const std::string large = prefix + "/1000000";
+    std::vector<double> memoryRatios; // the first is the warm-up's
     for (auto _ : state) {
         // More than the least number of rounds: each run of the smaller size is short enough for the machine's
         // other work to double it, and the ratio needs a quiet run of both.
         bench::interleave({{small, [&] { return measureChange(change, 100'000).seconds; }},
-                           {large, [&] { return measureChange(change, 1'000'000).seconds; }}},
+                           {large,
+                            [&] {
+                                const ChangeMeasurement measured = measureChange(change, 1'000'000);
+                                memoryRatios.push_back(measured.peakKiB / measured.loadedKiB);
+                                return measured.seconds;
+                            }}},
                           7);
         for (const auto& name : {small, large})
             if (bench::Timings::shared().failed().count(name))
                 state.SkipWithError((name + ": the change failed").c_str());
         state.SetIterationTime(bench::Timings::shared().fastest(large));
     }
+    const std::string memory = prefix + "Memory/1000000";
+    for (std::size_t k = 1; k < memoryRatios.size(); ++k)
+        if (!std::isnan(memoryRatios[k]))
+            bench::Timings::shared().record(memory, memoryRatios[k]);
     state.counters["best_100000_ms"] = bench::Timings::shared().fastest(small) * 1000;
     state.counters["ratio_of_bests"] = bench::Figure::ratioOf(large, small).best;
+    state.counters["peak_to_loaded"] = bench::Timings::shared().fastest(memory);
 }
 
 void BM_InsertBeforeEveryEntry(benchmark::State& state)
@@ -415,6 +430,12 @@ void reportFigures()
     bench::reportFigure(QStringLiteral("Delete at position 0, 1,000,000 / 100,000 entries"),
                         bench::Figure::ratioOf("delete/1000000", "delete/100000"), bench::times,
                         QStringLiteral("<= 11x"), [](double ratio) { return ratio <= 11; });
+    bench::reportFigure(QStringLiteral("Peak memory inserting at position 0 of 1,000,000 entries / loaded ledger"),
+                        bench::Figure::of("insertMemory/1000000"), bench::times, QStringLiteral("<= 1.2x"),
+                        [](double ratio) { return ratio <= 1.2; });
+    bench::reportFigure(QStringLiteral("Peak memory deleting at position 0 of 1,000,000 entries / loaded ledger"),
+                        bench::Figure::of("deleteMemory/1000000"), bench::times, QStringLiteral("<= 1.2x"),
+                        [](double ratio) { return ratio <= 1.2; });
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Numbers and dates as a file or a person writes them: the exact decimal reader (whose reading must print
-// back to the same value), the lenient number reader of the importer and the editors, and the importer's
-// guess of the date order from a column's texts (one per line), whose pattern then reads every text.
+// back to the same value), the lenient number reader of the importer and the editors (in en_US and in locales
+// with digits and signs of their own), and the importer's guess of the date order from a column's texts (one per
+// line), whose pattern then reads every text.
 // Nothing here may throw but the importer's ImportError for an order no text fits.
 #include "DecimalNumberFormatter.h"
 #include "FuzzEnvironment.h"
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 using namespace quorvel;
 
@@ -54,6 +56,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return formatter;
     }();
     (void)numbers.parseDecimal(text);
+    // Locales that write their own digits, signs and direction marks, and one whose amounts have separators of
+    // their own.
+    static const std::vector<DecimalNumberFormatter> localeNumbers = [] {
+        std::vector<DecimalNumberFormatter> formatters;
+        for (const char* locale : {"fa_IR", "ar_SA", "ar_EG", "ckb_IQ", "mr_IN", "ccp"}) {
+            formatters.emplace_back();
+            formatters.back().setLocale(QString::fromLatin1(locale));
+        }
+        formatters.push_back(DecimalNumberFormatter::currencyAccounting(QStringLiteral("CAD"), 2, 2));
+        formatters.back().setLocale(QStringLiteral("en_AT"));
+        return formatters;
+    }();
+    for (const DecimalNumberFormatter& formatter : localeNumbers)
+        (void)formatter.parseDecimal(text);
 
     // A column of date texts, as many as a short file holds.
     QStringList samples = text.split(QLatin1Char('\n'));

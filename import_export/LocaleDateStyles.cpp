@@ -1,5 +1,7 @@
 #include "LocaleDateStyles.h"
 
+#include "DatePatternParts.h"
+
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
@@ -42,6 +44,70 @@ bool writes(const icu::DateFormat& format, const icu::UnicodeString& text)
     return written == text;
 }
 
+// The marks that set the direction of text, which right-to-left locales write between the fields of a date.
+bool isDirectionMark(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u'\u061c' || u == u'\u200e' || u == u'\u200f' || (u >= u'\u202a' && u <= u'\u202e') ||
+           (u >= u'\u2066' && u <= u'\u2069');
+}
+
+QString withoutDirectionMarks(QString text)
+{
+    text.removeIf(isDirectionMark);
+    return text;
+}
+
+// The number of decimal digits, of any script, that start the text at `at`; `at` moves past them.
+int digitsAt(QStringView text, qsizetype& at)
+{
+    int count = 0;
+    while (at < text.size()) {
+        char32_t c = text[at].unicode();
+        qsizetype width = 1;
+        if (QChar::isHighSurrogate(c) && at + 1 < text.size() && text[at + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[at], text[at + 1]);
+            width = 2;
+        }
+        if (QChar::category(c) != QChar::Number_DecimalDigit)
+            break;
+        at += width;
+        ++count;
+    }
+    return count;
+}
+
+// Whether the text is written in the parts (three numeric fields and the text between them) but for the width of
+// the numbers; spaces as LocaleDateStyles::inShortStyleShape takes them.
+bool hasShape(const std::vector<DatePatternParts::Part>& parts, QStringView text)
+{
+    qsizetype at = 0;
+    for (const DatePatternParts::Part& part : parts) {
+        if (part.isField()) {
+            const int digits = digitsAt(text, at);
+            if (part.letter == u'y' ? digits != 2 && digits != 4 : digits != 1 && digits != 2)
+                return false;
+            continue;
+        }
+        for (qsizetype i = 0; i < part.literal.size();) {
+            if (part.literal[i].isSpace()) {
+                while (i < part.literal.size() && part.literal[i].isSpace())
+                    ++i;
+                if (at >= text.size() || !text[at].isSpace())
+                    return false;
+                while (at < text.size() && text[at].isSpace())
+                    ++at;
+            } else {
+                if (at >= text.size() || text[at] != part.literal[i])
+                    return false;
+                ++i;
+                ++at;
+            }
+        }
+    }
+    return at == text.size();
+}
+
 } // namespace
 
 std::optional<LocaleDateStyles::Style> LocaleDateStyles::styleOf(const QStringList& samples)
@@ -78,6 +144,39 @@ std::optional<LocaleDateStyles::Style> LocaleDateStyles::styleOf(const QStringLi
             return kStyles[i].first;
     }
     return std::nullopt;
+}
+
+bool LocaleDateStyles::inShortStyleShape(const QStringList& samples)
+{
+    const QStringList styles = patterns();
+    if (styles.isEmpty())
+        return false;
+    std::vector<DatePatternParts::Part> parts = DatePatternParts::of(styles.front());
+    QString letters;
+    for (DatePatternParts::Part& part : parts) {
+        if (!part.isField()) {
+            part.literal = withoutDirectionMarks(part.literal);
+            continue;
+        }
+        const QChar letter = part.letter == u'L' ? u'M' : part.letter;
+        if (letter != u'd' && letter != u'M' && letter != u'y')
+            return false;
+        if (letter != u'y' && part.count > 2) // a month's name
+            return false;
+        part.letter = letter;
+        letters.append(letter);
+    }
+    if (letters.size() != 3 || !std::is_permutation(letters.begin(), letters.end(), QStringLiteral("dMy").begin()))
+        return false;
+    bool anyText = false;
+    for (const QString& sample : samples) {
+        if (sample.isEmpty())
+            continue;
+        anyText = true;
+        if (!hasShape(parts, withoutDirectionMarks(sample)))
+            return false;
+    }
+    return anyText;
 }
 
 QStringList LocaleDateStyles::patterns(const QString& localeId)

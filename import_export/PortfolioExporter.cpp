@@ -157,6 +157,12 @@ void PortfolioExporter::applyConfiguration()
         m_currencyFormatter.setNumberStyle(NumberFormatter::Style::currency);
     else
         m_currencyFormatter.setNumberStyle(NumberFormatter::Style::decimal);
+    // Amounts are written with the locale's plain separators in every style, as share counts and rates are: the
+    // currency styles' own differ in a few locales ("CA$1,234.50" in en_AT, whose numbers read 1.234,5; "1 234$50"
+    // in pt_CV), and a file of both could not be read back, by the importer or a spreadsheet, with one pair.
+    const NumberFormatter plain;
+    m_currencyFormatter.setDecimalSeparator(plain.decimalSeparator());
+    m_currencyFormatter.setGroupingSeparator(plain.groupingSeparator());
 
     m_shareCountFormatter.setNegativePrefix(c.negativeNumbersAccountingStyle ? QStringLiteral("(")
                                                                              : QStringLiteral("-"));

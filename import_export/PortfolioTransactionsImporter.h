@@ -207,14 +207,19 @@ public:
     // sample fits (DateTextFields::fitOrder), those that put the year between the day and the month count
     // only where no other fits; when the rest put the year both first and last (numbers up to 31 at both
     // ends, as "15.01.23" has), throws ImportError yearPositionUndecided with the first sample: the user's
-    // order tells a day from a month, but a two-digit year's place only the pattern that wrote it knows. A
-    // year first gives year-month-day where it fits; else the order closest to `preferredOrder` (three
-    // letters such as "M d y", the user's) stands, which is also the answer without any sample of three
-    // fields. Throws ImportError dateOrderUndecided when no order fits every sample.
-    static QString dateFormatForSamples(const QStringList& samples, const QString& preferredOrder);
+    // order tells a day from a month, but a two-digit year's place only the pattern that wrote it knows;
+    // unless `inPreferredShape` (the samples are written as the user's short style writes them, but for the
+    // width of their numbers) and the preferred order fits every sample, which then stands. A year first
+    // gives year-month-day where it fits; else the order closest to `preferredOrder` (three letters such as
+    // "M d y", the user's) stands, which is also the answer without any sample of three fields. Throws
+    // ImportError dateOrderUndecided when no order fits every sample.
+    static QString dateFormatForSamples(const QStringList& samples, const QString& preferredOrder,
+                                        bool inPreferredShape = false);
     // Sets the reader for the samples: to the locale's own style when every sample is written exactly in one
     // (LocaleDateStyles: "3/1/66" in th_TH, "четвер, 5 січня 2023 р." in uk_UA), else to the order
-    // dateFormatForSamples settles in the user's order (localeDateOrder). Throws as dateFormatForSamples.
+    // dateFormatForSamples settles in the user's order (localeDateOrder), the samples in its shape when
+    // LocaleDateStyles::inShortStyleShape says so ("03/05/24" in en_US is 5 March 2024). Throws as
+    // dateFormatForSamples.
     static void settleDateReading(const QStringList& samples, LenientDateFormatter& reader);
     // The order of "d", "M" and "y" in the user's short date style ("M d y" in en_US).
     static QString localeDateOrder();

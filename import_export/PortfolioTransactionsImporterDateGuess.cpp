@@ -111,7 +111,8 @@ QString PortfolioTransactionsImporter::guessDateFormat(const QStringList& sample
     return letters.join(u' ');
 }
 
-QString PortfolioTransactionsImporter::dateFormatForSamples(const QStringList& samples, const QString& preferredOrder)
+QString PortfolioTransactionsImporter::dateFormatForSamples(const QStringList& samples, const QString& preferredOrder,
+                                                            bool inPreferredShape)
 {
     // The readings of each distinct sample that has three fields.
     std::vector<std::vector<std::vector<DateTextFields::Field>>> readings;
@@ -159,18 +160,22 @@ QString PortfolioTransactionsImporter::dateFormatForSamples(const QStringList& s
         plausible = fitting;
     if (plausible.isEmpty())
         throw ImportError(ImportError::Code::dateOrderUndecided);
-    // The user's order tells the day from the month, never where the year stands: numbers up to 31 first and
-    // last ("15.01.23") may each be the year, and only the pattern that wrote them knows which.
-    const qsizetype yearPosition = plausible.front().indexOf(u'y');
-    if (example && std::any_of(plausible.begin(), plausible.end(),
-                               [&](const QString& order) { return order.indexOf(u'y') != yearPosition; }))
-        throw ImportError(ImportError::Code::yearPositionUndecided, *example);
-    // A year first is followed by the month, in any locale.
-    if (example && yearPosition == 0 && plausible.contains(QStringLiteral("yMd")))
-        return pattern(QStringLiteral("yMd"));
     QString reference = QString(preferredOrder).remove(u' ');
     if (!std::is_permutation(reference.begin(), reference.end(), QStringLiteral("dMy").begin()))
         reference = QStringLiteral("Mdy");
+    // The user's order tells the day from the month, never where the year stands: numbers up to 31 first and
+    // last ("15.01.23") may each be the year, and only the pattern that wrote them knows which. Texts written
+    // as the user's own short style writes them, but for the width of their numbers, are that style's.
+    const qsizetype yearPosition = plausible.front().indexOf(u'y');
+    if (example && std::any_of(plausible.begin(), plausible.end(),
+                               [&](const QString& order) { return order.indexOf(u'y') != yearPosition; })) {
+        if (inPreferredShape && plausible.contains(reference))
+            return pattern(reference);
+        throw ImportError(ImportError::Code::yearPositionUndecided, *example);
+    }
+    // A year first is followed by the month, in any locale.
+    if (example && yearPosition == 0 && plausible.contains(QStringLiteral("yMd")))
+        return pattern(QStringLiteral("yMd"));
     std::stable_sort(plausible.begin(), plausible.end(), [&](const QString& a, const QString& b) {
         return inversions(a, reference) < inversions(b, reference);
     });
@@ -182,7 +187,8 @@ void PortfolioTransactionsImporter::settleDateReading(const QStringList& samples
     if (const auto style = LocaleDateStyles::styleOf(samples))
         reader.setDateStyle(*style);
     else
-        reader.setDateFormat(dateFormatForSamples(samples, localeDateOrder()));
+        reader.setDateFormat(
+            dateFormatForSamples(samples, localeDateOrder(), LocaleDateStyles::inShortStyleShape(samples)));
 }
 
 QString PortfolioTransactionsImporter::localeDateOrder()

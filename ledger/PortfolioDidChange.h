@@ -25,6 +25,9 @@ struct PortfolioDidChange {
     static QString name() { return QStringLiteral("vemtar.quorvel.PortfolioManager.didChangePortfolio"); }
 
     void post(const void* sender) const { NotificationCenter::defaultCenter().post(*this, sender); }
+    // The same without copying the changes: observers called now see this very value (see
+    // NotificationCenter::postLending()).
+    void postLending(const void* sender) { NotificationCenter::defaultCenter().postLending(*this, sender); }
     // Calls `handler` for each change `sender` (null: any manager) posts; through `queue` when given.
     [[nodiscard]] static NotificationCenter::ObserverToken
     observe(const void* sender, std::function<void(const PortfolioDidChange&)> handler,

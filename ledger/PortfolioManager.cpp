@@ -110,7 +110,19 @@ void PortfolioManager::recalculationWillChange(const std::shared_ptr<PortfolioTr
 void PortfolioManager::postDidChangePortfolio(std::optional<TransactionChanges> changes,
                                               const std::shared_ptr<Portfolio>& portfolio)
 {
-    PortfolioDidChange{weak_from_this().lock(), portfolio, std::move(changes)}.post(this);
+    postDidChangePortfolioLending(changes, portfolio);
+}
+
+void PortfolioManager::postDidChangePortfolioLending(std::optional<TransactionChanges>& changes,
+                                                     const std::shared_ptr<Portfolio>& portfolio)
+{
+    PortfolioDidChange change{weak_from_this().lock(), portfolio, std::move(changes)};
+    struct GiveBack {
+        std::optional<TransactionChanges>& changes;
+        PortfolioDidChange& change;
+        ~GiveBack() { changes = std::move(change.transactions); }
+    } giveBack{changes, change};
+    change.postLending(this);
 }
 
 } // namespace quorvel

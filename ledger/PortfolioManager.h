@@ -306,6 +306,12 @@ protected:
     virtual void registerInverse(UndoManager* undoManager, const std::shared_ptr<Portfolio>& portfolio,
                                  std::function<void(PortfolioManager&, UndoManager*)> inverse);
 
+    // Posts what postDidChangePortfolio() posts, lending the changes to the observers instead of copying them (a
+    // change at the start of a long ledger names most of its entries): they are the caller's again once the
+    // post ends, however it ends.
+    void postDidChangePortfolioLending(std::optional<TransactionChanges>& changes,
+                                       const std::shared_ptr<Portfolio>& portfolio);
+
 private:
     // The entry at which the last recalculation stopped when it failed: the one it was checking or saving;
     // nothing when it failed before it reached an entry, or did not fail.

@@ -60,7 +60,7 @@ std::exception_ptr invalidPortfolio(const char* reason)
 class LedgerEdit {
 public:
     LedgerEdit(PortfolioManager& manager, const std::shared_ptr<Portfolio>& portfolio, std::ptrdiff_t lowestTouched)
-        : m_manager(manager), m_portfolio(portfolio), m_original(addressesOf(portfolio->transactions())),
+        : m_manager(manager), m_portfolio(portfolio), m_keptFrom(portfolio->transactions().size()),
           m_lowest(lowestTouched)
     {
     }
@@ -74,6 +74,7 @@ public:
 
     void insert(std::size_t position, const std::shared_ptr<PortfolioTransaction>& entry)
     {
+        keepFrom(position);
         m_changed = true;
         m_portfolio->modifyTransactions(
             [&](TransactionList& list) { list.insert(list.begin() + static_cast<std::ptrdiff_t>(position), entry); });
@@ -82,6 +83,7 @@ public:
 
     void remove(std::size_t position)
     {
+        keepFrom(position);
         m_changed = true;
         const auto entry = entries()[position];
         m_removed.push_back(entry);
@@ -137,6 +139,7 @@ public:
         }
         merged.insert(merged.end(), old, ledger.end());
 
+        keepFrom(first);
         m_changed = true;
         m_portfolio->setTransactions(std::move(merged));
         touch(first);
@@ -190,42 +193,41 @@ public:
     }
 
 private:
-    static std::vector<const PortfolioTransaction*> addressesOf(const TransactionList& entries)
+    // Keeps the entries as the change found them from the position on (those before it are still in their
+    // places: the list has changed only after them), before the list changes there.
+    void keepFrom(std::size_t position)
     {
-        std::vector<const PortfolioTransaction*> addresses;
-        addresses.reserve(entries.size());
-        for (const auto& entry : entries)
-            addresses.push_back(entry.get());
-        return addresses;
+        const TransactionList& current = entries();
+        m_originalTail.reserve(m_originalTail.size() + (m_keptFrom - std::min(position, m_keptFrom)));
+        for (; m_keptFrom > position; --m_keptFrom)
+            m_originalTail.push_back(current[m_keptFrom - 1].get());
     }
 
-    // The list as the change found it: the entries still in their places, then the others in their old order
-    // from the list and from those taken out.
+    // The list as the change found it: the entries before the kept part still in their places, then the others
+    // in their old order, from the list and from those taken out.
     void putBackOriginal()
     {
         const TransactionList& current = entries();
-        std::size_t kept = 0;
-        while (kept < current.size() && kept < m_original.size() && current[kept].get() == m_original[kept])
-            ++kept;
         std::unordered_map<const PortfolioTransaction*, std::shared_ptr<PortfolioTransaction>> owners;
-        for (auto entry = current.begin() + static_cast<std::ptrdiff_t>(kept); entry != current.end(); ++entry)
+        for (auto entry = current.begin() + static_cast<std::ptrdiff_t>(m_keptFrom); entry != current.end(); ++entry)
             owners.emplace(entry->get(), *entry);
         for (const auto& entry : m_removed)
             owners.emplace(entry.get(), entry);
-        TransactionList original(current.begin(), current.begin() + static_cast<std::ptrdiff_t>(kept));
-        original.reserve(m_original.size());
-        for (auto address = m_original.begin() + static_cast<std::ptrdiff_t>(kept); address != m_original.end();
-             ++address)
+        TransactionList original(current.begin(), current.begin() + static_cast<std::ptrdiff_t>(m_keptFrom));
+        original.reserve(m_keptFrom + m_originalTail.size());
+        for (auto address = m_originalTail.rbegin(); address != m_originalTail.rend(); ++address)
             original.push_back(owners.at(*address));
         m_portfolio->setTransactions(std::move(original));
     }
 
     PortfolioManager& m_manager;
     const std::shared_ptr<Portfolio> m_portfolio;
-    // The entries as the change found them, by address: copying the list itself would touch every entry's
-    // reference count, which on a long ledger costs more than a change near its end. The entries the change
+    // The entries as the change found them from m_keptFrom on, by address and from the last one back: kept as
+    // the change reaches lower positions, so that a change near the end of a long ledger keeps only what it
+    // touches. (Copying the list itself would also touch every entry's reference count.) The entries the change
     // takes out stay alive in m_removed until it ends.
-    const std::vector<const PortfolioTransaction*> m_original;
+    std::size_t m_keptFrom;
+    std::vector<const PortfolioTransaction*> m_originalTail;
     TransactionList m_removed;
     std::ptrdiff_t m_lowest;
     bool m_changed = false;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "BinarySearch.h"
+#include "BlockList.h"
 #include "InstantText.h"
 #include "PortfolioManagerError.h"
 #include "RecordableYears.h"
@@ -121,9 +122,10 @@ void prefetchEntry(const PortfolioTransaction* entry)
 
 // What the recalculation changed on an entry, so that a refusal can put it back: which computed values it
 // replaced and, of those, which held a value (kept in order in the recalculation's list of prior values).
-// Small, because a recalculation from the start of a long ledger records one for nearly every entry.
+// Small, because a recalculation from the start of a long ledger records one for nearly every entry. It holds
+// the entry, so that the saves after the walk do not depend on what a save hook or an observer does to the list.
 struct Touched {
-    std::shared_ptr<PortfolioTransaction>* entry = nullptr; // in the walked copy of the ledger
+    std::shared_ptr<PortfolioTransaction> entry;
     uint8_t replaced = 0;
     uint8_t present = 0;
     bool wasDirty = false;
@@ -139,7 +141,7 @@ public:
     }
 
     // Steps an entry through the kind rules, the cash step and the holding step; throws before writing.
-    void apply(std::shared_ptr<PortfolioTransaction>& entry, PortfolioSnapshot& running)
+    void apply(const std::shared_ptr<PortfolioTransaction>& entry, PortfolioSnapshot& running)
     {
         const Effect effect = effectOf(entry, running);
 
@@ -160,7 +162,7 @@ public:
         // entry holds is kept before it is replaced, so that nothing can fail between a change and its record.
         // The entry's dirty mark is left alone: whatever the walk changes is saved before the recalculation
         // returns, and only a mark set before the walk is cleared then.
-        m_touched.push_back({&entry, 0, 0, entry->isDirty, false});
+        m_touched.push_back({entry, 0, 0, entry->isDirty, false});
         Touched& touched = m_touched.back();
         bool changed = false;
         // The manager hears of the entry before anything of it changes.
@@ -230,8 +232,11 @@ public:
 
     std::optional<int64_t> yearOf(Date date) { return m_yearOf(date); }
     std::vector<Touched>& touched() { return m_touched; }
-    // Room for a record of each entry to be walked, made once rather than as the records come.
+    // Room for a record of each entry to be walked, made once rather than as the records come (so that keeping
+    // one never fails).
     void expect(std::size_t entries) { m_touched.reserve(entries); }
+    // Once everything is saved nothing is put back: the prior values go before the answer is made.
+    void releasePriorValues() { m_priorValues = {}; }
 
     // Puts back everything the walk changed on the entries.
     void restoreEntries()
@@ -246,7 +251,7 @@ public:
                 field = std::nullopt;
         };
         for (auto& touched : m_touched) {
-            auto& entry = **touched.entry;
+            auto& entry = *touched.entry;
             putBack(touched, entry.cashNet, cashNetValue);
             putBack(touched, entry.sharesNet, sharesNetValue);
             putBack(touched, entry.costBasePrior, costBasePriorValue);
@@ -373,7 +378,8 @@ private:
     const Currency m_primary;
     YearOfDate m_yearOf;
     std::vector<Touched> m_touched;
-    std::vector<Decimal> m_priorValues; // the replaced values that were present, in the order replaced
+    // The replaced values that were present, in the order replaced; growing never copies those kept.
+    BlockList<Decimal> m_priorValues;
 };
 
 PortfolioManagerError unknownYear(Date date)
@@ -426,30 +432,23 @@ PortfolioManager::TransactionSet PortfolioManager::recalculateTransactions(std::
     m_recalculationStoppedAt.reset();
     PortfolioSnapshot running = snapshotBeforeIndex(static_cast<std::ptrdiff_t>(start), portfolio);
 
-    // A copy of the part walked (from the entry before the start): the saves after the walk must not depend on
-    // what a save hook or an observer does to the list. Nothing outside runs during the walk, so each entry is
-    // copied as the walk reaches it, while its memory is at hand; copying only the tail keeps adding at the end
-    // of a long ledger cheap. The room is made first: the records of the walk point into the copy.
-    const std::size_t offset = start >= 1 ? start - 1 : 0;
     const std::size_t entryCount = ledger.size();
-    Portfolio::TransactionList walked;
-    walked.reserve(entryCount - offset);
-    const auto take = [&](std::size_t index) -> std::shared_ptr<PortfolioTransaction>& {
-        return walked.emplace_back(ledger[index]);
-    };
-
+    // The entry the walk took last (the one checked when it fails): nothing outside runs during the walk, so
+    // the list stays as it is until the saves.
+    std::optional<std::size_t> taken;
     Recalculation recalculation(*this, portfolio);
     recalculation.expect(entryCount - start);
     auto& years = portfolio->snapshotsByYear;
     std::map<int64_t, PortfolioSnapshot> yearsBefore;
     std::optional<int64_t> rebuiltFrom;
-    const std::shared_ptr<PortfolioTransaction>* saving = nullptr;
+    const std::shared_ptr<PortfolioTransaction>* saving = nullptr; // in the records of the walk
     try {
         // The years from that of the entry before the start on are rebuilt; that year starts as the
         // holdings right after that entry.
         std::optional<int64_t> currentYear;
         if (start >= 1) {
-            const Date previousSettlement = take(start - 1)->settlementDate();
+            taken = start - 1;
+            const Date previousSettlement = ledger[start - 1]->settlementDate();
             currentYear = recalculation.yearOf(previousSettlement);
             if (!currentYear)
                 throw unknownYear(previousSettlement);
@@ -466,11 +465,12 @@ PortfolioManager::TransactionSet PortfolioManager::recalculateTransactions(std::
         // The first entry walked is held against the one before it too: an entry put before an anchor or a
         // neighbour may land after later ones, and a ledger out of settlement order is one the file, which is read
         // back in that order, would not give back.
-        const PortfolioTransaction* previous = start >= 1 ? walked.front().get() : nullptr;
+        const PortfolioTransaction* previous = start >= 1 ? ledger[start - 1].get() : nullptr;
         for (std::size_t index = start; index < entryCount; ++index) {
             if (index + 2 < entryCount)
                 prefetchEntry(ledger[index + 2].get());
-            auto& entry = take(index);
+            taken = index;
+            const auto& entry = ledger[index];
             const Date settlement = entry->settlementDate();
             // The same owner, compared without taking a reference to it.
             const auto& owner = entry->portfolio;
@@ -506,17 +506,17 @@ PortfolioManager::TransactionSet PortfolioManager::recalculateTransactions(std::
             years[*currentYear] = running;
 
         for (const auto& touched : recalculation.touched()) {
-            saving = touched.entry;
-            saveTransaction(*touched.entry, portfolio);
+            saving = &touched.entry;
+            saveTransaction(touched.entry, portfolio);
             if (touched.wasDirty)
-                (*touched.entry)->isDirty = false;
+                touched.entry->isDirty = false;
         }
     } catch (...) {
         // Where it stopped: at the entry it was saving, else at the last one the walk took (the one checked).
         if (saving)
             m_recalculationStoppedAt = *saving;
-        else if (!walked.empty())
-            m_recalculationStoppedAt = walked.back();
+        else if (taken)
+            m_recalculationStoppedAt = ledger[*taken];
         recalculation.restoreEntries();
         if (rebuiltFrom) {
             years.erase(years.lower_bound(*rebuiltFrom), years.end());
@@ -524,12 +524,13 @@ PortfolioManager::TransactionSet PortfolioManager::recalculateTransactions(std::
         }
         throw;
     }
-    // The walked copy is done with: its references to the changed entries move to the answer, which spares
-    // taking and dropping one for each.
+    // The records of the walk are done with: their references to the changed entries move to the answer,
+    // which spares taking and dropping one for each.
+    recalculation.releasePriorValues();
     TransactionSet changed;
     changed.reserve(recalculation.touched().size());
-    for (const auto& touched : recalculation.touched())
-        changed.insert(std::move(*touched.entry));
+    for (auto& touched : recalculation.touched())
+        changed.insert(std::move(touched.entry));
     return changed;
 }
 

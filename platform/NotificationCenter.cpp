@@ -98,6 +98,19 @@ NotificationCenter::ObserverToken NotificationCenter::addObserver(const QString&
 
 void NotificationCenter::postPayload(const QString& name, const void* sender, std::any payload)
 {
+    // Shared with queued deliveries, which may run after this call has returned.
+    const auto shared = std::make_shared<const std::any>(std::move(payload));
+    deliver(name, sender, *shared, shared);
+}
+
+void NotificationCenter::lendPayload(const QString& name, const void* sender, const std::any& payload)
+{
+    deliver(name, sender, payload, nullptr);
+}
+
+void NotificationCenter::deliver(const QString& name, const void* sender, const std::any& payload,
+                                 std::shared_ptr<const std::any> shared)
+{
     std::vector<std::shared_ptr<ObserverToken::Observer>> matching;
     {
         std::lock_guard lock(m_registry->mutex);
@@ -108,17 +121,17 @@ void NotificationCenter::postPayload(const QString& name, const void* sender, st
     if (matching.empty())
         return;
 
-    // Shared with queued deliveries, which may run after this call has returned.
-    const auto shared = std::make_shared<const std::any>(std::move(payload));
     const auto mainQueue = DispatchQueue::mainQueue();
     const bool onMainThread = DispatchQueue::isMainThread();
     for (const auto& observer : matching) {
         if (observer->removed)
             continue;
         if (!observer->queue || (observer->queue == mainQueue && onMainThread)) {
-            observer->block(*shared, sender);
+            observer->block(payload, sender);
             continue;
         }
+        if (!shared)
+            shared = std::make_shared<const std::any>(payload);
         observer->queue->async([observer, shared, sender] {
             if (!observer->removed)
                 observer->block(*shared, sender);

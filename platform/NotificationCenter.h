@@ -62,6 +62,20 @@ public:
         postPayload(Announcement::name(), sender, std::any(announcement));
     }
 
+    // The same without a copy of the announcement, which may be large: the observers called now see the very
+    // value, only those called later through a queue get a copy. It is the poster's again once the post ends,
+    // however it ends (an observer's exception included).
+    template <typename Announcement> void postLending(Announcement& announcement, const void* sender)
+    {
+        std::any payload(std::move(announcement));
+        struct GiveBack {
+            std::any& payload;
+            Announcement& announcement;
+            ~GiveBack() { announcement = std::move(*std::any_cast<Announcement>(&payload)); }
+        } giveBack{payload, announcement};
+        lendPayload(Announcement::name(), sender, payload);
+    }
+
     // Calls the handler for each announcement of the type from the sender (null: any sender); with a queue
     // the handler is called through it (see above).
     template <typename Announcement>
@@ -96,6 +110,11 @@ private:
     ObserverToken addObserver(const QString& name, const void* sender, Block block,
                               std::shared_ptr<DispatchQueue> queue);
     void postPayload(const QString& name, const void* sender, std::any payload);
+    void lendPayload(const QString& name, const void* sender, const std::any& payload);
+    // Calls the matching observers with the payload; those called through a queue get `shared`, made from the
+    // payload when none is given.
+    void deliver(const QString& name, const void* sender, const std::any& payload,
+                 std::shared_ptr<const std::any> shared);
 
     std::shared_ptr<ObserverToken::Registry> m_registry;
 };

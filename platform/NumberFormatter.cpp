@@ -45,6 +45,11 @@ template <typename Call> std::optional<QString> icuText(Call call)
     return QString(reinterpret_cast<const QChar*>(buffer.data()), needed);
 }
 
+bool isCurrencyStyle(NumberFormatter::Style style)
+{
+    return style == NumberFormatter::Style::currency || style == NumberFormatter::Style::currencyAccounting;
+}
+
 } // namespace
 
 struct NumberFormatter::Icu {
@@ -124,27 +129,42 @@ void NumberFormatter::invalidate()
 
 void NumberFormatter::setNumberStyle(Style style)
 {
-    change(m_style, style);
+    if (m_style == style)
+        return;
+    m_style = style;
+    invalidate();
 }
 
 void NumberFormatter::setCurrencyCode(const QString& code)
 {
-    change(m_currencyCode, code);
+    if (m_currencyCode == code)
+        return;
+    m_currencyCode = code;
+    invalidate();
 }
 
 void NumberFormatter::setMinimumFractionDigits(int64_t digits)
 {
-    change(m_minimumFractionDigits, digits);
+    if (m_minimumFractionDigits == digits)
+        return;
+    m_minimumFractionDigits = digits;
+    invalidate();
 }
 
 void NumberFormatter::setMaximumFractionDigits(int64_t digits)
 {
-    change(m_maximumFractionDigits, digits);
+    if (m_maximumFractionDigits == digits)
+        return;
+    m_maximumFractionDigits = digits;
+    invalidate();
 }
 
 void NumberFormatter::setLenient(bool lenient)
 {
-    change(m_lenient, lenient);
+    if (m_lenient == lenient)
+        return;
+    m_lenient = lenient;
+    invalidate();
 }
 
 QString NumberFormatter::locale() const
@@ -154,7 +174,10 @@ QString NumberFormatter::locale() const
 
 void NumberFormatter::setLocale(const QString& localeId)
 {
-    change(m_localeId, localeId);
+    if (m_localeId == localeId)
+        return;
+    m_localeId = localeId;
+    invalidate();
 }
 
 QString NumberFormatter::decimalSeparator() const
@@ -162,12 +185,17 @@ QString NumberFormatter::decimalSeparator() const
     if (m_decimalSeparator)
         return *m_decimalSeparator;
     const Icu* formatter = icu();
-    return formatter ? formatter->symbol(UNUM_DECIMAL_SEPARATOR_SYMBOL) : QStringLiteral(".");
+    if (!formatter)
+        return QStringLiteral(".");
+    return formatter->symbol(isCurrencyStyle(m_style) ? UNUM_MONETARY_SEPARATOR_SYMBOL : UNUM_DECIMAL_SEPARATOR_SYMBOL);
 }
 
 void NumberFormatter::setDecimalSeparator(const QString& separator)
 {
-    change(m_decimalSeparator, separator);
+    if (m_decimalSeparator == separator)
+        return;
+    m_decimalSeparator = separator;
+    invalidate();
 }
 
 QString NumberFormatter::groupingSeparator() const
@@ -175,12 +203,24 @@ QString NumberFormatter::groupingSeparator() const
     if (m_groupingSeparator)
         return *m_groupingSeparator;
     const Icu* formatter = icu();
-    return formatter ? formatter->symbol(UNUM_GROUPING_SEPARATOR_SYMBOL) : QStringLiteral(",");
+    if (!formatter)
+        return QStringLiteral(",");
+    return formatter->symbol(isCurrencyStyle(m_style) ? UNUM_MONETARY_GROUPING_SEPARATOR_SYMBOL
+                                                      : UNUM_GROUPING_SEPARATOR_SYMBOL);
 }
 
 void NumberFormatter::setGroupingSeparator(const QString& separator)
 {
-    change(m_groupingSeparator, separator);
+    if (m_groupingSeparator == separator)
+        return;
+    m_groupingSeparator = separator;
+    invalidate();
+}
+
+QString NumberFormatter::minusSign() const
+{
+    const Icu* formatter = icu();
+    return formatter ? formatter->symbol(UNUM_MINUS_SIGN_SYMBOL) : QStringLiteral("-");
 }
 
 QString NumberFormatter::positivePrefix() const
@@ -198,22 +238,34 @@ QString NumberFormatter::positivePrefix() const
 
 void NumberFormatter::setPositivePrefix(const QString& prefix)
 {
-    change(m_positivePrefix, prefix);
+    if (m_positivePrefix == prefix)
+        return;
+    m_positivePrefix = prefix;
+    invalidate();
 }
 
 void NumberFormatter::setUsesGroupingSeparator(bool uses)
 {
-    change(m_usesGroupingSeparator, uses);
+    if (m_usesGroupingSeparator == uses)
+        return;
+    m_usesGroupingSeparator = uses;
+    invalidate();
 }
 
 void NumberFormatter::setNegativePrefix(const QString& prefix)
 {
-    change(m_negativePrefix, prefix);
+    if (m_negativePrefix == prefix)
+        return;
+    m_negativePrefix = prefix;
+    invalidate();
 }
 
 void NumberFormatter::setNegativeSuffix(const QString& suffix)
 {
-    change(m_negativeSuffix, suffix);
+    if (m_negativeSuffix == suffix)
+        return;
+    m_negativeSuffix = suffix;
+    invalidate();
 }
 
 QString NumberFormatter::negativeSuffix() const
@@ -234,7 +286,10 @@ QString NumberFormatter::positiveSuffix() const
 
 void NumberFormatter::setPositiveSuffix(const QString& suffix)
 {
-    change(m_positiveSuffix, suffix);
+    if (m_positiveSuffix == suffix)
+        return;
+    m_positiveSuffix = suffix;
+    invalidate();
 }
 
 void NumberFormatter::setMultiplier(const Decimal& multiplier)
@@ -249,12 +304,18 @@ void NumberFormatter::setZeroSymbol(std::optional<QString> symbol)
 
 void NumberFormatter::setMinimumIntegerDigits(int64_t digits)
 {
-    change(m_minimumIntegerDigits, digits);
+    if (m_minimumIntegerDigits == digits)
+        return;
+    m_minimumIntegerDigits = digits;
+    invalidate();
 }
 
 void NumberFormatter::setCurrencySymbol(std::optional<QString> symbol)
 {
-    change(m_currencySymbol, symbol);
+    if (m_currencySymbol == symbol)
+        return;
+    m_currencySymbol = symbol;
+    invalidate();
 }
 
 const NumberFormatter::Icu* NumberFormatter::icu() const

@@ -13,8 +13,8 @@ namespace quorvel {
 // Locale-aware number texts on ICU: decimal, currency, accounting and percent styles, formatted from a
 // Decimal's exact digits (never through a double). Settings left unset take the locale's and the
 // style's own values; settings made stay in force when the style changes afterwards. One thread at a
-// time; the ICU formatter behind it is made when first needed and again after each change of a setting
-// (setting a value already in force changes nothing).
+// time; the ICU formatter behind it is made when first needed and again after each change (setting a value
+// it already has is none, so that a caller may set the currency and digits before each number it writes).
 class NumberFormatter {
 public:
     enum class Style {
@@ -50,11 +50,16 @@ public:
     QString locale() const;
     void setLocale(const QString& localeId);
 
-    // The locale's separators unless set here; a separator set here is used in every style.
+    // The separators the style in force writes unless set here: the locale's, its monetary ones in the currency
+    // styles (which differ in a few locales: "CA$1,234.50" in en_AT, whose plain numbers read 1.234,5). A
+    // separator set here is used in every style.
     QString decimalSeparator() const;
     void setDecimalSeparator(const QString& separator);
     QString groupingSeparator() const;
     void setGroupingSeparator(const QString& separator);
+
+    // The locale's minus sign, with the direction marks it is written with ("\u200e\u2212" in fa_IR).
+    QString minusSign() const;
 
     // The text before a non-negative number ("$" in the en_US currency style) unless set here.
     QString positivePrefix() const;
@@ -101,15 +106,6 @@ private:
 
     const Icu* icu() const; // null when ICU cannot make one
     void invalidate();
-    // Sets the setting; a value that differs from the one in force lets the ICU formatter go, so that one
-    // that changes nothing keeps it.
-    template <typename Setting, typename Value> void change(Setting& setting, const Value& value)
-    {
-        if (setting == value)
-            return;
-        setting = value;
-        invalidate();
-    }
 
     Style m_style = Style::decimal;
     QString m_currencyCode;

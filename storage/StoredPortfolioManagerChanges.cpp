@@ -2,6 +2,7 @@
 // file needs, all or nothing in the file and in memory alike.
 #include "StoredPortfolioManager.h"
 
+#include "BlockList.h"
 #include "PortfolioManagerError.h"
 #include "StoredPortfolio.h"
 #include "StoredPortfolioTransaction.h"
@@ -9,6 +10,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <map>
 #include <utility>
@@ -52,19 +54,31 @@ PortfolioManager::TransactionChanges inverted(PortfolioManager::TransactionChang
 // the undo registrations back until the commit, and remembers the announcements made.
 struct StoredPortfolioManager::ChangeState {
     // An entry's values as they were. Compact, because a change at the start of a long ledger keeps one for
-    // nearly every entry: the optional values are kept with a bit each that says whether they were there.
+    // nearly every entry: each running value is kept as its significand, exponent and sign, with a bit each
+    // that says whether it was there (a value whose significand needs more than 64 bits, which amounts of money
+    // and share counts hardly ever do, or a NaN, is kept whole among the change's wide values instead).
     struct EntryImage {
-        enum Present : uint8_t { cashNetValue = 1, sharesNetValue = 2, costBasePriorValue = 4, transactionIdValue = 8 };
+        static constexpr int kValues = 3;                             // cashNet, sharesNet, costBasePrior
+        enum Flag : uint16_t { present = 1, negative = 2, wide = 4 }; // of a value, shifted by 4 bits per value
+        static constexpr uint16_t kTransactionIdPresent = 1 << 12;
 
         std::shared_ptr<StoredPortfolioTransaction> entry;
-        Decimal cashNet;
-        Decimal sharesNet;
-        Decimal costBasePrior;
+        uint64_t significands[kValues] = {}; // or, for a wide value, its position among the wide values
         int64_t transactionId = 0;
         int64_t dateSequence = 0;
-        uint8_t present = 0;
+        int16_t exponents[kValues] = {};
+        uint16_t flags = 0;
         bool isDirty = false;
+
+        static std::optional<Decimal> PortfolioTransaction::*value(int k)
+        {
+            static constexpr std::optional<Decimal> PortfolioTransaction::*values[kValues] = {
+                &PortfolioTransaction::cashNet, &PortfolioTransaction::sharesNet, &PortfolioTransaction::costBasePrior};
+            return values[k];
+        }
+        static uint16_t flag(int k, Flag flag) { return static_cast<uint16_t>(flag << (4 * k)); }
     };
+
     struct PortfolioImage {
         std::shared_ptr<StoredPortfolio> portfolio;
         Decimal sharesFactor;
@@ -83,11 +97,14 @@ struct StoredPortfolioManager::ChangeState {
         std::function<void(PortfolioManager&, UndoManager*)> inverse;
     };
     std::vector<HeldUndo> heldUndo;
-    std::vector<std::pair<std::shared_ptr<Portfolio>, std::optional<TransactionChanges>>> announced;
+    // Growing never moves those announced before: one may be being posted.
+    std::deque<std::pair<std::shared_ptr<Portfolio>, std::optional<TransactionChanges>>> announced;
     // By portfolio: the first year whose year tables must be rewritten before the commit.
     std::map<StoredPortfolio*, int64_t> yearTablesFrom;
-    // The values of each entry the change alters, as they were.
-    std::vector<EntryImage> entries;
+    // The values of each entry the change alters, as they were. Growing never moves the images kept: a change
+    // of most of a long ledger needs no room for a second copy of them.
+    BlockList<EntryImage> entries;
+    std::vector<Decimal> wideValues;
     // The records of the entries whose records the change may alter, with the positions of their images.
     std::vector<std::pair<std::size_t, BasicTransaction>> records;
     // The row ids of equities looked up or inserted during the change, by portfolio and equity identifier.
@@ -129,31 +146,55 @@ struct StoredPortfolioManager::ChangeState {
         EntryImage image;
         // Shares the entry's ownership, typed as what it is.
         image.entry = std::shared_ptr<StoredPortfolioTransaction>(entry, &stored);
-        const auto keepValue = [&](const std::optional<Decimal>& value, Decimal& into, uint8_t bit) {
-            if (value) {
-                into = *value;
-                image.present |= bit;
-            }
-        };
-        keepValue(stored.cashNet, image.cashNet, EntryImage::cashNetValue);
-        keepValue(stored.sharesNet, image.sharesNet, EntryImage::sharesNetValue);
-        keepValue(stored.costBasePrior, image.costBasePrior, EntryImage::costBasePriorValue);
         if (stored.transactionId) {
             image.transactionId = *stored.transactionId;
-            image.present |= EntryImage::transactionIdValue;
+            image.flags |= EntryImage::kTransactionIdPresent;
         }
         image.dateSequence = stored.dateSequence;
         image.isDirty = stored.isDirty;
-        if (withRecord)
-            records.emplace_back(entries.size(), stored.basic);
+        // Kept all or nothing.
+        const std::size_t wideBefore = wideValues.size();
+        const std::size_t recordsBefore = records.size();
         try {
+            for (int k = 0; k < EntryImage::kValues; ++k)
+                keepValue(image, k, stored.*EntryImage::value(k));
+            if (withRecord)
+                records.emplace_back(entries.size(), stored.basic);
             entries.push_back(std::move(image));
         } catch (...) {
-            if (withRecord)
-                records.pop_back();
+            wideValues.erase(wideValues.begin() + static_cast<std::ptrdiff_t>(wideBefore), wideValues.end());
+            records.erase(records.begin() + static_cast<std::ptrdiff_t>(recordsBefore), records.end());
             throw;
         }
         stored.m_keptImage = entries.size() - 1;
+    }
+
+    void keepValue(EntryImage& image, int k, const std::optional<Decimal>& value)
+    {
+        if (!value)
+            return;
+        image.flags |= EntryImage::flag(k, EntryImage::present);
+        // A zero kept as a zero, whatever its sign: the two are equal in every way the ledger looks at them.
+        if ((value->significand() >> 64) == 0 && !value->isNaN()) {
+            image.significands[k] = static_cast<uint64_t>(value->significand());
+            image.exponents[k] = static_cast<int16_t>(value->exponent());
+            if (value->isNegative())
+                image.flags |= EntryImage::flag(k, EntryImage::negative);
+            return;
+        }
+        image.flags |= EntryImage::flag(k, EntryImage::wide);
+        image.significands[k] = wideValues.size();
+        wideValues.push_back(*value);
+    }
+
+    std::optional<Decimal> keptValue(const EntryImage& image, int k) const
+    {
+        if (!(image.flags & EntryImage::flag(k, EntryImage::present)))
+            return std::nullopt;
+        if (image.flags & EntryImage::flag(k, EntryImage::wide))
+            return wideValues[image.significands[k]];
+        return Decimal::fromParts(image.significands[k], image.exponents[k],
+                                  (image.flags & EntryImage::flag(k, EntryImage::negative)) != 0);
     }
 
     // The year-end snapshots from the year on, unless kept from an earlier year already.
@@ -195,19 +236,15 @@ struct StoredPortfolioManager::ChangeState {
                 years.merge(image.years);
             }
         }
-        for (auto& kept : entries) {
+        entries.forEach([&](const EntryImage& kept) {
             auto& entry = *kept.entry;
-            const auto value = [&](const Decimal& value, uint8_t bit) {
-                return kept.present & bit ? std::optional(value) : std::nullopt;
-            };
-            entry.cashNet = value(kept.cashNet, EntryImage::cashNetValue);
-            entry.sharesNet = value(kept.sharesNet, EntryImage::sharesNetValue);
-            entry.costBasePrior = value(kept.costBasePrior, EntryImage::costBasePriorValue);
+            for (int k = 0; k < EntryImage::kValues; ++k)
+                entry.*EntryImage::value(k) = keptValue(kept, k);
             entry.transactionId =
-                kept.present & EntryImage::transactionIdValue ? std::optional(kept.transactionId) : std::nullopt;
+                kept.flags & EntryImage::kTransactionIdPresent ? std::optional(kept.transactionId) : std::nullopt;
             entry.dateSequence = kept.dateSequence;
             entry.isDirty = kept.isDirty;
-        }
+        });
         for (auto& [image, record] : records)
             entries[image].entry->basic = std::move(record);
     }
@@ -283,9 +320,15 @@ void StoredPortfolioManager::registerInverse(UndoManager* undoManager, const std
 void StoredPortfolioManager::postDidChangePortfolio(std::optional<TransactionChanges> changes,
                                                     const std::shared_ptr<Portfolio>& portfolio)
 {
-    if (m_change)
-        m_change->announced.emplace_back(portfolio, changes);
-    PortfolioManager::postDidChangePortfolio(std::move(changes), portfolio);
+    if (!m_change) {
+        PortfolioManager::postDidChangePortfolio(std::move(changes), portfolio);
+        return;
+    }
+    // Kept for announcing the change's undoing, should it roll back, and lent to the observers from there
+    // rather than copied: a change at the start of a long ledger names most of its entries. Kept also when an
+    // observer's exception ends the post, as some observers have heard of it then.
+    auto& announced = m_change->announced.emplace_back(portfolio, std::move(changes));
+    PortfolioManager::postDidChangePortfolioLending(announced.second, portfolio);
 }
 
 void StoredPortfolioManager::ledgerDidEdit(const std::shared_ptr<Portfolio>& portfolio, const LedgerListEdit& edit)
@@ -353,8 +396,6 @@ PortfolioManager::TransactionList StoredPortfolioManager::addTransactions(std::v
     StoredPortfolioTransaction::Batch* const previous = std::exchange(m_entryBatch, batch ? &*batch : nullptr);
     const auto unbatch = qScopeGuard([this, previous] { m_entryBatch = previous; });
     return performStoredChange(stored, {}, [&] {
-        // Each new entry is kept for putting back: room for them all at once.
-        m_change->entries.reserve(m_change->entries.size() + count);
         TransactionList added = PortfolioManager::addTransactions(std::move(records), portfolio, undoManager);
         if (!added.empty()) // adding nothing touches nothing
             persistChanges(added, *stored);

@@ -362,13 +362,13 @@ void StoredPortfolioManager::persistChanges(const TransactionList& transactions,
     });
     if (!start)
         throw impossible();
-    // A copy of the part walked, from the first entry of the earliest date: the walk writes rows while it goes.
-    const TransactionList entries(ledger.begin() + static_cast<std::ptrdiff_t>(*start), ledger.end());
-
+    // From the first entry of the earliest date on, by position: writing a row changes nothing of the list, and
+    // a copy of it would cost a reference to every later entry of a long ledger.
     const auto self = portfolio.shared_from_this();
     Date previousDate = Date::distantPast();
     int64_t counter = 0;
-    for (const auto& entry : entries) {
+    for (std::size_t position = *start; position < ledger.size(); ++position) {
+        const auto& entry = ledger[position];
         if (entry->settlementDate() != previousDate) {
             previousDate = entry->settlementDate();
             counter = 0;

@@ -81,3 +81,54 @@ TEST(DecimalNumberFormatter, FormatsEveryFractionDigitByDefault)
     // Parsing stays forgiving in every style.
     EXPECT_EQ(read(formatter, QStringLiteral("($1,234.50)")), "-1234.5");
 }
+
+// Numbers as the locale writes them, in its own digits (Arabic-Indic, Persian, Devanagari, and Chakma and Adlam,
+// whose digits lie beyond the 16-bit range), with its separators, minus signs and the direction marks around
+// them, read as the same exact value.
+TEST(DecimalNumberFormatter, ReadsTheLocalesOwnDigitsAndSigns)
+{
+    struct Case {
+        const char* locale;
+        QString text;
+        const char* expected;
+    };
+    const std::vector<Case> cases{
+        {"fa_IR", QString::fromUtf8("\u200e\u2212۱٬۲۳۴٬۵۶۷٫۸۹۱"), "-1234567.891"},
+        {"fa_IR", QString::fromUtf8("\u200e($\u00a0۱٬۲۳۴٫۵۰)"), "-1234.5"},
+        {"fa_IR", QString::fromUtf8("۰٫۰۰۰۰۰۰۰۰۰۰۰۰۰۰۰۰۰۰۰۰۱"), "0.000000000000000000001"},
+        {"ar_SA", QString::fromUtf8("\u061c-\u200f١٬٢٣٤٬٥٦٧٫٨٩\u00a0US$"), "-1234567.89"},
+        {"ar_SA", QString::fromUtf8("١٢٣٤٥٦٧٨٩٠١٢٣٤٥٦٧٨٩٫١٢٣٤٥٦٧٨٩"), "1234567890123456789.123456789"},
+        {"ar_EG", QString::fromUtf8("١٢\u200f٣"), "123"}, // a mark inside the number
+        {"ckb_IQ", QString::fromUtf8("\u200f-١٬٢٣٤٫٥"), "-1234.5"},
+        {"mr_IN", QString::fromUtf8("-१२,३४,५६७.८९१"), "-1234567.891"},
+        {"ccp", QString::fromUtf8("𑄷𑄸,𑄹𑄺,𑄻𑄼𑄽.𑄾𑄿\u00a0US$"), "1234567.89"},
+        {"ff_Adlm", QString::fromUtf8("-US$\u00a0𞥑⹁𞥒𞥓𞥔.𞥘𞥙"), "-1234.89"},
+        {"en_US", QString::fromUtf8("٣.5"), "3.5"}, // digits of another script too
+        // Signs and separators without a digit are no number.
+        {"ar_SA", QString::fromUtf8("\u061c-\u200f٫٬"), "none"},
+        {"fa_IR", QString::fromUtf8("\u200e\u2212"), "none"},
+        // Separators before the number that belong to the symbol or its space.
+        {"brx", QString::fromUtf8("(सि.ए $1,000.00)"), "-1000"},
+        {"nb", QString::fromUtf8("CAD\u00a0\u22121\u00a0000,05"), "-1000.05"},
+    };
+    for (const Case& c : cases) {
+        DecimalNumberFormatter formatter;
+        formatter.setLocale(QString::fromLatin1(c.locale));
+        EXPECT_EQ(read(formatter, c.text), c.expected) << c.locale << ": " << c.text.toStdString();
+    }
+}
+
+// A formatter reads the separators its style writes: in en_AT amounts in a currency style have separators of their
+// own ("CA$1,234,567.89"), plain numbers the locale's ("1.234.567,89").
+TEST(DecimalNumberFormatter, ReadsTheSeparatorsOfItsStyle)
+{
+    auto amounts = DecimalNumberFormatter::currencyAccounting(QStringLiteral("CAD"), 2, 2);
+    amounts.setLocale(QStringLiteral("en_AT"));
+    const QString written = amounts.stringFromNumber(Decimal::fromString("-1234567.89")).value_or(QString());
+    EXPECT_EQ(written, "-CA$1,234,567.89");
+    EXPECT_EQ(read(amounts, written), "-1234567.89");
+
+    DecimalNumberFormatter plain;
+    plain.setLocale(QStringLiteral("en_AT"));
+    EXPECT_EQ(read(plain, QStringLiteral("1.234.567,89")), "1234567.89");
+}

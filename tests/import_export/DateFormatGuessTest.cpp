@@ -178,3 +178,54 @@ TEST(DateFormatGuess, DaysOfEveryLocaleReadBackInTheGuessedOrder)
         }
     }
 }
+
+// Two-digit years that could stand first or last. Texts written as the locale's short style writes them but for
+// zero padding and the year's width are read in its order; texts in another shape (a custom "dd.MM.yy" under
+// locales that write the year first, with other separators) stay refused rather than read in the wrong order,
+// as do texts that the locale's order does not fit.
+TEST(DateFormatGuess, TwoDigitYearsInTheShapeOfTheLocalesShortStyleReadInItsOrder)
+{
+    struct Case {
+        const char* locale;
+        QStringList samples;
+        std::vector<std::array<int64_t, 3>> days; // year, month, day of each sample; none: refused
+    };
+    const std::vector<Case> cases{
+        {"en_US", {"03/05/24", "", "11/12/23"}, {{2024, 3, 5}, {}, {2023, 11, 12}}}, // "M/d/yy"
+        {"en_GB", {"05/03/24", "13/01/23"}, {{2024, 3, 5}, {2023, 1, 13}}},          // "dd/MM/y"
+        {"de_DE", {"5.3.24", "13.1.23"}, {{2024, 3, 5}, {2023, 1, 13}}},             // "dd.MM.yy"
+        {"nl_NL", {"05-03-24"}, {{2024, 3, 5}}},                                     // "dd-MM-y"
+        {"lt_LT", {"24-03-05", "23-01-13"}, {{2024, 3, 5}, {2023, 1, 13}}},          // "y-MM-dd"
+        {"ar_EG", {"5/3/24"}, {{2024, 3, 5}}}, // "d‏/M‏/y", without its direction marks
+        // "dd.MM.yy" where the year comes first ("y/MM/dd", "yy. M. d.", "y/M/d", "y. MM. dd.", "y-MM-dd").
+        {"ja_JP", {"05.01.23", "15.02.24"}, {}},
+        {"ko_KR", {"05.01.23", "15.02.24"}, {}},
+        {"zh_CN", {"05.01.23", "15.02.24"}, {}},
+        {"hu_HU", {"05.01.23", "15.02.24"}, {}},
+        {"lt_LT", {"05.01.23", "15.02.24"}, {}},
+        {"fa_IR", {"05.01.23", "15.02.24"}, {}},
+        {"en_US", {"05-03-24"}, {}},             // the separators of another shape
+        {"en_US", {"05/03/24 10:30"}, {}},       // more than the three numbers
+        {"en_US", {"23/01/05", "24/02/15"}, {}}, // "yy/MM/dd": the shape, not the order
+    };
+    for (const Case& c : cases) {
+        const ScopedLocale scoped(c.locale);
+        const std::string what = std::string(c.locale) + " " + c.samples.join(" | ").toStdString();
+        LenientDateFormatter reader;
+        try {
+            PortfolioTransactionsImporter::settleDateReading(c.samples, reader);
+        } catch (const PortfolioTransactionsImporter::ImportError& error) {
+            EXPECT_TRUE(c.days.empty()) << what << ": " << error.what();
+            EXPECT_EQ(error.code(), PortfolioTransactionsImporter::ImportError::Code::yearPositionUndecided) << what;
+            continue;
+        }
+        ASSERT_FALSE(c.days.empty()) << what << ": read as " << reader.dateFormat().toStdString();
+        for (qsizetype i = 0; i < c.samples.size(); ++i) {
+            if (c.samples[i].isEmpty())
+                continue;
+            EXPECT_EQ(reader.dateFromString(c.samples[i]),
+                      Calendar().startOfDay(day(c.days[size_t(i)][0], c.days[size_t(i)][1], c.days[size_t(i)][2])))
+                << what << ": " << c.samples[i].toStdString() << " in " << reader.dateFormat().toStdString();
+        }
+    }
+}

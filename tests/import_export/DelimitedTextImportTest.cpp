@@ -279,7 +279,8 @@ TEST(DelimitedTextImport, DatesAreRecordedAsTheirTextSays)
     };
     const QString noOrder = "The dates of the file fit no single order of day, month and year. Choose a custom date "
                             "format that matches them.";
-    // Numbers up to 31 at both ends of a date not written in the locale's own style: the year may be either.
+    // Numbers up to 31 at both ends of a date not written in the shape of the locale's short style: the year may
+    // be either.
     const auto yearFirstOrLast = [](const char* example) {
         return QStringLiteral("The dates of the file, such as “%1”, could be read with the year first or last. "
                               "Choose a custom date format that matches them.")
@@ -292,11 +293,15 @@ TEST(DelimitedTextImport, DatesAreRecordedAsTheirTextSays)
         {"ISO date and time", {"2021-03-05 10:30"}, true, {{2021, 3, 5}}},
         {"two-digit year above 12", {"03/15/21"}, true, {{2021, 3, 15}}},
         {"two-digit year, the locale's short style", {"3/5/09", "4/6/09"}, true, {{2009, 3, 5}, {2009, 4, 6}}},
-        {"two-digit year of 12 or less, another style",
+        {"two-digit year of 12 or less, the locale's short style zero-padded",
          {"03/05/09", "04/06/09"},
          true,
+         {{2009, 3, 5}, {2009, 4, 6}}},
+        {"two-digit year of 12 or less, another shape",
+         {"03.05.09", "04.06.09"},
+         true,
          {},
-         yearFirstOrLast("03/05/09")},
+         yearFirstOrLast("03.05.09")},
         {"two-digit year of last century", {"12/31/99"}, true, {{1999, 12, 31}}},
         {"day-month name-two-digit year", {"15-Mar-21", "02-Apr-21"}, true, {}, yearFirstOrLast("15-Mar-21")},
         {"day-month name-four-digit year", {"15-Mar-2021", "02-Apr-2021"}, true, {{2021, 3, 15}, {2021, 4, 2}}},

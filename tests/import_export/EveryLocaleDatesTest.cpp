@@ -1,6 +1,8 @@
 // Under every locale ICU offers, the days of an export in each date style and in custom patterns read back as
-// the same days under the same locale, and an ISO file records its Gregorian days. The locales are split into
-// shards, each its own test, so that they run side by side; each shard reads a locale's data once.
+// the same days under the same locale, and an ISO file records its Gregorian days; the amounts of an export in
+// each of its number styles, in the locale's digits and signs, read back as the same numbers. The locales are
+// split into shards, each its own test, so that they run side by side; each shard reads a locale's data once.
+#include "DatePatternParts.h"
 #include "DelimitedTextImport.h"
 #include "ExporterTestSupport.h"
 #include "ImporterTestSupport.h"
@@ -25,6 +27,7 @@ namespace {
 
 using test::currency;
 using test::dec;
+using Kind = BasicTransaction::Kind;
 using Style = DateFormatter::Style;
 using Code = PortfolioTransactionsImporter::ImportError::Code;
 
@@ -93,8 +96,79 @@ const std::vector<ExportFormat>& exportFormats()
     return formats;
 }
 
+// The number styles of an export: negative amounts in the accounting style or with a sign, digits grouped or
+// not, the currency's symbol or none; each pair of the three options in all four of its settings, which four
+// styles give.
+struct NumberStyle {
+    bool accounting;
+    bool grouped;
+    bool symbol;
+
+    std::string description() const
+    {
+        return std::string(accounting ? "accounting" : "signed") + (grouped ? ", grouped" : "") +
+               (symbol ? ", symbol" : "");
+    }
+};
+
+const std::vector<NumberStyle>& numberStyles()
+{
+    static const std::vector<NumberStyle> styles{
+        {true, true, true}, {true, false, false}, {false, true, false}, {false, false, true}};
+    return styles;
+}
+
+// Entries of every kind in a US-dollar portfolio whose amounts have several groups of digits, fractions down to
+// their currency's minor units (none in yen, three in dinars), both signs and zero; the Canadian-dollar ones at
+// a rate of 1.3456, so that each reads back through the rate too.
+std::vector<BasicTransaction> amountsLedger(const std::shared_ptr<EquityInfo>& xyz,
+                                            const std::shared_ptr<EquityInfo>& abc)
+{
+    const auto on = [](int64_t month, int64_t day) { return Calendar().startOfDay(test::day(2023, month, day)); };
+    const auto money = [](const char* code, const char* amount) { return CurrencyAmount{currency(code), dec(amount)}; };
+    const auto record = [](Date day, Kind kind) { return BasicTransaction{std::move(kind), day, day, std::nullopt}; };
+    return {
+        record(on(1, 3), Kind::transfer(money("USD", "1234567.89"))),
+        record(on(1, 4), Kind::transfer(money("CAD", "98765.43"))),
+        record(on(1, 5), Kind::transfer(money("JPY", "1234567"))),
+        record(on(1, 6), Kind::cashAdjustment(money("KWD", "1234.567"))),
+        record(on(2, 13), Kind::Trade{xyz, money("CAD", "1000"), dec("1345.60"), dec("1000")}),
+        record(on(3, 1), Kind::Trade{abc, money("USD", "2500.50"), dec("2500.50"), dec("1050.125")}),
+        record(on(5, 9),
+               Kind::Yield{Kind::Yield::YieldType::dividend, xyz, dec("1000"), money("CAD", "25"), dec("33.64")}),
+        record(on(9, 29), Kind::Split{xyz, dec("1000"), dec("2500")}),
+        record(on(10, 2), Kind::JournaledShares{abc, dec("10.5"), dec("480.01")}),
+        record(on(11, 30), Kind::Trade{xyz, money("CAD", "-500"), dec("-672.80"), dec("-750")}),
+        record(on(12, 1), Kind::cashAdjustment(money("CAD", "-0.05"))),
+        record(on(12, 4), Kind::cashAdjustment(money("USD", "0"))),
+    };
+}
+
+// The import's field for each exported column that an import of the file maps.
+const std::vector<std::pair<PortfolioTransactionsExportField, PortfolioTransactionsImportField>>& importedColumns()
+{
+    using Out = PortfolioTransactionsExportField;
+    using In = PortfolioTransactionsImportField;
+    static const std::vector<std::pair<Out, In>> columns{
+        {Out::tradeDate, In::tradeDate},
+        {Out::settlementDate, In::settlementDate},
+        {Out::type, In::type},
+        {Out::symbol, In::symbol},
+        {Out::numberOfShares, In::numberOfShares},
+        {Out::sharesNet, In::sharesNet},
+        {Out::cashAdded, In::cashAmount},
+        {Out::cashCurrency, In::cashCurrency},
+        {Out::exchangeRate, In::exchangeRate},
+        {Out::equivalentAmount, In::equivalentAmount},
+        {Out::costBaseAdded, In::costBaseAdded},
+        {Out::note, In::note},
+    };
+    return columns;
+}
+
 // A deposit on each swept day in a ledger, and the stored options of an export in each format and of an
-// import with the guessed order and with each custom pattern.
+// import with the guessed order and with each custom pattern; the entries of the amounts ledger, and the stored
+// options of an export in each number style and of an import of ISO dates.
 class EveryLocale : public testing::TestWithParam<int> {
 protected:
     test::ExportFixture ledger;
@@ -104,6 +178,10 @@ protected:
     std::vector<std::unique_ptr<UserDefaults>> exportOptions; // one for each format
     std::vector<std::unique_ptr<UserDefaults>> importOptions; // guessed, then one for each format
     test::ImporterFixture importing{false};
+    std::shared_ptr<Portfolio> amounts;
+    std::vector<std::shared_ptr<PortfolioTransaction>> amountEntries;
+    std::vector<std::unique_ptr<UserDefaults>> amountExportOptions; // one for each number style
+    std::unique_ptr<UserDefaults> amountImportOptions;
 
     void SetUp() override
     {
@@ -137,6 +215,25 @@ protected:
             importOptions.back()->setJSONEncodedValue(custom,
                                                       PortfolioTransactionsImporter::configurationUserDefaultsKey());
         }
+
+        amounts = ledger.manager->createPortfolio(currency("USD"));
+        ledger.manager->addTransactions(amountsLedger(ledger.equity("XYZ", "CAD"), ledger.equity("ABC", "USD")),
+                                        amounts, nullptr);
+        amountEntries = amounts->transactions();
+        for (const NumberStyle& style : numberStyles()) {
+            PortfolioExporter::Configuration exported;
+            exported.useDateFormatString = true; // ISO dates, whatever the locale
+            exported.negativeNumbersAccountingStyle = style.accounting;
+            exported.includeThousandsSeparator = style.grouped;
+            exported.includeCurrencySymbol = style.symbol;
+            amountExportOptions.push_back(options(QStringLiteral("amounts%1").arg(amountExportOptions.size())));
+            amountExportOptions.back()->setJSONEncodedValue(exported, "portfolioTransactionsExportConfiguration");
+        }
+        PortfolioTransactionsImporter::Configuration isoDates = guessed;
+        isoDates.useDateFormatString = true;
+        amountImportOptions = options("amountsImport");
+        amountImportOptions->setJSONEncodedValue(isoDates,
+                                                 PortfolioTransactionsImporter::configurationUserDefaultsKey());
     }
 
     // The trade-date texts of the export in the format; the exporter writes the short style and custom
@@ -170,10 +267,15 @@ protected:
     // Each text the importer does not read as the day it was written for, with what it read.
     std::string misread(const PortfolioTransactionsImporter& reader, const QStringList& texts)
     {
+        return misread(reader, texts, days);
+    }
+    std::string misread(const PortfolioTransactionsImporter& reader, const QStringList& texts,
+                        const std::vector<Date>& writtenDays)
+    {
         std::string found;
-        for (size_t i = 0; i < days.size(); ++i) {
+        for (size_t i = 0; i < writtenDays.size(); ++i) {
             const auto read = reader.dateFormatter().dateFromString(texts[qsizetype(i)]);
-            if (read != days[i])
+            if (read != writtenDays[i])
                 found += " " + texts[qsizetype(i)].toStdString() + " as " +
                          (read ? isoText(YearMonthDay(*read, Calendar())).toStdString() : "nothing") + ";";
         }
@@ -182,7 +284,7 @@ protected:
 };
 
 // Each export reads back through the order guessed from it. A two-digit year that could stand first or last is
-// refused unless the texts are exactly the locale's short style; a custom pattern whose texts are exactly
+// refused unless the texts are in the shape of the locale's short style; a custom pattern whose texts are exactly
 // another of the locale's styles is read as that style (its texts cannot tell the two apart). Each custom
 // pattern reads back through the same pattern; "yyyy-MM-dd" writes ISO dates, and a file of ISO dates records
 // the days it names in the Gregorian calendar.
@@ -241,6 +343,101 @@ TEST_P(EveryLocale, ExportsReadBackAsTheSameDays)
             recorded.append(isoText(YearMonthDay(entry->basic.tradeDate, Calendar())));
         EXPECT_EQ(recorded, iso) << locale << ", ISO file";
     }
+}
+
+// Each row of an export in each number style, its cells as the locale writes them ("؜-‏١٬٢٣٤٫٥٦ US$" in
+// ar_SA,
+// "‎(‎$ ۱٬۲۳۴٫۵۶)" in fa_IR), converts back into the entry it was written from; a row with an exchange rate
+// does so through the rate too, without its equivalent amount. One importer, and so one number formatter, per locale.
+TEST_P(EveryLocale, ExportedAmountsReadBackAsTheSameNumbers)
+{
+    using ImportField = PortfolioTransactionsImportField;
+    const auto importInto = ledger.manager->createPortfolio(currency("USD"));
+    for (const std::string& locale : localesOfShard(GetParam())) {
+        const test::ScopedLocale scoped(locale.c_str());
+        const auto reader = std::make_shared<PortfolioTransactionsImporter>(importInto, amountImportOptions.get());
+        std::vector<const BasicTransaction*> expected;
+        std::vector<std::string> written; // the cells of each row read, for the message
+        for (size_t s = 0; s < numberStyles().size(); ++s) {
+            const auto exporter =
+                PortfolioTransactionsExporter::make(amountEntries, amounts, amountExportOptions[s].get());
+            for (size_t i = 0; i < amountEntries.size(); ++i) {
+                PortfolioTransactionsImporter::Row row;
+                std::string cells = numberStyles()[s].description() + ":";
+                for (const auto& [column, field] : importedColumns()) {
+                    row[field] = exporter->cellText(int64_t(i), column).value_or(QString());
+                    cells += " [" + row[field].toStdString() + "]";
+                }
+                std::vector<PortfolioTransactionsImporter::Row> rows{row};
+                if (!row[ImportField::exchangeRate].isEmpty()) {
+                    rows.push_back(row);
+                    rows.back().erase(ImportField::equivalentAmount);
+                }
+                for (const auto& converted : rows) {
+                    try {
+                        reader->importRow(converted);
+                        expected.push_back(&amountEntries[i]->basic);
+                        written.push_back(cells);
+                    } catch (const PortfolioTransactionsImporter::ImportError& error) {
+                        ADD_FAILURE() << locale << ", " << cells << ": " << error.what();
+                    }
+                }
+            }
+        }
+        const auto& records = reader->transactionsToRecord();
+        ASSERT_EQ(records.size(), expected.size()) << locale;
+        for (size_t i = 0; i < records.size(); ++i)
+            EXPECT_EQ(records[i], *expected[i])
+                << locale << ", " << written[i] << ": read as " << records[i].description().toStdString();
+    }
+}
+
+// Days whose two-digit year could stand first or last, written in the shape of each locale's short style with
+// every number zero-padded to two digits, and with a four-digit year, read back in the locale's order as the same
+// days: the texts are not exactly the style's ("05.03.07" where it writes "5.3.07"), yet its shape settles where
+// the year stands. Locales whose short style writes a name or an era are passed over.
+TEST_P(EveryLocale, ShortStyleShapesReadBackInTheLocalesOrder)
+{
+    const std::vector<Date> ambiguous{Calendar().startOfDay(test::day(2005, 3, 7)),
+                                      Calendar().startOfDay(test::day(2023, 1, 5)),
+                                      Calendar().startOfDay(test::day(2011, 12, 1))};
+    int read = 0;
+    for (const std::string& locale : localesOfShard(GetParam())) {
+        const test::ScopedLocale scoped(locale.c_str());
+        const QStringList styles = LocaleDateStyles::patterns();
+        ASSERT_FALSE(styles.isEmpty()) << locale;
+        bool numeric = true;
+        for (const QString& width : {QStringLiteral("yy"), QStringLiteral("yyyy")}) {
+            QString pattern;
+            for (const DatePatternParts::Part& part : DatePatternParts::of(styles.front())) {
+                if (!part.isField())
+                    pattern += u'\'' + QString(part.literal).replace(u'\'', QStringLiteral("''")) + u'\'';
+                else if (part.letter == u'd' || ((part.letter == u'M' || part.letter == u'L') && part.count <= 2))
+                    pattern += QString(2, part.letter);
+                else if (part.letter == u'y')
+                    pattern += width;
+                else
+                    numeric = false;
+            }
+            if (!numeric)
+                break;
+            DateFormatter writer;
+            writer.setDateFormat(pattern);
+            QStringList texts;
+            for (const Date written : ambiguous)
+                texts.append(writer.stringFromDate(written));
+            const std::string what = locale + ", " + styles.front().toStdString() + " as " + pattern.toStdString();
+            try {
+                const auto guessed = importer(0, texts);
+                EXPECT_EQ(misread(*guessed, texts, ambiguous), "")
+                    << what << ", guessed as " << guessed->dateFormatter().dateFormat().toStdString();
+                ++read;
+            } catch (const PortfolioTransactionsImporter::ImportError& error) {
+                ADD_FAILURE() << what << ": " << error.what();
+            }
+        }
+    }
+    EXPECT_GT(read, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, EveryLocale, testing::Range(0, kShards));

@@ -158,3 +158,32 @@ TEST_F(GeneratedLedgerTest, AHundredThousandEntriesRecalculateInSeconds)
     EXPECT_LT(first.count(), 60.0);
     EXPECT_LT(tail.count(), second.count()) << "a change near the end replays at most a year";
 }
+
+// Over a long history each equity splits and consolidates hundreds of times; its price (and with it every amount
+// of cash the ledger moves) must stay within what markets know, not wander off by powers of ten.
+TEST_F(GeneratedLedgerTest, PricesStayRealisticOverALongHistory)
+{
+    LedgerGenerator::Options options;
+    options.seed = 2024;
+    options.transactionCount = 40000; // 20,000 a equity, as a million entries in 50 equities
+    options.equityCount = 2;
+    options.years = 20;
+    const auto ledger = generator.generate(options);
+
+    Decimal highestPrice;
+    Decimal largestAmount;
+    const auto consider = [&](const Decimal& amount) { largestAmount = std::max(largestAmount, amount.abs()); };
+    for (const auto& basic : ledger.transactions) {
+        if (const auto* trade = basic.kind.trade()) {
+            consider(trade->cashDisposed.amount);
+            highestPrice = std::max(highestPrice, (trade->equivalentCashDisposed / trade->sharesAdded).abs());
+        } else if (const auto* yield = basic.kind.yield()) {
+            consider(yield->netAmount.amount);
+        } else if (const auto* amount = basic.kind.transferAmount()) {
+            consider(amount->amount);
+        }
+    }
+    // The first prices lie below 300 (USD) or the same in the other currencies.
+    EXPECT_TRUE(highestPrice < dec("1000000")) << "a price of " << highestPrice.toString().toStdString();
+    EXPECT_TRUE(largestAmount < dec("1000000000")) << "an amount of " << largestAmount.toString().toStdString();
+}

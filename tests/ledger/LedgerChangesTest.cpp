@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
+#include <random>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -617,4 +620,107 @@ TEST(LedgerChangesOfAGeneratedLedger, AddingRecordsOneByOneGivesWhatOneRecalcula
             << k << ": " << text(entry.description()) << " / " << text(expected.description());
     }
     EXPECT_EQ(portfolio->snapshotsByYear, reference->snapshotsByYear);
+}
+
+// A refused change puts back what it did to the list, however many places it touched and in whatever order:
+// seeded random moves, revisions, deletions, re-insertions and additions of several entries each, on a generated
+// ledger, many of them refused. After a refusal the ledger is as before; after a success, as a recalculation from
+// its first entry makes it.
+TEST(LedgerChangesOfAGeneratedLedger, RefusedChangesOfSeveralEntriesPutTheLedgerBackAsItWas)
+{
+    const auto provider = std::make_shared<QuoteProvider>();
+    const auto manager = std::make_shared<PortfolioManager>(provider);
+    const auto image = [](const Portfolio& portfolio) {
+        std::vector<std::string> lines;
+        for (const auto& entry : portfolio.transactions())
+            lines.push_back(std::to_string(reinterpret_cast<std::uintptr_t>(entry.get())) + " " +
+                            text(entry->description()) + " prior " + text(entry->costBasePrior));
+        for (const auto& [year, snapshot] : portfolio.snapshotsByYear)
+            lines.push_back(std::to_string(year) + " " + describe(snapshot));
+        return lines;
+    };
+
+    for (uint64_t seed = 1; seed <= 6; ++seed) {
+        LedgerGenerator::Options options;
+        options.seed = seed;
+        options.transactionCount = 200;
+        options.equityCount = 6;
+        options.years = 4;
+        const auto ledger = LedgerGenerator(provider).generate(options);
+        const auto portfolio = LedgerGenerator::makePortfolio(*manager, ledger);
+        std::mt19937_64 random(seed);
+        const auto below = [&](std::size_t count) { return static_cast<std::size_t>(random() % count); };
+        const auto someEntries = [&] {
+            TransactionList chosen;
+            const auto& entries = portfolio->transactions();
+            for (std::size_t k = 1 + below(3); k > 0; --k)
+                if (const auto& entry = entries[below(entries.size())];
+                    std::find(chosen.begin(), chosen.end(), entry) == chosen.end())
+                    chosen.push_back(entry);
+            return chosen;
+        };
+        const auto anchors = [&](std::size_t count) {
+            PortfolioManager::AnchorList list;
+            for (std::size_t k = 0; k < count; ++k)
+                list.push_back(below(8) == 0 ? nullptr
+                                             : portfolio->transactions()[below(portfolio->transactions().size())]);
+            return list;
+        };
+        TransactionList deleted;
+        int refusals = 0;
+        for (int step = 0; step < 25; ++step) {
+            const auto before = image(*portfolio);
+            const std::size_t shape = below(5);
+            const std::string label =
+                "seed " + std::to_string(seed) + ", step " + std::to_string(step) + ", change " + std::to_string(shape);
+            try {
+                if (shape == 0) {
+                    const auto subjects = someEntries();
+                    manager->moveTransactions(subjects, anchors(subjects.size()), portfolio, nullptr);
+                } else if (shape == 1) {
+                    const auto subjects = someEntries();
+                    std::vector<BasicTransaction> targets;
+                    for (const auto& subject : subjects) {
+                        auto target = subject->basic;
+                        target.settlementDate =
+                            portfolio->transactions()[below(portfolio->transactions().size())]->settlementDate();
+                        target.tradeDate = target.settlementDate;
+                        targets.push_back(target);
+                    }
+                    manager->reviseTransactions(subjects, targets, std::nullopt, portfolio, nullptr);
+                } else if (shape == 2) {
+                    const auto subjects = someEntries();
+                    manager->deleteTransactions(subjects, portfolio, nullptr);
+                    deleted.insert(deleted.end(), subjects.begin(), subjects.end());
+                } else if (shape == 3 && !deleted.empty()) {
+                    const TransactionList subjects{deleted.back()};
+                    manager->insertTransactions(subjects, anchors(1), portfolio, nullptr);
+                    deleted.pop_back();
+                } else {
+                    // More records than are placed one by one: merged with the ledger in one pass.
+                    std::vector<BasicTransaction> records;
+                    for (int k = 0; k < 20; ++k) {
+                        auto copy = portfolio->transactions()[below(portfolio->transactions().size())]->basic;
+                        if (auto* yield = copy.kind.yield())
+                            yield->netShares = std::nullopt;
+                        records.push_back(copy);
+                    }
+                    manager->addTransactions(records, portfolio, nullptr);
+                }
+            } catch (const PortfolioManagerError&) {
+                ++refusals;
+                ASSERT_EQ(image(*portfolio), before) << label;
+                continue;
+            }
+            // A place out of settlement order right at the first position recalculated is taken (the
+            // recalculation does not compare its first entry with the one before); nothing is judged after it.
+            const auto& entries = portfolio->transactions();
+            if (std::adjacent_find(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+                    return b->settlementDate() < a->settlementDate();
+                }) != entries.end())
+                break;
+            ASSERT_TRUE(manager->recalculateTransactions(0, portfolio).empty()) << label;
+        }
+        EXPECT_GT(refusals, 0) << "seed " << seed;
+    }
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -252,4 +253,33 @@ TEST(NotificationCenter, AViewObservesOnTheMainQueueOnlyWhileItLives)
     view.reset();
     spinFor(50ms);
     EXPECT_EQ(*deliveries, 2);
+}
+
+TEST(NotificationCenter, ALentAnnouncementReachesObserversUncopiedAndComesBackHoweverThePostEnds)
+{
+    NotificationCenter center;
+    auto queue = DispatchQueue::create(QStringLiteral("test.lent"));
+    const int* seenNow = nullptr;
+    std::vector<int> seenLater; // touched only on the queue until it is synchronised
+    auto now = center.observe<DidChange>(nullptr, [&](const DidChange& change) { seenNow = change.inserted.data(); });
+    auto later = center.observe<DidChange>(
+        nullptr, [&](const DidChange& change) { seenLater = change.inserted; }, queue);
+
+    DidChange change{nullptr, {1, 2, 3}};
+    const int* data = change.inserted.data();
+    center.postLending(change, nullptr);
+    EXPECT_EQ(seenNow, data) << "observers called during the post see the very value";
+    EXPECT_EQ(change.inserted.data(), data) << "and the poster has it back";
+    change.inserted.assign({7}); // the poster's again: the queued observer has a copy of its own
+    queue->sync([] {});
+    EXPECT_EQ(seenLater, (std::vector<int>{1, 2, 3}));
+
+    // An observer's exception ends the post and reaches the poster, who has the announcement back all the same.
+    auto throwing =
+        center.observe<DidChange>(nullptr, [](const DidChange&) { throw std::runtime_error("observer failed"); });
+    DidChange failing{nullptr, {4, 5}};
+    EXPECT_THROW(center.postLending(failing, nullptr), std::runtime_error);
+    EXPECT_EQ(failing.inserted, (std::vector<int>{4, 5}));
+    queue->sync([] {});
+    EXPECT_EQ(seenLater, (std::vector<int>{4, 5}));
 }

@@ -292,6 +292,45 @@ TEST_F(StoredChangesTest, AFailureAtAnyStatementOrAtTheCommitLeavesFileAndMemory
     }
 }
 
+// A change at the start of a ledger alters running values of every later entry; when it fails after the
+// recalculation, each value comes back as it was, below zero included, and announced changes are undone.
+TEST_F(StoredChangesTest, AFailedChangeAtTheStartPutsBackRunningValuesBelowZero)
+{
+    m_portfolio->allowsNegativeBalances = true;
+    m_manager->updatePortfolio(m_portfolio);
+    const auto xyz = equity("XYZ");
+    add({recordOn(depositOf("10"), utcDay(2020, 6, 1)), recordOn(tradeOf(xyz, "3", "45.5"), utcDay(2020, 6, 2)),
+         recordOn(tradeOf(xyz, "-5", "-80"), utcDay(2021, 3, 1)), recordOn(depositOf("-30"), utcDay(2022, 2, 1))});
+    ASSERT_TRUE(entries()[1]->cashNet->isNegative() && entries()[2]->sharesNet->isNegative());
+
+    const auto texts = [&] {
+        std::vector<std::string> values;
+        for (const auto& entry : entries())
+            for (const auto& value : {entry->cashNet, entry->sharesNet, entry->costBasePrior})
+                values.push_back(value ? value->toStdString() : "none");
+        return values;
+    };
+    const auto fileBefore = fileImage(database());
+    const auto memoryBefore = MemoryImage::of(*m_portfolio);
+    const auto textsBefore = texts();
+    Announcements announcements(*m_manager);
+    m_manager->setStatementInterceptor([](const QString& sql) {
+        if (sql.startsWith("INSERT INTO cashByYear"))
+            throw SQLiteError(10 /* SQLITE_IOERR */, "injected failure");
+    });
+    EXPECT_THROW(add({recordOn(depositOf("0.25"), utcDay(2019, 1, 1))}), SQLiteError);
+    m_manager->setStatementInterceptor(nullptr);
+
+    EXPECT_EQ(fileImage(database()), fileBefore);
+    EXPECT_EQ(MemoryImage::of(*m_portfolio), memoryBefore);
+    EXPECT_EQ(texts(), textsBefore);
+    ASSERT_EQ(announcements.changes.size(), 2u);
+    ASSERT_TRUE(announcements.changes[0] && announcements.changes[1]);
+    EXPECT_EQ(announcements.changes[0]->recalculated->size(), 4u);
+    EXPECT_EQ(announcements.changes[1]->deleted, announcements.changes[0]->inserted);
+    EXPECT_EQ(announcements.changes[1]->recalculated, announcements.changes[0]->recalculated);
+}
+
 // A statement after which SQLite has already rolled the transaction back by itself (a full disk, an I/O error):
 // the revision is refused with that error, and nothing of it, nor of putting the ledger back, reaches the file.
 TEST_F(StoredChangesTest, AChangeThatSQLiteRollsBackByItselfLeavesTheFileAsItWas)
