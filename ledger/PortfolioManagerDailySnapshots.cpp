@@ -4,6 +4,7 @@
 
 #include "BinarySearch.h"
 #include "Dispatch.h"
+#include "PartialFetchError.h"
 #include "PriceAdjuster.h"
 #include "QuoteProvider.h"
 #include "QuoteProviderError.h"
@@ -159,7 +160,11 @@ public:
     {
         const Request& request = m_requests[requestIndex];
         if (answer.isFailure()) {
-            recordError(answer.error(), request);
+            // What the provider gathered all the same (the quote cache's part, while the quote service cannot
+            // be reached) prices its days; the error says that the rest is missing.
+            if (const auto part = PartialFetchError::partOf(answer.error()); part && part->quotes)
+                m_series[requestIndex] = seriesOf(*part);
+            recordError(PartialFetchError::causeOf(answer.error()), request);
             return;
         }
         if (!answer.value().quotes) {

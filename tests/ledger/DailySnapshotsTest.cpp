@@ -4,6 +4,7 @@
 #include "EventLoop.h"
 #include "LedgerGenerator.h"
 #include "LedgerTestSupport.h"
+#include "PartialFetchError.h"
 #include "QuoteProviderError.h"
 #include "ScriptedQuoteProvider.h"
 
@@ -309,6 +310,31 @@ TEST_F(DailySnapshotsTest, HoldingsBeforeTheRangeAreValuedAtTheLastCloseOnOrBefo
         EXPECT_EQ(provider->requests().back().query.dateRange.lowerBound,
                   instant(c.first.year, c.first.month, c.first.day - 14));
     }
+}
+
+TEST_F(DailySnapshotsTest, ThePartOfAnAnswerAFailedRequestCarriesPricesItsDaysBesideItsError)
+{
+    add({record(deposit("1000"), day(2023, 12, 1)), record(trade(xyz, "10", "500"), day(2023, 12, 2))});
+    // What the quote cache held while the service could not be reached: the first week's sessions.
+    auto part = std::make_shared<QuoteFetchResult>();
+    part->quotes = std::vector<Quote>{bar(2, "52", "51"), bar(3, "53"), bar(4, "54")};
+    part->prices = QuoteQuery::PriceAdjustment::marketNominal;
+    const auto offline = QuoteProviderError::dataInconsistency("Could not connect to the server.");
+    provider->setAnswer(QStringLiteral("XYZ"), quorvel::Result<QuoteFetchResult>::failure(
+                                                   PartialFetchError(std::make_exception_ptr(offline), part)));
+
+    const Outcome result = fetch({2024, 1, 1}, {2024, 1, 10});
+    ASSERT_TRUE(result.isSuccess()) << result.errorText();
+    const std::string held = "USD 500/1000@1, XYZ 10";
+    EXPECT_EQ(
+        rows(result.value()),
+        (std::vector<std::string>{"2023-12-31: " + held + "@51 cb500 g0", "2024-01-02: " + held + "@52 cb500 g0",
+                                  "2024-01-03: " + held + "@53 cb500 g0", "2024-01-04: " + held + "@54 cb500 g0"}));
+    // The error that kept the rest away is the equity's, as it says it.
+    ASSERT_TRUE(result.value().fetchErrorsByEquity.contains(xyz));
+    const auto error = result.value().fetchErrorsByEquity.at(xyz);
+    EXPECT_EQ(errorText(error), "Could not connect to the server.");
+    EXPECT_EQ(quorvel::Result<int>::errorAs<QuoteProviderError>(error), offline);
 }
 
 TEST_F(DailySnapshotsTest, AnInconsistentLedgerBeforeTheRangeFailsAtOnceWithoutRequests)
