@@ -275,9 +275,11 @@ YahooQuoteProvider::ChartAnswer YahooQuoteProvider::makeChartAnswer(const YahooF
                 toDate = std::min(toDate, containing->upperBound);
             if (std::binary_search(periodEnds.begin(), periodEnds.end(), fromDate))
                 continue;
-            const bool runsOn = toDate > upper && !(daily && sessionHasClosed(fromDate));
+            // A bar reaching out of the provisional range is partial, unless it is a closed session's.
+            const bool sticksOut = fromDate < lower || toDate > upper;
+            const bool isPartial = sticksOut && !(daily && sessionHasClosed(fromDate));
             quotes.push_back({fromDate, toDate, (*series.open)[i], (*series.close)[i], (*series.low)[i],
-                              (*series.high)[i], (*series.volume)[i], fromDate < lower || runsOn, false});
+                              (*series.high)[i], (*series.volume)[i], isPartial, false});
         }
         // Bars come in time order; should the service ever mix them up, order them, so that the list keeps
         // its ascending order and the durable range its lower bound at or before its upper one.
@@ -289,11 +291,13 @@ YahooQuoteProvider::ChartAnswer YahooQuoteProvider::makeChartAnswer(const YahooF
         DateRange durable{lower, lower};
         if (!coarse) {
             // The service answered every bar that starts from where it was asked, up to the last trade: that
-            // much is durable, and so is the whole span of every whole bar, which may run past the range (a
-            // closed session's bar runs on to the next day's opening, when the next bar starts).
+            // much is durable, and so is the whole span of every whole bar starting in it, which may run past
+            // the range (a closed session's bar runs on to the next day's opening, when the next bar starts).
+            // A bar starting before the range (the session before it, which the service sends along) is
+            // nobody's to keep here.
             durable = {lower, upper};
             for (const Quote& quote : quotes)
-                if (!quote.isPartial)
+                if (!quote.isPartial && lower <= quote.fromDate)
                     durable.upperBound = std::max(durable.upperBound, quote.toDate);
             // A partial bar is kept by nobody, so the range must not take it in: it ends where the first one
             // starting inside it starts, the running session's.

@@ -197,13 +197,13 @@ TEST(YahooChart, DurableRangeFollowsTheWholeBarsOrIsEmptyForCoarseIntervals)
     };
     const Case cases[] = {
         // Every bar sticks out of the range: the provisional range stands up to the first bar that starts in it,
-        // which nobody keeps.
-        {"all bars partial",
+        // which nobody keeps. The one before the range is an earlier session's, whole.
+        {"every bar sticking out",
          QuoteInterval::oneDay,
          {kJan3Open - kHour, kJan4Open},
          {at(kJan3Open), at(kJan4Open + kHour)},
          {at(kJan3Open), at(kJan4Open)},
-         {true, true}},
+         {false, true}},
         // Asked from the day's midnight, the service answers with the session before it and the day's: the
         // day's bar runs past the last trade, so the day is not durable until its bar is whole.
         {"the day's session running",
@@ -211,7 +211,7 @@ TEST(YahooChart, DurableRangeFollowsTheWholeBarsOrIsEmptyForCoarseIntervals)
          {kJan3Open, kJan4Trade},
          {at(kJan4Midnight), at(kJan4Trade + kMinute)},
          {at(kJan4Midnight), at(kJan4Open)},
-         {true, true}},
+         {false, true}},
         // Once its session has closed, the day's bar is whole, and durable up to the next day's opening, when
         // the next bar starts.
         {"the day's session just closed",
@@ -219,7 +219,7 @@ TEST(YahooChart, DurableRangeFollowsTheWholeBarsOrIsEmptyForCoarseIntervals)
          {kJan3Open, kJan4Open},
          {at(kJan4Midnight), at(kJan4Close + kHour)},
          {at(kJan4Midnight), at(kJan4Open + kDay)},
-         {true, false},
+         {false, false},
          kJan4Close},
         // A past range ends at midnight, before its last session's bar does: that session closed long ago.
         {"a past range's last session",
