@@ -60,6 +60,7 @@ FakeYahooServer::FakeYahooServer()
 {
     if (!m_server.listen(QHostAddress::LocalHost, 0))
         throw std::runtime_error("the fake server cannot listen on 127.0.0.1");
+    m_port = m_server.serverPort();
     connect(&m_server, &QTcpServer::newConnection, this, &FakeYahooServer::accept);
 
     on("/", Response{404, "{}"});
@@ -78,7 +79,17 @@ FakeYahooServer::~FakeYahooServer()
 
 QUrl FakeYahooServer::url() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()));
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
+}
+
+void FakeYahooServer::stopListening()
+{
+    m_server.close();
+}
+
+bool FakeYahooServer::resumeListening()
+{
+    return m_server.isListening() || m_server.listen(QHostAddress::LocalHost, m_port);
 }
 
 void FakeYahooServer::on(const QByteArray& pathPrefix, Handler handler)

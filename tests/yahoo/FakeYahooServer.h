@@ -69,6 +69,11 @@ public:
     // "http://127.0.0.1:<port>"
     QUrl url() const;
 
+    // Stops taking connections, so that every request is refused as by a service that is not there; and takes
+    // them again on the same port (false when it cannot).
+    void stopListening();
+    bool resumeListening();
+
     // Answers requests whose path starts with the prefix; the latest registration for a path wins.
     void on(const QByteArray& pathPrefix, Handler handler);
     // A fixed answer.
@@ -89,6 +94,7 @@ private:
     Response answer(const Request& request) const;
 
     QTcpServer m_server;
+    quint16 m_port = 0;
     std::vector<std::pair<QByteArray, Handler>> m_handlers;
     std::map<QTcpSocket*, QByteArray> m_buffers; // what each connection has sent so far
     std::vector<Request> m_requests;
