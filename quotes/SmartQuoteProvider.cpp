@@ -57,7 +57,7 @@ struct SmartQuoteProvider::FetchState {
     std::vector<Quote> mergedQuotes;
     // Bars an asynchronous answer holds outside the range it was asked for, as the quote service sends the
     // session before the first one asked for. Such a bar belongs to the piece whose range it starts in, which
-    // holds it whole where this copy is partial: it joins the answer only when no piece holds it.
+    // holds it whole where this copy may be partial: it joins the answer only when no piece holds it.
     std::vector<Quote> borrowedQuotes;
     std::vector<EquityEvent> mergedEvents;
     std::vector<std::pair<QuoteFetchResult, QuoteQuery>> pendingStores;
