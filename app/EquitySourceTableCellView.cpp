@@ -84,13 +84,17 @@ void EquitySourceTableCellView::setObjectValue(const std::shared_ptr<EquityInfo>
 {
     m_equity = equity;
     m_currencyFormatter.reset();
-    if (equity) {
-        const Currency currency = equity->currency();
-        auto formatter = DecimalNumberFormatter::currencyAccounting(currency.code, currency.minorUnits, 5);
-        formatter.setNumberStyle(NumberFormatter::Style::currency);
-        m_currencyFormatter = std::move(formatter);
-    }
+    if (equity)
+        makeCurrencyFormatter(equity->currency());
     refresh();
+}
+
+void EquitySourceTableCellView::makeCurrencyFormatter(const Currency& currency)
+{
+    auto formatter = DecimalNumberFormatter::currencyAccounting(currency.code, currency.minorUnits, 5);
+    formatter.setNumberStyle(NumberFormatter::Style::currency);
+    m_currencyFormatter = std::move(formatter);
+    m_formatterCurrency = currency;
 }
 
 void EquitySourceTableCellView::setBackgroundStyle(BackgroundStyle style)
@@ -113,10 +117,7 @@ void EquitySourceTableCellView::refresh()
     }
     m_symbolField->setText(equity->symbol());
     m_nameField->setText(equity->name().value_or(QString()));
-    std::optional<QString> price;
-    if (m_currencyFormatter && equity->recentPrice())
-        price = m_currencyFormatter->stringFromNumber(Formatting::displayedPrice(*equity->recentPrice()));
-    m_priceField->setText(price.value_or(QString()));
+    refreshChange();
 
     // The current trading period's quotes bring the change up to date and draw the thumbnail chart. A late
     // answer for an equity the cell no longer shows is dropped.
@@ -149,8 +150,16 @@ void EquitySourceTableCellView::refreshChange()
         m_changeField->clear();
         return;
     }
-    showChange(m_changeField,
-               Formatting::attributedPriceChange(*equity, equity->previousClosePrice(), equity->recentPrice()),
+    // The price and its change are read together: answers refresh the equity's price between two reads, and
+    // a change beside a price of another moment would not be that price's.
+    const std::optional<Decimal> recentPrice = equity->recentPrice();
+    if (const Currency currency = equity->currency(); m_currencyFormatter && currency != m_formatterCurrency)
+        makeCurrencyFormatter(currency); // the equity was described since the row was set
+    std::optional<QString> price;
+    if (m_currencyFormatter && recentPrice)
+        price = m_currencyFormatter->stringFromNumber(Formatting::displayedPrice(*recentPrice));
+    m_priceField->setText(price.value_or(QString()));
+    showChange(m_changeField, Formatting::attributedPriceChange(*equity, equity->previousClosePrice(), recentPrice),
                m_backgroundStyle == BackgroundStyle::emphasized);
 }
 

@@ -33,7 +33,10 @@ public:
     BackgroundStyle backgroundStyle() const { return m_backgroundStyle; }
     void setBackgroundStyle(BackgroundStyle style);
 
+    // Symbol, name, price and change from the equity, then a fetch of the current period's quotes, whose answer
+    // refreshes the price and change and draws the chart.
     virtual void refresh();
+    // The recent price and its change since the previous close, read from the equity at one moment.
     virtual void refreshChange();
 
     QLabel* symbolField() const { return m_symbolField; }
@@ -50,6 +53,7 @@ public:
 private:
     // Texts on an emphasized row take the highlight's text colour.
     void applyBackgroundStyle();
+    void makeCurrencyFormatter(const Currency& currency);
 
     QLabel* m_symbolField = nullptr;
     QLabel* m_nameField = nullptr;
@@ -58,6 +62,7 @@ private:
     QuoteChartView* m_quoteChartView = nullptr;
     std::weak_ptr<EquityInfo> m_equity;
     std::optional<DecimalNumberFormatter> m_currencyFormatter;
+    Currency m_formatterCurrency; // the currency m_currencyFormatter was made for
     BackgroundStyle m_backgroundStyle = BackgroundStyle::normal;
     int m_fetchCount = 0;
 };

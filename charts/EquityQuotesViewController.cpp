@@ -49,10 +49,11 @@ void EquityQuotesViewController::fetch(const std::shared_ptr<QuoteProvider>& pro
 {
     QPointer<EquityQuotesViewController> weakSelf(this);
     provider->fetchQuotes(query, std::make_shared<PriceAdjuster>(provider),
-                          [weakSelf, apply = std::move(apply)](Result<QuoteFetchResult> answer) {
-                              // The tab may only be looked at on the main thread, where it lives.
-                              DispatchQueue::mainQueue()->async([weakSelf, apply, answer = std::move(answer)] {
-                                  if (weakSelf)
+                          [weakSelf, equity = query.equity, apply = std::move(apply)](Result<QuoteFetchResult> answer) {
+                              // The tab may only be looked at on the main thread, where it lives. An answer about the
+                              // equity shown before never reaches the figures of the one shown now.
+                              DispatchQueue::mainQueue()->async([weakSelf, equity, apply, answer = std::move(answer)] {
+                                  if (weakSelf && EquityInfo::Equal()(weakSelf->m_currentEquity, equity))
                                       apply(answer);
                               });
                           });

@@ -28,7 +28,8 @@ class QuoteChartView;
 // equity, the quotes shown and the equity's events; owns the quote chart (in presentation mode, its tooltips
 // from tooltip()) and the price-adjustment caption, which the subclass places; fetches through the equity's own
 // quote provider, each request through a new PriceAdjuster, applying answers on the main queue in the order
-// they arrive; and presents failed fetches. Main thread only.
+// they arrive, except those about an equity the tab no longer shows, which are dropped; and presents failed
+// fetches. Main thread only.
 class EquityQuotesViewController : public QWidget, public CurrentEquityHaving {
     Q_OBJECT
 
@@ -62,7 +63,7 @@ protected:
     Date now() const { return m_now(); }
 
     // Asks the provider for the query and hands the answer to `apply` on the main queue, unless the tab is
-    // gone by then.
+    // gone by then or shows another equity than the query's.
     void fetch(const std::shared_ptr<QuoteProvider>& provider, const QuoteQuery& query,
                std::function<void(const Result<QuoteFetchResult>&)> apply);
     // Why the answer cannot be shown: its failure, or the query not being satisfied when it came without the

@@ -129,10 +129,18 @@ HistoryViewController::~HistoryViewController()
 
 void HistoryViewController::setCurrentEquity(std::shared_ptr<EquityInfo> equity)
 {
+    const bool isAnotherEquity = !EquityInfo::Equal()(m_currentEquity, equity);
     m_currentEquity = std::move(equity);
     m_currentQuery.reset();
     m_currentQuotes.clear();
     m_allEquityEvents.clear();
+    // The same equity again (another data source or price adjustment) keeps its figures until the new ones come;
+    // another equity never shows the previous one's, also when its own do not come.
+    if (isAnotherEquity) {
+        quoteChartView()->clear();
+        m_quoteTableModel->reloadData();
+        updatePriceAdjustmentLabel();
+    }
     loadEquityEvents();
     loadQuotes();
 }
@@ -193,6 +201,10 @@ void HistoryViewController::applyQuotesAnswer(const QuoteQuery& query, const Res
         presentError(error);
         return;
     }
+    // The answer may have told the currency of an equity not described when it was asked for.
+    const Currency currency = query.equity->currency();
+    m_currencyFormatter = currencyFormatter(currency, 5);
+    quoteChartView()->setCurrency(currency);
     m_currentQuotes = error ? *part->quotes : *answer.value().quotes;
     quoteChartView()->displayQuotes(m_currentQuotes, query);
     updatePriceAdjustmentLabel();

@@ -244,6 +244,10 @@ void OverviewViewController::applyQuotesAnswer(const QuoteQuery& query, const Re
         presentError(error);
         return;
     }
+    // The answer may have told the currency of an equity not described when it was asked for.
+    const Currency currency = query.equity->currency();
+    m_currencyFormatter = currencyFormatter(currency, 5);
+    quoteChartView()->setCurrency(currency);
     m_currentQuotes = error ? *part->quotes : *answer.value().quotes;
     quoteChartView()->displayQuotes(m_currentQuotes, query);
 
@@ -275,7 +279,6 @@ void OverviewViewController::loadEquityEvents()
     const std::shared_ptr<QuoteProvider> provider = equity ? equity->quoteProvider().lock() : nullptr;
     if (!provider)
         return;
-    m_dividendFormatter = currencyFormatter(equity->currency(), equity->currency().minorUnits);
 
     const QuoteQuery query{equity, equity->fullDateRange(),
                            QuoteQuery::EventsOnly{QuoteQuery::PriceAdjustment::marketNominal}};
@@ -287,6 +290,11 @@ void OverviewViewController::applyEventsAnswer(const Result<QuoteFetchResult>& a
     if (const std::exception_ptr error = unusable(answer, &QuoteFetchResult::events)) {
         presentError(error);
         return;
+    }
+    // Made now: the answer may have told the currency of an equity not described when it was asked for.
+    if (m_currentEquity) {
+        const Currency currency = m_currentEquity->currency();
+        m_dividendFormatter = currencyFormatter(currency, currency.minorUnits);
     }
     m_allEquityEvents = *answer.value().events;
     filterEquityEvents();
@@ -311,12 +319,27 @@ QVariant OverviewViewController::objectValue(const QString& columnIdentifier, in
     if (columnIdentifier == QLatin1String("amount")) {
         if (split)
             return QStringLiteral("%1:%2").arg(split->ratio.numerator).arg(split->ratio.denominator);
-        if (!m_dividendFormatter)
-            return QVariant();
-        const std::optional<QString> text = m_dividendFormatter->stringFromNumber(dividend->amount);
+        const std::optional<QString> text = dividendText(dividend->amount);
         return text ? QVariant(*text) : QVariant();
     }
     return QVariant();
+}
+
+std::optional<QString> OverviewViewController::dividendText(const Decimal& amount) const
+{
+    if (!m_dividendFormatter || !m_currentEquity)
+        return std::nullopt;
+    const Currency currency = m_currentEquity->currency();
+    // Without a currency there are no minor units to round to.
+    if (currency == Currency::XXX())
+        return DecimalNumberFormatter().stringFromNumber(amount);
+    // Less than half a minor unit keeps its own digits rather than reading as nothing.
+    if (!amount.isZero() &&
+        amount.rounded(static_cast<int>(currency.minorUnits), Decimal::RoundingMode::halfEven).isZero()) {
+        const int64_t digits = std::max<int64_t>(currency.minorUnits, -amount.exponent());
+        return currencyFormatter(currency, digits).stringFromNumber(amount);
+    }
+    return m_dividendFormatter->stringFromNumber(amount);
 }
 
 AttributedText OverviewViewController::tooltip(int quoteIndex) const

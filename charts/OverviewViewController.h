@@ -76,6 +76,8 @@ public:
 private:
     void applyQuotesAnswer(const QuoteQuery& query, const Result<QuoteFetchResult>& answer);
     void applyEventsAnswer(const Result<QuoteFetchResult>& answer);
+    // A dividend's amount in the equity's currency with its minor units; never "0" for an amount that is not.
+    std::optional<QString> dividendText(const Decimal& amount) const;
     void clearQuoteDisplay();
 
     QLabel* m_dateRangeLabel = nullptr;

@@ -2,6 +2,7 @@
 // the client asks (daily and five-minute bars with a range, coarse bars, the current period without a
 // range, events alone). The refusals expected are a JsonError and the provider's errors.
 #include "Calendar.h"
+#include "Currency.h"
 #include "JsonError.h"
 #include "QuoteProviderError.h"
 #include "YahooQuoteProvider.h"
@@ -26,14 +27,15 @@ struct YahooAnswerFuzzing {
                                  {range, QuoteInterval::threeMonths},
                                  {std::nullopt, QuoteInterval::oneMinute},
                                  {range, std::nullopt}};
-        for (const Query& query : queries) {
-            try {
-                (void)YahooQuoteProvider::makeChartAnswer(chart, QStringLiteral("USD"), calendar, query.range,
-                                                          query.interval);
-            } catch (const QuoteProviderError&) {
-            } catch (const YahooQuoteProvider::YahooProviderError&) {
+        // An equity described in dollars, and one not described yet, which takes the answer's currency.
+        for (const Currency& currency : {Currency::USD(), Currency::XXX()})
+            for (const Query& query : queries) {
+                try {
+                    (void)YahooQuoteProvider::makeChartAnswer(chart, currency, calendar, query.range, query.interval);
+                } catch (const QuoteProviderError&) {
+                } catch (const YahooQuoteProvider::YahooProviderError&) {
+                }
             }
-        }
     }
 };
 

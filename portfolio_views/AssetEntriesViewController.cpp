@@ -9,6 +9,7 @@
 #include "TextTableCellDelegate.h"
 #include "YearMonthDay.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableView>
@@ -56,6 +57,24 @@ void AssetEntriesViewController::setUpTable(QTableView* table)
     table->setModel(m_tableModel);
     table->setItemDelegate(new TextTableCellDelegate(table));
     TableColumnFitter::install(table, {0});
+
+    // Laid over the rows while the slice's snapshots are pending, the header left in sight; drawn as the charts draw
+    // their no-data texts.
+    m_loadingLabel = new QLabel(loadingText(), table->viewport());
+    m_loadingLabel->setAlignment(Qt::AlignCenter);
+    m_loadingLabel->setAutoFillBackground(true);
+    m_loadingLabel->setBackgroundRole(QPalette::Base);
+    m_loadingLabel->setForegroundRole(QPalette::Text);
+    m_loadingLabel->setGeometry(table->viewport()->rect());
+    m_loadingLabel->hide();
+    table->viewport()->installEventFilter(this);
+}
+
+bool AssetEntriesViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_loadingLabel && watched == m_loadingLabel->parent() && event->type() == QEvent::Resize)
+        m_loadingLabel->setGeometry(static_cast<QWidget*>(watched)->rect());
+    return QWidget::eventFilter(watched, event);
 }
 
 void AssetEntriesViewController::updateCurrentData(const PortfolioDataSlice& slice, const PortfolioReloadReason&)
@@ -67,6 +86,18 @@ void AssetEntriesViewController::updateCurrentData(const PortfolioDataSlice& sli
     m_currentData = slice;
     if (m_currentData.portfolio)
         m_shownCurrency = m_currentData.portfolio->primaryCurrency;
+    if (m_loadingLabel)
+        m_loadingLabel->setVisible(m_currentData.snapshotsPending);
+    if (m_currentData.snapshotsPending) {
+        // Nothing is listed until the snapshots come. This portfolio's rows stay in the table, out of sight under
+        // the loading text, so that the new figures update them in place (the table keeps its selection and
+        // scroll position); another portfolio's rows go at once.
+        m_assetEntries.clear();
+        if (!samePortfolio)
+            m_tableModel->setRows({}, true);
+        reloadViews();
+        return;
+    }
     m_assetEntries = m_listing == Listing::heldAssets ? m_currentData.assetEntries(true, false)
                                                       : m_currentData.assetEntries(false, true);
     std::vector<AssetEntriesTableModel::Row> rows;

@@ -45,7 +45,8 @@ public:
     const PortfolioDataSlice& currentData() const { return m_currentData; }
     const std::vector<PortfolioAsset>& assetEntries() const { return m_assetEntries; }
 
-    // Keeps the slice and the entries the tab lists, then redraws. The reason is ignored.
+    // Keeps the slice and the entries the tab lists, then redraws. The reason is ignored. While the slice's
+    // snapshots are pending the tab lists nothing and its table says that it is loading.
     void updateCurrentData(const PortfolioDataSlice& slice, const PortfolioReloadReason& reason) final;
     // A new exporter over the slice; null while the slice has no portfolio.
     std::shared_ptr<ExportBroker> exportBroker() const final;
@@ -70,6 +71,8 @@ protected:
 
     // The title line above an empty layout; the subclass adds its content and calls reloadViews().
     AssetEntriesViewController(const std::vector<TableColumn>& columns, Listing listing, QWidget* parent);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // The titles of the table's columns, in their order.
     const QStringList& columnTitles() const { return m_columnTitles; }
@@ -109,7 +112,8 @@ private:
     PortfolioDataSlice m_currentData;
     std::vector<PortfolioAsset> m_assetEntries;
     AssetEntriesTableModel* m_tableModel = nullptr;
-    Currency m_shownCurrency; // the primary currency of the portfolio the table shows
+    QLabel* m_loadingLabel = nullptr; // over the table's rows
+    Currency m_shownCurrency;         // the primary currency of the portfolio the table shows
 };
 
 } // namespace quorvel

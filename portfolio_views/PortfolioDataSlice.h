@@ -49,6 +49,9 @@ struct PortfolioDataSlice {
     std::optional<Portfolio::TransactionList> transactions;
     // The daily snapshots of the span, once they have been fetched.
     std::shared_ptr<const PortfolioSnapshotGroup> snapshotGroup;
+    // Whether the daily snapshots of this portfolio, ledger and span have been asked for and have not arrived yet:
+    // until they do, the slice has no snapshot group, and views of figures made of them show that they are loading.
+    bool snapshotsPending = false;
 };
 
 } // namespace quorvel

@@ -129,7 +129,7 @@ void PortfolioHoldingsViewController::reloadViews()
     if (slices.empty()) {
         m_pieDataSet = nullptr;
         m_holdingsChartView->setInteractiveDataSet(nullptr);
-        pie->setNoDataText(QStringLiteral("No holdings."));
+        pie->setNoDataText(currentData().snapshotsPending ? loadingText() : QStringLiteral("No holdings."));
         pie->update();
         return;
     }

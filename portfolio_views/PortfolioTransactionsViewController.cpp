@@ -244,6 +244,10 @@ void PortfolioTransactionsViewController::updateCurrentData(const PortfolioDataS
                                                             const PortfolioReloadReason& reason)
 {
     m_currentData = slice;
+    // The rows need no quotes: they were shown when the slice was first handed over, and stay as they are (with
+    // their selection) when its snapshots follow.
+    if (reason.isSnapshotsArrived())
+        return;
     reloadTransactions(reason);
 }
 

@@ -65,7 +65,8 @@ public:
     UndoManager* undoManager() const;
     void setUndoManager(UndoManager* undoManager) { m_undoManager = undoManager; }
 
-    // Keeps the slice and reloads the rows; the changes of a ledger change refresh and select their rows.
+    // Keeps the slice and reloads the rows; the changes of a ledger change refresh and select their rows. The
+    // snapshots of a slice already shown only replace the slice kept (for the exporter).
     void updateCurrentData(const PortfolioDataSlice& slice, const PortfolioReloadReason& reason) override;
     // A new transactions exporter over the selected rows, or all shown rows; null without a portfolio.
     std::shared_ptr<ExportBroker> exportBroker() const override;

@@ -14,7 +14,6 @@
 #include "QueryDatesPicker.h"
 #include "UserDefaults.h"
 
-
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -106,6 +105,7 @@ PortfolioViewController::PortfolioViewController(std::vector<TabMaker> tabs, QWi
 
     performanceChartView = new MoneyChartView(this);
     performanceChartView->setMinimumHeight(180);
+    m_chartNoDataText = performanceChartView->barLineChart()->noDataText();
     performanceWarningLabel = new QLabel(this);
     performanceWarningLabel->setWordWrap(true);
     performanceWarningLabel->hide();
@@ -190,10 +190,17 @@ void PortfolioViewController::reload(const ReloadReason& reason)
     if (!portfolio)
         qFatal("PortfolioViewController: reload without a portfolio");
 
+    // An answer still on its way is for a slice the pane no longer shows, unless only the filter changed (the same
+    // portfolio, ledger and days): only the answer to the latest request is applied.
+    if (!reason.isAssetFilterChanged())
+        ++m_latestRequest;
+
     const auto manager = portfolio->manager.lock();
     if (!manager) {
         performanceChartView->barLineChart()->setNoDataText(QStringLiteral("No portfolio selected."));
         performanceChartView->clear();
+        currentData.snapshotsPending = false;
+        assetPopUpButton->setEnabled(true);
         handSliceToTabs(ReloadReason::portfolioChanged());
         return;
     }
@@ -215,22 +222,31 @@ void PortfolioViewController::reload(const ReloadReason& reason)
         return;
     }
 
+    // Until the answer comes the pane shows what needs no quotes (the header, the entries of the range) and that
+    // the rest is loading: the snapshots it has are of other days, an older ledger or another portfolio.
+    currentData.snapshotGroup = nullptr;
+    currentData.snapshotsPending = true;
+    showLoading();
+    handSliceToTabs(reason.isPortfolioChanged() ? reason : ReloadReason::portfolioChanged());
+
     const YearMonthDay first = queryDatesPicker->startDate();
     const YearMonthDay last = queryDatesPicker->endDate();
     QPointer<PortfolioViewController> weakSelf(this);
-    const std::weak_ptr<Portfolio> fetchedPortfolio = portfolio;
-    manager->fetchDailySnapshots(portfolio, first, last,
-                                 [weakSelf, reason, fetchedPortfolio, first, last](FetchResult result) {
-                                     if (!weakSelf)
-                                         return;
-                                     // An answer to an earlier request for another portfolio or other days would be
-                                     // drawn over what the pane now shows: the answer to the latest request follows.
-                                     const auto& data = weakSelf->currentData;
-                                     if (data.portfolio != fetchedPortfolio.lock() ||
-                                         data.ymdRange.lowerBound() != first || data.ymdRange.upperBound() != last)
-                                         return;
-                                     weakSelf->didFetchDailySnapshots(std::move(result), reason);
-                                 });
+    manager->fetchDailySnapshots(portfolio, first, last, [weakSelf, request = m_latestRequest](FetchResult result) {
+        if (weakSelf && weakSelf->m_latestRequest == request)
+            weakSelf->didFetchDailySnapshots(std::move(result));
+    });
+}
+
+void PortfolioViewController::showLoading()
+{
+    performanceChartView->clear();
+    performanceChartView->barLineChart()->setNoDataText(CurrentPortfolioHaving::loadingText());
+    performanceChartView->barLineChart()->update();
+    // The warning speaks of the last answer's missing prices, and the filter lists its assets.
+    performanceWarningLabel->setText(QString());
+    performanceWarningLabel->hide();
+    assetPopUpButton->setEnabled(false);
 }
 
 void PortfolioViewController::handSliceToTabs(const ReloadReason& reason)

@@ -93,7 +93,9 @@ public:
     ImportRunner importRunner;
     ExportRunner exportRunner;
 
-    // Cuts the portfolio to the picker's days and, unless only the filter changed, fetches its daily snapshots.
+    // Cuts the portfolio to the picker's days and, unless only the filter changed, fetches its daily snapshots:
+    // meanwhile the tabs get the slice without them (the transactions tab shows its entries at once) and the chart
+    // says that it is loading. Only the answer to the latest fetch is applied.
     void reload(const ReloadReason& reason);
     // Rebuilds the asset filter from the slice's snapshot group, keeping the chosen asset while it is listed.
     void updateAssetPopUpButton();
@@ -105,8 +107,9 @@ public:
     Portfolio::TransactionList transactionsInRange() const;
     bool transactionMatchesCurrentAsset(const PortfolioTransaction& transaction) const;
 
-    // The completion of the daily-snapshot fetch, and the chart it draws.
-    void didFetchDailySnapshots(FetchResult result, const ReloadReason& reason);
+    // The completion of the latest daily-snapshot fetch, and the chart it draws; the tabs, which got the slice's
+    // entries when the fetch began, then get its snapshots.
+    void didFetchDailySnapshots(FetchResult result);
     void updatePerformanceChart();
     // The warning about drawn equities and their currencies whose prices or rates are missing; none when
     // nothing is missing.
@@ -180,6 +183,8 @@ private:
     void portfolioDidChange(const PortfolioDidChange& change);
     void portfolioEquitiesDidRefresh(const PortfolioEquitiesDidRefresh& refresh);
     void handSliceToTabs(const ReloadReason& reason);
+    // The chart and the filter while the daily snapshots are on their way.
+    void showLoading();
 
     void placeOrder(QPointer<EditTransactionViewController> sheet,
                     std::optional<std::pair<PortfolioManager::Order, std::shared_ptr<Portfolio>>> result);
@@ -198,6 +203,10 @@ private:
     // The titles of the asset pop-up's items after "All" (none for a separator), as last filled in.
     std::vector<std::optional<PortfolioAsset::AttributedTitle>> m_assetTitles;
     QPointer<QDialog> m_presentedSheet;
+    // What the chart says when it has no data and nothing is loading.
+    QString m_chartNoDataText;
+    // The number of the latest reload that asked for daily snapshots (or made an earlier request's answer moot).
+    uint64_t m_latestRequest = 0;
 };
 
 } // namespace quorvel

@@ -64,8 +64,11 @@ Date lastSecondOfDay(const YearMonthDay& day, const Calendar& calendar)
 
 } // namespace
 
-void PortfolioViewController::didFetchDailySnapshots(FetchResult result, const ReloadReason& reason)
+void PortfolioViewController::didFetchDailySnapshots(FetchResult result)
 {
+    currentData.snapshotsPending = false;
+    performanceChartView->barLineChart()->setNoDataText(m_chartNoDataText);
+    assetPopUpButton->setEnabled(true);
     if (result.isSuccess()) {
         auto& value = result.value();
         currentData.snapshotGroup = std::make_shared<const PortfolioSnapshotGroup>(std::move(value.snapshotGroup));
@@ -83,13 +86,15 @@ void PortfolioViewController::didFetchDailySnapshots(FetchResult result, const R
         }
         std::fflush(stdout);
     } else {
+        // The slice keeps what it has, which since the fetch began is no snapshots: those the pane had were of
+        // other days, an older ledger or another portfolio.
         presentError(result.error());
     }
 
-    const ReloadReason handedOn = reason.isPortfolioChanged() ? reason : ReloadReason::portfolioChanged();
     updateAssetPopUpButton();
     updatePerformanceChart();
-    handSliceToTabs(handedOn);
+    // The tabs got the slice's entries when the fetch began.
+    handSliceToTabs(ReloadReason::snapshotsArrived());
 }
 
 void PortfolioViewController::updatePerformanceChart()

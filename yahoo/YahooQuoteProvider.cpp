@@ -46,6 +46,14 @@ void onMainThread(std::function<void()> block)
         DispatchQueue::mainQueue()->async(std::move(block));
 }
 
+// The failure of a request that never went out because the provider went away first.
+std::exception_ptr providerGoneError()
+{
+    return std::make_exception_ptr(
+        NetworkTransportError(QNetworkReply::OperationCanceledError,
+                              QStringLiteral("The quote service was closed before the request could be sent.")));
+}
+
 // The URL with the value of its "crumb" query item replaced, for the activity monitor.
 QUrl redactedURL(const QUrl& url)
 {
@@ -212,9 +220,14 @@ YahooQuoteProvider::YahooQuoteProvider(PrivateTag, Endpoints endpoints,
 
 YahooQuoteProvider::~YahooQuoteProvider()
 {
-    // Requests still waiting for the crumb are dropped; activating the queue lets it drain and go.
+    // Requests still waiting for the crumb will never go out: each fails, on the main thread, so that whoever waits
+    // on it (a refresh, a search, the daily snapshots above them) ends. What is left of them on the queue then
+    // finds nothing to do; activating the queue lets it drain and go.
     for (const auto& waiting : m_waitingRequests)
-        waiting->completion = {};
+        if (auto completion = std::exchange(waiting->completion, {}))
+            DispatchQueue::mainQueue()->async([completion = std::move(completion)] {
+                completion({{}, {}, providerGoneError()});
+            });
     m_sessionQueue->activate();
     if (DispatchQueue::isMainThread())
         m_session.reset();
@@ -326,10 +339,12 @@ void YahooQuoteProvider::performSessionRequest(const QNetworkRequest& request, b
         performDataTask(name, request, std::move(completion));
         return;
     }
-    onMainThread(
-        weakCall(weakFromThis(), [request, name, completion = std::move(completion)](YahooQuoteProvider& self) mutable {
-            self.submitSessionRequest(request, name, std::move(completion));
-        }));
+    onMainThread([weakSelf = weakFromThis(), request, name, completion = std::move(completion)]() mutable {
+        if (const auto self = weakSelf.lock())
+            self->submitSessionRequest(request, name, std::move(completion));
+        else
+            completion({{}, {}, providerGoneError()});
+    });
 }
 
 void YahooQuoteProvider::submitSessionRequest(const QNetworkRequest& request, const QString& name,
@@ -357,10 +372,12 @@ void YahooQuoteProvider::submitSessionRequest(const QNetworkRequest& request, co
         const QUrl url = addingCrumb(withCrumb.url(), *crumb);
         if (url.isValid())
             withCrumb.setUrl(url);
-        DispatchQueue::mainQueue()->async(
-            weakCall(weakSelf, [withCrumb, name = waiting->name, completion](YahooQuoteProvider& self) {
-                self.performDataTask(name, withCrumb, completion);
-            }));
+        DispatchQueue::mainQueue()->async([weakSelf, withCrumb, name = waiting->name, completion] {
+            if (const auto self = weakSelf.lock())
+                self->performDataTask(name, withCrumb, completion);
+            else
+                completion({{}, {}, providerGoneError()});
+        });
     });
 }
 

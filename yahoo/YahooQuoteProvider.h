@@ -41,7 +41,8 @@ class UserDefaults;
 // arrives; answers are checked and decoded in arrival order on a serial queue, and the equity updates they
 // cause, and the completions, run on the main thread again. The operations may be called from any thread
 // and never call their completion before they have returned. An answer that arrives after the provider
-// has gone is dropped without calling the completion.
+// has gone is dropped without calling the completion; a quote request still waiting for the crumb when the
+// provider goes fails with a NetworkTransportError instead, since it was never sent.
 class YahooQuoteProvider : public QuoteProvider {
     struct PrivateTag {};
 
@@ -184,10 +185,16 @@ private:
     struct WaitingRequest;
     // What a chart answer leads to: the equity's recent fields (when the answer got that far) and the result.
     struct ChartAnswer {
+        // What the answer tells of the equity now. Applied on the main thread, where nothing of it moves the
+        // equity back in time: a recent date or trading period older than the equity's own is left out.
         struct EquityUpdate {
-            DateRange recentTradingPeriod;
+            // Absent for an answer about the past (asked for a range that ends before the current regular
+            // session begins): its latest session is only the latest of that range.
+            std::optional<DateRange> recentTradingPeriod;
             Date recentDate;
             Decimal recentPrice;
+            // The answer's currency, for an equity that still has the placeholder currency (not described yet).
+            std::optional<Currency> currency;
         };
 
         std::optional<EquityUpdate> equityUpdate;
@@ -225,9 +232,12 @@ private:
     void handleChartResponse(const DataTaskResult& response, const std::shared_ptr<EquityInfo>& equity,
                              std::optional<DateRange> range, std::optional<QuoteInterval> interval,
                              ChartCompletion completion);
-    static ChartAnswer makeChartAnswer(const YahooFinanceAPI::ChartResponse& response, const QString& currencyCode,
+    // The bars must be in the equity's currency, or, while it has the placeholder currency, in one the currency
+    // list knows, which the equity then takes.
+    static ChartAnswer makeChartAnswer(const YahooFinanceAPI::ChartResponse& response, const Currency& currency,
                                        const Calendar& calendar, std::optional<DateRange> range,
                                        std::optional<QuoteInterval> interval);
+    static void applyEquityUpdate(EquityInfo& equity, const ChartAnswer::EquityUpdate& update);
 
     QNetworkRequest makeRequest(const QUrl& url) const;
     // The text with the crumb (as written and percent-encoded) replaced.

@@ -3,6 +3,7 @@
 #include "YahooQuoteProvider.h"
 
 #include "Calendar.h"
+#include "Currency.h"
 #include "Dispatch.h"
 #include "PriceAdjuster.h"
 #include "QuoteProviderError.h"
@@ -155,14 +156,11 @@ void YahooQuoteProvider::handleChartResponse(const DataTaskResult& response, con
     decodeThenApply([response, equity, range, interval, completion]() -> MainThreadStep {
         try {
             const auto chart = YahooFinanceAPI::ChartResponse::decode(validateResponse(response, "chart"));
-            auto answer = makeChartAnswer(chart, equity->currency().code, equity->calendar(), range, interval);
+            auto answer = makeChartAnswer(chart, equity->currency(), equity->calendar(), range, interval);
             return [answer = std::move(answer), equity, completion](YahooQuoteProvider&) {
                 // The recent fields are refreshed even when the bars then fail.
-                if (answer.equityUpdate) {
-                    equity->setRecentTradingPeriod(answer.equityUpdate->recentTradingPeriod);
-                    equity->setRecentDate(answer.equityUpdate->recentDate);
-                    equity->setRecentPrice(answer.equityUpdate->recentPrice);
-                }
+                if (answer.equityUpdate)
+                    applyEquityUpdate(*equity, *answer.equityUpdate);
                 completion(answer.outcome);
             };
         } catch (...) {
@@ -173,9 +171,23 @@ void YahooQuoteProvider::handleChartResponse(const DataTaskResult& response, con
     });
 }
 
+void YahooQuoteProvider::applyEquityUpdate(EquityInfo& equity, const ChartAnswer::EquityUpdate& update)
+{
+    // Answers arrive in any order, and one about the past still tells the present price: what the equity
+    // knows of a later moment stays. A refresh may have described the equity since the answer was read.
+    if (update.currency && equity.currency() == Currency::XXX())
+        equity.setCurrency(*update.currency);
+    const auto period = equity.recentTradingPeriod();
+    if (update.recentTradingPeriod && (!period || period->lowerBound <= update.recentTradingPeriod->lowerBound))
+        equity.setRecentTradingPeriod(update.recentTradingPeriod);
+    if (const auto date = equity.recentDate(); !date || *date <= update.recentDate) {
+        equity.setRecentDate(update.recentDate);
+        equity.setRecentPrice(update.recentPrice);
+    }
+}
+
 YahooQuoteProvider::ChartAnswer YahooQuoteProvider::makeChartAnswer(const YahooFinanceAPI::ChartResponse& response,
-                                                                    const QString& currencyCode,
-                                                                    const Calendar& calendar,
+                                                                    const Currency& currency, const Calendar& calendar,
                                                                     std::optional<DateRange> range,
                                                                     std::optional<QuoteInterval> interval)
 {
@@ -201,8 +213,17 @@ YahooQuoteProvider::ChartAnswer YahooQuoteProvider::makeChartAnswer(const YahooF
     const DateRange recentPeriod =
         latest && latest->upperBound < currentRegularPeriod.lowerBound ? *latest : currentRegularPeriod;
 
+    // Asked for days before the current session, the answer's latest session is only the latest it was asked
+    // for: it says nothing of the equity's recent one.
+    const bool isAboutThePast = range && range->upperBound <= currentRegularPeriod.lowerBound;
+    // An equity not described yet has the placeholder currency: its prices are in the answer's.
+    const bool takesCurrency = currency == Currency::XXX();
+    const std::optional<Currency> answerCurrency = takesCurrency ? Currency::byCode(meta.currency) : std::nullopt;
+
     ChartAnswer answer;
-    answer.equityUpdate = ChartAnswer::EquityUpdate{recentPeriod, meta.regularMarketTime, meta.regularMarketPrice};
+    answer.equityUpdate =
+        ChartAnswer::EquityUpdate{isAboutThePast ? std::nullopt : std::optional<DateRange>(recentPeriod),
+                                  meta.regularMarketTime, meta.regularMarketPrice, answerCurrency};
 
     try {
         std::vector<Date> periodEnds;
@@ -248,8 +269,10 @@ YahooQuoteProvider::ChartAnswer YahooQuoteProvider::makeChartAnswer(const YahooF
         const auto& timestamps = *result.timestamp;
         const size_t count = std::min({timestamps.size(), series.open->size(), series.close->size(), series.low->size(),
                                        series.high->size(), series.volume->size()});
-        if (count > 0 && currencyCode != meta.currency)
-            throw QuoteProviderError::currencyMismatch(currencyCode, meta.currency);
+        if (count > 0 && takesCurrency && !answerCurrency)
+            throw QuoteProviderError::unsupportedCurrency(meta.currency);
+        if (count > 0 && !takesCurrency && currency.code != meta.currency)
+            throw QuoteProviderError::currencyMismatch(currency.code, meta.currency);
 
         const bool dailyOrLonger = *interval >= QuoteInterval::oneDay;
         const bool daily = *interval == QuoteInterval::oneDay;

@@ -193,12 +193,15 @@ void YahooQuoteProvider::refreshEquities(Equities equities, RefreshCompletion co
             sameSymbol.push_back(std::move(equity));
     }
     const QNetworkRequest request = makeRequest(YahooFinanceAPI::quoteURL(m_endpoints.queryHost, symbols));
-    performSessionRequest(
-        request, true, QStringLiteral("Fetch %1 symbol(s)").arg(symbols.size()),
-        weakCall(weakFromThis(), [equitiesBySymbol = std::move(equitiesBySymbol), completion = std::move(completion)](
-                                     YahooQuoteProvider& self, const DataTaskResult& response) {
-            self.handleQuoteResponse(response, equitiesBySymbol, completion);
-        }));
+    performSessionRequest(request, true, QStringLiteral("Fetch %1 symbol(s)").arg(symbols.size()),
+                          [weakSelf = weakFromThis(), equitiesBySymbol = std::move(equitiesBySymbol),
+                           completion = std::move(completion)](const DataTaskResult& response) {
+                              if (const auto self = weakSelf.lock())
+                                  self->handleQuoteResponse(response, equitiesBySymbol, completion);
+                              else if (response.error)
+                                  // The provider went while the request waited for the crumb: it was never sent.
+                                  completion(Result<void>::failure(response.error));
+                          });
 }
 
 void YahooQuoteProvider::handleQuoteResponse(

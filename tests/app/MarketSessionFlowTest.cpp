@@ -383,7 +383,7 @@ TEST(MarketSessionFlow, OfflineAfterASessionThePaneShowsTheCachedClosesAndMendsI
                    QStringLiteral("market-offline-before"));
 
     // The service goes away.
-    flow.server.stopListening();
+    flow.server.refuseConnections();
     const size_t requests = flow.server.requests().size();
     struct Read {
         const char* when;
@@ -423,7 +423,7 @@ TEST(MarketSessionFlow, OfflineAfterASessionThePaneShowsTheCachedClosesAndMendsI
     EXPECT_EQ(flow.server.requests().size(), requests) << "nothing reached the service";
 
     // The service answers again: the next refresh brings the pane what it missed, without a click.
-    ASSERT_TRUE(flow.server.resumeListening());
+    flow.server.acceptConnections();
     ASSERT_TRUE(spinUntil([&] { return flow.pane->incompleteEquities.empty(); }, std::chrono::seconds(20)));
     EXPECT_FALSE(flow.pane->performanceWarningLabel->isVisible());
     expectHoldings(flow, "$19.45", "$972.50", "$42.10", "$842.00", "$2,104.50",

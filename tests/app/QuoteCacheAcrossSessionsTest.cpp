@@ -128,9 +128,9 @@ void runSequence(uint64_t seed, int reads)
         if (chance(0.3)) {
             online = !online;
             if (online)
-                ASSERT_TRUE(server.resumeListening());
+                server.acceptConnections();
             else
-                server.stopListening();
+                server.refuseConnections();
         }
         if (online && chance(0.2)) {
             Captured<Result<void>> refreshed;

@@ -205,6 +205,37 @@ TEST_F(HistoryTabTest, AFailedFetchShowsThePartItCarriesAndSaysWhatKeptTheRestAw
     EXPECT_EQ(tab.quoteChartView()->lineDataSet()->entryCount(), 2u);
 }
 
+TEST_F(HistoryTabTest, AnotherEquityNeverShowsThePreviousOnesFigures)
+{
+    // ACME's quotes shown and asked for again; then OTHER, whose load fails after ACME's late answer came.
+    auto held = std::make_shared<test::HeldQuoteProvider>();
+    auto acme = test::makeEquity(held, QStringLiteral("ACME"));
+    auto other = test::makeEquity(held, QStringLiteral("OTHER"));
+    const auto isQuotesOf = [](const std::shared_ptr<EquityInfo>& equity) {
+        return [equity](const QuoteQuery& query) {
+            return query.equity == equity && std::holds_alternative<QuoteQuery::Quotes>(query.seeking);
+        };
+    };
+    QuoteFetchResult quotes;
+    quotes.quotes = threeQuotes();
+    tab.setCurrentEquity(acme);
+    ASSERT_TRUE(held->answer(isQuotesOf(acme), Result<QuoteFetchResult>::success(quotes)));
+    ASSERT_TRUE(test::spinUntil([&] { return tab.quoteTableModel()->rowCount() == 3; }));
+    tab.queryChangedAction();
+
+    tab.setCurrentEquity(other);
+    EXPECT_EQ(tab.quoteTableModel()->rowCount(), 0);
+    EXPECT_FALSE(tab.quoteChartView()->barLineChart()->hasData());
+    ASSERT_TRUE(held->answer(isQuotesOf(acme), Result<QuoteFetchResult>::success(quotes)));
+    ASSERT_TRUE(held->answer(isQuotesOf(other), Result<QuoteFetchResult>::failure(QuoteProviderError::notAvailable())));
+    ASSERT_TRUE(test::spinUntil([&] { return !errors.empty(); }));
+    test::spinFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(errors, std::vector<QString>{QStringLiteral("Not available.")});
+    EXPECT_EQ(tab.quoteTableModel()->rowCount(), 0);
+    EXPECT_TRUE(tab.currentQuotes().empty());
+    EXPECT_FALSE(tab.quoteChartView()->barLineChart()->hasData());
+}
+
 TEST_F(HistoryTabTest, TheCaptionUsesTheUnadjustedEvents)
 {
     test::SettingsGuard::setPriceAdjustment(QuoteQuery::PriceAdjustment::adjustedForSplits);

@@ -178,6 +178,30 @@ TEST_F(OverviewTabTest, TheCheckBoxesFilterTheEventsNewestFirst)
     EXPECT_TRUE(held->pending.size() == 1) << "the check boxes fetch nothing";
 }
 
+TEST_F(OverviewTabTest, DividendsShowTheCurrencyKnownWhenTheyArriveAndNeverAsNothing)
+{
+    // Asked for while the equity's currency was not known yet; the answers told it by the time the events came.
+    struct Case {
+        const char* currency;
+        const char* amount;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"USD", "0.27", "$0.27"}, {"USD", "0.2725", "$0.27"}, {"USD", "0.004", "$0.004"}, {"JPY", "12", "¥12"},
+        {"JPY", "0.5", "¥0.5"},   {"XXX", "0.27", "0.27"},    {"USD", "0", "$0.00"},
+    };
+    for (const Case& c : cases) {
+        equity->setCurrency(Currency::XXX());
+        tab.setCurrentEquity(equity);
+        equity->setCurrency(*Currency::byCode(QString::fromLatin1(c.currency)));
+        ASSERT_TRUE(
+            answerEvents(eventsResult({{newYorkDate(2024, 2, 15, 9, 30), EquityEvent::Dividend{dec(c.amount)}}})));
+        ASSERT_TRUE(test::spinUntil([&] { return tab.filteredEquityEvents().size() == 1; }));
+        EXPECT_EQ(eventCell(0, 2), QString::fromUtf8(c.shown)) << c.currency << " " << c.amount;
+        held->pending.clear();
+    }
+}
+
 TEST_F(OverviewTabTest, TheCaptionFollowsWhicheverAnswerArrivesLast)
 {
     test::SettingsGuard::setPriceAdjustment(QuoteQuery::PriceAdjustment::adjustedForSplits);

@@ -100,8 +100,7 @@ struct PerformanceChart : ::testing::Test {
     }
     void deliver(PortfolioManager::FetchDailySnapshotsResult result)
     {
-        pane->didFetchDailySnapshots(PortfolioViewController::FetchResult::success(std::move(result)),
-                                     PortfolioReloadReason::datesChanged());
+        pane->didFetchDailySnapshots(PortfolioViewController::FetchResult::success(std::move(result)));
     }
 };
 
@@ -120,9 +119,9 @@ TEST_F(PerformanceChart, CashAloneDrawsTheCashBandAndTheNetDeposits)
     EXPECT_EQ(pane->performanceChartView->prescribedClosingValue(), 80);
     EXPECT_EQ(pane->performanceChartView->currency(), currency("USD"));
     EXPECT_FALSE(pane->performanceChartView->barLineChart()->isLegendEnabled());
-    // The tabs get the slice with the new group, as a changed portfolio.
+    // The tabs get the slice with the new group, as the snapshots arrived.
     const auto& update = workspace.tabs.front()->updates.back();
-    EXPECT_TRUE(update.reason.isPortfolioChanged());
+    EXPECT_TRUE(update.reason.isSnapshotsArrived());
     EXPECT_EQ(update.slice.snapshotGroup, pane->currentData.snapshotGroup);
 }
 
@@ -292,8 +291,7 @@ TEST_F(PerformanceChart, FetchFailuresShowInTheWarningAndAFailedFetchKeepsTheLas
 
     const size_t updates = workspace.tabs.front()->updates.size();
     pane->didFetchDailySnapshots(PortfolioViewController::FetchResult::failure(
-                                     PortfolioManagerError::ledgerInconsistency(QStringLiteral("broken"))),
-                                 PortfolioReloadReason::portfolioChanged());
+        PortfolioManagerError::ledgerInconsistency(QStringLiteral("broken"))));
     ASSERT_EQ(workspace.presentedErrors.size(), 1u);
     EXPECT_NE(errorText(workspace.presentedErrors[0]).find("broken"), std::string::npos);
     EXPECT_EQ(pane->currentData.snapshotGroup, group);
@@ -402,13 +400,14 @@ TEST_F(PerformanceChart, EquityBandsOverManyDaysSkipExactlyTheDaysWithoutAValue)
         const auto optional = [](bool known, Decimal value) { return known ? std::optional(value) : std::nullopt; };
         PortfolioSnapshot::CurrencySnapshots cash{
             {currency("USD"), CurrencySnapshot{Decimal(100), Decimal(100), Decimal(1)}},
-            {currency("EUR"), CurrencySnapshot{Decimal(), Decimal(), optional(!eurWithoutRate.contains(i), Decimal(2))}}};
+            {currency("EUR"),
+             CurrencySnapshot{Decimal(), Decimal(), optional(!eurWithoutRate.contains(i), Decimal(2))}}};
         PortfolioSnapshot::EquitySnapshots held{
             {aaa, EquitySnapshot{Decimal(2), optional(!aaaWithoutPrice.contains(i), Decimal(10 + i)), dec("1"), {}}}};
         if (i != bbbGone)
             held[bbb] = EquitySnapshot{Decimal(3), dec("0.5"), dec("1"), {}};
-        snapshots.push_back(
-            {YearMonthDay::normalizing(2024, 1, 2 + i, Calendar()), PortfolioSnapshot(std::move(cash), std::move(held))});
+        snapshots.push_back({YearMonthDay::normalizing(2024, 1, 2 + i, Calendar()),
+                             PortfolioSnapshot(std::move(cash), std::move(held))});
     }
     deliver({PortfolioSnapshotGroup(std::move(snapshots), {}, {currency("USD"), currency("EUR")}, {aaa, bbb}), {}, {}});
 

@@ -206,7 +206,7 @@ TEST_F(PortfolioPaneActions, AnImportShowsItsDaysResetsTheFilterAndEndsTheUndoHi
         // The reload that follows reaches the tabs with the imported days.
         ASSERT_TRUE(spinUntil([&] {
             const auto& all = workspace.tabs.front()->updates;
-            return all.size() > updates && all.back().slice.ymdRange.lowerBound() == c.start &&
+            return workspace.answeredSince(updates) && all.back().slice.ymdRange.lowerBound() == c.start &&
                    all.back().slice.snapshotGroup;
         })) << c.what;
     }

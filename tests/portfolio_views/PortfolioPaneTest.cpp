@@ -86,13 +86,16 @@ TEST(PortfolioPane, AnEmptyPortfolioGetsTheCurrentYearAndNoPresets)
     EXPECT_EQ(pane->queryDatesPicker->endDatePicker()->maximumDate(), QDate(static_cast<int>(year), 12, 31));
     EXPECT_EQ(pane->queryDatesPicker->startDate(), YearMonthDay(year, 1, 1));
     EXPECT_TRUE(pane->queryDatesPicker->intervalPopUpButton()->isHidden());
-    // Every tab got the slice, in tab order, for a changed portfolio without changes.
+    // Every tab got the slice, in tab order, for a changed portfolio without changes, and then its snapshots.
     for (const auto* tab : workspace.tabs) {
-        ASSERT_EQ(tab->updates.size(), 1u);
+        ASSERT_EQ(tab->updates.size(), 2u);
         EXPECT_EQ(tab->updates[0].slice.portfolio, workspace.portfolio);
         EXPECT_TRUE(tab->updates[0].reason.isPortfolioChanged());
         EXPECT_EQ(tab->updates[0].reason.transactionChanges(), nullptr);
-        EXPECT_NE(tab->updates[0].slice.snapshotGroup, nullptr);
+        EXPECT_EQ(tab->updates[0].slice.snapshotGroup, nullptr);
+        EXPECT_TRUE(tab->updates[1].reason.isSnapshotsArrived());
+        EXPECT_EQ(tab->updates[1].slice.portfolio, workspace.portfolio);
+        EXPECT_NE(tab->updates[1].slice.snapshotGroup, nullptr);
     }
 }
 
@@ -340,7 +343,8 @@ TEST(PortfolioPane, TheAssetPopUpFollowsTheLedgerAndKeepsTheChosenAsset)
     PaneWorkspace workspace;
     const auto xyz = workspace.equity("XYZ");
     const auto aaa = workspace.equity("AAA");
-    workspace.record({Kind::transfer(money("USD", "1000")), Kind(Trade{xyz, money("USD", "100"), dec("100"), dec("10")})});
+    workspace.record(
+        {Kind::transfer(money("USD", "1000")), Kind(Trade{xyz, money("USD", "100"), dec("100"), dec("10")})});
     auto pane = workspace.makePane();
     workspace.show(*pane);
     auto& tab = *workspace.tabs.front();
@@ -358,7 +362,7 @@ TEST(PortfolioPane, TheAssetPopUpFollowsTheLedgerAndKeepsTheChosenAsset)
         const Date date = day(2024, 1, dayOfMonth++);
         workspace.manager->addTransactions({BasicTransaction{std::move(kind), date, date, std::nullopt}},
                                            workspace.portfolio, nullptr);
-        return spinUntil([&] { return tab.updates.size() > before; });
+        return workspace.waitForAnswer(before);
     };
 
     // The same assets: the very same items, the choice kept.
@@ -389,7 +393,10 @@ TEST(PortfolioPane, OnlyChangesOfItsOwnPortfolioReload)
     auto pane = workspace.makePane();
     workspace.show(*pane);
     auto& tab = *workspace.tabs.front();
-    ASSERT_EQ(tab.updates.size(), 1u);
+    // The slice without its snapshots when the fetch began, then with them.
+    ASSERT_EQ(tab.updates.size(), 2u);
+    EXPECT_TRUE(tab.updates[0].slice.snapshotsPending);
+    EXPECT_TRUE(tab.updates[1].reason.isSnapshotsArrived());
 
     // Another portfolio, or no portfolio at all, leaves the pane as it is.
     workspace.manager->addTransactions(
@@ -397,23 +404,25 @@ TEST(PortfolioPane, OnlyChangesOfItsOwnPortfolioReload)
         nullptr);
     PortfolioDidChange{}.post(nullptr);
     spinFor(std::chrono::milliseconds(50));
-    EXPECT_EQ(tab.updates.size(), 1u);
+    EXPECT_EQ(tab.updates.size(), 2u);
 
-    // Its own ledger change reaches the tabs with the changed entries.
+    // Its own ledger change reaches the tabs with the changed entries, before the snapshots do.
     const auto added = workspace.manager->addTransactions(
         {BasicTransaction{Kind::transfer(money("USD", "5")), day(2024, 1, 2), day(2024, 1, 2), std::nullopt}},
         workspace.portfolio, nullptr);
-    ASSERT_TRUE(spinUntil([&] { return tab.updates.size() == 2; }));
-    const auto* changes = tab.updates[1].reason.transactionChanges();
+    ASSERT_TRUE(spinUntil([&] { return tab.updates.size() == 4; }));
+    const auto* changes = tab.updates[2].reason.transactionChanges();
     ASSERT_NE(changes, nullptr);
     ASSERT_TRUE(changes->inserted);
     EXPECT_EQ(changes->inserted->count(added.front()), 1u);
+    EXPECT_TRUE(tab.updates[3].reason.isSnapshotsArrived());
 
     // A settings change carries no entries.
     workspace.portfolio->name = QStringLiteral("Renamed");
     workspace.manager->updatePortfolio(workspace.portfolio);
-    ASSERT_TRUE(spinUntil([&] { return tab.updates.size() == 3; }));
-    EXPECT_EQ(tab.updates[2].reason.transactionChanges(), nullptr);
+    ASSERT_TRUE(spinUntil([&] { return tab.updates.size() == 6; }));
+    EXPECT_TRUE(tab.updates[4].reason.isPortfolioChanged());
+    EXPECT_EQ(tab.updates[4].reason.transactionChanges(), nullptr);
     EXPECT_EQ(pane->nameLabel->text(), "Renamed");
 }
 
@@ -462,7 +471,7 @@ TEST(PortfolioPane, AWatchlistRefreshOfItsPortfolioUpdatesTheLabelsAndFetchesOnl
              step.anyAnswered);
         EXPECT_EQ(pane->currentValueLabel->text(), step.value);
         if (step.fetches) {
-            ASSERT_TRUE(spinUntil([&] { return tab.updates.size() > updates; }));
+            ASSERT_TRUE(workspace.waitForAnswer(updates));
             EXPECT_TRUE(pane->incompleteEquities.empty());
         } else {
             spinFor(std::chrono::milliseconds(50));
@@ -485,24 +494,30 @@ TEST(PortfolioPane, ChangingTheFilterRedrawsAtOnceWithoutFetching)
     const auto group = pane->currentData.snapshotGroup;
     ASSERT_EQ(popUpItems(*pane->assetPopUpButton), (QStringList{"All", "—", "XYZ", "—", "USD · US Dollar"}));
 
+    auto& tab = *workspace.tabs.front();
+    const size_t updates = tab.updates.size();
     pane->assetPopUpButton->setCurrentIndex(2);
     emit pane->assetPopUpButton->activated(2);
-    auto& tab = *workspace.tabs.front();
-    ASSERT_EQ(tab.updates.size(), 2u);
-    EXPECT_TRUE(tab.updates[1].reason.isPortfolioChanged());
-    EXPECT_EQ(tab.updates[1].slice.snapshotGroup, group);
-    EXPECT_EQ(tab.updates[1].slice.transactions->size(), 1u);
+    ASSERT_EQ(tab.updates.size(), updates + 1);
+    EXPECT_TRUE(tab.updates.back().reason.isPortfolioChanged());
+    EXPECT_EQ(tab.updates.back().slice.snapshotGroup, group);
+    EXPECT_EQ(tab.updates.back().slice.transactions->size(), 1u);
     EXPECT_EQ(workspace.countingProvider().requests, requests);
 
-    // A change of the days fetches again, keeps the filter, and hands the tabs a changed portfolio.
+    // A change of the days fetches again and keeps the filter; the tabs get the days' entries as a changed
+    // portfolio at once, and the snapshots once they arrive.
     pane->queryDatesPicker->setStartDate({2024, 1, 3});
     pane->datePickerAction();
-    EXPECT_EQ(tab.updates.size(), 2u);
-    ASSERT_TRUE(spinUntil([&] { return tab.updates.size() == 3; }));
+    ASSERT_EQ(tab.updates.size(), updates + 2);
+    EXPECT_TRUE(tab.updates.back().reason.isPortfolioChanged());
+    EXPECT_TRUE(tab.updates.back().slice.snapshotsPending);
+    EXPECT_EQ(tab.updates.back().slice.ymdRange.lowerBound(), YearMonthDay(2024, 1, 3));
+    ASSERT_TRUE(workspace.waitForAnswer(updates + 2));
+    EXPECT_EQ(tab.updates.size(), updates + 3);
     EXPECT_GT(workspace.countingProvider().requests, requests);
-    EXPECT_TRUE(tab.updates[2].reason.isPortfolioChanged());
+    EXPECT_TRUE(tab.updates.back().reason.isSnapshotsArrived());
     EXPECT_EQ(pane->currentAsset, PortfolioAsset::equity(xyz));
-    EXPECT_EQ(tab.updates[2].slice.ymdRange.lowerBound(), YearMonthDay(2024, 1, 3));
+    EXPECT_EQ(tab.updates.back().slice.ymdRange.lowerBound(), YearMonthDay(2024, 1, 3));
 }
 
 // A day typed over the start field is taken whole: one fetch when its year is complete, none per key.
@@ -529,12 +544,12 @@ TEST(PortfolioPane, ATypedDayIsFetchedOnceWhenWhole)
     spinFor(std::chrono::milliseconds(50));
     EXPECT_EQ(workspace.countingProvider().requests, requestsPerFetch) << "a fetch before the day was whole";
     QTest::keyClicks(start, "4");
-    ASSERT_TRUE(spinUntil([&] { return tab.updates.size() > updates; }));
+    ASSERT_TRUE(workspace.waitForAnswer(updates));
     QTest::keyClick(start, Qt::Key_Tab);
     spinFor(std::chrono::milliseconds(50));
 
     EXPECT_EQ(pane->queryDatesPicker->startDate(), YearMonthDay(2024, 2, 5));
-    EXPECT_EQ(tab.updates.size(), updates + 1);
+    EXPECT_EQ(tab.updates.size(), updates + 2); // the entries at once, then the snapshots
     EXPECT_EQ(tab.updates.back().slice.ymdRange.lowerBound(), YearMonthDay(2024, 2, 5));
     EXPECT_EQ(workspace.countingProvider().requests, 2 * requestsPerFetch);
     const QImage picture = grabWindow(pane.get());

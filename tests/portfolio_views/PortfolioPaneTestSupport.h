@@ -93,13 +93,27 @@ struct PaneWorkspace : EditorWorkspace {
         return pane;
     }
 
+    // Whether the first tab got a slice with its snapshots after the update at that position: the answer to a
+    // fetch begun since (the tabs get the slice without snapshots when the fetch begins).
+    bool answeredSince(size_t before) const
+    {
+        if (tabs.empty())
+            return false;
+        const auto& updates = tabs.front()->updates;
+        return updates.size() > before && !updates.back().slice.snapshotsPending;
+    }
+    bool waitForAnswer(size_t before)
+    {
+        return spinUntil([&] { return answeredSince(before); });
+    }
+
     // Shows the portfolio and waits for the first fetch to reach the tabs.
     void show(PortfolioViewController& pane)
     {
         const size_t before = tabs.empty() ? 0 : tabs.front()->updates.size();
         pane.setCurrentPortfolio(portfolio);
         if (!tabs.empty())
-            spinUntil([&] { return tabs.front()->updates.size() > before; });
+            waitForAnswer(before);
     }
 };
 

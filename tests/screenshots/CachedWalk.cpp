@@ -110,7 +110,7 @@ void walkCached(Tour& tour, AppDelegate& delegate, const QString& workspacePath,
     takeAlerts();
 
     // The service stops; what the panes show now comes from the cache alone.
-    server.stopListening();
+    server.refuseConnections();
     const size_t requests = server.requests().size();
     PortfolioViewController* pane = showPortfolio(tour, window);
     tour.shootPortfolioTabs(window, QStringLiteral("cached-portfolio"),

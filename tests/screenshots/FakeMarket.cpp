@@ -89,6 +89,8 @@ void FakeMarket::serve(FakeYahooServer& server)
     server.on("/v8/finance/chart/", [this](const FakeYahooServer::Request& request) {
         const QString symbol =
             QUrl::fromPercentEncoding(request.path.mid(static_cast<qsizetype>(sizeof("/v8/finance/chart/") - 1)));
+        if (const auto refusal = refusedChart(request))
+            return *refusal;
         return FakeYahooServer::Response{200, chartAnswer(symbol, request)};
     });
     server.on("/v1/finance/search", [this](const FakeYahooServer::Request& request) {
@@ -249,6 +251,25 @@ QByteArray FakeMarket::quoteAnswer(const FakeYahooServer::Request& request)
         });
     }
     return QStringLiteral(R"({"quoteResponse":{"result":[%1],"error":null}})").arg(records.join(',')).toUtf8();
+}
+
+std::optional<FakeYahooServer::Response> FakeMarket::refusedChart(const FakeYahooServer::Request& request) const
+{
+    // The service keeps one-minute bars for the last 30 days and answers an older start as it does.
+    if (request.queryValue(QStringLiteral("interval")) != QLatin1String("1m"))
+        return std::nullopt;
+    const qint64 period1 = request.queryValue(QStringLiteral("period1")).toLongLong();
+    const qint64 period2 = request.queryValue(QStringLiteral("period2")).toLongLong();
+    if (period1 == -1 || period1 >= m_now().addDays(-30).toSecsSinceEpoch())
+        return std::nullopt;
+    const QString description = QStringLiteral("1m data not available for startTime=%1 and endTime=%2. The requested "
+                                               "range must be within the last 30 days.")
+                                    .arg(period1)
+                                    .arg(period2);
+    return FakeYahooServer::Response{
+        422, QStringLiteral(R"({"chart":{"result":null,"error":{"code":"Unprocessable Entity","description":"%1"}}})")
+                 .arg(description)
+                 .toUtf8()};
 }
 
 QByteArray FakeMarket::chartAnswer(const QString& symbol, const FakeYahooServer::Request& request)

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace quorvel::test {
@@ -17,7 +18,8 @@ namespace quorvel::test {
 // weekdays since 2012 along a random walk of its own (the same walk at every request), with the splits and
 // dividends listed for it, and its current session in one-minute bars up to the present moment. Symbols
 // ending in ".TO" trade in Toronto in Canadian dollars; "XXXYYY=X" are exchange rates. Prices go out as
-// single-precision values, as the real service sends them.
+// single-precision values, as the real service sends them. One-minute bars older than 30 days are refused with
+// the service's answer (status 422).
 class FakeMarket {
 public:
     struct Split {
@@ -75,6 +77,8 @@ private:
     double intradayPrice(const Bar& bar, const Session& session, const QDateTime& at) const;
 
     QByteArray quoteAnswer(const FakeYahooServer::Request& request);
+    // The service's refusal of a chart request it does not serve, or nothing.
+    std::optional<FakeYahooServer::Response> refusedChart(const FakeYahooServer::Request& request) const;
     QByteArray chartAnswer(const QString& symbol, const FakeYahooServer::Request& request);
     QByteArray searchAnswer(const FakeYahooServer::Request& request);
 

@@ -24,6 +24,8 @@ QByteArray reasonPhrase(int status)
         return "Unauthorized";
     case 404:
         return "Not Found";
+    case 422:
+        return "Unprocessable Entity";
     case 429:
         return "Too Many Requests";
     case 500:
@@ -60,7 +62,6 @@ FakeYahooServer::FakeYahooServer()
 {
     if (!m_server.listen(QHostAddress::LocalHost, 0))
         throw std::runtime_error("the fake server cannot listen on 127.0.0.1");
-    m_port = m_server.serverPort();
     connect(&m_server, &QTcpServer::newConnection, this, &FakeYahooServer::accept);
 
     on("/", Response{404, "{}"});
@@ -77,19 +78,26 @@ FakeYahooServer::~FakeYahooServer()
     m_server.close();
 }
 
+void FakeYahooServer::refuseConnections()
+{
+    m_port = m_server.serverPort();
+    m_server.close();
+    // A client keeps connections it opened ahead of its requests: they go too, so that nothing is answered.
+    for (QTcpSocket* socket : findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly))
+        socket->abort();
+}
+
+void FakeYahooServer::acceptConnections()
+{
+    if (m_server.isListening())
+        return;
+    if (!m_server.listen(QHostAddress::LocalHost, m_port))
+        throw std::runtime_error("the fake server cannot listen on its port again");
+}
+
 QUrl FakeYahooServer::url() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
-}
-
-void FakeYahooServer::stopListening()
-{
-    m_server.close();
-}
-
-bool FakeYahooServer::resumeListening()
-{
-    return m_server.isListening() || m_server.listen(QHostAddress::LocalHost, m_port);
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.isListening() ? m_server.serverPort() : m_port));
 }
 
 void FakeYahooServer::on(const QByteArray& pathPrefix, Handler handler)

@@ -69,10 +69,10 @@ public:
     // "http://127.0.0.1:<port>"
     QUrl url() const;
 
-    // Stops taking connections, so that every request is refused as by a service that is not there; and takes
-    // them again on the same port (false when it cannot).
-    void stopListening();
-    bool resumeListening();
+    // Stops listening and drops the connections it holds, so that connections to the port are refused as by a
+    // host where nothing runs, and listens on the same port again.
+    void refuseConnections();
+    void acceptConnections();
 
     // Answers requests whose path starts with the prefix; the latest registration for a path wins.
     void on(const QByteArray& pathPrefix, Handler handler);
@@ -94,7 +94,7 @@ private:
     Response answer(const Request& request) const;
 
     QTcpServer m_server;
-    quint16 m_port = 0;
+    quint16 m_port = 0; // kept while connections are refused
     std::vector<std::pair<QByteArray, Handler>> m_handlers;
     std::map<QTcpSocket*, QByteArray> m_buffers; // what each connection has sent so far
     std::vector<Request> m_requests;

@@ -386,18 +386,122 @@ TEST(YahooChart, FailuresOfChartAnswers)
     }
 }
 
-TEST(YahooChart, PlaceholderCurrencyFailsEveryAnswerWithBars)
+TEST(YahooChart, AnEquityNotDescribedYetTakesTheCurrencyOfTheAnswer)
 {
-    Fixture f;
-    f.equity->setCurrency(Currency::XXX());
-    ChartJson chart;
-    chart.regularMarketTime = kJan4Trade;
-    chart.currentRegular = {kJan4Open, kJan4Close};
-    chart.timestamps = {{kJan3Open}};
-    chart.open = chart.close = chart.low = chart.high = chart.volume = "[1]";
-    f.server.on("/v8/finance/chart/", FakeYahooServer::Response{200, chart.json()});
-    const auto result = f.fetch({at(kJan3Open - kDay), at(kJan4Close)}, quotesAt(QuoteInterval::oneDay));
-    EXPECT_EQ(result.errorAs<QuoteProviderError>(), QuoteProviderError::currencyMismatch("XXX", "USD"));
+    // Before its first quote refresh an equity has the placeholder currency: the answer's bars are in the
+    // currency the answer names, which the equity takes, unless the currency list does not know it.
+    struct Case {
+        const char* currency;
+        std::optional<QuoteProviderError> error;
+        const char* currencyAfter;
+    };
+    const Case cases[] = {{"USD", std::nullopt, "USD"}, {"ZZZ", QuoteProviderError::unsupportedCurrency("ZZZ"), "XXX"}};
+    for (const Case& c : cases) {
+        Fixture f;
+        f.equity->setCurrency(Currency::XXX());
+        ChartJson chart;
+        chart.currency = QString::fromLatin1(c.currency);
+        chart.regularMarketTime = kJan4Trade;
+        chart.currentRegular = {kJan4Open, kJan4Close};
+        chart.timestamps = {{kJan3Open}};
+        chart.open = chart.close = chart.low = chart.high = chart.volume = "[1]";
+        f.server.on("/v8/finance/chart/", FakeYahooServer::Response{200, chart.json()});
+        const auto result = f.fetch({at(kJan3Open - kDay), at(kJan4Close)}, quotesAt(QuoteInterval::oneDay));
+        if (c.error)
+            EXPECT_EQ(result.errorAs<QuoteProviderError>(), c.error) << c.currency << ": " << result.errorText();
+        else
+            EXPECT_TRUE(result.isSuccess() && result.value().quotes->size() == 1)
+                << c.currency << ": " << result.errorText();
+        EXPECT_EQ(f.equity->currency().code, c.currencyAfter) << c.currency;
+    }
+}
+
+TEST(YahooChart, AnswersNeverMoveTheRecentFieldsBackInTime)
+{
+    // The equity knows the session of 4 January and a trade at 19:00 at 200.
+    struct Case {
+        const char* name;
+        bool describedBefore;
+        DateRange asked;
+        ChartJson::Period current;
+        std::vector<std::vector<ChartJson::Period>> periods;
+        int64_t marketTime;
+        std::optional<DateRange> period;
+        int64_t date;
+        const char* price;
+    };
+    const DateRange jan4{at(kJan4Open), at(kJan4Close)};
+    const DateRange jan5{at(kJan4Open + kDay), at(kJan4Close + kDay)};
+    const Case cases[] = {
+        // A piece of a longer range, as the cache asks for what it lacks: its last session is 3 January, but
+        // the price it tells is the latest.
+        {"an answer about the past",
+         true,
+         {at(kJan3Open - kDay), at(kJan3Close)},
+         {kJan4Open, kJan4Close},
+         {{{kJan3Open - kDay, kJan3Close - kDay}}, {{kJan3Open, kJan3Close}}},
+         kJan4Trade + kMinute,
+         jan4,
+         kJan4Trade + kMinute,
+         "187.5"},
+        {"an answer about the past to an equity without a session",
+         false,
+         {at(kJan3Open - kDay), at(kJan3Close)},
+         {kJan4Open, kJan4Close},
+         {{{kJan3Open, kJan3Close}}},
+         kJan4Trade,
+         std::nullopt,
+         kJan4Trade,
+         "187.5"},
+        // Before the next session opens, the latest session is the recent one.
+        {"an answer without range before the open",
+         false,
+         DateRange::emptyAtDistantPast(),
+         {kJan4Open + kDay, kJan4Close + kDay},
+         {{{kJan4Open, kJan4Close}}},
+         kJan4Close,
+         jan4,
+         kJan4Close,
+         "187.5"},
+        {"an answer read before a later one",
+         true,
+         {at(kJan4Open), at(kJan4Close)},
+         {kJan4Open, kJan4Close},
+         {{{kJan4Open, kJan4Close}}},
+         kJan4Trade - kHour,
+         jan4,
+         kJan4Trade,
+         "200"},
+        {"an answer of the next session",
+         true,
+         {at(kJan4Open + kDay), at(kJan4Close + kDay)},
+         {kJan4Open + kDay, kJan4Close + kDay},
+         {{{kJan4Open + kDay, kJan4Close + kDay}}},
+         kJan4Trade + kDay,
+         jan5,
+         kJan4Trade + kDay,
+         "187.5"},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        if (c.describedBefore) {
+            f.equity->setRecentTradingPeriod(jan4);
+            f.equity->setRecentDate(at(kJan4Trade));
+            f.equity->setRecentPrice(Decimal(200));
+        }
+        ChartJson chart;
+        chart.regularMarketTime = c.marketTime;
+        chart.currentRegular = c.current;
+        chart.regularPeriods = c.periods;
+        f.server.on("/v8/finance/chart/", FakeYahooServer::Response{200, chart.json()});
+        const auto result =
+            f.fetch(c.asked, c.asked.isEmpty() ? QuoteQuery::Subject(QuoteQuery::CurrentPeriodQuotes{false})
+                                               : quotesAt(QuoteInterval::oneHour));
+        ASSERT_TRUE(result.isSuccess()) << c.name << ": " << result.errorText();
+        EXPECT_EQ(f.equity->recentTradingPeriod(), c.period) << c.name;
+        EXPECT_EQ(f.equity->recentDate(), at(c.date)) << c.name;
+        EXPECT_EQ(f.equity->recentPrice()->toStdString(), c.price) << c.name;
+    }
 }
 
 TEST(YahooChart, RangeBeforeTheFirstTradeIsAnsweredWithoutAsking)

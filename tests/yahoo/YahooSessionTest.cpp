@@ -128,6 +128,38 @@ TEST(YahooSession, FailedStartUpFailsWaitingAndLaterRequestsUntilItIsTriedAgain)
     EXPECT_EQ(server.requests("/v7/finance/quote").at(0).queryValue("crumb"), FakeYahooServer::kCrumb);
 }
 
+TEST(YahooSession, RequestsWaitingForTheCrumbFailWhenTheProviderGoes)
+{
+    FakeYahooServer server;
+    server.on("/v1/test/getcrumb", FakeYahooServer::Response{200, FakeYahooServer::kCrumb, "text/plain", {}, 20s});
+    server.on("/v1/finance/search",
+              FakeYahooServer::Response{200, R"({"quotes":[{"symbol":"ABC","quoteType":"EQUITY"}]})"});
+    server.on("/v7/finance/quote", FakeYahooServer::Response{200, quoteAnswer({quoteRecord("ABC")})});
+    auto provider = makeProvider(server);
+
+    // Two refreshes, and a search whose hit waits for its name: all three wait for the crumb, which hangs.
+    std::vector<Captured<Result<void>>> refreshes(2);
+    for (auto& refreshed : refreshes)
+        provider->refreshEquities({provider->equityInfo("ABC")}, refreshed.completion());
+    Captured<Result<QuoteProvider::Equities>> found;
+    provider->search("ABC", found.completion());
+    ASSERT_TRUE(waitUntil([&] { return indexOf(server.log(), "answer /v1/finance/search") >= 0; }));
+    spin(100ms); // the answer decoded, the hit's refresh waiting
+
+    provider.reset();
+    for (auto& refreshed : refreshes) {
+        ASSERT_TRUE(refreshed.wait(2s));
+        const auto error = refreshed.value().errorAs<NetworkTransportError>();
+        ASSERT_TRUE(error.has_value()) << refreshed.value().errorText();
+        EXPECT_EQ(error->code(), QNetworkReply::OperationCanceledError);
+    }
+    // The search ends too, with the hits described by then: none.
+    ASSERT_TRUE(found.wait(2s));
+    ASSERT_TRUE(found.value().isSuccess()) << found.value().errorText();
+    EXPECT_TRUE(found.value().value().empty());
+    EXPECT_TRUE(server.requests("/v7/finance/quote").empty());
+}
+
 TEST(YahooSession, AnswerTricklingInFailsOnceTheWholeRequestTakesTooLong)
 {
     FakeYahooServer server;
