@@ -278,8 +278,11 @@ void PortfolioTransactionsImporter::commitImport()
         DispatchQueue::mainQueue()->sync(
             [&] { manager->addTransactionsNamingRefusal(m_transactionsToRecord, m_portfolio, nullptr, refused); });
     } catch (...) {
+        // A failure that concerns no record (the database's: a full disk) is told as it is, of no line.
+        if (!refused)
+            throw;
         // Rows and records correspond one to one: the refused record's index is its row's.
-        const int64_t row = static_cast<int64_t>(refused.value_or(0)) + (m_configuration.includesHeaderRow ? 1 : 0);
+        const int64_t row = static_cast<int64_t>(*refused) + (m_configuration.includesHeaderRow ? 1 : 0);
         throw ImportExportError::brokerImportError(std::current_exception(), row);
     }
 }

@@ -164,8 +164,9 @@ public:
     // Converts one row into a transaction kept for the commit; throws ImportError.
     void importRow(const Row& row) override;
     // Records every converted row at once, without undo. A refusal leaves the portfolio as it was and is
-    // thrown as ImportExportError::brokerImportError naming the refused row's record. With no row to
-    // record it throws ImportError noTransactions and records nothing.
+    // thrown as ImportExportError::brokerImportError naming the refused row's record; a failure that concerns
+    // no record (the database's) is thrown as it is. With no row to record it throws ImportError
+    // noTransactions and records nothing.
     void commitImport() override;
 
     const std::shared_ptr<Portfolio>& portfolio() const { return m_portfolio; }

@@ -175,13 +175,15 @@ public:
 
     // addTransactions() (the override, for a store), telling on a refusal which record it was refused for:
     // `refusedRecord` is then the index among `records` of the record the ledger refused or, when the
-    // records break an entry that was there before them, of the record placed nearest before that entry; it
-    // stays empty for a failure that concerns no record (of the store, say) and when nothing is refused.
+    // records break an entry that was there before them, of the first record with which (and the records before
+    // it) that entry no longer holds, as adding them one by one would find it; it stays empty for a failure that
+    // concerns no record (of the store, say: a full disk) and when nothing is refused.
     TransactionList addTransactionsNamingRefusal(std::vector<BasicTransaction> records,
                                                  const std::shared_ptr<Portfolio>& portfolio, UndoManager* undoManager,
                                                  std::optional<std::size_t>& refusedRecord);
 
-    // Gives each subject its target record. Without neighbours a subject keeps its place when its settlement
+    // Gives each subject its target record; a target dated outside recordableDates() is refused before anything
+    // changes. Without neighbours a subject keeps its place when its settlement
     // date stays, else goes after the entries of its new date; with them, each goes before its neighbour (null:
     // the end). Throws ledgerInconsistency when the counts differ or there are no subjects.
     virtual void reviseTransactions(TransactionList subjects, std::vector<BasicTransaction> targets,

@@ -219,10 +219,7 @@ QString PortfolioManagerError::errorDescription() const
                 return QStringLiteral("Foreign exchange rate is missing for ") + e.currency.code + QStringLiteral(".");
             },
             [](const DateOutOfRange& e) {
-                // The medium style writes the year whole, where the short style may cut it to two digits.
-                DateFormatter formatter;
-                formatter.setDateStyle(DateFormatter::Style::mediumStyle);
-                return QStringLiteral("The date ") + formatter.stringFromDate(e.date) +
+                return QStringLiteral("The date ") + RecordableYears::dateText(e.date, Calendar()) +
                        QStringLiteral(" is not within ") + RecordableYears::description() + QStringLiteral(".");
             },
         },

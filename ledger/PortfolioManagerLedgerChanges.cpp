@@ -8,10 +8,12 @@
 #include "WeakCall.h"
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace quorvel {
 
@@ -229,10 +231,100 @@ private:
     bool m_changed = false;
 };
 
+// What an entry is checked against before it: the cash of a currency or the shares of an equity.
+struct CheckedQuantity {
+    std::optional<Currency> currency;
+    std::shared_ptr<EquityInfo> equity;
+
+    // How much the record moves the quantity, when it moves it by an amount of its own (a split of the equity
+    // sets the holding instead: nothing).
+    std::optional<Decimal> change(const BasicTransaction& record, bool usesCashAccounts) const
+    {
+        const auto& kind = record.kind;
+        if (currency) {
+            if (const auto* trade = kind.trade())
+                return usesCashAccounts && trade->cashDisposed.currency == *currency
+                           ? Decimal() - trade->cashDisposed.amount
+                           : Decimal();
+            if (const auto* yield = kind.yield())
+                return yield->type == BasicTransaction::Kind::Yield::YieldType::dividend &&
+                               yield->netAmount.currency == *currency
+                           ? yield->netAmount.amount
+                           : Decimal();
+            const auto* amount = kind.transferAmount() ? kind.transferAmount() : kind.cashAdjustmentAmount();
+            return amount && amount->currency == *currency ? amount->amount : Decimal();
+        }
+        const auto other = kind.equity();
+        if (!other || !EquityInfo::Equal()(other, equity))
+            return Decimal();
+        if (const auto* trade = kind.trade())
+            return trade->sharesAdded;
+        if (const auto* journal = kind.journaledShares())
+            return journal->sharesAdded;
+        if (kind.split())
+            return std::nullopt;
+        return Decimal(); // a yield leaves the holding as it is
+    }
+};
+
+// For a refusal of an entry that was there before an addition: the first of the added entries (in the order of
+// their records) with which, and with those before it, the entry no longer holds; the record that broke it, as
+// adding the records one after the other would have found. The quantity the entry is checked against moves by an
+// amount of each record settling before it (records settling on its day come after it), so the quantity with the
+// first k records is what the refusal found less what the later ones moved it by. Nothing when the refusal is not
+// of such a quantity or a record before the entry splits its equity.
+std::optional<std::size_t> breakingRecord(const PortfolioManagerError& refusal, const PortfolioTransaction& existing,
+                                          const TransactionList& added, const Portfolio& portfolio)
+{
+    CheckedQuantity quantity;
+    Decimal found;
+    std::function<bool(const Decimal&)> holds;
+    if (const auto* cash = refusal.as<PortfolioManagerError::InsufficientCash>()) {
+        quantity.currency = existing.basic.kind.cashCurrency();
+        found = cash->have;
+        holds = [need = cash->need](const Decimal& have) { return !(have < need); };
+    } else if (const auto* shares = refusal.as<PortfolioManagerError::InsufficientShares>()) {
+        found = shares->have;
+        holds = [need = shares->need](const Decimal& have) { return !(have < need); };
+    } else if (const auto* split = refusal.as<PortfolioManagerError::IncompleteSplit>()) {
+        found = split->have;
+        holds = [need = split->need](const Decimal& have) { return have == need; };
+    } else if (const auto* yield = refusal.as<PortfolioManagerError::IncompleteYield>()) {
+        found = yield->have;
+        holds = [need = yield->yield.netShares.value_or(Decimal())](const Decimal& have) { return have == need; };
+    } else {
+        return std::nullopt;
+    }
+    if (!quantity.currency) {
+        quantity.equity = existing.basic.kind.equity();
+        if (!quantity.equity)
+            return std::nullopt;
+    }
+
+    std::vector<Decimal> changes(added.size());
+    Decimal before = found;
+    for (std::size_t k = 0; k < added.size(); ++k) {
+        if (!(added[k]->settlementDate() < existing.settlementDate()))
+            continue;
+        const auto change = quantity.change(added[k]->basic, portfolio.usesCashAccounts);
+        if (!change)
+            return std::nullopt;
+        changes[k] = *change;
+        before -= *change;
+    }
+    for (std::size_t k = 0; k < added.size(); ++k) {
+        before += changes[k];
+        if (!holds(before))
+            return k;
+    }
+    return std::nullopt;
+}
+
 // The record (by its index in `recordOf`, which maps the new entries of an addition to their records) that a
-// refusal at the entry concerns: the entry's own, or for an entry that was there before, that of the new entry
-// nearest before it. Nothing without an entry.
+// refusal at the entry concerns: the entry's own, or for an entry that was there before, the record that broke it
+// (else that of the new entry nearest before it). Nothing without an entry.
 std::optional<std::size_t> refusedRecord(const std::shared_ptr<PortfolioTransaction>& stoppedAt,
+                                         const PortfolioManagerError& refusal, const TransactionList& added,
                                          const Portfolio& portfolio,
                                          const std::unordered_map<const PortfolioTransaction*, std::size_t>& recordOf)
 {
@@ -240,6 +332,8 @@ std::optional<std::size_t> refusedRecord(const std::shared_ptr<PortfolioTransact
         return std::nullopt;
     if (const auto found = recordOf.find(stoppedAt.get()); found != recordOf.end())
         return found->second;
+    if (const auto breaking = breakingRecord(refusal, *stoppedAt, added, portfolio))
+        return breaking;
     const auto position = PortfolioManager::ledgerIndex(stoppedAt, portfolio);
     if (!position)
         return std::nullopt;
@@ -361,7 +455,13 @@ PortfolioManager::TransactionList PortfolioManager::addTransactions(std::vector<
             recordOf.reserve(added.size());
             for (std::size_t k = 0; k < added.size(); ++k)
                 recordOf.emplace(added[k].get(), k);
-            m_refusedRecord = refusedRecord(m_recalculationStoppedAt.lock(), *portfolio, recordOf);
+            // Only a refusal of the ledger concerns a record: a failure of a store (a full disk) is no line's.
+            try {
+                std::rethrow_exception(error);
+            } catch (const PortfolioManagerError& refusal) {
+                m_refusedRecord = refusedRecord(m_recalculationStoppedAt.lock(), refusal, added, *portfolio, recordOf);
+            } catch (...) {
+            }
             return rewrapRecalculationError(
                 std::move(error), [&](const PortfolioTransaction& entry) { return recordOf.count(&entry) > 0; });
         });
@@ -401,6 +501,14 @@ void PortfolioManager::reviseTransactions(TransactionList subjects, std::vector<
             QStringLiteral("Subject and target transaction counts are mismatched for revision."));
     if (std::find(subjects.begin(), subjects.end(), nullptr) != subjects.end())
         std::rethrow_exception(invalidPortfolio("Cannot find existing transaction in the ledger to revise."));
+
+    // A date no one means is refused as such, before anything moves: moved to year 20020 an entry would
+    // otherwise first break the entries that depend on it.
+    if (const auto recordable = recordableDates())
+        for (const auto& target : targets)
+            for (const Date date : {target.tradeDate, target.settlementDate})
+                if (!recordable->contain(date))
+                    throw PortfolioManagerError::dateOutOfRange(date);
 
     const std::optional<BasicTransaction> proposedRecord = targets.front();
     std::vector<BasicTransaction> previousRecords;

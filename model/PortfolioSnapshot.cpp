@@ -55,9 +55,9 @@ PortfolioSnapshot::PortfolioSnapshot(CurrencySnapshots currencySnapshots, Equity
     Q_ASSERT(std::none_of(equitySnapshots.begin(), equitySnapshots.end(),
                           [](const auto& entry) { return entry.second == EquitySnapshot{}; }));
     if (!currencySnapshots.empty())
-        m_currencySnapshots = std::make_shared<CurrencySnapshots>(std::move(currencySnapshots));
+        m_currencySnapshots = CopyOnWrite<CurrencySnapshots>(std::move(currencySnapshots));
     if (!equitySnapshots.empty())
-        m_equitySnapshots = std::make_shared<EquitySnapshots>(std::move(equitySnapshots));
+        m_equitySnapshots = CopyOnWrite<EquitySnapshots>(std::move(equitySnapshots));
 }
 
 std::optional<Decimal> PortfolioSnapshot::marketValue(const std::shared_ptr<EquityInfo>& equity) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CopyOnWrite.h"
 #include "Currency.h"
 #include "Decimal.h"
 #include "EquityInfo.h"
@@ -54,8 +55,14 @@ public:
     PortfolioSnapshot(CurrencySnapshots currencySnapshots, EquitySnapshots equitySnapshots, WithoutDefaultRecords);
 
     // The records that are not default.
-    const CurrencySnapshots& currencySnapshots() const { return m_currencySnapshots ? *m_currencySnapshots : kNoCurrencies; }
-    const EquitySnapshots& equitySnapshots() const { return m_equitySnapshots ? *m_equitySnapshots : kNoEquities; }
+    const CurrencySnapshots& currencySnapshots() const
+    {
+        return m_currencySnapshots ? *m_currencySnapshots.get() : kNoCurrencies;
+    }
+    const EquitySnapshots& equitySnapshots() const
+    {
+        return m_equitySnapshots ? *m_equitySnapshots.get() : kNoEquities;
+    }
 
     // The record of the currency or equity; the default one when the snapshot has none.
     CurrencySnapshot currencySnapshot(const Currency& currency) const
@@ -69,11 +76,11 @@ public:
     // Stores the record, or removes the currency or equity when the record is the default one.
     void setCurrencySnapshot(const Currency& currency, CurrencySnapshot record)
     {
-        writeNilIfDefault(ownRecords(m_currencySnapshots), currency, std::move(record));
+        writeNilIfDefault(m_currencySnapshots.mutableValue(), currency, std::move(record));
     }
     void setEquitySnapshot(const std::shared_ptr<EquityInfo>& equity, EquitySnapshot record)
     {
-        writeNilIfDefault(ownRecords(m_equitySnapshots), equity, std::move(record));
+        writeNilIfDefault(m_equitySnapshots.mutableValue(), equity, std::move(record));
     }
 
     // The holding's value in the primary currency: shares × price × the rate of the equity's currency,
@@ -93,21 +100,12 @@ public:
 private:
     // The records' maps, shared by copies of a snapshot until one of them changes a record: a copy costs two
     // counts, and the daily snapshots of days that a change to the ledger leaves alone are the same maps as
-    // before it. Null reads as empty.
-    std::shared_ptr<CurrencySnapshots> m_currencySnapshots;
-    std::shared_ptr<EquitySnapshots> m_equitySnapshots;
+    // before it. Copies may be read and let go on other threads (the daily snapshots hand days across them)
+    // while one changes. Empty reads as no records.
+    CopyOnWrite<CurrencySnapshots> m_currencySnapshots;
+    CopyOnWrite<EquitySnapshots> m_equitySnapshots;
     static const CurrencySnapshots kNoCurrencies;
     static const EquitySnapshots kNoEquities;
-
-    // The map to change, this snapshot's alone: made when missing, copied when shared.
-    template <typename Map> static Map& ownRecords(std::shared_ptr<Map>& records)
-    {
-        if (!records)
-            records = std::make_shared<Map>();
-        else if (records.use_count() > 1)
-            records = std::make_shared<Map>(*records);
-        return *records;
-    }
 };
 
 static_assert(NilIfDefault<PortfolioSnapshot::CurrencySnapshot>);

@@ -1,5 +1,11 @@
 #include "RecordableYears.h"
 
+#include "DateFormatter.h"
+
+#include <QLocale>
+
+#include <cmath>
+
 namespace quorvel {
 
 namespace {
@@ -25,6 +31,24 @@ RecordableYears::Instants RecordableYears::instants(const Calendar& calendar)
 QString RecordableYears::description()
 {
     return QStringLiteral("the years %1 to %2").arg(first).arg(last);
+}
+
+QString RecordableYears::dateText(Date date, const Calendar& calendar)
+{
+    // The medium style writes the year whole, where the short style may cut it to two digits.
+    DateFormatter formatter(calendar);
+    formatter.setDateStyle(DateFormatter::Style::mediumStyle);
+    const auto components = calendar.components(date);
+    if (components.era && *components.era == 0)
+        formatter.setDateFormat(QStringLiteral("MMM d, y G"));
+    // A calendar pins an instant beyond the years it can count to its last day: the day it shows must be the
+    // instant's own.
+    const auto shown = calendar.date(components);
+    if (shown && std::abs(shown->secondsSince1970 - date.secondsSince1970) < 1)
+        if (const QString text = formatter.stringFromDate(date); !text.isEmpty())
+            return text;
+    return QStringLiteral("“%1 seconds from 1970-01-01 UTC”")
+        .arg(QString::number(date.secondsSince1970, 'g', QLocale::FloatingPointShortest));
 }
 
 } // namespace quorvel

@@ -29,6 +29,10 @@ struct RecordableYears {
     static bool contain(Date date, const Calendar& calendar) { return instants(calendar).contain(date); }
     // "the years 1000 to 9999", for messages.
     static QString description();
+    // The date as a message that refuses it names it: in the medium style of the calendar's zone ("Jan 1,
+    // 20020"; "Jan 1, 1 BC" before the first year of the era), or, for an instant no calendar can show (an
+    // infinity, a NaN, 1e300 seconds), the instant itself: "“1e+300 seconds from 1970-01-01 UTC”".
+    static QString dateText(Date date, const Calendar& calendar);
 };
 
 } // namespace quorvel

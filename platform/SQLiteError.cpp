@@ -1,10 +1,15 @@
 #include "SQLiteError.h"
 
+#include <QFile>
+
 #include <sqlite3.h>
 
 #include <cerrno>
 #include <cstring>
 #include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace quorvel {
 
@@ -13,6 +18,16 @@ namespace {
 QString systemText(int errorNumber)
 {
     return QString::fromLocal8Bit(std::strerror(errorNumber));
+}
+
+// Whether this process may not write the file: SQLite then opens it read-only, and what it cannot write or
+// lock through that descriptor fails as an I/O error (EBADF) rather than as a read-only database.
+bool mayNotWrite(const QString& path)
+{
+    // As SQLite opens it: with the effective user and its powers, not the real user's.
+    if (path.isEmpty() || ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) == 0)
+        return false;
+    return errno == EACCES || errno == EPERM || errno == EROFS;
 }
 
 } // namespace
@@ -37,11 +52,14 @@ QString SQLiteError::describedFor(const QString& subject) const
     const auto cannotWrite = [&](const QString& because, const QString& remedy) {
         return QStringLiteral("%1 could not be written because %2 (%3). %4").arg(subject, because, sqlite, remedy);
     };
-    switch (m_code & 0xff) {
-    case SQLITE_READONLY:
+    const auto readOnly = [&] {
         return QStringLiteral("%1 cannot be changed because it is read-only (%2). Make the file, and the folder it is "
                               "in, writable, then try again.")
             .arg(subject, sqlite);
+    };
+    switch (m_code & 0xff) {
+    case SQLITE_READONLY:
+        return readOnly();
     case SQLITE_FULL:
         return cannotWrite(QStringLiteral("the disk is full"),
                            QStringLiteral("Make room on the disk, then try again."));
@@ -63,6 +81,11 @@ QString SQLiteError::describedFor(const QString& subject) const
         case EPERM:
             return cannotWrite(QStringLiteral("permission was denied"),
                                QStringLiteral("Make the file and its folder writable, then try again."));
+        case EBADF:
+            // A write or a lock (a write-ahead log takes one on opening) through a read-only descriptor.
+            if (mayNotWrite(m_path))
+                return readOnly();
+            [[fallthrough]];
         default:
             return QStringLiteral("%1 could not be read or written (%2). Check the disk, then try again.")
                 .arg(subject, sqlite);

@@ -69,6 +69,14 @@ StoredPortfolioManager::StoredPortfolioManager(Passkey, std::shared_ptr<QuotePro
     migrateIfNeeded(m_database);
 }
 
+QString StoredPortfolioManager::databaseDescription() const
+{
+    if (m_databaseDescription)
+        return *m_databaseDescription;
+    const auto& path = m_database.path();
+    return path ? QStringLiteral("The portfolio database “%1”").arg(*path) : QStringLiteral("The portfolio database");
+}
+
 StoredPortfolioManager::~StoredPortfolioManager()
 {
     if (m_database.isOpen() && !m_database.close())

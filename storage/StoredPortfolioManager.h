@@ -89,6 +89,10 @@ public:
     ~StoredPortfolioManager() override;
 
     SQLiteDatabase& database() noexcept { return m_database; }
+    // How messages about stored data name the database: "The portfolio database “<path>”" until set
+    // otherwise (the workspace document names its package, the working copy being its own business).
+    QString databaseDescription() const;
+    void setDatabaseDescription(QString description) { m_databaseDescription = std::move(description); }
 
     // Vacuums the database and checkpoints its write-ahead log, so that the file alone holds everything.
     void compact() override;
@@ -167,7 +171,9 @@ public:
     // year-end snapshots; on failure portfolios() stays as it was.
     virtual void loadPortfolios();
     // The portfolio's entries as stored, in ledger order (settlement date, then sequence, then row id), with
-    // their stored running values; nothing is recalculated.
+    // their stored running values; nothing is recalculated. A row whose trade or settlement date is outside
+    // recordableDates() (or no number) is refused with ledgerInconsistency naming the database, the row and the
+    // years, before anything is done year by year.
     virtual Portfolio::TransactionList loadTransactions(const StoredPortfolio& portfolio);
     // Makes year-end snapshots read from the year tables those of this manager's calendar. The tables are
     // keyed by the years of the calendar that wrote them, whose time zone the file does not record: where an
@@ -231,6 +237,7 @@ private:
     std::vector<std::shared_ptr<StoredPortfolio>> m_storedPortfolios;
     std::shared_ptr<ChangeState> m_change; // shared: the state's type is known to the changes alone
     StatementInterceptor m_statementInterceptor;
+    std::optional<QString> m_databaseDescription;
 };
 
 } // namespace quorvel

@@ -8,6 +8,7 @@
 #include "PortfolioManagerError.h"
 #include "PortfolioSnapshot.h"
 #include "QuoteProvider.h"
+#include "RecordableYears.h"
 #include "StoredPortfolio.h"
 #include "StoredPortfolioTransaction.h"
 
@@ -100,6 +101,23 @@ std::optional<YieldType> yieldType(TransactionType type)
     }
 }
 
+// The kind of a stored row as a message names it ("a dividend"); "a transaction" for a code that names none.
+QString kindText(std::optional<int64_t> code)
+{
+    static const char* const names[] = {"a transfer",
+                                        "a trade",
+                                        "a split",
+                                        "a dividend",
+                                        "a capital gains dividend",
+                                        "a reinvested distribution",
+                                        "a return of capital",
+                                        "a cash adjustment",
+                                        "a journal of shares"};
+    if (!code || *code < 1 || *code > 9)
+        return QStringLiteral("a transaction");
+    return QString::fromLatin1(names[*code - 1]);
+}
+
 bool isEquityRelated(TransactionType type)
 {
     return type != TransactionType::transfer && type != TransactionType::cashAdjustment;
@@ -137,12 +155,21 @@ bool putInLedgerOrder(Portfolio::TransactionList& entries)
 class TransactionRowReader {
 public:
     // `equityIdentifiers`: the identifier of each equities row (nothing where NULL), by row id.
+    // `dates`: what a stored date must be, and how a refusal names the file and the portfolio.
+    struct StoredDates {
+        std::optional<RecordableYears::Instants> recordable;
+        Calendar calendar;
+        QString database;  // "The portfolio database “…”"
+        QString portfolio; // "the portfolio “Growth”"
+    };
+
     TransactionRowReader(const StoredPortfolio& portfolio, QuoteProvider& quoteProvider, const SQLiteResultSet& rows,
                          const std::unordered_map<int64_t, std::optional<QString>>& equityIdentifiers,
-                         std::size_t expectedCount)
+                         std::size_t expectedCount, StoredDates dates)
         : m_owner(std::const_pointer_cast<Portfolio>(portfolio.weak_from_this().lock())),
           m_quoteProvider(quoteProvider), m_equityIdentifiers(equityIdentifiers), m_shares(portfolio.sharesFactor),
-          m_primary(Unscaler::minorUnits(portfolio.primaryCurrency)), m_columns(rows), m_entries(expectedCount)
+          m_primary(Unscaler::minorUnits(portfolio.primaryCurrency)), m_columns(rows), m_entries(expectedCount),
+          m_dates(std::move(dates))
     {
     }
 
@@ -157,11 +184,16 @@ public:
         const auto currencyNumber = row.int64ForColumn(at.currency);
         const auto cashAdded = row.decimalForColumn(at.cashAdded);
         const auto cashNet = row.decimalForColumn(at.cashNet);
+        // The dates first: one that no one means would cost every later walk over the years a year for each
+        // year up to it, and one that is no number at all would read as missing.
+        const auto typeCode = typeNumber ? typeNumber->toInt64() : std::nullopt;
+        requireRecordable(row, at.tradeDate, tradeDate, "trade", id, typeCode);
+        requireRecordable(row, at.settlementDate, settlementDate, "settlement", id, typeCode);
         if (!id || !typeNumber || !tradeDate || !settlementDate || !sequence || !currencyNumber || !cashAdded ||
             !cashNet)
             throw PortfolioManagerError::ledgerInconsistency(QStringLiteral("Missing common transaction data."));
 
-        const auto code = typeNumber->toInt64();
+        const auto& code = typeCode;
         if (!code || *code < 1 || *code > 9)
             throw PortfolioManagerError::ledgerInconsistency(QStringLiteral("Unknown transaction type (") +
                                                              typeNumber->toString() + QStringLiteral("."));
@@ -220,6 +252,28 @@ public:
     }
 
 private:
+    // Refuses a date of the row outside the recordable years, or a value of the column that is not a number,
+    // naming the file, the portfolio, the row and its kind, which date it is and what it holds.
+    void requireRecordable(const SQLiteResultSet& row, int column, const std::optional<Date>& date, const char* which,
+                           std::optional<int64_t> id, std::optional<int64_t> typeCode) const
+    {
+        QString given;
+        if (date) {
+            if (!m_dates.recordable || m_dates.recordable->contain(*date))
+                return;
+            given = RecordableYears::dateText(*date, m_dates.calendar);
+        } else if (const auto text = row.textForColumn(column)) {
+            given = QStringLiteral("“%1”").arg(*text);
+        } else {
+            return; // NULL: missing, as the check of the common columns says
+        }
+        const QString entry = id ? QStringLiteral("%1 (row %2)").arg(kindText(typeCode)).arg(*id) : kindText(typeCode);
+        throw PortfolioManagerError::ledgerInconsistency(
+            QStringLiteral("%1 holds %2 of %3 whose %4 date %5 is not within %6.")
+                .arg(m_dates.database, entry, m_dates.portfolio, QLatin1String(which), given,
+                     RecordableYears::description()));
+    }
+
     struct Columns {
         explicit Columns(const SQLiteResultSet& rows)
             : id(find(rows, "id")), type(find(rows, "type")), tradeDate(find(rows, "tradedate")),
@@ -284,6 +338,7 @@ private:
     StoredPortfolioTransaction::Batch m_entries;
     std::unordered_map<int64_t, CashColumns> m_currencies;               // by ISO 4217 number
     std::unordered_map<int64_t, std::shared_ptr<EquityInfo>> m_equities; // by equities row id
+    StoredDates m_dates;
 };
 
 } // namespace
@@ -386,6 +441,11 @@ Portfolio::TransactionList StoredPortfolioManager::loadTransactions(const Stored
         if (const auto id = equityRows.int64ForColumn(0))
             equityIdentifiers.emplace(*id, equityRows.textForColumn(1));
 
+    const TransactionRowReader::StoredDates dates{
+        recordableDates(), calendar(), databaseDescription(),
+        portfolio.name.isEmpty() ? QStringLiteral("the untitled portfolio %1").arg(portfolio.portfolioId)
+                                 : QStringLiteral("the portfolio “%1”").arg(portfolio.name)};
+
     // Which faulty row is reported depends on the order of reading: after any failure the rows are read
     // again in ledger order, so that the error is the one of the first faulty row in that order.
     try {
@@ -395,7 +455,7 @@ Portfolio::TransactionList StoredPortfolioManager::loadTransactions(const Stored
         const bool onlyPortfolio = m_portfolios.size() == 1;
         SQLiteResultSet rows =
             m_database.executeQuery(onlyPortfolio ? kScanTransactions : kSelectTransactions, {portfolio.portfolioId});
-        TransactionRowReader reader(portfolio, *quoteProvider(), rows, equityIdentifiers, count);
+        TransactionRowReader reader(portfolio, *quoteProvider(), rows, equityIdentifiers, count, dates);
         Portfolio::TransactionList entries;
         // With room to grow: a list at full capacity would be copied whole by the first entry added.
         entries.reserve(count + count / 8 + 64);
@@ -406,7 +466,7 @@ Portfolio::TransactionList StoredPortfolioManager::loadTransactions(const Stored
     } catch (const std::exception&) {
     }
     SQLiteResultSet rows = m_database.executeQuery(kSelectTransactionsInLedgerOrder, {portfolio.portfolioId});
-    TransactionRowReader reader(portfolio, *quoteProvider(), rows, equityIdentifiers, 0);
+    TransactionRowReader reader(portfolio, *quoteProvider(), rows, equityIdentifiers, 0, dates);
     Portfolio::TransactionList entries;
     while (rows.next())
         entries.push_back(reader.entry(rows));

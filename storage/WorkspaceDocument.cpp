@@ -155,14 +155,18 @@ void WorkspaceDocument::read(const QString& packagePath, const QString& typeName
     WorkspacePackage::transferItems(workingDirectoryPath(), std::nullopt);
     WorkspacePackage::transferItems(packagePath, workingDirectoryPath());
     // The errors below come from the working copies; they are told of the package's items instead.
+    const QString databaseSubject =
+        QStringLiteral("The portfolio database “%1” of the workspace “%2”").arg(portfolioDatabaseFileName(), package);
     try {
         openPortfolioManagers();
+        // What its ledgers later find wrong is told of the package's item too.
+        for (const auto& manager : m_model->portfolioManagers)
+            if (const auto stored = std::dynamic_pointer_cast<StoredPortfolioManager>(manager))
+                stored->setDatabaseDescription(databaseSubject);
     } catch (const Error&) {
         throw;
     } catch (const SQLiteError& error) {
-        throw Error(Error::Code::fileOperationFailed,
-                    error.describedFor(QStringLiteral("The portfolio database “%1” of the workspace “%2”")
-                                           .arg(portfolioDatabaseFileName(), package)));
+        throw Error(Error::Code::fileOperationFailed, error.describedFor(databaseSubject));
     } catch (const std::exception& error) {
         // A row the program cannot use: the error says which, but not where.
         throw Error(Error::Code::unreadableFile,

@@ -360,6 +360,12 @@ TEST_F(LedgerChangesTest, RefusedChangesPutEverythingBackAndRegisterNothing)
              at(1)->basic);
     violates(refusal([&] { manager->deleteTransactions({at(0)}, portfolio, &undo); }), at(1), at(1)->basic);
 
+    // A date no one means is refused as such, though moved there the deposit would first break what needs it.
+    auto far = at(0)->basic;
+    far.tradeDate = far.settlementDate = day(20020, 1, 2);
+    EXPECT_EQ(message(refusal([&] { manager->reviseTransactions({at(0)}, {far}, std::nullopt, portfolio, &undo); })),
+              "The date Jan 2, 20020 is not within the years 1000 to 9999.");
+
     // Places out of settlement order are refused by the recalculation.
     EXPECT_EQ(message(refusal([&] {
                   manager->moveTransactions({at(3)}, {nullptr}, portfolio, &undo);
@@ -405,7 +411,7 @@ TEST_F(LedgerChangesTest, ARefusedAdditionNamesTheRecordItWasRefusedFor)
         const char* what;
         std::vector<BasicTransaction> records;
         std::optional<std::size_t> failingSave;
-        std::size_t refused;
+        std::optional<std::size_t> refused;
         std::string message;
         std::optional<QString> suggestion;
     };
@@ -422,13 +428,15 @@ TEST_F(LedgerChangesTest, ARefusedAdditionNamesTheRecordItWasRefusedFor)
          1,
          "The settlement date must be equal to or later than the trade date.",
          std::nullopt},
+        // A failure of the store is no record's, whichever entry it was writing.
         {"a record the store cannot write",
          {record(deposit("1"), day(2024, 5, 1)), record(deposit("2"), day(2024, 5, 2))},
          2,
-         1,
+         std::nullopt,
          "disk full",
          std::nullopt},
-        // The record settled nearest before the entry it breaks.
+        // The first record with which the entry no longer holds: not the innocent one settled nearest before it,
+        // nor one the entry would have held without.
         {"an entry that was there before",
          {record(deposit("1"), day(2023, 1, 3)), record(withdrawal("6000"), day(2023, 1, 20)),
           record(deposit("5"), day(2024, 2, 1))},
@@ -436,6 +444,19 @@ TEST_F(LedgerChangesTest, ARefusedAdditionNamesTheRecordItWasRefusedFor)
          1,
          "This change would violate a transaction settled on Feb 1, 2023.",
          QStringLiteral("Insufficient cash. The transaction requires $5,000.00 but only $4,001.00 is on hand.")},
+        {"an entry that was there before, broken by a record listed before the one settled nearest it",
+         {record(withdrawal("6000"), day(2023, 1, 20)), record(deposit("1"), day(2023, 1, 25))},
+         std::nullopt,
+         0,
+         "This change would violate a transaction settled on Feb 1, 2023.",
+         QStringLiteral("Insufficient cash. The transaction requires $5,000.00 but only $4,001.00 is on hand.")},
+        {"a holding that was there before, sold by the second of two sales",
+         {record(trade(xyz, "-30", "-1500"), day(2023, 4, 4)), record(deposit("1"), day(2023, 4, 5)),
+          record(trade(xyz, "-40", "-2000"), day(2023, 4, 6)), record(deposit("1"), day(2023, 4, 7))},
+         std::nullopt,
+         2,
+         "This change would violate a transaction settled on Jan 15, 2024.",
+         QStringLiteral("Insufficient shares. The transaction requires 40\u00A0shares of XYZ but 30 are held.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

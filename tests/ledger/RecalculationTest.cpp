@@ -3,6 +3,8 @@
 #include "LedgerTestSupport.h"
 #include "YearMonthDay.h"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -428,6 +430,8 @@ TEST_F(RecalculationTest, RefusesEntriesOfAnotherPortfolioAndOutOfOrder)
 
 TEST_F(RecalculationTest, RefusesDatesOutsideTheRecordableYearsAndTakesTheirEdges)
 {
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         Date traded;
         Date settled;
@@ -438,6 +442,13 @@ TEST_F(RecalculationTest, RefusesDatesOutsideTheRecordableYearsAndTakesTheirEdge
         {day(2000000, 1, 3), day(2000000, 1, 3), "The date Jan 3, 2000000 is not within the years 1000 to 9999."},
         {day(999, 12, 31), day(999, 12, 31), "The date Dec 31, 999 is not within the years 1000 to 9999."},
         {day(9999, 12, 31), day(10000, 1, 2), "The date Jan 2, 10000 is not within the years 1000 to 9999."},
+        // What no calendar shows is named as it was given (a calendar would show its last day for 1e300).
+        {Date(kInfinity), Date(kInfinity),
+         "The date “inf seconds from 1970-01-01 UTC” is not within the years 1000 to 9999."},
+        {Date(-kInfinity), Date(-kInfinity),
+         "The date “-inf seconds from 1970-01-01 UTC” is not within the years 1000 to 9999."},
+        {Date(1e300), Date(1e300),
+         "The date “1e+300 seconds from 1970-01-01 UTC” is not within the years 1000 to 9999."},
         {day(1000, 1, 1), day(1000, 1, 1), ""},
         {day(9999, 12, 31), day(9999, 12, 31), ""},
     };
@@ -445,7 +456,7 @@ TEST_F(RecalculationTest, RefusesDatesOutsideTheRecordableYearsAndTakesTheirEdge
         portfolio->setTransactions({});
         portfolio->snapshotsByYear.clear();
         append({record(deposit("100"), c.settled, c.traded)});
-        const std::string what = std::to_string(YearMonthDay(c.settled, Calendar()).year);
+        const std::string what = std::to_string(c.settled.secondsSince1970);
         if (c.message.empty()) {
             EXPECT_NO_THROW(recalculate()) << what;
             EXPECT_EQ(portfolio->snapshotsByYear.size(), 1u) << what;
@@ -456,4 +467,7 @@ TEST_F(RecalculationTest, RefusesDatesOutsideTheRecordableYearsAndTakesTheirEdge
         EXPECT_EQ(text(error->errorDescription()), c.message) << what;
         EXPECT_TRUE(portfolio->snapshotsByYear.empty()) << what;
     }
+    // A record dated NaN equals no record, itself included; its refusal reads the same way.
+    EXPECT_EQ(text(Error::dateOutOfRange(Date(kNaN)).errorDescription()),
+              "The date “nan seconds from 1970-01-01 UTC” is not within the years 1000 to 9999.");
 }

@@ -1,11 +1,15 @@
 #include "PortfolioSnapshot.h"
 
+#include "Dispatch.h"
 #include "LedgerTestValues.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
+#include <thread>
 #include <vector>
 
 using namespace quorvel;
@@ -163,11 +167,23 @@ TEST(PortfolioSnapshot, ACopySharesTheRecordsUntilEitherSideChangesOne)
         std::function<void(PortfolioSnapshot&)> change;
     };
     const std::vector<Case> cases{
-        {"cash of another currency", [](auto& s) { s.setCurrencySnapshot(currency("EUR"), {dec("1"), dec("0"), {}}); }},
-        {"cash overwritten", [&](auto& s) { s.setCurrencySnapshot(usd, {dec("6"), dec("5"), std::nullopt}); }},
+        {"cash of another currency",
+         [](auto& s) {
+             s.setCurrencySnapshot(currency("EUR"), {dec("1"), dec("0"), {}});
+         }},
+        {"cash overwritten",
+         [&](auto& s) {
+             s.setCurrencySnapshot(usd, {dec("6"), dec("5"), std::nullopt});
+         }},
         {"cash erased", [&](auto& s) { s.setCurrencySnapshot(usd, {}); }},
-        {"another equity", [&](auto& s) { s.setEquitySnapshot(abc, {dec("1"), std::nullopt, dec("1"), dec("0")}); }},
-        {"holding overwritten", [&](auto& s) { s.setEquitySnapshot(f.xyz, {dec("10"), dec("3"), dec("100"), dec("0")}); }},
+        {"another equity",
+         [&](auto& s) {
+             s.setEquitySnapshot(abc, {dec("1"), std::nullopt, dec("1"), dec("0")});
+         }},
+        {"holding overwritten",
+         [&](auto& s) {
+             s.setEquitySnapshot(f.xyz, {dec("10"), dec("3"), dec("100"), dec("0")});
+         }},
         {"holding erased", [&](auto& s) { s.setEquitySnapshot(f.xyz, {}); }},
     };
     for (const auto& start : {PortfolioSnapshot(), filled}) {
@@ -202,5 +218,44 @@ TEST(PortfolioSnapshot, ACopySharesTheRecordsUntilEitherSideChangesOne)
                 EXPECT_EQ(copy, original);
             }
         }
+    }
+}
+
+// Copies handed to other threads are read there and let go while the copy kept here changes: the change may be
+// made in place only once every other copy is gone, and must then come after what those copies read (the
+// concurrency suites run this under ThreadSanitizer, which reports a change that does not).
+TEST(PortfolioSnapshot, CopiesReadAndLetGoOnOtherThreadsNeverRaceAChangeOfTheCopyKept)
+{
+    EquityFixture f;
+    const Currency usd = currency("USD");
+    constexpr int kRounds = 50;
+    constexpr int kReaders = 4;
+    // Relaxed counts alone: nothing but the snapshot itself may order a reader's work before the change. (They
+    // outlive the rounds, so that no round makes one where a reader of the round before may still count.)
+    std::atomic<int> done{0};
+    std::atomic<int> sharesRead{0};
+    for (int round = 0; round < kRounds; ++round) {
+        PortfolioSnapshot kept;
+        kept.setCurrencySnapshot(usd, {dec("1"), dec("1"), std::nullopt});
+        kept.setEquitySnapshot(f.xyz, {dec("10"), std::nullopt, dec("100"), dec("0")});
+        done.store(0, std::memory_order_relaxed);
+        sharesRead.store(0, std::memory_order_relaxed);
+        for (int reader = 0; reader < kReaders; ++reader)
+            DispatchQueue::globalQueue()->async([copy = kept, &f, &usd, &done, &sharesRead]() mutable {
+                const auto shares = copy.equitySnapshot(f.xyz).sharesHeld + copy.currencySnapshot(usd).cashOnHand;
+                sharesRead.fetch_add(shares == dec("11") ? 1 : 0, std::memory_order_relaxed);
+                {
+                    const PortfolioSnapshot letGo = std::move(copy);
+                }
+                done.fetch_add(1, std::memory_order_relaxed);
+            });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (done.load(std::memory_order_relaxed) < kReaders && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        ASSERT_EQ(done.load(std::memory_order_relaxed), kReaders);
+        kept.setCurrencySnapshot(usd, {dec("2"), dec("1"), std::nullopt});
+        kept.setEquitySnapshot(f.xyz, {dec("20"), std::nullopt, dec("100"), dec("0")});
+        EXPECT_EQ(sharesRead.load(std::memory_order_relaxed), kReaders);
+        EXPECT_EQ(kept.equitySnapshot(f.xyz).sharesHeld + kept.currencySnapshot(usd).cashOnHand, dec("22"));
     }
 }

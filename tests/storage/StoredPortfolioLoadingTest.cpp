@@ -8,10 +8,15 @@
 #include "PortfolioDidChange.h"
 #include "PortfolioManager.h"
 #include "PortfolioManagerError.h"
+#include "SQLiteError.h"
 #include "StoredPortfolioTransaction.h"
 
 #include <iterator>
 #include <variant>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -83,6 +88,33 @@ BasicTransaction asStored(BasicTransaction record, const PortfolioTransaction& e
     }
     return record;
 }
+
+// Root reads and writes every file whatever its permissions: the calling thread gives that power up for the
+// life of the object (capabilities belong to each thread), as any other user never had it.
+class WithoutPowerOverFilePermissions {
+public:
+    WithoutPowerOverFilePermissions()
+    {
+        m_held = syscall(SYS_capget, &m_header, m_saved) == 0;
+        if (!m_held)
+            return;
+        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+        syscall(SYS_capset, &m_header, reduced);
+    }
+    ~WithoutPowerOverFilePermissions()
+    {
+        if (m_held)
+            syscall(SYS_capset, &m_header, m_saved);
+    }
+    WithoutPowerOverFilePermissions(const WithoutPowerOverFilePermissions&) = delete;
+    WithoutPowerOverFilePermissions& operator=(const WithoutPowerOverFilePermissions&) = delete;
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_held = false;
+};
 
 } // namespace
 
@@ -182,6 +214,39 @@ TEST_F(StoredPortfolioTest, UnreadableStoredDataFailsTheOpen)
             EXPECT_TRUE(error.message().startsWith("The settings of the portfolio “P” cannot be read: "))
                 << error.message().toStdString();
         }
+    }
+}
+
+TEST_F(StoredPortfolioTest, AFileThatMayNotBeWrittenIsCalledReadOnlyInEitherJournalMode)
+{
+    struct Case {
+        const char* journalMode;
+        const char* sqlite; // SQLite's own words
+    };
+    for (const Case& c :
+         {Case{"WAL", "disk I/O error: Bad file descriptor"}, Case{"DELETE", "attempt to write a readonly database"}}) {
+        QFile::remove(path());
+        prepare([](SQLiteDatabase& database) { insertPortfolio(database, "P", 1); });
+        {
+            SQLiteDatabase database(path());
+            database.open();
+            database.executeStatements(QStringLiteral("PRAGMA journal_mode = %1;").arg(c.journalMode));
+            ASSERT_TRUE(database.close());
+        }
+        ASSERT_TRUE(QFile::setPermissions(path(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        try {
+            const WithoutPowerOverFilePermissions asAnyUser;
+            open();
+            ADD_FAILURE() << c.journalMode << ": opened";
+        } catch (const SQLiteError& error) {
+            EXPECT_EQ(error.what(), "The database “" + path().toStdString() +
+                                        "” cannot be changed because it is "
+                                        "read-only (" +
+                                        c.sqlite +
+                                        "). Make the file, and the folder it is in, writable, then try again.")
+                << c.journalMode;
+        }
+        QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner);
     }
 }
 
@@ -391,6 +456,9 @@ TEST_F(StoredPortfolioTest, TheLedgerIsReadOnceOnFirstUse)
 
 TEST_F(StoredPortfolioTest, ABrokenRowEmptiesTheLedgerAndSaysWhy)
 {
+    const QString textDateReason = "The portfolio database “" + path() +
+                                   "” holds a transfer (row 2) of the portfolio “Broken” whose trade date “soon” is "
+                                   "not within the years 1000 to 9999.";
     struct Case {
         const char* name;
         Row row;
@@ -408,8 +476,8 @@ TEST_F(StoredPortfolioTest, ABrokenRowEmptiesTheLedgerAndSaysWhy)
          "Unknown transaction type (2.5."},
         {"text trade date",
          {1, "soon", 1, 0, 840, 0, 0, {}, {}, {}, {}, {}, {}},
-         "ledgerInconsistency(\"Missing common transaction data.\")",
-         "Missing common transaction data."},
+         "ledgerInconsistency(\"" + textDateReason.toStdString() + "\")",
+         textDateReason},
         {"dividend without a prior cost base",
          {4, 1, 1, 0, 840, 100, 100, "e", 0, 10, 100, {}, {}},
          "ledgerInconsistency(\"Missing equity-related transaction data.\")",
