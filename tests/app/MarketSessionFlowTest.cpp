@@ -548,8 +548,15 @@ TEST(MarketSessionFlow, TheHistoryTabShowsEachSessionOnceAndAClosedOneWholeFromT
     OverviewViewController& overview = *pane.overviewViewController();
     history.setErrorPresenter(present);
     overview.setErrorPresenter(present);
+    // Answers are told apart by what they show: the tab also empties its table when it is given an equity, and
+    // today's answer may come after a later request was made.
     int historyAnswers = 0;
     QObject::connect(history.quoteTableModel(), &QAbstractItemModel::modelReset, [&] { ++historyAnswers; });
+    const auto lastCloses = [&](size_t count) {
+        std::vector<std::string> closes = historyColumn(history, "close");
+        closes.erase(closes.begin(), closes.end() - std::min<std::ptrdiff_t>(std::ssize(closes), count));
+        return closes;
+    };
     pane.resize(900, 760);
     pane.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
@@ -557,7 +564,6 @@ TEST(MarketSessionFlow, TheHistoryTabShowsEachSessionOnceAndAClosedOneWholeFromT
 
     // The user opens the history tab, which shows today's bars, and asks for daily bars.
     pane.tabViewController()->setCurrentWidget(&history);
-    ASSERT_TRUE(spinUntil([&] { return historyAnswers > 0; }, std::chrono::seconds(20)));
     QueryDatesPicker& picker = *history.queryDatesPicker();
     picker.setInterval(QuoteInterval::oneDay);
     // First a past range, its last day a trading day: the first read keeps that day's bar whole, so that the
@@ -571,11 +577,11 @@ TEST(MarketSessionFlow, TheHistoryTabShowsEachSessionOnceAndAClosedOneWholeFromT
             picker.endDatePicker()->setDate(QDate(2024, 2, 29));
         else
             history.queryChangedAction();
-        ASSERT_TRUE(spinUntil([&] { return historyAnswers > answersBefore; }, std::chrono::seconds(20)));
         // The range's sessions (the service's answer brings the one before along), none incomplete.
-        std::vector<std::string> closes = historyColumn(history, "close");
-        closes.erase(closes.begin(), closes.end() - std::min<std::ptrdiff_t>(4, std::ssize(closes)));
-        EXPECT_EQ(closes, (std::vector<std::string>{"$18.05", "$18.20", "$18.40", "$18.60"}));
+        const std::vector<std::string> closes{"$18.05", "$18.20", "$18.40", "$18.60"};
+        ASSERT_TRUE(spinUntil([&] { return historyAnswers > answersBefore && lastCloses(4) == closes; },
+                              std::chrono::seconds(20)))
+            << testing::PrintToString(historyColumn(history, "close"));
         for (const std::string& date : historyColumn(history, "date"))
             EXPECT_FALSE(date.ends_with(" (incomplete)")) << date;
         if (std::string_view(pass) == "second") {
@@ -600,16 +606,17 @@ TEST(MarketSessionFlow, TheHistoryTabShowsEachSessionOnceAndAClosedOneWholeFromT
             picker.endDatePicker()->setDate(QDate(2024, 3, 4));
         else
             history.queryChangedAction();
-        ASSERT_TRUE(spinUntil([&] { return historyAnswers > answersBefore; }, std::chrono::seconds(20)));
-        EXPECT_EQ(presentedErrors, std::vector<std::string>{});
-        EXPECT_EQ(!flow.dailyRequests(requestsBefore).empty(), read.asksForMonday);
-
         // One row per session, and only the running session's bar incomplete.
         std::vector<std::string> closes;
         for (size_t s = 0; s + 1 < acme.closes.size(); ++s)
             closes.push_back("$" + acme.closes[s].toStdString());
         closes.push_back(read.mondayClose);
-        EXPECT_EQ(historyColumn(history, "close"), closes);
+        ASSERT_TRUE(
+            spinUntil([&] { return historyAnswers > answersBefore && historyColumn(history, "close") == closes; },
+                      std::chrono::seconds(20)))
+            << testing::PrintToString(historyColumn(history, "close"));
+        EXPECT_EQ(presentedErrors, std::vector<std::string>{});
+        EXPECT_EQ(!flow.dailyRequests(requestsBefore).empty(), read.asksForMonday);
         const std::vector<std::string> dates = historyColumn(history, "date");
         ASSERT_EQ(dates.size(), closes.size());
         for (size_t row = 0; row < dates.size(); ++row)
