@@ -2,6 +2,7 @@
 // half of the class lives in AppDelegate.cpp.
 #include "AppDelegate.h"
 
+#include "Alert.h"
 #include "AppDelegateApplication.h"
 #include "Bundle.h"
 #include "CacheQuoteProvider.h"
@@ -21,7 +22,6 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUrl>
@@ -75,12 +75,14 @@ AppDelegate::Application& AppDelegate::application()
 
     app.hooks.makeSourceProvider = [] { return std::static_pointer_cast<QuoteProvider>(YahooQuoteProvider::create()); };
     app.hooks.showAlert = [](const QString& message, const QString& informativeText) {
-        QMessageBox alert(QMessageBox::Warning, QStringLiteral("Quorvel"), message, QMessageBox::Ok);
+        Alert alert(QMessageBox::Warning, QStringLiteral("Quorvel"), message, QMessageBox::Ok);
         alert.setInformativeText(informativeText);
         alert.exec();
     };
     app.hooks.presentError = [](const QString& description) {
-        QMessageBox::warning(QApplication::activeWindow(), QStringLiteral("Quorvel"), description);
+        Alert alert(QMessageBox::Warning, QStringLiteral("Quorvel"), description, QMessageBox::Ok,
+                    QApplication::activeWindow());
+        alert.exec();
     };
     app.hooks.openFile = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
 

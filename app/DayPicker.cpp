@@ -1,24 +1,78 @@
 #include "DayPicker.h"
 
+#include "Alert.h"
+#include "Calendar.h"
 #include "RecordableYears.h"
+#include "TypedDay.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
+#include <QPointer>
 #include <QSignalBlocker>
+#include <QTimer>
 
-#include <vector>
+#include <functional>
+#include <memory>
 
 namespace quorvel {
+
+namespace {
+
+// Runs an action once the mouse button held now is released and the release has been handled, so that a
+// click that took the focus from a field ends (its button clicked) before the field's alert blocks the window.
+class AfterMouseRelease : public QObject {
+public:
+    AfterMouseRelease(std::function<void()> action, QObject* parent) : QObject(parent), m_action(std::move(action))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease && !m_released) {
+            m_released = true;
+            qApp->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                m_action();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_action;
+    bool m_released = false;
+};
+
+bool isReturn(const QKeyEvent* event)
+{
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+} // namespace
 
 DayPicker::DayPicker(QWidget* parent) : QDateEdit(parent)
 {
     setCalendarPopup(true);
     setDisplayFormat(dayDisplayFormat());
     setDateRange(earliestDay(), latestDay());
-    // Editing one number in the middle of the text takes the day when the typing moves on or leaves, not at
-    // each key; a day typed from the start is read whole (keyPressEvent).
+    // A day typed is read as a whole (keyPressEvent); the spin box's own editing, left for display forms with
+    // names, takes the day when the typing moves on or leaves, not at each key.
     setKeyboardTracking(false);
+    // A day set in code (or a bound that moves the day) while an entry is typed ends the entry: the field shows
+    // that day.
+    connect(this, &QDateEdit::dateChanged, this, [this] {
+        if (m_typing) {
+            endTyping();
+            emit typedEntryChanged();
+        }
+    });
 }
 
 QDate DayPicker::earliestDay()
@@ -39,154 +93,257 @@ QString DayPicker::dayDisplayFormat()
     return format;
 }
 
+bool DayPicker::commitTypedEntry()
+{
+    return commit(true, true);
+}
+
+void DayPicker::discardTypedEntry()
+{
+    if (!m_typing)
+        return;
+    endTyping();
+    setDate(date()); // the spin box writes its day over the typed text
+    emit typedEntryChanged();
+}
+
 void DayPicker::stepBy(int steps)
 {
-    if (m_typing)
-        finishTyping();
+    if (m_typing && !commit(true, true))
+        return;
     QDateEdit::stepBy(steps);
 }
 
 void DayPicker::keyPressEvent(QKeyEvent* event)
 {
-    const QString typed = event->text();
-    const bool typesText = !typed.isEmpty() && typed.front().isPrint() &&
-                           !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
     if (m_typing) {
-        if (typesText || event->key() == Qt::Key_Backspace) {
-            if (typesText)
-                m_typed += typed;
-            else
-                m_typed.chop(1);
-            showText(m_typed);
-            if (typedDay(true))
-                finishTyping();
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (!commit(true, true))
+                return; // taken here: a dialog's default button must not act on a day not taken
+            // The day taken, Return goes on as the spin box handles it (and on to a dialog's default button).
+            QAbstractSpinBox::keyPressEvent(event);
             return;
-        }
-        if (event->key() == Qt::Key_Escape) {
-            finishTyping(false);
+        case Qt::Key_Escape:
+            discardTypedEntry();
             return;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_F4:
+            if (commit(true, true))
+                QDateEdit::keyPressEvent(event);
+            return;
+        default:
+            break;
         }
-        finishTyping();
+        // Everything else edits the typed text as a line edit does (handed to it directly: a key it ignores
+        // would otherwise come back here).
+        const QString before = lineEdit()->text();
+        lineEdit()->event(event);
+        if (m_typing && lineEdit()->text() != before)
+            typedTextEdited();
+        return;
     }
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (isReturn(event)) {
         // Qt's date field announces its day again on Return even when nothing changed; the spin box's own
         // handling announces only a change.
         QAbstractSpinBox::keyPressEvent(event);
         return;
     }
-    if (!typesText) {
+
+    const QString text = event->text();
+    const bool typesText =
+        !text.isEmpty() && text.front().isPrint() && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
+    const bool editsText = typesText || event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete ||
+                           event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut);
+    if (!editsText || !TypedDay::numericOrder(displayFormat())) {
         QDateEdit::keyPressEvent(event);
         return;
     }
-
-    // A number typed at the start of the text (over a selection, as after Ctrl+A or when the field takes the
-    // focus) begins a whole day, read when it is complete; Qt would read it section by section, take a day
-    // at each separator and skip a section after a number that fills its own.
+    // Typed from the start of the text (over a selection from its start, as after Ctrl+A or when the field
+    // takes the focus), the text starts afresh; elsewhere it is edited where the cursor is.
     const QLineEdit* editor = lineEdit();
-    const bool fromStart = editor->hasSelectedText() ? editor->selectionStart() == 0 : editor->cursorPosition() == 0;
-    const bool numeric = !displayFormat().contains(QStringLiteral("MMM")) && sectionCount() == 3;
-    if (typed.front().isDigit() && fromStart && numeric) {
-        m_typing = true;
-        m_typed = typed;
-        showText(m_typed);
-        return;
+    const bool fromStart =
+        typesText && (editor->hasSelectedText() ? editor->selectionStart() == 0 : editor->cursorPosition() == 0);
+    beginTyping(fromStart);
+    lineEdit()->event(event);
+    if (m_typing)
+        typedTextEdited();
+}
+
+void DayPicker::focusInEvent(QFocusEvent* event)
+{
+    // Back from another window, the text is as it was when the field lost the focus (the cursor and the
+    // selection may be gone by the time the focus comes back).
+    const bool returning = event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason;
+    const TextState typed = returning ? m_textStateWhenLeft : textState();
+    QDateEdit::focusInEvent(event);
+    if (m_typing) {
+        showTypedText(typed);
+        if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+            lineEdit()->selectAll();
     }
-    QDateEdit::keyPressEvent(event);
 }
 
 void DayPicker::focusOutEvent(QFocusEvent* event)
 {
-    if (m_typing)
-        finishTyping();
+    // Another window (an alert among them) or the field's own pop-up leaves the entry as it is; anything else
+    // ends it, and a refusal waits for the click that moved the focus to end.
+    if (m_typing && event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+        commit(false, false);
+    m_textStateWhenLeft = textState();
     QDateEdit::focusOutEvent(event);
+    if (m_typing)
+        showTypedText(m_textStateWhenLeft);
 }
 
 bool DayPicker::focusNextPrevChild(bool next)
 {
     if (!m_typing)
         return QDateEdit::focusNextPrevChild(next);
-    // Tab after a typed day leaves the field, rather than going through its numbers.
-    finishTyping();
+    // Tab after a day typed leaves the field, rather than going through its numbers; a refused one keeps it.
+    if (!commit(true, true))
+        return true;
     return QWidget::focusNextPrevChild(next);
 }
 
 void DayPicker::mousePressEvent(QMouseEvent* event)
 {
-    if (m_typing)
-        finishTyping();
+    // The field's own parts (the pop-up's arrow): the entry is read first.
+    if (m_typing && !commit(true, true))
+        return;
     QDateEdit::mousePressEvent(event);
 }
 
-std::optional<QDate> DayPicker::typedDay(bool whole) const
+void DayPicker::contextMenuEvent(QContextMenuEvent* event)
 {
-    // The typed numbers, in any script's digits, whatever separates them.
-    std::vector<QString> numbers;
-    bool inNumber = false;
-    for (const QChar c : m_typed) {
-        if (!c.isDigit()) {
-            inNumber = false;
-            continue;
-        }
-        if (!inNumber)
-            numbers.emplace_back();
-        numbers.back().append(QChar(u'0' + c.digitValue()));
-        inNumber = true;
+    if (!m_typing) {
+        QDateEdit::contextMenuEvent(event);
+        return;
     }
-    if (numbers.empty() || numbers.size() > 3 || (whole && (numbers.size() < 3 || !inNumber)))
-        return std::nullopt;
-    // Numbers not typed keep those of the day shown ("2/9" keeps the year).
-    for (int i = static_cast<int>(numbers.size()); i < 3; ++i)
-        numbers.push_back(QString::number(sectionAt(i) == YearSection    ? date().year()
-                                          : sectionAt(i) == MonthSection ? date().month()
-                                                                         : date().day()));
-
-    int year = 0, month = 0, day = 0;
-    for (int i = 0; i < 3; ++i) {
-        const QString& digits = numbers[static_cast<size_t>(i)];
-        const int value = digits.left(9).toInt();
-        const bool last = i == 2;
-        switch (sectionAt(i)) {
-        case YearSection:
-            if (last && whole && digits.size() < (displayFormat().count(u'y') >= 4 ? 4 : 2))
-                return std::nullopt;
-            year = digits.size() > 9 ? 0 : value;
-            break;
-        case MonthSection:
-            if (last && whole && digits.size() < 2 && value < 2) // 1 may still become 10, 11 or 12
-                return std::nullopt;
-            month = value;
-            break;
-        case DaySection:
-            if (last && whole && digits.size() < 2 && value < 4) // 1 to 3 may still take a second digit
-                return std::nullopt;
-            day = value;
-            break;
-        default:
-            return std::nullopt;
-        }
-    }
-    const QDate date(year, month, day);
-    if (!date.isValid() || date < minimumDate() || date > maximumDate())
-        return std::nullopt;
-    return date;
+    // While an entry is typed, the menu edits its text as a line edit's does.
+    QPointer<DayPicker> self(this);
+    const std::unique_ptr<QMenu> menu(lineEdit()->createStandardContextMenu());
+    const QString before = lineEdit()->text();
+    menu->exec(event->globalPos());
+    if (self && m_typing && lineEdit()->text() != before)
+        typedTextEdited();
 }
 
-void DayPicker::finishTyping(bool keep)
+void DayPicker::beginTyping(bool fromStart)
 {
-    const std::optional<QDate> day = keep ? typedDay(false) : std::nullopt;
+    QLineEdit* editor = lineEdit();
+    // The spin box neither sees nor mends the text while it is typed: its validator would put a day of its
+    // own in the field ("2/30/2026" shown as 2/28/2026) and remember a day for later.
+    m_spinBoxValidator = editor->validator();
+    m_editorSignalsBlocked = editor->blockSignals(true);
+    editor->setValidator(nullptr);
+    if (fromStart)
+        editor->clear();
+    m_typing = true;
+    m_refused = false;
+    m_typed = editor->text();
+    emit typedEntryChanged();
+}
+
+void DayPicker::endTyping()
+{
+    QLineEdit* editor = lineEdit();
+    editor->setValidator(m_spinBoxValidator);
+    editor->blockSignals(m_editorSignalsBlocked);
     m_typing = false;
+    markRefused(false);
     m_typed.clear();
-    if (day)
-        setDate(*day);
-    showText(textFromDateTime(dateTime()));
 }
 
-void DayPicker::showText(const QString& text)
+bool DayPicker::commit(bool alertAtOnce, bool again)
+{
+    if (!m_typing)
+        return true;
+    m_typed = lineEdit()->text();
+    if (m_typed.trimmed().isEmpty()) {
+        discardTypedEntry();
+        return true;
+    }
+    // Today decides the century of a two-digit year.
+    const DateComponents now = Calendar::current().components(Date::now());
+    const QDate today(static_cast<int>(now.year.value_or(1970)), static_cast<int>(now.month.value_or(1)),
+                      static_cast<int>(now.day.value_or(1)));
+    const TypedDay::Reading reading =
+        TypedDay::read(m_typed, {displayFormat(), locale(), date(), minimumDate(), maximumDate()}, today);
+    if (reading.day) {
+        endTyping();
+        setDate(*reading.day); // one dateChanged when it is another day; the day's text either way
+        emit typedEntryChanged();
+        return true;
+    }
+
+    const bool refusedAlready = m_refused;
+    markRefused(true);
+    lineEdit()->selectAll();
+    if (!refusedAlready)
+        emit typedEntryChanged();
+    emit entryRefused(reading.refusal);
+    if (!refusedAlready || again)
+        presentRefusal(reading.refusal, alertAtOnce);
+    return false;
+}
+
+void DayPicker::presentRefusal(const QString& message, bool atOnce)
+{
+    QPointer<DayPicker> self(this);
+    auto present = [self, message] {
+        if (self && self->holdsRefusedEntry() && self->isVisible())
+            Alert::present(self, message);
+    };
+    if (atOnce)
+        present();
+    else if (QGuiApplication::mouseButtons() != Qt::NoButton)
+        new AfterMouseRelease(std::move(present), this);
+    else
+        QTimer::singleShot(0, this, std::move(present));
+}
+
+void DayPicker::typedTextEdited()
+{
+    m_typed = lineEdit()->text();
+    if (m_refused) {
+        markRefused(false);
+        emit typedEntryChanged();
+    }
+}
+
+DayPicker::TextState DayPicker::textState() const
+{
+    const QLineEdit* editor = lineEdit();
+    return {editor->cursorPosition(), editor->selectionStart(), static_cast<int>(editor->selectedText().size())};
+}
+
+void DayPicker::showTypedText(const TextState& state)
 {
     QLineEdit* editor = lineEdit();
     const QSignalBlocker blocker(editor);
-    editor->setText(text);
-    editor->update();
+    if (editor->text() != m_typed)
+        editor->setText(m_typed);
+    if (state.selectionStart >= 0 && state.selectionLength > 0)
+        editor->setSelection(state.selectionStart, state.selectionLength);
+    else
+        editor->setCursorPosition(state.cursor);
+}
+
+void DayPicker::markRefused(bool refused)
+{
+    m_refused = refused;
+    // A refused text is drawn in red until it is edited, taken or given up.
+    QPalette palette;
+    if (refused) {
+        palette = lineEdit()->palette();
+        palette.setColor(QPalette::Text, QColor(0xc0, 0x1c, 0x28));
+    }
+    lineEdit()->setPalette(palette);
 }
 
 } // namespace quorvel

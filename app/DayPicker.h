@@ -3,25 +3,27 @@
 #include <QDate>
 #include <QDateEdit>
 
-#include <optional>
-
+class QContextMenuEvent;
 class QFocusEvent;
 class QKeyEvent;
 class QMouseEvent;
+class QValidator;
 
 namespace quorvel {
 
 // The field in which the user picks a day: the locale's short form with the whole year ("12/14/2026"), a
 // calendar pop-up, and days within the recordable years (1000 to 9999) unless narrower bounds are set.
 //
-// A day typed from the start of the text (over the selected text, or after the field takes the focus) is
-// read as a whole: its numbers in the order of the form, separated by any characters ("1/5/2026",
-// "1.5.2026", "01 05 2026"), so that "1/5/2026" typed over "12/14/2026" gives 5 January. It becomes the
-// day, and dateChanged() comes, once its last number is complete (the fourth digit of the year), or when
-// the user presses Return or leaves the field, numbers not typed keeping those of the day shown ("2/9"
-// keeps the year); a text that names no day within the bounds then gives way to the day shown before, and
-// Escape gives it up. The arrow keys, the wheel and the pop-up change the day
-// at once, as does editing one number in the middle of the text.
+// Text typed into the field is an entry of its own: the field shows exactly what was typed and reads it as a
+// day (TypedDay: its numbers in the order of the form, the year optional, a two-digit year read as the short
+// style reads it) when the user presses Return or Tab, or leaves the field; typing from the start of the text
+// (over the selected text, or after the field takes the focus) starts the text afresh. A day it names within
+// the bounds becomes the field's day, with one dateChanged(). Any other text is refused: the field keeps its
+// day and the typed text, an alert on its window says why, and holdsRefusedEntry() is true until the text is
+// edited, taken or given up (Escape). Return, Tab and the arrow keys do nothing else while the text is
+// refused, so that an editor's default button is not pressed on a day that was not taken. Leaving the field
+// for another window, or for its pop-up, keeps the entry as it is. The arrow keys, the wheel and the pop-up
+// change the day at once.
 class DayPicker : public QDateEdit {
     Q_OBJECT
 public:
@@ -37,24 +39,61 @@ public:
     void clearMinimumDay() { setMinimumDate(earliestDay()); }
     void clearMaximumDay() { setMaximumDate(latestDay()); }
 
+    // Whether the field holds typed text it has not taken: a day being typed, or one it refused.
+    bool hasTypedEntry() const { return m_typing; }
+    // Whether the field refused the text it shows (its day is still the one it had before).
+    bool holdsRefusedEntry() const { return m_typing && m_refused; }
+    // Reads the typed text as Return does: true when there is none or its day was taken; false when it was
+    // refused, after the alert that says why.
+    bool commitTypedEntry();
+    // Gives the typed text up as Escape does: the field shows its day again.
+    void discardTypedEntry();
+
     void stepBy(int steps) override;
+
+signals:
+    // hasTypedEntry() or holdsRefusedEntry() changed.
+    void typedEntryChanged();
+    // A typed text was refused; the message says why (the alert shows it).
+    void entryRefused(const QString& message);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    // The day the typed text names within the bounds; with `whole`, only once its last number is complete.
-    std::optional<QDate> typedDay(bool whole) const;
-    // Takes the typed day when there is one, else shows the day as it was; ends the typing.
-    void finishTyping(bool keep = true);
-    // Shows the text without the spin box taking it for an edit of its own.
-    void showText(const QString& text);
+    // Starts an entry over the text shown, afresh when `fromStart`.
+    void beginTyping(bool fromStart);
+    // Ends the entry; the spin box takes its text back (and shows the day).
+    void endTyping();
+    // Reads the entry; a refusal is shown at once, or once no mouse button is held (a click that moved the
+    // focus ends first), and only when the text was not refused already unless `again`.
+    bool commit(bool alertAtOnce, bool again);
+    void presentRefusal(const QString& message, bool atOnce);
+    // The typed text edited: a refused text becomes an entry again.
+    void typedTextEdited();
+    // Where the cursor and the selection of the text are.
+    struct TextState {
+        int cursor = 0;
+        int selectionStart = -1;
+        int selectionLength = 0;
+    };
+    TextState textState() const;
+    // Puts the typed text back, with its cursor and selection, after the spin box wrote its day over it (as it
+    // does when the focus moves).
+    void showTypedText(const TextState& state);
+    void markRefused(bool refused);
 
     bool m_typing = false;
+    bool m_refused = false;
     QString m_typed;
+    TextState m_textStateWhenLeft;
+    const QValidator* m_spinBoxValidator = nullptr; // the spin box's, set aside while an entry is typed
+    bool m_editorSignalsBlocked = false;
 };
 
 } // namespace quorvel

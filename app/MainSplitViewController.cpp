@@ -1,10 +1,10 @@
 #include "MainSplitViewController.h"
 
+#include "Alert.h"
 #include "EmptyStateViewController.h"
 #include "UndoManager.h"
 
 #include <QAction>
-#include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QSplitter>
@@ -44,8 +44,7 @@ MainSplitViewController::MainSplitViewController(const DetailPanes& panes, QWidg
     layout->addWidget(m_splitter);
 
     m_confirmDeletion = [this](const QString& message, const QString& informativeText) {
-        QMessageBox alert(QMessageBox::Critical, QStringLiteral("Delete Portfolio"), message, QMessageBox::NoButton,
-                          this);
+        Alert alert(QMessageBox::Critical, QStringLiteral("Delete Portfolio"), message, QMessageBox::NoButton, this);
         alert.setWindowModality(Qt::ApplicationModal);
         alert.setInformativeText(informativeText);
         QPushButton* deleteButton = alert.addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
@@ -57,7 +56,9 @@ MainSplitViewController::MainSplitViewController(const DetailPanes& panes, QWidg
         return alert.clickedButton() == deleteButton;
     };
     m_presentError = [this](const std::exception& error) {
-        QMessageBox::warning(this, QStringLiteral("Quorvel"), QString::fromUtf8(error.what()));
+        Alert alert(QMessageBox::Warning, QStringLiteral("Quorvel"), QString::fromUtf8(error.what()), QMessageBox::Ok,
+                    this);
+        alert.exec();
     };
 
     QPointer<MainSplitViewController> weakSelf(this);

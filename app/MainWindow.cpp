@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "Alert.h"
 #include "AppDelegate.h"
 #include "AppDelegateApplication.h"
 #include "Dispatch.h"
@@ -62,8 +63,8 @@ public:
     {
         if (!m_window)
             return;
-        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quorvel"), alert.message,
-                                    QMessageBox::NoButton, m_window);
+        auto* box =
+            new Alert(QMessageBox::Warning, QStringLiteral("Quorvel"), alert.message, QMessageBox::NoButton, m_window);
         box->setInformativeText(alert.informativeText);
         box->setAttribute(Qt::WA_DeleteOnClose);
         std::vector<QAbstractButton*> buttons;
@@ -80,7 +81,9 @@ public:
 
     void presentError(const std::exception& error) override
     {
-        QMessageBox::warning(m_window, QStringLiteral("Quorvel"), QString::fromUtf8(error.what()));
+        Alert box(QMessageBox::Warning, QStringLiteral("Quorvel"), QString::fromUtf8(error.what()), QMessageBox::Ok,
+                  m_window);
+        box.exec();
     }
 
 private:
@@ -88,17 +91,10 @@ private:
 };
 
 // A window-modal alert on the window (or an alert of its own without one) that goes when dismissed.
-QMessageBox* showAlert(QWidget* window, QMessageBox::Icon icon, const QString& message,
-                       const QString& informativeText = QString())
+Alert* showAlert(QWidget* window, QMessageBox::Icon icon, const QString& message,
+                 const QString& informativeText = QString())
 {
-    auto* alert = new QMessageBox(icon, QStringLiteral("Quorvel"), message, QMessageBox::Ok, window);
-    alert->setInformativeText(informativeText);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    if (!window)
-        alert->setAttribute(Qt::WA_QuitOnClose, false);
-    alert->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-    alert->open();
-    return alert;
+    return Alert::present(window, message, informativeText, icon);
 }
 
 // The Portfolio menu: the pane commands by the names of their actions, with their titles and shortcuts.
@@ -517,9 +513,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
         const auto document = m_document.lock();
         const QString name = document && document->filePath() ? QFileInfo(*document->filePath()).completeBaseName()
                                                               : WorkspaceDocument::defaultDraftName();
-        QMessageBox prompt(QMessageBox::Warning, QStringLiteral("Quorvel"),
-                           QStringLiteral("Do you want to save the changes made to the workspace “%1”?").arg(name),
-                           QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+        Alert prompt(QMessageBox::Warning, QStringLiteral("Quorvel"),
+                     QStringLiteral("Do you want to save the changes made to the workspace “%1”?").arg(name),
+                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
         prompt.setInformativeText(QStringLiteral("Your changes will be lost if you don’t save them."));
         prompt.setDefaultButton(QMessageBox::Save);
         const int answer = prompt.exec();
@@ -558,12 +554,12 @@ SettingsViewController* MainWindow::showSettings(AppDelegate& delegate)
 
 void MainWindow::checkForUpdates(AppDelegate& delegate, bool userInitiated)
 {
-    static QPointer<QMessageBox> checking;
+    static QPointer<Alert> checking;
     if (userInitiated) {
         if (checking)
             return; // one check at a time
-        checking = new QMessageBox(QMessageBox::Information, QStringLiteral("Software Update"),
-                                   QStringLiteral("Checking for updates…"), QMessageBox::Cancel);
+        checking = new Alert(QMessageBox::Information, QStringLiteral("Software Update"),
+                             QStringLiteral("Checking for updates…"), QMessageBox::Cancel);
         checking->setAttribute(Qt::WA_DeleteOnClose);
         checking->setAttribute(Qt::WA_QuitOnClose, false);
         checking->open();

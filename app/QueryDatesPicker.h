@@ -96,7 +96,8 @@ public:
     QComboBox* intervalPopUpButton() const { return m_intervalPopUpButton; }
 
 signals:
-    // The user changed the preset, a day or the interval; a typed day once it is whole (DayPicker).
+    // The user changed the preset, a day or the interval; a typed day once its entry ends and it is taken
+    // (DayPicker).
     void triggered();
 
 private:

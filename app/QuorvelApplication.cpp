@@ -1,6 +1,7 @@
 #include "QuorvelApplication.h"
 
-#include <QMessageBox>
+#include "Alert.h"
+
 #include <QPointer>
 #include <QTimer>
 
@@ -19,11 +20,11 @@ std::function<void(const QString&)>& presenterOverride()
 
 void presentInAlert(const QString& description)
 {
-    static QPointer<QMessageBox> shown;
+    static QPointer<Alert> shown;
     if (shown)
         return;
-    auto* alert = new QMessageBox(QMessageBox::Critical, QStringLiteral("Quorvel"),
-                                  QStringLiteral("An unexpected error occurred."), QMessageBox::Ok);
+    auto* alert = new Alert(QMessageBox::Critical, QStringLiteral("Quorvel"),
+                            QStringLiteral("An unexpected error occurred."), QMessageBox::Ok);
     alert->setInformativeText(description + QStringLiteral("\n\nYour workspaces are still open; save your work "
                                                            "under a new name if something looks wrong."));
     alert->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,9 +1,10 @@
 #include "ReleaseNotesViewController.h"
 
+#include "Alert.h"
+
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QMessageBox>
 #include <QStyle>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -16,13 +17,8 @@ ReleaseNotesViewController::ReleaseNotesViewController(QWidget* parent)
           if (QDesktopServices::openUrl(url))
               return;
           // Without a browser or mail program the link would do nothing visible.
-          auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quorvel"),
-                                        QStringLiteral("Quorvel couldn’t open “%1”.").arg(url.toDisplayString()),
-                                        QMessageBox::Ok, this);
-          alert->setInformativeText(QStringLiteral("No application is set up to open this link."));
-          alert->setAttribute(Qt::WA_DeleteOnClose);
-          alert->setWindowModality(Qt::WindowModal);
-          alert->open();
+          Alert::present(this, QStringLiteral("Quorvel couldn’t open “%1”.").arg(url.toDisplayString()),
+                         QStringLiteral("No application is set up to open this link."));
       })
 {
     setWindowTitle(m_windowTitle);

@@ -1,5 +1,6 @@
 #include "EquityQuotesViewController.h"
 
+#include "Alert.h"
 #include "AppDelegate.h"
 #include "Dispatch.h"
 #include "Formatting.h"
@@ -7,7 +8,6 @@
 #include "QuoteChartView.h"
 
 #include <QLabel>
-#include <QMessageBox>
 #include <QPointer>
 
 namespace quorvel {
@@ -26,11 +26,7 @@ EquityQuotesViewController::EquityQuotesViewController(int minimumChartHeight, Q
     };
 
     m_presentError = [this](std::exception_ptr error) {
-        auto* alert = new QMessageBox(QMessageBox::Warning, QString(),
-                                      QString::fromStdString(Result<int>::errorText(error)), QMessageBox::Ok, this);
-        alert->setAttribute(Qt::WA_DeleteOnClose);
-        alert->setWindowModality(Qt::WindowModal);
-        alert->open();
+        Alert::present(this, QString::fromStdString(Result<int>::errorText(error)));
     };
 }
 

@@ -1,5 +1,8 @@
 #include "DateTextFields.h"
 
+#include "DatePatternParts.h"
+#include "LocaleDateStyles.h"
+
 #include <unicode/calendar.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
@@ -25,113 +28,263 @@ bool isLetter(UChar32 c)
     return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK)) != 0;
 }
 
+icu::UnicodeString unicode(const QString& text)
+{
+    return icu::UnicodeString(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<int32_t>(text.size()));
+}
+
+// The letters that begin the text ("ren" of "ren d('a')"), or that end it.
+QString leadingLetters(const QString& text)
+{
+    qsizetype end = 0;
+    while (end < text.size() && isLetter(text.at(end).unicode()))
+        ++end;
+    return text.left(end);
+}
+
+QString trailingLetters(const QString& text)
+{
+    qsizetype start = text.size();
+    while (start > 0 && isLetter(text.at(start - 1).unicode()))
+        --start;
+    return text.mid(start);
+}
+
 } // namespace
 
-// The locale's month names, read by ICU's own lenient matching of the month patterns "MMM" (as written in a
-// date, abbreviated or full) and "LLL" (standing alone).
-struct DateTextFields::MonthNames {
-    std::array<std::unique_ptr<icu::SimpleDateFormat>, 2> formats;
+// The locale's month and weekday names, read by ICU's own lenient matching of the patterns "MMM" and "EEE" (as
+// written in a date, abbreviated or full) and "LLL" and "ccc" (standing alone), and the letters its date
+// styles glue before or after them ("ב" before a month in Hebrew, "ren" after one in Basque, "ที่" after a
+// weekday in Thai).
+struct DateTextFields::Names {
+    struct Kind {
+        std::array<std::unique_ptr<icu::SimpleDateFormat>, 2> formats;
+        UCalendarDateFields field;
+        std::vector<icu::UnicodeString> gluedBefore; // the empty text first
+        std::vector<icu::UnicodeString> gluedAfter;
+    };
+    Kind months;
+    Kind weekdays;
     std::unique_ptr<icu::Calendar> calendar;
 
     struct Match {
-        int month;   // 1 to 12
-        int32_t end; // where the name ends
+        int value;   // the month, 1 to 12, or the weekday
+        int32_t end; // where the name and the letters glued after it end
     };
 
-    // The month whose name starts at `start` and reaches past `after`, ending where a word ends.
-    std::optional<Match> at(const icu::UnicodeString& text, int32_t start, int32_t after) const
+    // The name starting at `start` (after letters glued before it) that reaches past `after` and ends where a
+    // word ends, or where letters glued after it do; the longest such.
+    std::optional<Match> at(const Kind& kind, const icu::UnicodeString& text, int32_t start, int32_t after) const
     {
+        const auto endsWord = [&](int32_t end) { return end >= text.length() || !isLetter(text.char32At(end)); };
         std::optional<Match> longest;
-        for (const auto& format : formats) {
-            calendar->clear();
-            icu::ParsePosition position(start);
-            format->parse(text, *calendar, position);
-            const int32_t end = position.getIndex();
-            if (position.getErrorIndex() >= 0 || end <= after || (longest && end <= longest->end))
+        for (const icu::UnicodeString& before : kind.gluedBefore) {
+            if (text.compare(start, before.length(), before) != 0)
                 continue;
-            if (end < text.length() && isLetter(text.char32At(end)))
-                continue; // a name that only begins the word ("Jun" of "Junk")
-            UErrorCode status = U_ZERO_ERROR;
-            const int32_t month = calendar->get(UCAL_MONTH, status);
-            if (U_SUCCESS(status))
-                longest = Match{month + 1, end};
+            for (const auto& format : kind.formats) {
+                calendar->clear();
+                icu::ParsePosition position(start + before.length());
+                format->parse(text, *calendar, position);
+                int32_t end = position.getIndex();
+                if (position.getErrorIndex() >= 0 || end <= after || end <= start + before.length())
+                    continue;
+                if (!endsWord(end)) {
+                    // A name that only begins the word ("Jun" of "Junk") counts only with what is glued to it.
+                    const auto glued = std::find_if(kind.gluedAfter.begin(), kind.gluedAfter.end(), [&](const auto& g) {
+                        return text.compare(end, g.length(), g) == 0 && endsWord(end + g.length());
+                    });
+                    if (glued == kind.gluedAfter.end())
+                        continue;
+                    end += glued->length();
+                }
+                if (longest && end <= longest->end)
+                    continue;
+                UErrorCode status = U_ZERO_ERROR;
+                const int32_t value = calendar->get(kind.field, status);
+                if (U_SUCCESS(status))
+                    longest = Match{kind.field == UCAL_MONTH ? value + 1 : value, end};
+            }
         }
         return longest;
     }
 };
 
-DateTextFields::DateTextFields()
+DateTextFields::DateTextFields() : m_localeId(QString::fromLatin1(icu::Locale::getDefault().getName())) {}
+
+std::unique_ptr<DateTextFields::Names> DateTextFields::makeNames(const QString& localeId)
 {
-    auto names = std::make_unique<MonthNames>();
-    const icu::Locale& locale = icu::Locale::getDefault();
-    const std::array<const char16_t*, 2> patterns{u"MMM", u"LLL"};
-    for (size_t i = 0; i < patterns.size(); ++i) {
-        UErrorCode status = U_ZERO_ERROR;
-        auto format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(patterns[i]), locale, status);
-        if (U_FAILURE(status))
-            return;
-        format->setLenient(true);
-        names->formats[i] = std::move(format);
+    auto names = std::make_unique<Names>();
+    const icu::Locale locale(localeId.toLatin1().constData());
+    const auto make = [&](Names::Kind& kind, UCalendarDateFields field, const char16_t* inDate,
+                          const char16_t* standingAlone) {
+        kind.field = field;
+        kind.gluedBefore.emplace_back();
+        const std::array<const char16_t*, 2> patterns{inDate, standingAlone};
+        for (size_t i = 0; i < patterns.size(); ++i) {
+            UErrorCode status = U_ZERO_ERROR;
+            auto format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(patterns[i]), locale, status);
+            if (U_FAILURE(status))
+                return false;
+            format->setLenient(true);
+            kind.formats[i] = std::move(format);
+        }
+        return true;
+    };
+    if (!make(names->months, UCAL_MONTH, u"MMM", u"LLL") || !make(names->weekdays, UCAL_DAY_OF_WEEK, u"EEE", u"ccc"))
+        return nullptr;
+
+    // The letters each style glues to a name field, without a space or mark between them.
+    for (const QString& pattern : LocaleDateStyles::patterns(localeId)) {
+        const auto parts = DatePatternParts::of(pattern);
+        for (size_t i = 0; i < parts.size(); ++i) {
+            const auto& part = parts[i];
+            Names::Kind* kind = nullptr;
+            if ((part.letter == u'M' || part.letter == u'L') && part.count >= 3)
+                kind = &names->months;
+            else if ((part.letter == u'E' || part.letter == u'c') && part.count >= 3)
+                kind = &names->weekdays;
+            if (!kind)
+                continue;
+            const auto add = [](std::vector<icu::UnicodeString>& glued, const QString& letters) {
+                if (!letters.isEmpty() && std::find(glued.begin(), glued.end(), unicode(letters)) == glued.end())
+                    glued.push_back(unicode(letters));
+            };
+            if (i > 0 && !parts[i - 1].isField())
+                add(kind->gluedBefore, trailingLetters(parts[i - 1].literal));
+            if (i + 1 < parts.size() && !parts[i + 1].isField())
+                add(kind->gluedAfter, leadingLetters(parts[i + 1].literal));
+        }
     }
-    names->calendar.reset(names->formats[0]->getCalendar()->clone());
-    if (names->calendar)
-        m_monthNames = std::move(names);
+
+    names->calendar.reset(names->months.formats[0]->getCalendar()->clone());
+    if (!names->calendar)
+        return nullptr;
+    return names;
+}
+
+const DateTextFields::Names* DateTextFields::names() const
+{
+    // Each thread keeps the names of the last locale it read, which its readers use one at a time: making them
+    // costs more than reading a file's dates.
+    struct Kept {
+        QString localeId;
+        std::unique_ptr<Names> names;
+        bool made = false;
+    };
+    thread_local Kept kept;
+    if (!kept.made || kept.localeId != m_localeId) {
+        kept.names = makeNames(m_localeId);
+        kept.localeId = m_localeId;
+        kept.made = true;
+    }
+    return kept.names.get();
 }
 
 DateTextFields::~DateTextFields() = default;
 
-std::vector<DateTextFields::Field> DateTextFields::fields(const QString& text, std::size_t limit) const
+std::vector<std::vector<DateTextFields::Field>> DateTextFields::readings(const QString& text, std::size_t limit) const
 {
-    const icu::UnicodeString unicode(reinterpret_cast<const char16_t*>(text.utf16()),
-                                     static_cast<int32_t>(text.size()));
-    const int32_t length = unicode.length();
-    const auto monthAt = [&](int32_t start, int32_t after) -> std::optional<MonthNames::Match> {
-        return m_monthNames ? m_monthNames->at(unicode, start, after) : std::nullopt;
+    const icu::UnicodeString unicodeText = unicode(text);
+    const int32_t length = unicodeText.length();
+    const auto monthAt = [&](int32_t start, int32_t after) -> std::optional<Names::Match> {
+        const Names* known = names();
+        return known ? known->at(known->months, unicodeText, start, after) : std::nullopt;
     };
     const auto pastLetters = [&](int32_t index) {
-        while (index < length && isLetter(unicode.char32At(index)))
-            index = unicode.moveIndex32(index, 1);
+        while (index < length && isLetter(unicodeText.char32At(index)))
+            index = unicodeText.moveIndex32(index, 1);
         return index;
     };
 
-    std::vector<Field> found;
+    // Each field, and whether it is a name that may as well be a weekday's; enough of them for `limit` fields
+    // whatever those names are.
+    std::vector<std::pair<Field, bool>> found;
+    std::size_t ambiguous = 0;
     int32_t index = 0;
-    while (index < length && found.size() < limit) {
-        const UChar32 c = unicode.char32At(index);
+    while (index < length && found.size() < limit + ambiguous) {
+        const UChar32 c = unicodeText.char32At(index);
         if (isDigit(c)) {
             const int32_t start = index;
-            QString digits;
-            for (UChar32 d; index < length && isDigit(d = unicode.char32At(index));
-                 index = unicode.moveIndex32(index, 1))
-                digits.append(QChar(u'0' + u_charDigitValue(d)));
-            if (index < length && isLetter(unicode.char32At(index))) {
+            Field number;
+            for (UChar32 d; index < length && isDigit(d = unicodeText.char32At(index));
+                 index = unicodeText.moveIndex32(index, 1)) {
+                number.digits.append(QChar(u'0' + u_charDigitValue(d)));
+                number.westernDigits = number.westernDigits && d >= u'0' && d <= u'9';
+            }
+            if (index < length && isLetter(unicodeText.char32At(index))) {
                 if (const auto month = monthAt(start, index)) {
-                    found.push_back({Field::Kind::monthName, {}, month->month});
+                    found.push_back({{Field::Kind::monthName, {}, true, month->value}, false});
                     index = month->end;
                     continue;
                 }
                 index = pastLetters(index); // a suffix: "1st", "3日"
             }
-            found.push_back({Field::Kind::number, digits, 0});
+            found.push_back({std::move(number), false});
         } else if (isLetter(c)) {
-            // The name may have letters glued before it, as a pattern's literal ("בינו׳", in January).
-            const int32_t wordEnd = pastLetters(index);
-            std::optional<MonthNames::Match> month = monthAt(index, index);
-            for (int32_t start = unicode.moveIndex32(index, 1); !month && start < wordEnd;
-                 start = unicode.moveIndex32(start, 1))
-                if (const auto glued = monthAt(start, start); glued && glued->end >= wordEnd)
-                    month = glued;
-            if (month) {
-                found.push_back({Field::Kind::monthName, {}, month->month});
+            // A weekday's name may be or contain a month's ("Dydd Mawrth", "четвер"): the longer name is the one
+            // written.
+            const auto month = monthAt(index, index);
+            const Names* known = names();
+            const auto weekday = known ? known->at(known->weekdays, unicodeText, index, index) : std::nullopt;
+            if (month && (!weekday || month->end >= weekday->end)) {
+                const bool alsoWeekday = weekday && weekday->end == month->end;
+                found.push_back({{Field::Kind::monthName, {}, true, month->value}, alsoWeekday});
+                ambiguous += alsoWeekday ? 1 : 0;
                 index = month->end;
+            } else if (weekday) {
+                index = weekday->end;
             } else {
-                index = wordEnd;
+                index = pastLetters(index);
             }
         } else {
-            index = unicode.moveIndex32(index, 1);
+            index = unicodeText.moveIndex32(index, 1);
         }
     }
-    return found;
+
+    // Every choice for the names that may be weekdays (the first three of them), passing them over first.
+    const std::size_t choices = std::size_t(1) << std::min<std::size_t>(ambiguous, 3);
+    std::vector<std::vector<Field>> result;
+    for (std::size_t monthsChosen = 0; monthsChosen < choices; ++monthsChosen) {
+        std::vector<Field> reading;
+        std::size_t nameIndex = 0;
+        for (const auto& [field, alsoWeekday] : found) {
+            if (alsoWeekday && nameIndex < 3 && !(monthsChosen & (std::size_t(1) << nameIndex++)))
+                continue;
+            if (reading.size() < limit)
+                reading.push_back(field);
+        }
+        if (std::find(result.begin(), result.end(), reading) == result.end())
+            result.push_back(std::move(reading));
+    }
+    return result;
+}
+
+std::vector<DateTextFields::Field> DateTextFields::fields(const QString& text, std::size_t limit) const
+{
+    return readings(text, limit).front();
+}
+
+bool DateTextFields::fitOrder(const std::vector<Field>& fields, const QString& order)
+{
+    const QString letters = QString(order).remove(u' ');
+    if (fields.size() != 3 || letters.size() != 3)
+        return false;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const QChar letter = letters[static_cast<qsizetype>(i)];
+        if (fields[i].kind == Field::Kind::monthName) {
+            if (letter != u'M')
+                return false;
+            continue;
+        }
+        if (letter == u'y')
+            continue;
+        int value = 0; // beyond 99 only its size matters
+        for (const QChar digit : fields[i].digits)
+            value = std::min(value * 10 + (digit.unicode() - u'0'), 100);
+        if (value < 1 || value > (letter == u'M' ? 12 : 31))
+            return false;
+    }
+    return true;
 }
 
 } // namespace quorvel

@@ -12,9 +12,11 @@ namespace quorvel {
 // "15th March 2021" and "3 janv. 2022" each give three fields. A number is a run of decimal digits of any
 // script; letters written right after it ("1st", "3日") are part of it, unless they make a month name with
 // it ("1月" in Japanese). A run of letters is a month name when the locale has one that is the whole word
-// or ends it (in its abbreviated or full form, as written in a date or standing alone), so that a
-// pattern's letters glued before the name ("בינו׳") are passed over; other words ("de", a weekday) are
-// passed over too, like the punctuation and spaces between the fields.
+// (in its abbreviated or full form, as written in a date or standing alone), or that is the word once the
+// letters the locale's own date styles glue to a month name are taken off ("בינואר", "urtarrilaren",
+// "нэгдүгээр сарын"). Weekday names ("четвер", "Dydd Mawrth") are passed over even where they end with or
+// contain a month's name, as are other words ("de") and the punctuation and spaces between the fields. A name
+// that is both a weekday's and a month's ("Meurzh" in Breton, "mar" in Spanish) gives two readings.
 // One thread at a time.
 class DateTextFields {
 public:
@@ -23,6 +25,8 @@ public:
         Kind kind = Kind::number;
         // number: the digits in ASCII, as many as written (a two-digit year stays two digits).
         QString digits;
+        // number: whether it was written in ASCII digits rather than another script's.
+        bool westernDigits = true;
         // monthName: the month, 1 to 12.
         int month = 0;
 
@@ -34,13 +38,25 @@ public:
     DateTextFields& operator=(const DateTextFields&) = delete;
     ~DateTextFields();
 
-    // The fields in the order written; at most `limit` of them.
+    // The fields in the order written; at most `limit` of them. Where a name may be a weekday or a month, one
+    // reading for each, the weekday first ("mar, 07/03/2023": 07, 03, 2023; then March, 07, 03); which one
+    // the text means, the order of its fields tells.
+    std::vector<std::vector<Field>> readings(const QString& text, std::size_t limit = 3) const;
+    // The first reading.
     std::vector<Field> fields(const QString& text, std::size_t limit = 3) const;
 
-private:
-    struct MonthNames;
+    // Whether three fields can stand in the order of the letters "d", "M" and "y" (spaces between them aside):
+    // a month a name or a number from 1 to 12, a day a number from 1 to 31, a year any number.
+    static bool fitOrder(const std::vector<Field>& fields, const QString& order);
 
-    std::unique_ptr<MonthNames> m_monthNames; // null when ICU has no formatter for the locale
+private:
+    struct Names;
+
+    static std::unique_ptr<Names> makeNames(const QString& localeId);
+    // The locale's names, made when a text first holds letters; null when ICU has none for the locale.
+    const Names* names() const;
+
+    QString m_localeId; // the default locale when made
 };
 
 } // namespace quorvel

@@ -1,5 +1,7 @@
 #include "ImportExportController.h"
 
+#include "Alert.h"
+
 #include "Dispatch.h"
 #include "ExportBroker.h"
 #include "ImportBroker.h"
@@ -170,11 +172,9 @@ void ImportExportController::presentError(QWidget* window, std::exception_ptr er
         return;
     }
 
-    auto* alert = new QMessageBox(window->window());
+    auto* alert = new Alert(QMessageBox::Warning, QString(), ImportExportError::localizedDescription(error),
+                            QMessageBox::NoButton, window->window());
     alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::WindowModal);
-    alert->setIcon(QMessageBox::Warning);
-    alert->setText(ImportExportError::localizedDescription(error));
     if (const auto suggestion = ImportExportError::recoverySuggestion(error))
         alert->setInformativeText(*suggestion);
     // A run error offers its one recovery option, which never recovers; other errors a plain dismissal.

@@ -1,6 +1,7 @@
 #include "PortfolioExporter.h"
 
 #include "Dispatch.h"
+#include "IsoDateConvention.h"
 #include "JsonObjectReader.h"
 #include "JsonWriter.h"
 #include "UserDefaults.h"
@@ -145,6 +146,10 @@ void PortfolioExporter::applyConfiguration()
         m_dateFormatter.setDateFormat(c.dateFormatString);
     else
         m_dateFormatter.setDateStyle(DateFormatter::Style::shortStyle);
+    // An ISO pattern writes Gregorian days in Western digits, which the importer reads back as such in any
+    // locale; the locale's style and other patterns write its own calendar and digits.
+    const bool iso = c.useDateFormatString && IsoDateConvention::isIsoPattern(c.dateFormatString);
+    m_dateFormatter.setLocale(iso ? IsoDateConvention::localeId() : QString());
 
     if (c.negativeNumbersAccountingStyle)
         m_currencyFormatter.setNumberStyle(NumberFormatter::Style::currencyAccounting);

@@ -125,6 +125,10 @@ QString PortfolioTransactionsImporter::ImportError::description() const
     case Code::dateOrderUndecided:
         return QStringLiteral("The dates of the file fit no single order of day, month and year. Choose a custom "
                               "date format that matches them.");
+    case Code::yearPositionUndecided:
+        return QStringLiteral("The dates of the file, such as “%1”, could be read with the year first or last. Choose "
+                              "a custom date format that matches them.")
+            .arg(m_text);
     case Code::impossibleDate:
         return QStringLiteral("The date “%1” does not exist.").arg(m_text);
     case Code::dateOutOfRange:
@@ -263,7 +267,7 @@ void PortfolioTransactionsImporter::inspectSamples(const Samples& samples)
         dates += found->second;
     if (const auto found = samples.find(Field::settlementDate); found != samples.end())
         dates += found->second;
-    m_dateFormatter.setDateFormat(dateFormatForSamples(dates, localeDateOrder()));
+    settleDateReading(dates, m_dateFormatter);
 }
 
 void PortfolioTransactionsImporter::commitImport()

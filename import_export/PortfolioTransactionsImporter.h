@@ -104,6 +104,8 @@ public:
             costBaseAdjustmentMissing,
             // The date samples fit no order of day, month and year.
             dateOrderUndecided,
+            // With a sample: the date samples fit orders that put the year first and last.
+            yearPositionUndecided,
             // With the date text: a day that does not exist (30 February).
             impossibleDate,
             // With the date text: a year outside RecordableYears.
@@ -157,9 +159,9 @@ public:
     QString columnTitle(SchemaField field) const override;
 
     std::vector<SchemaField> fieldsRequiringSamples() const override;
-    // Settles the date pattern from the trade-date samples followed by the settlement-date samples
-    // (dateFormatForSamples in the user's order of day, month and year); throws ImportError
-    // dateOrderUndecided when they fit no order.
+    // Settles how dates read from the trade-date samples followed by the settlement-date samples
+    // (settleDateReading); throws ImportError dateOrderUndecided or yearPositionUndecided when they fit no
+    // order or more than one place of the year.
     void inspectSamples(const Samples& samples) override;
     // Converts one row into a transaction kept for the commit; throws ImportError.
     void importRow(const Row& row) override;
@@ -189,14 +191,21 @@ public:
 
     // The pattern that reads every sample as the date its text says, over the first three fields of each
     // sample as DateTextFields finds them (numbers in any script, "15th" and "3日" by their digits, month
-    // names of the user's locale, "1月" among them). The letters the guess above would give those fields
-    // stand when they are one each of day, month and year and every sample fits them. Otherwise the orders
-    // every sample fits are weighed: a first position that can only be a year gives year-month-day (else
-    // year-day-month); then the order closest to `preferredOrder` (three letters such as "M d y", the
-    // user's). A position holding a month name is the month, one whose numbers exceed 31 (or are 0) the
-    // year, one whose numbers exceed 12 the day or the year. Throws ImportError dateOrderUndecided when no
-    // order fits every sample.
+    // names of the user's locale, "1月" among them, weekday names passed over; a name that may be a weekday
+    // or a month fits an order either way). The letters the guess above would give those fields stand when
+    // they are one each of day, month and year and every sample fits them. Otherwise, of the orders every
+    // sample fits (DateTextFields::fitOrder), those that put the year between the day and the month count
+    // only where no other fits; when the rest put the year both first and last (numbers up to 31 at both
+    // ends, as "15.01.23" has), throws ImportError yearPositionUndecided with the first sample: the user's
+    // order tells a day from a month, but a two-digit year's place only the pattern that wrote it knows. A
+    // year first gives year-month-day where it fits; else the order closest to `preferredOrder` (three
+    // letters such as "M d y", the user's) stands, which is also the answer without any sample of three
+    // fields. Throws ImportError dateOrderUndecided when no order fits every sample.
     static QString dateFormatForSamples(const QStringList& samples, const QString& preferredOrder);
+    // Sets the reader for the samples: to the locale's own style when every sample is written exactly in one
+    // (LocaleDateStyles: "3/1/66" in th_TH, "четвер, 5 січня 2023 р." in uk_UA), else to the order
+    // dateFormatForSamples settles in the user's order (localeDateOrder). Throws as dateFormatForSamples.
+    static void settleDateReading(const QStringList& samples, LenientDateFormatter& reader);
     // The order of "d", "M" and "y" in the user's short date style ("M d y" in en_US).
     static QString localeDateOrder();
 

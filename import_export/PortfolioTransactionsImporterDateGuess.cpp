@@ -1,8 +1,10 @@
 #include "PortfolioTransactionsImporter.h"
 
 #include "DateTextFields.h"
+#include "LocaleDateStyles.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
@@ -42,8 +44,6 @@ const QRegularExpression& dateRuns()
 // What the samples show at one position of a date.
 struct PositionEvidence {
     bool hasName = false; // a month name
-    bool hasNumber = false;
-    int64_t smallest = INT64_MAX;
     int64_t largest = INT64_MIN;
 
     void add(const DateTextFields::Field& field)
@@ -53,10 +53,7 @@ struct PositionEvidence {
             return;
         }
         // A number beyond 64 bits can only be a year, as far from any other as a number can be.
-        const int64_t value = wholeNumber(field.digits).value_or(INT64_MAX);
-        hasNumber = true;
-        smallest = std::min(smallest, value);
-        largest = std::max(largest, value);
+        largest = std::max(largest, wholeNumber(field.digits).value_or(INT64_MAX));
     }
 
     // The letter the largest number gives, as guessDateFormat gives it.
@@ -65,16 +62,6 @@ struct PositionEvidence {
         if (hasName || largest <= 12)
             return u'M';
         return largest <= 31 ? u'd' : u'y';
-    }
-
-    bool fits(QChar letter) const
-    {
-        const auto numbersWithin = [&](int64_t high) { return !hasNumber || (smallest >= 1 && largest <= high); };
-        if (letter == u'M')
-            return numbersWithin(12);
-        if (hasName)
-            return false;
-        return letter == u'y' || numbersWithin(31);
     }
 };
 
@@ -126,20 +113,34 @@ QString PortfolioTransactionsImporter::guessDateFormat(const QStringList& sample
 
 QString PortfolioTransactionsImporter::dateFormatForSamples(const QStringList& samples, const QString& preferredOrder)
 {
-    std::array<PositionEvidence, 3> evidence;
-    const DateTextFields dateFields;
-    for (const QString& sample : samples) {
-        const auto fields = dateFields.fields(sample);
-        if (fields.size() == 3)
+    // The readings of each distinct sample that has three fields.
+    std::vector<std::vector<std::vector<DateTextFields::Field>>> readings;
+    std::array<PositionEvidence, 3> evidence; // of each sample's first reading
+    std::optional<QString> example;           // the first sample with three fields
+    {
+        const DateTextFields dateFields;
+        QSet<QString> seen;
+        for (const QString& sample : samples) {
+            if (seen.contains(sample))
+                continue;
+            seen.insert(sample);
+            auto ofSample = dateFields.readings(sample);
+            std::erase_if(ofSample, [](const auto& reading) { return reading.size() != 3; });
+            if (ofSample.empty())
+                continue;
+            if (!example)
+                example = sample;
             for (size_t position = 0; position < 3; ++position)
-                evidence[position].add(fields[position]);
+                evidence[position].add(ofSample.front()[position]);
+            readings.push_back(std::move(ofSample));
+        }
     }
     // An order is its three letters without spaces, in position order.
     const auto fitsEverySample = [&](const QString& order) {
-        for (size_t position = 0; position < 3; ++position)
-            if (!evidence[position].fits(order[static_cast<qsizetype>(position)]))
-                return false;
-        return true;
+        return std::all_of(readings.begin(), readings.end(), [&](const auto& ofSample) {
+            return std::any_of(ofSample.begin(), ofSample.end(),
+                               [&](const auto& reading) { return DateTextFields::fitOrder(reading, order); });
+        });
     };
     const auto pattern = [](const QString& order) { return QStringList{order[0], order[1], order[2]}.join(u' '); };
 
@@ -149,21 +150,39 @@ QString PortfolioTransactionsImporter::dateFormatForSamples(const QStringList& s
     if (std::is_permutation(guessed.begin(), guessed.end(), QStringLiteral("dMy").begin()) && fitsEverySample(guessed))
         return pattern(guessed);
 
-    QStringList candidates;
-    if (!evidence[0].fits(u'M') && !evidence[0].fits(u'd'))
-        candidates << QStringLiteral("yMd") << QStringLiteral("ydM");
-    QStringList byCloseness{"dMy", "dyM", "Mdy", "Myd", "yMd", "ydM"};
+    QStringList fitting{"dMy", "dyM", "Mdy", "Myd", "yMd", "ydM"};
+    fitting.removeIf([&](const QString& order) { return !fitsEverySample(order); });
+    // A year between the day and the month is read only where nothing else fits.
+    QStringList plausible = fitting;
+    plausible.removeIf([](const QString& order) { return order[1] == u'y'; });
+    if (plausible.isEmpty())
+        plausible = fitting;
+    if (plausible.isEmpty())
+        throw ImportError(ImportError::Code::dateOrderUndecided);
+    // The user's order tells the day from the month, never where the year stands: numbers up to 31 first and
+    // last ("15.01.23") may each be the year, and only the pattern that wrote them knows which.
+    const qsizetype yearPosition = plausible.front().indexOf(u'y');
+    if (example && std::any_of(plausible.begin(), plausible.end(),
+                               [&](const QString& order) { return order.indexOf(u'y') != yearPosition; }))
+        throw ImportError(ImportError::Code::yearPositionUndecided, *example);
+    // A year first is followed by the month, in any locale.
+    if (example && yearPosition == 0 && plausible.contains(QStringLiteral("yMd")))
+        return pattern(QStringLiteral("yMd"));
     QString reference = QString(preferredOrder).remove(u' ');
     if (!std::is_permutation(reference.begin(), reference.end(), QStringLiteral("dMy").begin()))
         reference = QStringLiteral("Mdy");
-    std::stable_sort(byCloseness.begin(), byCloseness.end(), [&](const QString& a, const QString& b) {
+    std::stable_sort(plausible.begin(), plausible.end(), [&](const QString& a, const QString& b) {
         return inversions(a, reference) < inversions(b, reference);
     });
-    candidates << byCloseness;
-    for (const QString& order : candidates)
-        if (fitsEverySample(order))
-            return pattern(order);
-    throw ImportError(ImportError::Code::dateOrderUndecided);
+    return pattern(plausible.front());
+}
+
+void PortfolioTransactionsImporter::settleDateReading(const QStringList& samples, LenientDateFormatter& reader)
+{
+    if (const auto style = LocaleDateStyles::styleOf(samples))
+        reader.setDateStyle(*style);
+    else
+        reader.setDateFormat(dateFormatForSamples(samples, localeDateOrder()));
 }
 
 QString PortfolioTransactionsImporter::localeDateOrder()

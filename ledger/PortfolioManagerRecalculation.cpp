@@ -180,6 +180,17 @@ public:
             field = value;
             changed = true;
         };
+        // A value the entry's kind does not have (left from the kind it had before a revision) goes.
+        const auto clear = [&](std::optional<Decimal>& field, ComputedValue bit) {
+            if (!field)
+                return;
+            willChange();
+            m_priorValues.push_back(*field);
+            touched.present |= bit;
+            touched.replaced |= bit;
+            field = std::nullopt;
+            changed = true;
+        };
 
         if (effect.fillsYieldShares) {
             willChange();
@@ -194,6 +205,8 @@ public:
             currencyRecord.cashOnHand = *cashAfter;
             running.setCurrencySnapshot(*effect.cashCurrency, currencyRecord);
             replace(entry->cashNet, *cashAfter, cashNetValue);
+        } else {
+            clear(entry->cashNet, cashNetValue);
         }
 
         if (effect.equity) {
@@ -205,6 +218,9 @@ public:
             equityRecord.costBase = entry->costBaseNet().value_or(Decimal());
             equityRecord.cumulativeCapitalGain += entry->capitalGain().value_or(Decimal());
             running.setEquitySnapshot(effect.equity, equityRecord);
+        } else {
+            clear(entry->sharesNet, sharesNetValue);
+            clear(entry->costBasePrior, costBasePriorValue);
         }
 
         // Clean entries kept their values: nothing to save, nothing to put back.
@@ -283,6 +299,13 @@ private:
         }
         case Kind::Case::split: {
             const auto& split = *record.kind.split();
+            // No ratio turns shares into none or none into shares.
+            if (split.priorShares.isZero() || split.netShares.isZero())
+                throw PortfolioManagerError::ledgerInconsistency(
+                    QStringLiteral("A split needs a number of shares other than zero before and after it, but this "
+                                   "split of %1 turns %2 shares into %3.")
+                        .arg(split.equity ? split.equity->symbol() : QStringLiteral("equity"),
+                             split.priorShares.toString(), split.netShares.toString()));
             const Decimal holding = held(split.equity);
             if (split.priorShares != holding)
                 throw PortfolioManagerError::incompleteSplit(entry, split.priorShares, holding);
@@ -440,7 +463,10 @@ PortfolioManager::TransactionSet PortfolioManager::recalculateTransactions(std::
             years[*currentYear] = running;
 
         const std::optional<RecordableYears::Instants> recordable = recordableDates();
-        const PortfolioTransaction* previous = nullptr;
+        // The first entry walked is held against the one before it too: an entry put before an anchor or a
+        // neighbour may land after later ones, and a ledger out of settlement order is one the file, which is read
+        // back in that order, would not give back.
+        const PortfolioTransaction* previous = start >= 1 ? walked.front().get() : nullptr;
         for (std::size_t index = start; index < entryCount; ++index) {
             if (index + 2 < entryCount)
                 prefetchEntry(ledger[index + 2].get());

@@ -58,7 +58,36 @@ SQLiteError SQLiteConnection::recordFailure(int code, const QString& message, sq
         }
     }
     m_lastError = SQLiteError(code, message, m_path, systemErrorNumber);
+    if (!m_transactionLostBy && isTransactionLost())
+        m_transactionLostBy = m_lastError;
     return m_lastError;
+}
+
+void SQLiteConnection::transactionBegan() noexcept
+{
+    m_inOwnTransaction = true;
+    m_transactionLostBy.reset();
+}
+
+void SQLiteConnection::transactionEnded() noexcept
+{
+    m_inOwnTransaction = false;
+    m_transactionLostBy.reset();
+}
+
+bool SQLiteConnection::isTransactionLost() const noexcept
+{
+    return m_inOwnTransaction && m_handle && sqlite3_get_autocommit(m_handle) != 0;
+}
+
+void SQLiteConnection::requireTransactionNotLost()
+{
+    if (!isTransactionLost())
+        return;
+    if (!m_transactionLostBy) // ended without a failure of its own (none is known to do so)
+        m_transactionLostBy = SQLiteError(SQLITE_ABORT, QStringLiteral("The transaction was rolled back."), m_path);
+    m_lastError = *m_transactionLostBy;
+    throw m_lastError;
 }
 
 void SQLiteConnection::recordSuccess()
@@ -76,6 +105,7 @@ sqlite3_stmt* SQLiteConnection::takeStatement(const QString& sql)
 {
     if (!m_handle)
         throwNotOpen();
+    requireTransactionNotLost();
     if (sqlite3_stmt* cached = m_idleStatements.take(sql))
         return cached;
     const QByteArray utf8 = sql.toUtf8();

@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QString>
 
+#include <optional>
+
 #include "SQLiteError.h"
 
 struct sqlite3;
@@ -35,6 +37,17 @@ public:
     // Throws, after recording it, the failure of calling into a closed database.
     [[noreturn]] void throwNotOpen();
 
+    // A transaction this connection began is open until it commits or rolls back. After some errors (a full
+    // disk, an I/O error, SQLITE_BUSY, SQLITE_NOMEM, RAISE(ROLLBACK)) SQLite has already rolled it back by
+    // itself; until its owner ends it, every statement then fails with the error that ended it, so that nothing
+    // meant for the transaction is written outside it, in a transaction of its own.
+    void transactionBegan() noexcept;
+    void transactionEnded() noexcept;
+    // Whether a transaction this connection began was rolled back by SQLite and not yet ended by its owner.
+    bool isTransactionLost() const noexcept;
+    // Throws the error that ended the transaction when it is lost.
+    void requireTransactionNotLost();
+
     // A statement for `sql`, reset and unbound, from the cache or freshly prepared; throws on a
     // preparation error. Give it back with returnStatement when done.
     sqlite3_stmt* takeStatement(const QString& sql);
@@ -45,6 +58,8 @@ private:
     sqlite3* m_handle = nullptr;
     QString m_path;
     SQLiteError m_lastError{0, QStringLiteral("not an error")};
+    bool m_inOwnTransaction = false;
+    std::optional<SQLiteError> m_transactionLostBy;
     QHash<QString, sqlite3_stmt*> m_idleStatements;
 };
 

@@ -134,6 +134,7 @@ void SQLiteDatabase::executeStatements(const QString& sql)
     sqlite3* handle = m_connection->handle();
     if (!handle)
         m_connection->throwNotOpen();
+    m_connection->requireTransactionNotLost();
     char* message = nullptr;
     const int result = sqlite3_exec(handle, sql.toUtf8().constData(), nullptr, nullptr, &message);
     if (result != SQLITE_OK) {
@@ -252,24 +253,29 @@ bool SQLiteDatabase::isInTransaction() const noexcept
 void SQLiteDatabase::beginTransaction()
 {
     executeUpdate(QStringLiteral("BEGIN EXCLUSIVE TRANSACTION;"));
+    m_connection->transactionBegan();
 }
 
 void SQLiteDatabase::commit()
 {
     executeUpdate(QStringLiteral("COMMIT TRANSACTION;"));
+    m_connection->transactionEnded();
 }
 
 void SQLiteDatabase::rollback()
 {
+    // After some errors SQLite has already rolled back by itself: a rollback then could only fail.
+    if (m_connection->isTransactionLost()) {
+        m_connection->transactionEnded();
+        return;
+    }
     executeUpdate(QStringLiteral("ROLLBACK TRANSACTION;"));
+    m_connection->transactionEnded();
 }
 
 void SQLiteDatabase::rollBackAndRethrow(std::exception_ptr failure)
 {
-    // After a failed begin nothing is open, and after some errors SQLite has already rolled back by
-    // itself; a rollback then could only fail and hide the real cause.
-    if (isInTransaction())
-        rollback(); // its own failure replaces the kept one
+    rollback(); // its own failure replaces the kept one
     std::rethrow_exception(failure);
 }
 
@@ -278,6 +284,7 @@ void SQLiteDatabase::checkpoint(CheckpointMode mode)
     sqlite3* handle = m_connection->handle();
     if (!handle)
         m_connection->throwNotOpen();
+    m_connection->requireTransactionNotLost();
     const int result = sqlite3_wal_checkpoint_v2(handle, nullptr, toSQLiteMode(mode), nullptr, nullptr);
     if (result != SQLITE_OK)
         throw m_connection->recordFailure(result);

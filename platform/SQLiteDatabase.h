@@ -70,15 +70,20 @@ public:
     // Asks SQLite itself, so a transaction that SQLite rolled back on its own (disk full, I/O error)
     // is not mistaken for an open one.
     bool isInTransaction() const noexcept;
+    // A transaction begun here stays this connection's until commit() or rollback() ends it. When SQLite has
+    // rolled it back by itself in the meantime, every statement fails with the error that ended it (a commit
+    // and a new begin included), so that nothing meant for it is written in a transaction of its own; rollback()
+    // then just ends it.
     void beginTransaction(); // exclusive
     void commit();
     void rollback();
 
     // Runs `body` inside one transaction. Inside an open transaction it just runs the body, whose
-    // error passes unchanged and is left to the outermost call. Otherwise it begins an exclusive
-    // transaction, runs the body and commits; when the begin, the body or the commit fails, it rolls
-    // back whatever is still open and rethrows that failure, or the rollback's error when the
-    // rollback fails too.
+    // error passes unchanged and is left to the outermost call; so does a transaction that SQLite has
+    // rolled back by itself, whose error the body's statements (and a nested call) meet. Otherwise it
+    // begins an exclusive transaction, runs the body and commits; when the body or the commit fails, it
+    // rolls back whatever is still open and rethrows that failure, or the rollback's error when the
+    // rollback fails too. A failed begin leaves nothing to roll back and throws its own error.
     template <typename Body> std::invoke_result_t<Body&> performInTransaction(Body&& body);
 
     void checkpoint(CheckpointMode mode);
@@ -97,9 +102,11 @@ template <typename Body> std::invoke_result_t<Body&> SQLiteDatabase::performInTr
     using Result = std::invoke_result_t<Body&>;
     if (isInTransaction())
         return body();
+    // Refused, with its error, while a transaction begun earlier is one that SQLite rolled back: whoever began
+    // that one ends it.
+    beginTransaction();
     std::exception_ptr failure;
     try {
-        beginTransaction();
         if constexpr (std::is_void_v<Result>) {
             body();
             commit();

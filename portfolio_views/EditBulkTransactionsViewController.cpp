@@ -4,7 +4,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -46,7 +45,7 @@ EditBulkTransactionsViewController::EditBulkTransactionsViewController(QWidget* 
     cancelButton = new QPushButton(QStringLiteral("Cancel"));
 
     auto* grid = new QGridLayout;
-    auto addDateRow = [grid](int row, QCheckBox* box, QDateEdit* picker, QLabel* label) {
+    auto addDateRow = [grid](int row, QCheckBox* box, DayPicker* picker, QLabel* label) {
         auto* cell = new QHBoxLayout;
         cell->addWidget(picker);
         cell->addWidget(label);
@@ -116,6 +115,12 @@ void EditBulkTransactionsViewController::viewDidLoad()
             [dateChanged](const QDate& day) { dateChanged(Key::tradeDate, day); });
     connect(settlementDatePicker, &QDateEdit::dateChanged, this,
             [dateChanged](const QDate& day) { dateChanged(Key::settlementDate, day); });
+    // A day typed into a date field that the field refused holds the go button back until it is mended.
+    for (DayPicker* picker : {tradeDatePicker, settlementDatePicker})
+        connect(picker, &DayPicker::typedEntryChanged, this, [this] {
+            if (m_form && !m_updating)
+                updateControls();
+        });
 
     m_updating = true;
     equityCheckboxButton->setEnabled(m_form->namesAnyEquity());
@@ -181,20 +186,27 @@ void EditBulkTransactionsViewController::updateControls()
     const Calendar calendar = manager ? manager->calendar() : Calendar();
     struct DateRow {
         Key key;
-        QDateEdit* picker;
+        DayPicker* picker;
         QLabel* label;
     };
+    bool refusedDay = false;
     for (const DateRow& row : {DateRow{Key::tradeDate, tradeDatePicker, tradeDateMultipleLabel},
                                DateRow{Key::settlementDate, settlementDatePicker, settlementDateMultipleLabel}}) {
         const auto state = m_form->dateRowState(row.key);
+        // A field turned off gives up a day typed into it; one still on keeps its entry (and the form the
+        // day the field had) until the entry ends.
+        if (!state.pickerEnabled)
+            row.picker->discardTypedEntry();
         row.picker->setVisible(state.pickerShown);
         row.picker->setEnabled(state.pickerEnabled);
         row.label->setVisible(state.multipleValuesLabelShown);
-        row.picker->setDate(EditorSupport::qDate(m_form->date(row.key), calendar));
+        if (!row.picker->hasTypedEntry())
+            row.picker->setDate(EditorSupport::qDate(m_form->date(row.key), calendar));
+        refusedDay = refusedDay || row.picker->holdsRefusedEntry();
     }
     equityComboBox->setEnabled(m_form->isChecked(Box::equity));
     noteTextField->setEnabled(m_form->isChecked(Box::note));
-    goButton->setEnabled(m_form->isGoEnabled());
+    goButton->setEnabled(m_form->isGoEnabled() && !refusedDay);
     m_updating = false;
 }
 
@@ -215,6 +227,10 @@ bool EditBulkTransactionsViewController::eventFilter(QObject* watched, QEvent* e
 
 void EditBulkTransactionsViewController::go()
 {
+    // A day still being typed counts, and one the field refuses stops the revision (the field says why).
+    for (DayPicker* picker : {tradeDatePicker, settlementDatePicker})
+        if (picker->isEnabled() && !picker->commitTypedEntry())
+            return;
     if (m_form)
         emit completed(m_form->makeBulkRevision());
     else

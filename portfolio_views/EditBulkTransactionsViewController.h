@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BulkTransactionsForm.h"
+#include "DayPicker.h"
 #include "EquityComboBox.h"
 #include "Portfolio.h"
 #include "PortfolioManager.h"
@@ -15,7 +16,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -44,10 +44,10 @@ public:
     QLabel* summaryLabel = nullptr;
     QCheckBox* tradeDateCheckbox = nullptr;
     QLabel* tradeDateMultipleLabel = nullptr;
-    QDateEdit* tradeDatePicker = nullptr;
+    DayPicker* tradeDatePicker = nullptr;
     QCheckBox* settlementDateCheckbox = nullptr;
     QLabel* settlementDateMultipleLabel = nullptr;
-    QDateEdit* settlementDatePicker = nullptr;
+    DayPicker* settlementDatePicker = nullptr;
     QCheckBox* equityCheckboxButton = nullptr;
     EquityComboBox* equityComboBox = nullptr;
     QCheckBox* noteCheckboxButton = nullptr;

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -164,6 +163,9 @@ void EditTransactionViewController::connectChoices()
 
 void EditTransactionViewController::connectEntries()
 {
+    // A day typed into a date field that the field refused holds the go button back until it is mended.
+    for (DayPicker* picker : {transactionDatePicker, settlementDatePicker})
+        connect(picker, &DayPicker::typedEntryChanged, this, &EditTransactionViewController::render);
     connect(transactionDatePicker, &QDateEdit::dateChanged, this, [this](const QDate& day) {
         if (m_rendering || !m_form)
             return;
@@ -365,13 +367,19 @@ void EditTransactionViewController::render()
     equivalentValueField->setEnabled(form.isEquivalentValueEnabled());
     equivalentValueLabel->setEnabled(form.isEquivalentValueEnabled());
 
-    transactionDatePicker->setDate(EditorSupport::qDate(form.tradeDate(), calendar));
-    settlementDatePicker->setMinimumDate(EditorSupport::qDate(form.settlementMinimumDate(), calendar));
-    settlementDatePicker->setDate(EditorSupport::qDate(form.settlementDate(), calendar));
+    // A field with a typed entry keeps it: the form has the day the field had, and is shown again once the
+    // entry ends.
+    if (!transactionDatePicker->hasTypedEntry())
+        transactionDatePicker->setDate(EditorSupport::qDate(form.tradeDate(), calendar));
+    if (!settlementDatePicker->hasTypedEntry()) {
+        settlementDatePicker->setMinimumDate(EditorSupport::qDate(form.settlementMinimumDate(), calendar));
+        settlementDatePicker->setDate(EditorSupport::qDate(form.settlementDate(), calendar));
+    }
     if (noteTextView->toPlainText() != form.note().value_or(QString()))
         noteTextView->setPlainText(form.note().value_or(QString()));
 
-    goButton->setEnabled(form.isGoEnabled());
+    goButton->setEnabled(form.isGoEnabled() && !transactionDatePicker->holdsRefusedEntry() &&
+                         !settlementDatePicker->holdsRefusedEntry());
     m_rendering = false;
 }
 
@@ -390,6 +398,10 @@ void EditTransactionViewController::go()
         cancel();
         return;
     }
+    // A day still being typed counts, and one the field refuses stops the order (the field says why).
+    for (DayPicker* picker : {transactionDatePicker, settlementDatePicker})
+        if (!picker->commitTypedEntry())
+            return;
     // A number still being typed counts.
     if (auto* focused = qobject_cast<QLineEdit*>(focusWidget())) {
         for (Field f : TransactionForm::allFields) {

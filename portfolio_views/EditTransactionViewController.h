@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DayPicker.h"
 #include "EquityComboBox.h"
 #include "Portfolio.h"
 #include "PortfolioManager.h"
@@ -15,7 +16,6 @@
 #include <QPointer>
 
 class QComboBox;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -56,9 +56,9 @@ public:
     QComboBox* transactionModePopUpButton = nullptr;
     QVBoxLayout* outerStackView = nullptr;
     QWidget* transactionDateView = nullptr;
-    QDateEdit* transactionDatePicker = nullptr;
+    DayPicker* transactionDatePicker = nullptr;
     QWidget* settlementDateView = nullptr;
-    QDateEdit* settlementDatePicker = nullptr;
+    DayPicker* settlementDatePicker = nullptr;
     QLabel* detailSectionLabel = nullptr;
     QWidget* equityView = nullptr;
     EquityComboBox* equityComboBox = nullptr;
@@ -95,7 +95,8 @@ signals:
     void cancelled();
 
 private:
-    // Builds the order, the number being typed included; an order the form refuses is presented instead.
+    // Builds the order, the number and the day being typed included; an order the form refuses, or a day a date
+    // field refuses, is presented instead.
     void go();
     void cancel();
     // The constructor's connections: go, cancel and the note's disclosure; the pop-ups and the equity search;

@@ -1,5 +1,6 @@
 #include "EditorSupport.h"
 
+#include "Alert.h"
 #include "AttributedText.h"
 #include "DayPicker.h"
 #include "PortfolioManagerError.h"
@@ -9,11 +10,10 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QEvent>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QStylePainter>
 
 namespace quorvel {
@@ -84,7 +84,7 @@ private:
 
 } // namespace
 
-QDateEdit* EditorSupport::makeDatePicker()
+DayPicker* EditorSupport::makeDatePicker()
 {
     return new DayPicker;
 }
@@ -157,11 +157,7 @@ void EditorSupport::presentError(QWidget* parent, std::exception_ptr error)
 
 void EditorSupport::presentError(QWidget* parent, const QString& message, const QString& informativeText)
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, QString(), message, QMessageBox::Ok, parent);
-    box->setInformativeText(informativeText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->open();
+    Alert::present(parent, message, informativeText);
 }
 
 } // namespace quorvel

@@ -13,10 +13,11 @@
 #include <QString>
 
 class QComboBox;
-class QDateEdit;
 class QWidget;
 
 namespace quorvel {
+
+class DayPicker;
 
 // Helpers the editor sheets share: days between the model's dates and the date pickers, the equity list of a
 // combo box, and the window-modal error sheet.
@@ -27,8 +28,8 @@ QDate qDate(Date date, const Calendar& calendar);
 Date date(const QDate& day, const Calendar& calendar);
 
 // A day picker (DayPicker): the locale's short form with the whole year, a calendar pop-up, the recordable
-// years, and a typed day taken once whole.
-QDateEdit* makeDatePicker();
+// years, and a typed day read whole when the entry ends, refused with an alert when it names no day it takes.
+DayPicker* makeDatePicker();
 
 // Fills the box with one item per equity ("XYZ · Name"); the item's index is the equity's index.
 void fillEquityComboBox(QComboBox* comboBox, const std::vector<std::shared_ptr<EquityInfo>>& equities);
@@ -38,8 +39,8 @@ void addAssetItem(QComboBox* comboBox, const PortfolioAsset& asset);
 // Makes the box draw the attributed titles of its items, in its list and on its face (once per box).
 void showAttributedTitles(QComboBox* comboBox);
 
-// Shows the error's message (and its recovery suggestion, where it has one) as a sheet on the window of
-// `parent`; the caller stays open.
+// Shows the error's message (and its recovery suggestion, where it has one) as an alert on the window of
+// `parent` (Alert: it takes the keyboard, one at a time per window); the caller stays open.
 void presentError(QWidget* parent, std::exception_ptr error);
 void presentError(QWidget* parent, const QString& message, const QString& informativeText = QString());
 

@@ -1,5 +1,6 @@
 #include "PortfolioTransactionsViewController.h"
 
+#include "Alert.h"
 #include "AttributedText.h"
 #include "DecimalNumberFormatter.h"
 #include "EditBulkTransactionsViewController.h"
@@ -609,13 +610,8 @@ void PortfolioTransactionsViewController::deleteTransactionAction()
         undo->setActionName(entries.size() == 1 ? QStringLiteral("Delete Transaction")
                                                 : QStringLiteral("Delete ") + QString::number(entries.size()) +
                                                       QStringLiteral(" Transactions"));
-    auto* alert =
-        new QMessageBox(QMessageBox::Information, QString(),
-                        QStringLiteral("Deleted ") + countedTransactions(rows.size(), "transaction.", "transactions."),
-                        QMessageBox::Ok, this);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::WindowModal);
-    alert->open();
+    Alert::present(this, QStringLiteral("Deleted ") + countedTransactions(rows.size(), "transaction.", "transactions."),
+                   QString(), QMessageBox::Information);
 }
 
 bool PortfolioTransactionsViewController::validateMenuItem(QAction* item) const

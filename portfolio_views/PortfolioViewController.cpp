@@ -1,5 +1,6 @@
 #include "PortfolioViewController.h"
 
+#include "Alert.h"
 #include "BinarySearch.h"
 #include "EditorSupport.h"
 #include "Formatting.h"
@@ -140,12 +141,7 @@ PortfolioViewController::PortfolioViewController(std::vector<TabMaker> tabs, QWi
     layout->addWidget(tabWidget, 3);
 
     errorPresenter = [this](std::exception_ptr error) { EditorSupport::presentError(this, std::move(error)); };
-    alertPresenter = [this](const QString& message) {
-        auto* alert = new QMessageBox(QMessageBox::NoIcon, QString(), message, QMessageBox::Ok, this);
-        alert->setAttribute(Qt::WA_DeleteOnClose);
-        alert->setWindowModality(Qt::WindowModal);
-        alert->open();
-    };
+    alertPresenter = [this](const QString& message) { Alert::present(this, message, QString(), QMessageBox::NoIcon); };
     installDefaultImportExportRunners();
 
     embedTabViewController(tabWidget);

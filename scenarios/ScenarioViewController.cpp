@@ -1,5 +1,6 @@
 #include "ScenarioViewController.h"
 
+#include "Alert.h"
 #include "BaseChartView.h"
 #include "DecimalNumberFormatter.h"
 #include "Dispatch.h"
@@ -393,11 +394,7 @@ void ScenarioViewController::setSummaryText(const QString& text)
 
 void ScenarioViewController::presentError(const std::exception_ptr& error)
 {
-    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quorvel"), errorDescription(error),
-                                  QMessageBox::Ok, window());
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::WindowModal);
-    alert->open();
+    Alert::present(window(), errorDescription(error));
 }
 
 } // namespace quorvel

@@ -108,7 +108,8 @@ public:
     // The five ledger changes and the recalculation each run as one database transaction (joining an open
     // one): the base operation, whose recalculation saves every out-of-date entry through saveTransaction(),
     // then the renumbering of same-dated entries (persistChanges()) or, for a deletion, the deletion of the
-    // rows, and the rewrite of the year tables from the year of the entry before the first changed one.
+    // rows, and the rewrite of the year tables from the year of the entry before the first changed one. A
+    // change of no entries is accepted, as by the base, and writes nothing.
     //
     // All or nothing, in the file and in memory: when anything fails (a refusal of the ledger, a write, the
     // commit), the transaction rolls back and the portfolio's entries, their computed values, row ids and
@@ -137,6 +138,11 @@ public:
     // (ledgerInconsistency) before anything is written.
     void saveTransaction(const std::shared_ptr<PortfolioTransaction>& transaction,
                          const std::shared_ptr<Portfolio>& portfolio) override;
+    // The cost base a journal of shares states, as the file holds it: the column stores 0 where the record
+    // states none, so shares that arrive state 0 (which the ledger counts the same as none), and shares that
+    // leave, whose cost base falls in proportion whatever they state, state none rather than 0. saveTransaction()
+    // brings the entry's record to it, so that memory reads as the file does.
+    static std::optional<Decimal> journalCostBaseAsStored(const BasicTransaction::Kind::JournaledShares& journal);
     void postDidChangePortfolio(std::optional<TransactionChanges> changes,
                                 const std::shared_ptr<Portfolio>& portfolio) override;
     // Within a change, keep what it alters for putting back should it fail.
@@ -215,8 +221,9 @@ private:
     template <typename Body>
     auto performStoredChange(const std::shared_ptr<StoredPortfolio>& portfolio, const TransactionList& alsoTouched,
                              Body&& body) -> std::invoke_result_t<Body&>;
-    // Within a change, keeps the entry's values (not its record) for putting back should the change fail.
-    void keepForChange(const std::shared_ptr<PortfolioTransaction>& transaction);
+    // Within a change, keeps the entry's values (and its record when asked) for putting back should the change
+    // fail.
+    void keepForChange(const std::shared_ptr<PortfolioTransaction>& transaction, bool withRecord = false);
     // The year tables of the portfolio must be rewritten from the year on, before the change commits.
     void yearTablesChanged(StoredPortfolio& portfolio, int64_t fromYear);
     void writeChangedYearTables();

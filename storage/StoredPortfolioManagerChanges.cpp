@@ -304,10 +304,10 @@ void StoredPortfolioManager::recalculationWillChange(const std::shared_ptr<Portf
     }
 }
 
-void StoredPortfolioManager::keepForChange(const std::shared_ptr<PortfolioTransaction>& transaction)
+void StoredPortfolioManager::keepForChange(const std::shared_ptr<PortfolioTransaction>& transaction, bool withRecord)
 {
     if (m_change)
-        m_change->keepEntry(transaction, false);
+        m_change->keepEntry(transaction, withRecord);
 }
 
 void StoredPortfolioManager::yearTablesChanged(StoredPortfolio& portfolio, int64_t fromYear)
@@ -334,7 +334,8 @@ PortfolioManager::TransactionList StoredPortfolioManager::addTransactions(std::v
     const auto stored = changeableStoredPortfolio(portfolio);
     return performStoredChange(stored, {}, [&] {
         TransactionList added = PortfolioManager::addTransactions(std::move(records), portfolio, undoManager);
-        persistChanges(added, *stored);
+        if (!added.empty()) // adding nothing touches nothing
+            persistChanges(added, *stored);
         return added;
     });
 }
@@ -370,7 +371,8 @@ void StoredPortfolioManager::deleteTransactions(TransactionList transactions,
 
     performStoredChange(stored, transactions, [&] {
         PortfolioManager::deleteTransactions(transactions, portfolio, undoManager);
-        runUpdate(kDeleteTransactionsPrefix + placeholders(transactions.size()), values);
+        if (!transactions.empty())
+            runUpdate(kDeleteTransactionsPrefix + placeholders(transactions.size()), values);
         // Put back by undo, they are new rows again.
         for (auto* entry : entries)
             entry->transactionId = std::nullopt;
@@ -383,7 +385,8 @@ void StoredPortfolioManager::insertTransactions(TransactionList transactions, An
     const auto stored = changeableStoredPortfolio(portfolio);
     performStoredChange(stored, transactions, [&] {
         PortfolioManager::insertTransactions(transactions, std::move(anchors), portfolio, undoManager);
-        persistChanges(transactions, *stored);
+        if (!transactions.empty())
+            persistChanges(transactions, *stored);
     });
 }
 
@@ -393,7 +396,8 @@ void StoredPortfolioManager::moveTransactions(TransactionList subjects, AnchorLi
     const auto stored = changeableStoredPortfolio(portfolio);
     performStoredChange(stored, subjects, [&] {
         PortfolioManager::moveTransactions(subjects, std::move(anchors), portfolio, undoManager);
-        persistChanges(subjects, *stored);
+        if (!subjects.empty())
+            persistChanges(subjects, *stored);
     });
 }
 

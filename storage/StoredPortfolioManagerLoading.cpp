@@ -227,8 +227,9 @@ public:
             } else if (type == TransactionType::split) {
                 kind = Kind::Split{std::move(equity), m_shares(*shareUnitsNet - *shareUnitsAdded), *sharesNet};
             } else if (type == TransactionType::journaledShares) {
-                kind = Kind::JournaledShares{std::move(equity), sharesAdded,
-                                             sharesAdded > Decimal() ? std::optional(equivalent) : std::nullopt};
+                Kind::JournaledShares journal{std::move(equity), sharesAdded, equivalent};
+                journal.costBaseAdded = StoredPortfolioManager::journalCostBaseAsStored(journal);
+                kind = std::move(journal);
             } else {
                 kind = Kind::Yield{*yieldType(type), std::move(equity), *sharesNet,
                                    CurrencyAmount{currency, cash(*cashAdded)}, equivalent};

@@ -164,6 +164,16 @@ int placesOf(const Decimal& shares)
 
 } // namespace
 
+std::optional<Decimal>
+StoredPortfolioManager::journalCostBaseAsStored(const BasicTransaction::Kind::JournaledShares& journal)
+{
+    if (journal.sharesAdded > Decimal())
+        return journal.costBaseAdded.value_or(Decimal());
+    if (journal.costBaseAdded && journal.costBaseAdded->isZero())
+        return std::nullopt;
+    return journal.costBaseAdded;
+}
+
 int64_t StoredPortfolioManager::moneyUnits(const Decimal& amount, const Decimal& factor, const Currency& currency)
 {
     const Decimal units = amount * factor;
@@ -203,6 +213,15 @@ void StoredPortfolioManager::saveTransaction(const std::shared_ptr<PortfolioTran
 {
     StoredPortfolio& stored = *storedPortfolio(portfolio);
     StoredPortfolioTransaction* entry = &StoredPortfolioTransaction::of(transaction.get());
+    if (auto* journal = entry->basic.kind.journaledShares()) {
+        // The record as the file states it (see journalCostBaseAsStored): the same ledger either way, and memory
+        // then reads as the file does.
+        const auto costBase = journalCostBaseAsStored(*journal);
+        if (costBase != journal->costBaseAdded) {
+            keepForChange(transaction, true);
+            entry->basic.kind.journaledShares()->costBaseAdded = costBase;
+        }
+    }
 
     const Currency& primary = stored.primaryCurrency;
     const Decimal primaryFactor = powerOfTen(primary.minorUnits);

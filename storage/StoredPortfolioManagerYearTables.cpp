@@ -150,6 +150,11 @@ void StoredPortfolioManager::saveCashTotals(StoredPortfolio& portfolio, int64_t 
                       {portfolio.portfolioId, year, currency.number, moneyUnits(cash.cashOnHand, factor, currency),
                        moneyUnits(cash.netCashDeposited, factor, currency)});
         }
+        // A year that ends with nothing held still has a row, of no cash: read back without one, the years after
+        // it would start from the holdings of the year before it.
+        if (snapshot.currencySnapshots().empty() && snapshot.equitySnapshots().empty())
+            runUpdate(kAddCashYear,
+                      {portfolio.portfolioId, year, portfolio.primaryCurrency.number, int64_t(0), int64_t(0)});
     });
 }
 

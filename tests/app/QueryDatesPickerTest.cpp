@@ -201,25 +201,25 @@ TEST(QueryDatesPicker, IntervalFilterDisablesItemsAndMovesTheSelectionForward)
     EXPECT_FALSE(itemEnabled(picker, 1)); // left as the last filter set them
 }
 
-TEST(QueryDatesPicker, ATypedDayIsTakenWholeAndReportedOnce)
+// A day typed over a field is reported once, when the entry ends with Return or Tab, and not at all when the
+// field refuses it (the field's own tests tell the refusals).
+TEST(QueryDatesPicker, ATypedDayIsReportedOnceWhenTheEntryEnds)
 {
     struct Case {
         const char* what;
         bool startPicker;
         const char* keys;
-        std::optional<Qt::Key> then; // a key pressed after the day
-        YearMonthDay day;            // the picker's day afterwards
-        int reportsBeforeThen;       // reports once the day is typed
+        Qt::Key end;
+        YearMonthDay day; // the picker's day afterwards
     };
     const std::vector<Case> cases{
-        {"a whole day over the start", true, "1/5/2026", std::nullopt, {2026, 1, 5}, 1},
-        {"a whole day over the end", false, "12/20/2026", std::nullopt, {2026, 12, 20}, 1},
-        {"Return after a whole day", true, "3/7/2026", Qt::Key_Return, {2026, 3, 7}, 1},
-        {"the month and day only, then leaving", true, "2/9", Qt::Key_Tab, {2026, 2, 9}, 0},
-        {"a year still short, then Return", true, "2/9/202", Qt::Key_Return, {2026, 12, 14}, 0},
-        {"a day after the end", true, "12/24/2026", Qt::Key_Return, {2026, 12, 14}, 0},
-        {"a year before 1000", true, "1/5/0999", Qt::Key_Return, {2026, 12, 14}, 0},
-        {"a day that does not exist", true, "2/30/2026", Qt::Key_Tab, {2026, 12, 14}, 0},
+        {"a whole day over the start", true, "1/5/2026", Qt::Key_Return, {2026, 1, 5}},
+        {"a whole day over the end", false, "12/20/2026", Qt::Key_Tab, {2026, 12, 20}},
+        {"the month and day only", true, "2/9", Qt::Key_Tab, {2026, 2, 9}},
+        {"a year still short", true, "2/9/202", Qt::Key_Return, {2026, 12, 14}},
+        {"a start after the end", true, "12/24/2026", Qt::Key_Return, {2026, 12, 14}},
+        {"a year before 1000", true, "1/5/0999", Qt::Key_Return, {2026, 12, 14}},
+        {"a day that does not exist", true, "2/30/2026", Qt::Key_Tab, {2026, 12, 14}},
     };
     for (const Case& c : cases) {
         QueryDatesPicker picker;
@@ -227,14 +227,15 @@ TEST(QueryDatesPicker, ATypedDayIsTakenWholeAndReportedOnce)
         picker.setStartDate({2026, 12, 14});
         picker.setEndDate({2026, 12, 21});
         QSignalSpy triggered(&picker, &QueryDatesPicker::triggered);
-        QDateEdit* dayPicker = c.startPicker ? picker.startDatePicker() : picker.endDatePicker();
+        DayPicker* dayPicker = c.startPicker ? picker.startDatePicker() : picker.endDatePicker();
         selectAllOf(dayPicker);
         QTest::keyClicks(dayPicker, c.keys);
-        EXPECT_EQ(triggered.count(), c.reportsBeforeThen) << c.what;
-        if (c.then)
-            QTest::keyClick(dayPicker, *c.then);
+        EXPECT_EQ(triggered.count(), 0) << c.what;
+        QTest::keyClick(dayPicker, c.end);
         EXPECT_EQ(c.startPicker ? picker.startDate() : picker.endDate(), c.day) << c.what;
-        EXPECT_EQ(triggered.count(), c.day == YearMonthDay(2026, 12, 14) && c.startPicker ? 0 : 1) << c.what;
+        const bool refused = c.day == YearMonthDay(2026, 12, 14);
+        EXPECT_EQ(dayPicker->holdsRefusedEntry(), refused) << c.what;
+        EXPECT_EQ(triggered.count(), refused ? 0 : 1) << c.what;
         EXPECT_LE(picker.startDate(), picker.endDate()) << c.what;
     }
 }
@@ -286,6 +287,7 @@ TEST(QueryDatesPicker, ATypedDayIsReadInTheLocalesOrder)
         QSignalSpy triggered(&picker, &QueryDatesPicker::triggered);
         selectAllOf(picker.startDatePicker());
         QTest::keyClicks(picker.startDatePicker(), c.keys);
+        QTest::keyClick(picker.startDatePicker(), Qt::Key_Return);
         EXPECT_EQ(picker.startDate(), c.day) << c.keys;
         EXPECT_EQ(triggered.count(), 1) << c.keys;
     }

@@ -1,10 +1,12 @@
 #include "EquityViewController.h"
 
+#include "Alert.h"
 #include "EquityTestSupport.h"
 #include "QuoteDataSourceDidChange.h"
 #include "RenderedView.h"
 #include "ScriptedQuoteProvider.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -224,6 +226,41 @@ TEST_F(EquityPaneTest, ADataSourceChangeReloadsTheTabsAndATimeZoneChangeOnlyTheL
     AppDelegate::shared().setPreferLocalTimeZone(!AppDelegate::shared().preferLocalTimeZone());
     EXPECT_EQ(detail().equityAssignments, assignments + 1);
     EXPECT_EQ(provider->requests().size(), requests + 4 + 1) << "only the history tab reloads its quotes";
+}
+
+// Every load of an equity without quotes fails, and the overview and history tabs each present their failure:
+// the alerts come one at a time, each takes the keyboard as it shows, so that Return or Escape answers it, and
+// the pane has the keyboard again after the last.
+TEST_F(EquityPaneTest, EachAlertOfTheTabsTakesTheKeyboardInTurn)
+{
+    pane.resize(900, 700);
+    pane.show();
+    pane.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&pane));
+    const auto shownAlerts = [&] {
+        std::vector<Alert*> shown;
+        for (Alert* alert : pane.findChildren<Alert*>())
+            if (alert->isVisible())
+                shown.push_back(alert);
+        return shown;
+    };
+    pane.setCurrentEquity(equity); // no answers: every fetch fails
+    ASSERT_TRUE(test::spinUntil([&] { return !shownAlerts().empty(); }));
+    test::spinFor(std::chrono::milliseconds(100)); // every failure in
+
+    int answered = 0;
+    while (!shownAlerts().empty()) {
+        ASSERT_EQ(shownAlerts().size(), 1u) << "alerts on top of one another";
+        Alert* alert = shownAlerts().front();
+        EXPECT_EQ(alert->text(), QStringLiteral("Not available."));
+        ASSERT_TRUE(test::spinUntil([&] { return QApplication::activeWindow() == alert; }, std::chrono::seconds(2)))
+            << "alert " << answered + 1 << " does not have the keyboard";
+        QTest::keyClick(QApplication::focusWidget(), answered % 2 == 0 ? Qt::Key_Return : Qt::Key_Escape);
+        ++answered;
+        ASSERT_LT(answered, 10);
+    }
+    EXPECT_GE(answered, 2);
+    EXPECT_TRUE(test::spinUntil([&] { return QApplication::activeWindow() == &pane; }, std::chrono::seconds(2)));
 }
 
 TEST_F(EquityPaneTest, TheScenarioTabsHandScenariosToEachOther)

@@ -1,5 +1,6 @@
 #include "DateFormatter.h"
 #include "ImporterTestSupport.h"
+#include "IsoDateConvention.h"
 #include "ScopedLocale.h"
 
 #include <gtest/gtest.h>
@@ -58,10 +59,12 @@ TEST(DateFormatGuess, GuessedPatternsReadTheirOwnSamples)
 
 TEST(DateFormatGuess, SettledOrderGivesEachPositionOneRole)
 {
+    using Code = PortfolioTransactionsImporter::ImportError::Code;
     struct Case {
         QStringList samples;
         QString preferred;
         QString pattern; // empty: refused
+        Code refusal = Code::dateOrderUndecided;
     };
     const std::vector<Case> cases{
         {{"2021-03-15", "2021-04-02"}, "M d y", "y M d"}, // the guess stands
@@ -69,13 +72,17 @@ TEST(DateFormatGuess, SettledOrderGivesEachPositionOneRole)
         {{"2021-15-03"}, "M d y", "y d M"},
         {{"05/03/2021"}, "M d y", "M d y"},
         {{"05/03/2021"}, "d M y", "d M y"},
-        {{"03/15/21"}, "d M y", "M d y"},
-        {{"15-Mar-21"}, "M d y", "d M y"},
+        {{"03/15/21"}, "d M y", "M d y"}, // the year between the day and the month fits, but is not read
         {{"15th March 2021"}, "M d y", "d M y"},
         {{}, "y M d", "y M d"},
         {{"2021-00-15"}, "M d y", ""}, // no month or day 0
         {{"2021-03-15", "15/03/2021"}, "M d y", ""},
         {{"Mar-Apr-2021"}, "M d y", ""},
+        // Numbers up to 31 at both ends: the user's order tells the day from the month, never where the year is.
+        {{"15-Mar-21"}, "M d y", "", Code::yearPositionUndecided},
+        {{"05.01.23", "15.02.24"}, "y M d", "", Code::yearPositionUndecided},
+        {{"23-01-05", "24-02-15"}, "d M y", "", Code::yearPositionUndecided},
+        {{"15.02.24"}, "d M y", "", Code::yearPositionUndecided},
     };
     for (const auto& c : cases) {
         const QString what = c.samples.join(" | ") + " in " + c.preferred;
@@ -84,7 +91,7 @@ TEST(DateFormatGuess, SettledOrderGivesEachPositionOneRole)
                 << what.toStdString();
         } catch (const PortfolioTransactionsImporter::ImportError& error) {
             EXPECT_TRUE(c.pattern.isEmpty()) << what.toStdString();
-            EXPECT_EQ(error.code(), PortfolioTransactionsImporter::ImportError::Code::dateOrderUndecided);
+            EXPECT_EQ(error.code(), c.refusal) << what.toStdString();
         }
     }
     EXPECT_EQ(PortfolioTransactionsImporter::localeDateOrder(), "M d y");
@@ -115,9 +122,11 @@ TEST(DateFormatGuess, SamplesAreAskedForOnlyWithoutACustomPattern)
 }
 
 // Days written in the locale's date styles and in patterns with month names, in its scripts and its
-// calendar, read back as the same days once the order is guessed from them: numbers of any script ("٣"),
-// month names that carry a number ("1月"), suffixes ("2023年", "3日"), words between the fields ("de",
-// "г.", weekdays).
+// calendar, read back as the same days in the order guessed from them, without the locale's styles to tell
+// it: numbers of any script ("٣"), month names that carry a number ("1月") or have letters glued to them
+// ("urtarrilaren", "нэгдүгээр сарын", "کانوونی دووەمی"), suffixes ("2023年", "3日"), words between the fields
+// ("de", "г."), weekday names, also those that end with or are a month's name ("четвер", "Dydd Mawrth"). A
+// short style's two-digit year may stand first or last, which only the style itself tells.
 TEST(DateFormatGuess, DaysOfEveryLocaleReadBackInTheGuessedOrder)
 {
     std::vector<Date> days;
@@ -131,11 +140,13 @@ TEST(DateFormatGuess, DaysOfEveryLocaleReadBackInTheGuessedOrder)
         Style style;
         QString pattern; // when not empty, in place of the style
     };
-    const std::vector<Format> formats{
-        {Style::shortStyle, {}},      {Style::mediumStyle, {}},  {Style::longStyle, {}},     {Style::fullStyle, {}},
-        {Style::none, "MMM d, yyyy"}, {Style::none, "d MMMM y"}, {Style::none, "yyyy-MM-dd"}};
-    for (const char* locale : {"en_US", "de_DE", "es_ES", "ja_JP", "zh_CN", "ko_KR", "ru_RU", "ar_EG", "fa_IR", "hi_IN",
-                               "th_TH", "he_IL", "el_GR", "bn_BD"}) {
+    const std::vector<Format> formats{{Style::shortStyle, {}},      {Style::mediumStyle, {}},
+                                      {Style::longStyle, {}},       {Style::fullStyle, {}},
+                                      {Style::none, "MMM d, yyyy"}, {Style::none, "d MMMM y"},
+                                      {Style::none, "yyyy-MM-dd"},  {Style::none, "EEEE, d MMMM y"}};
+    for (const char* locale :
+         {"en_US", "de_DE", "es_ES", "ja_JP", "zh_CN", "ko_KR", "ru_RU", "ar_EG",  "fa_IR", "hi_IN", "th_TH", "he_IL",
+          "el_GR", "bn_BD", "uk_UA", "be_BY", "cy_GB", "br_FR", "eu_ES", "ckb_IQ", "mn_MN", "bo_CN", "ar_SA"}) {
         const ScopedLocale scoped(locale);
         for (const Format& format : formats) {
             DateFormatter writer;
@@ -143,6 +154,8 @@ TEST(DateFormatGuess, DaysOfEveryLocaleReadBackInTheGuessedOrder)
                 writer.setDateStyle(format.style);
             else
                 writer.setDateFormat(format.pattern);
+            if (IsoDateConvention::isIsoPattern(format.pattern))
+                writer.setLocale(IsoDateConvention::localeId()); // as the exporter writes it
             QStringList samples;
             for (const Date written : days)
                 samples.append(writer.stringFromDate(written));
@@ -151,8 +164,11 @@ TEST(DateFormatGuess, DaysOfEveryLocaleReadBackInTheGuessedOrder)
             try {
                 reader.setDateFormat(PortfolioTransactionsImporter::dateFormatForSamples(
                     samples, PortfolioTransactionsImporter::localeDateOrder()));
-            } catch (const std::exception& error) {
-                ADD_FAILURE() << what << ": " << error.what();
+            } catch (const PortfolioTransactionsImporter::ImportError& error) {
+                const bool twoDigitYear =
+                    format.style == Style::shortStyle && !samples.first().contains("2023") &&
+                    error.code() == PortfolioTransactionsImporter::ImportError::Code::yearPositionUndecided;
+                EXPECT_TRUE(twoDigitYear) << what << ": " << error.what();
                 continue;
             }
             for (size_t i = 0; i < days.size(); ++i)

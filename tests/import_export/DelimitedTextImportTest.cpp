@@ -275,6 +275,15 @@ TEST(DelimitedTextImport, DatesAreRecordedAsTheirTextSays)
         QStringList dates;
         bool headerRow;
         std::vector<Ymd> recorded; // empty: refused
+        QString refusal = {};      // when refused
+    };
+    const QString noOrder = "The dates of the file fit no single order of day, month and year. Choose a custom date "
+                            "format that matches them.";
+    // Numbers up to 31 at both ends of a date not written in the locale's own style: the year may be either.
+    const auto yearFirstOrLast = [](const char* example) {
+        return QStringLiteral("The dates of the file, such as “%1”, could be read with the year first or last. "
+                              "Choose a custom date format that matches them.")
+            .arg(QString::fromUtf8(example));
     };
     const std::vector<Case> cases{
         {"ISO dates", {"2026-06-01", "2026-06-02", "2026-06-03"}, true, {{2026, 6, 1}, {2026, 6, 2}, {2026, 6, 3}}},
@@ -282,17 +291,23 @@ TEST(DelimitedTextImport, DatesAreRecordedAsTheirTextSays)
         {"ISO date-times", {"2021-03-15T10:30:00Z", "2021-04-02T23:59:59+02:00"}, true, {{2021, 3, 15}, {2021, 4, 2}}},
         {"ISO date and time", {"2021-03-05 10:30"}, true, {{2021, 3, 5}}},
         {"two-digit year above 12", {"03/15/21"}, true, {{2021, 3, 15}}},
-        {"two-digit year of 12 or less", {"03/05/09", "04/06/09"}, true, {{2009, 3, 5}, {2009, 4, 6}}},
+        {"two-digit year, the locale's short style", {"3/5/09", "4/6/09"}, true, {{2009, 3, 5}, {2009, 4, 6}}},
+        {"two-digit year of 12 or less, another style",
+         {"03/05/09", "04/06/09"},
+         true,
+         {},
+         yearFirstOrLast("03/05/09")},
         {"two-digit year of last century", {"12/31/99"}, true, {{1999, 12, 31}}},
-        {"day-month name-two-digit year", {"15-Mar-21", "02-Apr-21"}, true, {{2021, 3, 15}, {2021, 4, 2}}},
+        {"day-month name-two-digit year", {"15-Mar-21", "02-Apr-21"}, true, {}, yearFirstOrLast("15-Mar-21")},
+        {"day-month name-four-digit year", {"15-Mar-2021", "02-Apr-2021"}, true, {{2021, 3, 15}, {2021, 4, 2}}},
         {"month name first", {"Mar 15, 2021", "Apr 2, 2021"}, true, {{2021, 3, 15}, {2021, 4, 2}}},
         {"day first", {"15/03/2021", "05/04/2021"}, true, {{2021, 3, 15}, {2021, 4, 5}}},
         {"ambiguous: the user's order", {"05/03/2021"}, true, {{2021, 5, 3}}},
         {"headerless one-line file", {"2021-03-15"}, false, {{2021, 3, 15}}},
         {"headerless one-line file, day first", {"15.03.2021"}, false, {{2021, 3, 15}}},
         {"headerless: the first line decides", {"15/03/2021", "05/04/2021"}, false, {{2021, 3, 15}, {2021, 4, 5}}},
-        {"contradictory orders", {"2021-03-15", "15/03/2021"}, true, {}},
-        {"no month anywhere", {"13/13/2021"}, true, {}},
+        {"contradictory orders", {"2021-03-15", "15/03/2021"}, true, {}, noOrder},
+        {"no month anywhere", {"13/13/2021"}, true, {}, noOrder},
     };
     for (const auto& c : cases) {
         ImporterFixture fixture;
@@ -304,10 +319,9 @@ TEST(DelimitedTextImport, DatesAreRecordedAsTheirTextSays)
         Progress progress;
         try {
             import(writeFile(fixture.directory, "dates.csv", text), *importer, progress);
+            EXPECT_TRUE(c.refusal.isEmpty()) << c.what;
         } catch (const PortfolioTransactionsImporter::ImportError& error) {
-            EXPECT_TRUE(c.recorded.empty()) << c.what << ": " << error.what();
-            EXPECT_EQ(error.description(), "The dates of the file fit no single order of day, month and year. Choose "
-                                           "a custom date format that matches them.");
+            EXPECT_EQ(error.description(), c.refusal) << c.what;
         }
         std::vector<Ymd> recorded;
         for (const auto& entry : fixture.portfolio->transactions()) {

@@ -1,10 +1,14 @@
 // Dates of an imported file that no one can mean, a day that does not exist or a year outside 1000 to 9999,
 // refuse the whole file with their line and text instead of being recorded as another day; the days next to
-// them are recorded as written.
+// them are recorded as written. The dates a locale writes are recorded as the days they name: ISO dates in
+// the Gregorian calendar whatever the locale's, the locale's own forms in its calendar, weekday names and the
+// letters a locale glues to a month's name passed over.
 #include "DelimitedTextImport.h"
 #include "ImportExportError.h"
+#include "DateFormatter.h"
 #include "ImporterTestSupport.h"
 #include "Progress.h"
+#include "ScopedLocale.h"
 #include "StoredPortfolioManager.h"
 #include "YearMonthDay.h"
 
@@ -53,6 +57,8 @@ Outcome importDeposits(const QString& first, const QString& second, const std::o
                                             progress);
         } catch (const ImportExportError& error) {
             outcome.refusal = error.errorDescription();
+        } catch (const PortfolioTransactionsImporter::ImportError& error) {
+            outcome.refusal = error.description(); // the dates fit no order
         }
     }
     const auto reopened = StoredPortfolioManager::open(provider, databasePath);
@@ -106,5 +112,169 @@ TEST(ImportedDates, ImpossibleAndUnmeantDatesRefuseTheFileWithTheirLine)
         } else {
             EXPECT_TRUE(outcome.days.empty()) << what;
         }
+    }
+}
+
+namespace {
+
+// The text of the day in the locale's style or the pattern, as the exporter writes it.
+QString written(const YearMonthDay& day, DateFormatter::Style style, const QString& pattern = {})
+{
+    DateFormatter formatter;
+    if (pattern.isEmpty())
+        formatter.setDateStyle(style);
+    else
+        formatter.setDateFormat(pattern);
+    return formatter.stringFromDate(Calendar().startOfDay(test::day(day.year, day.month, day.day)));
+}
+
+struct LocaleCase {
+    const char* locale;
+    QString first;
+    QString second;
+    std::optional<QString> pattern; // none: guessed from the file
+    YearMonthDay firstDay;
+    YearMonthDay secondDay;
+};
+
+void expectRecorded(const std::vector<LocaleCase>& cases)
+{
+    for (const LocaleCase& c : cases) {
+        const ScopedLocale scoped(c.locale);
+        const std::string what = std::string(c.locale) + ": " + c.first.toStdString() + " | " + c.second.toStdString() +
+                                 " in " + c.pattern.value_or("the guessed order").toStdString();
+        const Outcome outcome = importDeposits(c.first, c.second, c.pattern);
+        EXPECT_EQ(outcome.refusal, "") << what;
+        EXPECT_EQ(outcome.days, (std::vector{c.firstDay, c.secondDay})) << what;
+    }
+}
+
+} // namespace
+
+TEST(ImportedDates, IsoDatesAreGregorianUnderEveryCalendar)
+{
+    using Style = DateFormatter::Style;
+    const YearMonthDay january{2022, 1, 3};
+    const YearMonthDay december{2022, 12, 31};
+    std::vector<LocaleCase> cases;
+    for (const char* locale : {"th_TH", "fa_IR", "ar_SA", "en_US"}) {
+        const ScopedLocale scoped(locale);
+        // ISO dates, in Western digits and in the Gregorian calendar.
+        cases.push_back({locale, "2022-01-03", "2022-12-31", std::nullopt, january, december});
+        cases.push_back({locale, "2022-01-03", "2022-12-31", "yyyy-MM-dd", january, december});
+        cases.push_back({locale, "2022-01-03T10:30:00Z", "2022/12/31", std::nullopt, january, december});
+        // The locale's own styles and other patterns, in its calendar (2565 in th_TH, 1400 in fa_IR, 1443 in
+        // ar_SA).
+        for (const Style style : {Style::shortStyle, Style::mediumStyle, Style::fullStyle})
+            cases.push_back(
+                {locale, written(january, style), written(december, style), std::nullopt, january, december});
+        cases.push_back({locale, written(january, Style::none, "dd/MM/yyyy"),
+                         written(december, Style::none, "dd/MM/yyyy"), "dd/MM/yyyy", january, december});
+    }
+    expectRecorded(cases);
+}
+
+TEST(ImportedDates, WeekdayNamesAndLettersGluedToMonthsAreNotMonths)
+{
+    const std::vector<LocaleCase> cases{
+        // Weekdays that end with a month's name ("вер", September) or are one ("Mawrth", March; "Meurzh",
+        // Tuesday and March), in the locale's full style and written otherwise (the order then guessed).
+        {"uk_UA", "четвер, 5 січня 2023 р.", "вівторок, 19 вересня 2023 р.", std::nullopt, {2023, 1, 5}, {2023, 9, 19}},
+        {"uk_UA", "четвер, 05 січня 2023", "вівторок, 19 вересня 2023", std::nullopt, {2023, 1, 5}, {2023, 9, 19}},
+        {"be_BY",
+         "чацвер, 5 студзеня 2023 г.",
+         "аўторак, 19 верасня 2023 г.",
+         std::nullopt,
+         {2023, 1, 5},
+         {2023, 9, 19}},
+        {"be_BY", "чацвер 05.01.2023", "аўторак 19.09.2023", std::nullopt, {2023, 1, 5}, {2023, 9, 19}},
+        {"cy_GB",
+         "Dydd Mawrth, 3 Ionawr 2023",
+         "Dydd Mawrth, 14 Mawrth 2023",
+         std::nullopt,
+         {2023, 1, 3},
+         {2023, 3, 14}},
+        {"cy_GB",
+         "Dydd Mawrth, 03 Ionawr 2023",
+         "Dydd Mawrth, 14 Mawrth 2023",
+         std::nullopt,
+         {2023, 1, 3},
+         {2023, 3, 14}},
+        {"br_FR", "Sul 1 Genver 2023", "Meurzh 7 Meurzh 2023", std::nullopt, {2023, 1, 1}, {2023, 3, 7}},
+        {"br_FR", "Sul 01 Genver 2023", "Meurzh 07 Meurzh 2023", std::nullopt, {2023, 1, 1}, {2023, 3, 7}},
+        {"es_ES", "mar, 07/03/2023", "mié, 15/03/2023", std::nullopt, {2023, 3, 7}, {2023, 3, 15}},
+        {"es_ES", "mar, 7 mar 2023", "mié, 15 mar 2023", std::nullopt, {2023, 3, 7}, {2023, 3, 15}},
+        // Letters the locale's long and full styles glue to a month's name ("urtarril-aren", "сар-ын", "دووەم-ی"),
+        // in each style and written otherwise.
+        {"eu_ES",
+         "2023(e)ko urtarrilaren 1(a)",
+         "2023(e)ko martxoaren 13(a)",
+         std::nullopt,
+         {2023, 1, 1},
+         {2023, 3, 13}},
+        {"eu_ES",
+         "2023(e)ko urtarrilaren 1(a), igandea",
+         "2023(e)ko martxoaren 13(a), astelehena",
+         std::nullopt,
+         {2023, 1, 1},
+         {2023, 3, 13}},
+        {"eu_ES",
+         "2023(e)ko urtarrilaren 01(a)",
+         "2023(e)ko martxoaren 13(a)",
+         std::nullopt,
+         {2023, 1, 1},
+         {2023, 3, 13}},
+        {"mn_MN",
+         "2023 оны нэгдүгээр сарын 1",
+         "2023 оны гуравдугаар сарын 13",
+         std::nullopt,
+         {2023, 1, 1},
+         {2023, 3, 13}},
+        {"mn_MN",
+         "2023 оны нэгдүгээр сарын 1, ням гараг",
+         "2023 оны гуравдугаар сарын 13, даваа гараг",
+         std::nullopt,
+         {2023, 1, 1},
+         {2023, 3, 13}},
+        {"mn_MN",
+         "2023 оны нэгдүгээр сарын 01",
+         "2023 оны гуравдугаар сарын 13",
+         std::nullopt,
+         {2023, 1, 1},
+         {2023, 3, 13}},
+        {"ckb_IQ", "١ی کانوونی دووەمی ٢٠٢٣", "١٣ی ئازاری ٢٠٢٣", std::nullopt, {2023, 1, 1}, {2023, 3, 13}},
+        {"ckb_IQ",
+         "٢٠٢٣ کانوونی دووەم ١, یەکشەممە",
+         "٢٠٢٣ ئازار ١٣, دووشەممە",
+         std::nullopt,
+         {2023, 1, 1},
+         {2023, 3, 13}},
+        {"ckb_IQ", "٠١ی کانوونی دووەمی ٢٠٢٣", "١٣ی ئازاری ٢٠٢٣", std::nullopt, {2023, 1, 1}, {2023, 3, 13}},
+    };
+    expectRecorded(cases);
+}
+
+// A custom pattern with a two-digit year reads in its own order, also where the locale puts the year first;
+// with the order guessed, a year that could stand first or last refuses the file with an example instead of
+// reading "01.01.23" as 2001-01-23.
+TEST(ImportedDates, TwoDigitYearPatternsReadInTheirOwnOrder)
+{
+    const YearMonthDay first{2023, 1, 1};
+    const YearMonthDay second{2024, 2, 15};
+    for (const char* locale : {"ja_JP", "ko_KR", "zh_CN", "hu_HU", "lt_LT", "fa_IR", "en_US"}) {
+        const ScopedLocale scoped(locale);
+        // As the exporter writes them: "01.01.23", or "۱۱.۱۰.۰۱" in the Persian calendar of fa_IR.
+        const QString a = written(first, DateFormatter::Style::none, "dd.MM.yy");
+        const QString b = written(second, DateFormatter::Style::none, "dd.MM.yy");
+        const std::string what = std::string(locale) + ": " + a.toStdString() + " | " + b.toStdString();
+        const Outcome read = importDeposits(a, b, QStringLiteral("dd.MM.yy"));
+        EXPECT_EQ(read.refusal, "") << what;
+        EXPECT_EQ(read.days, (std::vector{first, second})) << what;
+        const Outcome guessed = importDeposits(a, b, std::nullopt);
+        EXPECT_EQ(guessed.refusal, QStringLiteral("The dates of the file, such as “%1”, could be read with the year "
+                                                  "first or last. Choose a custom date format that matches them.")
+                                       .arg(a))
+            << what;
+        EXPECT_TRUE(guessed.days.empty()) << what;
     }
 }

@@ -234,6 +234,28 @@ TEST(TransactionsImporter, ARecordBreakingALaterEntryIsTheOneReported)
     EXPECT_EQ(fixture.portfolio->transactions().size(), 3u);
 }
 
+// A split with no shares on a side of its ratio is refused as the ledger refuses it anywhere, naming its line;
+// nothing of the file is recorded.
+TEST(TransactionsImporter, AZeroSidedSplitIsRefusedNamingItsLine)
+{
+    ImporterFixture fixture(true);
+    auto importer = fixture.makeIsoImporter();
+    importer->importRow(depositRow("2024-01-02", "1000"));
+    importer->importRow(row({{ImportField::tradeDate, "2024-01-03"},
+                             {ImportField::type, "split"},
+                             {ImportField::symbol, "XYZ"},
+                             {ImportField::numberOfShares, "0"},
+                             {ImportField::sharesNet, "0"}}));
+    try {
+        importer->commitImport();
+        ADD_FAILURE() << "committed";
+    } catch (const ImportExportError& error) {
+        EXPECT_EQ(error.errorDescription(), "Problem on line 3: A split needs a number of shares other than zero "
+                                            "before and after it, but this split of XYZ turns 0 shares into 0.");
+    }
+    EXPECT_TRUE(fixture.portfolio->transactions().empty());
+}
+
 TEST(TransactionsImporter, BackgroundWorkReachesTheLedgerAndProviderOnTheMainThread)
 {
     ImporterFixture fixture;

@@ -4,6 +4,7 @@
 #include "DelimitedTextWriter.h"
 #include "EventLoop.h"
 #include "ExporterTestSupport.h"
+#include "LocaleDateStyles.h"
 #include "PortfolioTransaction.h"
 #include "PortfolioTransactionsExporter.h"
 #include "PortfolioTransactionsImporter.h"
@@ -125,7 +126,9 @@ QString exportText(const std::vector<std::shared_ptr<PortfolioTransaction>>& ent
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-std::vector<BasicTransaction> importBack(const QString& path, const std::shared_ptr<QuoteProvider>& provider)
+// Imports the file with the order of its dates guessed, or with the custom pattern.
+std::vector<BasicTransaction> importBack(const QString& path, const std::shared_ptr<QuoteProvider>& provider,
+                                         const std::optional<QString>& pattern = std::nullopt)
 {
     const auto manager = std::make_shared<PortfolioManager>(provider);
     const auto portfolio = manager->createPortfolio(currency("USD"));
@@ -133,13 +136,29 @@ std::vector<BasicTransaction> importBack(const QString& path, const std::shared_
     auto configuration = importer->configuration();
     configuration.fieldOrder = kImportFieldsOfExportColumns;
     configuration.includesHeaderRow = true;
+    configuration.useDateFormatString = pattern.has_value();
+    configuration.dateFormatString = pattern.value_or(configuration.dateFormatString);
+    bool applied = false;
+    importer->didChangeConfiguration = [&](const ImportExportConfiguration&) { applied = true; };
     importer->setConfiguration(configuration);
+    EXPECT_TRUE(test::spinUntil([&] { return applied; }));
     Progress progress;
     DelimitedTextImport::importRows(DelimitedTextImport::readDelimitedText(path, *importer), *importer, progress);
     std::vector<BasicTransaction> records;
     for (const auto& entry : portfolio->transactions())
         records.push_back(entry->basic);
     return records;
+}
+
+// Whether the records read back equal the ledger's, entry by entry.
+void expectSameRecords(const std::vector<BasicTransaction>& imported,
+                       const std::vector<std::shared_ptr<PortfolioTransaction>>& entries, const std::string& what)
+{
+    ASSERT_EQ(imported.size(), entries.size()) << what;
+    for (size_t i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(imported[i], entries[i]->basic)
+            << what << ", entry " << i << ": " << imported[i].description().toStdString() << " instead of "
+            << entries[i]->basic.description().toStdString();
 }
 
 TEST(TransactionsRoundTrip, EveryExportStyleImportsBackTheSameEntries)
@@ -183,7 +202,8 @@ TEST(TransactionsRoundTrip, EveryExportStyleImportsBackTheSameEntries)
 }
 
 // Month names of other scripts, as the locale writes them ("1月 3, 2023", "янв. 3, 2023"), and the years of
-// its own calendar (Buddhist in th_TH), read back with the guessed date format as the same days.
+// its own calendar (Buddhist in th_TH, but Gregorian ones in "yyyy-MM-dd"), read back with the guessed date
+// format as the same days.
 TEST(TransactionsRoundTrip, MonthNamesOfOtherScriptsReadBack)
 {
     test::ExportFixture f;
@@ -195,11 +215,14 @@ TEST(TransactionsRoundTrip, MonthNamesOfOtherScriptsReadBack)
     for (const char* locale : {"ja_JP", "zh_CN", "ru_RU", "th_TH"}) {
         const test::ScopedLocale scoped(locale);
         for (const std::optional<QString>& dateFormat :
-             {std::optional<QString>("MMM d, yyyy"), std::optional<QString>("d MMMM y"), std::optional<QString>()}) {
+             {std::optional<QString>("MMM d, yyyy"), std::optional<QString>("d MMMM y"),
+              std::optional<QString>("yyyy-MM-dd"), std::optional<QString>()}) {
             const Style style{dateFormat, false, false, false};
             const std::string what = std::string(locale) + ", " + style.description();
             const QString path = directory.filePath("export.csv");
             const QString text = exportText(entries, f.portfolio, style, path);
+            if (dateFormat == "yyyy-MM-dd")
+                EXPECT_TRUE(text.contains("\"2023-01-03\",\"2023-01-03\"")) << what << "\n" << text.toStdString();
             std::vector<BasicTransaction> imported;
             try {
                 imported = importBack(path, f.provider);
@@ -261,6 +284,60 @@ TEST(TransactionsRoundTrip, SharesJournaledOutReadBackWithTheirComputedCostBase)
     EXPECT_EQ(f.portfolio->transactions()[2]->costBaseNet(), std::optional(dec("60")));
     EXPECT_EQ(again->transactions()[2]->costBaseNet(), std::optional(dec("60")));
     EXPECT_EQ(again->transactions()[2]->sharesNet, f.portfolio->transactions()[2]->sharesNet);
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// Dates written in the patterns of the locale's long and full styles read back, with their weekday names (which
+// end with or are a month's name in some: "четвер", "Dydd Mawrth", "Meurzh") and the letters they glue to a
+// month's name ("urtarrilaren", "нэгдүгээр сарын", "کانوونی دووەمی").
+TEST(TransactionsRoundTrip, LongAndFullStylesReadBackInEveryScript)
+{
+    test::ExportFixture f;
+    f.manager->addTransactions(generatedLedger(f.equity("XYZ", "CAD"), f.equity("ABC", "USD")), f.portfolio, nullptr);
+    const auto entries = f.portfolio->transactions();
+    QTemporaryDir directory;
+    const QString path = directory.filePath("export.csv");
+    for (const char* locale : {"uk_UA", "be_BY", "cy_GB", "br_FR", "eu_ES", "mn_MN", "bo_CN"}) {
+        const test::ScopedLocale scoped(locale);
+        const QStringList patterns = LocaleDateStyles::patterns();
+        for (const QString& pattern : patterns.mid(2)) {
+            const std::string what = std::string(locale) + ", " + pattern.toStdString();
+            const QString text = exportText(entries, f.portfolio, {pattern, false, false, false}, path);
+            try {
+                expectSameRecords(importBack(path, f.provider), entries, what);
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << what << ": " << error.what() << "\n" << text.toStdString();
+            }
+        }
+    }
+}
+
+// A short style's dates read back in the locale's order also when no day exceeds 12, whether its two-digit
+// year stands first or last.
+TEST(TransactionsRoundTrip, ShortStyleWithNoDayAbove12ReadsBack)
+{
+    test::ExportFixture f;
+    f.manager->addTransactions({record(on(2023, 3, 5), Kind::transfer(usd("1"))),
+                                record(on(2023, 4, 7), Kind::transfer(usd("1"))),
+                                record(on(2023, 6, 2), Kind::transfer(usd("1")))},
+                               f.portfolio, nullptr);
+    const auto entries = f.portfolio->transactions();
+    QTemporaryDir directory;
+    const QString path = directory.filePath("export.csv");
+    for (const char* locale : {"or_IN", "en_US", "en_GB", "de_DE", "ja_JP", "ko_KR", "eu_ES", "th_TH"}) {
+        const test::ScopedLocale scoped(locale);
+        const QString text = exportText(entries, f.portfolio, {std::nullopt, false, false, false}, path);
+        try {
+            expectSameRecords(importBack(path, f.provider), entries, locale);
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << locale << ": " << error.what() << "\n" << text.toStdString();
+        }
+    }
 }
 
 } // namespace

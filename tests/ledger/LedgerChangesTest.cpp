@@ -377,6 +377,19 @@ TEST_F(LedgerChangesTest, RefusedChangesPutEverythingBackAndRegisterNothing)
               })).rfind("Transactions not ordered by date (", 0),
               0u);
     EXPECT_FALSE(early->isDirty);
+    // Also where the entry put in place is the first one the recalculation walks.
+    const auto between = newEntry(record(deposit("1"), day(2023, 1, 20)));
+    EXPECT_EQ(message(refusal([&] {
+                  manager->insertTransactions({between}, {at(2)}, portfolio, &undo);
+              })).rfind("Transactions not ordered by date (", 0),
+              0u);
+    auto backdated = at(4)->basic;
+    backdated.settlementDate = backdated.tradeDate = day(2023, 2, 15);
+    EXPECT_EQ(message(refusal([&] {
+                  manager->reviseTransactions({at(4)}, {backdated}, PortfolioManager::AnchorList{nullptr}, portfolio,
+                                              &undo);
+              })).rfind("Transactions not ordered by date (", 0),
+              0u);
 }
 
 TEST_F(LedgerChangesTest, AnAdditionIsRecalculatedOnceAndJudgedAsAWhole)

@@ -471,3 +471,49 @@ TEST_F(RecalculationTest, RefusesDatesOutsideTheRecordableYearsAndTakesTheirEdge
     EXPECT_EQ(text(Error::dateOutOfRange(Date(kNaN)).errorDescription()),
               "The date “nan seconds from 1970-01-01 UTC” is not within the years 1000 to 9999.");
 }
+
+// A revision into another kind: the entry keeps only the computed values of its new kind, exactly those a
+// recalculation from the start gives it; a refusal puts the old ones back.
+TEST_F(RecalculationTest, AnEntryRevisedIntoAnotherKindKeepsOnlyTheValuesOfItsKind)
+{
+    manager->addTransactions({record(deposit("1000"), day(2024, 1, 2)),
+                              record(trade(xyz, "10", "500"), day(2024, 1, 3)), record(deposit("50"), day(2024, 1, 4)),
+                              record(withdrawal("400"), day(2024, 1, 5))},
+                             portfolio, nullptr);
+    const auto buy = entries()[1];
+    const auto smallDeposit = entries()[2];
+
+    manager->reviseTransactions({buy}, {record(deposit("2727.94"), day(2024, 1, 3))}, std::nullopt, portfolio, nullptr);
+    EXPECT_EQ(text(buy->cashNet), "3727.94");
+    EXPECT_EQ(text(buy->sharesNet), "none");
+    EXPECT_EQ(text(buy->costBasePrior), "none");
+    EXPECT_EQ(text(buy->description()), text(buy->basic.description()) + " (net = USD 3727.94)");
+
+    manager->reviseTransactions({smallDeposit},
+                                {record(Kind::JournaledShares{xyz, dec("5"), dec("0")}, day(2024, 1, 4))}, std::nullopt,
+                                portfolio, nullptr);
+    EXPECT_EQ(text(smallDeposit->cashNet), "none");
+    EXPECT_EQ(text(smallDeposit->sharesNet), "5");
+    EXPECT_EQ(text(smallDeposit->costBasePrior), "0");
+
+    // Against a fresh recalculation of the same records.
+    LedgerFixture fresh;
+    std::vector<BasicTransaction> records;
+    for (const auto& entry : entries())
+        records.push_back(entry->basic);
+    const auto again = fresh.append(records);
+    fresh.recalculate();
+    for (std::size_t i = 0; i < again.size(); ++i)
+        EXPECT_TRUE(again[i]->cashNet == entries()[i]->cashNet && again[i]->sharesNet == entries()[i]->sharesNet &&
+                    again[i]->costBasePrior == entries()[i]->costBasePrior)
+            << i;
+
+    // A refused revision of the journal into a withdrawal puts back the values it took from the journal.
+    const LedgerState before(*portfolio);
+    const auto error = errorOf([&] {
+        manager->reviseTransactions({smallDeposit}, {record(withdrawal("3500"), day(2024, 1, 4))}, std::nullopt,
+                                    portfolio, nullptr);
+    });
+    ASSERT_TRUE(error && error->as<Error::ViolatesExistingTransaction>());
+    EXPECT_TRUE(LedgerState(*portfolio) == before);
+}

@@ -491,6 +491,52 @@ TEST_F(SQLiteFile, AFailedCommitRollsBackAndThrowsTheCommitError)
     EXPECT_EQ(rows.int64ForColumn("n"), 0);
 }
 
+// After some errors (a full disk, an I/O error, RAISE(ROLLBACK)) SQLite has rolled the transaction back by
+// itself. Nothing that follows inside the body may then write on its own: neither a statement nor a nested
+// call, which would begin and commit a transaction of its own.
+TEST_F(SQLiteFile, ATransactionSQLiteRolledBackRefusesEveryLaterStatementUntilItsOwnerEndsIt)
+{
+    createTable();
+    SQLiteDatabase db(path());
+    db.open();
+    db.executeStatements("CREATE TEMP TRIGGER diskFull BEFORE INSERT ON main.t WHEN NEW.x = 5 "
+                         "BEGIN SELECT RAISE(ROLLBACK, 'disk full'); END;");
+    const auto failureOf = [](const std::function<void()>& call) -> QString {
+        try {
+            call();
+        } catch (const SQLiteError& error) {
+            return error.message();
+        }
+        return "no error";
+    };
+    const QString outer = failureOf([&] {
+        db.performInTransaction([&] {
+            db.executeUpdate("INSERT INTO t VALUES (?)", {2});
+            EXPECT_EQ(failureOf([&] { db.executeUpdate("INSERT INTO t VALUES (?)", {5}); }), "disk full");
+            EXPECT_FALSE(db.isInTransaction());
+            EXPECT_EQ(failureOf([&] { db.executeUpdate("INSERT INTO t VALUES (?)", {3}); }), "disk full");
+            EXPECT_EQ(
+                failureOf([&] { db.performInTransaction([&] { db.executeUpdate("INSERT INTO t VALUES (?)", {4}); }); }),
+                "disk full");
+            EXPECT_EQ(failureOf([&] { db.executeStatements("INSERT INTO t VALUES (6)"); }), "disk full");
+            EXPECT_EQ(db.lastError().message(), "disk full");
+        });
+    });
+    EXPECT_EQ(outer, "disk full") << "the commit is refused with the error that ended the transaction";
+    EXPECT_FALSE(db.isInTransaction());
+    EXPECT_EQ(values(db), (std::vector<int64_t>{1}));
+
+    // Ended by its owner, the connection works again.
+    db.performInTransaction([&] { db.executeUpdate("INSERT INTO t VALUES (?)", {7}); });
+    db.beginTransaction();
+    EXPECT_EQ(failureOf([&] { db.executeUpdate("INSERT INTO t VALUES (?)", {5}); }), "disk full");
+    EXPECT_EQ(failureOf([&] { db.commit(); }), "disk full");
+    db.rollback(); // nothing left to roll back: it just ends the transaction
+    db.executeUpdate("INSERT INTO t VALUES (?)", {8});
+    db.close();
+    EXPECT_EQ(valuesOnDisk(), (std::vector<int64_t>{1, 7, 8}));
+}
+
 TEST_F(SQLiteFile, AFailedBeginReportsWhyItFailed)
 {
     createTable();

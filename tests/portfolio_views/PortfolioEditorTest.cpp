@@ -192,5 +192,49 @@ TEST(BulkTransactionsEditor, SheetFollowsItsBoxesAndHandsBackTheRevision)
     EXPECT_EQ(calls, 1);
 }
 
+// A date typed wrong holds the go button back until it is mended, or its box is turned off (which gives the
+// text up); the day typed right is the revision's.
+TEST(BulkTransactionsEditor, ADateTypedWrongHoldsGoBackUntilMendedOrTurnedOff)
+{
+    EditorWorkspace workspace;
+    workspace.record({Kind::transfer(money("USD", "5")), Kind::transfer(money("USD", "-5"))});
+    EditBulkTransactionsViewController editor;
+    editor.transactions = workspace.portfolio->transactions();
+    editor.portfolio = workspace.portfolio;
+    std::vector<std::optional<PortfolioManager::BulkRevision>> results;
+    QObject::connect(
+        &editor, &EditBulkTransactionsViewController::completed,
+        [&](const std::optional<PortfolioManager::BulkRevision>& revision) { results.push_back(revision); });
+    editor.viewDidLoad();
+    editor.noteCheckboxButton->setChecked(true);
+    editor.tradeDateCheckbox->setChecked(true);
+    grabWindow(&editor, QSize(560, 360));
+    editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    const auto typeOver = [&](const char* keys) {
+        editor.tradeDatePicker->setFocus();
+        QTest::keyClick(editor.tradeDatePicker, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor.tradeDatePicker, keys);
+        QTest::keyClick(editor.tradeDatePicker, Qt::Key_Tab);
+        for (QMessageBox* alert : editor.findChildren<QMessageBox*>())
+            alert->accept();
+    };
+
+    typeOver("2/30/2024");
+    EXPECT_FALSE(editor.goButton->isEnabled());
+    typeOver("2/29/2024");
+    ASSERT_TRUE(editor.goButton->isEnabled());
+    QTest::mouseClick(editor.goButton, Qt::LeftButton);
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_TRUE(results[0] && results[0]->tradeDate);
+    EXPECT_EQ(*results[0]->tradeDate, workspace.manager->calendar().startOfDay(day(2024, 2, 29)));
+
+    typeOver("2/30/2024");
+    EXPECT_FALSE(editor.goButton->isEnabled());
+    editor.tradeDateCheckbox->setChecked(false);
+    EXPECT_FALSE(editor.tradeDatePicker->hasTypedEntry());
+    EXPECT_TRUE(editor.goButton->isEnabled()); // the note's box is still on
+}
+
 } // namespace
 } // namespace quorvel

@@ -3,6 +3,8 @@
 #include "Dispatch.h"
 #include "EditPortfolioViewController.h"
 #include "EditTransactionViewController.h"
+#include "EquityComboBox.h"
+#include "EquityComboBoxDataSource.h"
 #include "ExportBroker.h"
 #include "ImportController.h"
 #include "PortfolioTransaction.h"
@@ -10,7 +12,9 @@
 #include "PortfolioTransactionsImporter.h"
 #include "PortfolioTransactionsViewController.h"
 #include "QueryDatesPicker.h"
+#include "RenderCheck.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -106,6 +110,44 @@ TEST_F(PortfolioPaneActions, ARefusedTransactionLeavesTheSheetOpenAndTheLedgerAs
     emit sheet->cancelled();
     EXPECT_EQ(pane->presentedSheet(), nullptr);
     EXPECT_EQ(workspace.portfolio->transactions().size(), 1u);
+}
+
+// Buy pressed with Return for an entry the ledger refuses: the alert takes the keyboard, so that Return and
+// Escape answer it, and the sheet has it back afterwards with the user's entries.
+TEST_F(PortfolioPaneActions, TheAlertOfARefusedEntryTakesTheKeyboardFromReturn)
+{
+    const auto xyz = workspace.equity("XYZ", "USD", "10");
+    grabWindow(pane.get(), QSize(900, 600));
+    pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    auto* sheet = openTransactionSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == sheet; }, std::chrono::seconds(2)));
+    // 50 shares at 10 with 100 in cash.
+    sheet->equityComboBox->equityComboBoxDataSource()->setCurrentResult(
+        EquityComboBoxDataSource::SearchResult::success({xyz}));
+    emit sheet->equityComboBox->activated(0);
+    sheet->numberOfSharesField->setFocus();
+    QTest::keyClick(sheet->numberOfSharesField, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(sheet->numberOfSharesField, "50");
+
+    for (const Qt::Key answer : {Qt::Key_Return, Qt::Key_Escape}) {
+        QTest::keyClick(sheet->numberOfSharesField, Qt::Key_Return);
+        const std::vector<QMessageBox*> alerts = messageBoxesOn(sheet);
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_TRUE(alerts[0]->text().contains("cash")) << alerts[0]->text().toStdString();
+        ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == alerts[0]; }, std::chrono::seconds(2)))
+            << "the alert does not take the keyboard";
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->window(), alerts[0]);
+        QTest::keyClick(QApplication::focusWidget(), answer);
+        EXPECT_TRUE(messageBoxesOn(sheet).empty())
+            << "not answered by " << (answer == Qt::Key_Return ? "Return" : "Escape");
+        EXPECT_TRUE(spinUntil([&] { return QApplication::activeWindow() == sheet; }, std::chrono::seconds(2)));
+        EXPECT_EQ(pane->presentedSheet(), sheet);
+        EXPECT_EQ(sheet->numberOfSharesField->text(), "50");
+        EXPECT_EQ(workspace.portfolio->transactions().size(), 1u);
+    }
 }
 
 TEST_F(PortfolioPaneActions, OrdersOtherThanRecordsAreRefusedAndTheSheetIsRestored)

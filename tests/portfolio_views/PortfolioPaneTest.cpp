@@ -520,8 +520,8 @@ TEST(PortfolioPane, ChangingTheFilterRedrawsAtOnceWithoutFetching)
     EXPECT_EQ(tab.updates.back().slice.ymdRange.lowerBound(), YearMonthDay(2024, 1, 3));
 }
 
-// A day typed over the start field is taken whole: one fetch when its year is complete, none per key.
-TEST(PortfolioPane, ATypedDayIsFetchedOnceWhenWhole)
+// A day typed over the start field is taken whole when the entry ends: one fetch then, none per key.
+TEST(PortfolioPane, ATypedDayIsFetchedOnceWhenTheEntryEnds)
 {
     PaneWorkspace workspace;
     const auto xyz = workspace.equity("XYZ", "USD", "10");
@@ -540,12 +540,12 @@ TEST(PortfolioPane, ATypedDayIsFetchedOnceWhenWhole)
     ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
     start->setFocus();
     QTest::keyClick(start, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(start, "2/5/202");
+    QTest::keyClicks(start, "2/5/2024");
     spinFor(std::chrono::milliseconds(50));
-    EXPECT_EQ(workspace.countingProvider().requests, requestsPerFetch) << "a fetch before the day was whole";
-    QTest::keyClicks(start, "4");
-    ASSERT_TRUE(workspace.waitForAnswer(updates));
+    EXPECT_EQ(workspace.countingProvider().requests, requestsPerFetch) << "a fetch before the entry ended";
+    EXPECT_EQ(tab.updates.size(), updates);
     QTest::keyClick(start, Qt::Key_Tab);
+    ASSERT_TRUE(workspace.waitForAnswer(updates));
     spinFor(std::chrono::milliseconds(50));
 
     EXPECT_EQ(pane->queryDatesPicker->startDate(), YearMonthDay(2024, 2, 5));

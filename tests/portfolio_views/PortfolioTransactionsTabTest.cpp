@@ -281,6 +281,48 @@ TEST(PortfolioTransactionsTab, RefusedRevisionKeepsTheSheetOpen)
     EXPECT_EQ(f.tab.presentedSheet(), nullptr);
 }
 
+// A row revised into another kind shows only what its new kind has: a purchase made a deposit holds no
+// shares, a deposit made a journal of shares has no cash balance.
+TEST(PortfolioTransactionsTab, ARowRevisedIntoAnotherKindShowsOnlyWhatItsNewKindHas)
+{
+    TabFixture f;
+    f.workspace.portfolio->usesCashAccounts = true;
+    f.add({record(Kind::transfer(money("USD", "1000")), day(2024, 1, 2)),
+           record(Kind::Trade{f.xyz, money("USD", "500"), dec("500"), dec("10")}, day(2024, 1, 3)),
+           record(Kind::transfer(money("USD", "50")), day(2024, 1, 4))});
+    f.show();
+    const auto revise = [&](int row, Kind kind) {
+        f.select({row});
+        f.tab.modifyTransactionAction();
+        auto* editor = qobject_cast<EditTransactionViewController*>(f.tab.presentedSheet());
+        ASSERT_NE(editor, nullptr);
+        BasicTransaction revised = f.ledger()[static_cast<std::size_t>(row)]->basic;
+        revised.kind = std::move(kind);
+        emit editor->orderSubmitted(PortfolioManager::Order{PortfolioManager::Order::Record{revised}},
+                                    f.workspace.portfolio);
+        ASSERT_EQ(f.tab.presentedSheet(), nullptr);
+    };
+    revise(1, Kind::transfer(money("USD", "2727.94")));
+    revise(2, Kind::JournaledShares{f.xyz, dec("5"), dec("0")});
+    f.show();
+
+    const QImage picture = test::grabWindow(&f.tab, QSize(1800, 300));
+    test::keepPicture(picture, QStringLiteral("transactions-revised-kinds"));
+    QTableView* table = f.tab.transactionsTableView();
+    const auto cell = [&](int row, const char* column) {
+        return test::cellRectInWindow(table, table->model()->index(row, Tab::columnIdentifiers().indexOf(column)));
+    };
+    const QFont font = table->font();
+    EXPECT_TRUE(test::showsText(picture, cell(1, "description"), QStringLiteral("Transfer In"), font));
+    EXPECT_EQ(test::inkCount(picture, cell(1, "sharesHeld")), 0) << "the deposit holds no shares";
+    EXPECT_EQ(test::inkCount(picture, cell(1, "costBaseNet")), 0);
+    EXPECT_EQ(f.text(1, "netCash").toStdString(), "$3,727.94");
+    EXPECT_EQ(f.text(2, "sharesHeld").toStdString(), "5");
+    EXPECT_EQ(test::inkCount(picture, cell(2, "netCash")), 0) << "the journal has no cash balance";
+    EXPECT_EQ(test::cellsNotShowingTheirText(picture, *table), std::vector<std::string>{});
+    EXPECT_EQ(f.ledger()[1]->description().toStdString(), "1/3/24 (1/3/24): deposit USD 2727.94 (net = USD 3727.94)");
+}
+
 TEST(PortfolioTransactionsTab, ModifyingSeveralRowsAppliesTheBulkRevisionToEach)
 {
     TabFixture f;

@@ -1,4 +1,5 @@
 #include "EditTransactionViewController.h"
+#include "Alert.h"
 #include "EquityComboBox.h"
 #include "EquityComboBoxDataSource.h"
 #include "PortfolioAsset.h"
@@ -32,6 +33,25 @@ using Row = TransactionForm::Row;
 std::string text(const std::optional<Decimal>& value)
 {
     return value ? value->toStdString() : "none";
+}
+
+// The user types over the whole text of a date field (Ctrl+A first), then presses the key, if any.
+void typeOver(QDateEdit* field, const char* keys, std::optional<Qt::Key> end = std::nullopt)
+{
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, keys);
+    if (end)
+        QTest::keyClick(field, *end);
+}
+
+// The alert the editor shows, if any.
+Alert* visibleAlert(QWidget* editor)
+{
+    for (Alert* alert : editor->findChildren<Alert*>())
+        if (alert->isVisible())
+            return alert;
+    return nullptr;
 }
 
 class TransactionEditor : public ::testing::Test {
@@ -285,8 +305,8 @@ TEST_F(TransactionEditor, SheetReportsOrdersRefusalsAndCancel)
     EXPECT_FALSE(results[1]);
 }
 
-// Days typed over the date fields are taken whole: the trade date moves the settlement date with it, a
-// settlement date typed after it stays, and the order carries both.
+// Days typed over the date fields are taken when the entry ends: the trade date moves the settlement date with
+// it, a settlement date typed after it stays, one before it is refused, and the order carries both.
 TEST_F(TransactionEditor, TypedTradeAndSettlementDaysAreTakenWhole)
 {
     EditTransactionViewController editor;
@@ -300,21 +320,19 @@ TEST_F(TransactionEditor, TypedTradeAndSettlementDaysAreTakenWhole)
     editor.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
     const Calendar& calendar = workspace.manager->calendar();
-    const auto typeOver = [](QDateEdit* field, const char* keys) {
-        field->setFocus();
-        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(field, keys);
-    };
 
     // Friday 5 January 2024: a buy settles two business days later, on Tuesday.
-    typeOver(editor.transactionDatePicker, "1/5/2024");
+    typeOver(editor.transactionDatePicker, "1/5/2024", Qt::Key_Tab);
     EXPECT_EQ(editor.form()->tradeDate(), calendar.startOfDay(day(2024, 1, 5)));
     EXPECT_EQ(editor.form()->settlementDate(), calendar.startOfDay(day(2024, 1, 9)));
-    typeOver(editor.settlementDatePicker, "1/12/2024");
+    typeOver(editor.settlementDatePicker, "1/12/2024", Qt::Key_Tab);
     EXPECT_EQ(editor.form()->settlementDate(), calendar.startOfDay(day(2024, 1, 12)));
-    // A day before the trade date is not taken: the field goes back to the day it showed.
-    typeOver(editor.settlementDatePicker, "1/3/2024");
-    QTest::keyClick(editor.settlementDatePicker, Qt::Key_Tab);
+    // A day before the trade date is refused; Escape gives it up and the field shows its day again.
+    typeOver(editor.settlementDatePicker, "1/3/2024", Qt::Key_Tab);
+    ASSERT_NE(visibleAlert(&editor), nullptr);
+    EXPECT_EQ(visibleAlert(&editor)->text(), "“1/3/2024” is before 1/5/2024, the first day this field takes.");
+    visibleAlert(&editor)->accept();
+    QTest::keyClick(editor.settlementDatePicker, Qt::Key_Escape);
     EXPECT_EQ(editor.form()->settlementDate(), calendar.startOfDay(day(2024, 1, 12)));
     EXPECT_EQ(editor.form()->tradeDate(), calendar.startOfDay(day(2024, 1, 5)));
 
@@ -324,11 +342,12 @@ TEST_F(TransactionEditor, TypedTradeAndSettlementDaysAreTakenWhole)
     EXPECT_TRUE(showsText(picture, rectInWindow(editor.settlementDatePicker, editor.settlementDatePicker->rect()),
                           "1/12/2024", editor.settlementDatePicker->font()));
 
+    // A day still being typed when go is clicked counts.
     editor.transactionModePopUpButton->setCurrentIndex(3);
     emit editor.transactionModePopUpButton->activated(3);
     editor.totalAmountField->setText("10");
     emit editor.totalAmountField->editingFinished();
-    typeOver(editor.transactionDatePicker, "2/1/2024");
+    typeOver(editor.transactionDatePicker, "2/1/2024", Qt::Key_Tab);
     typeOver(editor.settlementDatePicker, "2/6/2024");
     QTest::mouseClick(editor.goButton, Qt::LeftButton);
     ASSERT_TRUE(submitted);
@@ -336,6 +355,67 @@ TEST_F(TransactionEditor, TypedTradeAndSettlementDaysAreTakenWhole)
     ASSERT_TRUE(record);
     EXPECT_EQ(record->transaction.tradeDate, calendar.startOfDay(day(2024, 2, 1)));
     EXPECT_EQ(record->transaction.settlementDate, calendar.startOfDay(day(2024, 2, 6)));
+}
+
+// A trade date typed wrong holds the go button back with the field's message, whatever the key that ends it,
+// and neither Return nor a click sends the order; the day typed right is the day the order carries.
+TEST_F(TransactionEditor, AMistypedTradeDateHoldsGoBackAndATypedOneIsSavedExactly)
+{
+    EditTransactionViewController editor;
+    editor.behaviour = TransactionForm::Create{workspace.portfolio};
+    std::vector<PortfolioManager::Order> submitted;
+    QObject::connect(
+        &editor, &EditTransactionViewController::orderSubmitted,
+        [&](const PortfolioManager::Order& order, const std::shared_ptr<Portfolio>&) { submitted.push_back(order); });
+    editor.viewDidLoad();
+    // A deposit of 10 on the day the editor opened with: go is enabled.
+    editor.transactionModePopUpButton->setCurrentIndex(3);
+    emit editor.transactionModePopUpButton->activated(3);
+    editor.totalAmountField->setText("10");
+    emit editor.totalAmountField->editingFinished();
+    grabWindow(&editor, QSize(620, 560));
+    editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    const Date opened = editor.form()->tradeDate();
+    ASSERT_TRUE(editor.goButton->isEnabled());
+
+    struct Case {
+        const char* keys;
+        Qt::Key end;
+        const char* message;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"2/30/2024", Qt::Key_Return, "“2/30/2024” is not a day: that month has only 29 days."},
+             {"1/5/20020", Qt::Key_Tab, "“1/5/20020” is not a day: type the year with four digits."},
+         }) {
+        typeOver(editor.transactionDatePicker, c.keys, c.end);
+        Alert* alert = visibleAlert(&editor);
+        ASSERT_NE(alert, nullptr) << c.keys;
+        EXPECT_EQ(alert->text(), QString::fromUtf8(c.message)) << c.keys;
+        EXPECT_FALSE(editor.goButton->isEnabled()) << c.keys;
+        alert->accept();
+        // Return again only repeats the message; a click on go does nothing.
+        QTest::keyClick(editor.transactionDatePicker, Qt::Key_Return);
+        ASSERT_NE(visibleAlert(&editor), nullptr) << c.keys;
+        visibleAlert(&editor)->accept();
+        QTest::mouseClick(editor.goButton, Qt::LeftButton);
+        EXPECT_TRUE(submitted.empty()) << c.keys;
+        EXPECT_EQ(editor.form()->tradeDate(), opened) << c.keys;
+        const QImage picture = grabWindow(&editor);
+        EXPECT_TRUE(showsText(picture, rectInWindow(editor.transactionDatePicker, editor.transactionDatePicker->rect()),
+                              QString::fromUtf8(c.keys), editor.transactionDatePicker->font()))
+            << c.keys;
+    }
+
+    // Typed right, Return takes the day and presses go: the order carries exactly that day.
+    typeOver(editor.transactionDatePicker, "2/29/2024", Qt::Key_Return);
+    EXPECT_EQ(visibleAlert(&editor), nullptr);
+    ASSERT_EQ(submitted.size(), 1u);
+    const auto* record = std::get_if<PortfolioManager::Order::Record>(&submitted[0].value);
+    ASSERT_TRUE(record);
+    const Calendar& calendar = workspace.manager->calendar();
+    EXPECT_EQ(record->transaction.tradeDate, calendar.startOfDay(day(2024, 2, 29)));
+    EXPECT_EQ(record->transaction.settlementDate, calendar.startOfDay(day(2024, 2, 29)));
 }
 
 TEST_F(TransactionEditor, TheEquityPopUpShowsTheEquityTheFormHoldsOrNoChoice)

@@ -59,8 +59,8 @@ void shootEquitySearchError(Tour& tour, EditTransactionViewController* editor)
     }
     const bool answered = spinUntil(
         [&] {
-            return !(list->searchDelayTimer() && list->searchDelayTimer()->isActive()) &&
-                   !list->isSearchInProgress() && !list->currentResult().isSuccess();
+            return !(list->searchDelayTimer() && list->searchDelayTimer()->isActive()) && !list->isSearchInProgress() &&
+                   !list->currentResult().isSuccess();
         },
         20s);
     tour.settle(200ms);
@@ -144,12 +144,17 @@ void shootEquityFilter(Tour& tour, PortfolioViewController* pane)
     tour.settle(200ms);
 }
 
-// Answers the alerts of failed fetches once they are pictured.
+// Answers the alerts of failed fetches once they are pictured; a window's alerts come one after another.
 void answerAlerts()
 {
-    for (QWidget* shown : QApplication::topLevelWidgets())
-        if (auto* alert = qobject_cast<QMessageBox*>(shown); alert && alert->isVisible())
-            alert->accept();
+    for (bool answered = true; answered;) {
+        answered = false;
+        for (QWidget* shown : QApplication::topLevelWidgets())
+            if (auto* alert = qobject_cast<QMessageBox*>(shown); alert && alert->isVisible()) {
+                alert->accept();
+                answered = true;
+            }
+    }
 }
 
 } // namespace

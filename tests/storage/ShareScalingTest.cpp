@@ -72,6 +72,46 @@ TEST_F(StoredChangesTest, EveryKindIsStoredInMinorAndShareUnits)
     EXPECT_EQ(transactionRows(columns).size(), expected.size());
 }
 
+// The cost-base column holds 0 where a journal states none: shares journaled out keep a stated cost base, and
+// every journal reads the same in memory as from the file reopened.
+TEST_F(StoredChangesTest, AJournalStatesTheSameCostBaseInMemoryAsInTheFile)
+{
+    const auto xyz = equity("XYZ");
+    add({recordOn(depositOf("1000"), utcDay(2021, 1, 4)), recordOn(tradeOf(xyz, "30", "600"), utcDay(2021, 1, 5))});
+    struct Case {
+        const char* shares;
+        std::optional<Decimal> stated;
+        std::optional<Decimal> kept; // in memory and in the file alike
+        const char* description;
+    };
+    const std::vector<Case> cases = {
+        {"-10", dec("300"), dec("300"), "journal -10 shares (equiv. 300) of XYZ"},
+        {"-5", std::nullopt, std::nullopt, "journal -5 shares (equiv. 0) of XYZ"},
+        {"-5", dec("0"), std::nullopt, "journal -5 shares (equiv. 0) of XYZ"},
+        {"4", std::nullopt, dec("0"), "journal 4 shares (equiv. 0) of XYZ"},
+        {"4", dec("80"), dec("80"), "journal 4 shares (equiv. 80) of XYZ"},
+    };
+    for (std::size_t k = 0; k < cases.size(); ++k)
+        add({recordOn(Kind::JournaledShares{xyz, dec(cases[k].shares), cases[k].stated}, utcDay(2021, 2, int(k) + 1))});
+    const auto inMemory = MemoryImage::of(*m_portfolio);
+
+    m_manager.reset();
+    m_manager = open();
+    m_portfolio = std::dynamic_pointer_cast<StoredPortfolio>(m_manager->portfolios().front());
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const auto& memory = inMemory.entries[k + 2].basic;
+        const auto& file = entries()[k + 2]->basic;
+        EXPECT_EQ(memory.kind.journaledShares()->costBaseAdded, cases[k].kept) << k;
+        EXPECT_EQ(file, memory) << k;
+        EXPECT_EQ(file.description().section(": ", 1), cases[k].description) << k;
+    }
+    for (std::size_t k = 0; k < entries().size(); ++k)
+        EXPECT_TRUE(entries()[k]->cashNet == inMemory.entries[k].cashNet &&
+                    entries()[k]->sharesNet == inMemory.entries[k].sharesNet &&
+                    entries()[k]->costBasePrior == inMemory.entries[k].costBasePrior)
+            << k;
+}
+
 TEST_F(StoredChangesTest, AFinerShareQuantityRaisesTheFactorAndRescalesEveryStoredCount)
 {
     const auto xyz = equity("XYZ");

@@ -144,15 +144,37 @@ TEST_F(StoredChangesTest, ChangesTheFileCannotTakeAreRefusedBeforeOrWithoutChang
     EXPECT_EQ(error([&] { m_manager->deleteTransactions({unwritten}, m_portfolio, nullptr); }),
               "The transaction is not committed in the stored portfolio.");
     EXPECT_TRUE(announcements.changes.empty());
-
-    // Adding nothing is announced by the ledger, then refused by the numbering: the announcement is taken
-    // back.
-    EXPECT_EQ(error([&] { add({}); }), "Failed to find the first same-dated transaction; impossible.");
-    ASSERT_EQ(announcements.changes.size(), 2u);
-    EXPECT_TRUE(announcements.changes[0]->inserted && announcements.changes[0]->inserted->empty());
-    EXPECT_TRUE(announcements.changes[1]->deleted && announcements.changes[1]->deleted->empty());
     EXPECT_EQ(fileImage(database()), fileBefore);
     EXPECT_EQ(MemoryImage::of(*m_portfolio), memoryBefore);
+}
+
+// As in memory, a change of no entries is accepted and touches nothing: adding none is announced with empty
+// sets, and its undo deletes none.
+TEST_F(StoredChangesTest, AChangeOfNoEntriesIsAcceptedAndTouchesNothing)
+{
+    add({recordOn(depositOf("1"), utcDay(2021, 1, 4))});
+    const auto fileBefore = fileImage(database());
+    const auto memoryBefore = MemoryImage::of(*m_portfolio);
+    Announcements announcements(*m_manager);
+    UndoManager undoManager;
+    undoManager.setGroupsByEvent(false);
+
+    EXPECT_TRUE(add({}, &undoManager).empty());
+    ASSERT_EQ(announcements.changes.size(), 1u);
+    EXPECT_TRUE(announcements.changes[0]->inserted && announcements.changes[0]->inserted->empty());
+    EXPECT_TRUE(announcements.changes[0]->recalculated && announcements.changes[0]->recalculated->empty());
+    undoManager.undo();
+    m_manager->insertTransactions({}, {}, m_portfolio, nullptr);
+    m_manager->moveTransactions({}, {}, m_portfolio, nullptr);
+    m_manager->deleteTransactions({}, m_portfolio, nullptr);
+    EXPECT_EQ(fileImage(database()), fileBefore);
+    EXPECT_EQ(MemoryImage::of(*m_portfolio), memoryBefore);
+
+    m_manager.reset();
+    m_manager = open();
+    m_portfolio = std::dynamic_pointer_cast<StoredPortfolio>(m_manager->portfolios().front());
+    ASSERT_EQ(entries().size(), 1u);
+    EXPECT_EQ(entries()[0]->basic, memoryBefore.entries[0].basic);
 }
 
 TEST_F(StoredChangesTest, ARecalculationByItselfCommitsItsOwnTransaction)
@@ -269,4 +291,38 @@ TEST_F(StoredChangesTest, AFailureAtAnyStatementOrAtTheCommitLeavesFileAndMemory
             }
         }
     }
+}
+
+// A statement after which SQLite has already rolled the transaction back by itself (a full disk, an I/O error):
+// the revision is refused with that error, and nothing of it, nor of putting the ledger back, reaches the file.
+TEST_F(StoredChangesTest, AChangeThatSQLiteRollsBackByItselfLeavesTheFileAsItWas)
+{
+    const auto qqq = equity("QQQ");
+    add({recordOn(depositOf("5000"), utcDay(2020, 4, 27)),
+         recordOn(tradeOf(qqq, "154", "1253.66"), utcDay(2020, 4, 28))});
+    const auto fileBefore = fileImage(database());
+    const auto memoryBefore = MemoryImage::of(*m_portfolio);
+
+    // Half a share needs a share factor of 10; the new equity's row is where the disk gives out.
+    database().executeStatements("CREATE TEMP TRIGGER diskFull BEFORE INSERT ON main.equities "
+                                 "BEGIN SELECT RAISE(ROLLBACK, 'disk full'); END;");
+    auto revised = entries()[1]->basic;
+    revised.kind = tradeOf(equity("XYZ"), "0.5", "10");
+    try {
+        m_manager->reviseTransactions({entries()[1]}, {revised}, std::nullopt, m_portfolio, nullptr);
+        ADD_FAILURE() << "accepted";
+    } catch (const SQLiteError& error) {
+        EXPECT_EQ(error.message(), "disk full");
+    }
+    database().executeStatements("DROP TRIGGER temp.diskFull;");
+    EXPECT_FALSE(database().isInTransaction());
+    EXPECT_EQ(fileImage(database()), fileBefore);
+    EXPECT_EQ(MemoryImage::of(*m_portfolio), memoryBefore);
+
+    m_manager.reset();
+    m_manager = open();
+    m_portfolio = std::dynamic_pointer_cast<StoredPortfolio>(m_manager->portfolios().front());
+    EXPECT_EQ(m_portfolio->sharesFactor, dec("1"));
+    EXPECT_EQ(entries()[1]->basic.description().section(" @", 0, 0), "4/28/20 (4/28/20): buy 154");
+    EXPECT_EQ(m_portfolio->snapshotsByYear.at(2020).equitySnapshot(qqq).sharesHeld, dec("154"));
 }

@@ -14,8 +14,15 @@
 #include <QTimeZone>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
+
+// Readable failure messages for texts.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace quorvel::test {
 

@@ -74,15 +74,12 @@ std::vector<int64_t> rowIdsOf(const Portfolio& portfolio)
     return ids;
 }
 
-// What a stored row turns a record into: journaled shares keep a cost base only when they arrive (absent
-// counts as zero), and a yield states the shares held.
+// What a stored row turns a record into: journaled shares state their cost base as the file can (arriving
+// shares state 0 for none, leaving ones none for 0), and a yield states the shares held.
 BasicTransaction asStored(BasicTransaction record, const PortfolioTransaction& entry)
 {
     if (auto* journal = record.kind.journaledShares()) {
-        if (journal->sharesAdded > Decimal())
-            journal->costBaseAdded = journal->costBaseAdded.value_or(Decimal());
-        else
-            journal->costBaseAdded = std::nullopt;
+        journal->costBaseAdded = StoredPortfolioManager::journalCostBaseAsStored(*journal);
     } else if (auto* yield = record.kind.yield()) {
         yield->netShares = entry.sharesNet;
     }
@@ -355,10 +352,15 @@ TEST_F(StoredPortfolioTest, EveryKindOfRowRebuildsItsEntry)
          dec("186"),
          dec("1129")},
         {{9, {}, {}, 0, 840, 0, 0, "e", -600, 18000, 700, 112900, {}},
-         Kind::JournaledShares{xyz, dec("-6"), std::nullopt},
+         Kind::JournaledShares{xyz, dec("-6"), dec("7")},
          none,
          dec("180"),
          dec("1129")},
+        {{9, {}, {}, 0, 840, 0, 0, "e", -100, 17900, 0, 108760, {}},
+         Kind::JournaledShares{xyz, dec("-1"), std::nullopt},
+         none,
+         dec("179"),
+         dec("1087.6")},
     };
     std::vector<int64_t> rowIds;
     prepare([&](SQLiteDatabase& database) {

@@ -185,3 +185,46 @@ TEST_F(StoredRefusalsTest, DatesOutsideTheRecordableYearsAreRefusedBeforeTheYear
     add({recordOn(depositOf("5"), first)});
     EXPECT_EQ(entries().front()->settlementDate(), first);
 }
+
+// No split turns shares into none or none into shares, whether added or revised: the ledger refuses it with
+// what is wrong, and neither file nor memory keep anything of it.
+TEST_F(StoredRefusalsTest, ASplitWithNoSharesOnASideOfItsRatioIsRefused)
+{
+    const auto xyz = equity("XYZ");
+    const auto abc = equity("ABC");
+    add({recordOn(depositOf("1000"), utcDay(2024, 1, 2)), recordOn(tradeOf(xyz, "10", "500"), utcDay(2024, 1, 3)),
+         recordOn(Kind::Split{xyz, dec("10"), dec("20")}, utcDay(2024, 1, 4))});
+    const auto message = [](const char* symbol, const char* prior, const char* net) {
+        return QStringLiteral("A split needs a number of shares other than zero before and after it, but this split "
+                              "of %1 turns %2 shares into %3.")
+            .arg(symbol, prior, net);
+    };
+
+    // Of a holding of none, 0-for-0 and shares made from nothing.
+    const auto none = refusalOf(m_portfolio, recordOn(Kind::Split{abc, dec("0"), dec("0")}, utcDay(2024, 1, 5)));
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->errorDescription(), message("ABC", "0", "0"));
+    const auto fromNothing = refusalOf(m_portfolio, recordOn(Kind::Split{abc, dec("0"), dec("5")}, utcDay(2024, 1, 5)));
+    ASSERT_TRUE(fromNothing);
+    EXPECT_EQ(fromNothing->errorDescription(), message("ABC", "0", "5"));
+
+    // A split revised into one that leaves no shares.
+    const auto fileBefore = fileImage(database());
+    const auto memoryBefore = MemoryImage::of(*m_portfolio);
+    try {
+        m_manager->reviseTransactions({entries()[2]},
+                                      {recordOn(Kind::Split{xyz, dec("10"), dec("0")}, utcDay(2024, 1, 4))},
+                                      std::nullopt, m_portfolio, nullptr);
+        ADD_FAILURE() << "accepted";
+    } catch (const PortfolioManagerError& error) {
+        EXPECT_EQ(error.errorDescription(), message("XYZ", "10", "0"));
+    }
+    EXPECT_EQ(fileImage(database()), fileBefore);
+    EXPECT_EQ(MemoryImage::of(*m_portfolio), memoryBefore);
+
+    m_manager.reset();
+    m_manager = open();
+    m_portfolio = std::dynamic_pointer_cast<StoredPortfolio>(m_manager->portfolios().front());
+    ASSERT_EQ(entries().size(), 3u);
+    EXPECT_EQ(entries()[2]->basic.description().section(": ", 1), "split 2-for-1 of XYZ");
+}

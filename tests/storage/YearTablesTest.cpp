@@ -74,3 +74,23 @@ TEST_F(StoredChangesTest, ARecalculationFromTheStartRewritesEveryYearRow)
     m_manager->recalculateTransactions(0, m_portfolio);
     EXPECT_EQ(yearRows(database()), (std::vector<QString>{"2020 840 100/100", "2021 840 100/100", "2022 840 300/300"}));
 }
+
+// A year that ends with nothing held is still a year of the tables: read back without it, the years after it
+// would start from the holdings of the year before it, and the next change there would find the ledger
+// inconsistent.
+TEST_F(StoredChangesTest, AYearEndingWithNothingHeldKeepsItsRow)
+{
+    add({recordOn(depositOf("100"), utcDay(2019, 3, 1)),
+         recordOn(Kind::transfer(CurrencyAmount{currencyCoded("USD"), dec("-100")}), utcDay(2020, 3, 1)),
+         recordOn(depositOf("50"), utcDay(2021, 3, 1))});
+    ASSERT_TRUE(m_portfolio->snapshotsByYear.at(2020) == PortfolioSnapshot());
+    EXPECT_EQ(yearRows(database()),
+              (std::vector<QString>{"2019 840 10000/10000", "2020 840 0/0", "2021 840 5000/5000"}));
+
+    m_manager.reset();
+    m_manager = open();
+    m_portfolio = std::dynamic_pointer_cast<StoredPortfolio>(m_manager->portfolios().front());
+    EXPECT_TRUE(m_portfolio->snapshotsByYear.at(2020) == PortfolioSnapshot());
+    add({recordOn(depositOf("1"), utcDay(2021, 6, 1))});
+    EXPECT_EQ(entries().back()->cashNet, dec("51"));
+}

@@ -1,0 +1,44 @@
+#include "IsoDateConvention.h"
+
+#include "DatePatternParts.h"
+
+#include <unicode/locid.h>
+
+namespace quorvel {
+
+bool IsoDateConvention::isIsoPattern(const QString& pattern)
+{
+    std::optional<QChar> first; // of the year, month and day fields
+    for (const DatePatternParts::Part& part : DatePatternParts::of(pattern)) {
+        if (!part.isField())
+            continue;
+        const QChar letter = part.letter;
+        if (letter == u'G' || ((letter == u'M' || letter == u'L') && part.count >= 3))
+            return false;
+        const bool year = letter == u'y' || letter == u'Y' || letter == u'u' || letter == u'r';
+        if (!first && (year || letter == u'M' || letter == u'L' || letter == u'd'))
+            first = year ? u'y' : letter;
+    }
+    return first == u'y';
+}
+
+bool IsoDateConvention::isIsoText(const std::vector<DateTextFields::Field>& fields, const QString& order)
+{
+    if (order.isEmpty() || order[0] != u'y')
+        return false;
+    for (const DateTextFields::Field& field : fields)
+        if (field.kind != DateTextFields::Field::Kind::number || !field.westernDigits)
+            return false;
+    return !fields.empty();
+}
+
+QString IsoDateConvention::localeId()
+{
+    icu::Locale locale = icu::Locale::getDefault();
+    UErrorCode status = U_ZERO_ERROR;
+    locale.setKeywordValue("calendar", "gregorian", status);
+    locale.setKeywordValue("numbers", "latn", status);
+    return QString::fromLatin1(locale.getName());
+}
+
+} // namespace quorvel
