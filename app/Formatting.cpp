@@ -19,7 +19,6 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <string_view>
 
@@ -224,22 +223,12 @@ Decimal Formatting::displayedPrice(const Decimal& price)
     if (!std::isfinite(asFloat) || static_cast<double>(asFloat) != asDouble)
         return price;
     // The price must be written the way such a number comes through: the shortest text of the double it is,
-    // or its exact binary expansion. Exact decimals such as 0.1 never are; short ones such as 10.5 are and
-    // come back as they are.
-    if (!(Decimal::fromDouble(asDouble) == price)) {
-        std::array<char, 512> exact{};
-        const int written = std::snprintf(exact.data(), exact.size(), "%.200f", asDouble);
-        if (written <= 0 || written >= static_cast<int>(exact.size()))
-            return price;
-        std::string_view exactText(exact.data(), static_cast<size_t>(written));
-        while (exactText.ends_with('0'))
-            exactText.remove_suffix(1);
-        if (exactText.ends_with('.'))
-            exactText.remove_suffix(1);
-        const std::optional<Decimal> exactValue = Decimal::parse(exactText);
-        if (!exactValue || !(*exactValue == price))
-            return price;
-    }
+    // or the double printed in full, 17 digits rounded either way at a tie, up to its exact binary expansion
+    // (a text of 16 or more digits that lands on a single-precision number was printed by a machine). Exact
+    // decimals such as 0.1 never are; short ones such as 10.5 are and come back as they are.
+    constexpr int doublePrintedInFull = 16;
+    if (!(Decimal::fromDouble(asDouble) == price) && price.significantDigits() < doublePrintedInFull)
+        return price;
     std::array<char, 64> shortest{};
     const auto [end, error] =
         std::to_chars(shortest.data(), shortest.data() + shortest.size(), asFloat, std::chars_format::fixed);

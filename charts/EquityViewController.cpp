@@ -2,11 +2,14 @@
 
 #include "AppDelegate.h"
 #include "DecimalNumberFormatter.h"
+#include "EquityQuoteDidChange.h"
 #include "Formatting.h"
 #include "HistoryViewController.h"
 #include "ObserveOnMainQueue.h"
 #include "OverviewViewController.h"
+#include "PortfolioEquitiesDidRefresh.h"
 #include "QuoteDataSourceDidChange.h"
+#include "WatchlistEquitiesDidRefresh.h"
 
 #include <QFont>
 #include <QHBoxLayout>
@@ -92,6 +95,9 @@ EquityViewController::EquityViewController(QWidget* parent, const ScenarioTabsFa
     // What the view does once loaded.
     m_notificationObservers.emplace();
     m_notificationObservers->push_back(observeOnMainQueue(this, &EquityViewController::quoteDataSourceDidChange));
+    m_notificationObservers->push_back(observeOnMainQueue(this, &EquityViewController::watchlistEquitiesDidRefresh));
+    m_notificationObservers->push_back(observeOnMainQueue(this, &EquityViewController::portfolioEquitiesDidRefresh));
+    m_notificationObservers->push_back(observeOnMainQueue(this, &EquityViewController::equityQuoteDidChange));
     m_keyPathObservers.emplace();
     observeTimeZonePreference();
     setCurrentEquity(nullptr);
@@ -100,6 +106,24 @@ EquityViewController::EquityViewController(QWidget* parent, const ScenarioTabsFa
 void EquityViewController::quoteDataSourceDidChange(const QuoteDataSourceDidChange&)
 {
     updateChildViewControllers();
+}
+
+void EquityViewController::watchlistEquitiesDidRefresh(const WatchlistEquitiesDidRefresh& refresh)
+{
+    if (m_currentEquity && refresh.equities.contains(m_currentEquity))
+        updateLabels();
+}
+
+void EquityViewController::portfolioEquitiesDidRefresh(const PortfolioEquitiesDidRefresh&)
+{
+    if (m_currentEquity)
+        updateLabels();
+}
+
+void EquityViewController::equityQuoteDidChange(const EquityQuoteDidChange& change)
+{
+    if (m_currentEquity && change.equity && EquityInfo::Equal()(change.equity, m_currentEquity))
+        updateLabels();
 }
 
 void EquityViewController::observeTimeZonePreference()

@@ -24,13 +24,18 @@ namespace quorvel {
 
 class HistoryViewController;
 class OverviewViewController;
+struct EquityQuoteDidChange;
+struct PortfolioEquitiesDidRefresh;
 struct QuoteDataSourceDidChange;
+struct WatchlistEquitiesDidRefresh;
 
 // The detail pane of a workspace window for one equity: its symbol, name and current price, a summary of
 // the change since the previous close, the time of the price and whether the market is open, a button that
 // adds the equity to the watchlist, and the tabs that study it: overview, history and the two scenario
 // tabs. The pane hands its document model and its equity on to every tab that takes them, and joins the
-// scenario tabs so that each can hand a scenario and a strategy to the other. Main thread only.
+// scenario tabs so that each can hand a scenario and a strategy to the other. The price and summary follow
+// the equity: they are rebuilt whenever a refresh or a chart answer tells it a new price, without reselecting
+// it. Main thread only.
 class EquityViewController : public QWidget, public CurrentEquityHaving, public WorkspaceDocumentModelHaving {
     Q_OBJECT
 
@@ -93,6 +98,12 @@ private:
     void quoteDataSourceDidChange(const QuoteDataSourceDidChange& change);
     // The pane redraws its dates when the time-zone preference changes.
     void observeTimeZonePreference();
+    // The price and summary are rebuilt when the equity learns a new recent quote: from a watchlist refresh
+    // naming it, from a portfolio or workspace refresh (which does not say which equities it covered, and a
+    // workspace's covers its watchlist), or from a chart answer about it.
+    void watchlistEquitiesDidRefresh(const WatchlistEquitiesDidRefresh& refresh);
+    void portfolioEquitiesDidRefresh(const PortfolioEquitiesDidRefresh& refresh);
+    void equityQuoteDidChange(const EquityQuoteDidChange& change);
 
     QLabel* m_symbolLabel = nullptr;
     QLabel* m_nameLabel = nullptr;

@@ -237,7 +237,8 @@ private:
     static ChartAnswer makeChartAnswer(const YahooFinanceAPI::ChartResponse& response, const Currency& currency,
                                        const Calendar& calendar, std::optional<DateRange> range,
                                        std::optional<QuoteInterval> interval);
-    static void applyEquityUpdate(EquityInfo& equity, const ChartAnswer::EquityUpdate& update);
+    // True when the equity's recent quote (price, date, trading period or currency) changed.
+    static bool applyEquityUpdate(EquityInfo& equity, const ChartAnswer::EquityUpdate& update);
 
     QNetworkRequest makeRequest(const QUrl& url) const;
     // The text with the crumb (as written and percent-encoded) replaced.

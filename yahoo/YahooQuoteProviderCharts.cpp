@@ -5,6 +5,7 @@
 #include "Calendar.h"
 #include "Currency.h"
 #include "Dispatch.h"
+#include "EquityQuoteDidChange.h"
 #include "PriceAdjuster.h"
 #include "QuoteProviderError.h"
 #include "WeakCall.h"
@@ -157,10 +158,11 @@ void YahooQuoteProvider::handleChartResponse(const DataTaskResult& response, con
         try {
             const auto chart = YahooFinanceAPI::ChartResponse::decode(validateResponse(response, "chart"));
             auto answer = makeChartAnswer(chart, equity->currency(), equity->calendar(), range, interval);
-            return [answer = std::move(answer), equity, completion](YahooQuoteProvider&) {
-                // The recent fields are refreshed even when the bars then fail.
-                if (answer.equityUpdate)
-                    applyEquityUpdate(*equity, *answer.equityUpdate);
+            return [answer = std::move(answer), equity, completion](YahooQuoteProvider& self) {
+                // The recent fields are refreshed even when the bars then fail. Views showing the equity's
+                // price learn it here, whoever asked for the chart.
+                if (answer.equityUpdate && applyEquityUpdate(*equity, *answer.equityUpdate))
+                    EquityQuoteDidChange{equity}.post(&self);
                 completion(answer.outcome);
             };
         } catch (...) {
@@ -171,19 +173,26 @@ void YahooQuoteProvider::handleChartResponse(const DataTaskResult& response, con
     });
 }
 
-void YahooQuoteProvider::applyEquityUpdate(EquityInfo& equity, const ChartAnswer::EquityUpdate& update)
+bool YahooQuoteProvider::applyEquityUpdate(EquityInfo& equity, const ChartAnswer::EquityUpdate& update)
 {
     // Answers arrive in any order, and one about the past still tells the present price: what the equity
     // knows of a later moment stays. A refresh may have described the equity since the answer was read.
-    if (update.currency && equity.currency() == Currency::XXX())
+    bool changed = false;
+    if (update.currency && equity.currency() == Currency::XXX()) {
+        changed = *update.currency != Currency::XXX();
         equity.setCurrency(*update.currency);
+    }
     const auto period = equity.recentTradingPeriod();
-    if (update.recentTradingPeriod && (!period || period->lowerBound <= update.recentTradingPeriod->lowerBound))
+    if (update.recentTradingPeriod && (!period || period->lowerBound <= update.recentTradingPeriod->lowerBound)) {
+        changed = changed || period != update.recentTradingPeriod;
         equity.setRecentTradingPeriod(update.recentTradingPeriod);
+    }
     if (const auto date = equity.recentDate(); !date || *date <= update.recentDate) {
+        changed = changed || date != update.recentDate || equity.recentPrice() != update.recentPrice;
         equity.setRecentDate(update.recentDate);
         equity.setRecentPrice(update.recentPrice);
     }
+    return changed;
 }
 
 YahooQuoteProvider::ChartAnswer YahooQuoteProvider::makeChartAnswer(const YahooFinanceAPI::ChartResponse& response,

@@ -85,9 +85,13 @@ public:
 struct EquityPaneFlow {
     std::atomic<double> now{newYork(12, 30).secondsSince1970};
     ClockOverride clock{[this] { return Date(now.load()); }};
+    // How many seconds the service's answers lag behind that clock, as a stale copy of its data would.
+    std::atomic<double> serviceLag{0};
     QTemporaryDir folder;
-    FakeMarket market{
-        [] { return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(Date::now().secondsSince1970), Qt::UTC); }};
+    FakeMarket market{[this] {
+        return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(Date::now().secondsSince1970 - serviceLag.load()),
+                                             Qt::UTC);
+    }};
     FakeYahooServer server;
     std::shared_ptr<SmartQuoteProvider> provider;
     std::shared_ptr<EquityInfo> aapl, msft;
@@ -95,8 +99,10 @@ struct EquityPaneFlow {
     std::unique_ptr<MainSplitViewController> window;
     EquityViewController* pane = nullptr;
 
-    // With the service refusing connections until it is told to accept them.
-    explicit EquityPaneFlow(bool serviceListens = true)
+    // With the service refusing connections until it is told to accept them; a quote refresh tries a failed
+    // session start-up again once the retry interval has passed.
+    explicit EquityPaneFlow(bool serviceListens = true,
+                            std::chrono::milliseconds startUpRetry = YahooQuoteProvider::kBootstrapRetryInterval)
     {
         QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
         market.list(QStringLiteral("AAPL"), {QStringLiteral("Apple Inc."), 30, 0.2, 0.25, 0.0012, {}});
@@ -105,7 +111,7 @@ struct EquityPaneFlow {
         if (!serviceListens)
             server.refuseConnections();
         provider = std::make_shared<SmartQuoteProvider>(
-            makeProvider(server),
+            makeProvider(server, startUpRetry),
             std::make_shared<CacheQuoteProvider>(folder.filePath(QStringLiteral("QuoteCache.sqlite3"))));
         aapl = provider->equityInfo(QStringLiteral("AAPL"));
         msft = provider->equityInfo(QStringLiteral("MSFT"));
@@ -222,6 +228,50 @@ bool drawsCurve(const QImage& picture, QuoteChartView* chart)
 {
     CombinedChartView* plot = chart->barLineChart();
     return plot->hasEntries() && colourShare(picture, rectInWindow(plot, plot->rect()), chart->trendColor(), 40) > 0;
+}
+
+// Answers every alert, also those that show only once an earlier one is answered.
+void answerEveryAlert()
+{
+    for (int round = 0; round < 10; ++round) {
+        spinFor(300ms);
+        if (EquityPaneFlow::answerAlerts().empty())
+            return;
+    }
+}
+
+// The pane shows AAPL's recent price and its change since the previous close, both as the equity holds them
+// now, and the time of the price, `time` past noon in New York mid-session; and the window shows them.
+void expectPaneShows(const EquityPaneFlow& flow, const QString& time, const QString& pictureName)
+{
+    const EquityViewController& pane = *flow.pane;
+    const EquityInfo& equity = *flow.aapl;
+    ASSERT_TRUE(equity.recentPrice());
+    EXPECT_EQ(pane.symbolLabel()->text(), "AAPL");
+    const QString price = pane.currentPriceLabel()->text();
+    EXPECT_TRUE(moneyValue(price) ==
+                Formatting::displayedPrice(*equity.recentPrice()).rounded(5, Decimal::RoundingMode::halfEven))
+        << price.toStdString() << " shown for " << equity.recentPrice()->toStdString();
+    // Without a previous close there is no change to tell.
+    const QString change =
+        Formatting::attributedPriceChange(equity, equity.previousClosePrice(), equity.recentPrice()).string();
+    const QString asOf = QStringLiteral("March 10, 2026 at ") + time +
+                         QStringLiteral("\u202FPM EDT. Market opened 3 hours ago; closing in 3 hours.");
+    const QString summary = change.isEmpty() ? QStringLiteral("As of ") + asOf
+                                             : QStringLiteral("(") + change + QStringLiteral(") as of ") + asOf;
+    EXPECT_EQ(pane.summary().string().toStdString(), summary.toStdString());
+
+    const QImage picture = grabWindow(flow.window.get());
+    keepPicture(picture, pictureName);
+    // The check's stamp of the large bold price comes out wider than the label that fits it: the label's
+    // surroundings are searched too.
+    const QLabel* priceLabel = pane.currentPriceLabel();
+    EXPECT_TRUE(showsText(picture, rectInWindow(priceLabel, priceLabel->rect()).adjusted(-4, -4, 4, 4), price,
+                          priceLabel->font()))
+        << price.toStdString();
+    EXPECT_TRUE(showsText(picture, rectInWindow(pane.summaryLabel(), pane.summaryLabel()->rect()), summary,
+                          pane.summaryLabel()->font()))
+        << summary.toStdString();
 }
 
 } // namespace
@@ -407,4 +457,74 @@ TEST(EquityPaneFlow, AWatchlistRowShowsTheChangeOfThePriceItShows)
                           cell->priceField()->font()));
     EXPECT_TRUE(showsText(picture, rectInWindow(cell->changeField(), cell->changeField()->rect()), change,
                           cell->changeField()->font()));
+}
+
+TEST(EquityPaneFlow, ThePaneFollowsThePriceItsEquityLearnsWithoutBeingSelectedAgain)
+{
+    // The application starts while the service refuses connections, and the user clicks AAPL: nothing is known
+    // of it yet, and every load of its tabs fails.
+    EquityPaneFlow flow(false, 0ms);
+    EXPECT_FALSE(flow.refreshQuotes());
+    flow.showWindow();
+    flow.select(0);
+    ASSERT_TRUE(spinUntil([] { return !EquityPaneFlow::shownAlerts().empty(); }, 30s));
+    answerEveryAlert();
+    const EquityViewController& pane = *flow.pane;
+    EXPECT_EQ(pane.symbolLabel()->text(), "AAPL");
+    EXPECT_TRUE(pane.currentPriceLabel()->text().isEmpty());
+    EXPECT_TRUE(pane.summary().isEmpty());
+
+    // The service answers the overview's next chart, which tells AAPL's price but not its previous close.
+    flow.server.acceptConnections();
+    OverviewViewController& overview = flow.overview();
+    ASSERT_TRUE(flow.showPeriod(1, [&] { return overview.quoteChartView()->barLineChart()->hasEntries(); }));
+    EXPECT_EQ(EquityPaneFlow::answerAlerts(), std::vector<std::string>{});
+    ASSERT_TRUE(spinUntil([&] { return !pane.currentPriceLabel()->text().isEmpty(); }, 5s))
+        << "the pane shows no price until AAPL is selected again";
+    expectPaneShows(flow, QStringLiteral("12:30:00"), QStringLiteral("equity-pane-after-first-chart"));
+
+    // The quote refresh, tried again, brings the previous close: the summary tells the change.
+    ASSERT_TRUE(flow.refreshQuotes());
+    ASSERT_TRUE(flow.aapl->previousClosePrice());
+    flow.announceWatchlistRefresh();
+    ASSERT_TRUE(spinUntil([&] { return pane.summary().string().startsWith(u'('); }, 5s))
+        << pane.summary().string().toStdString();
+    expectPaneShows(flow, QStringLiteral("12:30:00"), QStringLiteral("equity-pane-after-first-refresh"));
+
+    // A later refresh reads AAPL at 12:45; the row's chart, fetched a minute later, tells that minute's price.
+    // The pane and the row show the same price.
+    EquitySourceTableCellView* row = flow.watchlistCell(0);
+    ASSERT_NE(row, nullptr);
+    flow.setNow(newYork(12, 45));
+    ASSERT_TRUE(flow.refreshQuotes());
+    flow.setNow(newYork(12, 46));
+    const int fetches = row->fetchCount();
+    flow.announceWatchlistRefresh();
+    ASSERT_TRUE(
+        spinUntil([&] { return row->fetchCount() > fetches && flow.aapl->recentDate() == newYork(12, 46); }, 30s));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            return pane.summary().string().contains(QStringLiteral(" at 12:46:00")) &&
+                   moneyValue(row->priceField()->text()) == moneyValue(pane.currentPriceLabel()->text());
+        },
+        5s))
+        << pane.currentPriceLabel()->text().toStdString() << " " << pane.summary().string().toStdString()
+        << "; the row shows " << row->priceField()->text().toStdString();
+    expectPaneShows(flow, QStringLiteral("12:46:00"), QStringLiteral("equity-pane-after-later-refresh"));
+
+    // The user asks for the past year while the service answers from a copy eight minutes old: its answer
+    // tells 12:38's price, and a session of the past year too. The pane keeps 12:46's price and change.
+    const Decimal price = *flow.aapl->recentPrice();
+    const QString summary = pane.summary().string();
+    flow.serviceLag = 8 * 60;
+    const size_t hourlyBefore = flow.chartRequests("AAPL", "1h").size();
+    ASSERT_TRUE(flow.showPeriod(5, [&] { return overview.currentQuotes().size() > 1000; })); // a year in hours
+    EXPECT_EQ(EquityPaneFlow::answerAlerts(), std::vector<std::string>{});
+    ASSERT_GT(flow.chartRequests("AAPL", "1h").size(), hourlyBefore);
+    spinFor(200ms);
+    EXPECT_EQ(flow.aapl->recentDate(), newYork(12, 46));
+    EXPECT_TRUE(*flow.aapl->recentPrice() == price);
+    EXPECT_EQ(flow.aapl->recentTradingPeriod(), (DateRange{newYork(9, 30), newYork(16, 0)}));
+    EXPECT_EQ(pane.summary().string().toStdString(), summary.toStdString());
+    expectPaneShows(flow, QStringLiteral("12:46:00"), QStringLiteral("equity-pane-after-answer-about-the-past"));
 }

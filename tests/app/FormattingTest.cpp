@@ -138,8 +138,10 @@ TEST(Formatting, PricesSentAsSinglePrecisionNumbersShowTheirShortDecimals)
         const char* shown;
     };
     for (const Case& c :
-         std::vector<Case>{{"285.1400146484375", "285.14"},             // 285.14 as a single-precision number
-                           {"292.0400085449219", "292.04"},             // the same, as the shortest text of its double
+         std::vector<Case>{{"285.1400146484375", "285.14"}, // 285.14 as a single-precision number
+                           {"292.0400085449219", "292.04"}, // the same, as the shortest text of its double
+                           {"234.60000610351563", "234.6"}, // its double printed to 17 digits, the tie rounded up
+                           {"234.60000610351562", "234.6"}, // and rounded to even
                            {"0.00999999977648258209228515625", "0.01"}, // its exact binary expansion
                            {"-6.900000095367431640625", "-6.9"},
                            {"10.5", "10.5"},           // exactly a single-precision number already

@@ -1,8 +1,12 @@
 // Chart answers made into bars, partial flags, events and durable ranges; sub-queries and intervals.
 #include "Calendar.h"
 #include "Currency.h"
+#include "EquityQuoteDidChange.h"
 #include "QuoteProviderError.h"
 #include "YahooTestSupport.h"
+
+#include <QCoreApplication>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -416,9 +420,10 @@ TEST(YahooChart, AnEquityNotDescribedYetTakesTheCurrencyOfTheAnswer)
     }
 }
 
-TEST(YahooChart, AnswersNeverMoveTheRecentFieldsBackInTime)
+TEST(YahooChart, AnswersNeverMoveTheRecentFieldsBackInTimeAndAnnounceWhatTheyMove)
 {
-    // The equity knows the session of 4 January and a trade at 19:00 at 200.
+    // The equity knows the session of 4 January and a trade at 19:00 at 200. An answer that moves any of its
+    // recent fields announces it, on the main thread; the same answer again moves nothing and announces nothing.
     struct Case {
         const char* name;
         bool describedBefore;
@@ -429,6 +434,7 @@ TEST(YahooChart, AnswersNeverMoveTheRecentFieldsBackInTime)
         std::optional<DateRange> period;
         int64_t date;
         const char* price;
+        bool announced;
     };
     const DateRange jan4{at(kJan4Open), at(kJan4Close)};
     const DateRange jan5{at(kJan4Open + kDay), at(kJan4Close + kDay)};
@@ -443,7 +449,8 @@ TEST(YahooChart, AnswersNeverMoveTheRecentFieldsBackInTime)
          kJan4Trade + kMinute,
          jan4,
          kJan4Trade + kMinute,
-         "187.5"},
+         "187.5",
+         true},
         {"an answer about the past to an equity without a session",
          false,
          {at(kJan3Open - kDay), at(kJan3Close)},
@@ -452,7 +459,8 @@ TEST(YahooChart, AnswersNeverMoveTheRecentFieldsBackInTime)
          kJan4Trade,
          std::nullopt,
          kJan4Trade,
-         "187.5"},
+         "187.5",
+         true},
         // Before the next session opens, the latest session is the recent one.
         {"an answer without range before the open",
          false,
@@ -462,7 +470,8 @@ TEST(YahooChart, AnswersNeverMoveTheRecentFieldsBackInTime)
          kJan4Close,
          jan4,
          kJan4Close,
-         "187.5"},
+         "187.5",
+         true},
         {"an answer read before a later one",
          true,
          {at(kJan4Open), at(kJan4Close)},
@@ -471,7 +480,8 @@ TEST(YahooChart, AnswersNeverMoveTheRecentFieldsBackInTime)
          kJan4Trade - kHour,
          jan4,
          kJan4Trade,
-         "200"},
+         "200",
+         false},
         {"an answer of the next session",
          true,
          {at(kJan4Open + kDay), at(kJan4Close + kDay)},
@@ -480,7 +490,8 @@ TEST(YahooChart, AnswersNeverMoveTheRecentFieldsBackInTime)
          kJan4Trade + kDay,
          jan5,
          kJan4Trade + kDay,
-         "187.5"},
+         "187.5",
+         true},
     };
     for (const Case& c : cases) {
         Fixture f;
@@ -494,13 +505,22 @@ TEST(YahooChart, AnswersNeverMoveTheRecentFieldsBackInTime)
         chart.currentRegular = c.current;
         chart.regularPeriods = c.periods;
         f.server.on("/v8/finance/chart/", FakeYahooServer::Response{200, chart.json()});
-        const auto result =
-            f.fetch(c.asked, c.asked.isEmpty() ? QuoteQuery::Subject(QuoteQuery::CurrentPeriodQuotes{false})
-                                               : quotesAt(QuoteInterval::oneHour));
+        int announcements = 0;
+        const auto token = EquityQuoteDidChange::observe(f.provider.get(), [&](const EquityQuoteDidChange& change) {
+            EXPECT_EQ(change.equity, f.equity) << c.name;
+            EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread()) << c.name;
+            ++announcements;
+        });
+        const auto subject = c.asked.isEmpty() ? QuoteQuery::Subject(QuoteQuery::CurrentPeriodQuotes{false})
+                                               : quotesAt(QuoteInterval::oneHour);
+        const auto result = f.fetch(c.asked, subject);
         ASSERT_TRUE(result.isSuccess()) << c.name << ": " << result.errorText();
         EXPECT_EQ(f.equity->recentTradingPeriod(), c.period) << c.name;
         EXPECT_EQ(f.equity->recentDate(), at(c.date)) << c.name;
         EXPECT_EQ(f.equity->recentPrice()->toStdString(), c.price) << c.name;
+        EXPECT_EQ(announcements, c.announced ? 1 : 0) << c.name;
+        ASSERT_TRUE(f.fetch(c.asked, subject).isSuccess()) << c.name;
+        EXPECT_EQ(announcements, c.announced ? 1 : 0) << c.name << ", asked again";
     }
 }
 
