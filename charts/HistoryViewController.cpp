@@ -4,6 +4,7 @@
 #include "Formatting.h"
 #include "IdentifiedColumnsTableModel.h"
 #include "NumberFormatter.h"
+#include "PartialFetchError.h"
 #include "QuoteChartView.h"
 #include "QuoteProvider.h"
 #include "TableColumnFitter.h"
@@ -192,7 +193,11 @@ void HistoryViewController::loadQuotes()
 
 void HistoryViewController::applyQuotesAnswer(const QuoteQuery& query, const Result<QuoteFetchResult>& answer)
 {
-    if (const std::exception_ptr error = unusable(answer, &QuoteFetchResult::quotes)) {
+    // A failure may carry what the provider gathered all the same (the quote cache's part, while the quote
+    // service cannot be reached): that part is shown, and the error tells that the rest is missing.
+    const std::exception_ptr error = unusable(answer, &QuoteFetchResult::quotes);
+    const auto part = error ? PartialFetchError::partOf(error) : nullptr;
+    if (error && !(part && part->quotes)) {
         presentError(error);
         return;
     }
@@ -200,12 +205,14 @@ void HistoryViewController::applyQuotesAnswer(const QuoteQuery& query, const Res
     const Currency currency = query.equity->currency();
     m_currencyFormatter = currencyFormatter(currency, 5);
     quoteChartView()->setCurrency(currency);
-    m_currentQuotes = *answer.value().quotes;
+    m_currentQuotes = error ? *part->quotes : *answer.value().quotes;
     quoteChartView()->displayQuotes(m_currentQuotes, query);
     updatePriceAdjustmentLabel();
     m_quoteTableModel->reloadData();
     if (m_currentQuotes.size() >= 2)
         m_quoteTableView->scrollTo(m_quoteTableModel->index(static_cast<int>(m_currentQuotes.size()) - 2, 0));
+    if (error)
+        presentError(error);
 }
 
 QVariant HistoryViewController::objectValue(const QString& columnIdentifier, int row) const

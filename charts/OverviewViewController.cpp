@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 #include "Formatting.h"
 #include "IdentifiedColumnsTableModel.h"
+#include "PartialFetchError.h"
 #include "QuoteChartView.h"
 #include "QuoteProvider.h"
 #include "TableColumnFitter.h"
@@ -234,7 +235,11 @@ void OverviewViewController::loadQuotes()
 
 void OverviewViewController::applyQuotesAnswer(const QuoteQuery& query, const Result<QuoteFetchResult>& answer)
 {
-    if (const std::exception_ptr error = unusable(answer, &QuoteFetchResult::quotes)) {
+    // A failure may carry what the provider gathered all the same (the quote cache's part, while the quote
+    // service cannot be reached): that part is shown, and the error tells that the rest is missing.
+    const std::exception_ptr error = unusable(answer, &QuoteFetchResult::quotes);
+    const auto part = error ? PartialFetchError::partOf(error) : nullptr;
+    if (error && !(part && part->quotes)) {
         clearQuoteDisplay();
         presentError(error);
         return;
@@ -243,7 +248,7 @@ void OverviewViewController::applyQuotesAnswer(const QuoteQuery& query, const Re
     const Currency currency = query.equity->currency();
     m_currencyFormatter = currencyFormatter(currency, 5);
     quoteChartView()->setCurrency(currency);
-    m_currentQuotes = *answer.value().quotes;
+    m_currentQuotes = error ? *part->quotes : *answer.value().quotes;
     quoteChartView()->displayQuotes(m_currentQuotes, query);
 
     DateRange range = query.dateRange;
@@ -260,6 +265,8 @@ void OverviewViewController::applyQuotesAnswer(const QuoteQuery& query, const Re
         text += QStringLiteral(" – ") + m_labelDateFormatter.stringFromDate(range.upperBound);
     m_dateRangeLabel->setText(text);
     updatePriceAdjustmentLabel();
+    if (error)
+        presentError(error);
 }
 
 void OverviewViewController::loadEquityEvents()

@@ -289,7 +289,9 @@ public:
     // per foreign currency pair, all in flight together. Main thread. The ledger is read before this returns;
     // the completion is called once: at once, inside this call, with the error when the holdings before the
     // range cannot be rebuilt, otherwise later on the main queue with success (a failed request leaves its
-    // error in the result).
+    // error in the result, and the part of its answer that a PartialFetchError carries still prices its days).
+    // Prices and rates are asked for from two weeks before the range, so that the day before the range takes
+    // the last close on or before it; without one the first day's opening price stands for it.
     void fetchDailySnapshots(const std::shared_ptr<Portfolio>& portfolio, YearMonthDay firstDay, YearMonthDay lastDay,
                              FetchDailySnapshotsCompletion completion);
 

@@ -4,6 +4,7 @@
 
 #include "BinarySearch.h"
 #include "Dispatch.h"
+#include "PartialFetchError.h"
 #include "PriceAdjuster.h"
 #include "QuoteProvider.h"
 #include "QuoteProviderError.h"
@@ -159,7 +160,11 @@ public:
     {
         const Request& request = m_requests[requestIndex];
         if (answer.isFailure()) {
-            recordError(answer.error(), request);
+            // What the provider gathered all the same (the quote cache's part, while the quote service cannot
+            // be reached) prices its days; the error says that the rest is missing.
+            if (const auto part = PartialFetchError::partOf(answer.error()); part && part->quotes)
+                m_series[requestIndex] = seriesOf(*part);
+            recordError(PartialFetchError::causeOf(answer.error()), request);
             return;
         }
         if (!answer.value().quotes) {
@@ -175,7 +180,9 @@ public:
         m_series[requestIndex] = std::move(series);
     }
 
-    // The days and values of an answer with quotes: nothing when it has none.
+    // The days and values of an answer with quotes: nothing when it has none. The day before the range takes the
+    // last close on or before it, from the days asked for before the range; without one, the opening price of
+    // the first day after it stands for that close.
     std::shared_ptr<const Series> seriesOf(const QuoteFetchResult& answer)
     {
         const auto& quotes = answer.quotes;
@@ -183,18 +190,28 @@ public:
             return nullptr;
         auto series = std::make_shared<Series>();
         series->reserve(quotes->size() + 1);
-        // The first day's opening price stands for the close of the day before.
-        if (const auto& open = quotes->front().open)
-            series->emplace_back(m_dayBefore, *open);
+        std::optional<Decimal> closeBefore;
+        bool hasDayBefore = false;
+        const auto addDayBefore = [&](const std::optional<Decimal>& value) {
+            hasDayBefore = true;
+            if (value)
+                series->emplace_back(m_dayBefore, *value);
+        };
         for (const auto& quote : *quotes) {
-            if (!quote.close)
-                continue;
             const YearMonthDay day = m_dayOf(quote.fromDate);
-            // A quote outside what was asked for would add days before the first one or after the last.
-            if (day < m_dayBefore || m_lastDay < day)
+            if (!(m_dayBefore < day)) {
+                if (quote.close)
+                    closeBefore = quote.close;
                 continue;
-            series->emplace_back(day, *quote.close);
+            }
+            if (!hasDayBefore)
+                addDayBefore(closeBefore ? closeBefore : quote.open);
+            // A quote after what was asked for would add days after the last one.
+            if (quote.close && !(m_lastDay < day))
+                series->emplace_back(day, *quote.close);
         }
+        if (!hasDayBefore)
+            addDayBefore(closeBefore);
         keepLastValuePerDay(*series);
         return series;
     }
@@ -664,7 +681,14 @@ void PortfolioManager::fetchDailySnapshots(const std::shared_ptr<Portfolio>& por
 
     const QuoteQuery::Subject seeking =
         QuoteQuery::Quotes{QuoteInterval::oneDay, QuoteQuery::PriceAdjustment::marketNominal};
-    const DateRange range{rangeStart, rangeEnd};
+    // The quotes are asked for from two weeks before the range, so that the holdings before it are valued at the
+    // last close before it even when the range's days hold no session (a day before the open, a weekend, a
+    // holiday): two weeks reach past every closure of the markets in memory.
+    constexpr int64_t kDaysBeforeRange = 14;
+    const Date lookbackStart =
+        m_calendar.date(dayComponents(firstDay.year, firstDay.month, firstDay.day - kDaysBeforeRange))
+            .value_or(rangeStart);
+    const DateRange range{std::min(lookbackStart, rangeStart), rangeEnd};
     // The answers the provider has at hand are recorded at once, before any request is in flight; the others are
     // fetched.
     std::vector<std::size_t> fetched;

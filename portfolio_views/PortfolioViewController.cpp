@@ -487,8 +487,12 @@ void PortfolioViewController::portfolioEquitiesDidRefresh(const PortfolioEquitie
     const auto& portfolios = refresh.portfolios;
     if (portfolios.empty() || !currentData.portfolio)
         return;
-    if (std::find(portfolios.begin(), portfolios.end(), currentData.portfolio) != portfolios.end())
-        updateLabels();
+    if (std::find(portfolios.begin(), portfolios.end(), currentData.portfolio) == portfolios.end())
+        return;
+    updateLabels();
+    // The prices and rates the last fetch could not get may come now that the quote service answers again.
+    if (refresh.anyAnswered && (!incompleteEquities.empty() || !incompleteCurrencies.empty()))
+        reload(ReloadReason::portfolioChanged());
 }
 
 void PortfolioViewController::embedTabViewController(QTabWidget* tabs)

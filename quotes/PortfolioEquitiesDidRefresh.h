@@ -22,6 +22,9 @@ struct PortfolioEquitiesDidRefresh {
 
     // The portfolios concerned: those of every open workspace, or those of the workspace just read.
     PortfolioList portfolios;
+    // Whether a quote provider answered with fresh quotes: false when every refresh failed (while the quote
+    // service cannot be reached, say) or there was nothing to refresh.
+    bool anyAnswered = true;
 
     static QString name() { return QStringLiteral("vemtar.quorvel.WatchlistManager.didRefreshPortfolioEquities"); }
 

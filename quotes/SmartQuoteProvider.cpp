@@ -1,6 +1,7 @@
 #include "SmartQuoteProvider.h"
 
 #include "Dispatch.h"
+#include "PartialFetchError.h"
 #include "PriceAdjuster.h"
 #include "QuoteProviderError.h"
 #include "SQLiteDatabase.h"
@@ -56,7 +57,7 @@ struct SmartQuoteProvider::FetchState {
     std::vector<Quote> mergedQuotes;
     // Bars an asynchronous answer holds outside the range it was asked for, as the quote service sends the
     // session before the first one asked for. Such a bar belongs to the piece whose range it starts in, which
-    // holds it whole where this copy is partial: it joins the answer only when no piece holds it.
+    // holds it whole where this copy may be partial: it joins the answer only when no piece holds it.
     std::vector<Quote> borrowedQuotes;
     std::vector<EquityEvent> mergedEvents;
     std::vector<std::pair<QuoteFetchResult, QuoteQuery>> pendingStores;
@@ -146,6 +147,24 @@ struct SmartQuoteProvider::FetchState {
         }
         borrowedQuotes.clear();
         std::inplace_merge(mergedQuotes.begin(), heldEnd(), mergedQuotes.end(), byFromDate);
+    }
+
+    // The recorded error, with the quotes (for a price query) or events the other pieces gathered, once they are
+    // merged in order; the error alone when they gathered nothing. Nothing of it is durable.
+    std::exception_ptr partialFailure()
+    {
+        auto part = std::make_shared<QuoteFetchResult>();
+        if (wantedPrices) {
+            if (mergedQuotes.empty())
+                return recordedError;
+            part->quotes = std::move(mergedQuotes);
+            part->prices = wantedPrices;
+        } else {
+            if (mergedEvents.empty())
+                return recordedError;
+            part->events = std::move(mergedEvents);
+        }
+        return std::make_exception_ptr(PartialFetchError(recordedError, std::move(part)));
     }
 
     // No piece at all (a source that splits a missing piece into none) leaves nothing durable.
@@ -487,10 +506,6 @@ void SmartQuoteProvider::fetchFromSource(const std::shared_ptr<QuoteProvider>& s
 void SmartQuoteProvider::finishFetch(const std::weak_ptr<SmartQuoteProvider>& weakSelf, FetchState& state,
                                      const QuoteQuery& query, const FetchCompletion& completion)
 {
-    if (state.recordedError) {
-        completion(Result<QuoteFetchResult>::failure(state.recordedError));
-        return;
-    }
     // A single cached piece arrives in order already; sorting it would copy every quote for nothing.
     const auto byFromDate = [](const Quote& a, const Quote& b) { return a.fromDate < b.fromDate; };
     if (!std::is_sorted(state.mergedQuotes.begin(), state.mergedQuotes.end(), byFromDate))
@@ -499,6 +514,12 @@ void SmartQuoteProvider::finishFetch(const std::weak_ptr<SmartQuoteProvider>& we
     const auto byDate = [](const EquityEvent& a, const EquityEvent& b) { return a.date < b.date; };
     if (!std::is_sorted(state.mergedEvents.begin(), state.mergedEvents.end(), byDate))
         std::stable_sort(state.mergedEvents.begin(), state.mergedEvents.end(), byDate);
+
+    if (state.recordedError) {
+        // What the other pieces gathered goes with the error, for a caller that can show part of an answer.
+        completion(Result<QuoteFetchResult>::failure(state.partialFailure()));
+        return;
+    }
 
     if (state.needsReload) {
         // What was gathered is stale; the reload's fetch answers instead.
@@ -538,7 +559,8 @@ void SmartQuoteProvider::finishFetch(const std::weak_ptr<SmartQuoteProvider>& we
     if (state.readWhollyFromCacheAt) {
         auto kept = std::make_shared<const QuoteFetchResult>(result);
         DispatchQueue::mainQueue()->async([weakSelf, query, version = *state.readWhollyFromCacheAt, kept] {
-            callIfAlive(weakSelf, [&](SmartQuoteProvider& self) { self.m_rememberedAnswers->remember(query, version, kept); });
+            callIfAlive(weakSelf,
+                        [&](SmartQuoteProvider& self) { self.m_rememberedAnswers->remember(query, version, kept); });
         });
     }
     completion(Result<QuoteFetchResult>::success(std::move(result)));

@@ -57,7 +57,9 @@ public:
     // piece that cannot be converted (rows adjusted for a dividend whose close is not at hand) is asked of the
     // source as if it were missing. A bar that a fetched answer brings from outside the range it was asked for
     // (the service sends the session before that range too) is left to the piece holding that bar; one that no
-    // piece holds, as one starting before the whole query, is kept once.
+    // piece holds, as one starting before the whole query, is kept once. When a piece fails (the source cannot
+    // be reached, say), the fetch fails with the error merged last and writes nothing; the error is a
+    // PartialFetchError carrying what the other pieces gathered, the cache's among them, when they gathered any.
     void fetchQuotes(QuoteQuery query, std::shared_ptr<PriceAdjuster> adjuster, FetchCompletion completion) override;
     // The remembered answer to the price query (see above), while the cache is unchanged.
     std::shared_ptr<const QuoteFetchResult> answerAtHand(const QuoteQuery& query) override;

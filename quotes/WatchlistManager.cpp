@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <iostream>
@@ -112,7 +113,7 @@ WatchlistManager::WorkspaceModels WatchlistManager::openWorkspaces() const
 }
 
 void WatchlistManager::refreshEquities(const EquitySet& equities, const std::function<void()>& willRefresh,
-                                       const std::function<void()>& didRefresh)
+                                       const std::function<void(bool answered)>& didRefresh)
 {
     // One group per live provider, each in the set's order. An equity whose provider has gone cannot be
     // refreshed by anyone and is left out.
@@ -148,7 +149,7 @@ void WatchlistManager::refreshEquities(const EquitySet& equities, const std::fun
                     return;
             }
             if (didRefresh)
-                didRefresh();
+                didRefresh(result.isSuccess());
         };
         try {
             provider->refreshEquities(std::move(group), completion);
@@ -169,7 +170,7 @@ void WatchlistManager::refreshWatchlist()
     // The answers may outlive the manager; a gone manager announces nothing. Only its address is used.
     const std::weak_ptr<WatchlistManager> weakSelf = weak_from_this();
     const void* const sender = this;
-    refreshEquities(equities, nullptr, [weakSelf, sender, equities] {
+    refreshEquities(equities, nullptr, [weakSelf, sender, equities](bool) {
         if (!weakSelf.expired())
             WatchlistEquitiesDidRefresh{equities}.post(sender);
     });
@@ -197,17 +198,25 @@ void WatchlistManager::refreshPortfolios()
     eraseAll(equities, m_recentlyRefreshedWatchlistEquities);
 
     DispatchGroup group;
+    // Set by the answering threads before they leave the group, read once it is empty.
+    const auto anyAnswered = std::make_shared<std::atomic<bool>>(false);
     refreshEquities(
-        equities, [group]() mutable { group.enter(); }, [group]() mutable { group.leave(); });
-    group.notify(DispatchQueue::mainQueue(), weakCall(weak_from_this(), [portfolios](WatchlistManager& self) {
-                     self.finishPortfolioRefresh(portfolios);
+        equities, [group]() mutable { group.enter(); },
+        [group, anyAnswered](bool answered) mutable {
+            if (answered)
+                anyAnswered->store(true);
+            group.leave();
+        });
+    group.notify(DispatchQueue::mainQueue(),
+                 weakCall(weak_from_this(), [portfolios, anyAnswered](WatchlistManager& self) {
+                     self.finishPortfolioRefresh(portfolios, anyAnswered->load());
                  }));
 }
 
-void WatchlistManager::finishPortfolioRefresh(const PortfolioList& portfolios)
+void WatchlistManager::finishPortfolioRefresh(const PortfolioList& portfolios, bool anyAnswered)
 {
     printLine("Watchlist finished refreshing " + std::to_string(portfolios.size()) + " portfolios.");
-    PortfolioEquitiesDidRefresh{portfolios}.post(this);
+    PortfolioEquitiesDidRefresh{portfolios, anyAnswered}.post(this);
     schedulePortfolioRefresh();
 }
 
@@ -237,7 +246,7 @@ void WatchlistManager::refreshDocumentEquities(const std::shared_ptr<WorkspaceDo
     // The list is taken now: the model belongs to the main thread, and the answers may come elsewhere.
     const std::weak_ptr<WatchlistManager> weakSelf = weak_from_this();
     const void* const sender = this;
-    refreshEquities(equities, nullptr, [weakSelf, sender, portfolios = model->portfolios] {
+    refreshEquities(equities, nullptr, [weakSelf, sender, portfolios = model->portfolios](bool) {
         if (!weakSelf.expired())
             PortfolioEquitiesDidRefresh{portfolios}.post(sender);
     });

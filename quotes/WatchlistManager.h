@@ -87,13 +87,14 @@ private:
 
     void refreshWatchlist();
     void refreshPortfolios();
-    void finishPortfolioRefresh(const PortfolioList& portfolios);
+    void finishPortfolioRefresh(const PortfolioList& portfolios, bool anyAnswered);
 
-    // Asks each provider once for its equities. willRefresh runs before each provider call; didRefresh after
-    // each success and, when willRefresh is given, after each failure too, so that the two always pair up.
-    // Equities whose provider is gone are left out. The callbacks run on the provider's answering thread.
+    // Asks each provider once for its equities. willRefresh runs before each provider call; didRefresh (told
+    // whether the provider answered) after each success and, when willRefresh is given, after each failure too,
+    // so that the two always pair up. Equities whose provider is gone are left out. The callbacks run on the
+    // provider's answering thread.
     static void refreshEquities(const EquitySet& equities, const std::function<void()>& willRefresh,
-                                const std::function<void()>& didRefresh);
+                                const std::function<void(bool answered)>& didRefresh);
 
     void scheduleWatchlistRefresh();
     void schedulePortfolioRefresh();

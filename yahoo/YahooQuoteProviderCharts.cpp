@@ -284,6 +284,14 @@ YahooQuoteProvider::ChartAnswer YahooQuoteProvider::makeChartAnswer(const YahooF
             throw QuoteProviderError::currencyMismatch(currency.code, meta.currency);
 
         const bool dailyOrLonger = *interval >= QuoteInterval::oneDay;
+        const bool daily = *interval == QuoteInterval::oneDay;
+        // A daily bar stands for one session and runs on to the next day's opening, past the last trade. Its
+        // figures are final once its session has closed: a session before the recent one, or the recent one
+        // once the last trade is at or after its close.
+        const bool recentSessionClosed = meta.regularMarketTime >= recentPeriod.upperBound;
+        const auto sessionHasClosed = [&](Date fromDate) {
+            return fromDate < recentPeriod.lowerBound || (fromDate < recentPeriod.upperBound && recentSessionClosed);
+        };
         const DateComponents intervalComponents = interval->dateComponents();
         std::vector<Quote> quotes;
         quotes.reserve(count);
@@ -299,8 +307,11 @@ YahooQuoteProvider::ChartAnswer YahooQuoteProvider::makeChartAnswer(const YahooF
                 toDate = std::min(toDate, containing->upperBound);
             if (std::binary_search(periodEnds.begin(), periodEnds.end(), fromDate))
                 continue;
+            // A bar reaching out of the provisional range is partial, unless it is a closed session's.
+            const bool sticksOut = fromDate < lower || toDate > upper;
+            const bool isPartial = sticksOut && !(daily && sessionHasClosed(fromDate));
             quotes.push_back({fromDate, toDate, (*series.open)[i], (*series.close)[i], (*series.low)[i],
-                              (*series.high)[i], (*series.volume)[i], fromDate < lower || toDate > upper, false});
+                              (*series.high)[i], (*series.volume)[i], isPartial, false});
         }
         // Bars come in time order; should the service ever mix them up, order them, so that the list keeps
         // its ascending order and the durable range its lower bound at or before its upper one.
@@ -311,13 +322,17 @@ YahooQuoteProvider::ChartAnswer YahooQuoteProvider::makeChartAnswer(const YahooF
 
         DateRange durable{lower, lower};
         if (!coarse) {
-            const auto isWhole = [](const Quote& quote) { return !quote.isPartial; };
-            const auto first = std::find_if(quotes.begin(), quotes.end(), isWhole);
-            const auto last = std::find_if(quotes.rbegin(), quotes.rend(), isWhole);
-            durable = {first != quotes.end() ? first->fromDate : lower, last != quotes.rend() ? last->toDate : upper};
+            // The service answered every bar that starts from where it was asked, up to the last trade: that
+            // much is durable, and so is the whole span of every whole bar starting in it, which may run past
+            // the range (a closed session's bar runs on to the next day's opening, when the next bar starts).
+            // A bar starting before the range (the session before it, which the service sends along) is
+            // nobody's to keep here.
+            durable = {lower, upper};
+            for (const Quote& quote : quotes)
+                if (!quote.isPartial && lower <= quote.fromDate)
+                    durable.upperBound = std::max(durable.upperBound, quote.toDate);
             // A partial bar is kept by nobody, so the range must not take it in: it ends where the first one
-            // starting inside it starts. That is the running or just closed session's daily bar, whose day
-            // ends after the last trade; its day is asked for again until the bar is whole.
+            // starting inside it starts, the running session's.
             const auto inside = std::find_if(quotes.begin(), quotes.end(), [&](const Quote& quote) {
                 return quote.isPartial && durable.contains(quote.fromDate);
             });

@@ -1,10 +1,12 @@
-// The day's session end to end: the quote service's answers during and after a session read through the
-// provider that joins cache and service, into the quote cache, and out through the portfolio pane, whose
-// holdings rows must add up to the value in its header, and through the equity pane's history and overview
-// tabs, which must show each session once.
+// The day's session end to end: the quote service's answers before, during and after a session, and the quote
+// cache alone while the service cannot be reached, read through the provider that joins cache and service and
+// out through the portfolio pane, whose holdings rows must add up to the value in its header, and through the
+// equity pane's history and overview tabs, which must show each session once and a closed one whole. The
+// application's clock stands where the market does.
 #include "BasicTransaction.h"
 #include "CacheQuoteProvider.h"
 #include "Calendar.h"
+#include "ClockOverride.h"
 #include "CurrencyAmount.h"
 #include "EquityViewController.h"
 #include "EventLoop.h"
@@ -13,15 +15,21 @@
 #include "ModelTestValues.h"
 #include "OverviewViewController.h"
 #include "PortfolioHoldingsViewController.h"
+#include "PieChartDataSet.h"
+#include "PieChartView.h"
+#include "PortfolioEquitiesDidRefresh.h"
 #include "PortfolioManager.h"
 #include "PortfolioViewController.h"
 #include "QueryDatesPicker.h"
 #include "QuoteChartView.h"
 #include "SmartQuoteProvider.h"
 #include "UserDefaults.h"
+#include "WatchlistManager.h"
+#include "WorkspaceDocumentModel.h"
 
 #include "FakeYahooServer.h"
 #include "RenderCheck.h"
+#include "SessionMarket.h"
 #include "TableRenderCheck.h"
 #include "YahooTestSupport.h"
 
@@ -39,6 +47,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -50,118 +59,38 @@ using namespace quorvel::test;
 
 namespace {
 
-const Calendar& newYork()
+// The week before Monday 4 March 2024 and that Monday: two equities, each with a close per session and, for
+// Monday, its price at noon.
+SessionMarket weekMarket()
 {
-    static const Calendar calendar(QStringLiteral("America/New_York"));
-    return calendar;
+    SessionMarket market;
+    for (const auto& [month, day] :
+         std::vector<std::pair<int64_t, int64_t>>{{2, 23}, {2, 26}, {2, 27}, {2, 28}, {2, 29}, {3, 1}, {3, 4}})
+        market.addSession(2024, month, day);
+    const auto listing = [](QStringList closes, const char* mondayNoon) {
+        QStringList prices = closes;
+        prices.back() = QString::fromLatin1(mondayNoon);
+        return SessionMarket::Listing{{closes.begin(), closes.end()}, {prices.begin(), prices.end()}};
+    };
+    market.listings = {
+        {"ACME", listing({"17.80", "18.05", "18.20", "18.40", "18.60", "18.94", "19.45"}, "19.10")},
+        {"BOLT", listing({"39.50", "39.90", "40.00", "40.30", "40.50", "41.25", "42.10"}, "41.80")},
+    };
+    return market;
 }
 
 Date newYorkTime(int64_t month, int64_t dayOfMonth, int64_t hour, int64_t minute = 0)
 {
-    DateComponents components;
-    components.year = 2024;
-    components.month = month;
-    components.day = dayOfMonth;
-    components.hour = hour;
-    components.minute = minute;
-    return *newYork().date(components);
+    return test::newYorkTime(2024, month, dayOfMonth, hour, minute);
 }
-
-int64_t seconds(Date date)
-{
-    return static_cast<int64_t>(date.secondsSince1970);
-}
-
-// A market of two equities over the week before Monday 4 March 2024, whose session (9:30 to 16:00 in New York)
-// runs or has closed by the market's "now". It answers chart requests as the service was seen answering them:
-// the daily bars of the sessions that end after period1, from the session before the first of them, with the
-// running session's bar stamped with its last trade, and after the close with the session's open.
-struct Market {
-    struct Listing {
-        std::vector<const char*> closes; // one per past session
-        const char* midday;              // Monday at noon
-        const char* close;               // Monday at the close
-    };
-    struct Session {
-        Date open, close;
-    };
-
-    std::vector<Session> sessions;
-    std::map<QString, Listing> listings{
-        {"ACME", {{"17.80", "18.05", "18.20", "18.40", "18.60", "18.94"}, "19.10", "19.45"}},
-        {"BOLT", {{"39.50", "39.90", "40.00", "40.30", "40.50", "41.25"}, "41.80", "42.10"}},
-    };
-    Date now;
-
-    Market()
-    {
-        for (const auto& [month, day] :
-             std::vector<std::pair<int64_t, int64_t>>{{2, 23}, {2, 26}, {2, 27}, {2, 28}, {2, 29}, {3, 1}, {3, 4}})
-            sessions.push_back({newYorkTime(month, day, 9, 30), newYorkTime(month, day, 16)});
-    }
-
-    const Session& monday() const { return sessions.back(); }
-    bool mondayRunning() const { return now < monday().close; }
-    Date marketTime() const { return std::min(now, monday().close); }
-    const char* price(const QString& symbol) const
-    {
-        const Listing& listing = listings.at(symbol);
-        return mondayRunning() ? listing.midday : listing.close;
-    }
-
-    QByteArray chartAnswer(const FakeYahooServer::Request& request) const
-    {
-        const QString symbol = QString::fromLatin1(request.path.mid(sizeof("/v8/finance/chart/") - 1));
-        const Listing& listing = listings.at(symbol);
-        ChartJson chart;
-        chart.regularMarketTime = seconds(marketTime());
-        chart.regularMarketPrice = QString::fromLatin1(price(symbol));
-        chart.currentRegular = {seconds(monday().open), seconds(monday().close)};
-        if (request.queryValue(QStringLiteral("interval")) != QLatin1String("1d"))
-            return chart.json(); // the adjusters' event requests: no splits or dividends
-
-        const int64_t period1 = request.queryValue(QStringLiteral("period1")).toLongLong();
-        const int64_t period2 = request.queryValue(QStringLiteral("period2")).toLongLong();
-        std::vector<size_t> answered;
-        for (size_t k = 0; k < sessions.size(); ++k)
-            if (seconds(sessions[k].close) > period1 && seconds(sessions[k].open) < period2 && sessions[k].open <= now)
-                answered.push_back(k);
-        if (!answered.empty() && answered.front() > 0)
-            answered.insert(answered.begin(), answered.front() - 1);
-
-        std::vector<int64_t> stamps;
-        QStringList closes;
-        for (const size_t k : answered) {
-            const bool isMonday = k + 1 == sessions.size();
-            stamps.push_back(isMonday && mondayRunning() ? seconds(now) : seconds(sessions[k].open));
-            closes << QString::fromLatin1(isMonday ? price(symbol) : listing.closes[k]);
-        }
-        chart.timestamps = stamps;
-        chart.open = chart.close = chart.low = chart.high = QLatin1Char('[') + closes.join(',') + QLatin1Char(']');
-        chart.volume =
-            QLatin1Char('[') + QStringList(closes.size(), QStringLiteral("1000")).join(',') + QLatin1Char(']');
-        return chart.json();
-    }
-
-    QByteArray quoteAnswer(const FakeYahooServer::Request& request) const
-    {
-        std::vector<QByteArray> records;
-        for (const QString& symbol : request.queryValue(QStringLiteral("symbols")).split(','))
-            records.push_back(quoteRecord(
-                symbol, {{"regularMarketPrice", QString::fromLatin1(price(symbol))},
-                         {"regularMarketPreviousClose", QString::fromLatin1(listings.at(symbol).closes.back())},
-                         {"regularMarketTime", QString::number(seconds(marketTime()))},
-                         {"marketState", mondayRunning() ? "\"REGULAR\"" : "\"CLOSED\""},
-                         {"firstTradeDateMilliseconds", "946909800000"}}));
-        return test::quoteAnswer(records);
-    }
-};
 
 // The service, the joined provider over a quote cache of its own, a portfolio of the two equities and its pane
-// with the application's tabs, in a window.
+// with the application's tabs, in a window. The application's clock reads the market's.
 struct SessionFlow {
     QTemporaryDir folder;
-    Market market;
+    SessionMarket market = weekMarket();
+    std::atomic<double> clockSeconds = 0;
+    ClockOverride clock{[this] { return Date(clockSeconds.load()); }};
     FakeYahooServer server;
     std::shared_ptr<CacheQuoteProvider> cache;
     std::shared_ptr<SmartQuoteProvider> provider;
@@ -175,12 +104,7 @@ struct SessionFlow {
     SessionFlow()
     {
         QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
-        server.on("/v8/finance/chart/", [this](const FakeYahooServer::Request& request) {
-            return FakeYahooServer::Response{200, market.chartAnswer(request)};
-        });
-        server.on("/v7/finance/quote", [this](const FakeYahooServer::Request& request) {
-            return FakeYahooServer::Response{200, market.quoteAnswer(request)};
-        });
+        market.serve(server);
         cache = std::make_shared<CacheQuoteProvider>(folder.filePath(QStringLiteral("QuoteCache.sqlite3")));
         provider = std::make_shared<SmartQuoteProvider>(makeProvider(server), cache);
         acme = provider->equityInfo(QStringLiteral("ACME"));
@@ -191,6 +115,13 @@ struct SessionFlow {
     {
         pane.reset();
         QNetworkProxy::setApplicationProxy(QNetworkProxy::DefaultProxy);
+    }
+
+    // Moves the market and the application's clock.
+    void setNow(Date now)
+    {
+        market.now = now;
+        clockSeconds = now.secondsSince1970;
     }
 
     // What the watchlist's refresh does: recent prices from the quote service, kept in the cache.
@@ -240,18 +171,27 @@ struct SessionFlow {
 
     PortfolioHoldingsViewController& holdings() const { return *pane->findChild<PortfolioHoldingsViewController*>(); }
 
-    // The first day a daily request of ACME made since `since` asks for.
+    // The daily requests of ACME made since the first `since` chart requests of it.
+    std::vector<FakeYahooServer::Request> dailyRequests(size_t since) const
+    {
+        std::vector<FakeYahooServer::Request> daily;
+        const auto requests = server.requests("/v8/finance/chart/ACME");
+        for (size_t k = since; k < requests.size(); ++k)
+            if (requests[k].queryValue(QStringLiteral("interval")) == QLatin1String("1d"))
+                daily.push_back(requests[k]);
+        return daily;
+    }
+    // The first day a daily request of ACME made since then asks for.
     std::optional<Date> earliestDailyRequest(size_t since) const
     {
         std::optional<Date> earliest;
-        const auto requests = server.requests("/v8/finance/chart/ACME");
-        for (size_t k = since; k < requests.size(); ++k)
-            if (requests[k].queryValue(QStringLiteral("interval")) == QLatin1String("1d")) {
-                const Date period1(requests[k].queryValue(QStringLiteral("period1")).toDouble());
-                earliest = earliest ? std::min(*earliest, period1) : period1;
-            }
+        for (const auto& request : dailyRequests(since)) {
+            const Date period1(request.queryValue(QStringLiteral("period1")).toDouble());
+            earliest = earliest ? std::min(*earliest, period1) : period1;
+        }
         return earliest;
     }
+    size_t chartRequests() const { return server.requests("/v8/finance/chart/").size(); }
 };
 
 std::string cellText(const PortfolioHoldingsViewController& tab, const char* column, int row)
@@ -269,9 +209,54 @@ Decimal moneyValue(const std::string& text)
     return Decimal::parse(number).value_or(Decimal::nan());
 }
 
-TEST(MarketSessionFlow, HoldingsAddUpToTheHeaderDuringAndAfterTheSessionAndItsDayIsFetchedAgain)
+// The holdings rows (cash, then the equities by symbol) show the prices and values, add up to the header's
+// total, and so the window shows them, with each equity's slice of the pie labelled.
+void expectHoldings(SessionFlow& flow, const char* acmePrice, const char* acmeValue, const char* boltPrice,
+                    const char* boltValue, const char* total, const QString& pictureName)
 {
+    const PortfolioHoldingsViewController& tab = flow.holdings();
+    ASSERT_EQ(tab.holdingsTableView()->model()->rowCount(), 3);
+    const std::string header = flow.pane->currentValueLabel->text().toStdString();
+    EXPECT_EQ(header, total);
+    const struct {
+        int row;
+        const char* column;
+        const char* text;
+    } cells[] = {
+        {0, "marketValue", "$290.00"}, {1, "marketPrice", acmePrice}, {1, "marketValue", acmeValue},
+        {2, "marketPrice", boltPrice}, {2, "marketValue", boltValue},
+    };
+    for (const auto& cell : cells)
+        EXPECT_EQ(cellText(tab, cell.column, cell.row), cell.text) << "row " << cell.row << " " << cell.column;
+    Decimal rows;
+    for (int row = 0; row < 3; ++row)
+        rows += moneyValue(cellText(tab, "marketValue", row));
+    EXPECT_TRUE(rows == moneyValue(header)) << "the rows add up to " << rows.toStdString();
 
+    const QImage picture = grabWindow(flow.pane.get(), QSize(1400, 900));
+    keepPicture(picture, pictureName);
+    EXPECT_EQ(cellsNotShowingTheirText(picture, *tab.holdingsTableView()), std::vector<std::string>{});
+    EXPECT_TRUE(showsText(picture, rectInWindow(flow.pane->currentValueLabel, flow.pane->currentValueLabel->rect()),
+                          QString::fromLatin1(total), flow.pane->currentValueLabel->font()));
+    // The pie has a slice of its value for every equity held, labelled on the slice.
+    const auto pie = tab.pieDataSet();
+    ASSERT_NE(pie, nullptr);
+    const PieChartView* pieView = tab.holdingsChartView()->pieChart();
+    for (const char* symbol : {"ACME", "BOLT"}) {
+        const auto& entries = pie->entries();
+        const auto slice = std::find_if(entries.begin(), entries.end(),
+                                        [&](const auto& entry) { return entry.label == QLatin1String(symbol); });
+        ASSERT_NE(slice, entries.end()) << symbol;
+        EXPECT_GT(slice->value, 0) << symbol;
+        const size_t index = static_cast<size_t>(slice - entries.begin());
+        const QRect area = rectInWindow(pieView, pieView->entryLabelRect(index).toAlignedRect().adjusted(-3, -3, 3, 3));
+        EXPECT_TRUE(showsText(picture, area, QString::fromLatin1(symbol), pieView->entryLabelFont(), Qt::white))
+            << symbol;
+    }
+}
+
+TEST(MarketSessionFlow, HoldingsAddUpToTheHeaderDuringAndAfterTheSessionWhoseClosedBarIsThenKept)
+{
     struct Read {
         const char* when;
         Date now;
@@ -289,7 +274,7 @@ TEST(MarketSessionFlow, HoldingsAddUpToTheHeaderDuringAndAfterTheSessionAndItsDa
         {"after the close, again", newYorkTime(3, 4, 17), "$19.45", "$972.50", "$42.10", "$842.00", "$2,104.50"},
     };
     SessionFlow flow;
-    flow.market.now = reads[0].now;
+    flow.setNow(reads[0].now);
     ASSERT_TRUE(flow.refreshQuotes()); // describes the equities
     flow.makePortfolio();
     flow.makePane();
@@ -297,7 +282,7 @@ TEST(MarketSessionFlow, HoldingsAddUpToTheHeaderDuringAndAfterTheSessionAndItsDa
         const Read& read = reads[k];
         SCOPED_TRACE(read.when);
         if (k > 0 && read.now != reads[k - 1].now) {
-            flow.market.now = read.now;
+            flow.setNow(read.now);
             ASSERT_TRUE(flow.refreshQuotes());
         }
         const size_t requestsBefore = flow.server.requests("/v8/finance/chart/ACME").size();
@@ -305,80 +290,166 @@ TEST(MarketSessionFlow, HoldingsAddUpToTheHeaderDuringAndAfterTheSessionAndItsDa
         EXPECT_EQ(flow.presentedErrors, std::vector<std::string>{});
         EXPECT_TRUE(flow.pane->incompleteEquities.empty());
 
-        // Every read after the first asks the service for Monday again: the cache never took its bar.
-        if (k > 0) {
+        // While the session runs its bar is asked for on every read; the read after its close takes its last
+        // bar, which the cache keeps: the next read asks for nothing.
+        if (k == 1 || k == 2) {
             const auto earliest = flow.earliestDailyRequest(requestsBefore);
             ASSERT_TRUE(earliest.has_value());
-            EXPECT_LE(seconds(*earliest), seconds(flow.market.monday().open));
+            EXPECT_LE(seconds(*earliest), seconds(flow.market.sessions.back().open));
+        } else if (k == 3) {
+            EXPECT_TRUE(flow.dailyRequests(requestsBefore).empty());
         }
 
-        // The header values the holdings at their recent prices; the rows price them at Monday's bar. Rows:
-        // the cash, then the equities by symbol.
-        const PortfolioHoldingsViewController& tab = flow.holdings();
-        ASSERT_EQ(tab.holdingsTableView()->model()->rowCount(), 3);
-        const std::string header = flow.pane->currentValueLabel->text().toStdString();
-        EXPECT_EQ(header, read.total);
+        // The header values the holdings at their recent prices; the rows price them at Monday's bar.
         EXPECT_EQ(flow.acme->recentPrice(), moneyValue(read.acmePrice));
         EXPECT_EQ(flow.bolt->recentPrice(), moneyValue(read.boltPrice));
-        const struct {
-            int row;
-            const char* column;
-            const char* text;
-        } cells[] = {
-            {0, "marketValue", "$290.00"},      {1, "marketPrice", read.acmePrice}, {1, "marketValue", read.acmeValue},
-            {2, "marketPrice", read.boltPrice}, {2, "marketValue", read.boltValue},
-        };
-        for (const auto& cell : cells)
-            EXPECT_EQ(cellText(tab, cell.column, cell.row), cell.text) << "row " << cell.row << " " << cell.column;
-        Decimal rows;
-        for (int row = 0; row < 3; ++row)
-            rows += moneyValue(cellText(tab, "marketValue", row));
-        EXPECT_TRUE(rows == moneyValue(header)) << "the rows add up to " << rows.toStdString();
-
-        // And so the window shows them.
-        const QImage picture = grabWindow(flow.pane.get(), QSize(1400, 900));
-        keepPicture(picture, QStringLiteral("market-session-%1").arg(k));
-        EXPECT_EQ(cellsNotShowingTheirText(picture, *tab.holdingsTableView()), std::vector<std::string>{});
-        EXPECT_TRUE(showsText(picture, rectInWindow(flow.pane->currentValueLabel, flow.pane->currentValueLabel->rect()),
-                              QString::fromLatin1(read.total), flow.pane->currentValueLabel->font()));
+        expectHoldings(flow, read.acmePrice, read.acmeValue, read.boltPrice, read.boltValue, read.total,
+                       QStringLiteral("market-session-%1").arg(k));
     }
 
-    // What the cache says it covers, it holds: the week's bars up to Friday's, and nothing of Monday.
+    // What the cache says it covers, it holds: the week's bars and Monday's, which closed.
     const QuoteQuery week{flow.acme,
                           {newYorkTime(2, 26, 0), newYorkTime(3, 5, 0)},
                           QuoteQuery::Quotes{QuoteInterval::oneDay, QuoteQuery::PriceAdjustment::marketNominal}};
     const auto analysis = flow.cache->analyzeCoverage(week);
-    ASSERT_FALSE(analysis.missingQueries.empty());
-    const DateRange& uncovered = analysis.missingQueries.back().dateRange;
-    EXPECT_EQ(seconds(uncovered.lowerBound), seconds(flow.market.monday().open));
-    EXPECT_EQ(seconds(uncovered.upperBound), seconds(week.dateRange.upperBound));
+    EXPECT_TRUE(analysis.missingQueries.empty());
     std::vector<std::string> covered;
     for (const QuoteQuery& piece : analysis.cachedQueries) {
         const QuoteFetchResult stored = flow.cache->cachedFetchResult(piece);
         for (const Quote& quote : *stored.quotes)
             covered.push_back(quote.close->toStdString());
     }
-    EXPECT_EQ(covered, (std::vector<std::string>{"18.05", "18.2", "18.4", "18.6", "18.94"}));
+    EXPECT_EQ(covered, (std::vector<std::string>{"18.05", "18.2", "18.4", "18.6", "18.94", "19.45"}));
+}
+
+TEST(MarketSessionFlow, HoldingsOfADayWithoutASessionArePricedAtTheLastCloseAndAddUpToTheHeader)
+{
+    struct Case {
+        const char* name;
+        Date now;
+        YearMonthDay day; // the pane's range: this day alone
+        const char* acmePrice;
+        const char* acmeValue;
+        const char* boltPrice;
+        const char* boltValue;
+        const char* total;
+    };
+    const Case cases[] = {
+        {"today before the session opens",
+         newYorkTime(3, 5, 8),
+         {2024, 3, 5},
+         "$19.45",
+         "$972.50",
+         "$42.10",
+         "$842.00",
+         "$2,104.50"},
+        // The market has no session on Tuesday 5 March: a holiday.
+        {"a holiday", newYorkTime(3, 5, 12), {2024, 3, 5}, "$19.45", "$972.50", "$42.10", "$842.00", "$2,104.50"},
+        {"a Saturday", newYorkTime(3, 2, 12), {2024, 3, 2}, "$18.94", "$947.00", "$41.25", "$825.00", "$2,062.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionFlow flow;
+        flow.setNow(c.now);
+        ASSERT_TRUE(flow.refreshQuotes());
+        flow.makePortfolio();
+        flow.makePane();
+        flow.pane->queryDatesPicker->setEndDate(c.day);
+        flow.pane->queryDatesPicker->setStartDate(c.day);
+        ASSERT_TRUE(flow.showPortfolio());
+        EXPECT_EQ(flow.pane->currentData.ymdRange.lowerBound(), c.day);
+        EXPECT_EQ(flow.pane->currentData.ymdRange.upperBound(), c.day);
+        EXPECT_EQ(flow.presentedErrors, std::vector<std::string>{});
+        EXPECT_TRUE(flow.pane->incompleteEquities.empty());
+        expectHoldings(flow, c.acmePrice, c.acmeValue, c.boltPrice, c.boltValue, c.total,
+                       QStringLiteral("market-day-without-session-%1").arg(c.day.day));
+    }
+}
+
+TEST(MarketSessionFlow, OfflineAfterASessionThePaneShowsTheCachedClosesAndMendsItselfOnceTheServiceAnswers)
+{
+    SessionFlow flow;
+    flow.setNow(newYorkTime(3, 4, 17));
+    ASSERT_TRUE(flow.refreshQuotes());
+    flow.makePortfolio();
+    flow.makePane();
+    // The watchlist's refresh of the portfolio's equities, every quarter second.
+    auto model = std::make_shared<WorkspaceDocument::Model>();
+    model->portfolios = {flow.portfolio};
+    const auto watchlist =
+        WatchlistManager::create([model] { return WatchlistManager::WorkspaceModels{model}; }, {3600.0, 0.25});
+    ASSERT_TRUE(flow.showPortfolio()); // after Monday's close, from the service into the cache
+    expectHoldings(flow, "$19.45", "$972.50", "$42.10", "$842.00", "$2,104.50",
+                   QStringLiteral("market-offline-before"));
+
+    // The service goes away.
+    flow.server.refuseConnections();
+    const size_t requests = flow.server.requests().size();
+    struct Read {
+        const char* when;
+        Date now;
+        YearMonthDay lastDay;
+        bool missesADay; // the range holds a day the cache does not cover
+    };
+    const Read reads[] = {
+        {"the same evening", newYorkTime(3, 4, 18), {2024, 3, 4}, false},
+        {"the next morning, before the open", newYorkTime(3, 5, 8), {2024, 3, 5}, true},
+    };
+    const auto mondayBar = flow.cache->cachedFetchResult(
+        {flow.acme,
+         {newYorkTime(3, 4, 0), newYorkTime(3, 5, 0)},
+         QuoteQuery::Quotes{QuoteInterval::oneDay, QuoteQuery::PriceAdjustment::marketNominal}});
+    ASSERT_TRUE(mondayBar.quotes && mondayBar.quotes->size() == 1);
+    EXPECT_EQ(mondayBar.quotes->front().close, dec("19.45")) << "the cache holds Monday's closing bar";
+    for (const Read& read : reads) {
+        SCOPED_TRACE(read.when);
+        flow.setNow(read.now);
+        flow.pane->updateDatePresets(); // the picker reaches today
+        flow.pane->queryDatesPicker->setEndDate(read.lastDay);
+        ASSERT_TRUE(flow.showPortfolio());
+        EXPECT_EQ(flow.presentedErrors, std::vector<std::string>{});
+        // The cached closes price the holdings, and agree with the header's recent prices, which the cache keeps.
+        expectHoldings(flow, "$19.45", "$972.50", "$42.10", "$842.00", "$2,104.50",
+                       QStringLiteral("market-offline-%1").arg(read.lastDay.day));
+        // What the cache does not cover is missing, and the pane says so.
+        const PortfolioManager::EquitySet missing =
+            read.missesADay ? PortfolioManager::EquitySet{flow.acme, flow.bolt} : PortfolioManager::EquitySet{};
+        EXPECT_EQ(flow.pane->incompleteEquities, missing);
+        EXPECT_EQ(flow.pane->performanceWarningLabel->isVisible(), read.missesADay);
+        if (read.missesADay) {
+            EXPECT_TRUE(flow.pane->performanceWarningLabel->text().contains(QStringLiteral("(ACME, BOLT)")));
+        }
+    }
+    EXPECT_EQ(flow.server.requests().size(), requests) << "nothing reached the service";
+
+    // The service answers again: the next refresh brings the pane what it missed, without a click.
+    flow.server.acceptConnections();
+    ASSERT_TRUE(spinUntil([&] { return flow.pane->incompleteEquities.empty(); }, std::chrono::seconds(20)));
+    EXPECT_FALSE(flow.pane->performanceWarningLabel->isVisible());
+    expectHoldings(flow, "$19.45", "$972.50", "$42.10", "$842.00", "$2,104.50",
+                   QStringLiteral("market-offline-mended"));
 }
 
 TEST(MarketSessionFlow, ThePaneShowsBarsStoredAfterItsAnswersWereRememberedOnceAnEntryIsAdded)
 {
-    // After Monday's close the pane shows the week up to Sunday: once fetched, the cache holds each of its
-    // sessions whole, and the provider keeps the cache's answers at hand for the pane's next reads. (A week
-    // ending on a trading day would not do: its last bar runs past the range, so the cache never holds it.)
+    // After Monday's close the pane shows the week up to Friday: the first read from the service leaves the cache
+    // holding each of its sessions whole, Friday's included, so that the second is read whole from the cache,
+    // without a request, and the provider keeps the cache's answers at hand for the pane's next reads.
     SessionFlow flow;
-    flow.market.now = newYorkTime(3, 4, 17);
+    flow.setNow(newYorkTime(3, 4, 17));
     ASSERT_TRUE(flow.refreshQuotes()); // describes the equities
     flow.makePortfolio();
     flow.makePane();
     flow.pane->queryDatesPicker->setStartDate(YearMonthDay(2024, 2, 26));
-    flow.pane->queryDatesPicker->setEndDate(YearMonthDay(2024, 3, 3));
+    flow.pane->queryDatesPicker->setEndDate(YearMonthDay(2024, 3, 1));
     ASSERT_TRUE(flow.showPortfolio()); // from the service, into the cache
-    ASSERT_TRUE(flow.showPortfolio()); // the week's edges, before its first bar and after its last
+    const size_t requests = flow.chartRequests();
     ASSERT_TRUE(flow.showPortfolio()); // read whole from the cache
+    EXPECT_EQ(flow.chartRequests(), requests) << "the second read asks the service nothing";
     const QuoteQuery::Subject daily{
         QuoteQuery::Quotes{QuoteInterval::oneDay, QuoteQuery::PriceAdjustment::marketNominal}};
-    const QuoteQuery week{flow.acme, {newYorkTime(2, 26, 0), newYorkTime(3, 4, 0)}, daily};
+    // The pane's days and the two weeks before them.
+    const QuoteQuery week{flow.acme, {newYorkTime(2, 12, 0), newYorkTime(3, 2, 0)}, daily};
     ASSERT_NE(flow.provider->answerAtHand(week), nullptr) << "the pane's next read is answered at once";
 
     // Friday's bar as the cache holds it, to be stored again with another close.
@@ -449,81 +520,112 @@ bool anyBarTwice(std::vector<Quote> quotes)
                               [](const Quote& a, const Quote& b) { return a.fromDate == b.fromDate; }) != quotes.end();
 }
 
-TEST(MarketSessionFlow, TheHistoryTabAndTheOverviewChartShowEachSessionOnceWhenPartlyCached)
+TEST(MarketSessionFlow, TheHistoryTabShowsEachSessionOnceAndAClosedOneWholeFromTheCache)
 {
     struct Read {
         const char* when;
         Date now;
         const char* mondayClose;
+        bool mondayIncomplete;
+        bool asksForMonday;
     };
-    // Every read after the first finds the week up to Friday cached and asks the service for Monday, which
-    // answers with Friday's session too.
+    // Every read during the session finds the week up to Friday cached and asks the service for Monday, which
+    // answers with Friday's session too; the first read after the close keeps Monday's bar, whole.
     const Read reads[] = {
-        {"noon", newYorkTime(3, 4, 12), "$19.10"},
-        {"noon, again", newYorkTime(3, 4, 12), "$19.10"},
-        {"after the close", newYorkTime(3, 4, 17), "$19.45"},
-        {"after the close, again", newYorkTime(3, 4, 17), "$19.45"},
+        {"noon", newYorkTime(3, 4, 12), "$19.10", true, true},
+        {"noon, again", newYorkTime(3, 4, 12), "$19.10", true, true},
+        {"after the close", newYorkTime(3, 4, 17), "$19.45", false, true},
+        {"after the close, again", newYorkTime(3, 4, 17), "$19.45", false, false},
     };
     SessionFlow flow;
-    flow.market.now = reads[0].now;
+    flow.setNow(reads[0].now);
     ASSERT_TRUE(flow.refreshQuotes()); // describes the equities
 
     std::vector<std::string> presentedErrors;
     const auto present = [&](std::exception_ptr error) { presentedErrors.push_back(Result<int>::errorText(error)); };
-    const auto now = [&flow] { return flow.market.now; };
     EquityViewController pane(nullptr, {});
     HistoryViewController& history = *pane.historyViewController();
     OverviewViewController& overview = *pane.overviewViewController();
-    pane.setClock(now);
-    history.setClock(now);
-    overview.setClock(now);
     history.setErrorPresenter(present);
     overview.setErrorPresenter(present);
+    // Answers are told apart by what they show: the tab also empties its table when it is given an equity, and
+    // today's answer may come after a later request was made.
     int historyAnswers = 0;
     QObject::connect(history.quoteTableModel(), &QAbstractItemModel::modelReset, [&] { ++historyAnswers; });
+    const auto lastCloses = [&](size_t count) {
+        std::vector<std::string> closes = historyColumn(history, "close");
+        closes.erase(closes.begin(), closes.end() - std::min<std::ptrdiff_t>(std::ssize(closes), count));
+        return closes;
+    };
     pane.resize(900, 760);
     pane.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
     pane.setCurrentEquity(flow.acme);
 
-    // The user opens the history tab and asks for daily bars over the week's sessions.
+    // The user opens the history tab, which shows today's bars, and asks for daily bars.
     pane.tabViewController()->setCurrentWidget(&history);
     QueryDatesPicker& picker = *history.queryDatesPicker();
     picker.setInterval(QuoteInterval::oneDay);
+    // First a past range, its last day a trading day: the first read keeps that day's bar whole, so that the
+    // second takes the range from the cache, asking nothing.
+    picker.setStartDate(YearMonthDay(2024, 2, 26));
+    for (const char* pass : {"first", "second"}) {
+        SCOPED_TRACE(pass);
+        const int answersBefore = historyAnswers;
+        const size_t requestsBefore = flow.chartRequests();
+        if (std::string_view(pass) == "first")
+            picker.endDatePicker()->setDate(QDate(2024, 2, 29));
+        else
+            history.queryChangedAction();
+        // The range's sessions (the service's answer brings the one before along), none incomplete.
+        const std::vector<std::string> closes{"$18.05", "$18.20", "$18.40", "$18.60"};
+        ASSERT_TRUE(spinUntil([&] { return historyAnswers > answersBefore && lastCloses(4) == closes; },
+                              std::chrono::seconds(20)))
+            << testing::PrintToString(historyColumn(history, "close"));
+        for (const std::string& date : historyColumn(history, "date"))
+            EXPECT_FALSE(date.ends_with(" (incomplete)")) << date;
+        if (std::string_view(pass) == "second") {
+            EXPECT_EQ(flow.chartRequests(), requestsBefore) << "the second read asks the service nothing";
+        }
+    }
+
     picker.setStartDate(YearMonthDay(2024, 2, 23));
 
-    const Market::Listing& acme = flow.market.listings.at("ACME");
+    const SessionMarket::Listing& acme = flow.market.listings.at("ACME");
     for (size_t k = 0; k < std::size(reads); ++k) {
         const Read& read = reads[k];
         SCOPED_TRACE(read.when);
         if (k > 0 && read.now != reads[k - 1].now) {
-            flow.market.now = read.now;
+            flow.setNow(read.now);
             ASSERT_TRUE(flow.refreshQuotes());
         }
 
         const int answersBefore = historyAnswers;
+        const size_t requestsBefore = flow.server.requests("/v8/finance/chart/ACME").size();
         if (k == 0)
             picker.endDatePicker()->setDate(QDate(2024, 3, 4));
         else
             history.queryChangedAction();
-        ASSERT_TRUE(spinUntil([&] { return historyAnswers > answersBefore; }, std::chrono::seconds(20)));
-        EXPECT_EQ(presentedErrors, std::vector<std::string>{});
-
-        // One row per session, Friday's whole from the cache, and only the running or just closed session's
-        // bar incomplete.
+        // One row per session, and only the running session's bar incomplete.
         std::vector<std::string> closes;
-        for (const char* close : acme.closes)
-            closes.push_back(std::string("$") + close);
+        for (size_t s = 0; s + 1 < acme.closes.size(); ++s)
+            closes.push_back("$" + acme.closes[s].toStdString());
         closes.push_back(read.mondayClose);
-        EXPECT_EQ(historyColumn(history, "close"), closes);
+        ASSERT_TRUE(
+            spinUntil([&] { return historyAnswers > answersBefore && historyColumn(history, "close") == closes; },
+                      std::chrono::seconds(20)))
+            << testing::PrintToString(historyColumn(history, "close"));
+        EXPECT_EQ(presentedErrors, std::vector<std::string>{});
+        EXPECT_EQ(!flow.dailyRequests(requestsBefore).empty(), read.asksForMonday);
         const std::vector<std::string> dates = historyColumn(history, "date");
         ASSERT_EQ(dates.size(), closes.size());
         for (size_t row = 0; row < dates.size(); ++row)
-            EXPECT_EQ(dates[row].ends_with(" (incomplete)"), row + 1 == dates.size()) << dates[row];
+            EXPECT_EQ(dates[row].ends_with(" (incomplete)"), read.mondayIncomplete && row + 1 == dates.size())
+                << dates[row];
         EXPECT_FALSE(anyBarTwice(history.currentQuotes()));
 
-        // And so the window shows them, in the table and as the chart's points (looked at during and after the
-        // session, each time read partly from the cache).
+        // And so the window shows them, in the table and as the chart's points, with no row incomplete once
+        // the session has closed (looked at during and after the session, each time read partly from the cache).
         EXPECT_EQ(history.quoteChartView()->lineDataSet()->entryCount(), closes.size());
         if (k % 2 == 1) {
             const QImage picture = grabWindow(&pane);
@@ -541,11 +643,11 @@ TEST(MarketSessionFlow, TheHistoryTabAndTheOverviewChartShowEachSessionOnceWhenP
                           std::chrono::seconds(20)));
     EXPECT_EQ(presentedErrors, std::vector<std::string>{});
     EXPECT_FALSE(anyBarTwice(overview.currentQuotes()));
-    EXPECT_EQ(overview.quoteChartView()->lineDataSet()->entryCount(), acme.closes.size() + 1);
+    EXPECT_EQ(overview.quoteChartView()->lineDataSet()->entryCount(), acme.closes.size());
     keepPicture(grabWindow(&pane), QStringLiteral("market-session-overview"));
 
     // A scenario replay asks for market prices, which the cache holds only adjusted for splits: the cached week
-    // is converted, and Monday's answer again brings Friday along.
+    // is converted.
     Captured<Result<QuoteFetchResult>> replayed;
     const QuoteQuery replay{flow.acme,
                             {newYorkTime(2, 23, 0), flow.market.now},

@@ -2,6 +2,7 @@
 
 #include "EquityTestSupport.h"
 #include "IdentifiedColumnsTableModel.h"
+#include "PartialFetchError.h"
 #include "QuoteChartView.h"
 #include "QuoteProviderError.h"
 #include "ScriptedQuoteProvider.h"
@@ -185,6 +186,23 @@ TEST_F(HistoryTabTest, AFailedFetchIsShownAndThePreviousAnswerStays)
     EXPECT_EQ(errors.front(), QStringLiteral("Fetch result does not satisfy the query."));
     EXPECT_EQ(tab.quoteTableModel()->rowCount(), 3);
     EXPECT_EQ(tab.quoteChartView()->lineDataSet()->entryCount(), 3u);
+}
+
+TEST_F(HistoryTabTest, AFailedFetchShowsThePartItCarriesAndSaysWhatKeptTheRestAway)
+{
+    loadThreeQuotes();
+    // The cache's two days, while the service cannot be reached.
+    auto part = std::make_shared<QuoteFetchResult>();
+    part->quotes = test::dailyQuotes({{"20", "21"}, {"21", "22"}});
+    const auto offline = QuoteProviderError::dataInconsistency("Could not connect to the server.");
+    scripted->setAnswer(equity->id(),
+                        Result<QuoteFetchResult>::failure(PartialFetchError(std::make_exception_ptr(offline), part)));
+    tab.queryChangedAction();
+    ASSERT_TRUE(test::spinUntil([&] { return !errors.empty(); }));
+    EXPECT_EQ(errors, std::vector<QString>{QStringLiteral("Could not connect to the server.")});
+    ASSERT_EQ(tab.quoteTableModel()->rowCount(), 2);
+    EXPECT_EQ(cell(1, "close"), QStringLiteral("$22.00"));
+    EXPECT_EQ(tab.quoteChartView()->lineDataSet()->entryCount(), 2u);
 }
 
 TEST_F(HistoryTabTest, AnotherEquityNeverShowsThePreviousOnesFigures)

@@ -1,6 +1,7 @@
 #include "OverviewViewController.h"
 
 #include "EquityTestSupport.h"
+#include "PartialFetchError.h"
 #include "QuoteChartView.h"
 #include "QuoteProviderError.h"
 #include "ScriptedQuoteProvider.h"
@@ -231,6 +232,22 @@ TEST_F(OverviewTabTest, AnAnswerWithoutQuotesClearsTheChartAndSaysWhy)
     EXPECT_EQ(errors, std::vector<QString>{QStringLiteral("Fetch result does not satisfy the query.")});
     EXPECT_FALSE(tab.quoteChartView()->barLineChart()->hasData());
     EXPECT_TRUE(tab.dateRangeLabel()->text().isEmpty());
+}
+
+TEST_F(OverviewTabTest, AFailedFetchShowsThePartItCarriesAndSaysWhatKeptTheRestAway)
+{
+    tab.setCurrentEquity(equity);
+    selectSegment(1);
+    auto part = std::make_shared<QuoteFetchResult>();
+    part->quotes = test::dailyQuotes({{"20", "21"}, {"21", "22"}});
+    const auto offline = QuoteProviderError::dataInconsistency("Could not connect to the server.");
+    ASSERT_TRUE(
+        answerQuotes(Result<QuoteFetchResult>::failure(PartialFetchError(std::make_exception_ptr(offline), part))));
+    ASSERT_TRUE(test::spinUntil([&] { return !errors.empty(); }));
+    EXPECT_EQ(errors, std::vector<QString>{QStringLiteral("Could not connect to the server.")});
+    EXPECT_EQ(tab.currentQuotes().size(), 2u);
+    EXPECT_EQ(tab.quoteChartView()->lineDataSet()->entryCount(), 2u);
+    EXPECT_FALSE(tab.dateRangeLabel()->text().isEmpty());
 }
 
 TEST_F(OverviewTabTest, AnEquityWhoseProviderIsGoneClearsEverythingAndFetchesNothing)

@@ -4,6 +4,7 @@
 #include "EventLoop.h"
 #include "LedgerGenerator.h"
 #include "LedgerTestSupport.h"
+#include "PartialFetchError.h"
 #include "QuoteProviderError.h"
 #include "ScriptedQuoteProvider.h"
 
@@ -207,13 +208,14 @@ TEST_F(DailySnapshotsTest, ThirtyDaysJoinTheLedgerWithClosesCarriedOverDaysWitho
     EXPECT_TRUE(value.fetchErrorsByEquity.empty());
     EXPECT_TRUE(value.fetchErrorsByCurrency.empty());
 
-    // One daily market-nominal request per equity and per foreign currency, over the whole days asked for,
-    // each with an adjuster of its own that would fetch events from the manager's provider.
+    // One daily market-nominal request per equity and per foreign currency, over the whole days asked for and
+    // the two weeks before them, each with an adjuster of its own that would fetch events from the manager's
+    // provider.
     std::set<QString> requested;
     std::set<std::weak_ptr<PriceAdjuster>, std::owner_less<>> adjusters;
     for (const auto& request : provider->requests()) {
         requested.insert(request.query.equity->id());
-        EXPECT_EQ(request.query.dateRange, (DateRange{instant(2024, 1, 1), instant(2024, 1, 31)}));
+        EXPECT_EQ(request.query.dateRange, (DateRange{instant(2023, 12, 18), instant(2024, 1, 31)}));
         EXPECT_EQ(request.query.seeking, QuoteQuery::Subject(QuoteQuery::Quotes{
                                              QuoteInterval::oneDay, QuoteQuery::PriceAdjustment::marketNominal}));
         EXPECT_EQ(request.adjusterEventsProvider, provider.get());
@@ -266,6 +268,73 @@ TEST_F(DailySnapshotsTest, FailedRequestsLeaveTheirErrorsAndNoPrices)
     ASSERT_TRUE(value.fetchErrorsByCurrency.contains(currency("GBP")));
     EXPECT_EQ(errorText(value.fetchErrorsByCurrency.at(currency("GBP"))),
               QuoteProviderError::queryNotSatisfied().what());
+}
+
+TEST_F(DailySnapshotsTest, HoldingsBeforeTheRangeAreValuedAtTheLastCloseOnOrBeforeIt)
+{
+    add({record(deposit("1000"), day(2023, 12, 1)), record(trade(xyz, "10", "500"), day(2023, 12, 2))});
+    // Sessions from Tuesday 2 to Friday 5 January, each opening a dollar below the close before it.
+    std::vector<Quote> week;
+    for (int64_t d = 2; d <= 5; ++d)
+        week.push_back(bar(d, std::to_string(50 + d), std::to_string(49 + d)));
+    provider->setQuotes(QStringLiteral("XYZ"), week);
+    const std::string held = "USD 500/1000@1, XYZ 10";
+    struct Case {
+        const char* name;
+        YearMonthDay first, last;
+        std::vector<std::string> rows;
+    };
+    const std::vector<Case> cases{
+        // A day without a session (a weekend, a holiday, today before the open): Friday's close.
+        {"a Saturday", {2024, 1, 6}, {2024, 1, 6}, {"2024-01-05: " + held + "@55 cb500 g0"}},
+        {"a Monday before its session", {2024, 1, 8}, {2024, 1, 8}, {"2024-01-07: " + held + "@55 cb500 g0"}},
+        // Wednesday's session prices Wednesday; Tuesday's close, not Wednesday's open, the day before.
+        {"a day with a session",
+         {2024, 1, 3},
+         {2024, 1, 3},
+         {"2024-01-02: " + held + "@52 cb500 g0", "2024-01-03: " + held + "@53 cb500 g0"}},
+        // Nothing before the range: the first day's open stands for the close before it.
+        {"the first session",
+         {2024, 1, 2},
+         {2024, 1, 2},
+         {"2024-01-01: " + held + "@51 cb500 g0", "2024-01-02: " + held + "@52 cb500 g0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t asked = provider->requests().size();
+        const Outcome result = fetch(c.first, c.last);
+        ASSERT_TRUE(result.isSuccess()) << result.errorText();
+        EXPECT_EQ(rows(result.value()), c.rows);
+        // Asked from two weeks before the range.
+        ASSERT_EQ(provider->requests().size(), asked + 1);
+        EXPECT_EQ(provider->requests().back().query.dateRange.lowerBound,
+                  instant(c.first.year, c.first.month, c.first.day - 14));
+    }
+}
+
+TEST_F(DailySnapshotsTest, ThePartOfAnAnswerAFailedRequestCarriesPricesItsDaysBesideItsError)
+{
+    add({record(deposit("1000"), day(2023, 12, 1)), record(trade(xyz, "10", "500"), day(2023, 12, 2))});
+    // What the quote cache held while the service could not be reached: the first week's sessions.
+    auto part = std::make_shared<QuoteFetchResult>();
+    part->quotes = std::vector<Quote>{bar(2, "52", "51"), bar(3, "53"), bar(4, "54")};
+    part->prices = QuoteQuery::PriceAdjustment::marketNominal;
+    const auto offline = QuoteProviderError::dataInconsistency("Could not connect to the server.");
+    provider->setAnswer(QStringLiteral("XYZ"), quorvel::Result<QuoteFetchResult>::failure(
+                                                   PartialFetchError(std::make_exception_ptr(offline), part)));
+
+    const Outcome result = fetch({2024, 1, 1}, {2024, 1, 10});
+    ASSERT_TRUE(result.isSuccess()) << result.errorText();
+    const std::string held = "USD 500/1000@1, XYZ 10";
+    EXPECT_EQ(
+        rows(result.value()),
+        (std::vector<std::string>{"2023-12-31: " + held + "@51 cb500 g0", "2024-01-02: " + held + "@52 cb500 g0",
+                                  "2024-01-03: " + held + "@53 cb500 g0", "2024-01-04: " + held + "@54 cb500 g0"}));
+    // The error that kept the rest away is the equity's, as it says it.
+    ASSERT_TRUE(result.value().fetchErrorsByEquity.contains(xyz));
+    const auto error = result.value().fetchErrorsByEquity.at(xyz);
+    EXPECT_EQ(errorText(error), "Could not connect to the server.");
+    EXPECT_EQ(quorvel::Result<int>::errorAs<QuoteProviderError>(error), offline);
 }
 
 TEST_F(DailySnapshotsTest, AnInconsistentLedgerBeforeTheRangeFailsAtOnceWithoutRequests)
@@ -415,10 +484,11 @@ TEST_F(DailySnapshotsTest, TheDaysOfAnAnswerAtHandFollowTheAnswerTheProviderHand
          {2024, 1, 1},
          {"2023-12-31: " + held + " cb500 g0", "2024-01-02: " + held + "@62 cb500 g0",
           "2024-01-10: " + held + "@70 cb500 g0", "2024-01-30: " + held + "@90 cb500 g0"}},
+        // The day before the range takes the last close before it, which the answer holds.
         {"that answer for fewer days",
          second,
          {2024, 1, 5},
-         {"2024-01-04: " + held + " cb500 g0", "2024-01-10: " + held + "@70 cb500 g0",
+         {"2024-01-04: " + held + "@62 cb500 g0", "2024-01-10: " + held + "@70 cb500 g0",
           "2024-01-30: " + held + "@90 cb500 g0"}},
     };
     for (const Step& step : steps) {

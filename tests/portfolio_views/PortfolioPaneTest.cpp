@@ -426,29 +426,59 @@ TEST(PortfolioPane, OnlyChangesOfItsOwnPortfolioReload)
     EXPECT_EQ(pane->nameLabel->text(), "Renamed");
 }
 
-TEST(PortfolioPane, AWatchlistRefreshOfItsPortfolioOnlyUpdatesTheLabels)
+TEST(PortfolioPane, AWatchlistRefreshOfItsPortfolioUpdatesTheLabelsAndFetchesOnlyWhatTheLastFetchMissed)
 {
     PaneWorkspace workspace;
     const auto xyz = workspace.equity("XYZ", "USD", "10");
     workspace.record(
         {Kind::transfer(money("USD", "100")), Kind(Trade{xyz, money("USD", "100"), dec("100"), dec("10")})});
     auto pane = workspace.makePane();
-    workspace.show(*pane);
-    const int requests = workspace.countingProvider().requests;
+    workspace.show(*pane); // the service cannot be reached: XYZ has no prices
+    ASSERT_EQ(pane->incompleteEquities, PortfolioManager::EquitySet{xyz});
     EXPECT_EQ(pane->currentValueLabel->text(), "$100.00");
-
-    xyz->setRecentPrice(dec("12"));
-    const auto post = [](PortfolioManager::PortfolioList portfolios) {
-        PortfolioEquitiesDidRefresh{std::move(portfolios)}.post(nullptr);
+    auto& tab = *workspace.tabs.front();
+    const auto post = [](PortfolioManager::PortfolioList portfolios, bool anyAnswered) {
+        PortfolioEquitiesDidRefresh{std::move(portfolios), anyAnswered}.post(nullptr);
     };
-    post({workspace.manager->createPortfolio(currency("USD"))});
-    EXPECT_EQ(pane->currentValueLabel->text(), "$100.00");
-    const size_t updates = workspace.tabs.front()->updates.size();
-    post({workspace.portfolio});
-    EXPECT_EQ(pane->currentValueLabel->text(), "$120.00");
-    spinFor(std::chrono::milliseconds(50));
-    EXPECT_EQ(workspace.tabs.front()->updates.size(), updates);
-    EXPECT_EQ(workspace.countingProvider().requests, requests);
+    QuoteFetchResult bars;
+    bars.quotes = std::vector<Quote>{};
+    bars.prices = QuoteQuery::PriceAdjustment::marketNominal;
+
+    struct Step {
+        const char* name;
+        bool ofThisPortfolio;
+        bool anyAnswered;
+        bool serviceAnswers; // the daily quotes come
+        const char* price;   // the recent price the refresh brought
+        const char* value;
+        bool fetches;
+    };
+    const std::vector<Step> steps{
+        {"another portfolio's refresh", false, true, true, "11", "$100.00", false},
+        {"a refresh nobody answered", true, false, false, "12", "$120.00", false},
+        {"the first refresh answered again", true, true, true, "13", "$130.00", true},
+        // Nothing is missing any more: the labels alone follow the recent prices.
+        {"a later refresh", true, true, true, "14", "$140.00", false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.serviceAnswers)
+            workspace.countingProvider().answer = bars;
+        const int requests = workspace.countingProvider().requests;
+        const size_t updates = tab.updates.size();
+        xyz->setRecentPrice(dec(step.price));
+        post({step.ofThisPortfolio ? workspace.portfolio : workspace.manager->createPortfolio(currency("USD"))},
+             step.anyAnswered);
+        EXPECT_EQ(pane->currentValueLabel->text(), step.value);
+        if (step.fetches) {
+            ASSERT_TRUE(workspace.waitForAnswer(updates));
+            EXPECT_TRUE(pane->incompleteEquities.empty());
+        } else {
+            spinFor(std::chrono::milliseconds(50));
+            EXPECT_EQ(tab.updates.size(), updates);
+        }
+        EXPECT_EQ(workspace.countingProvider().requests, requests + (step.fetches ? 1 : 0));
+    }
 }
 
 TEST(PortfolioPane, ChangingTheFilterRedrawsAtOnceWithoutFetching)

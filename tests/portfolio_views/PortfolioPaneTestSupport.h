@@ -4,6 +4,7 @@
 // settings store, an undo manager, and helpers that build snapshot groups for the chart.
 
 #include "CurrentPortfolioHaving.h"
+#include "Dispatch.h"
 #include "EditorTestSupport.h"
 #include "EventLoop.h"
 #include "PortfolioViewController.h"
@@ -14,6 +15,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace quorvel::test {
@@ -36,14 +38,22 @@ public:
     std::shared_ptr<ExportBroker> exportBroker() const override { return broker; }
 };
 
-// A provider that counts the quote requests of the daily-snapshot fetches and fails each of them.
+// A provider that counts the quote requests of the daily-snapshot fetches and fails each of them, or, while
+// `answer` is set, answers each with it.
 class CountingQuoteProvider : public QuoteProvider {
 public:
     int requests = 0;
+    std::optional<QuoteFetchResult> answer;
     void fetchQuotes(QuoteQuery query, std::shared_ptr<PriceAdjuster> adjuster, FetchCompletion completion) override
     {
         ++requests;
-        QuoteProvider::fetchQuotes(std::move(query), std::move(adjuster), std::move(completion));
+        if (!answer) {
+            QuoteProvider::fetchQuotes(std::move(query), std::move(adjuster), std::move(completion));
+            return;
+        }
+        DispatchQueue::mainQueue()->async([completion = std::move(completion), answer = *answer] {
+            completion(Result<QuoteFetchResult>::success(answer));
+        });
     }
 };
 

@@ -1,6 +1,7 @@
 #include "SmartQuoteProvider.h"
 
 #include "FakeQuoteSource.h"
+#include "PartialFetchError.h"
 #include "PriceAdjuster.h"
 #include "QuoteCacheTestSupport.h"
 #include "QuoteProviderError.h"
@@ -419,8 +420,58 @@ TEST_F(SmartQuoteProviderTest, AFailedPieceFailsTheFetchWithTheErrorMergedLastAn
         for (size_t piece : c.releaseOrder)
             source->release(first + piece);
         ASSERT_TRUE(spinUntil([&] { return outcomes.count() == 1; }));
-        EXPECT_EQ(outcomes.at(0).errorAs<QuoteProviderError>(), c.expected) << outcomes.at(0).errorText();
+        const std::exception_ptr error = outcomes.at(0).error();
+        EXPECT_EQ(Result<int>::errorAs<QuoteProviderError>(PartialFetchError::causeOf(error)), c.expected)
+            << outcomes.at(0).errorText();
+        EXPECT_EQ(outcomes.at(0).errorText(), c.expected.what());
+        // The piece that came goes with the error.
+        const auto part = PartialFetchError::partOf(error);
+        ASSERT_TRUE(part && part->quotes);
+        EXPECT_EQ(closes(*part->quotes), sequence(10, 15));
     }
+    EXPECT_EQ(cache->stores, 0);
+}
+
+TEST_F(SmartQuoteProviderTest, AFetchWhoseSourceCannotBeReachedCarriesWhatTheCacheHolds)
+{
+    // The cache covers days 0 to 10, the rest of the query is asked of a source that is not there.
+    cacheBars(0, 10, std::vector<EquityEvent>{dividendOn(3)});
+    source->script = [](const QuoteQuery&) {
+        return Result<QuoteFetchResult>::failure(QuoteProviderError::dataInconsistency("Could not connect."));
+    };
+    struct Case {
+        const char* name;
+        QuoteQuery query;
+        std::optional<std::vector<double>> partCloses; // none: no part at all
+    };
+    const std::vector<Case> cases{
+        {"a price query reaching past the cache", {equity, days(0, 15), daily(N)}, sequence(10, 20)},
+        {"a price query starting before it", {equity, days(-5, 5), daily(N)}, sequence(10, 15)},
+        {"a price query beside it", {equity, days(12, 15), daily(N)}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto answer = fetch(c.query);
+        ASSERT_TRUE(answer.isFailure());
+        EXPECT_EQ(answer.errorText(), "Could not connect.");
+        const auto part = PartialFetchError::partOf(answer.error());
+        if (!c.partCloses) {
+            EXPECT_EQ(part, nullptr);
+            continue;
+        }
+        ASSERT_TRUE(part && part->quotes);
+        EXPECT_EQ(closes(*part->quotes), *c.partCloses);
+        EXPECT_EQ(part->prices, N);
+        EXPECT_TRUE(std::all_of(part->quotes->begin(), part->quotes->end(), [](const Quote& q) { return q.isCached; }));
+        EXPECT_TRUE(part->durableDateRange.isEmpty()) << "a part answers nothing durably";
+    }
+
+    // An event query carries the cached events alike.
+    const auto events = fetch({equity, days(0, 15), QuoteQuery::EventsOnly{N}});
+    ASSERT_TRUE(events.isFailure());
+    const auto part = PartialFetchError::partOf(events.error());
+    ASSERT_TRUE(part && part->events);
+    EXPECT_EQ(*part->events, std::vector<EquityEvent>{dividendOn(3)});
     EXPECT_EQ(cache->stores, 0);
 }
 

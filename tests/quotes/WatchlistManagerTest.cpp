@@ -311,6 +311,7 @@ TEST(WatchlistManager, PortfolioRefreshLeavesOutRecentWatchlistAndEndsOnTheMainT
     EXPECT_EQ(entry.object, manager.get());
     EXPECT_EQ(entry.thread, std::this_thread::get_id());
     EXPECT_EQ(entry.announcement.portfolios, (WatchlistManager::PortfolioList{holding, orphaned}));
+    EXPECT_TRUE(entry.announcement.anyAnswered);
     EXPECT_TRUE(spinUntil([&] { return source->isIdle(); }));
 }
 
@@ -355,9 +356,12 @@ TEST(WatchlistManager, FailedRefreshAnnouncesNothingAndStopsNeitherCycle)
     EXPECT_EQ(failing->requestsFor("D"), 1u);
     EXPECT_GE(faulty->requestsFor("H"), 3u);
     EXPECT_EQ(watchlistRefreshed.count(), 0u);
-    // Every announcement that came is the end of a portfolio refresh, none of the document refresh.
-    for (const auto& entry : ended.entries())
+    // Every announcement that came is the end of a portfolio refresh, none of the document refresh, and says
+    // that no provider answered.
+    for (const auto& entry : ended.entries()) {
         EXPECT_EQ(entry.announcement.portfolios.size(), 1u);
+        EXPECT_FALSE(entry.announcement.anyAnswered);
+    }
     for (const char* line : {"Watchlist error occurred while refreshing 1 equities in Failing: Feed down.\n",
                              "Watchlist error occurred while refreshing 1 equities in Faulty: Not available.\n",
                              "Watchlist finished refreshing 1 portfolios.\n"})

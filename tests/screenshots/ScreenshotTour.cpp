@@ -1,19 +1,24 @@
 // Walks the running application on a display and keeps a picture of every view: the sample workspace and a
 // generated one, priced by a made-up market that a fake quote server on 127.0.0.1 serves, then a portfolio
 // deleted; or, with --offline, a first start on the sample workspace with the quote service refusing every
-// connection (OfflineWalk.cpp). Writes one PNG per view and an index (index.txt, index.html) into the directory
-// given; the offline walk adds its pictures to the index of the online walk made before it in that directory.
+// connection (OfflineWalk.cpp); or, with --cached, the generated workspace after a session's close, shown while
+// the service answers and then from the quote cache alone once it has stopped (CachedWalk.cpp). Writes one PNG
+// per view and an index (index.txt, index.html) into the directory given; the offline and cached walks add their
+// pictures to the index of the walk made before them in that directory. The application's clock stands still
+// where the market does.
 // Fails when a picture is blank where its view should hold data, shows a text that never belongs on screen,
 // when a view cannot be reached, when a portfolio's holdings rows do not add up to its header's value, when a
 // transaction editor's equity pop-up shows an equity the editor does not hold, when deleting a portfolio takes
 // another along or leaves its changes to undo, or when anything asks beyond 127.0.0.1.
 //
-//     quorvel_screenshots [--offline] DIR
+//     quorvel_screenshots [--offline | --cached] DIR
 //
 // Run it on a display of its own (scripts/screenshots runs it under xvfb-run) with HOME pointing at a
 // scratch folder: it writes the application's settings and quote cache there.
 #include "AppDelegate.h"
 #include "AppDelegateApplication.h"
+#include "CachedWalk.h"
+#include "ClockOverride.h"
 #include "EditPortfolioViewController.h"
 #include "EditTransactionViewController.h"
 #include "EquityViewController.h"
@@ -60,6 +65,7 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimeZone>
 #include <QTimer>
 
 #include <atomic>
@@ -204,10 +210,10 @@ void shootAfterDeletingAPortfolio(Tour& tour, MainWindow* window)
     std::vector<Expect> expects{{list->viewport(), QStringLiteral("the portfolio list")}};
     if (shown)
         expects.push_back({pane->performanceChartView, QStringLiteral("the value chart"), 16});
+    // The pane keeps the days of the deleted portfolio's range, which may hold no session (today before the open,
+    // a weekend): the holdings are valued at the last close before it all the same, and add up to the header.
     tour.shoot(QStringLiteral("deleted-portfolio-then-another-clicked"),
                QStringLiteral("After deleting a portfolio: the first portfolio left, clicked"), window, expects);
-    // Its holdings were checked against its header in its own pictures; here the pane keeps the days of the
-    // deleted portfolio's range, which may hold no trading day.
     if (!shown)
         tour.fail(QStringLiteral("the portfolio clicked after the deletion is not shown"));
 
@@ -229,6 +235,19 @@ void shootAfterDeletingAPortfolio(Tour& tour, MainWindow* window)
     tour.settle(100ms);
 }
 
+// 17:30 in New York on the latest weekday whose session (9:30 to 16:00) has closed by now.
+QDateTime afterTheLatestClose()
+{
+    const QTimeZone newYork("America/New_York");
+    const QDateTime now = QDateTime::currentDateTimeUtc().toTimeZone(newYork);
+    QDate day = now.date();
+    if (now.time() < QTime(16, 0))
+        day = day.addDays(-1);
+    while (day.dayOfWeek() > 5)
+        day = day.addDays(-1);
+    return QDateTime(day, QTime(17, 30), newYork);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -239,8 +258,9 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(AppDelegate::appMarketingVersion());
     const QStringList arguments = QApplication::arguments().mid(1);
     const bool offline = arguments.size() == 2 && arguments.front() == QLatin1String("--offline");
-    if (arguments.size() != (offline ? 2 : 1)) {
-        std::cerr << "usage: quorvel_screenshots [--offline] DIR" << std::endl;
+    const bool cached = arguments.size() == 2 && arguments.front() == QLatin1String("--cached");
+    if (arguments.size() != (offline || cached ? 2 : 1)) {
+        std::cerr << "usage: quorvel_screenshots [--offline | --cached] DIR" << std::endl;
         return 2;
     }
     const QString directory = QDir(arguments.back()).absolutePath();
@@ -253,9 +273,13 @@ int main(int argc, char** argv)
     // The made-up market stands still at the moment the walk starts, so that every answer of the walk gives a
     // running session the same price: the quotes that value a portfolio's header and the day's bar that
     // prices its holdings agree to the cent, and the holdings check below compares them exactly.
-    const QDateTime marketMoment = QDateTime::currentDateTimeUtc();
+    // The cached walk stands after the close of the latest session, and moves on to the next morning. The
+    // application's clock stands where the market does.
+    std::atomic<qint64> marketMoment =
+        cached ? afterTheLatestClose().toMSecsSinceEpoch() : QDateTime::currentDateTimeUtc().toMSecsSinceEpoch();
+    const ClockOverride clock([&marketMoment] { return Date(static_cast<double>(marketMoment.load()) / 1000); });
     test::FakeYahooServer server;
-    test::FakeMarket market([marketMoment] { return marketMoment; });
+    test::FakeMarket market([&marketMoment] { return QDateTime::fromMSecsSinceEpoch(marketMoment.load(), Qt::UTC); });
     market.serve(server);
     server.on("/updates", test::FakeYahooServer::Response{404, "", "text/plain"});
     // Offline, the quote service is a port of 127.0.0.1 on which nothing listens: it refuses every connection.
@@ -277,8 +301,8 @@ int main(int argc, char** argv)
     defaults.set(false, QStringLiteral("automaticallyChecksForUpdates"));
     defaults.set(true, QStringLiteral("diagnosticToolsEnabled"));
 
-    // The offline part numbers its pictures on from the online part's, in the same index.
-    Tour tour(directory, offline ? nullptr : &server, offline);
+    // The offline and cached parts number their pictures on from the parts before them, in the same index.
+    Tour tour(directory, offline ? nullptr : &server, offline || cached);
     std::set<QString> hosts;
     const auto hostWatch = NetworkActivityDidOccur::observe(nullptr, [&hosts](const NetworkActivityDidOccur& report) {
         if (report.requestURL)
@@ -327,6 +351,15 @@ int main(int argc, char** argv)
     }
     // File panels open here, beside the generated workspace.
     QDir::setCurrent(scratch);
+
+    if (cached) {
+        MainWindow::installStandardPanes();
+        delegate.setLastAppBundleVersion(AppDelegate::appBundleVersion());
+        delegate.applicationDidFinishLaunching();
+        walkCached(tour, delegate, generatedPath, server,
+                   [&marketMoment](const QDateTime& moment) { marketMoment = moment.toMSecsSinceEpoch(); });
+        return finish();
+    }
 
     MainWindow::installStandardPanes();
     delegate.setLastAppBundleVersion(AppDelegate::appBundleVersion());

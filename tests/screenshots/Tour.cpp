@@ -189,6 +189,11 @@ void Tour::shoot(const QString& name, const QString& title, QWidget* target, con
     const QImage picture = shootArea(name, title, area, expects);
     checkChartsWithoutPoints(picture, area, window);
     checkTexts(window);
+    // Every picture of a portfolio's holdings: its rows add up to its header.
+    PortfolioViewController* pane = portfolioPane(dynamic_cast<MainWindow*>(window));
+    if (pane && pane->isVisible() &&
+        qobject_cast<PortfolioHoldingsViewController*>(pane->tabViewController->currentWidget()))
+        checkHoldingsAddUp(pane);
 }
 
 void Tour::checkChartsWithoutPoints(const QImage& picture, const QRect& area, QWidget* window)
@@ -293,8 +298,6 @@ void Tour::shootPortfolioTabs(MainWindow* window, const QString& prefix, const Q
             expects.push_back({table->viewport(), tabTitle + QStringLiteral(" table")});
         shoot(prefix + QLatin1Char('-') + tabTitle,
               workspace + QStringLiteral(": portfolio pane, ") + tabTitle + QStringLiteral(" tab"), window, expects);
-        if (qobject_cast<PortfolioHoldingsViewController*>(page))
-            checkHoldingsAddUp(pane);
     }
 }
 

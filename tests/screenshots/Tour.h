@@ -52,7 +52,8 @@ public:
     void settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(400),
                 std::chrono::milliseconds limit = std::chrono::seconds(20));
 
-    // Keeps a picture of the top-level window (and what lies over it on screen) and checks its data and texts.
+    // Keeps a picture of the top-level window (and what lies over it on screen) and checks its data and texts,
+    // and, when it shows a portfolio's holdings, that they add up to the header.
     void shoot(const QString& name, const QString& title, QWidget* target, const std::vector<Expect>& expects = {});
     // Keeps a picture of an area of the screen, checks its data and returns the picture.
     QImage shootArea(const QString& name, const QString& title, const QRect& area, const std::vector<Expect>& expects);
@@ -63,8 +64,7 @@ public:
     // millennium (the calendar's first day, "January 1, 1", standing for a missing date, or the like).
     void checkTexts(QWidget* window);
 
-    // Every tab of the portfolio pane, its chart and its table, with the check that the holdings add up to
-    // the header. Names the pictures PREFIX-<tab>.
+    // Every tab of the portfolio pane, its chart and its table. Names the pictures PREFIX-<tab>.
     void shootPortfolioTabs(MainWindow* window, const QString& prefix, const QString& workspace,
                             bool expectsValues = true);
     // The holdings rows of the pane's portfolio add up to the total value its header shows, within the

@@ -119,7 +119,8 @@ TEST(YahooChart, DailySeriesBecomesBarsWithTheRunningDayPartial)
     const std::vector<Bar> expected{
         {kJan3Open - kDay, kJan3Open, false}, {kJan3Open, kJan4Open, false}, {kJan4Open, kJan4Open + kDay, true}};
     EXPECT_EQ(barsOf(fetched), expected) << describe(barsOf(fetched));
-    EXPECT_EQ(fetched.durableDateRange, (DateRange{at(kJan3Open - kDay), at(kJan4Open)}));
+    // Durable from where the service was asked up to the running day's bar.
+    EXPECT_EQ(fetched.durableDateRange, (DateRange{range.lowerBound, at(kJan4Open)}));
     EXPECT_EQ(fetched.prices, QuoteQuery::PriceAdjustment::adjustedForSplits);
     const Quote& second = fetched.quotes->at(1);
     EXPECT_EQ(second.close->toStdString(), "0.1");
@@ -165,7 +166,7 @@ TEST(YahooChart, OneMinuteSeriesSkipsPeriodEndsAndClampsToTheSession)
                                     {kJan3Close + 5 * kMinute, kJan3Close + 6 * kMinute, false},
                                     {kJan4Trade - kMinute, kJan4Trade, false}};
     EXPECT_EQ(barsOf(result.value()), expected) << describe(barsOf(result.value()));
-    EXPECT_EQ(result.value().durableDateRange, (DateRange{at(kJan3Close - kMinute), at(kJan4Trade)}));
+    EXPECT_EQ(result.value().durableDateRange, (DateRange{range.lowerBound, at(kJan4Trade)}));
     EXPECT_EQ(f.server.requests("/v8/finance/chart/").at(0).queryValue("interval"), "1m");
 }
 
@@ -195,45 +196,61 @@ TEST(YahooChart, DurableRangeFollowsTheWholeBarsOrIsEmptyForCoarseIntervals)
         std::vector<int64_t> timestamps;
         DateRange range;
         DateRange durable;
+        std::vector<bool> partial; // of each bar, in time order
         int64_t marketTime = kJan4Trade;
     };
     const Case cases[] = {
         // Every bar sticks out of the range: the provisional range stands up to the first bar that starts in it,
-        // which nobody keeps.
-        {"all bars partial",
+        // which nobody keeps. The one before the range is an earlier session's, whole.
+        {"every bar sticking out",
          QuoteInterval::oneDay,
          {kJan3Open - kHour, kJan4Open},
          {at(kJan3Open), at(kJan4Open + kHour)},
-         {at(kJan3Open), at(kJan4Open)}},
+         {at(kJan3Open), at(kJan4Open)},
+         {false, true}},
         // Asked from the day's midnight, the service answers with the session before it and the day's: the
         // day's bar runs past the last trade, so the day is not durable until its bar is whole.
         {"the day's session running",
          QuoteInterval::oneDay,
          {kJan3Open, kJan4Trade},
          {at(kJan4Midnight), at(kJan4Trade + kMinute)},
-         {at(kJan4Midnight), at(kJan4Open)}},
+         {at(kJan4Midnight), at(kJan4Open)},
+         {false, true}},
+        // Once its session has closed, the day's bar is whole, and durable up to the next day's opening, when
+        // the next bar starts.
         {"the day's session just closed",
          QuoteInterval::oneDay,
          {kJan3Open, kJan4Open},
          {at(kJan4Midnight), at(kJan4Close + kHour)},
-         {at(kJan4Midnight), at(kJan4Open)},
+         {at(kJan4Midnight), at(kJan4Open + kDay)},
+         {false, false},
          kJan4Close},
+        // A past range ends at midnight, before its last session's bar does: that session closed long ago.
+        {"a past range's last session",
+         QuoteInterval::oneDay,
+         {kJan3Open - kDay, kJan3Open},
+         {at(kJan3Open - kDay - 10 * kHour), at(kJan4Midnight)},
+         {at(kJan3Open - kDay - 10 * kHour), at(kJan4Open)},
+         {false, false}},
         {"five days",
          QuoteInterval::fiveDays,
          {kJan3Open - kDay},
          {at(kJan3Open - 2 * kDay), at(kJan4Open)},
-         {at(kJan3Open - 2 * kDay), at(kJan3Open - 2 * kDay)}},
+         {at(kJan3Open - 2 * kDay), at(kJan3Open - 2 * kDay)},
+         {true}},
         {"three months",
          QuoteInterval::threeMonths,
          {kJan3Open - kDay},
          {at(kJan3Open - 2 * kDay), at(kJan4Open)},
-         {at(kJan3Open - 2 * kDay), at(kJan3Open - 2 * kDay)}},
+         {at(kJan3Open - 2 * kDay), at(kJan3Open - 2 * kDay)},
+         {true}},
         // Bars out of order are put in order, so the range keeps its lower bound first.
         {"bars out of order",
          QuoteInterval::oneDay,
          {kJan3Open, kJan3Open - kDay},
          {at(kJan3Open - 2 * kDay), at(kJan4Open)},
-         {at(kJan3Open - kDay), at(kJan4Open)}},
+         {at(kJan3Open - 2 * kDay), at(kJan4Open)},
+         {false, false}},
     };
     for (const Case& c : cases) {
         Fixture f;
@@ -251,6 +268,10 @@ TEST(YahooChart, DurableRangeFollowsTheWholeBarsOrIsEmptyForCoarseIntervals)
         EXPECT_TRUE(std::is_sorted(result.value().quotes->begin(), result.value().quotes->end(),
                                    [](const Quote& a, const Quote& b) { return a.fromDate < b.fromDate; }))
             << c.name;
+        std::vector<bool> partial;
+        for (const Quote& quote : *result.value().quotes)
+            partial.push_back(quote.isPartial);
+        EXPECT_EQ(partial, c.partial) << c.name;
     }
 }
 
@@ -313,7 +334,7 @@ TEST(YahooChart, CurrentPeriodQueryWithoutRangeAsksForEverythingAndUsesTheRecent
     EXPECT_TRUE(request.query.startsWith("period1=-1&period2=-1&interval=1m&")) << request.query.toStdString();
     // The latest session ended before the current one begins, so it is the recent one.
     EXPECT_EQ(f.equity->recentTradingPeriod(), (DateRange{at(kJan4Open), at(kJan4Close)}));
-    EXPECT_EQ(result.value().durableDateRange, (DateRange{at(kJan4Trade - kMinute), at(kJan4Trade)}));
+    EXPECT_EQ(result.value().durableDateRange, (DateRange{at(kJan4Open), at(kJan4Trade)}));
 }
 
 TEST(YahooChart, FailuresOfChartAnswers)

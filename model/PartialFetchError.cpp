@@ -1,0 +1,56 @@
+#include "PartialFetchError.h"
+
+#include "QuoteProviderError.h"
+
+#include <utility>
+
+namespace quorvel {
+
+namespace {
+
+std::string textOf(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return QuoteProviderError::genericDescription().toStdString();
+    }
+}
+
+} // namespace
+
+PartialFetchError::PartialFetchError(std::exception_ptr cause, std::shared_ptr<const QuoteFetchResult> part)
+    : m_cause(cause ? std::move(cause) : std::make_exception_ptr(QuoteProviderError::notAvailable())),
+      m_part(part ? std::move(part) : std::make_shared<const QuoteFetchResult>()), m_what(textOf(m_cause))
+{
+}
+
+std::shared_ptr<const QuoteFetchResult> PartialFetchError::partOf(const std::exception_ptr& error)
+{
+    if (!error)
+        return nullptr;
+    try {
+        std::rethrow_exception(error);
+    } catch (const PartialFetchError& partial) {
+        return partial.part();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+std::exception_ptr PartialFetchError::causeOf(const std::exception_ptr& error)
+{
+    if (!error)
+        return error;
+    try {
+        std::rethrow_exception(error);
+    } catch (const PartialFetchError& partial) {
+        return partial.cause();
+    } catch (...) {
+        return error;
+    }
+}
+
+} // namespace quorvel

@@ -1,0 +1,158 @@
+#pragma once
+
+// A market of equities over a run of sessions in New York, served through the fake quote server as the service
+// was seen answering, and standing at a moment the test moves: before a session opens, while it runs, after it
+// closes, on a day without one.
+
+#include "Calendar.h"
+#include "Date.h"
+
+#include "FakeYahooServer.h"
+#include "YahooTestSupport.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace quorvel::test {
+
+inline const Calendar& newYork()
+{
+    static const Calendar calendar(QStringLiteral("America/New_York"));
+    return calendar;
+}
+
+inline Date newYorkTime(int64_t year, int64_t month, int64_t dayOfMonth, int64_t hour, int64_t minute = 0)
+{
+    DateComponents components;
+    components.year = year;
+    components.month = month;
+    components.day = dayOfMonth;
+    components.hour = hour;
+    components.minute = minute;
+    return *newYork().date(components);
+}
+
+inline int64_t seconds(Date date)
+{
+    return static_cast<int64_t>(date.secondsSince1970);
+}
+
+// Each session runs from 9:30 to 16:00 in New York. A session has opened once `now` has reached its open and runs
+// until its close; the latest one opened is the market's current session. Chart requests are answered with the
+// daily bars of the sessions that end after period1, open before period2 and have opened by now, from the session
+// before the first of them; a running session's bar is stamped with its last trade and closes at its price so far,
+// a closed one's is stamped with its open. Quote requests are answered with each equity's latest price. Requests
+// for other intervals (the price adjusters' event requests) get the current session without bars: no equity has
+// splits or dividends.
+struct SessionMarket {
+    struct Session {
+        Date open, close;
+    };
+    struct Listing {
+        std::vector<QString> closes; // one per session
+        std::vector<QString> prices; // one per session: while it runs, its price so far
+    };
+
+    std::vector<Session> sessions; // in time order
+    std::map<QString, Listing> listings;
+    Date now;
+
+    // Adds the session of the day; days must be added in order.
+    void addSession(int64_t year, int64_t month, int64_t dayOfMonth)
+    {
+        sessions.push_back({newYorkTime(year, month, dayOfMonth, 9, 30), newYorkTime(year, month, dayOfMonth, 16)});
+    }
+
+    // The latest session that has opened by now; none before the first.
+    std::optional<size_t> current() const
+    {
+        std::optional<size_t> latest;
+        for (size_t k = 0; k < sessions.size() && sessions[k].open <= now; ++k)
+            latest = k;
+        return latest;
+    }
+    bool isRunning(size_t k) const { return sessions[k].open <= now && now < sessions[k].close; }
+    // The last trade: now while a session runs, else the close of the current session.
+    Date marketTime() const
+    {
+        const auto k = current();
+        return k ? std::min(now, sessions[*k].close) : sessions.front().open;
+    }
+    // The session's bar as it stands now.
+    QString close(const QString& symbol, size_t k) const
+    {
+        const Listing& listing = listings.at(symbol);
+        return isRunning(k) ? listing.prices.at(k) : listing.closes.at(k);
+    }
+    QString price(const QString& symbol) const
+    {
+        const auto k = current();
+        return close(symbol, k.value_or(0));
+    }
+
+    QByteArray chartAnswer(const FakeYahooServer::Request& request) const
+    {
+        const QString symbol = QString::fromLatin1(request.path.mid(sizeof("/v8/finance/chart/") - 1));
+        const auto k = current().value_or(0);
+        ChartJson chart;
+        chart.regularMarketTime = seconds(marketTime());
+        chart.regularMarketPrice = price(symbol);
+        chart.currentRegular = {seconds(sessions[k].open), seconds(sessions[k].close)};
+        if (request.queryValue(QStringLiteral("interval")) != QLatin1String("1d"))
+            return chart.json();
+
+        const int64_t period1 = request.queryValue(QStringLiteral("period1")).toLongLong();
+        const int64_t period2 = request.queryValue(QStringLiteral("period2")).toLongLong();
+        std::vector<size_t> answered;
+        for (size_t s = 0; s < sessions.size(); ++s)
+            if (seconds(sessions[s].close) > period1 && seconds(sessions[s].open) < period2 && sessions[s].open <= now)
+                answered.push_back(s);
+        if (!answered.empty() && answered.front() > 0)
+            answered.insert(answered.begin(), answered.front() - 1);
+
+        std::vector<int64_t> stamps;
+        QStringList closes;
+        for (const size_t s : answered) {
+            stamps.push_back(isRunning(s) ? seconds(now) : seconds(sessions[s].open));
+            closes << close(symbol, s);
+        }
+        chart.timestamps = stamps;
+        chart.open = chart.close = chart.low = chart.high = QLatin1Char('[') + closes.join(',') + QLatin1Char(']');
+        chart.volume =
+            QLatin1Char('[') + QStringList(closes.size(), QStringLiteral("1000")).join(',') + QLatin1Char(']');
+        return chart.json();
+    }
+
+    QByteArray quoteAnswer(const FakeYahooServer::Request& request) const
+    {
+        const auto k = current();
+        std::vector<QByteArray> records;
+        for (const QString& symbol : request.queryValue(QStringLiteral("symbols")).split(',')) {
+            const QString previous = k && *k > 0 ? close(symbol, *k - 1) : price(symbol);
+            records.push_back(quoteRecord(symbol, {{"regularMarketPrice", price(symbol)},
+                                                   {"regularMarketPreviousClose", previous},
+                                                   {"regularMarketTime", QString::number(seconds(marketTime()))},
+                                                   {"marketState", k && isRunning(*k) ? "\"REGULAR\"" : "\"CLOSED\""},
+                                                   {"firstTradeDateMilliseconds", "946909800000"}}));
+        }
+        return test::quoteAnswer(records);
+    }
+
+    // Serves the market's charts and quotes.
+    void serve(FakeYahooServer& server) const
+    {
+        server.on("/v8/finance/chart/", [this](const FakeYahooServer::Request& request) {
+            return FakeYahooServer::Response{200, chartAnswer(request)};
+        });
+        server.on("/v7/finance/quote", [this](const FakeYahooServer::Request& request) {
+            return FakeYahooServer::Response{200, quoteAnswer(request)};
+        });
+    }
+};
+
+} // namespace quorvel::test
