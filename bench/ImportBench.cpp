@@ -1,17 +1,27 @@
 // Importing a transactions file into a stored portfolio the way the import controller runs it: the file read
-// and parsed on the main thread, then the date guess, the conversion of every row and the commit on a
-// background queue, the equity look-ups and the commit reaching the main thread, which runs its event loop
-// meanwhile. Two files of 10,000 generated rows (every kind of transaction, six currencies): into an empty
-// portfolio (at most 0.5 s), and dated before a stored ledger of 100,000 entries, so that the whole ledger is
-// recalculated and rewritten after them (at most 1.5 s). Each figure is the fastest of the repetitions after a
-// warm-up run; its line also gives the median.
+// on a background queue, then the date guess, the conversion of every row and the commit on a background
+// queue, the equity look-ups and the commit reaching the main thread, which runs its event loop meanwhile.
 //
-// The imported ledger must equal one made by recording the same rows one at a time, with the existing entries
-// after them: same records in the same order, same computed values and year-end snapshots, in memory and in the
-// file read back.
+// Two files of 10,000 generated rows (every kind of transaction, six currencies): into an empty portfolio (at
+// most 0.5 s), and dated before a stored ledger of 100,000 entries, so that the whole ledger is recalculated and
+// rewritten after them (at most 1.5 s). The imported ledger must equal one made by recording the same rows one at
+// a time, with the existing entries after them: same records in the same order, same computed values and
+// year-end snapshots, in memory and in the file read back.
+//
+// A file of 1,000,000 generated rows (41 MB, laid out as a broker's statement lists them) into an empty
+// portfolio, each import in a process of its own (ImportDriver) so that its memory is measured on a fresh heap:
+// the reading at most 3 s, the whole import at most 30 s, and the most resident memory of the import at most
+// twice that of a process that loads the same ledger from its stored file; best of three. The first import's
+// ledger must equal the stored one.
+//
+// Exporting 10,000 transactions of six currencies with every column, in the default options (accounting style,
+// currency symbols, grouping): at most 0.3 s.
+//
+// Each figure is the fastest of the repetitions after a warm-up run; its line also gives the median.
 #include "BenchFigures.h"
 #include "Calendar.h"
 #include "DelimitedTextImport.h"
+#include "DelimitedTextWriter.h"
 #include "Dispatch.h"
 #include "ImportExportError.h"
 #include "LedgerGenerator.h"
@@ -19,22 +29,24 @@
 #include "Portfolio.h"
 #include "PortfolioManager.h"
 #include "PortfolioTransaction.h"
+#include "PortfolioTransactionsExporter.h"
 #include "PortfolioTransactionsImporter.h"
 #include "Progress.h"
 #include "QuoteProvider.h"
 #include "StoredPortfolioManager.h"
+#include "TransactionsFile.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <fstream>
-#include <iostream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -57,90 +69,6 @@ std::shared_ptr<QuoteProvider> provider()
     return shared;
 }
 
-QString dayText(Date date)
-{
-    const DateComponents day = Calendar().components(date);
-    return QStringLiteral("%1-%2-%3")
-        .arg(*day.year, 4, 10, QLatin1Char('0'))
-        .arg(*day.month, 2, 10, QLatin1Char('0'))
-        .arg(*day.day, 2, 10, QLatin1Char('0'));
-}
-
-QString number(const Decimal& value)
-{
-    return value.toString();
-}
-
-QString magnitude(const Decimal& value)
-{
-    return value.abs().toString();
-}
-
-const QStringList kFieldOrder{"type",      "tradeDate",  "settlementDate", "symbol",           "numberOfShares",
-                              "sharesNet", "cashAmount", "cashCurrency",   "equivalentAmount", "costBaseAdded",
-                              "note"};
-
-// One line of the file for an entry of a recalculated ledger (a yield states the shares its entry held). The
-// symbols get a prefix of their own, so that the imported rows trade equities the existing ledger does not.
-QString csvLine(const PortfolioTransaction& entry, const Currency& primary)
-{
-    const BasicTransaction& record = entry.basic;
-    QString type, symbol, shares, sharesNet, cash, currency, equivalent, costBase;
-    const auto symbolOf = [](const std::shared_ptr<EquityInfo>& equity) { return "IMP" + equity->symbol(); };
-    const auto equivalentOf = [&](const CurrencyAmount& amount, const Decimal& value) {
-        return amount.currency == primary ? QString() : value.toString();
-    };
-    if (const auto* trade = record.kind.trade()) {
-        type = trade->sharesAdded.isNegative() ? "sell" : "buy";
-        symbol = symbolOf(trade->equity);
-        shares = magnitude(trade->sharesAdded);
-        cash = magnitude(trade->cashDisposed.amount);
-        currency = trade->cashDisposed.currency.code;
-        equivalent = equivalentOf(trade->cashDisposed, trade->equivalentCashDisposed.abs());
-    } else if (const auto* split = record.kind.split()) {
-        type = "split";
-        symbol = symbolOf(split->equity);
-        shares = number(split->priorShares);
-        sharesNet = number(split->netShares);
-    } else if (const auto* journal = record.kind.journaledShares()) {
-        type = "journal";
-        symbol = symbolOf(journal->equity);
-        shares = number(journal->sharesAdded);
-        if (journal->costBaseAdded)
-            costBase = number(*journal->costBaseAdded);
-    } else if (const auto* yield = record.kind.yield()) {
-        type = yield->type == YieldType::dividend                 ? "dividend"
-               : yield->type == YieldType::capitalGainsDividend   ? "cap. gains dividend"
-               : yield->type == YieldType::reinvestedDistribution ? "reinvested distribution"
-                                                                  : "return of capital";
-        symbol = symbolOf(yield->equity);
-        sharesNet = number(*entry.sharesNet);
-        cash = number(yield->netAmount.amount);
-        currency = yield->netAmount.currency.code;
-        equivalent = equivalentOf(yield->netAmount, yield->equivalentNetAmount);
-    } else if (const auto* transfer = record.kind.transferAmount()) {
-        type = "transfer";
-        cash = number(transfer->amount);
-        currency = transfer->currency.code;
-    } else if (const auto* adjustment = record.kind.cashAdjustmentAmount()) {
-        type = "cash adjustment";
-        cash = number(adjustment->amount);
-        currency = adjustment->currency.code;
-    }
-    return QStringList{type,
-                       dayText(record.tradeDate),
-                       dayText(record.settlementDate),
-                       symbol,
-                       shares,
-                       sharesNet,
-                       cash,
-                       currency,
-                       equivalent,
-                       costBase,
-                       record.note.value_or(QString())}
-        .join(QLatin1Char(','));
-}
-
 // A file of 10,000 generated rows settled in the fifteen years from `firstYear` on, with a header row.
 QString writeImportFile(const QTemporaryDir& directory, const QString& name, uint64_t seed, int64_t firstYear)
 {
@@ -153,13 +81,8 @@ QString writeImportFile(const QTemporaryDir& directory, const QString& name, uin
     // Recalculated for the shares each yield states.
     const auto manager = std::make_shared<PortfolioManager>(provider());
     const auto portfolio = test::LedgerGenerator::makePortfolio(*manager, ledger);
-    QString text = QStringLiteral("Type,Trade,Settled,Symbol,Shares,Net,Cash,Currency,Equivalent,Cost,Note\n");
-    for (const auto& entry : portfolio->transactions())
-        text += csvLine(*entry, ledger.primaryCurrency) + QLatin1Char('\n');
     const QString path = directory.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0)
-        throw std::runtime_error("cannot write the import file");
+    bench::writeTransactionsFile(path, *portfolio, bench::TransactionsFileLayout::full, QStringLiteral("IMP"));
     return path;
 }
 
@@ -207,32 +130,29 @@ std::shared_ptr<StoredPortfolioManager> openCopy(const ImportCase& importCase)
     return manager;
 }
 
-// The import as the controller runs it; the error of the run, if any.
+// The import as the controller runs it: the file read on a background queue and checked on the main thread,
+// then the run's work on a background queue. The error of the run, if any.
 std::exception_ptr runImport(const QString& path, PortfolioTransactionsImporter& importer)
 {
     std::exception_ptr failure;
-    try {
-        const auto file =
-            std::make_shared<const DelimitedTextImport::File>(DelimitedTextImport::readDelimitedText(path, importer));
-        QEventLoop loop;
-        bool done = false;
-        Progress progress;
-        DispatchQueue::globalQueue(DispatchQueue::QualityOfService::userInitiated)->async([&] {
-            try {
-                DelimitedTextImport::importRows(*file, importer, progress);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            DispatchQueue::mainQueue()->async([&] {
-                done = true;
-                loop.quit();
-            });
+    QEventLoop loop;
+    bool done = false;
+    DispatchQueue::globalQueue(DispatchQueue::QualityOfService::userInitiated)->async([&] {
+        try {
+            Progress progress;
+            const auto file = DelimitedTextImport::readFile(path, progress);
+            DispatchQueue::mainQueue()->sync([&] { DelimitedTextImport::checkFile(file, importer); });
+            DelimitedTextImport::importRows(file, importer, progress);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        DispatchQueue::mainQueue()->async([&] {
+            done = true;
+            loop.quit();
         });
-        if (!done)
-            loop.exec();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    });
+    if (!done)
+        loop.exec();
     return failure;
 }
 
@@ -280,17 +200,6 @@ std::shared_ptr<Portfolio> recordedOneByOne(const std::vector<BasicTransaction>&
     return portfolio;
 }
 
-// Diagnostic lines of the import go nowhere while it is measured, as when the application runs unattended.
-class QuietStandardOutput {
-public:
-    QuietStandardOutput() : m_sink("/dev/null"), m_saved(std::cout.rdbuf(m_sink.rdbuf())) {}
-    ~QuietStandardOutput() { std::cout.rdbuf(m_saved); }
-
-private:
-    std::ofstream m_sink;
-    std::streambuf* m_saved;
-};
-
 void BM_ImportRows(benchmark::State& state)
 {
     const std::size_t existingEntries = static_cast<std::size_t>(state.range(0));
@@ -308,7 +217,7 @@ void BM_ImportRows(benchmark::State& state)
         const auto portfolio = manager->portfolios().front();
         importer = std::make_shared<PortfolioTransactionsImporter>(portfolio, nullptr);
         auto configuration = importer->configuration();
-        configuration.fieldOrder = kFieldOrder;
+        configuration.fieldOrder = bench::transactionsFileFieldOrder(bench::TransactionsFileLayout::full);
         configuration.includesHeaderRow = true;
         configuration.useDateFormatString = false;
         importer->setConfiguration(configuration);
@@ -316,11 +225,7 @@ void BM_ImportRows(benchmark::State& state)
         state.ResumeTiming();
 
         const auto start = Clock::now();
-        std::exception_ptr error;
-        {
-            QuietStandardOutput quiet;
-            error = runImport(imported.filePath, *importer);
-        }
+        const std::exception_ptr error = runImport(imported.filePath, *importer);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
         state.PauseTiming();
@@ -339,7 +244,10 @@ void BM_ImportRows(benchmark::State& state)
 
     if (!failure && manager) {
         const auto reference = std::make_shared<PortfolioManager>(provider());
-        const auto expected = recordedOneByOne(importer->transactionsToRecord(), imported.existing, *reference);
+        std::vector<BasicTransaction> rows;
+        for (const auto& entry : importer->recordedTransactions())
+            rows.push_back(entry->basic);
+        const auto expected = recordedOneByOne(rows, imported.existing, *reference);
         const QString inMemory = difference(*manager->portfolios().front(), *expected);
         if (!inMemory.isEmpty()) {
             failure = QStringLiteral("in memory, ") + inMemory;
@@ -365,6 +273,155 @@ BENCHMARK(BM_ImportRows)
     ->UseRealTime()
     ->Iterations(kRepetitions + 1);
 
+// The file of a million rows, its stored ledger and an empty database, written once by ImportDriver in a process
+// of its own (so that none of their making stays in this one).
+class MillionRows {
+public:
+    static constexpr std::size_t kRows = 1'000'000;
+
+    static MillionRows& shared()
+    {
+        static MillionRows rows;
+        return rows;
+    }
+
+    static QString driver() { return QCoreApplication::applicationDirPath() + QStringLiteral("/tools/ImportDriver"); }
+
+    // False when the driver failed to write them.
+    bool ready()
+    {
+        if (!m_written) {
+            m_written = true;
+            const auto values = run({QStringLiteral("write"), m_directory.path(), QString::number(kRows)});
+            if (values.count("bytes") && values.at("bytes") > 0 && values.count("rows") && values.at("rows") == kRows) {
+                m_bytes = values.at("bytes");
+                m_ready = true;
+            }
+        }
+        return m_ready;
+    }
+
+    double bytes() const { return m_bytes; }
+    QString file() const { return m_directory.filePath(QStringLiteral("Rows.csv")); }
+    QString ledger() const { return m_directory.filePath(QStringLiteral("Ledger.sqlite3")); }
+
+    // A fresh copy of the empty database to import into.
+    QString emptyCopy() const
+    {
+        const QString copied = m_directory.filePath(QStringLiteral("Imported.sqlite3"));
+        for (const QString& stale : {copied, copied + QStringLiteral("-wal"), copied + QStringLiteral("-shm")})
+            QFile::remove(stale);
+        if (!QFile::copy(m_directory.filePath(QStringLiteral("Empty.sqlite3")), copied))
+            return {};
+        return copied;
+    }
+
+    // The driver's lines "<name> <value>"; nothing when it failed.
+    static std::map<std::string, double> run(const QStringList& arguments)
+    {
+        QProcess process;
+        process.start(driver(), arguments);
+        if (!process.waitForFinished(3'600'000) || process.exitStatus() != QProcess::NormalExit ||
+            process.exitCode() != 0) {
+            std::fprintf(stderr, "ImportDriver %s failed: %s\n", arguments.join(' ').toUtf8().constData(),
+                         process.readAllStandardError().constData());
+            return {};
+        }
+        std::map<std::string, double> values;
+        for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> parts = line.split(' ');
+            if (parts.size() == 2)
+                values[parts[0].toStdString()] = parts[1].toDouble();
+        }
+        return values;
+    }
+
+private:
+    QTemporaryDir m_directory;
+    bool m_written = false;
+    bool m_ready = false;
+    double m_bytes = 0;
+};
+
+// Best of three after a warm-up: each import is long, and its figures vary little from run to run.
+constexpr int kMillionRowRepetitions = 3;
+
+void BM_ImportMillionRowsProcess(benchmark::State& state)
+{
+    auto& rows = MillionRows::shared();
+    auto& timings = bench::Timings::shared();
+    for (auto _ : state) {
+        if (!rows.ready()) {
+            state.SkipWithError("the file could not be written");
+            return;
+        }
+        for (int run = 0; run <= kMillionRowRepetitions; ++run) {
+            const bool warmUp = run == 0;
+            const QString database = rows.emptyCopy();
+            QStringList arguments{QStringLiteral("import"), rows.file(), database};
+            // The warm-up's ledger is checked against the stored one.
+            if (warmUp)
+                arguments.append(rows.ledger());
+            auto imported = MillionRows::run(arguments);
+            auto loaded = MillionRows::run({QStringLiteral("load"), rows.ledger()});
+            const bool whole = imported.count("entries") && imported["entries"] == MillionRows::kRows &&
+                               (!warmUp || imported["matches"] == 1) && loaded.count("peakKiB");
+            std::printf("  import/1000000 %s: read %.3f s, whole %.3f s, peak %.0f MiB, ledger loaded %.0f MiB\n",
+                        warmUp ? "warm-up" : "run", imported["readSeconds"], imported["seconds"],
+                        imported["peakKiB"] / 1024, loaded["peakKiB"] / 1024);
+            std::fflush(stdout);
+            if (!whole) {
+                for (const char* name : {"read/1000000", "import/1000000", "importMemory/1000000"})
+                    timings.fail(name);
+                state.SkipWithError("the import did not record the file's ledger");
+                return;
+            }
+            if (warmUp)
+                continue;
+            timings.record("read/1000000", imported["readSeconds"]);
+            timings.record("import/1000000", imported["seconds"]);
+            timings.record("importMemory/1000000", imported["peakKiB"] / loaded["peakKiB"]);
+        }
+        state.SetIterationTime(timings.fastest("import/1000000"));
+    }
+}
+BENCHMARK(BM_ImportMillionRowsProcess)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Exports 10,000 generated transactions of six currencies with every column; the text's length, or NaN when it
+// does not hold one line per transaction after the header.
+void BM_ExportTransactions(benchmark::State& state)
+{
+    constexpr std::size_t kExported = 10'000;
+    test::LedgerGenerator::Options options;
+    options.seed = 11;
+    options.transactionCount = kExported;
+    const auto ledger = test::LedgerGenerator(provider()).generate(options);
+    const auto manager = std::make_shared<PortfolioManager>(provider());
+    const auto portfolio = test::LedgerGenerator::makePortfolio(*manager, ledger);
+    const auto exporter = PortfolioTransactionsExporter::make(portfolio->transactions(), portfolio, nullptr);
+    auto configuration = exporter->configuration();
+    configuration.fieldOrder = exporter->allFieldNames();
+    exporter->setConfiguration(configuration);
+    QCoreApplication::processEvents(); // the configuration change runs
+
+    const std::string name = "export/10000";
+    for (auto _ : state) {
+        bench::repeat(name, [&] {
+            Progress progress;
+            QString text;
+            const double seconds =
+                bench::secondsOf([&] { text = DelimitedTextWriter::exportText(*exporter, progress); });
+            return text.count(QStringLiteral("\r\n")) == static_cast<qsizetype>(kExported) + 1
+                       ? seconds
+                       : std::numeric_limits<double>::quiet_NaN();
+        });
+        if (bench::Timings::shared().failed().count(name))
+            state.SkipWithError("the export did not write every transaction");
+        state.SetIterationTime(bench::Timings::shared().fastest(name));
+    }
+}
+BENCHMARK(BM_ExportTransactions)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 void reportFigure(const QString& figure, const std::string& name, double goal)
 {
     const auto& times = bench::Timings::shared();
@@ -379,6 +436,22 @@ void reportFigures()
     reportFigure(QStringLiteral("Import 10,000 CSV rows into an empty portfolio, in process"), "import/0", 0.5);
     reportFigure(QStringLiteral("Import 10,000 CSV rows dated before a 100,000-entry ledger, in process"),
                  "import/" + std::to_string(kExistingEntries), 1.5);
+
+    const auto seconds = bench::inUnit(QStringLiteral("s"), 3);
+    const QString file =
+        QStringLiteral("%1 MB CSV file of 1,000,000 rows").arg(MillionRows::shared().bytes() / 1e6, 0, 'f', 1);
+    bench::reportFigure(QStringLiteral("Read a %1, in process").arg(file), bench::Figure::of("read/1000000"), seconds,
+                        QStringLiteral("<= 3 s"), [](double read) { return read <= 3; });
+    bench::reportFigure(QStringLiteral("Import a %1 into an empty portfolio, in process").arg(file),
+                        bench::Figure::of("import/1000000"), seconds, QStringLiteral("<= 30 s"),
+                        [](double whole) { return whole <= 30; });
+    bench::reportFigure(
+        QStringLiteral("Peak memory importing a %1 / the same ledger loaded from its stored file").arg(file),
+        bench::Figure::of("importMemory/1000000"), bench::times, QStringLiteral("<= 2x"),
+        [](double ratio) { return ratio <= 2; });
+    bench::reportFigure(QStringLiteral("Export 10,000 transactions with every column, in process"),
+                        bench::Figure::of("export/10000"), seconds, QStringLiteral("<= 0.3 s"),
+                        [](double exported) { return exported <= 0.3; });
 }
 
 } // namespace

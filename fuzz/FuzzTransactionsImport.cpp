@@ -98,9 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
         Progress progress;
         bool committed = false;
+        int64_t dataRecords = 0;
         try {
             const auto read = DelimitedTextImport::readDelimitedText(workspace->filePath, *importer);
             if (read.columnCount() > 0) {
+                dataRecords = read.table.recordCount() - (configuration.includesHeaderRow ? 1 : 0);
                 DelimitedTextImport::importRows(read, *importer, progress);
                 committed = true;
             }
@@ -108,8 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (!isRefusal(std::current_exception()))
                 throw; // a finding
         }
+        // Every data record of a file that is taken makes one entry.
         const size_t recorded = portfolio->transactions().size();
-        if (committed ? recorded != importer->transactionsToRecord().size() : recorded != 0)
+        if (committed ? recorded != static_cast<size_t>(dataRecords) ||
+                            importer->recordedTransactions() != portfolio->transactions()
+                      : recorded != 0)
             fail(committed ? "the import was not recorded whole" : "a refused import left entries behind");
     }
     workspace->manager->deletePortfolio(portfolio);

@@ -6,9 +6,35 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
+
+#include <algorithm>
+#include <string>
 
 namespace quorvel {
+
+namespace {
+
+// The file is read in pieces of this many bytes.
+constexpr qint64 kPieceSize = 1 << 20;
+
+QString fileName(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+DelimitedTextImport::FileError notUtf8(const QString& path)
+{
+    return DelimitedTextImport::FileError(
+        QStringLiteral("The file “%1” couldn’t be opened because it isn’t UTF-8 text.").arg(fileName(path)));
+}
+
+DelimitedTextImport::FileError unreadable(const QString& path, const QFile& file)
+{
+    return DelimitedTextImport::FileError(
+        QStringLiteral("The file “%1” couldn’t be read. %2").arg(fileName(path), file.errorString()));
+}
+
+} // namespace
 
 DelimitedTextImport::FileError::FileError(QString description)
     : m_description(std::move(description)), m_what(m_description.toStdString())
@@ -17,82 +43,110 @@ DelimitedTextImport::FileError::FileError(QString description)
 
 std::optional<QString> DelimitedTextImport::File::sampleValue(int64_t row, int64_t column) const
 {
-    if (row < 0 || column < 0)
+    if (row < 0 || column < 0 || row >= table.recordCount() || column >= table.fieldCount(row))
         return std::nullopt;
-    const QStringList* record = nullptr;
-    if (row == 0)
-        record = &document.firstRecord;
-    else if (row - 1 < rowCount())
-        record = &document.rows[static_cast<size_t>(row - 1)];
-    if (!record || column >= record->size())
-        return std::nullopt;
-    return record->at(column);
+    return table.field(row, column);
 }
 
 QString DelimitedTextImport::File::statusText() const
 {
-    return QStringLiteral("Importing ") + QFileInfo(path).fileName() + QStringLiteral("…");
+    return QStringLiteral("Importing ") + fileName(path) + QStringLiteral("…");
 }
 
 int64_t DelimitedTextImport::File::lineIndex(int64_t record) const
 {
-    if (record < 0 || static_cast<size_t>(record) >= document.recordLines.size())
+    if (record < 0 || record >= table.recordCount())
         return record;
-    return document.recordLines[static_cast<size_t>(record)] - 1;
+    return table.recordLine(record) - 1;
 }
 
 QStringList DelimitedTextImport::File::dataColumn(size_t column, bool includesHeaderRow) const
 {
     QStringList values;
-    if (!includesHeaderRow && column < static_cast<size_t>(document.firstRecord.size()))
-        values.append(document.firstRecord[static_cast<qsizetype>(column)]);
-    if (column < document.columns.size())
-        values.append(document.columns[column]);
+    const auto index = static_cast<int64_t>(column);
+    if (index >= columnCount())
+        return values;
+    values.reserve(table.recordCount());
+    for (int64_t record = includesHeaderRow ? 1 : 0; record < table.recordCount(); ++record)
+        if (index < table.fieldCount(record))
+            values.append(table.field(record, index));
     return values;
 }
 
-DelimitedTextImport::File DelimitedTextImport::readDelimitedText(const QString& path, ImportBroker& broker)
+QString DelimitedTextImport::readingStatusText(const QString& path)
 {
-    const QString name = QFileInfo(path).fileName();
+    return QStringLiteral("Reading ") + fileName(path) + QStringLiteral("…");
+}
+
+DelimitedTextImport::File DelimitedTextImport::readFile(const QString& path, Progress& progress)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("The file “%1” couldn’t be opened. %2").arg(name, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(QStringLiteral("The file “%1” couldn’t be read. %2").arg(name, file.errorString()));
+        throw FileError(QStringLiteral("The file “%1” couldn’t be opened. %2").arg(fileName(path), file.errorString()));
+    progress.setTotalUnitCount(file.size());
+    progress.setCompletedUnitCount(0);
 
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    File result;
-    result.path = path;
-    result.text = decoder(bytes);
-    if (decoder.hasError())
-        throw FileError(QStringLiteral("The file “%1” couldn’t be opened because it isn’t UTF-8 text.").arg(name));
-    result.document = CsvReader::parse(result.text, CsvReader::guessDelimiter(result.text));
+    // The next piece of the file; empty at its end.
+    std::string piece;
+    const auto readPiece = [&]() -> const std::string& {
+        progress.throwIfCancelled();
+        piece.resize(static_cast<size_t>(kPieceSize));
+        const qint64 read = file.read(piece.data(), kPieceSize);
+        if (read < 0)
+            throw unreadable(path, file);
+        piece.resize(static_cast<size_t>(read));
+        return piece;
+    };
 
-    const int64_t columns = result.columnCount();
-    if (columns == 0)
+    // The delimiter comes first, from as much of the text as it takes (usually its first line).
+    CsvReader::DelimiterGuess guess;
+    while (!readPiece().empty() && !guess.read(piece)) {
+    }
+    if (!file.seek(0))
+        throw unreadable(path, file);
+
+    CsvReader reader(guess.delimiter());
+    try {
+        for (bool first = true; !readPiece().empty(); first = false) {
+            reader.read(piece);
+            if (first)
+                reader.expectTotalBytes(static_cast<uint64_t>(progress.totalUnitCount()));
+            progress.addCompletedUnitCount(static_cast<int64_t>(piece.size()));
+        }
+        File result;
+        result.path = path;
+        result.table = reader.finish();
+        progress.setCompletedUnitCount(progress.totalUnitCount());
         return result;
+    } catch (const CsvReader::EncodingError&) {
+        throw notUtf8(path);
+    }
+}
+
+void DelimitedTextImport::checkFile(const File& file, ImportBroker& broker)
+{
+    const int64_t columns = file.columnCount();
+    if (columns == 0)
+        return;
 
     auto configuration = broker.anyConfiguration();
     configuration->fieldOrder = fittedFieldOrder(configuration->fieldOrder, columns, broker.allFieldNames());
     broker.setAnyConfiguration(*configuration);
 
-    const int64_t firstDataRecord = configuration->includesHeaderRow ? 1 : 0;
-    std::optional<ImportExportError> mismatch;
-    int64_t record = firstDataRecord;
-    CsvReader::enumerateRecords(
-        result.text, result.document.delimiter, firstDataRecord, [&](const QStringList& fields) {
-            if (fields.size() != columns) {
-                mismatch =
-                    ImportExportError::inconsistentColumnLayout(result.lineIndex(record), fields.size(), columns);
-                return false;
-            }
-            ++record;
-            return true;
-        });
-    if (mismatch)
-        throw *mismatch;
-    return result;
+    // The first record is compared with itself when it is no header row, so every later record is compared.
+    for (int64_t record = 1; record < file.table.recordCount(); ++record) {
+        const int64_t fields = file.table.fieldCount(record);
+        if (fields != columns)
+            throw ImportExportError::inconsistentColumnLayout(file.lineIndex(record), fields, columns);
+    }
+}
+
+DelimitedTextImport::File DelimitedTextImport::readDelimitedText(const QString& path, ImportBroker& broker)
+{
+    Progress progress;
+    File file = readFile(path, progress);
+    checkFile(file, broker);
+    return file;
 }
 
 QStringList DelimitedTextImport::fittedFieldOrder(QStringList fieldOrder, int64_t columnCount,
@@ -133,34 +187,27 @@ void DelimitedTextImport::importRows(const File& file, ImportBroker& broker, Pro
         progress.addCompletedUnitCount(extra);
     }
 
+    const CsvTable& table = file.table;
     const int64_t firstDataRecord = configuration->includesHeaderRow ? 1 : 0;
-    int64_t record = firstDataRecord;
-    std::exception_ptr failure;
-    CsvReader::enumerateRecords(file.text, file.document.delimiter, firstDataRecord, [&](const QStringList& fields) {
-        if (progress.isCancelled()) {
-            failure = std::make_exception_ptr(Progress::UserCancelledError());
-            return false;
-        }
+    broker.willImportRows(std::max<int64_t>(table.recordCount() - firstDataRecord, 0));
+    for (int64_t record = firstDataRecord; record < table.recordCount(); ++record) {
+        if (progress.isCancelled())
+            throw Progress::UserCancelledError();
         ImportBroker::RowByFieldName row;
-        for (qsizetype i = 0; i < fieldOrder.size() && i < fields.size(); ++i)
+        const int64_t fields = table.fieldCount(record);
+        for (qsizetype i = 0; i < fieldOrder.size() && i < fields; ++i)
             if (!fieldOrder[i].isEmpty())
-                row[fieldOrder[i]] = fields[i];
+                row[fieldOrder[i]] = table.field(record, i);
         try {
             broker.importRowByFieldName(row);
         } catch (...) {
-            failure = std::make_exception_ptr(
-                ImportExportError::brokerImportError(std::current_exception(), file.lineIndex(record)));
-            return false;
+            throw ImportExportError::brokerImportError(std::current_exception(), file.lineIndex(record));
         }
-        ++record;
         progress.addCompletedUnitCount(1);
-        return true;
-    });
-    if (failure)
-        std::rethrow_exception(failure);
+    }
 
     configuration->fieldDelimiter =
-        file.document.delimiter == u'\t' ? ImportExportFieldDelimiter::tab : ImportExportFieldDelimiter::comma;
+        table.delimiter() == u'\t' ? ImportExportFieldDelimiter::tab : ImportExportFieldDelimiter::comma;
     broker.setAnyConfiguration(*configuration);
 
     try {

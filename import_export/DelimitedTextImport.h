@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CsvReader.h"
+#include "CsvTable.h"
 
 #include <cstdint>
 #include <exception>
@@ -15,10 +16,11 @@ namespace quorvel {
 class ImportBroker;
 class Progress;
 
-// The engine of an import from delimited text, which the import controller drives: reading and checking
-// the file when the user has chosen it (main thread), and the run's work under the progress sheet
-// (background queue). Columns carry fields by position through the broker's field order alone; a header
-// row is only left out. Configuration changes go through the broker's configuration.
+// The engine of an import from delimited text, which the import controller drives: reading the file when the
+// user has chosen it (background queue, under the progress sheet), checking it against the broker's field order
+// (main thread), and the run's work (background queue, under the progress sheet). Columns carry fields by
+// position through the broker's field order alone; a header row is only left out. Configuration changes go
+// through the broker's configuration.
 class DelimitedTextImport {
 public:
     // A file that cannot be read or is not UTF-8 text.
@@ -33,16 +35,16 @@ public:
         std::string m_what;
     };
 
-    // A file read and parsed once. Records are counted from 0, the file's first record included.
+    // A file read and parsed once, its records held compactly. Records are counted from 0, the file's first
+    // record included.
     struct File {
         QString path;
-        QString text;
-        CsvReader::Document document;
+        CsvTable table;
 
         // The first record's field count.
-        int64_t columnCount() const { return document.firstRecord.size(); }
+        int64_t columnCount() const { return table.fieldCount(0); }
         // The records after the first.
-        int64_t rowCount() const { return static_cast<int64_t>(document.rows.size()); }
+        int64_t rowCount() const { return table.recordCount() > 0 ? table.recordCount() - 1 : 0; }
         // The set-up sheet's samples: row 0 is the first record, row k the k-th record after it; none where
         // the record has no such field or there is no such record.
         std::optional<QString> sampleValue(int64_t row, int64_t column) const;
@@ -55,10 +57,22 @@ public:
         QStringList dataColumn(size_t column, bool includesHeaderRow) const;
     };
 
-    // Reads the file as UTF-8, guesses its delimiter and parses it. With a first record of C > 0 fields, it
-    // fits the broker's field order to C columns and stores it, then compares the field count of every
-    // record from the first data record on with C. Throws FileError, CsvReader::ParseError or
-    // ImportExportError::inconsistentColumnLayout naming the line of the first record that differs.
+    // "Reading " + the file name + "…": the status line while the file is read.
+    static QString readingStatusText(const QString& path);
+
+    // Reads the file as UTF-8 text (a byte-order mark at its start passed over) piece by piece, guesses its
+    // delimiter and parses it into the file's table; the text is never held whole. The progress's total is the
+    // file's size and its completed count the bytes read so far. Throws FileError, CsvReader::ParseError, and
+    // Progress::UserCancelledError once the progress is cancelled. Any thread.
+    static File readFile(const QString& path, Progress& progress);
+
+    // With a first record of C > 0 fields, fits the broker's field order to C columns and stores it, then
+    // compares the field count of every record from the first data record on with C. Throws
+    // ImportExportError::inconsistentColumnLayout naming the line of the first record that differs. Main
+    // thread, as it changes the broker's configuration.
+    static void checkFile(const File& file, ImportBroker& broker);
+
+    // readFile, then checkFile, for a caller without a sheet.
     static File readDelimitedText(const QString& path, ImportBroker& broker);
 
     // The field order cut to `columnCount` entries, or completed with the schema's names it lacks, in

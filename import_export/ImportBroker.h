@@ -2,6 +2,7 @@
 
 #include "ImportOrExportBroker.h"
 
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -11,8 +12,8 @@
 namespace quorvel {
 
 // A broker that takes rows read from a file. The import controller calls, on its background queue and
-// one after another: inspectSamples (only when samples are asked for), importRow for each data row in
-// file order (stopping at the first that throws), and commitImport once after the last row.
+// one after another: inspectSamples (only when samples are asked for), willImportRows, importRow for each data
+// row in file order (stopping at the first that throws), and commitImport once after the last row.
 class ImportBroker : public ImportOrExportBroker {
 public:
     using SamplesByFieldName = std::map<QString, QStringList>;
@@ -22,6 +23,9 @@ public:
     virtual QStringList fieldNamesRequiringSamples() const = 0;
     // For every requested field that has a column, all values of that column. May throw.
     virtual void inspectSamplesByFieldName(const SamplesByFieldName& samples) = 0;
+    // Told, before the first row, how many rows at most follow, so that it can make room for their results at
+    // once. Does nothing unless overridden.
+    virtual void willImportRows(int64_t count) { static_cast<void>(count); }
     // One row, by the names of the fields its columns carry (ignored columns left out). Converts the row
     // and keeps the result pending; may throw, which ends the import.
     virtual void importRowByFieldName(const RowByFieldName& row) = 0;

@@ -49,14 +49,42 @@ void ImportController::didChooseFile(QWidget* window, const std::optional<QStrin
         return;
     }
 
+    // The file is read under the progress sheet, which the user may cancel at any time.
+    auto read = std::make_shared<std::optional<DelimitedTextImport::File>>();
+    std::weak_ptr<Progress> weakProgress = progress();
+    QPointer<ImportController> weakSelf(this);
+    QPointer<QWidget> weakWindow(window);
+    runInBackground(
+        window, DelimitedTextImport::readingStatusText(*path),
+        [read, weakProgress, path = *path] {
+            const auto progress = weakProgress.lock();
+            if (!progress)
+                throw Progress::UserCancelledError();
+            read->emplace(DelimitedTextImport::readFile(path, *progress));
+        },
+        [weakSelf, weakWindow, read, completion = std::move(completion)](std::exception_ptr error) {
+            if (weakSelf)
+                weakSelf->didReadFile(weakWindow, read, error, completion);
+        });
+}
+
+void ImportController::didReadFile(QWidget* window,
+                                   const std::shared_ptr<std::optional<DelimitedTextImport::File>>& read,
+                                   std::exception_ptr error, std::function<void(bool)> completion)
+{
     try {
-        m_file = std::make_shared<const DelimitedTextImport::File>(
-            DelimitedTextImport::readDelimitedText(*path, importBroker()));
+        if (error)
+            std::rethrow_exception(error);
+        if (!window || !*read)
+            throw Progress::UserCancelledError();
+        m_file = std::make_shared<const DelimitedTextImport::File>(std::move(**read));
+        read->reset();
         if (m_file->columnCount() == 0) {
             if (completion)
                 completion(false);
             return;
         }
+        DelimitedTextImport::checkFile(*m_file, importBroker());
         QPointer<ImportController> weakSelf(this);
         QPointer<QWidget> weakWindow(window);
         std::weak_ptr<const DelimitedTextImport::File> weakFile = m_file;

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,10 +19,10 @@ class QWidget;
 
 namespace quorvel {
 
-// Reads a delimited-text file that the user chooses in an open panel, lets the user assign its columns to
-// the broker's fields in the field set-up sheet, and feeds its records to the broker under the progress
-// sheet; the broker records everything at once at the end, so a run that stops early records nothing.
-// Main thread only, except the import itself, which runs under the progress sheet.
+// Reads a delimited-text file that the user chooses in an open panel under the progress sheet, lets the user
+// assign its columns to the broker's fields in the field set-up sheet, and feeds its records to the broker under
+// the progress sheet again; the broker records everything at once at the end, so a run that stops early records
+// nothing. Main thread only, except the reading and the import itself, which run under the progress sheet.
 class ImportController : public ImportExportController {
     Q_OBJECT
 public:
@@ -36,6 +37,8 @@ public:
 private:
     ImportBroker& importBroker() const;
     void didChooseFile(QWidget* window, const std::optional<QString>& path, std::function<void(bool)> completion);
+    void didReadFile(QWidget* window, const std::shared_ptr<std::optional<DelimitedTextImport::File>>& read,
+                     std::exception_ptr error, std::function<void(bool)> completion);
     void runImport(QWidget* window, bool submitted, std::function<void(bool)> completion);
 
     std::unique_ptr<ImportExportConfiguration> m_configurationAtOpening;

@@ -107,6 +107,27 @@ void ImportExportController::presentFieldSetup(QWidget* window, int totalRows,
 void ImportExportController::runWithProgress(QWidget* window, const QString& statusText, std::function<void()> work,
                                              std::function<void(bool)> completion)
 {
+    QPointer<ImportExportController> weakSelf(this);
+    QPointer<QWidget> weakWindow(window);
+    runInBackground(window, statusText, std::move(work),
+                    [weakSelf, weakWindow, completion = std::move(completion)](std::exception_ptr error) {
+                        if (!error) {
+                            if (completion)
+                                completion(true);
+                            return;
+                        }
+                        if (weakSelf && weakWindow) {
+                            // The completion follows at once, as the alert has no bearing on the outcome.
+                            weakSelf->presentError(weakWindow, error, nullptr);
+                        }
+                        if (completion)
+                            completion(false);
+                    });
+}
+
+void ImportExportController::runInBackground(QWidget* window, const QString& statusText, std::function<void()> work,
+                                             std::function<void(std::exception_ptr)> finished)
+{
     auto* controller = new ImportExportProgressViewController;
     auto* sheet = new ImportExportSheet(window, controller);
     m_progressSheet = controller;
@@ -125,31 +146,20 @@ void ImportExportController::runWithProgress(QWidget* window, const QString& sta
     connect(sheet, &ImportExportSheet::dismissRequested, controller, &ImportExportProgressViewController::cancel);
     sheet->begin();
 
-    QPointer<ImportExportController> weakSelf(this);
     QPointer<ImportExportSheet> weakSheet(sheet);
-    QPointer<QWidget> weakWindow(window);
     DispatchQueue::globalQueue(DispatchQueue::QualityOfService::userInitiated)
-        ->async([work = std::move(work), completion = std::move(completion), weakSelf, weakSheet, weakWindow] {
+        ->async([work = std::move(work), finished = std::move(finished), weakSheet] {
             std::exception_ptr error;
             try {
                 work();
             } catch (...) {
                 error = std::current_exception();
             }
-            DispatchQueue::mainQueue()->async([error, completion, weakSelf, weakSheet, weakWindow] {
+            DispatchQueue::mainQueue()->async([error, finished, weakSheet] {
                 if (weakSheet)
                     weakSheet->end();
-                if (!error) {
-                    if (completion)
-                        completion(true);
-                    return;
-                }
-                if (weakSelf && weakWindow) {
-                    // The completion follows at once, as the alert has no bearing on the outcome.
-                    weakSelf->presentError(weakWindow, error, nullptr);
-                }
-                if (completion)
-                    completion(false);
+                if (finished)
+                    finished(error);
             });
         });
 }

@@ -62,6 +62,12 @@ public:
     void runWithProgress(QWidget* window, const QString& statusText, std::function<void()> work,
                          std::function<void(bool finished)> completion);
 
+    // Shows the progress sheet on the window and runs the work on the background queue; then, on the main
+    // queue, ends the sheet and hands the work's error (none when it finished) to `finished`, which presents
+    // it as it sees fit. runWithProgress is this with the error presented.
+    void runInBackground(QWidget* window, const QString& statusText, std::function<void()> work,
+                         std::function<void(std::exception_ptr error)> finished);
+
     // When set, file panels are answered by it instead of the user.
     FilePanelChooser filePanelChooser;
 

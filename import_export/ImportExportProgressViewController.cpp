@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace quorvel {
@@ -43,23 +44,33 @@ ImportExportProgressViewController::ImportExportProgressViewController(QWidget* 
 
 std::function<void()> ImportExportProgressViewController::totalUnitCountObserver(std::function<int64_t()> readTotal)
 {
-    QPointer<ImportExportProgressViewController> weakSelf(this);
-    return [weakSelf, readTotal = std::move(readTotal)] {
-        DispatchQueue::mainQueue()->async([weakSelf, readTotal] {
-            if (weakSelf && !weakSelf->m_indeterminate)
-                weakSelf->setMaximum(static_cast<double>(readTotal()));
-        });
-    };
+    return observer([readTotal = std::move(readTotal)](ImportExportProgressViewController& sheet) {
+        sheet.setMaximum(static_cast<double>(readTotal()));
+    });
 }
 
 std::function<void()>
 ImportExportProgressViewController::completedUnitCountObserver(std::function<int64_t()> readCompleted)
 {
+    return observer([readCompleted = std::move(readCompleted)](ImportExportProgressViewController& sheet) {
+        sheet.setValue(static_cast<double>(readCompleted()));
+    });
+}
+
+std::function<void()>
+ImportExportProgressViewController::observer(std::function<void(ImportExportProgressViewController&)> show)
+{
     QPointer<ImportExportProgressViewController> weakSelf(this);
-    return [weakSelf, readCompleted = std::move(readCompleted)] {
-        DispatchQueue::mainQueue()->async([weakSelf, readCompleted] {
+    // A block already queued reads the count when it runs: reports made meanwhile need none of their own, so a
+    // run that counts a million rows queues as many blocks as the main thread has turns, not a million.
+    auto queued = std::make_shared<std::atomic<bool>>(false);
+    return [weakSelf, show = std::move(show), queued] {
+        if (queued->exchange(true))
+            return;
+        DispatchQueue::mainQueue()->async([weakSelf, show, queued] {
+            queued->store(false);
             if (weakSelf && !weakSelf->m_indeterminate)
-                weakSelf->setValue(static_cast<double>(readCompleted()));
+                show(*weakSelf);
         });
     };
 }

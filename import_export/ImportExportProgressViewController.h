@@ -32,7 +32,8 @@ public:
 
     // Observers to be called (from any thread) whenever the progress's total or completed unit count
     // changes: each queues a block on the main queue that reads the count through the reader when it runs
-    // and shows it. They hold the sheet weakly and do nothing once it is gone or cancelled.
+    // and shows it, unless its block is still waiting there. They hold the sheet weakly and do nothing once it
+    // is gone or cancelled.
     std::function<void()> totalUnitCountObserver(std::function<int64_t()> readTotal);
     std::function<void()> completedUnitCountObserver(std::function<int64_t()> readCompleted);
 
@@ -51,6 +52,9 @@ signals:
     void cancelled();
 
 private:
+    // An observer that shows what `show` reads on the main queue; reports made while its block waits there
+    // queue no other.
+    std::function<void()> observer(std::function<void(ImportExportProgressViewController&)> show);
     void updateIndicator();
 
     QLabel* m_statusLabel;

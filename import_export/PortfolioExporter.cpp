@@ -172,6 +172,7 @@ void PortfolioExporter::applyConfiguration()
 
     for (DecimalNumberFormatter* formatter : {&m_currencyFormatter, &m_shareCountFormatter, &m_exchangeRateFormatter})
         formatter->setUsesGroupingSeparator(c.includeThousandsSeparator);
+    m_moneyFormatters.clear();
 }
 
 std::optional<QString> PortfolioExporter::formattedAmount(const std::optional<Decimal>& amount,
@@ -179,15 +180,27 @@ std::optional<QString> PortfolioExporter::formattedAmount(const std::optional<De
 {
     if (!amount || !currency)
         return std::nullopt;
-    m_currencyFormatter.setCurrencyCode(currency->code);
-    m_currencyFormatter.setCurrencySymbol(m_configuration.includeCurrencySymbol ? std::nullopt
-                                                                                : std::optional<QString>(QString()));
-    m_currencyFormatter.setMinimumFractionDigits(currency->minorUnits);
+    return moneyFormatter(*currency).stringFromNumber(*amount);
+}
+
+const DecimalNumberFormatter& PortfolioExporter::moneyFormatter(const Currency& currency) const
+{
+    // Made once per currency from the money formatter's options: an export's cells alternate between the
+    // currencies of cash legs and the portfolio's, and a formatter set up anew for each would be rebuilt for
+    // each.
+    const auto found = m_moneyFormatters.find(currency.code);
+    if (found != m_moneyFormatters.end())
+        return found->second;
+    DecimalNumberFormatter formatter = m_currencyFormatter;
+    formatter.setCurrencyCode(currency.code);
+    formatter.setCurrencySymbol(m_configuration.includeCurrencySymbol ? std::nullopt
+                                                                      : std::optional<QString>(QString()));
+    formatter.setMinimumFractionDigits(currency.minorUnits);
     // The currency styles write the currency's own digits, rounding half to even beyond them; the plain
     // decimal style writes every digit.
-    m_currencyFormatter.setMaximumFractionDigits(
-        m_currencyFormatter.numberStyle() == NumberFormatter::Style::decimal ? INT64_MAX : currency->minorUnits);
-    return m_currencyFormatter.stringFromNumber(*amount);
+    formatter.setMaximumFractionDigits(
+        formatter.numberStyle() == NumberFormatter::Style::decimal ? INT64_MAX : currency.minorUnits);
+    return m_moneyFormatters.emplace(currency.code, std::move(formatter)).first->second;
 }
 
 std::optional<QString> PortfolioExporter::formattedDate(Date date) const

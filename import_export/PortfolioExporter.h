@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -29,7 +30,7 @@ class UserDefaults;
 //
 // Made with std::make_shared: a configuration change holds the exporter until its handling has run. The
 // configuration changes on the main thread; cells are produced one at a time (the export's background work
-// or the field set-up sheet), never concurrently, since they share the money formatter's settings.
+// or the field set-up sheet), never concurrently, since they share the formatters.
 class PortfolioExporter : public ExportBroker, public std::enable_shared_from_this<PortfolioExporter> {
 public:
     struct Configuration : ImportExportConfigurationValue<Configuration> {
@@ -112,6 +113,8 @@ protected:
 
 private:
     void configurationDidChange();
+    // The money formatter's options with the currency's code, symbol and digits.
+    const DecimalNumberFormatter& moneyFormatter(const Currency& currency) const;
 
     UserDefaults* const m_userDefaults;
     const QString m_configurationUserDefaultsKey;
@@ -120,11 +123,13 @@ private:
     std::unique_ptr<Accessory> m_accessory;
     std::optional<QString> m_defaultFilename;
     std::optional<QString> m_titleForSavePanel;
-    // Cells change the formatters' currency and digits as they go.
+    // Cells change the rate formatter's digits as they go (a change only when they differ).
     mutable DateFormatter m_dateFormatter;
     mutable DecimalNumberFormatter m_currencyFormatter;
     mutable DecimalNumberFormatter m_shareCountFormatter;
     mutable DecimalNumberFormatter m_exchangeRateFormatter;
+    // By currency code, made from m_currencyFormatter when first asked for; let go when the options change.
+    mutable std::map<QString, DecimalNumberFormatter> m_moneyFormatters;
 };
 
 // A portfolio exporter over the field enumeration `Field` (with an ImportExportSchema specialisation): it

@@ -14,6 +14,7 @@
 
 #include <iostream>
 #include <mutex>
+#include <utility>
 
 namespace quorvel {
 
@@ -279,8 +280,11 @@ void PortfolioTransactionsImporter::commitImport()
         return;
     std::optional<std::size_t> refused;
     try {
-        DispatchQueue::mainQueue()->sync(
-            [&] { manager->addTransactionsNamingRefusal(m_transactionsToRecord, m_portfolio, nullptr, refused); });
+        // The records move into the ledger's entries: a long file is held once, not once more for the ledger.
+        DispatchQueue::mainQueue()->sync([&] {
+            m_recordedTransactions = manager->addTransactionsNamingRefusal(std::exchange(m_transactionsToRecord, {}),
+                                                                           m_portfolio, nullptr, refused);
+        });
     } catch (...) {
         // A failure that concerns no record (the database's: a full disk) is told as it is, of no line.
         if (!refused)

@@ -24,6 +24,7 @@ namespace quorvel {
 class JsonObjectReader;
 class JsonWriter;
 class Portfolio;
+class PortfolioTransaction;
 class UserDefaults;
 
 // The twelve fields a column of a transactions file can carry (PortfolioTransactionsImporter::SchemaField).
@@ -163,16 +164,25 @@ public:
     // (settleDateReading); throws ImportError dateOrderUndecided or yearPositionUndecided when they fit no
     // order or more than one place of the year.
     void inspectSamples(const Samples& samples) override;
+    // Makes room for the transactions of that many rows.
+    void willImportRows(int64_t count) override;
     // Converts one row into a transaction kept for the commit; throws ImportError.
     void importRow(const Row& row) override;
-    // Records every converted row at once, without undo. A refusal leaves the portfolio as it was and is
-    // thrown as ImportExportError::brokerImportError naming the refused row's record; a failure that concerns
-    // no record (the database's) is thrown as it is. With no row to record it throws ImportError
-    // noTransactions and records nothing.
+    // Records every converted row at once, without undo; the records move into the ledger's entries, so that
+    // transactionsToRecord() is empty afterwards and recordedTransactions() holds the entries. A refusal leaves
+    // the portfolio as it was and is thrown as ImportExportError::brokerImportError naming the refused row's
+    // record; a failure that concerns no record (the database's) is thrown as it is. With no row to record it
+    // throws ImportError noTransactions and records nothing.
     void commitImport() override;
 
     const std::shared_ptr<Portfolio>& portfolio() const { return m_portfolio; }
+    // The rows converted so far, in file order, until the commit takes them.
     const std::vector<BasicTransaction>& transactionsToRecord() const { return m_transactionsToRecord; }
+    // The ledger entries a committed import made, in file order; none before.
+    const std::vector<std::shared_ptr<PortfolioTransaction>>& recordedTransactions() const
+    {
+        return m_recordedTransactions;
+    }
     const LenientDateFormatter& dateFormatter() const { return m_dateFormatter; }
     const DecimalNumberFormatter& numberFormatter() const { return m_numberFormatter; }
 
@@ -236,6 +246,15 @@ private:
     LenientDateFormatter m_dateFormatter;
     std::shared_ptr<Portfolio> m_portfolio;
     std::vector<BasicTransaction> m_transactionsToRecord;
+    std::vector<std::shared_ptr<PortfolioTransaction>> m_recordedTransactions;
+    // The text last read in each date column, with the pattern or style it was read in and its reading.
+    struct RecentDate {
+        QString text;
+        QString pattern;
+        std::optional<DateFormatter::Style> style;
+        std::optional<LenientDateFormatter::Reading> reading;
+    };
+    mutable std::array<RecentDate, 2> m_recentDates;
     // The equities the rows named so far, by identifier (the first word of the symbol cell).
     mutable std::unordered_map<QString, std::shared_ptr<EquityInfo>> m_equitiesByIdentifier;
 };

@@ -9,9 +9,9 @@
 #include "QuoteProvider.h"
 #include "RecordableYears.h"
 
-#include <iostream>
-
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace quorvel {
 
@@ -134,7 +134,14 @@ std::optional<Date> PortfolioTransactionsImporter::date(const Row& row, SchemaFi
     // A date the text plainly means but that cannot be recorded is refused with the text, never read as
     // another day or left out.
     using Reading = LenientDateFormatter::Reading;
-    const Reading reading = m_dateFormatter.read(*text);
+    // A file lists many rows of one day after another: the reading of the text last read in the column, in the
+    // same pattern or style, serves again.
+    RecentDate& recent = m_recentDates[field == Field::tradeDate ? 0 : 1];
+    const QString pattern = m_dateFormatter.dateFormat();
+    const std::optional<DateFormatter::Style> style = m_dateFormatter.dateStyle();
+    if (!recent.reading || recent.text != *text || recent.pattern != pattern || recent.style != style)
+        recent = {*text, pattern, style, m_dateFormatter.read(*text)};
+    const Reading reading = *recent.reading;
     if (reading.kind == Reading::Kind::none)
         return std::nullopt;
     if (!RecordableYears::contain(reading.date, m_dateFormatter.calendar()))
@@ -299,6 +306,12 @@ Kind PortfolioTransactionsImporter::convertKind(const Row& row, const QString& t
     return yield;
 }
 
+void PortfolioTransactionsImporter::willImportRows(int64_t count)
+{
+    m_transactionsToRecord.reserve(m_transactionsToRecord.size() +
+                                   static_cast<std::size_t>(std::max<int64_t>(count, 0)));
+}
+
 void PortfolioTransactionsImporter::importRow(const Row& row)
 {
     auto tradeDate = date(row, Field::tradeDate);
@@ -323,7 +336,6 @@ void PortfolioTransactionsImporter::importRow(const Row& row)
             note = *symbol;
 
     BasicTransaction record{std::move(kind), *tradeDate, *settlementDate, std::move(note)};
-    std::cout << "Importing transaction: " << record.description().toStdString() << std::endl;
     m_transactionsToRecord.push_back(std::move(record));
 }
 

@@ -446,6 +446,8 @@ PortfolioManager::TransactionList PortfolioManager::addTransactions(std::vector<
     added.reserve(records.size());
     for (auto& record : records)
         added.push_back(m_recordedTransactionType(std::move(record), portfolio, true));
+    // The entries hold the records now: the list's room goes back before the ledger grows by them.
+    std::vector<BasicTransaction>().swap(records);
 
     LedgerEdit edit(*this, portfolio, static_cast<std::ptrdiff_t>(portfolio->transactions().size()));
     TransactionSet changed;

@@ -1,114 +1,71 @@
 #include "CsvReader.h"
 
+#include <unicode/utf8.h>
+
+#include <cstring>
+#include <limits>
+#include <utility>
+
 namespace quorvel {
 
 namespace {
 
-bool isLineBreak(QChar c)
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+bool isLineBreak(char c)
 {
-    return c == u'\n' || c == u'\r';
+    return c == '\n' || c == '\r';
 }
 
-// Walks the text record by record.
-class RecordScanner {
-public:
-    RecordScanner(QStringView text, QChar delimiter) : m_text(text), m_delimiter(delimiter) {}
+// The bytes of the UTF-8 character the lead byte starts; 1 for a byte that starts none (which the check refuses).
+std::size_t characterLength(char lead)
+{
+    const auto byte = static_cast<uint8_t>(lead);
+    return byte >= 0xC2 && byte <= 0xDF ? 2 : byte >= 0xE0 && byte <= 0xEF ? 3 : byte >= 0xF0 && byte <= 0xF4 ? 4 : 1;
+}
 
-    // The next record's fields; false at the end of the text.
-    bool next(QStringList& fields)
-    {
-        fields.clear();
-        skipEmptyLines();
-        if (m_position >= m_text.size())
-            return false;
-        m_recordLine = m_line;
-        for (;;) {
-            fields.append(m_text[m_position] == u'"' ? quotedField() : plainField());
-            if (m_position >= m_text.size())
-                return true;
-            const QChar c = m_text[m_position];
-            if (c == m_delimiter) {
-                ++m_position;
-                if (m_position >= m_text.size() || isLineBreak(m_text[m_position])) {
-                    fields.append(QString()); // a delimiter at the end of a line ends an empty field
-                    return true;
-                }
-                continue;
-            }
-            // A line break ends the record.
-            consumeLineBreak();
-            return true;
-        }
-    }
-
-    // The line on which the record last read starts.
-    int64_t recordLine() const { return m_recordLine; }
-
-private:
-    void consumeLineBreak()
-    {
-        if (m_text[m_position] == u'\r' && m_position + 1 < m_text.size() && m_text[m_position + 1] == u'\n')
-            ++m_position;
-        ++m_position;
-        ++m_line;
-    }
-
-    void skipEmptyLines()
-    {
-        while (m_position < m_text.size() && isLineBreak(m_text[m_position]))
-            consumeLineBreak();
-    }
-
-    QString plainField()
-    {
-        const qsizetype start = m_position;
-        while (m_position < m_text.size()) {
-            const QChar c = m_text[m_position];
-            if (c == m_delimiter || isLineBreak(c))
-                break;
-            ++m_position;
-        }
-        return m_text.mid(start, m_position - start).toString();
-    }
-
-    QString quotedField()
-    {
-        const int64_t openingLine = m_line;
-        ++m_position; // the opening quote
-        QString field;
-        qsizetype runStart = m_position;
-        for (;;) {
-            if (m_position >= m_text.size())
-                throw CsvReader::ParseError(
-                    QStringLiteral("A quoted field that starts on line %1 is not closed.").arg(openingLine),
-                    openingLine);
-            const QChar c = m_text[m_position];
-            if (c == u'"') {
-                field.append(m_text.mid(runStart, m_position - runStart));
-                if (m_position + 1 < m_text.size() && m_text[m_position + 1] == u'"') {
-                    field.append(u'"');
-                    m_position += 2;
-                    runStart = m_position;
-                    continue;
-                }
-                ++m_position; // the closing quote
-                if (m_position < m_text.size() && m_text[m_position] != m_delimiter && !isLineBreak(m_text[m_position]))
-                    throw CsvReader::ParseError(
-                        QStringLiteral("Unexpected text after a closing quote on line %1.").arg(m_line), m_line);
-                return field;
-            }
-            if (c == u'\n' || (c == u'\r' && !(m_position + 1 < m_text.size() && m_text[m_position + 1] == u'\n')))
-                ++m_line;
-            ++m_position;
-        }
-    }
-
-    QStringView m_text;
-    QChar m_delimiter;
-    qsizetype m_position = 0;
-    int64_t m_line = 1;
-    int64_t m_recordLine = 1;
+// The longest start of some bytes that is whole UTF-8 characters, and whether the bytes after it are not UTF-8
+// (else they are the start of a character that more bytes may complete: at most three bytes).
+struct WholeCharacters {
+    std::size_t length;
+    bool invalidAfter;
 };
+
+WholeCharacters wholeCharacters(std::string_view bytes)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    const auto n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        // Runs of ASCII, eight bytes at a time.
+        uint64_t eight;
+        while (i + 8 <= n && (std::memcpy(&eight, p + i, 8), (eight & 0x8080808080808080ull) == 0))
+            i += 8;
+        if (i == n)
+            break;
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t length = characterLength(static_cast<char>(p[i]));
+        if (length > n - i) {
+            // Cut short by the end of the bytes: what there is must go on as the character would.
+            for (std::size_t k = i + 1; k < n; ++k)
+                if ((p[k] & 0xC0) != 0x80)
+                    return {i, true};
+            return {i, false};
+        }
+        // Whole: ICU's check refuses overlong forms, surrogates and code points beyond U+10FFFF.
+        const auto start = static_cast<int32_t>(i);
+        auto next = start;
+        UChar32 c;
+        U8_NEXT(p, next, static_cast<int32_t>(i + length), c);
+        if (c < 0 || static_cast<std::size_t>(next - start) != length)
+            return {i, true};
+        i += length;
+    }
+    return {n, false};
+}
 
 } // namespace
 
@@ -117,50 +74,236 @@ CsvReader::ParseError::ParseError(QString message, int64_t line)
 {
 }
 
-QChar CsvReader::guessDelimiter(QStringView text)
+const char* CsvReader::EncodingError::what() const noexcept
 {
-    bool quoted = false;
-    for (const QChar c : text) {
-        if (c == u'"')
-            quoted = !quoted;
-        else if (!quoted && (c == u',' || c == u';' || c == u'\t'))
-            return c;
-    }
-    return u',';
+    return "The text is not UTF-8.";
 }
 
-CsvReader::Document CsvReader::parse(QStringView text, QChar delimiter)
+bool CsvReader::DelimiterGuess::read(std::string_view text)
 {
-    Document document;
-    document.delimiter = delimiter;
-    RecordScanner scanner(text, delimiter);
-    QStringList fields;
-    if (!scanner.next(fields))
-        return document;
-    document.firstRecord = fields;
-    document.recordLines.push_back(scanner.recordLine());
-    document.columns.resize(static_cast<size_t>(fields.size()));
-    while (scanner.next(fields)) {
-        document.recordLines.push_back(scanner.recordLine());
-        const qsizetype count = std::min(fields.size(), document.firstRecord.size());
-        for (qsizetype i = 0; i < count; ++i)
-            document.columns[static_cast<size_t>(i)].append(fields[i]);
-        document.rows.push_back(fields);
+    for (const char c : text) {
+        if (m_found)
+            break;
+        if (c == '"')
+            m_quoted = !m_quoted;
+        else if (!m_quoted && (c == ',' || c == ';' || c == '\t'))
+            m_found = c;
     }
-    return document;
+    return m_found.has_value();
 }
 
-void CsvReader::enumerateRecords(QStringView text, QChar delimiter, int64_t firstRecord,
-                                 const std::function<bool(const QStringList& fields)>& callback)
+CsvReader::CsvReader(char delimiter) : m_delimiter(delimiter)
 {
-    RecordScanner scanner(text, delimiter);
-    QStringList fields;
-    for (int64_t index = 0; scanner.next(fields); ++index) {
-        if (index < firstRecord)
-            continue;
-        if (!callback(fields))
+    m_table.m_delimiter = delimiter;
+}
+
+CsvTable CsvReader::parse(std::string_view text, char delimiter)
+{
+    CsvReader reader(delimiter);
+    reader.read(text);
+    return reader.finish();
+}
+
+void CsvReader::beginRecord()
+{
+    m_table.m_records.push_back({m_table.m_text.size(), m_table.m_fieldEnds.size(), m_line});
+}
+
+void CsvReader::endField()
+{
+    const uint64_t length = m_table.m_text.size() - m_table.m_records.back().textStart;
+    if (length > std::numeric_limits<uint32_t>::max())
+        throw ParseError(
+            QStringLiteral("The record that starts on line %1 is too long.").arg(m_table.m_records.back().line),
+            m_table.m_records.back().line);
+    m_table.m_fieldEnds.push_back(static_cast<uint32_t>(length));
+}
+
+void CsvReader::endRecord()
+{
+    endField();
+    m_state = State::recordStart;
+}
+
+void CsvReader::lineBreak(char byte)
+{
+    if (byte == '\n' && m_afterCarriageReturn) {
+        m_afterCarriageReturn = false; // the second half of "\r\n", counted with the first
+        return;
+    }
+    ++m_line;
+    m_afterCarriageReturn = byte == '\r';
+}
+
+void CsvReader::expectTotalBytes(uint64_t totalBytes)
+{
+    if (m_bytesRead == 0 || totalBytes <= m_bytesRead)
+        return;
+    // In proportion to what the part read so far holds, and a little more.
+    const auto expected = [&](std::size_t sofar) {
+        return static_cast<std::size_t>(static_cast<double>(sofar) * static_cast<double>(totalBytes) /
+                                        static_cast<double>(m_bytesRead) * 1.05) +
+               64;
+    };
+    m_table.m_text.reserve(expected(m_table.m_text.size()));
+    m_table.m_fieldEnds.reserve(expected(m_table.m_fieldEnds.size()));
+    m_table.m_records.reserve(expected(m_table.m_records.size()));
+}
+
+void CsvReader::read(std::string_view text)
+{
+    m_bytesRead += text.size();
+    // First what is pending, completed from the piece: the text's first three bytes (or fewer that cannot
+    // begin a byte-order mark), or a character the last piece began.
+    const auto complete = [this] {
+        if (!m_started)
+            return m_pending.size() >= kByteOrderMark.size() || !kByteOrderMark.starts_with(m_pending);
+        return m_pending.size() >= characterLength(m_pending.front());
+    };
+    while (!m_started || !m_pending.empty()) {
+        while (!text.empty() && !complete()) {
+            m_pending.push_back(text.front());
+            text.remove_prefix(1);
+        }
+        if (!complete())
             return;
+        std::string pending = std::exchange(m_pending, {});
+        if (!m_started) {
+            m_started = true;
+            if (std::string_view(pending).starts_with(kByteOrderMark))
+                pending.erase(0, kByteOrderMark.size());
+        }
+        consume(pending);
     }
+    consume(text);
+}
+
+void CsvReader::consume(std::string_view bytes)
+{
+    // The text before bytes that are not UTF-8 is parsed first: its own faults come first, wherever the pieces end.
+    const WholeCharacters whole = wholeCharacters(bytes);
+    parse(bytes.substr(0, whole.length));
+    if (whole.invalidAfter)
+        throw EncodingError();
+    m_pending.assign(bytes.substr(whole.length));
+}
+
+void CsvReader::parse(std::string_view text)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    std::string& out = m_table.m_text;
+    while (p < end) {
+        switch (m_state) {
+        case State::recordStart:
+            if (isLineBreak(*p)) {
+                // An empty line, or the line feed of a record's "\r\n".
+                lineBreak(*p++);
+                continue;
+            }
+            m_afterCarriageReturn = false;
+            beginRecord();
+            m_state = State::fieldStart;
+            [[fallthrough]];
+        case State::fieldStart:
+            if (*p == '"') {
+                m_quotedFieldLine = m_line;
+                m_state = State::quoted;
+                ++p;
+            } else if (*p == m_delimiter) {
+                endField(); // an empty field
+                ++p;
+            } else if (isLineBreak(*p)) {
+                endRecord(); // a delimiter at the end of a line ends an empty field
+                lineBreak(*p++);
+            } else {
+                m_state = State::plain;
+            }
+            continue;
+        case State::plain: {
+            const char* start = p;
+            while (p < end && *p != m_delimiter && !isLineBreak(*p))
+                ++p;
+            out.append(start, static_cast<size_t>(p - start));
+            if (p == end)
+                return;
+            if (*p == m_delimiter) {
+                endField();
+                m_state = State::fieldStart;
+            } else {
+                endRecord();
+                lineBreak(*p);
+            }
+            ++p;
+            continue;
+        }
+        case State::quoted: {
+            const char* start = p;
+            while (p < end && *p != '"' && !isLineBreak(*p))
+                ++p;
+            if (p != start) {
+                out.append(start, static_cast<size_t>(p - start));
+                m_afterCarriageReturn = false;
+            }
+            if (p == end)
+                return;
+            if (*p == '"') {
+                m_afterCarriageReturn = false;
+                m_state = State::quoteInQuoted;
+            } else {
+                out.push_back(*p); // a line break inside the field is part of it
+                lineBreak(*p);
+            }
+            ++p;
+            continue;
+        }
+        case State::quoteInQuoted:
+            if (*p == '"') {
+                out.push_back('"');
+                m_state = State::quoted;
+                ++p;
+            } else if (*p == m_delimiter) {
+                endField();
+                m_state = State::fieldStart;
+                ++p;
+            } else if (isLineBreak(*p)) {
+                endRecord();
+                lineBreak(*p++);
+            } else {
+                throw ParseError(QStringLiteral("Unexpected text after a closing quote on line %1.").arg(m_line),
+                                 m_line);
+            }
+            continue;
+        }
+    }
+}
+
+CsvTable CsvReader::finish()
+{
+    if (!m_pending.empty()) {
+        // A text shorter than a byte-order mark, or a character cut short.
+        const std::string pending = std::exchange(m_pending, {});
+        m_started = true;
+        consume(pending);
+        if (!m_pending.empty())
+            throw EncodingError();
+    }
+    switch (m_state) {
+    case State::recordStart:
+        break;
+    case State::quoted:
+        throw ParseError(QStringLiteral("A quoted field that starts on line %1 is not closed.").arg(m_quotedFieldLine),
+                         m_quotedFieldLine);
+    case State::fieldStart:
+    case State::plain:
+    case State::quoteInQuoted:
+        endRecord();
+        break;
+    }
+    CsvTable table = std::move(m_table);
+    m_table = CsvTable();
+    m_table.m_delimiter = m_delimiter;
+    return table;
 }
 
 } // namespace quorvel

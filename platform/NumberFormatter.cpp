@@ -174,6 +174,8 @@ QString NumberFormatter::locale() const
 
 void NumberFormatter::setLocale(const QString& localeId)
 {
+    if (m_localeId == localeId)
+        return;
     m_localeId = localeId;
     invalidate();
 }

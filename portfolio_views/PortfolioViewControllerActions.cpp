@@ -183,12 +183,12 @@ void PortfolioViewController::importDidFinish(bool succeeded,
                                               const std::shared_ptr<PortfolioTransactionsImporter>& importer)
 {
     if (succeeded && currentData.portfolio) {
-        const auto& recorded = importer->transactionsToRecord();
+        const auto& recorded = importer->recordedTransactions();
         const auto manager = currentData.portfolio->manager.lock();
         if (!recorded.empty() && manager) {
             // In the file's order: a file running from the latest day to the earliest ends with one day.
-            queryDatesPicker->setStartDate(YearMonthDay(recorded.front().settlementDate, manager->calendar()));
-            queryDatesPicker->setEndDate(YearMonthDay(recorded.back().settlementDate, manager->calendar()));
+            queryDatesPicker->setStartDate(YearMonthDay(recorded.front()->settlementDate(), manager->calendar()));
+            queryDatesPicker->setEndDate(YearMonthDay(recorded.back()->settlementDate(), manager->calendar()));
             currentAsset.reset();
             reload(ReloadReason::portfolioChanged());
         }

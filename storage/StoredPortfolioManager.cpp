@@ -61,12 +61,25 @@ std::shared_ptr<StoredPortfolioManager> StoredPortfolioManager::open(std::shared
 
 StoredPortfolioManager::StoredPortfolioManager(Passkey, std::shared_ptr<QuoteProvider> quoteProvider,
                                                std::optional<QString> path, Calendar calendar)
-    : PortfolioManager(std::move(quoteProvider), &StoredPortfolioTransaction::make, std::move(calendar)),
+    : PortfolioManager(
+          std::move(quoteProvider),
+          [this](BasicTransaction basic, std::weak_ptr<Portfolio> portfolio, bool isDirty) {
+              return makeEntry(std::move(basic), std::move(portfolio), isDirty);
+          },
+          std::move(calendar)),
       m_database(std::move(path))
 {
     m_database.open();
     m_database.executeStatements(kConnectionSettings);
     migrateIfNeeded(m_database);
+}
+
+std::shared_ptr<PortfolioTransaction>
+StoredPortfolioManager::makeEntry(BasicTransaction basic, std::weak_ptr<Portfolio> portfolio, bool isDirty)
+{
+    if (m_entryBatch)
+        return m_entryBatch->make(std::move(basic), std::move(portfolio), isDirty);
+    return StoredPortfolioTransaction::make(std::move(basic), std::move(portfolio), isDirty);
 }
 
 QString StoredPortfolioManager::databaseDescription() const

@@ -8,6 +8,7 @@
 #include "Portfolio.h"
 #include "PortfolioManager.h"
 #include "SQLiteDatabase.h"
+#include "StoredPortfolioTransaction.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -158,6 +159,10 @@ public:
     // Multiplies every share count the portfolio has stored by the ratio and stores the new factor; the
     // portfolio's sharesFactor changes only once all three statements succeeded.
     void rescaleShares(const Decimal& ratio, StoredPortfolio& portfolio, const Decimal& newFactor);
+    // Gives each entry without a row, from the first entry of the settlement date at the position on, its
+    // number among the entries of its date, so that its row is inserted as the renumbering below would leave
+    // it: an addition of many entries then writes each row once.
+    void numberNewEntries(StoredPortfolio& portfolio, std::ptrdiff_t fromIndex);
     // Renumbers the entries of each settlement date from the earliest settlement date among the given
     // entries to the end of the ledger (0, 1, 2… per date), writing only the entries whose number changes.
     // Throws ledgerInconsistency when there are no entries or none of the ledger settles on or after it.
@@ -224,6 +229,9 @@ private:
     // Within a change, keeps the entry's values (and its record when asked) for putting back should the change
     // fail.
     void keepForChange(const std::shared_ptr<PortfolioTransaction>& transaction, bool withRecord = false);
+    // Within a change, where the row id of the portfolio's equity is remembered once looked up (0 until then):
+    // the rows a change inserts go with it when it fails. Null outside a change.
+    int64_t* rememberedEquityRowId(int64_t portfolioId, const QString& equityIdentifier);
     // The year tables of the portfolio must be rewritten from the year on, before the change commits.
     void yearTablesChanged(StoredPortfolio& portfolio, int64_t fromYear);
     void writeChangedYearTables();
@@ -239,7 +247,12 @@ private:
     void runUpdate(const QString& sql, const std::vector<SQLiteValue>& values);
     SQLiteResultSet runQuery(const QString& sql, const std::vector<SQLiteValue>& values);
 
+    // The entry factory: one entry at a time, or from m_entryBatch while an addition of many records sets it.
+    std::shared_ptr<PortfolioTransaction> makeEntry(BasicTransaction basic, std::weak_ptr<Portfolio> portfolio,
+                                                    bool isDirty);
+
     SQLiteDatabase m_database;
+    StoredPortfolioTransaction::Batch* m_entryBatch = nullptr;
     // portfolios() as what they are, in the same order.
     std::vector<std::shared_ptr<StoredPortfolio>> m_storedPortfolios;
     std::shared_ptr<ChangeState> m_change; // shared: the state's type is known to the changes alone

@@ -7,6 +7,8 @@
 #include "StoredPortfolio.h"
 #include "StoredPortfolioTransaction.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <deque>
 #include <limits>
@@ -32,6 +34,9 @@ QString placeholders(std::size_t count)
     text += QStringLiteral(");");
     return text;
 }
+
+// An addition of at least this many records makes its entries in one batch.
+constexpr std::size_t kLeastRecordsMadeInABatch = 1000;
 
 // What observers hear when a change they were told of is rolled back: its inverse.
 PortfolioManager::TransactionChanges inverted(PortfolioManager::TransactionChanges changes)
@@ -102,6 +107,8 @@ struct StoredPortfolioManager::ChangeState {
     std::vector<Decimal> wideValues;
     // The records of the entries whose records the change may alter, with the positions of their images.
     std::vector<std::pair<std::size_t, BasicTransaction>> records;
+    // The row ids of equities looked up or inserted during the change, by portfolio and equity identifier.
+    std::map<std::pair<int64_t, QString>, int64_t> equityRowIds;
 
     PortfolioImage& portfolioImage(const std::shared_ptr<StoredPortfolio>& portfolio)
     {
@@ -353,6 +360,11 @@ void StoredPortfolioManager::keepForChange(const std::shared_ptr<PortfolioTransa
         m_change->keepEntry(transaction, withRecord);
 }
 
+int64_t* StoredPortfolioManager::rememberedEquityRowId(int64_t portfolioId, const QString& equityIdentifier)
+{
+    return m_change ? &m_change->equityRowIds[{portfolioId, equityIdentifier}] : nullptr;
+}
+
 void StoredPortfolioManager::yearTablesChanged(StoredPortfolio& portfolio, int64_t fromYear)
 {
     // Written once, when the change is complete: an addition of many entries recalculates once per entry.
@@ -375,6 +387,14 @@ PortfolioManager::TransactionList StoredPortfolioManager::addTransactions(std::v
                                                                           UndoManager* undoManager)
 {
     const auto stored = changeableStoredPortfolio(portfolio);
+    // The entries of many records (an import) are packed into a few large blocks, as those of a ledger read from
+    // the file are, instead of one allocation each.
+    const std::size_t count = records.size();
+    std::optional<StoredPortfolioTransaction::Batch> batch;
+    if (count >= kLeastRecordsMadeInABatch)
+        batch.emplace(count);
+    StoredPortfolioTransaction::Batch* const previous = std::exchange(m_entryBatch, batch ? &*batch : nullptr);
+    const auto unbatch = qScopeGuard([this, previous] { m_entryBatch = previous; });
     return performStoredChange(stored, {}, [&] {
         TransactionList added = PortfolioManager::addTransactions(std::move(records), portfolio, undoManager);
         if (!added.empty()) // adding nothing touches nothing
@@ -460,6 +480,7 @@ StoredPortfolioManager::recalculateTransactions(std::ptrdiff_t fromIndex, const 
                     calendar().components(entries[static_cast<std::size_t>(start - 1)]->settlementDate()).year;
             m_change->keepYears(stored, rebuiltFrom.value_or(std::numeric_limits<int64_t>::min()));
         }
+        numberNewEntries(*stored, fromIndex);
         TransactionSet changed = PortfolioManager::recalculateTransactions(fromIndex, portfolio);
         // The year of the entry before the first recalculated one; every year from it on was rebuilt.
         int64_t fromYear = 0;

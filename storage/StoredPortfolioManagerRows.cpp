@@ -275,14 +275,23 @@ void StoredPortfolioManager::saveTransaction(const std::shared_ptr<PortfolioTran
 
 int64_t StoredPortfolioManager::equityRowId(const std::shared_ptr<EquityInfo>& equity, const StoredPortfolio& portfolio)
 {
-    {
-        auto rows = runQuery(kFindEquity, {portfolio.portfolioId, equity->id()});
-        if (rows.next())
-            if (const auto id = rows.int64ForColumn(QStringLiteral("id")))
-                return *id;
-    }
-    runUpdate(kAddEquity, {portfolio.portfolioId, equity->id()});
-    return m_database.lastInsertRowId();
+    // A change that writes many rows of one equity looks its row up once.
+    int64_t* const known = m_change ? rememberedEquityRowId(portfolio.portfolioId, equity->id()) : nullptr;
+    if (known && *known > 0)
+        return *known;
+    const int64_t id = [&] {
+        {
+            auto rows = runQuery(kFindEquity, {portfolio.portfolioId, equity->id()});
+            if (rows.next())
+                if (const auto found = rows.int64ForColumn(QStringLiteral("id")))
+                    return *found;
+        }
+        runUpdate(kAddEquity, {portfolio.portfolioId, equity->id()});
+        return m_database.lastInsertRowId();
+    }();
+    if (known)
+        *known = id;
+    return id;
 }
 
 void StoredPortfolioManager::rescaleShares(const Decimal& ratio, StoredPortfolio& portfolio, const Decimal& newFactor)
@@ -309,6 +318,29 @@ void StoredPortfolioManager::rescaleShares(const Decimal& ratio, StoredPortfolio
     runUpdate(kRescaleYears, {ratio, portfolio.portfolioId});
     runUpdate(kStoreFactor, {newFactor, portfolio.portfolioId});
     portfolio.sharesFactor = newFactor;
+}
+
+void StoredPortfolioManager::numberNewEntries(StoredPortfolio& portfolio, std::ptrdiff_t fromIndex)
+{
+    const auto& ledger = portfolio.transactions();
+    auto start = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(fromIndex, 0, std::ssize(ledger)));
+    while (start > 0 && start < ledger.size() && ledger[start - 1]->settlementDate() == ledger[start]->settlementDate())
+        --start;
+    Date previousDate = Date::distantPast();
+    int64_t counter = 0;
+    for (std::size_t i = start; i < ledger.size(); ++i) {
+        const auto& entry = ledger[i];
+        if (entry->settlementDate() != previousDate) {
+            previousDate = entry->settlementDate();
+            counter = 0;
+        }
+        auto& stored = StoredPortfolioTransaction::of(entry.get());
+        if (!stored.transactionId && stored.dateSequence != counter) {
+            keepForChange(entry);
+            stored.dateSequence = counter;
+        }
+        ++counter;
+    }
 }
 
 void StoredPortfolioManager::persistChanges(const TransactionList& transactions, StoredPortfolio& portfolio)

@@ -5,15 +5,20 @@
 #include "SQLiteResultSet.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QPushButton>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -174,6 +179,59 @@ TEST(ImportController, FilesThatCannotBeImportedEndWithTheirAlertAndNoSetUp)
     }
 }
 
+// A file of several pieces is read under the progress sheet, shown as soon as the reading starts: Cancel stops
+// the reading without an alert and records nothing, and the window's next import goes ahead.
+TEST(ImportController, CancellingWhileALargeFileIsReadRecordsNothingAndTheNextImportGoesAhead)
+{
+    ImporterFixture stored(true);
+    auto& database = std::dynamic_pointer_cast<StoredPortfolioManager>(stored.manager)->database();
+    const auto storedRows = [&] {
+        auto rows = database.executeQuery(QStringLiteral("SELECT COUNT(*) AS value FROM transactions"), {});
+        return rows.next() ? rows.int64ForColumn("value").value_or(-1) : -1;
+    };
+    ImportRun run(kOrder, true, &stored);
+    QByteArray text = "Date,Type,Amount\n";
+    while (text.size() < (3 << 20))
+        text += "2024-01-15,deposit,100\n";
+    const QString path = writeFile(stored.directory, "large.csv", text);
+
+    // The reading waits after its first piece until the test has pressed Cancel.
+    std::atomic<bool> firstPieceRead{false};
+    QSemaphore resume;
+    const auto release = qScopeGuard([&] { resume.release(); });
+    auto observation = run.controller->progress()->observeCompletedUnitCount(
+        [&](int64_t completed) {
+            if (completed > 0 && !firstPieceRead.exchange(true))
+                resume.acquire();
+        },
+        false);
+    run.begin(path);
+    ASSERT_TRUE(spinUntil([&] { return firstPieceRead.load() && run.controller->progressViewController(); }));
+    ImportExportProgressViewController* sheet = run.controller->progressViewController();
+    ASSERT_TRUE(spinUntil([&] { return sheet->maximum() == static_cast<double>(text.size()); }));
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->statusLabel()->text(), "Reading large.csv…");
+    EXPECT_EQ(run.controller->fieldSetupViewController(), nullptr);
+    EXPECT_FALSE(run.result) << "the reading goes on while the window takes events";
+
+    QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(sheet->isIndeterminate());
+    resume.release();
+    ASSERT_TRUE(spinUntil([&] { return run.result.has_value(); }));
+    EXPECT_FALSE(*run.result);
+    EXPECT_EQ(run.controller->presentedAlert(), nullptr);
+    EXPECT_EQ(run.controller->fieldSetupViewController(), nullptr);
+    EXPECT_TRUE(spinUntil([&] { return run.controller->progressViewController() == nullptr; }));
+    EXPECT_TRUE(stored.portfolio->transactions().empty());
+    EXPECT_EQ(storedRows(), 0);
+
+    // As the pane does, a new importer and controller for the next import of the window.
+    run.prepare(kOrder);
+    EXPECT_TRUE(run.importFile("next.csv", "Date,Type,Amount\n2024-01-16,deposit,5\n2024-01-17,deposit,7\n"));
+    EXPECT_EQ(stored.portfolio->transactions().size(), 2u);
+    EXPECT_EQ(storedRows(), 2);
+}
+
 TEST(ImportController, CancellingTheFieldSetUpRestoresTheOptionsAndImportsNothing)
 {
     ImportRun run({"type", "tradeDate"});
@@ -188,7 +246,8 @@ TEST(ImportController, CancellingTheFieldSetUpRestoresTheOptionsAndImportsNothin
     EXPECT_FALSE(*run.result);
     EXPECT_EQ(run.importer->configuration().fieldOrder, (QStringList{"type", "tradeDate"}));
     EXPECT_TRUE(run.fixture.portfolio->transactions().empty());
-    EXPECT_EQ(run.controller->progressViewController(), nullptr);
+    // The sheet that showed the reading is gone, and no run followed.
+    EXPECT_TRUE(spinUntil([&] { return run.controller->progressViewController() == nullptr; }));
 }
 
 TEST(ImportController, ARefusedRecordIsNamedByItsLineAndNothingIsRecorded)

@@ -43,6 +43,33 @@ TEST(ImportExportProgressSheet, FollowsTheLatestTotalAndCompletedCountsReportedF
     EXPECT_EQ(sheet.progressIndicator()->value(), sheet.progressIndicator()->maximum() / 4);
 }
 
+// A run counts every row: reports made while the main thread is busy read the count once, when it gets to them,
+// instead of queueing a block each.
+TEST(ImportExportProgressSheet, ReportsMadeWhileOneWaitsForTheMainThreadAreShownOnce)
+{
+    ImportExportProgressViewController sheet;
+    std::atomic<int64_t> completed{0};
+    std::atomic<int> reads{0};
+    auto completedObserver = sheet.completedUnitCountObserver([&] {
+        ++reads;
+        return completed.load();
+    });
+    std::thread worker([&] {
+        for (int i = 1; i <= 100'000; ++i) {
+            completed = i;
+            completedObserver();
+        }
+    });
+    worker.join();
+    ASSERT_TRUE(test::spinUntil([&] { return sheet.value() == 100'000.0; }));
+    EXPECT_EQ(reads.load(), 1);
+
+    completed = 100'001; // a report after the block ran queues a new one
+    completedObserver();
+    ASSERT_TRUE(test::spinUntil([&] { return sheet.value() == 100'001.0; }));
+    EXPECT_EQ(reads.load(), 2);
+}
+
 TEST(ImportExportProgressSheet, CancelSpinsEndsTheObservationsAndCallsTheHandler)
 {
     ImportExportProgressViewController sheet;

@@ -243,6 +243,40 @@ TEST(PortfolioExporter, CurrencyStylesRoundMoneyToTheCurrencysDigitsHalfToEven)
     }
 }
 
+// One export writes money of several currencies cell after cell: each cell in its own currency's symbol and
+// digits, whichever currency the cell before it had.
+TEST(PortfolioExporter, MoneyOfSeveralCurrenciesKeepsEachCurrencysSymbolAndDigits)
+{
+    ExporterFixture f;
+    const auto saleIn = [&](const char* code, const char* amount) {
+        return std::make_shared<PortfolioTransaction>(
+            BasicTransaction{Kind::Trade{f.xyz, {currency(code), -dec(amount)}, dec("-100.125"), dec("-1")},
+                             day(2024, 12, 31), day(2024, 12, 31), std::nullopt},
+            f.portfolio, false);
+    };
+    const auto exporter = PortfolioTransactionsExporter::make(
+        {saleIn("JPY", "1234.5"), saleIn("EUR", "9876.5"), saleIn("JPY", "1235.5")}, f.portfolio, nullptr);
+    const auto text = [&](int64_t row, Field field) {
+        return exporter->cellText(row, field).value_or(QStringLiteral("-")).toStdString();
+    };
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(text(0, Field::cashAdded), "¥1,234");
+        EXPECT_EQ(text(0, Field::equivalentAmount), "$100.12");
+        EXPECT_EQ(text(1, Field::cashAdded), "€9,876.50");
+        EXPECT_EQ(text(2, Field::cashAdded), "¥1,236");
+        EXPECT_EQ(text(2, Field::equivalentAmount), "$100.12");
+        // The options apply to the money of every currency alike.
+        Configuration configuration;
+        configuration.includeCurrencySymbol = false;
+        exporter->setConfiguration(configuration);
+        test::spinFor(std::chrono::milliseconds(10));
+        EXPECT_EQ(text(0, Field::cashAdded), "1,234");
+        EXPECT_EQ(text(1, Field::cashAdded), "9,876.50");
+        exporter->setConfiguration(Configuration());
+        test::spinFor(std::chrono::milliseconds(10));
+    }
+}
+
 TEST(PortfolioExporter, TheAccessoryIsMadeOnceAndShownEveryChange)
 {
     struct FakeAccessory : PortfolioExporter::Accessory {

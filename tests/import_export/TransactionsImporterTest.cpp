@@ -169,9 +169,11 @@ TEST(TransactionsImporter, CommitRecordsEveryRowAtOnceWithoutUndo)
     importer->importRow(tradeRow("2024-01-04", "sell", "4", "220"));
     EXPECT_TRUE(fixture.portfolio->transactions().empty());
 
+    const auto records = importer->transactionsToRecord();
     importer->commitImport();
     ASSERT_EQ(fixture.portfolio->transactions().size(), 3u);
-    EXPECT_EQ(fixture.portfolio->transactions()[2]->basic, importer->transactionsToRecord()[2]);
+    EXPECT_EQ(fixture.portfolio->transactions()[2]->basic, records[2]);
+    EXPECT_EQ(importer->recordedTransactions(), fixture.portfolio->transactions());
     EXPECT_EQ(fixture.portfolio->transactions()[2]->cashNet, dec("720"));
 }
 
@@ -275,7 +277,7 @@ TEST(TransactionsImporter, BackgroundWorkReachesTheLedgerAndProviderOnTheMainThr
     ASSERT_TRUE(spinUntil([&] { return done.load(); }));
     ASSERT_FALSE(failure);
     EXPECT_EQ(fixture.portfolio->transactions().size(), 2u);
-    EXPECT_EQ(importer->transactionsToRecord()[1].kind.trade()->equity, fixture.provider->equityInfo("XYZ"));
+    EXPECT_EQ(fixture.portfolio->transactions()[1]->basic.kind.trade()->equity, fixture.provider->equityInfo("XYZ"));
 }
 
 // Each look-up waits for the main thread: a file of many rows of few equities asks once per equity.

@@ -1,5 +1,7 @@
 #include "CsvReader.h"
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -8,14 +10,30 @@ using namespace quorvel;
 
 namespace {
 
-std::vector<QStringList> allRecords(const QString& text, QChar delimiter = u',')
+std::vector<QStringList> allRecords(const CsvTable& table)
 {
     std::vector<QStringList> records;
-    CsvReader::enumerateRecords(text, delimiter, 0, [&](const QStringList& fields) {
-        records.push_back(fields);
-        return true;
-    });
+    for (int64_t i = 0; i < table.recordCount(); ++i)
+        records.push_back(table.record(i));
     return records;
+}
+
+std::vector<int64_t> recordLines(const CsvTable& table)
+{
+    std::vector<int64_t> lines;
+    for (int64_t i = 0; i < table.recordCount(); ++i)
+        lines.push_back(table.recordLine(i));
+    return lines;
+}
+
+// The text read in pieces of `size` bytes: a reader that keeps its place between pieces reads what it reads
+// whole.
+CsvTable readInPieces(std::string_view text, size_t size, char delimiter = ',')
+{
+    CsvReader reader(delimiter);
+    for (size_t start = 0; start < text.size(); start += size)
+        reader.read(text.substr(start, size));
+    return reader.finish();
 }
 
 } // namespace
@@ -23,23 +41,33 @@ std::vector<QStringList> allRecords(const QString& text, QChar delimiter = u',')
 TEST(CsvReader, GuessesTheFirstDelimiterOutsideQuotes)
 {
     struct Case {
-        QString text;
-        QChar delimiter;
+        std::string text;
+        char delimiter;
     };
-    for (const auto& c : std::vector<Case>{{"a,b;c", u','},
-                                           {"a;b,c", u';'},
-                                           {"a\tb,c", u'\t'},
-                                           {"\"x,y\";z", u';'},
-                                           {"\"x\"\"\t,y\"\tz", u'\t'},
-                                           {"no delimiter", u','},
-                                           {"", u','}})
-        EXPECT_EQ(CsvReader::guessDelimiter(c.text), c.delimiter) << c.text.toStdString();
+    for (const auto& c : std::vector<Case>{{"a,b;c", ','},
+                                           {"a;b,c", ';'},
+                                           {"a\tb,c", '\t'},
+                                           {"\"x,y\";z", ';'},
+                                           {"\"x\"\"\t,y\"\tz", '\t'},
+                                           {"no delimiter", ','},
+                                           {"", ','}}) {
+        CsvReader::DelimiterGuess whole;
+        whole.read(c.text);
+        EXPECT_EQ(whole.delimiter(), c.delimiter) << c.text;
+        // Byte by byte, it knows the delimiter as soon as it has seen it.
+        CsvReader::DelimiterGuess piecewise;
+        bool known = false;
+        for (const char byte : c.text)
+            known = piecewise.read(std::string_view(&byte, 1)) || known;
+        EXPECT_EQ(piecewise.delimiter(), c.delimiter) << c.text;
+        EXPECT_EQ(known, c.text.find_first_of(",;\t") != std::string::npos) << c.text;
+    }
 }
 
-TEST(CsvReader, ReadsFieldsExactlyAsWritten)
+TEST(CsvReader, ReadsFieldsExactlyAsWrittenWhereverThePiecesEnd)
 {
     struct Case {
-        QString text;
+        std::string text;
         std::vector<QStringList> records;
     };
     const std::vector<Case> cases{
@@ -49,54 +77,79 @@ TEST(CsvReader, ReadsFieldsExactlyAsWritten)
         {"\"x, y\",\"say \"\"hi\"\"\"", {{"x, y", "say \"hi\""}}}, // quoted delimiter, doubled quotes
         {"\"two\r\nlines\",z\nnext,1", {{"two\r\nlines", "z"}, {"next", "1"}}},
         {"a,,\n,b", {{"a", "", ""}, {"", "b"}}}, // empty fields, trailing delimiter
-        {"5\" pipe,x", {{"5\" pipe", "x"}}},     // quote inside an unquoted field
-        {"a\n\n\r\nb\n\n", {{"a"}, {"b"}}},      // empty lines passed over
+        {"a,\r\nb,\"\"", {{"a", ""}, {"b", ""}}},
+        {"5\" pipe,x", {{"5\" pipe", "x"}}}, // quote inside an unquoted field
+        {"a\n\n\r\nb\n\n", {{"a"}, {"b"}}},  // empty lines passed over
         {"\"\"", {{""}}},
+        {"caf\xc3\xa9,\"\xe2\x82\xac 5\"", {{QString::fromUtf8("café"), QString::fromUtf8("€ 5")}}},
+        {"\xef\xbb\xbfh,\xf0\x9f\x92\xb6\n", {{"h", QString::fromUtf8("💶")}}}, // a byte-order mark passed over
+        {"\xef\xbb\xbf", {}},
+        {"a,\xef\xbb\xbf", {{"a", QString::fromUtf8("\xef\xbb\xbf")}}}, // not at the start: a character
         {"", {}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(allRecords(c.text), c.records) << c.text.toStdString();
+    for (const auto& c : cases) {
+        EXPECT_EQ(allRecords(CsvReader::parse(c.text, ',')), c.records) << c.text;
+        for (size_t size = 1; size < c.text.size(); ++size)
+            EXPECT_EQ(allRecords(readInPieces(c.text, size)), c.records) << c.text << " in pieces of " << size;
+    }
+}
+
+TEST(CsvReader, RefusesTextThatIsNotUtf8WhereverThePiecesEnd)
+{
+    for (const std::string text : {"caf\xe9,1\n",      // Latin-1
+                                   "a,\xc3",           // cut short at the end
+                                   "\xef\xbb",         // the start of a byte-order mark alone
+                                   "a\xc3(b",          // a lead byte without its continuation
+                                   "\xc0\xaf,x",       // an overlong form
+                                   "\xed\xa0\x80",     // a surrogate
+                                   "\xf4\x90\x80\x80", // beyond U+10FFFF
+                                   "\"\x80\""}) {      // a continuation byte alone, quoted
+        for (size_t size = 1; size <= text.size(); ++size)
+            EXPECT_THROW(readInPieces(text, size), CsvReader::EncodingError) << text << " in pieces of " << size;
+    }
+    // The first fault of the text is the one reported, wherever the pieces end: here its quoting.
+    const std::string text = "a\n\"b\"c,\xff\n";
+    for (size_t size = 1; size <= text.size(); ++size)
+        EXPECT_THROW(readInPieces(text, size), CsvReader::ParseError) << size;
 }
 
 TEST(CsvReader, RefusesBrokenQuotingNamingTheLine)
 {
     struct Case {
-        QString text;
+        std::string text;
         int64_t line;
     };
-    for (const auto& c : std::vector<Case>{{"a\n\"open,b\nc", 2}, {"a\nb\n\"x\"y,z", 3}}) {
-        try {
-            CsvReader::parse(c.text, u',');
-            ADD_FAILURE() << "parsed " << c.text.toStdString();
-        } catch (const CsvReader::ParseError& e) {
-            EXPECT_EQ(e.line(), c.line) << e.message().toStdString();
+    for (const auto& c : std::vector<Case>{{"a\n\"open,b\nc", 2}, {"a\nb\n\"x\"y,z", 3}, {"a\r\n\"x\"\"\r\n", 2}}) {
+        for (const size_t size : {c.text.size(), size_t(1)}) {
+            try {
+                readInPieces(c.text, size);
+                ADD_FAILURE() << "parsed " << c.text;
+            } catch (const CsvReader::ParseError& e) {
+                EXPECT_EQ(e.line(), c.line) << e.message().toStdString();
+            }
         }
     }
 }
 
-TEST(CsvReader, ParsesIntoFirstRecordRowsAndColumns)
-{
-    const auto document = CsvReader::parse(QStringLiteral("h1;h2;h3\n1;2;3\n4;5\n"), u';');
-    EXPECT_EQ(document.delimiter, u';');
-    EXPECT_EQ(document.firstRecord, (QStringList{"h1", "h2", "h3"}));
-    EXPECT_EQ(document.rows, (std::vector<QStringList>{{"1", "2", "3"}, {"4", "5"}}));
-    EXPECT_EQ(document.columns, (std::vector<QStringList>{{"1", "4"}, {"2", "5"}, {"3"}}));
-    EXPECT_TRUE(CsvReader::parse(QString(), u',').firstRecord.isEmpty());
-}
-
 TEST(CsvReader, NamesTheLineOnWhichEachRecordStarts)
 {
-    // Blank lines, a quoted line break and each line-end form move the lines away from the record count.
-    const auto document = CsvReader::parse(QStringLiteral("h\r\n\r\na\n\"b\r\nc\"\rd\n\n\ne"), u',');
-    EXPECT_EQ(document.recordLines, (std::vector<int64_t>{1, 3, 4, 6, 9}));
+    // Blank lines, a quoted line break and each line-end form move the lines away from the record count, also
+    // when a "\r\n" is split between two pieces.
+    const std::string text = "h\r\n\r\na\n\"b\r\nc\"\rd\n\n\ne";
+    for (size_t size = 1; size <= text.size(); ++size)
+        EXPECT_EQ(recordLines(readInPieces(text, size)), (std::vector<int64_t>{1, 3, 4, 6, 9})) << size;
 }
 
-TEST(CsvReader, EnumeratesFromARecordUntilTheCallbackStops)
+TEST(CsvReader, TablesAnswerForFieldsARecordDoesNotHave)
 {
-    std::vector<QStringList> seen;
-    CsvReader::enumerateRecords(QStringLiteral("0\n1\n2\n3"), u',', 1, [&](const QStringList& fields) {
-        seen.push_back(fields);
-        return seen.size() < 2;
-    });
-    EXPECT_EQ(seen, (std::vector<QStringList>{{"1"}, {"2"}}));
+    const CsvTable table = CsvReader::parse("h1;h2;h3\n1;2;3\n4;5\n", ';');
+    EXPECT_EQ(table.delimiter(), u';');
+    EXPECT_EQ(table.recordCount(), 3);
+    EXPECT_EQ(table.fieldCount(0), 3);
+    EXPECT_EQ(table.fieldCount(2), 2);
+    EXPECT_EQ(table.field(2, 1), "5");
+    EXPECT_EQ(table.field(2, 2), "");
+    EXPECT_EQ(table.fieldCount(3), 0);
+    EXPECT_EQ(table.field(-1, 0), "");
+    EXPECT_EQ(CsvReader::parse("", ',').recordCount(), 0);
 }

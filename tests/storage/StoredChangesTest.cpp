@@ -52,13 +52,12 @@ TEST_F(StoredChangesTest, SameDatedEntriesAreNumberedFromTheEarliestTouchedDate)
     add({recordOn(depositOf("1"), d1), recordOn(depositOf("2"), d1), recordOn(depositOf("3"), d1)});
     ASSERT_EQ(sequences(*m_portfolio), (std::vector<int64_t>{0, 1, 2}));
 
-    // A fourth entry of the date is inserted as number 0, then renumbered alone.
+    // A fourth entry of the date is inserted with its number, and written once.
     std::vector<QString> statements;
     m_manager->setStatementInterceptor([&](const QString& sql) { statements.push_back(sql.section('\n', 0, 0)); });
     add({recordOn(depositOf("4"), d1)});
-    EXPECT_EQ(statements,
-              (std::vector<QString>{"INSERT INTO transactions", "UPDATE transactions SET", "DELETE FROM equitiesByYear",
-                                    "DELETE FROM cashByYear", "INSERT INTO cashByYear"}));
+    EXPECT_EQ(statements, (std::vector<QString>{"INSERT INTO transactions", "DELETE FROM equitiesByYear",
+                                                "DELETE FROM cashByYear", "INSERT INTO cashByYear"}));
     m_manager->setStatementInterceptor(nullptr);
     EXPECT_EQ(sequences(*m_portfolio), (std::vector<int64_t>{0, 1, 2, 3}));
     EXPECT_EQ(storedSequences(database()), (std::vector<int64_t>{0, 1, 2, 3}));
