@@ -80,6 +80,9 @@ PortfolioManager::EquitySet PortfolioManager::equitiesForValuation(const std::sh
         if (const Currency currency = equity->currency(); currency != primary)
             currencies.insert(currency);
     }
+    // An equity not yet described by its provider is priced in the unknown currency: no rate converts it, and
+    // its pair comes once its first quote has told its currency.
+    currencies.erase(Currency::XXX());
     if (m_quoteProvider)
         for (const auto& currency : currencies)
             equities.insert(m_quoteProvider->currencyPairEquityInfo(currency, primary));

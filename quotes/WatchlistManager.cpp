@@ -54,6 +54,20 @@ void eraseAll(WatchlistManager::EquitySet& set, const WatchlistManager::EquitySe
         set.erase(equity);
 }
 
+// Whether a portfolio holds an equity its provider has not described yet: its currency, and so the rate pair
+// that values it, is known only once the equity's first quote has come.
+bool holdsEquityOfUnknownCurrency(const WatchlistManager::PortfolioList& portfolios)
+{
+    for (const auto& portfolio : portfolios) {
+        if (portfolio->snapshotsByYear.empty() || portfolio->manager.expired())
+            continue;
+        for (const auto& [equity, snapshot] : portfolio->snapshotsByYear.rbegin()->second.equitySnapshots())
+            if (equity->currency() == Currency::XXX())
+                return true;
+    }
+    return false;
+}
+
 } // namespace
 
 const std::shared_ptr<WatchlistManager>& WatchlistManager::shared()
@@ -197,6 +211,9 @@ void WatchlistManager::refreshPortfolios()
     }
     eraseAll(equities, m_recentlyRefreshedWatchlistEquities);
 
+    // Kept only while a held equity's currency is unknown: the answers may tell it, and so name a rate pair
+    // that this refresh did not ask for.
+    const auto asked = holdsEquityOfUnknownCurrency(portfolios) ? std::make_shared<EquitySet>(equities) : nullptr;
     DispatchGroup group;
     // Set by the answering threads before they leave the group, read once it is empty.
     const auto anyAnswered = std::make_shared<std::atomic<bool>>(false);
@@ -208,8 +225,62 @@ void WatchlistManager::refreshPortfolios()
             group.leave();
         });
     group.notify(DispatchQueue::mainQueue(),
-                 weakCall(weak_from_this(), [portfolios, anyAnswered](WatchlistManager& self) {
-                     self.finishPortfolioRefresh(portfolios, anyAnswered->load());
+                 weakCall(weak_from_this(), [portfolios, anyAnswered, asked](WatchlistManager& self) {
+                     if (!asked) {
+                         self.finishPortfolioRefresh(portfolios, anyAnswered->load());
+                         return;
+                     }
+                     self.refreshNewRatePairs(
+                         portfolios, *asked, [portfolios, anyAnswered](WatchlistManager& self, bool answered) {
+                             self.finishPortfolioRefresh(portfolios, anyAnswered->load() || answered);
+                         });
+                 }));
+}
+
+WatchlistManager::EquitySet WatchlistManager::newRatePairs(const PortfolioList& portfolios,
+                                                           const EquitySet& asked) const
+{
+    EquitySet pairs;
+    for (const auto& portfolio : portfolios) {
+        const auto manager = portfolio->manager.lock();
+        if (!manager)
+            continue;
+        try {
+            insertAll(pairs, manager->equitiesForValuation(portfolio));
+        } catch (...) {
+            // A portfolio that cannot be valued needs no rate.
+        }
+        // Its holdings were asked for (or were recent) when the refresh began; only the pairs are new.
+        if (!portfolio->snapshotsByYear.empty())
+            for (const auto& [equity, snapshot] : portfolio->snapshotsByYear.rbegin()->second.equitySnapshots())
+                pairs.erase(equity);
+    }
+    eraseAll(pairs, asked);
+    eraseAll(pairs, m_recentlyRefreshedWatchlistEquities);
+    return pairs;
+}
+
+void WatchlistManager::refreshNewRatePairs(const PortfolioList& portfolios, EquitySet& asked,
+                                           std::function<void(WatchlistManager&, bool answered)> then)
+{
+    const EquitySet pairs = newRatePairs(portfolios, asked);
+    if (pairs.empty()) {
+        then(*this, false);
+        return;
+    }
+    insertAll(asked, pairs);
+    DispatchGroup group;
+    const auto anyAnswered = std::make_shared<std::atomic<bool>>(false);
+    refreshEquities(
+        pairs, [group]() mutable { group.enter(); },
+        [group, anyAnswered](bool answered) mutable {
+            if (answered)
+                anyAnswered->store(true);
+            group.leave();
+        });
+    group.notify(DispatchQueue::mainQueue(),
+                 weakCall(weak_from_this(), [then = std::move(then), anyAnswered](WatchlistManager& self) {
+                     then(self, anyAnswered->load());
                  }));
 }
 
@@ -246,9 +317,23 @@ void WatchlistManager::refreshDocumentEquities(const std::shared_ptr<WorkspaceDo
     // The list is taken now: the model belongs to the main thread, and the answers may come elsewhere.
     const std::weak_ptr<WatchlistManager> weakSelf = weak_from_this();
     const void* const sender = this;
-    refreshEquities(equities, nullptr, [weakSelf, sender, portfolios = model->portfolios](bool) {
-        if (!weakSelf.expired())
+    // On a first open the cache has not described the holdings yet: their answers tell their currencies, and
+    // the rates that value them are asked for at once, before the portfolios are announced. Touched on the
+    // main thread only; shared by the providers' answers so that no pair is asked for twice.
+    const auto asked =
+        holdsEquityOfUnknownCurrency(model->portfolios) ? std::make_shared<EquitySet>(equities) : nullptr;
+    refreshEquities(equities, nullptr, [weakSelf, sender, portfolios = model->portfolios, asked](bool) {
+        if (weakSelf.expired())
+            return;
+        if (!asked) {
             PortfolioEquitiesDidRefresh{portfolios}.post(sender);
+            return;
+        }
+        DispatchQueue::mainQueue()->async(weakCall(weakSelf, [portfolios, asked](WatchlistManager& self) {
+            self.refreshNewRatePairs(portfolios, *asked, [portfolios](WatchlistManager& self, bool) {
+                PortfolioEquitiesDidRefresh{portfolios}.post(&self);
+            });
+        }));
     });
     m_recentlyRefreshedWatchlistEquities = std::move(equities);
 }

@@ -23,13 +23,16 @@ namespace quorvel {
 // open workspace), re-armed whenever a watchlist refresh starts, and the portfolio refresh (every equity
 // needed to value any open portfolio, minus those the last watchlist refresh covered), re-armed only when the
 // previous portfolio refresh has finished. A workspace that has just been read asks for a document refresh.
+// When the answers of a portfolio or document refresh tell a holding's currency for the first time, the rate
+// pairs this makes known are asked for at once, in one request per provider, before the refresh is announced.
 // A QuoteDataSourceDidChange starts both refreshes at once.
 // Each refresh asks every quote provider involved once, for all of its equities together.
 //
 // Threads: made and used on the main thread, where all of its own state lives. Providers may answer on other
 // threads; the diagnostic lines and the watchlist and document announcements (WatchlistEquitiesDidRefresh,
 // PortfolioEquitiesDidRefresh) happen on the answering thread, so observers that touch views observe on the
-// main queue. The end of a portfolio refresh is announced on the main thread.
+// main queue. The end of a portfolio refresh is announced on the main thread, and so is a document refresh's
+// announcement that first waited for rate pairs the answers made known.
 class WatchlistManager : public std::enable_shared_from_this<WatchlistManager> {
 public:
     using EquitySet = std::unordered_set<std::shared_ptr<EquityInfo>, EquityInfo::Hash, EquityInfo::Equal>;
@@ -65,9 +68,12 @@ public:
     void setWorkspaceDocuments(WorkspaceDocuments workspaceDocuments);
 
     // Refreshes the equities of a workspace that has just been read: its watchlist and what its portfolios
-    // hold at their latest year end, minus what the last watchlist or document refresh covered. Returns at
-    // once; each provider's successful refresh posts a PortfolioEquitiesDidRefresh with the workspace's
-    // portfolios as they were at the call. Reads the model, changes nothing in it. Main thread only.
+    // hold at their latest year end and the rate pairs that value them, minus what the last watchlist or
+    // document refresh covered. Returns at once; each provider's successful refresh posts a
+    // PortfolioEquitiesDidRefresh with the workspace's portfolios as they were at the call. While a holding's
+    // currency is still unknown (no rate pair can be named for it), that announcement waits on the main thread
+    // for the rate pairs the answers have made known, asked for at once, whether or not they come.
+    // Reads the model, changes nothing in it. Main thread only.
     virtual void refreshDocumentEquities(const std::shared_ptr<WorkspaceDocument::Model>& model);
 
     // The equities of the last watchlist or document refresh, which the portfolio refresh leaves out.
@@ -88,6 +94,14 @@ private:
     void refreshWatchlist();
     void refreshPortfolios();
     void finishPortfolioRefresh(const PortfolioList& portfolios, bool anyAnswered);
+
+    // The rate pairs that value the portfolios now and that neither `asked` nor the last watchlist or document
+    // refresh covered: those of held equities whose currency answers have just told.
+    EquitySet newRatePairs(const PortfolioList& portfolios, const EquitySet& asked) const;
+    // Asks for newRatePairs() in one request per provider, adds them to `asked`, and calls `then` on the main
+    // thread once every provider has answered (told whether one succeeded); at once when there is none.
+    void refreshNewRatePairs(const PortfolioList& portfolios, EquitySet& asked,
+                             std::function<void(WatchlistManager&, bool answered)> then);
 
     // Asks each provider once for its equities. willRefresh runs before each provider call; didRefresh (told
     // whether the provider answered) after each success and, when willRefresh is given, after each failure too,

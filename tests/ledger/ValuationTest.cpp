@@ -167,6 +167,14 @@ TEST_F(ValuationTest, NamesTheEquitiesAndPairsToRefresh)
          [](ValuationFixture& t) { t.shares(t.abc, "3"); },
          {"ABC", "FX CAD/USD"}},
         {"a holding sold out earlier", [](ValuationFixture& t) { t.shares(t.xyz, "0", "20"); }, {"XYZ"}},
+        // Not described by its provider yet: no rate pair of the unknown currency, beside the pairs of the others.
+        {"an equity of unknown currency",
+         [](ValuationFixture& t) {
+             const auto unknown = t.provider->equityInfo(QStringLiteral("NEW"));
+             t.shares(unknown, "2");
+             t.shares(t.abc, "3");
+         },
+         {"NEW", "ABC", "FX CAD/USD"}},
     };
     for (const auto& c : cases) {
         ValuationFixture t;

@@ -5,18 +5,25 @@
 #include "NotificationCenter.h"
 #include "PortfolioEquitiesDidRefresh.h"
 #include "PortfolioManager.h"
+#include "PortfolioManagerError.h"
 #include "QuoteDataSourceDidChange.h"
 #include "QuoteProvider.h"
 #include "QuoteProviderError.h"
 #include "WatchlistEquitiesDidRefresh.h"
 #include "WorkspaceDocumentModel.h"
 
+#include "ModelTestValues.h"
+
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -27,6 +34,17 @@ using namespace std::chrono_literals;
 using test::spinFor;
 using test::spinUntil;
 using Ids = std::set<QString>;
+
+// "{A, B} {C}": requests as a failure message reads them.
+std::string shown(const std::vector<Ids>& requests)
+{
+    std::string text;
+    for (const auto& asked : requests) {
+        QStringList list(asked.begin(), asked.end());
+        text += (text.empty() ? "{" : " {") + list.join(QStringLiteral(", ")).toStdString() + "}";
+    }
+    return text;
+}
 
 Ids ids(const WatchlistManager::EquitySet& equities)
 {
@@ -46,26 +64,50 @@ public:
 
     QString name() const override { return m_name; }
 
+    // What a successful answer tells of the equity: its currency and recent price, written on the main thread
+    // before the completion runs, as the real providers do. The provider then keeps the equity, as the quote
+    // cache keeps what it stored. Main thread, before the refresh.
+    void describe(const QString& id, const char* currencyCode, const char* price)
+    {
+        m_descriptions[id] = {*Currency::byCode(QString::fromLatin1(currencyCode)), test::dec(price)};
+    }
+    // A request that asks for the equity fails. Main thread, before the refresh.
+    void failFor(const QString& id) { m_failing.insert(id); }
+
     void refreshEquities(Equities equities, RefreshCompletion completion) override
     {
         Ids asked;
         for (const auto& equity : equities)
             asked.insert(equity->id());
+        const bool fails = m_answer == Answer::fails || std::any_of(asked.begin(), asked.end(), [&](const QString& id) {
+                               return m_failing.contains(id);
+                           });
         std::lock_guard lock(m_mutex);
         m_requests.push_back(asked);
         if (m_answer == Answer::throws)
             throw QuoteProviderError::notAvailable();
         ++m_outstanding;
         const auto self = std::static_pointer_cast<FakeRefreshProvider>(shared_from_this());
-        DispatchQueue::globalQueue()->asyncAfter(5ms, [self, completion] {
+        DispatchQueue::globalQueue()->asyncAfter(5ms, [self, completion, fails, equities] {
             {
                 std::lock_guard lock(self->m_mutex);
                 self->m_answerThreads.insert(std::this_thread::get_id());
             }
-            if (self->m_answer == Answer::fails)
+            if (fails) {
                 completion(Result<void>::failure(QuoteProviderError::dataInconsistency(QStringLiteral("Feed down."))));
-            else
+            } else {
+                DispatchQueue::mainQueue()->sync([&] {
+                    for (const auto& equity : equities) {
+                        if (const auto found = self->m_descriptions.find(equity->id());
+                            found != self->m_descriptions.end()) {
+                            equity->setCurrency(found->second.first);
+                            equity->setRecentPrice(found->second.second);
+                            self->m_described.push_back(equity);
+                        }
+                    }
+                });
                 completion(Result<void>::success());
+            }
             std::lock_guard lock(self->m_mutex);
             --self->m_outstanding;
         });
@@ -101,6 +143,9 @@ private:
     std::vector<Ids> m_requests;
     std::set<std::thread::id> m_answerThreads;
     int m_outstanding = 0;
+    std::map<QString, std::pair<Currency, Decimal>> m_descriptions; // main thread
+    std::set<QString> m_failing;                                    // main thread
+    std::vector<std::shared_ptr<EquityInfo>> m_described;           // main thread
 };
 
 std::shared_ptr<FakeRefreshProvider>
@@ -286,6 +331,93 @@ TEST(WatchlistManager, DocumentRefreshTakesTheExchangeRatesThatValueTheHoldings)
 
     ASSERT_TRUE(spinUntil([&] { return !source->requests().empty() && source->isIdle(); }));
     EXPECT_EQ(source->requests(), (std::vector<Ids>{{"C", "FX CAD/USD"}}));
+}
+
+// On a first open nothing has described the holdings yet: their currency is unknown until their first answer,
+// which names the rate pair that values them. That pair is asked for at once, and the portfolios are announced
+// only once it has answered, so that they can be valued when they are announced; no pair of the unknown
+// currency is ever asked for.
+TEST(WatchlistManager, AsksForTheRatePairsTheFirstAnswersMakeKnownBeforeAnnouncingThePortfolios)
+{
+    const struct {
+        const char* name;
+        const char* currency; // of the holding, told by its first answer
+        bool knownBefore;     // already described when the refresh begins
+        bool rateFails;       // the quote service answers for the holding but not for the rate
+        std::vector<Ids> requests;
+        const char* value; // the portfolio's value when announced; null: no rate to value it
+    } cases[] = {
+        {"unknown currency", "USD", false, false, {{"U"}, {"FX USD/CAD"}}, "2567.572"},
+        {"currency known", "USD", true, false, {{"U", "FX USD/CAD"}}, "2567.572"},
+        {"unknown currency, turns out primary", "CAD", false, false, {{"U"}}, "1872.5"},
+        {"unknown currency, rate fails", "USD", false, true, {{"U"}, {"FX USD/CAD"}}, nullptr},
+    };
+    for (const bool throughDocumentRefresh : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (throughDocumentRefresh ? ", document refresh" : ", portfolio refresh"));
+            const auto source = provider("Source");
+            const auto held = source->equityInfo(QStringLiteral("U"));
+            source->describe(QStringLiteral("U"), c.currency, "187.25");
+            source->describe(QStringLiteral("FX USD/CAD"), "CAD", "1.3712");
+            if (c.rateFails)
+                source->failFor(QStringLiteral("FX USD/CAD"));
+            if (c.knownBefore)
+                held->setCurrency(*Currency::byCode(QString::fromLatin1(c.currency)));
+            const auto portfolioManager = std::make_shared<PortfolioManager>(source);
+            const auto portfolio = std::make_shared<Portfolio>(portfolioManager, test::currency("CAD"));
+            portfolio->snapshotsByYear[2024].setEquitySnapshot(held,
+                                                               {Decimal(10), std::nullopt, Decimal(1500), Decimal(0)});
+            const auto open = std::vector{workspace({}, {portfolio})};
+
+            // Valued the moment the announcement arrives, on whatever thread it is posted.
+            std::mutex mutex;
+            std::vector<std::string> valuations;
+            const auto token = PortfolioEquitiesDidRefresh::observe(nullptr, [&](const PortfolioEquitiesDidRefresh&) {
+                std::string valued;
+                DispatchQueue::mainQueue()->sync([&] {
+                    try {
+                        valued = portfolioManager->valuation(portfolio).totalValue.toString().toStdString();
+                    } catch (const PortfolioManagerError& error) {
+                        valued = error.errorDescription().toStdString();
+                    }
+                });
+                std::lock_guard lock(mutex);
+                valuations.push_back(valued);
+            });
+            const auto announced = [&] {
+                std::lock_guard lock(mutex);
+                return valuations.size();
+            };
+            testing::internal::CaptureStdout();
+            const auto manager = throughDocumentRefresh ? WatchlistManager::create(nullptr, kQuiet)
+                                                        : WatchlistManager::create([open] { return open; }, kQuiet);
+            if (throughDocumentRefresh)
+                manager->refreshDocumentEquities(open.front());
+
+            // The manager without workspaces announces the end of its empty portfolio refresh first.
+            const size_t expected = throughDocumentRefresh ? 2 : 1;
+            const bool came = spinUntil([&] { return announced() >= expected && source->isIdle(); });
+            spinFor(30ms);
+            const std::string output = testing::internal::GetCapturedStdout();
+            ASSERT_TRUE(came);
+            EXPECT_EQ(shown(source->requests()), shown(c.requests));
+            EXPECT_EQ(output.find("XXX"), std::string::npos) << output;
+            std::lock_guard lock(mutex);
+            ASSERT_EQ(valuations.size(), expected);
+            if (c.value) {
+                // Shares × price × rate, exactly.
+                const auto value = Decimal::parse(valuations.back());
+                EXPECT_TRUE(value) << valuations.back();
+                const Decimal rate = std::string_view(c.currency) == "CAD" ? Decimal(1) : test::dec("1.3712");
+                if (value) {
+                    EXPECT_EQ(*value, test::dec(c.value));
+                    EXPECT_EQ(*value, Decimal(10) * test::dec("187.25") * rate);
+                }
+            } else {
+                EXPECT_EQ(valuations.back(), "Foreign exchange rate is missing for USD.");
+            }
+        }
+    }
 }
 
 TEST(WatchlistManager, PortfolioRefreshLeavesOutRecentWatchlistAndEndsOnTheMainThread)
