@@ -40,19 +40,25 @@ void EquityQuotesViewController::updatePriceAdjustmentLabel()
     m_priceAdjustmentLabel->setHidden(!caption);
 }
 
-void EquityQuotesViewController::fetch(const std::shared_ptr<QuoteProvider>& provider, const QuoteQuery& query,
+void EquityQuotesViewController::fetch(FetchKind kind, const std::shared_ptr<QuoteProvider>& provider,
+                                       const QuoteQuery& query,
                                        std::function<void(const Result<QuoteFetchResult>&)> apply)
 {
+    const size_t slot = static_cast<size_t>(kind);
+    const uint64_t number = ++m_latestRequests[slot];
     QPointer<EquityQuotesViewController> weakSelf(this);
-    provider->fetchQuotes(query, std::make_shared<PriceAdjuster>(provider),
-                          [weakSelf, equity = query.equity, apply = std::move(apply)](Result<QuoteFetchResult> answer) {
-                              // The tab may only be looked at on the main thread, where it lives. An answer about the
-                              // equity shown before never reaches the figures of the one shown now.
-                              DispatchQueue::mainQueue()->async([weakSelf, equity, apply, answer = std::move(answer)] {
-                                  if (weakSelf && EquityInfo::Equal()(weakSelf->m_currentEquity, equity))
-                                      apply(answer);
-                              });
-                          });
+    provider->fetchQuotes(
+        query, std::make_shared<PriceAdjuster>(provider),
+        [weakSelf, slot, number, equity = query.equity, apply = std::move(apply)](Result<QuoteFetchResult> answer) {
+            // The tab may only be looked at on the main thread, where it lives. An answer about the equity shown
+            // before never reaches the figures of the one shown now, and one that a later request superseded
+            // never replaces what that request brings (answers come in any order).
+            DispatchQueue::mainQueue()->async([weakSelf, slot, number, equity, apply, answer = std::move(answer)] {
+                if (weakSelf && weakSelf->m_latestRequests[slot] == number &&
+                    EquityInfo::Equal()(weakSelf->m_currentEquity, equity))
+                    apply(answer);
+            });
+        });
 }
 
 void EquityQuotesViewController::presentError(std::exception_ptr error)

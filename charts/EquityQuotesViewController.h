@@ -10,6 +10,8 @@
 #include "QuoteQuery.h"
 #include "Result.h"
 
+#include <array>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -27,9 +29,9 @@ class QuoteChartView;
 // A tab of the equity pane that charts the equity's quotes: the overview and the history tab. It keeps the
 // equity, the quotes shown and the equity's events; owns the quote chart (in presentation mode, its tooltips
 // from tooltip()) and the price-adjustment caption, which the subclass places; fetches through the equity's own
-// quote provider, each request through a new PriceAdjuster, applying answers on the main queue in the order
-// they arrive, except those about an equity the tab no longer shows, which are dropped; and presents failed
-// fetches. Main thread only.
+// quote provider, each request through a new PriceAdjuster, applying on the main queue only the answer to the
+// latest request of each kind (quotes, events), whatever order the answers arrive in, and none about an equity
+// the tab no longer shows; and presents failed fetches. Main thread only.
 class EquityQuotesViewController : public QWidget, public CurrentEquityHaving {
     Q_OBJECT
 
@@ -62,9 +64,12 @@ protected:
 
     Date now() const { return m_now(); }
 
+    // What a request asks for; a request supersedes the earlier ones of its kind.
+    enum class FetchKind { quotes, events };
     // Asks the provider for the query and hands the answer to `apply` on the main queue, unless the tab is
-    // gone by then or shows another equity than the query's.
-    void fetch(const std::shared_ptr<QuoteProvider>& provider, const QuoteQuery& query,
+    // gone by then, shows another equity than the query's, or has made a later request of the same kind by
+    // then: an earlier request's answer that comes last would otherwise replace the later one's.
+    void fetch(FetchKind kind, const std::shared_ptr<QuoteProvider>& provider, const QuoteQuery& query,
                std::function<void(const Result<QuoteFetchResult>&)> apply);
     // Why the answer cannot be shown: its failure, or the query not being satisfied when it came without the
     // part asked for (its quotes or its events); null when it can.
@@ -95,6 +100,8 @@ private:
     QLabel* m_priceAdjustmentLabel = nullptr;
     std::function<Date()> m_now;
     std::function<void(std::exception_ptr)> m_presentError;
+    // The number of the latest request of each kind.
+    std::array<uint64_t, 2> m_latestRequests{};
 };
 
 } // namespace quorvel

@@ -157,7 +157,7 @@ void HistoryViewController::loadEquityEvents()
     if (!provider)
         return;
     const QuoteQuery query{equity, equity->fullDateRange(), QuoteQuery::EventsWithoutAdjustment{}};
-    fetch(provider, query, [this](const Result<QuoteFetchResult>& answer) {
+    fetch(FetchKind::events, provider, query, [this](const Result<QuoteFetchResult>& answer) {
         // A failure is not shown: the caption goes without events.
         m_allEquityEvents.clear();
         if (answer.isSuccess() && answer.value().events)
@@ -187,7 +187,8 @@ void HistoryViewController::loadQuotes()
     const QuoteQuery query{
         equity, DateRange{picked.lowerBound, end},
         QuoteQuery::Quotes{m_queryDatesPicker->interval(), AppDelegate::shared().quotePriceAdjustment()}};
-    fetch(provider, query, [this, query](const Result<QuoteFetchResult>& answer) { applyQuotesAnswer(query, answer); });
+    fetch(FetchKind::quotes, provider, query,
+          [this, query](const Result<QuoteFetchResult>& answer) { applyQuotesAnswer(query, answer); });
     m_currentQuery = query;
 }
 

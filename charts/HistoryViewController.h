@@ -21,8 +21,8 @@ class IdentifiedColumnsTableModel;
 // date-range picker, as a quote chart and as a table (date, open, close, change, low, high, volume). A
 // selected row is highlighted in the chart and a clicked point selects its row; a caption tells when prices
 // were adjusted, and rows fetched from the network rather than the cache can be tinted. Quotes and events
-// come from the equity's own quote provider, each request through a new PriceAdjuster; answers are applied
-// on the main queue in the order they arrive. Main thread only.
+// come from the equity's own quote provider, each request through a new PriceAdjuster; on the main queue the
+// tab shows the answer to its latest quote request, whatever order the answers arrive in. Main thread only.
 class HistoryViewController : public EquityQuotesViewController {
     Q_OBJECT
 

@@ -229,7 +229,7 @@ void OverviewViewController::loadQuotes()
                            QuoteQuery::Quotes{interval, AppDelegate::shared().quotePriceAdjustment()}};
     }
 
-    fetch(provider, *query,
+    fetch(FetchKind::quotes, provider, *query,
           [this, query = *query](const Result<QuoteFetchResult>& answer) { applyQuotesAnswer(query, answer); });
 }
 
@@ -282,7 +282,8 @@ void OverviewViewController::loadEquityEvents()
 
     const QuoteQuery query{equity, equity->fullDateRange(),
                            QuoteQuery::EventsOnly{QuoteQuery::PriceAdjustment::marketNominal}};
-    fetch(provider, query, [this](const Result<QuoteFetchResult>& answer) { applyEventsAnswer(answer); });
+    fetch(FetchKind::events, provider, query,
+          [this](const Result<QuoteFetchResult>& answer) { applyEventsAnswer(answer); });
 }
 
 void OverviewViewController::applyEventsAnswer(const Result<QuoteFetchResult>& answer)

@@ -26,8 +26,8 @@ class IdentifiedColumnsTableModel;
 // The first tab of the equity pane: the equity's prices over one of ten preset periods as a quote chart,
 // with the covered dates and the price-adjustment caption above it, and a table of the equity's splits and
 // dividends filtered by two check boxes. Quotes and events come from the equity's own quote provider,
-// each request through a new PriceAdjuster; answers are applied on the main queue in the order they
-// arrive. Main thread only.
+// each request through a new PriceAdjuster; on the main queue the tab shows the answers to its latest
+// requests, whatever order the answers arrive in. Main thread only.
 class OverviewViewController : public EquityQuotesViewController {
     Q_OBJECT
 

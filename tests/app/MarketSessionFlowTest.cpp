@@ -549,7 +549,7 @@ TEST(MarketSessionFlow, TheHistoryTabShowsEachSessionOnceAndAClosedOneWholeFromT
     history.setErrorPresenter(present);
     overview.setErrorPresenter(present);
     // Answers are told apart by what they show: the tab also empties its table when it is given an equity, and
-    // today's answer may come after a later request was made.
+    // today's answer may come after a later request was made (the tab then drops it).
     int historyAnswers = 0;
     QObject::connect(history.quoteTableModel(), &QAbstractItemModel::modelReset, [&] { ++historyAnswers; });
     const auto lastCloses = [&](size_t count) {
@@ -572,7 +572,7 @@ TEST(MarketSessionFlow, TheHistoryTabShowsEachSessionOnceAndAClosedOneWholeFromT
     for (const char* pass : {"first", "second"}) {
         SCOPED_TRACE(pass);
         const int answersBefore = historyAnswers;
-        const size_t requestsBefore = flow.chartRequests();
+        const size_t requestsBefore = flow.server.requests("/v8/finance/chart/ACME").size();
         if (std::string_view(pass) == "first")
             picker.endDatePicker()->setDate(QDate(2024, 2, 29));
         else
@@ -584,8 +584,10 @@ TEST(MarketSessionFlow, TheHistoryTabShowsEachSessionOnceAndAClosedOneWholeFromT
             << testing::PrintToString(historyColumn(history, "close"));
         for (const std::string& date : historyColumn(history, "date"))
             EXPECT_FALSE(date.ends_with(" (incomplete)")) << date;
+        // The equity's events, asked for by both tabs when the equity was shown, may reach the service only now:
+        // the read is of daily bars, and asks for none.
         if (std::string_view(pass) == "second") {
-            EXPECT_EQ(flow.chartRequests(), requestsBefore) << "the second read asks the service nothing";
+            EXPECT_EQ(flow.dailyRequests(requestsBefore).size(), 0u) << "the second read asks the service nothing";
         }
     }
 

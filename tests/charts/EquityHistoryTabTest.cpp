@@ -1,5 +1,6 @@
 #include "HistoryViewController.h"
 
+#include "Dispatch.h"
 #include "EquityTestSupport.h"
 #include "IdentifiedColumnsTableModel.h"
 #include "PartialFetchError.h"
@@ -9,6 +10,7 @@
 #include "YearMonthDay.h"
 
 #include <QAbstractItemModel>
+#include <QDate>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QTableView>
@@ -234,6 +236,64 @@ TEST_F(HistoryTabTest, AnotherEquityNeverShowsThePreviousOnesFigures)
     EXPECT_EQ(tab.quoteTableModel()->rowCount(), 0);
     EXPECT_TRUE(tab.currentQuotes().empty());
     EXPECT_FALSE(tab.quoteChartView()->barLineChart()->hasData());
+}
+
+TEST_F(HistoryTabTest, TheAnswerToTheLatestRequestIsShownWhateverOrderTheAnswersComeIn)
+{
+    // Today's bars are asked for as the equity is given, then the user picks a past week at one day; today's
+    // answer (empty, or failing) comes before or after the week's.
+    struct Case {
+        const char* name;
+        bool todayAnswersLast;
+        Result<QuoteFetchResult> today;
+    };
+    QuoteFetchResult noQuotes;
+    noQuotes.quotes = std::vector<Quote>{};
+    QuoteFetchResult week;
+    week.quotes = threeQuotes();
+    const std::vector<Case> cases{
+        {"today's empty answer last", true, Result<QuoteFetchResult>::success(noQuotes)},
+        {"today's failure last", true, Result<QuoteFetchResult>::failure(QuoteProviderError::notAvailable())},
+        {"today's empty answer first", false, Result<QuoteFetchResult>::success(noQuotes)},
+    };
+    const auto quotesAt = [](QuoteInterval interval) {
+        return [interval](const QuoteQuery& query) {
+            const auto* quotes = std::get_if<QuoteQuery::Quotes>(&query.seeking);
+            return quotes && quotes->interval == interval;
+        };
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto held = std::make_shared<test::HeldQuoteProvider>();
+        auto acme = test::makeEquity(held, QStringLiteral("ACME"));
+        std::vector<QString> presented;
+        HistoryViewController history;
+        history.setErrorPresenter([&](std::exception_ptr error) {
+            presented.push_back(QString::fromStdString(Result<int>::errorText(error)));
+        });
+        history.setCurrentEquity(acme);
+        QueryDatesPicker& picker = *history.queryDatesPicker();
+        picker.setInterval(QuoteInterval::oneDay);
+        picker.setStartDate(YearMonthDay(2024, 2, 26));
+        picker.endDatePicker()->setDate(QDate(2024, 3, 1)); // as the user does: the picker triggers the reload
+        ASSERT_TRUE(history.currentQuery());
+        ASSERT_EQ(std::get<QuoteQuery::Quotes>(history.currentQuery()->seeking).interval, QuoteInterval::oneDay);
+
+        if (c.todayAnswersLast)
+            ASSERT_TRUE(held->answer(quotesAt(QuoteInterval::oneDay), Result<QuoteFetchResult>::success(week)));
+        ASSERT_TRUE(held->answer(quotesAt(QuoteInterval::fiveMinutes), c.today));
+        if (!c.todayAnswersLast)
+            ASSERT_TRUE(held->answer(quotesAt(QuoteInterval::oneDay), Result<QuoteFetchResult>::success(week)));
+        // Answers are applied on the main queue in order: once a block posted after them has run, both were.
+        bool applied = false;
+        DispatchQueue::mainQueue()->async([&] { applied = true; });
+        ASSERT_TRUE(test::spinUntil([&] { return applied; }));
+
+        EXPECT_EQ(presented, std::vector<QString>{});
+        ASSERT_EQ(history.quoteTableModel()->rowCount(), 3);
+        EXPECT_EQ(history.objectValue(QStringLiteral("close"), 2).toString(), QStringLiteral("$9.00"));
+        EXPECT_EQ(history.quoteChartView()->lineDataSet()->entryCount(), 3u);
+    }
 }
 
 TEST_F(HistoryTabTest, TheCaptionUsesTheUnadjustedEvents)

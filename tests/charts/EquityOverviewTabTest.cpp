@@ -1,5 +1,6 @@
 #include "OverviewViewController.h"
 
+#include "Dispatch.h"
 #include "EquityTestSupport.h"
 #include "PartialFetchError.h"
 #include "QuoteChartView.h"
@@ -234,6 +235,24 @@ TEST_F(OverviewTabTest, AnAnswerWithoutQuotesClearsTheChartAndSaysWhy)
     EXPECT_TRUE(tab.dateRangeLabel()->text().isEmpty());
 }
 
+TEST_F(OverviewTabTest, TheDaysMinutesAnsweringAfterAPeriodAskedForLaterAreDropped)
+{
+    // The day's minutes are asked for as the equity is given, then a period; the day's answer comes last.
+    tab.setCurrentEquity(equity);
+    selectSegment(1);
+    ASSERT_TRUE(
+        held->answer([](const QuoteQuery& query) { return std::holds_alternative<QuoteQuery::Quotes>(query.seeking); },
+                     quotesResult(test::dailyQuotes({{"20", "21"}, {"21", "22"}}))));
+    ASSERT_TRUE(answerQuotes(Result<QuoteFetchResult>::failure(QuoteProviderError::notAvailable())));
+    bool applied = false;
+    DispatchQueue::mainQueue()->async([&] { applied = true; }); // runs after both answers
+    ASSERT_TRUE(test::spinUntil([&] { return applied; }));
+    EXPECT_EQ(errors, std::vector<QString>{});
+    EXPECT_EQ(tab.currentQuotes().size(), 2u);
+    EXPECT_EQ(tab.quoteChartView()->lineDataSet()->entryCount(), 2u);
+    EXPECT_TRUE(tab.dateRangeLabel()->text().contains(QStringLiteral(" – ")));
+}
+
 TEST_F(OverviewTabTest, AFailedFetchShowsThePartItCarriesAndSaysWhatKeptTheRestAway)
 {
     tab.setCurrentEquity(equity);
@@ -241,8 +260,10 @@ TEST_F(OverviewTabTest, AFailedFetchShowsThePartItCarriesAndSaysWhatKeptTheRestA
     auto part = std::make_shared<QuoteFetchResult>();
     part->quotes = test::dailyQuotes({{"20", "21"}, {"21", "22"}});
     const auto offline = QuoteProviderError::dataInconsistency("Could not connect to the server.");
+    // The period's request, the latest (the day's, made when the equity was given, is superseded).
     ASSERT_TRUE(
-        answerQuotes(Result<QuoteFetchResult>::failure(PartialFetchError(std::make_exception_ptr(offline), part))));
+        held->answer([](const QuoteQuery& query) { return std::holds_alternative<QuoteQuery::Quotes>(query.seeking); },
+                     Result<QuoteFetchResult>::failure(PartialFetchError(std::make_exception_ptr(offline), part))));
     ASSERT_TRUE(test::spinUntil([&] { return !errors.empty(); }));
     EXPECT_EQ(errors, std::vector<QString>{QStringLiteral("Could not connect to the server.")});
     EXPECT_EQ(tab.currentQuotes().size(), 2u);
