@@ -1,5 +1,7 @@
 #include "DecimalNumberFormatter.h"
 
+#include "DirectionMarks.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -26,21 +28,6 @@ const QRegularExpression& numberPattern(const QString& decimalSeparator, const Q
                                            QRegularExpression::UseUnicodePropertiesOption);
     }
     return cachedPattern;
-}
-
-// The marks that set the direction of text, which right-to-left locales write around signs, symbols and numbers;
-// they are not part of what a number says.
-bool isDirectionMark(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == u'\u061c' || u == u'\u200e' || u == u'\u200f' || (u >= u'\u202a' && u <= u'\u202e') ||
-           (u >= u'\u2066' && u <= u'\u2069');
-}
-
-QString withoutDirectionMarks(QString text)
-{
-    text.removeIf(isDirectionMark);
-    return text;
 }
 
 // An opening or closing parenthesis, the minus sign U+2212, the hyphen-minus, or the locale's own minus sign.

@@ -156,38 +156,6 @@ std::exception_ptr runImport(const QString& path, PortfolioTransactionsImporter&
     return failure;
 }
 
-// The file keeps the cost base added by journaled shares as an amount, which reads back as none for shares
-// leaving (their cost base falls in proportion) and as 0 for shares coming in without one.
-BasicTransaction asStored(BasicTransaction record)
-{
-    if (auto* journal = record.kind.journaledShares()) {
-        if (journal->sharesAdded.isNegative())
-            journal->costBaseAdded.reset();
-        else if (!journal->costBaseAdded)
-            journal->costBaseAdded = Decimal();
-    }
-    return record;
-}
-
-// What differs between two ledgers (records in order, computed values, year-end snapshots); empty when nothing.
-QString difference(const Portfolio& made, const Portfolio& expected)
-{
-    const auto& entries = made.transactions();
-    const auto& expectedEntries = expected.transactions();
-    if (entries.size() != expectedEntries.size())
-        return QStringLiteral("%1 entries instead of %2").arg(entries.size()).arg(expectedEntries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const auto& a = *entries[i];
-        const auto& b = *expectedEntries[i];
-        if (!(asStored(a.basic) == asStored(b.basic)) || a.cashNet != b.cashNet || a.sharesNet != b.sharesNet ||
-            a.costBasePrior != b.costBasePrior)
-            return QStringLiteral("entry %1: %2 instead of %3").arg(i).arg(a.description(), b.description());
-    }
-    if (made.snapshotsByYear != expected.snapshotsByYear)
-        return QStringLiteral("the year-end snapshots");
-    return {};
-}
-
 // The rows recorded one at a time into an empty portfolio of an in-memory manager, then the existing entries
 // after them.
 std::shared_ptr<Portfolio> recordedOneByOne(const std::vector<BasicTransaction>& rows,
@@ -248,7 +216,7 @@ void BM_ImportRows(benchmark::State& state)
         for (const auto& entry : importer->recordedTransactions())
             rows.push_back(entry->basic);
         const auto expected = recordedOneByOne(rows, imported.existing, *reference);
-        const QString inMemory = difference(*manager->portfolios().front(), *expected);
+        const QString inMemory = bench::ledgerDifference(*manager->portfolios().front(), *expected);
         if (!inMemory.isEmpty()) {
             failure = QStringLiteral("in memory, ") + inMemory;
         } else {
@@ -256,7 +224,7 @@ void BM_ImportRows(benchmark::State& state)
             importer.reset();
             manager.reset();
             const auto reread = StoredPortfolioManager::open(provider(), path);
-            const QString stored = difference(*reread->portfolios().front(), *expected);
+            const QString stored = bench::ledgerDifference(*reread->portfolios().front(), *expected);
             if (!stored.isEmpty())
                 failure = QStringLiteral("read back, ") + stored;
         }

@@ -120,39 +120,6 @@ int load(const QString& path)
     return 0;
 }
 
-// The file keeps the cost base added by journaled shares as an amount, which reads back as 0 when the cell is
-// empty: records compare alike once shares leaving state none and shares coming in without one state 0.
-BasicTransaction asStored(BasicTransaction record)
-{
-    if (auto* journal = record.kind.journaledShares()) {
-        if (journal->sharesAdded.isNegative())
-            journal->costBaseAdded.reset();
-        else if (!journal->costBaseAdded)
-            journal->costBaseAdded = Decimal();
-    }
-    return record;
-}
-
-// Whether the two ledgers hold equal records with equal computed values, and equal year-end snapshots.
-bool sameLedger(const Portfolio& made, const Portfolio& expected)
-{
-    const auto& entries = made.transactions();
-    const auto& expectedEntries = expected.transactions();
-    if (entries.size() != expectedEntries.size())
-        return false;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const auto& a = *entries[i];
-        const auto& b = *expectedEntries[i];
-        if (!(asStored(a.basic) == asStored(b.basic)) || a.cashNet != b.cashNet || a.sharesNet != b.sharesNet ||
-            a.costBasePrior != b.costBasePrior) {
-            std::fprintf(stderr, "entry %zu: %s instead of %s\n", i, a.description().toUtf8().constData(),
-                         b.description().toUtf8().constData());
-            return false;
-        }
-    }
-    return made.snapshotsByYear == expected.snapshotsByYear;
-}
-
 int import(const QString& filePath, const QString& databasePath, const std::optional<QString>& referencePath)
 {
     const auto provider = std::make_shared<QuoteProvider>();
@@ -216,7 +183,10 @@ int import(const QString& filePath, const QString& databasePath, const std::opti
     if (referencePath) {
         importer.reset();
         const auto reference = StoredPortfolioManager::open(provider, *referencePath);
-        std::printf("matches %d\n", sameLedger(*portfolio, *reference->portfolios().front()) ? 1 : 0);
+        const QString difference = bench::ledgerDifference(*portfolio, *reference->portfolios().front());
+        if (!difference.isEmpty())
+            std::fprintf(stderr, "%s\n", difference.toUtf8().constData());
+        std::printf("matches %d\n", difference.isEmpty() ? 1 : 0);
     }
     return 0;
 }

@@ -154,4 +154,36 @@ inline qint64 writeTransactionsFile(const QString& path, const Portfolio& portfo
     return file.size();
 }
 
+// The file keeps the cost base added by journaled shares as an amount, which reads back as none for shares
+// leaving (their cost base falls in proportion) and as 0 for shares coming in without one.
+inline BasicTransaction asStored(BasicTransaction record)
+{
+    if (auto* journal = record.kind.journaledShares()) {
+        if (journal->sharesAdded.isNegative())
+            journal->costBaseAdded.reset();
+        else if (!journal->costBaseAdded)
+            journal->costBaseAdded = Decimal();
+    }
+    return record;
+}
+
+// What differs between two ledgers (records in order, computed values, year-end snapshots); empty when nothing.
+inline QString ledgerDifference(const Portfolio& made, const Portfolio& expected)
+{
+    const auto& entries = made.transactions();
+    const auto& expectedEntries = expected.transactions();
+    if (entries.size() != expectedEntries.size())
+        return QStringLiteral("%1 entries instead of %2").arg(entries.size()).arg(expectedEntries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& a = *entries[i];
+        const auto& b = *expectedEntries[i];
+        if (!(asStored(a.basic) == asStored(b.basic)) || a.cashNet != b.cashNet || a.sharesNet != b.sharesNet ||
+            a.costBasePrior != b.costBasePrior)
+            return QStringLiteral("entry %1: %2 instead of %3").arg(i).arg(a.description(), b.description());
+    }
+    if (made.snapshotsByYear != expected.snapshotsByYear)
+        return QStringLiteral("the year-end snapshots");
+    return {};
+}
+
 } // namespace quorvel::bench

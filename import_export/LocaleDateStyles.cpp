@@ -1,6 +1,7 @@
 #include "LocaleDateStyles.h"
 
 #include "DatePatternParts.h"
+#include "DirectionMarks.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
@@ -42,20 +43,6 @@ bool writes(const icu::DateFormat& format, const icu::UnicodeString& text)
     icu::UnicodeString written;
     format.format(day, written);
     return written == text;
-}
-
-// The marks that set the direction of text, which right-to-left locales write between the fields of a date.
-bool isDirectionMark(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == u'\u061c' || u == u'\u200e' || u == u'\u200f' || (u >= u'\u202a' && u <= u'\u202e') ||
-           (u >= u'\u2066' && u <= u'\u2069');
-}
-
-QString withoutDirectionMarks(QString text)
-{
-    text.removeIf(isDirectionMark);
-    return text;
 }
 
 // The number of decimal digits, of any script, that start the text at `at`; `at` moves past them.
