@@ -1,6 +1,7 @@
 #include "LenientDateFormatter.h"
 
 #include "DateTextFields.h"
+#include "IcuDateStyle.h"
 #include "IsoDateConvention.h"
 
 #include <unicode/datefmt.h>
@@ -20,23 +21,6 @@ namespace {
 icu::UnicodeString unicode(const QString& text)
 {
     return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()));
-}
-
-icu::DateFormat::EStyle icuStyle(DateFormatter::Style style)
-{
-    switch (style) {
-    case DateFormatter::Style::none:
-        break;
-    case DateFormatter::Style::shortStyle:
-        return icu::DateFormat::kShort;
-    case DateFormatter::Style::mediumStyle:
-        return icu::DateFormat::kMedium;
-    case DateFormatter::Style::longStyle:
-        return icu::DateFormat::kLong;
-    case DateFormatter::Style::fullStyle:
-        return icu::DateFormat::kFull;
-    }
-    return icu::DateFormat::kNone;
 }
 
 // Whether every month name of the fields stands where the order (such as "y M d") has its "M".
@@ -138,7 +122,7 @@ void LenientDateFormatter::setDateStyle(DateFormatter::Style style)
     m_icu.reset();
     m_fields.reset();
     std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createDateInstance(icuStyle(style), icu::Locale::getDefault()));
+        icu::DateFormat::createDateInstance(icuDateStyle(style), icu::Locale::getDefault()));
     if (const auto* simple = dynamic_cast<const icu::SimpleDateFormat*>(format.get())) {
         icu::UnicodeString pattern;
         simple->toPattern(pattern);

@@ -1,5 +1,7 @@
 #include "DateFormatter.h"
 
+#include "IcuDateStyle.h"
+
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
@@ -9,27 +11,6 @@
 #include <cmath>
 
 namespace quorvel {
-
-namespace {
-
-icu::DateFormat::EStyle icuStyle(DateFormatter::Style style)
-{
-    switch (style) {
-    case DateFormatter::Style::none:
-        return icu::DateFormat::kNone;
-    case DateFormatter::Style::shortStyle:
-        return icu::DateFormat::kShort;
-    case DateFormatter::Style::mediumStyle:
-        return icu::DateFormat::kMedium;
-    case DateFormatter::Style::longStyle:
-        return icu::DateFormat::kLong;
-    case DateFormatter::Style::fullStyle:
-        return icu::DateFormat::kFull;
-    }
-    return icu::DateFormat::kNone;
-}
-
-} // namespace
 
 struct DateFormatter::Icu {
     std::unique_ptr<icu::DateFormat> format;
@@ -104,7 +85,7 @@ const DateFormatter::Icu* DateFormatter::icu() const
     auto made = std::make_unique<Icu>();
     if (m_dateFormat.isEmpty()) {
         made->format.reset(
-            icu::DateFormat::createDateTimeInstance(icuStyle(m_dateStyle), icuStyle(m_timeStyle), locale));
+            icu::DateFormat::createDateTimeInstance(icuDateStyle(m_dateStyle), icuDateStyle(m_timeStyle), locale));
     } else {
         UErrorCode status = U_ZERO_ERROR;
         const icu::UnicodeString pattern(reinterpret_cast<const char16_t*>(m_dateFormat.utf16()),
