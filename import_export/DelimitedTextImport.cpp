@@ -105,7 +105,7 @@ DelimitedTextImport::File DelimitedTextImport::readFile(const QString& path, Pro
     if (!file.seek(0))
         throw unreadable(path, file);
 
-    CsvReader reader(guess.delimiter());
+    CsvReader reader(guess.delimiter(), maxColumnCount);
     try {
         for (bool first = true; !readPiece().empty(); first = false) {
             reader.read(piece);
