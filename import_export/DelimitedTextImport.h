@@ -89,7 +89,7 @@ public:
     // broker, counting progress, remembers the file's delimiter (tab, else comma) and commits. Throws the
     // broker's refusal of the samples or the commit as it is, a refused record as
     // ImportExportError::brokerImportError naming its line (also when the commit names the record), and
-    // Progress::UserCancelledError when the progress is cancelled before a record.
+    // Progress::UserCancelledError when the progress is cancelled before a record or before the commit.
     static void importRows(const File& file, ImportBroker& broker, Progress& progress);
 };
 
