@@ -84,6 +84,21 @@ TEST(ImportAttribution, ARecordBreakingAnEntryOfTheLedgerIsTheOneNamed)
     EXPECT_EQ(stored.storedRows(), 2);
 }
 
+TEST(ImportAttribution, ARecordBreakingAnEarlierRecordOfTheFileIsTheOneNamed)
+{
+    StoredImport stored;
+    stored.manager->addTransactions({transfer("100", day(2023, 12, 1))}, stored.portfolio, nullptr);
+    // Line 2 alone leaves $50; line 3, settled before it, leaves it $40 for its $50.
+    const auto error = stored.import({"withdrawal,2023-12-20,50", "withdrawal,2023-12-05,60"});
+    ASSERT_TRUE(error);
+    EXPECT_EQ(ImportExportError::localizedDescription(error),
+              "Problem on line 3: This change would violate a transaction settled on Dec 20, 2023.");
+    EXPECT_EQ(ImportExportError::recoverySuggestion(error),
+              "Insufficient cash. The transaction requires $50.00 but only $40.00 is on hand.");
+    EXPECT_EQ(stored.portfolio->transactions().size(), 1u);
+    EXPECT_EQ(stored.storedRows(), 1);
+}
+
 TEST(ImportAttribution, AFullDiskNamesTheDatabaseAndNoLine)
 {
     StoredImport stored;
