@@ -36,6 +36,14 @@ QString writeFile(const QTemporaryDir& directory, const char* name, const QByteA
     return path;
 }
 
+// The transaction rows of the fixture's portfolio database.
+int64_t storedRowCount(ImporterFixture& stored)
+{
+    auto& database = std::dynamic_pointer_cast<StoredPortfolioManager>(stored.manager)->database();
+    auto rows = database.executeQuery(QStringLiteral("SELECT COUNT(*) AS value FROM transactions"), {});
+    return rows.next() ? rows.int64ForColumn("value").value_or(-1) : -1;
+}
+
 // One import through the controller, with the open panel answered by `path`.
 struct ImportRun {
     ImporterFixture ownFixture;
@@ -100,6 +108,19 @@ struct ImportRun {
         EXPECT_FALSE(result) << "completion before the call returned";
     }
 
+    // The run ended with a false completion and no set-up sheet or alert, its sheets gone and nothing recorded
+    // in the portfolio or its database.
+    void expectEndedSilently()
+    {
+        ASSERT_TRUE(spinUntil([&] { return result.has_value(); }));
+        EXPECT_FALSE(*result);
+        EXPECT_EQ(controller->presentedAlert(), nullptr);
+        EXPECT_EQ(controller->fieldSetupViewController(), nullptr);
+        EXPECT_TRUE(spinUntil([&] { return controller->progressViewController() == nullptr; }));
+        EXPECT_TRUE(fixture.portfolio->transactions().empty());
+        EXPECT_EQ(storedRowCount(fixture), 0);
+    }
+
     // Waits until the field set-up sheet, an alert or the completion shows up.
     void settle()
     {
@@ -108,14 +129,6 @@ struct ImportRun {
 };
 
 const QStringList kOrder{"tradeDate", "type", "cashAmount"};
-
-// The transaction rows of the fixture's portfolio database.
-int64_t storedRowCount(ImporterFixture& stored)
-{
-    auto& database = std::dynamic_pointer_cast<StoredPortfolioManager>(stored.manager)->database();
-    auto rows = database.executeQuery(QStringLiteral("SELECT COUNT(*) AS value FROM transactions"), {});
-    return rows.next() ? rows.int64ForColumn("value").value_or(-1) : -1;
-}
 
 TEST(ImportController, ImportsTheChosenFileAfterTheFieldSetUp)
 {
@@ -197,11 +210,6 @@ TEST(ImportController, FilesThatCannotBeImportedEndWithTheirAlertAndNoSetUp)
 TEST(ImportController, CancellingWhileALargeFileIsReadRecordsNothingAndTheNextImportGoesAhead)
 {
     ImporterFixture stored(true);
-    auto& database = std::dynamic_pointer_cast<StoredPortfolioManager>(stored.manager)->database();
-    const auto storedRows = [&] {
-        auto rows = database.executeQuery(QStringLiteral("SELECT COUNT(*) AS value FROM transactions"), {});
-        return rows.next() ? rows.int64ForColumn("value").value_or(-1) : -1;
-    };
     ImportRun run(kOrder, true, &stored);
     QByteArray text = "Date,Type,Amount\n";
     while (text.size() < (3 << 20))
@@ -230,19 +238,13 @@ TEST(ImportController, CancellingWhileALargeFileIsReadRecordsNothingAndTheNextIm
     QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
     EXPECT_TRUE(sheet->isIndeterminate());
     resume.release();
-    ASSERT_TRUE(spinUntil([&] { return run.result.has_value(); }));
-    EXPECT_FALSE(*run.result);
-    EXPECT_EQ(run.controller->presentedAlert(), nullptr);
-    EXPECT_EQ(run.controller->fieldSetupViewController(), nullptr);
-    EXPECT_TRUE(spinUntil([&] { return run.controller->progressViewController() == nullptr; }));
-    EXPECT_TRUE(stored.portfolio->transactions().empty());
-    EXPECT_EQ(storedRows(), 0);
+    run.expectEndedSilently();
 
     // As the pane does, a new importer and controller for the next import of the window.
     run.prepare(kOrder);
     EXPECT_TRUE(run.importFile("next.csv", "Date,Type,Amount\n2024-01-16,deposit,5\n2024-01-17,deposit,7\n"));
     EXPECT_EQ(stored.portfolio->transactions().size(), 2u);
-    EXPECT_EQ(storedRows(), 2);
+    EXPECT_EQ(storedRowCount(stored), 2);
 }
 
 // Cancel ends the run at every moment of the reading: when the file's size is known, after a piece, after its
@@ -330,13 +332,7 @@ TEST(ImportController, CancelEndsTheRunAtEveryMomentOfTheReading)
             EXPECT_EQ(run.controller->presentedAlert(), nullptr);
             continue;
         }
-        ASSERT_TRUE(spinUntil([&] { return run.result.has_value(); }));
-        EXPECT_FALSE(*run.result);
-        EXPECT_EQ(run.controller->fieldSetupViewController(), nullptr);
-        EXPECT_EQ(run.controller->presentedAlert(), nullptr);
-        EXPECT_TRUE(spinUntil([&] { return run.controller->progressViewController() == nullptr; }));
-        EXPECT_TRUE(stored.portfolio->transactions().empty());
-        EXPECT_EQ(storedRowCount(stored), 0);
+        run.expectEndedSilently();
         EXPECT_EQ(run.importer->configuration().fieldOrder, order);
     }
 }
@@ -435,17 +431,12 @@ TEST(ImportController, ALedgerRefusalNamesTheRefusedRowAndTheLedgersReason)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ImporterFixture stored(true, "EUR");
-        auto& database = std::dynamic_pointer_cast<StoredPortfolioManager>(stored.manager)->database();
-        const auto storedRows = [&] {
-            auto rows = database.executeQuery(QStringLiteral("SELECT COUNT(*) AS value FROM transactions"), {});
-            return rows.next() ? rows.int64ForColumn("value").value_or(-1) : -1;
-        };
         ImportRun run(order, true, &stored);
         if (!c.recordedBefore.isEmpty()) {
             ASSERT_TRUE(run.importFile("before.csv", header + c.recordedBefore));
         }
         const auto entriesBefore = stored.portfolio->transactions();
-        const int64_t rowsBefore = storedRows();
+        const int64_t rowsBefore = storedRowCount(stored);
 
         run.prepare(order);
         EXPECT_FALSE(run.importFile("refused.csv", header + c.rows));
@@ -460,13 +451,13 @@ TEST(ImportController, ALedgerRefusalNamesTheRefusedRowAndTheLedgersReason)
         EXPECT_TRUE(spinUntil([&] { return !alert || !alert->isVisible(); }));
         // Nothing of the file is recorded, in memory or in the database.
         EXPECT_EQ(stored.portfolio->transactions(), entriesBefore);
-        EXPECT_EQ(storedRows(), rowsBefore);
+        EXPECT_EQ(storedRowCount(stored), rowsBefore);
 
         // The next import goes ahead.
         run.prepare(order);
         EXPECT_TRUE(run.importFile("next.csv", header + "deposit,2024-01-02,,,1\n"));
         EXPECT_EQ(stored.portfolio->transactions().size(), entriesBefore.size() + 1);
-        EXPECT_EQ(storedRows(), rowsBefore + 1);
+        EXPECT_EQ(storedRowCount(stored), rowsBefore + 1);
     }
 }
 
