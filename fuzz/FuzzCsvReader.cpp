@@ -1,7 +1,9 @@
 // The delimited-text reader on any bytes, read whole and in pieces as a large file is read: the first byte
 // chooses the delimiter (comma, semicolon or tab) and the size of the pieces (1 to 64 bytes), the rest is the
 // text. Read in pieces, the text must give what it gives read whole: the same records on the same lines, or the
-// same refusal. A text the reader takes is UTF-8 by Qt's decoder, and one it refuses as not UTF-8 is not.
+// same refusal. A text the reader takes is UTF-8 by Qt's decoder, and one it refuses as not UTF-8 is not. Allowed
+// one field fewer than its widest record has, the reader refuses the first record as wide, naming its line, read
+// whole and in pieces.
 #include "CsvReader.h"
 
 #include <QStringDecoder>
@@ -72,6 +74,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     });
     if (!(whole == inPieces))
         fail("the text read in pieces differs from the text read whole");
+
+    if (whole.kind == Outcome::Kind::records && !whole.records.empty()) {
+        std::size_t widest = 0;
+        for (std::size_t i = 0; i < whole.records.size(); ++i)
+            if (whole.records[i].size() > whole.records[widest].size())
+                widest = i;
+        const auto most = static_cast<int64_t>(whole.records[widest].size()) - 1;
+        if (most >= 1) {
+            const Outcome narrowWhole = outcome([&] { return CsvReader::parse(text, delimiter, most); });
+            const Outcome narrowInPieces = outcome([&] {
+                CsvReader reader(delimiter, most);
+                for (std::size_t start = 0; start < text.size(); start += pieceSize)
+                    reader.read(text.substr(start, pieceSize));
+                return reader.finish();
+            });
+            if (narrowWhole.kind != Outcome::Kind::parseError || narrowWhole.errorLine != whole.lines[widest])
+                fail("a record of more fields than the most was not refused on its line");
+            if (!(narrowWhole == narrowInPieces))
+                fail("a record of too many fields read in pieces is refused otherwise than read whole");
+        }
+    }
 
     // A parse error may stop the reading before bytes that are not UTF-8: only the other outcomes tell.
     if (whole.kind != Outcome::Kind::parseError) {

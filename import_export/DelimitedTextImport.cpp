@@ -105,7 +105,7 @@ DelimitedTextImport::File DelimitedTextImport::readFile(const QString& path, Pro
     if (!file.seek(0))
         throw unreadable(path, file);
 
-    CsvReader reader(guess.delimiter());
+    CsvReader reader(guess.delimiter(), maxColumnCount);
     try {
         for (bool first = true; !readPiece().empty(); first = false) {
             reader.read(piece);
@@ -116,6 +116,8 @@ DelimitedTextImport::File DelimitedTextImport::readFile(const QString& path, Pro
         File result;
         result.path = path;
         result.table = reader.finish();
+        // A Cancel pressed while the last piece was parsed ends the reading too.
+        progress.throwIfCancelled();
         progress.setCompletedUnitCount(progress.totalUnitCount());
         return result;
     } catch (const CsvReader::EncodingError&) {
@@ -206,6 +208,8 @@ void DelimitedTextImport::importRows(const File& file, ImportBroker& broker, Pro
         progress.addCompletedUnitCount(1);
     }
 
+    // A Cancel pressed after the last record still ends the run before anything is remembered or recorded.
+    progress.throwIfCancelled();
     configuration->fieldDelimiter =
         table.delimiter() == u'\t' ? ImportExportFieldDelimiter::tab : ImportExportFieldDelimiter::comma;
     broker.setAnyConfiguration(*configuration);

@@ -57,13 +57,19 @@ public:
         QStringList dataColumn(size_t column, bool includesHeaderRow) const;
     };
 
+    // The most columns a file may have: as many as the widest sheet of a spreadsheet, which is far more than
+    // any field set-up maps. A record with more fields is refused as soon as its reading passes them, so that a
+    // line of millions of fields never takes the memory of its fields.
+    static constexpr int64_t maxColumnCount = 16384;
+
     // "Reading " + the file name + "…": the status line while the file is read.
     static QString readingStatusText(const QString& path);
 
     // Reads the file as UTF-8 text (a byte-order mark at its start passed over) piece by piece, guesses its
     // delimiter and parses it into the file's table; the text is never held whole. The progress's total is the
-    // file's size and its completed count the bytes read so far. Throws FileError, CsvReader::ParseError, and
-    // Progress::UserCancelledError once the progress is cancelled. Any thread.
+    // file's size and its completed count the bytes read so far. Throws FileError, CsvReader::ParseError (also
+    // for a record of more than maxColumnCount fields, naming its line), and Progress::UserCancelledError once
+    // the progress is cancelled, up to the moment the table is handed back. Any thread.
     static File readFile(const QString& path, Progress& progress);
 
     // With a first record of C > 0 fields, fits the broker's field order to C columns and stores it, then
@@ -83,7 +89,7 @@ public:
     // broker, counting progress, remembers the file's delimiter (tab, else comma) and commits. Throws the
     // broker's refusal of the samples or the commit as it is, a refused record as
     // ImportExportError::brokerImportError naming its line (also when the commit names the record), and
-    // Progress::UserCancelledError when the progress is cancelled before a record.
+    // Progress::UserCancelledError when the progress is cancelled before a record or before the commit.
     static void importRows(const File& file, ImportBroker& broker, Progress& progress);
 };
 

@@ -75,7 +75,9 @@ void ImportController::didReadFile(QWidget* window,
     try {
         if (error)
             std::rethrow_exception(error);
-        if (!window || !*read)
+        // A Cancel pressed while the reading ended, before its sheet went away, ends the run here: the progress
+        // is the one the import would run under, and a run that goes on must not start out cancelled.
+        if (!window || !*read || progress()->isCancelled())
             throw Progress::UserCancelledError();
         m_file = std::make_shared<const DelimitedTextImport::File>(std::move(**read));
         read->reset();

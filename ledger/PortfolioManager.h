@@ -168,16 +168,17 @@ public:
     // Makes an entry for each record and places each after the entries of its settlement date, records of one
     // date in the order given; then recalculates once, from the first new entry on, so that the ledger takes
     // or refuses the records as a whole. Returns the new entries, in the order of the records. A refusal that
-    // names one of the new entries is the ledger's own; one that names an entry already there becomes
-    // violatesExistingTransaction.
+    // names one of the new entries is the ledger's own; one that names an entry already there, or a new entry
+    // that a record listed after it broke, becomes violatesExistingTransaction.
     virtual TransactionList addTransactions(std::vector<BasicTransaction> records,
                                             const std::shared_ptr<Portfolio>& portfolio, UndoManager* undoManager);
 
     // addTransactions() (the override, for a store), telling on a refusal which record it was refused for:
     // `refusedRecord` is then the index among `records` of the record the ledger refused or, when the
-    // records break an entry that was there before them, of the first record with which (and the records before
-    // it) that entry no longer holds, as adding them one by one would find it; it stays empty for a failure that
-    // concerns no record (of the store, say: a full disk) and when nothing is refused.
+    // records break an entry that was there before them or the entry of an earlier record, of the first record
+    // with which (and the records before it) that entry no longer holds, as adding them one by one would find it;
+    // it stays empty for a failure that concerns no record (of the store, say: a full disk) and when nothing is
+    // refused.
     TransactionList addTransactionsNamingRefusal(std::vector<BasicTransaction> records,
                                                  const std::shared_ptr<Portfolio>& portfolio, UndoManager* undoManager,
                                                  std::optional<std::size_t>& refusedRecord);

@@ -269,20 +269,23 @@ struct CheckedQuantity {
     }
 };
 
-// For a refusal of an entry that was there before an addition: the first of the added entries (in the order of
-// their records) with which, and with those before it, the entry no longer holds; the record that broke it, as
-// adding the records one after the other would have found. The quantity the entry is checked against moves by an
-// amount of each record settling before it (records settling on its day come after it), so the quantity with the
-// first k records is what the refusal found less what the later ones moved it by. Nothing when the refusal is not
-// of such a quantity or a record before the entry splits its equity.
-std::optional<std::size_t> breakingRecord(const PortfolioManagerError& refusal, const PortfolioTransaction& existing,
-                                          const TransactionList& added, const Portfolio& portfolio)
+// For a refusal of an entry of the ledger after an addition: the first of the added records, in their order, with
+// which, and with those before it, the entry no longer holds; the record that broke it, as adding the records one
+// after the other would have found. `own` is the entry's own index among the added records when it is one of them:
+// then the search starts at it, since the entry is not there before its record. The quantity the entry is checked
+// against moves by an amount of each record standing before it in the ledger (settling before it, or on its day
+// and listed before it; the records of its day come after an entry that was there before), so the quantity with
+// the first k records is what the refusal found less what the later ones moved it by. Nothing when the refusal is
+// not of such a quantity or a record before the entry splits its equity.
+std::optional<std::size_t> breakingRecord(const PortfolioManagerError& refusal, const PortfolioTransaction& refused,
+                                          std::optional<std::size_t> own, const TransactionList& added,
+                                          const Portfolio& portfolio)
 {
     CheckedQuantity quantity;
     Decimal found;
     std::function<bool(const Decimal&)> holds;
     if (const auto* cash = refusal.as<PortfolioManagerError::InsufficientCash>()) {
-        quantity.currency = existing.basic.kind.cashCurrency();
+        quantity.currency = refused.basic.kind.cashCurrency();
         found = cash->have;
         holds = [need = cash->need](const Decimal& have) { return !(have < need); };
     } else if (const auto* shares = refusal.as<PortfolioManagerError::InsufficientShares>()) {
@@ -298,15 +301,20 @@ std::optional<std::size_t> breakingRecord(const PortfolioManagerError& refusal, 
         return std::nullopt;
     }
     if (!quantity.currency) {
-        quantity.equity = existing.basic.kind.equity();
+        quantity.equity = refused.basic.kind.equity();
         if (!quantity.equity)
             return std::nullopt;
     }
 
+    const Date settled = refused.settlementDate();
+    const auto standsBefore = [&](std::size_t k) {
+        const Date other = added[k]->settlementDate();
+        return other < settled || (own && k < *own && other == settled);
+    };
     std::vector<Decimal> changes(added.size());
     Decimal before = found;
     for (std::size_t k = 0; k < added.size(); ++k) {
-        if (!(added[k]->settlementDate() < existing.settlementDate()))
+        if (!standsBefore(k))
             continue;
         const auto change = quantity.change(added[k]->basic, portfolio.usesCashAccounts);
         if (!change)
@@ -316,15 +324,16 @@ std::optional<std::size_t> breakingRecord(const PortfolioManagerError& refusal, 
     }
     for (std::size_t k = 0; k < added.size(); ++k) {
         before += changes[k];
-        if (!holds(before))
+        if (k >= own.value_or(0) && !holds(before))
             return k;
     }
     return std::nullopt;
 }
 
 // The record (by its index in `recordOf`, which maps the new entries of an addition to their records) that a
-// refusal at the entry concerns: the entry's own, or for an entry that was there before, the record that broke it
-// (else that of the new entry nearest before it). Nothing without an entry.
+// refusal at the entry concerns: for a new entry, the record that broke it, its own when it never held; for an
+// entry that was there before, the record that broke it, else that of the new entry nearest before it. Nothing
+// without an entry.
 std::optional<std::size_t> refusedRecord(const std::shared_ptr<PortfolioTransaction>& stoppedAt,
                                          const PortfolioManagerError& refusal, const TransactionList& added,
                                          const Portfolio& portfolio,
@@ -333,8 +342,8 @@ std::optional<std::size_t> refusedRecord(const std::shared_ptr<PortfolioTransact
     if (!stoppedAt)
         return std::nullopt;
     if (const auto found = recordOf.find(stoppedAt.get()); found != recordOf.end())
-        return found->second;
-    if (const auto breaking = breakingRecord(refusal, *stoppedAt, added, portfolio))
+        return breakingRecord(refusal, *stoppedAt, found->second, added, portfolio).value_or(found->second);
+    if (const auto breaking = breakingRecord(refusal, *stoppedAt, std::nullopt, added, portfolio))
         return breaking;
     const auto position = PortfolioManager::ledgerIndex(stoppedAt, portfolio);
     if (!position)
@@ -453,7 +462,8 @@ PortfolioManager::TransactionList PortfolioManager::addTransactions(std::vector<
     TransactionSet changed;
     if (!added.empty()) {
         edit.merge(added);
-        // The records are one change: a refusal of one of them is the ledger's own, and names that record.
+        // The records are one change: a refusal of one of them is the ledger's own, and names that record,
+        // unless a record listed after it broke it.
         changed = edit.recalculateRewrapping([&](std::exception_ptr error) {
             std::unordered_map<const PortfolioTransaction*, std::size_t> recordOf;
             recordOf.reserve(added.size());
@@ -466,8 +476,11 @@ PortfolioManager::TransactionList PortfolioManager::addTransactions(std::vector<
                 m_refusedRecord = refusedRecord(m_recalculationStoppedAt.lock(), refusal, added, *portfolio, recordOf);
             } catch (...) {
             }
-            return rewrapRecalculationError(
-                std::move(error), [&](const PortfolioTransaction& entry) { return recordOf.count(&entry) > 0; });
+            // A new entry that a later record broke is told as that record's violation of it.
+            return rewrapRecalculationError(std::move(error), [&](const PortfolioTransaction& entry) {
+                const auto own = recordOf.find(&entry);
+                return own != recordOf.end() && (!m_refusedRecord || *m_refusedRecord == own->second);
+            });
         });
     }
 

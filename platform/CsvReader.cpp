@@ -2,6 +2,7 @@
 
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -92,14 +93,15 @@ bool CsvReader::DelimiterGuess::read(std::string_view text)
     return m_found.has_value();
 }
 
-CsvReader::CsvReader(char delimiter) : m_delimiter(delimiter)
+CsvReader::CsvReader(char delimiter, int64_t maxFieldsPerRecord)
+    : m_delimiter(delimiter), m_maxFieldsPerRecord(std::max<int64_t>(maxFieldsPerRecord, 1))
 {
     m_table.m_delimiter = delimiter;
 }
 
-CsvTable CsvReader::parse(std::string_view text, char delimiter)
+CsvTable CsvReader::parse(std::string_view text, char delimiter, int64_t maxFieldsPerRecord)
 {
-    CsvReader reader(delimiter);
+    CsvReader reader(delimiter, maxFieldsPerRecord);
     reader.read(text);
     return reader.finish();
 }
@@ -111,11 +113,16 @@ void CsvReader::beginRecord()
 
 void CsvReader::endField()
 {
-    const uint64_t length = m_table.m_text.size() - m_table.m_records.back().textStart;
+    const CsvTable::Record& record = m_table.m_records.back();
+    const uint64_t length = m_table.m_text.size() - record.textStart;
     if (length > std::numeric_limits<uint32_t>::max())
-        throw ParseError(
-            QStringLiteral("The record that starts on line %1 is too long.").arg(m_table.m_records.back().line),
-            m_table.m_records.back().line);
+        throw ParseError(QStringLiteral("The record that starts on line %1 is too long.").arg(record.line),
+                         record.line);
+    if (static_cast<int64_t>(m_table.m_fieldEnds.size() - record.firstField) >= m_maxFieldsPerRecord)
+        throw ParseError(QStringLiteral("The record that starts on line %1 has more than %2 fields.")
+                             .arg(record.line)
+                             .arg(m_maxFieldsPerRecord),
+                         record.line);
     m_table.m_fieldEnds.push_back(static_cast<uint32_t>(length));
 }
 

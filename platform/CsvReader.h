@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,8 @@ namespace quorvel {
 //   inside stands for one quote, and delimiters and line breaks inside are part of the field. The quote
 //   that closes it must be followed by a delimiter, a line break or the end of the text.
 // - A quote inside a field that does not start with one is an ordinary character.
+// - A record may have at most the reader's most fields: the field after them is refused as soon as it ends, so a
+//   line of millions of fields costs no more than its first ones.
 //
 // The text is UTF-8, and a byte-order mark at its start is passed over. The delimiter, quotes and line breaks
 // are ASCII, so fields are found among the bytes; every character is checked as it comes, also one split
@@ -61,8 +64,12 @@ public:
         std::optional<char> m_found;
     };
 
-    // The delimiter is an ASCII character other than a quote or a line break.
-    explicit CsvReader(char delimiter);
+    // No bound on a record's fields but the length of its text.
+    static constexpr int64_t unlimitedFields = std::numeric_limits<int64_t>::max();
+
+    // The delimiter is an ASCII character other than a quote or a line break. A record with more than
+    // `maxFieldsPerRecord` fields (at least 1) is a ParseError.
+    explicit CsvReader(char delimiter, int64_t maxFieldsPerRecord = unlimitedFields);
 
     // Reads the next piece of the text. Throws ParseError or EncodingError, after which the reader must not be
     // used again.
@@ -79,7 +86,7 @@ public:
     void expectTotalBytes(uint64_t totalBytes);
 
     // A whole text at once.
-    static CsvTable parse(std::string_view text, char delimiter);
+    static CsvTable parse(std::string_view text, char delimiter, int64_t maxFieldsPerRecord = unlimitedFields);
 
 private:
     enum class State {
@@ -101,6 +108,7 @@ private:
     void lineBreak(char byte);
 
     const char m_delimiter;
+    const int64_t m_maxFieldsPerRecord;
     State m_state = State::recordStart;
     uint64_t m_bytesRead = 0;
     // Whether the text's first bytes have been looked at for a byte-order mark.

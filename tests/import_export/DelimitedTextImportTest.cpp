@@ -193,21 +193,52 @@ TEST(DelimitedTextImport, ARefusedRecordNamesItsLineAndNothingIsRecorded)
 
 TEST(DelimitedTextImport, CancellingStopsBeforeTheNextRecordAndRecordsNothing)
 {
-    ImporterFixture fixture;
-    auto importer = fixture.makeImporter(false);
-    setFieldOrder(*importer, {"tradeDate", "type", "cashAmount"});
-    const QString path = writeFile(fixture.directory, "f.csv",
-                                   "h,h,h\n2024-01-02,deposit,1\n2024-01-03,deposit,1\n2024-01-04,deposit,1\n");
-    Progress progress;
-    auto observation = progress.observeCompletedUnitCount(
-        [&](int64_t completed) {
-            if (completed == 1)
-                progress.cancel();
-        },
-        false);
-    EXPECT_THROW(import(path, *importer, progress), Progress::UserCancelledError);
-    EXPECT_EQ(importer->transactionsToRecord().size(), 1u);
-    EXPECT_TRUE(fixture.portfolio->transactions().empty());
+    // Cancelled after the first record, and after the last one, before the commit.
+    for (const std::size_t cancelledAfter : {std::size_t(1), std::size_t(3)}) {
+        ImporterFixture fixture;
+        auto importer = fixture.makeImporter(false);
+        setFieldOrder(*importer, {"tradeDate", "type", "cashAmount"});
+        const QString path =
+            writeFile(fixture.directory, "f.tsv",
+                      "h\th\th\n2024-01-02\tdeposit\t1\n2024-01-03\tdeposit\t1\n2024-01-04\tdeposit\t1\n");
+        Progress progress;
+        auto observation = progress.observeCompletedUnitCount(
+            [&](int64_t completed) {
+                if (completed == static_cast<int64_t>(cancelledAfter))
+                    progress.cancel();
+            },
+            false);
+        EXPECT_THROW(import(path, *importer, progress), Progress::UserCancelledError) << cancelledAfter;
+        EXPECT_EQ(importer->transactionsToRecord().size(), cancelledAfter);
+        EXPECT_TRUE(fixture.portfolio->transactions().empty()) << cancelledAfter;
+        EXPECT_EQ(importer->configuration().fieldDelimiter, ImportExportFieldDelimiter::comma) << cancelledAfter;
+    }
+}
+
+// A record with more fields than any import maps is refused as soon as the reading passes them, naming its line:
+// the rest of the file is never read. One as wide as that reads.
+TEST(DelimitedTextImport, ARecordWiderThanAnyImportIsRefusedBeforeTheRestIsRead)
+{
+    for (const int64_t fields : {DelimitedTextImport::maxColumnCount, DelimitedTextImport::maxColumnCount + 1}) {
+        ImporterFixture fixture;
+        QByteArray text = "Date,Type,Amount\n" + QByteArray(fields - 1, ',') + "\n";
+        while (text.size() < (3 << 20))
+            text += "2024-01-15,deposit,100\n";
+        const QString path = writeFile(fixture.directory, "wide.csv", text);
+        Progress progress;
+        if (fields == DelimitedTextImport::maxColumnCount) {
+            EXPECT_EQ(DelimitedTextImport::readFile(path, progress).table.fieldCount(1), fields);
+            continue;
+        }
+        try {
+            DelimitedTextImport::readFile(path, progress);
+            ADD_FAILURE() << "read";
+        } catch (const CsvReader::ParseError& error) {
+            EXPECT_EQ(error.message(), "The record that starts on line 2 has more than 16384 fields.");
+            EXPECT_EQ(error.line(), 2);
+        }
+        EXPECT_LT(progress.completedUnitCount(), text.size());
+    }
 }
 
 TEST(DelimitedTextImport, AHeaderOnlyFileSaysItHoldsNoTransactions)

@@ -68,20 +68,42 @@ BasicTransaction transfer(const char* amount, Date date)
 
 } // namespace
 
-TEST(ImportAttribution, ARecordBreakingAnEntryOfTheLedgerIsTheOneNamed)
+// The line named is that of the record with which an entry no longer holds: an entry of the ledger, or the record
+// of an earlier line of the file.
+TEST(ImportAttribution, TheRecordBreakingAnEntryIsTheOneNamed)
 {
-    StoredImport stored;
-    stored.manager->addTransactions({transfer("100", day(2023, 12, 1)), transfer("-100", day(2023, 12, 10))},
-                                    stored.portfolio, nullptr);
-    // The withdrawal leaves too little for December 10; the deposit after it, settled nearer, is innocent.
-    const auto error = stored.import({"withdrawal,2023-12-05,50", "deposit,2023-12-08,1"});
-    ASSERT_TRUE(error);
-    EXPECT_EQ(ImportExportError::localizedDescription(error),
-              "Problem on line 2: This change would violate a transaction settled on Dec 10, 2023.");
-    EXPECT_EQ(ImportExportError::recoverySuggestion(error),
-              "Insufficient cash. The transaction requires $100.00 but only $51.00 is on hand.");
-    EXPECT_EQ(stored.portfolio->transactions().size(), 2u);
-    EXPECT_EQ(stored.storedRows(), 2);
+    struct Case {
+        const char* what;
+        std::vector<BasicTransaction> ledger;
+        QStringList lines;
+        QString description;
+        QString suggestion;
+    };
+    const std::vector<Case> cases{
+        // The withdrawal leaves too little for December 10; the deposit after it, settled nearer, is innocent.
+        {"an entry of the ledger",
+         {transfer("100", day(2023, 12, 1)), transfer("-100", day(2023, 12, 10))},
+         {"withdrawal,2023-12-05,50", "deposit,2023-12-08,1"},
+         "Problem on line 2: This change would violate a transaction settled on Dec 10, 2023.",
+         "Insufficient cash. The transaction requires $100.00 but only $51.00 is on hand."},
+        // Line 2 alone leaves $50; line 3, settled before it, leaves it $40 for its $50.
+        {"an earlier line of the file",
+         {transfer("100", day(2023, 12, 1))},
+         {"withdrawal,2023-12-20,50", "withdrawal,2023-12-05,60"},
+         "Problem on line 3: This change would violate a transaction settled on Dec 20, 2023.",
+         "Insufficient cash. The transaction requires $50.00 but only $40.00 is on hand."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoredImport stored;
+        stored.manager->addTransactions(c.ledger, stored.portfolio, nullptr);
+        const auto error = stored.import(c.lines);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(ImportExportError::localizedDescription(error), c.description);
+        EXPECT_EQ(ImportExportError::recoverySuggestion(error), c.suggestion);
+        EXPECT_EQ(stored.portfolio->transactions().size(), c.ledger.size());
+        EXPECT_EQ(stored.storedRows(), static_cast<int64_t>(c.ledger.size()));
+    }
 }
 
 TEST(ImportAttribution, AFullDiskNamesTheDatabaseAndNoLine)

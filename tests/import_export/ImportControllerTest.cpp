@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -32,6 +34,14 @@ QString writeFile(const QTemporaryDir& directory, const char* name, const QByteA
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
     return path;
+}
+
+// The transaction rows of the fixture's portfolio database.
+int64_t storedRowCount(ImporterFixture& stored)
+{
+    auto& database = std::dynamic_pointer_cast<StoredPortfolioManager>(stored.manager)->database();
+    auto rows = database.executeQuery(QStringLiteral("SELECT COUNT(*) AS value FROM transactions"), {});
+    return rows.next() ? rows.int64ForColumn("value").value_or(-1) : -1;
 }
 
 // One import through the controller, with the open panel answered by `path`.
@@ -98,6 +108,19 @@ struct ImportRun {
         EXPECT_FALSE(result) << "completion before the call returned";
     }
 
+    // The run ended with a false completion and no set-up sheet or alert, its sheets gone and nothing recorded
+    // in the portfolio or its database.
+    void expectEndedSilently()
+    {
+        ASSERT_TRUE(spinUntil([&] { return result.has_value(); }));
+        EXPECT_FALSE(*result);
+        EXPECT_EQ(controller->presentedAlert(), nullptr);
+        EXPECT_EQ(controller->fieldSetupViewController(), nullptr);
+        EXPECT_TRUE(spinUntil([&] { return controller->progressViewController() == nullptr; }));
+        EXPECT_TRUE(fixture.portfolio->transactions().empty());
+        EXPECT_EQ(storedRowCount(fixture), 0);
+    }
+
     // Waits until the field set-up sheet, an alert or the completion shows up.
     void settle()
     {
@@ -150,6 +173,9 @@ TEST(ImportController, FilesThatCannotBeImportedEndWithTheirAlertAndNoSetUp)
         {"not UTF-8", QByteArray("caf\xe9,1,2\n"),
          "The file “data.csv” couldn’t be opened because it isn’t UTF-8 text.", kOrder},
         // The order fitted to the file's four columns stays.
+        // Refused as it is read, before the order is fitted to a column count.
+        {"a record wider than any import", QByteArray("a,b\n") + QByteArray(3 << 20, ',') + "\n1,2\n",
+         "The record that starts on line 2 has more than 16384 fields.", kOrder},
         {"column count",
          QByteArray("a,b,c,d\n1,2,3\n1,2,3,4\n"),
          "Row 2 has 3 columns but 4 were expected.",
@@ -184,11 +210,6 @@ TEST(ImportController, FilesThatCannotBeImportedEndWithTheirAlertAndNoSetUp)
 TEST(ImportController, CancellingWhileALargeFileIsReadRecordsNothingAndTheNextImportGoesAhead)
 {
     ImporterFixture stored(true);
-    auto& database = std::dynamic_pointer_cast<StoredPortfolioManager>(stored.manager)->database();
-    const auto storedRows = [&] {
-        auto rows = database.executeQuery(QStringLiteral("SELECT COUNT(*) AS value FROM transactions"), {});
-        return rows.next() ? rows.int64ForColumn("value").value_or(-1) : -1;
-    };
     ImportRun run(kOrder, true, &stored);
     QByteArray text = "Date,Type,Amount\n";
     while (text.size() < (3 << 20))
@@ -217,19 +238,103 @@ TEST(ImportController, CancellingWhileALargeFileIsReadRecordsNothingAndTheNextIm
     QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
     EXPECT_TRUE(sheet->isIndeterminate());
     resume.release();
-    ASSERT_TRUE(spinUntil([&] { return run.result.has_value(); }));
-    EXPECT_FALSE(*run.result);
-    EXPECT_EQ(run.controller->presentedAlert(), nullptr);
-    EXPECT_EQ(run.controller->fieldSetupViewController(), nullptr);
-    EXPECT_TRUE(spinUntil([&] { return run.controller->progressViewController() == nullptr; }));
-    EXPECT_TRUE(stored.portfolio->transactions().empty());
-    EXPECT_EQ(storedRows(), 0);
+    run.expectEndedSilently();
 
     // As the pane does, a new importer and controller for the next import of the window.
     run.prepare(kOrder);
     EXPECT_TRUE(run.importFile("next.csv", "Date,Type,Amount\n2024-01-16,deposit,5\n2024-01-17,deposit,7\n"));
     EXPECT_EQ(stored.portfolio->transactions().size(), 2u);
-    EXPECT_EQ(storedRows(), 2);
+    EXPECT_EQ(storedRowCount(stored), 2);
+}
+
+// Cancel ends the run at every moment of the reading: when the file's size is known, after a piece, after its
+// last piece, and when the reading has returned while the main thread was busy, so that the Cancel is taken
+// before the sheet's end that the reading queued. No set-up sheet follows, nothing is recorded, no alert is
+// shown. Without a Cancel the run goes on from the same moment and records what it read.
+TEST(ImportController, CancelEndsTheRunAtEveryMomentOfTheReading)
+{
+    // Rows padded by an ignored column, so that the file is four pieces of a few hundred rows.
+    QByteArray text = "Date,Type,Amount,Padding\n";
+    const QByteArray padding(4000, 'x');
+    int rows = 0;
+    for (; text.size() < (3 << 20) + 1000; ++rows)
+        text += "2024-01-15,deposit,1," + padding + "\n";
+    const auto size = static_cast<int64_t>(text.size());
+
+    enum class Moment { sizeKnown, afterAPiece, afterTheLastPiece, readingReturned };
+    struct Case {
+        const char* what;
+        Moment moment;
+        bool cancelled;
+    };
+    const std::vector<Case> cases{
+        {"size known", Moment::sizeKnown, true},
+        {"after a piece", Moment::afterAPiece, true},
+        {"after the last piece", Moment::afterTheLastPiece, true},
+        {"reading returned, main thread busy", Moment::readingReturned, true},
+        {"no Cancel, main thread busy as the reading returns", Moment::readingReturned, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImporterFixture stored(true);
+        const QStringList order{"tradeDate", "type", "cashAmount", ""};
+        ImportRun run(order, true, &stored);
+        const QString path = writeFile(stored.directory, "large.csv", text);
+        const std::shared_ptr<Progress>& progress = run.controller->progress();
+
+        // The reading waits at the moment until the test lets it go on.
+        std::atomic<bool> reached{false};
+        QSemaphore resume;
+        const auto release = qScopeGuard([&] { resume.release(); });
+        const auto pauseIf = [&](bool atMoment) {
+            if (atMoment && !reached.exchange(true))
+                resume.acquire();
+        };
+        const Moment pausedAt = c.moment == Moment::readingReturned ? Moment::afterTheLastPiece : c.moment;
+        auto totalObservation = progress->observeTotalUnitCount(
+            [&](int64_t total) { pauseIf(pausedAt == Moment::sizeKnown && total == size); }, false);
+        auto completedObservation = progress->observeCompletedUnitCount(
+            [&](int64_t completed) {
+                pauseIf((pausedAt == Moment::afterAPiece && completed > 0 && completed < size) ||
+                        (pausedAt == Moment::afterTheLastPiece && completed == size));
+            },
+            false);
+        run.begin(path);
+        ASSERT_TRUE(spinUntil([&] { return reached.load(); }));
+        ImportExportProgressViewController* sheet = run.controller->progressViewController();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->statusLabel()->text(), "Reading large.csv…");
+
+        if (c.moment == Moment::readingReturned) {
+            // Busy on the main thread, taking no events, until the reading has returned and let go of the
+            // progress, and a while more: the sheet's end is queued behind what the user pressed.
+            resume.release();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (progress.use_count() > 1 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_EQ(progress.use_count(), 1) << "the reading did not return";
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ASSERT_EQ(run.controller->progressViewController(), sheet);
+            if (c.cancelled)
+                QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+        } else {
+            QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+            resume.release();
+        }
+        run.settle();
+
+        if (!c.cancelled) {
+            ASSERT_NE(run.controller->fieldSetupViewController(), nullptr);
+            QTest::mouseClick(run.controller->fieldSetupViewController()->submitButton(), Qt::LeftButton);
+            ASSERT_TRUE(spinUntil([&] { return run.result.has_value(); }, std::chrono::seconds(60)));
+            EXPECT_TRUE(*run.result);
+            EXPECT_EQ(stored.portfolio->transactions().size(), static_cast<std::size_t>(rows));
+            EXPECT_EQ(run.controller->presentedAlert(), nullptr);
+            continue;
+        }
+        run.expectEndedSilently();
+        EXPECT_EQ(run.importer->configuration().fieldOrder, order);
+    }
 }
 
 TEST(ImportController, CancellingTheFieldSetUpRestoresTheOptionsAndImportsNothing)
@@ -326,17 +431,12 @@ TEST(ImportController, ALedgerRefusalNamesTheRefusedRowAndTheLedgersReason)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ImporterFixture stored(true, "EUR");
-        auto& database = std::dynamic_pointer_cast<StoredPortfolioManager>(stored.manager)->database();
-        const auto storedRows = [&] {
-            auto rows = database.executeQuery(QStringLiteral("SELECT COUNT(*) AS value FROM transactions"), {});
-            return rows.next() ? rows.int64ForColumn("value").value_or(-1) : -1;
-        };
         ImportRun run(order, true, &stored);
         if (!c.recordedBefore.isEmpty()) {
             ASSERT_TRUE(run.importFile("before.csv", header + c.recordedBefore));
         }
         const auto entriesBefore = stored.portfolio->transactions();
-        const int64_t rowsBefore = storedRows();
+        const int64_t rowsBefore = storedRowCount(stored);
 
         run.prepare(order);
         EXPECT_FALSE(run.importFile("refused.csv", header + c.rows));
@@ -351,13 +451,13 @@ TEST(ImportController, ALedgerRefusalNamesTheRefusedRowAndTheLedgersReason)
         EXPECT_TRUE(spinUntil([&] { return !alert || !alert->isVisible(); }));
         // Nothing of the file is recorded, in memory or in the database.
         EXPECT_EQ(stored.portfolio->transactions(), entriesBefore);
-        EXPECT_EQ(storedRows(), rowsBefore);
+        EXPECT_EQ(storedRowCount(stored), rowsBefore);
 
         // The next import goes ahead.
         run.prepare(order);
         EXPECT_TRUE(run.importFile("next.csv", header + "deposit,2024-01-02,,,1\n"));
         EXPECT_EQ(stored.portfolio->transactions().size(), entriesBefore.size() + 1);
-        EXPECT_EQ(storedRows(), rowsBefore + 1);
+        EXPECT_EQ(storedRowCount(stored), rowsBefore + 1);
     }
 }
 

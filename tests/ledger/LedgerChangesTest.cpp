@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <iostream>
 #include <random>
 
 using namespace quorvel;
@@ -466,6 +467,15 @@ TEST_F(LedgerChangesTest, ARefusedAdditionNamesTheRecordItWasRefusedFor)
          0,
          "This change would violate a transaction settled on Feb 1, 2023.",
          QStringLiteral("Insufficient cash. The transaction requires $5,000.00 but only $4,001.00 is on hand.")},
+        // A record of the same addition that held until a later one came: the later one broke it, not one of
+        // its own day listed after it, which comes after it in the ledger.
+        {"a record of the addition, broken by a record listed after it",
+         {record(withdrawal("4000"), day(2023, 12, 1)), record(deposit("1000"), day(2023, 12, 1)),
+          record(withdrawal("100"), day(2023, 4, 1))},
+         std::nullopt,
+         2,
+         "This change would violate a transaction settled on Dec 1, 2023.",
+         QStringLiteral("Insufficient cash. The transaction requires $4,000.00 but only $3,950.00 is on hand.")},
         {"a holding that was there before, sold by the second of two sales",
          {record(trade(xyz, "-30", "-1500"), day(2023, 4, 4)), record(deposit("1"), day(2023, 4, 5)),
           record(trade(xyz, "-40", "-2000"), day(2023, 4, 6)), record(deposit("1"), day(2023, 4, 7))},
@@ -723,4 +733,121 @@ TEST(LedgerChangesOfAGeneratedLedger, RefusedChangesOfSeveralEntriesPutTheLedger
         }
         EXPECT_GT(refusals, 0) << "seed " << seed;
     }
+}
+
+// The record named for a refused addition, against a fresh count: seeded sequences of additions of deposits and
+// withdrawals, many on one day, to a ledger of one currency. The count places the records as the ledger does
+// (each after the entries of its day, in the order listed), finds the first entry whose cash runs short, and the
+// first record, from that entry's own on, with which (and the records before it) the entry no longer has its cash:
+// the record to name. A refusal names it, as the entry's own refusal when it is its record, else as a violation
+// of that entry; an addition that leaves every entry its cash is recorded.
+TEST(LedgerChangesDifferential, ARefusedAdditionNamesTheRecordAFreshCountBlames)
+{
+    constexpr int kSequences = 150;
+    constexpr int kSteps = 12;
+    int refusals = 0;
+    int violations = 0;
+    for (int seed = 1; seed <= kSequences && !::testing::Test::HasFailure(); ++seed) {
+        std::mt19937 random(static_cast<uint32_t>(seed));
+        const auto uniform = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+        LedgerFixture ledger;
+        // The ledger as the count sees it: (day of January, amount) in ledger order.
+        std::vector<std::pair<int, int>> held;
+        ledger.manager->addTransactions({record(deposit("100"), day(2023, 1, 1))}, ledger.portfolio, nullptr);
+        held.emplace_back(1, 100);
+
+        for (int step = 1; step <= kSteps && !::testing::Test::HasFailure(); ++step) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", step " + std::to_string(step));
+            std::vector<std::pair<int, int>> added;
+            std::vector<BasicTransaction> records;
+            for (int k = uniform(1, 5); k > 0; --k) {
+                const int settled = uniform(2, 9);
+                const int amount = uniform(0, 2) == 0 ? uniform(1, 60) : -uniform(1, 60);
+                added.emplace_back(settled, amount);
+                const std::string digits = std::to_string(std::abs(amount));
+                records.push_back(record(amount > 0 ? deposit(digits) : withdrawal(digits), day(2023, 1, settled)));
+            }
+
+            // The fresh count: cash before each entry of the ledger with the records up to `last` (-1: none).
+            struct Placed {
+                int settled;
+                int amount;
+                int record; // -1: an entry that was there before
+            };
+            const auto placed = [&](int last) {
+                std::vector<Placed> ledgerOrder;
+                for (const auto& [settled, amount] : held)
+                    ledgerOrder.push_back({settled, amount, -1});
+                for (int k = 0; k <= last; ++k)
+                    ledgerOrder.push_back({added[k].first, added[k].second, k});
+                std::stable_sort(ledgerOrder.begin(), ledgerOrder.end(),
+                                 [](const Placed& a, const Placed& b) { return a.settled < b.settled; });
+                return ledgerOrder;
+            };
+            const auto cashBefore = [&](const std::vector<Placed>& ledgerOrder, std::size_t position) {
+                int cash = 0;
+                for (std::size_t i = 0; i < position; ++i)
+                    cash += ledgerOrder[i].amount;
+                return cash;
+            };
+            const auto all = placed(static_cast<int>(added.size()) - 1);
+            std::optional<std::size_t> shortAt;
+            for (std::size_t i = 0; i < all.size() && !shortAt; ++i)
+                if (cashBefore(all, i) + all[i].amount < 0)
+                    shortAt = i;
+            std::optional<int> blamed;
+            if (shortAt) {
+                const Placed& entry = all[*shortAt];
+                const auto same = [&](const Placed& other) {
+                    return other.settled == entry.settled && other.amount == entry.amount &&
+                           other.record == entry.record;
+                };
+                // Entries alike keep their order: the entry is the n-th of its likes among fewer records too.
+                const auto likesBefore = std::count_if(all.begin(), all.begin() + *shortAt, same);
+                for (int last = std::max(entry.record, 0); !blamed; ++last) {
+                    const auto some = placed(last);
+                    std::size_t position = 0;
+                    for (auto seen = likesBefore; position < some.size(); ++position)
+                        if (same(some[position]) && seen-- == 0)
+                            break;
+                    if (cashBefore(some, position) + entry.amount < 0)
+                        blamed = last;
+                }
+            }
+
+            std::optional<std::size_t> refused = 99;
+            try {
+                ledger.manager->addTransactionsNamingRefusal(records, ledger.portfolio, nullptr, refused);
+                EXPECT_FALSE(blamed) << "recorded what the count refuses";
+                EXPECT_FALSE(refused);
+                std::vector<std::pair<int, int>> kept;
+                for (const Placed& entry : all)
+                    kept.emplace_back(entry.settled, entry.amount);
+                held = kept;
+            } catch (const Error& error) {
+                ASSERT_TRUE(blamed) << "refused what the count records: " << text(error.errorDescription());
+                ++refusals;
+                EXPECT_EQ(refused, static_cast<std::size_t>(*blamed));
+                const Placed& entry = all[*shortAt];
+                std::shared_ptr<PortfolioTransaction> named;
+                if (const auto* violation = error.as<Error::ViolatesExistingTransaction>()) {
+                    ++violations;
+                    EXPECT_NE(entry.record, *blamed) << "a violation of the blamed record's own entry";
+                    named = violation->existing;
+                    ASSERT_TRUE(violation->because->as<Error::InsufficientCash>());
+                } else {
+                    EXPECT_EQ(entry.record, *blamed) << "the entry's own refusal names another record";
+                    const auto* cash = error.as<Error::InsufficientCash>();
+                    ASSERT_TRUE(cash) << text(error.errorDescription());
+                    named = cash->transaction;
+                }
+                ASSERT_TRUE(named);
+                EXPECT_EQ(named->settlementDate(), day(2023, 1, entry.settled));
+                EXPECT_EQ(named->basic.kind.transferAmount()->amount, dec(std::to_string(entry.amount)));
+            }
+        }
+    }
+    std::cout << refusals << " refused additions, " << violations << " of them violations" << std::endl;
+    EXPECT_GT(violations, 0);
+    EXPECT_GT(refusals, violations);
 }

@@ -1,5 +1,10 @@
 #include "CsvReader.h"
 
+#include <QFile>
+
+#include <algorithm>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -128,6 +133,85 @@ TEST(CsvReader, RefusesBrokenQuotingNamingTheLine)
                 EXPECT_EQ(e.line(), c.line) << e.message().toStdString();
             }
         }
+    }
+}
+
+TEST(CsvReader, RefusesARecordOfMoreFieldsThanItsMostNamingTheLine)
+{
+    struct Case {
+        std::string text;
+        int64_t line; // 0: read
+    };
+    // At most three fields: a trailing delimiter makes a fourth, a quoted line break moves the line.
+    for (const auto& c : std::vector<Case>{{"a,b,c\n,,\nd,e,\"f\"", 0},
+                                           {"a,b,c,", 1},
+                                           {"a\n\n\"x\ny\",b,c,d\ne", 3},
+                                           {"a,b,c\r\n\"1\",\"2\",\"3\",\"4\"", 2}}) {
+        for (size_t size = 1; size <= c.text.size(); ++size) {
+            try {
+                CsvReader reader(',', 3);
+                for (size_t start = 0; start < c.text.size(); start += size)
+                    reader.read(std::string_view(c.text).substr(start, size));
+                reader.finish();
+                EXPECT_EQ(c.line, 0) << c.text << " read in pieces of " << size;
+            } catch (const CsvReader::ParseError& e) {
+                EXPECT_EQ(e.line(), c.line) << c.text << " in pieces of " << size;
+                EXPECT_EQ(e.message(),
+                          QStringLiteral("The record that starts on line %1 has more than 3 fields.").arg(c.line));
+            }
+        }
+    }
+}
+
+// A line of hundreds of millions of fields, as a 2 GiB file holds it, is refused within its first piece: the
+// reader takes no more memory than the fields it may have. The text is made as it is read, never written out.
+TEST(CsvReader, ALineOfEndlessFieldsIsRefusedAtOnceInBoundedMemory)
+{
+    constexpr int64_t maxFields = 16384;
+    constexpr size_t pieceSize = 1 << 20;
+    constexpr uint64_t streamSize = uint64_t(2) << 30;
+    const std::string header = "Date,Type,Amount\r\n";
+    std::string piece(pieceSize, ',');
+    std::copy(header.begin(), header.end(), piece.begin());
+
+    // The peak resident memory of the process from here on, where Linux lets it be reset.
+    const auto status = [](const char* key) -> int64_t {
+        QFile file(QStringLiteral("/proc/self/status"));
+        if (!file.open(QIODevice::ReadOnly))
+            return int64_t(-1);
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (line.startsWith(key))
+                return line.mid(qstrlen(key)).trimmed().split(' ').first().toLongLong() * 1024;
+        return int64_t(-1);
+    };
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    const bool peakReset = clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+    clearRefs.close();
+    const int64_t residentBefore = status("VmRSS:");
+
+    CsvReader reader(',', maxFields);
+    uint64_t handed = 0;
+    std::optional<CsvReader::ParseError> refusal;
+    while (handed < streamSize && !refusal) {
+        try {
+            reader.read(piece);
+        } catch (const CsvReader::ParseError& error) {
+            refusal = error;
+        }
+        handed += piece.size();
+        std::fill_n(piece.begin(), header.size(), ','); // the stream's line goes on
+        if (!refusal && handed >= 4 * pieceSize)
+            break; // not refused at once: the rest would only take memory
+    }
+    ASSERT_TRUE(refusal) << "read " << handed << " bytes of one line";
+    EXPECT_EQ(refusal->line(), 2);
+    EXPECT_EQ(refusal->message(), "The record that starts on line 2 has more than 16384 fields.");
+    EXPECT_EQ(handed, pieceSize) << "refused within its first piece";
+    if (peakReset && residentBefore > 0) {
+        const int64_t growth = status("VmHWM:") - residentBefore;
+        std::cout << "peak resident memory grew by " << growth / 1024 << " KiB reading a line of " << streamSize
+                  << " bytes" << std::endl;
+        EXPECT_LT(growth, int64_t(16) << 20);
     }
 }
 
