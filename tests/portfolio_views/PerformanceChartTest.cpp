@@ -1,5 +1,6 @@
 #include "PortfolioPaneTestSupport.h"
 
+#include "ClockOverride.h"
 #include "Formatting.h"
 #include "LineChartDataSet.h"
 #include "MoneyChartView.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <set>
 
@@ -453,6 +455,13 @@ std::map<double, double> chartTops(const std::vector<Series>& drawn)
     return tops;
 }
 
+// Whether the picture shows the colour within two pixels of the chart's point.
+bool drawnNear(const QImage& picture, CombinedChartView* chart, double x, double y, const QColor& colour)
+{
+    const QPoint point = chart->pixelForValues(x, y).toPoint();
+    return colourShare(picture, rectInWindow(chart, QRect(point - QPoint(2, 2), QSize(5, 5))), colour, 40) > 0;
+}
+
 // The first row of the picture, from the top of the plot down, that the blue bands fill in the chart's column.
 std::optional<int> filledFrom(const QImage& picture, CombinedChartView* chart, int column)
 {
@@ -573,4 +582,55 @@ TEST(ValueChart, ItsTopIsTheHoldingsTotalOnEveryDay)
         EXPECT_NEAR(top, holdingsTotal(*holdings), 0.01 + 1e-9);
     }
     EXPECT_TRUE(presentedErrors.empty());
+}
+
+// One deposit of $10,000 on Monday 2 March 2026 and no quote to be had, shown from its day to Tuesday 15 December: the
+// chart has a point on every weekday, each at the deposit, after the opening point at nothing; no ramp across the
+// range.
+TEST(ValueChart, ADepositWithoutQuotesIsFlatFromItsDayWithAPointOnEverySessionDay)
+{
+    DateComponents afternoon;
+    afternoon.year = 2026, afternoon.month = 12, afternoon.day = 15, afternoon.hour = 14;
+    const ClockOverride clock(*Calendar().date(afternoon));
+    PaneWorkspace workspace;
+    const Date deposited = day(2026, 3, 2);
+    workspace.manager->addTransactions(
+        {BasicTransaction{Kind::transfer(money("USD", "10000")), deposited, deposited, std::nullopt}},
+        workspace.portfolio, nullptr);
+    auto pane = workspace.makePane(1);
+    workspace.show(*pane);
+    pane->queryDatesPicker->setStartDate({2026, 3, 2});
+    pane->queryDatesPicker->setEndDate({2026, 12, 15});
+    const size_t before = workspace.tabs.front()->updates.size();
+    pane->datePickerAction();
+    ASSERT_TRUE(workspace.waitForAnswer(before));
+
+    using namespace std::chrono;
+    std::vector<YearMonthDay> weekdays{{2026, 3, 1}}; // the opening point: the day before the range
+    for (sys_days d = sys_days(2026y / March / 2); d <= sys_days(2026y / December / 15); d += days(1)) {
+        const year_month_day ymd(d);
+        if (weekday(d) != Saturday && weekday(d) != Sunday)
+            weekdays.emplace_back(int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()));
+    }
+    std::vector<YearMonthDay> shown;
+    for (const auto& daily : pane->currentData.snapshotGroup->sortedSnapshots())
+        shown.push_back(daily.ymd);
+    EXPECT_EQ(shown, weekdays);
+
+    const std::vector<Series> drawn = drawnSeries(*pane);
+    ASSERT_EQ(drawn.size(), 2u);
+    std::vector<ChartDataEntry> flat{{0, 0}};
+    for (std::size_t x = 1; x < weekdays.size(); ++x)
+        flat.push_back({double(x), 10000});
+    EXPECT_EQ(drawn[0], (Series{"USD", flat}));
+    EXPECT_EQ(drawn[1], (Series{"Net Deposits", flat}));
+
+    const QImage picture = grabWindow(pane.get(), QSize(1000, 700));
+    keepPicture(picture, QStringLiteral("value-chart-deposit-offline"));
+    CombinedChartView* chart = pane->performanceChartView->barLineChart();
+    const double last = double(weekdays.size() - 1);
+    for (const double x : {1.0, last / 4, last / 2, last})
+        EXPECT_TRUE(drawnNear(picture, chart, x, 10000, Formatting::gainColor())) << "flat at the deposit on day " << x;
+    // Halfway through the range a ramp from nothing would cross half the deposit.
+    EXPECT_FALSE(drawnNear(picture, chart, last / 2, 5000, QColor(0, 122, 255)));
 }
