@@ -8,6 +8,7 @@
 #include "PriceAdjuster.h"
 #include "QuoteProvider.h"
 #include "QuoteProviderError.h"
+#include "SessionDays.h"
 
 #include <algorithm>
 #include <atomic>
@@ -49,6 +50,8 @@ public:
             known->second = YearMonthDay(date, m_calendar);
         return known->second;
     }
+
+    const Calendar& calendar() const { return m_calendar; }
 
 private:
     const Calendar m_calendar;
@@ -95,6 +98,7 @@ struct CompletedDays {
     std::vector<std::tuple<Currency, bool, bool, const Series*>> currencies;
     std::vector<std::pair<Equity, const Series*>> equities;
     std::vector<std::shared_ptr<const Series>> series;
+    std::vector<YearMonthDay> sessionDays;
     std::map<YearMonthDay, LedgerDay> ledgerDays;
     std::vector<PortfolioSnapshotGroup::DailySnapshot> days;
 };
@@ -158,6 +162,7 @@ public:
     // On the serial queue once requests are in flight; before that, on the calling thread.
     void recordAnswer(std::size_t requestIndex, const Result<QuoteFetchResult>& answer)
     {
+        noteSessionsTold(requestIndex, answer);
         const Request& request = m_requests[requestIndex];
         if (answer.isFailure()) {
             // What the provider gathered all the same (the quote cache's part, while the quote service cannot
@@ -178,6 +183,7 @@ public:
     void recordSeries(std::size_t requestIndex, std::shared_ptr<const Series> series)
     {
         m_series[requestIndex] = std::move(series);
+        m_sessionsTold[requestIndex].all = true;
     }
 
     // The days and values of an answer with quotes: nothing when it has none. The day before the range takes the
@@ -227,14 +233,15 @@ public:
                                                          std::shared_ptr<CompletedDays>& kept)
     {
         makeSlots();
+        m_sessionDays = sessionDaysNotAnswered(Date::now());
 
-        // The days are those of the ledger records and of the series, merged in order: each step takes the
-        // earliest day any of them has next.
+        // The days are those of the ledger records, of the series and the sessions no answer tells, merged in
+        // order: each step takes the earliest day any of them has next.
         std::vector<PortfolioSnapshotGroup::DailySnapshot> completed;
         std::size_t longestSeries = 0;
         for (const auto& series : m_series)
             longestSeries = std::max(longestSeries, series ? series->size() : 0);
-        completed.reserve(m_ledgerDays.size() + longestSeries);
+        completed.reserve(m_ledgerDays.size() + std::max(longestSeries, m_sessionDays.size()));
         std::map<YearMonthDay, LedgerDay>::const_iterator ledgerDay = m_ledgerDays.cbegin();
         // What this completion is made of, to match against the kept one and to be kept in its place.
         kept = std::make_shared<CompletedDays>(describe());
@@ -252,8 +259,12 @@ public:
                 if (slot.prices && slot.nextPrice < slot.prices->size() &&
                     (!day || (*slot.prices)[slot.nextPrice].first < *day))
                     day = (*slot.prices)[slot.nextPrice].first;
+            if (m_nextSessionDay < m_sessionDays.size() && (!day || m_sessionDays[m_nextSessionDay] < *day))
+                day = m_sessionDays[m_nextSessionDay];
             if (!day)
                 break;
+            if (m_nextSessionDay < m_sessionDays.size() && m_sessionDays[m_nextSessionDay] == *day)
+                ++m_nextSessionDay;
 
             // The day's records go straight into maps of their final size, the default ones left out.
             PortfolioSnapshot::CurrencySnapshots currencies;
@@ -298,6 +309,7 @@ private:
         std::sort(description.equities.begin(), description.equities.end(),
                   [](const auto& a, const auto& b) { return a.first.get() < b.first.get(); });
         description.series = m_series;
+        description.sessionDays = m_sessionDays;
         return description;
     }
 
@@ -309,7 +321,8 @@ private:
             return false;
         return previous.primary == now.primary && previous.usesCashAccounts == now.usesCashAccounts &&
                previous.dayBefore == now.dayBefore && previous.lastDay == now.lastDay &&
-               previous.currencies == now.currencies && previous.equities == now.equities;
+               previous.currencies == now.currencies && previous.equities == now.equities &&
+               previous.sessionDays == now.sessionDays;
     }
 
     // Takes over the kept days before the first day whose ledger record differs (all of them when none does), sets
@@ -357,6 +370,8 @@ private:
             slot.previous = stood.equitySnapshot(slot.equity);
             slot.nextPrice = after(slot.prices);
         }
+        m_nextSessionDay = static_cast<std::size_t>(std::upper_bound(m_sessionDays.begin(), m_sessionDays.end(), last) -
+                                                    m_sessionDays.begin());
         return m_ledgerDays.upper_bound(last);
     }
 
@@ -488,6 +503,48 @@ private:
         return entry;
     }
 
+    // A whole answer tells every session of its equity's market (its closes are they); the part a failed request
+    // carries tells those of the spans its closes cover; nothing else tells any.
+    void noteSessionsTold(std::size_t requestIndex, const Result<QuoteFetchResult>& answer)
+    {
+        SessionsTold& told = m_sessionsTold[requestIndex];
+        if (answer.isSuccess()) {
+            told.all = answer.value().quotes.has_value();
+            return;
+        }
+        const auto part = PartialFetchError::partOf(answer.error());
+        if (!part || !part->quotes)
+            return;
+        std::vector<YearMonthDay> closeDays;
+        closeDays.reserve(part->quotes->size());
+        for (const Quote& quote : *part->quotes)
+            if (quote.close)
+                closeDays.push_back(m_dayOf(quote.fromDate));
+        told.spans = spansToldByCloses(std::move(closeDays));
+    }
+
+    // The sessions of the range, opened by `now`, that no answer tells: for each request without a whole answer,
+    // those of its equity's market outside the spans its part tells; with nothing asked about, while cash is held
+    // or traded, every weekday. The series has a day for each, priced or not: a chart of it steps by session
+    // offline as online, the values of a day without prices carried over from the day before.
+    std::vector<YearMonthDay> sessionDaysNotAnswered(Date now) const
+    {
+        const Calendar& calendar = m_dayOf.calendar();
+        UntoldSessions untold;
+        if (m_requests.empty() && !m_currenciesHeldOrTraded.empty())
+            untold.add(MarketSessions::everyWeekday(calendar), {});
+        for (std::size_t index = 0; index < m_requests.size(); ++index) {
+            const auto told = m_sessionsTold.find(index);
+            if (told != m_sessionsTold.end() && told->second.all)
+                continue;
+            const auto& equity = m_requests[index].equity;
+            untold.add(equity ? MarketSessions::of(*equity) : MarketSessions{calendar, std::nullopt},
+                       told != m_sessionsTold.end() ? told->second.spans : std::vector<DaySpan>{});
+        }
+        const YearMonthDay firstDay = dayOfNumber(dayNumber(m_dayBefore) + 1);
+        return untold.days(now, firstDay, m_lastDay, calendar);
+    }
+
     void setsCash(LedgerDay& record, const Currency& currency)
     {
         record.cashSet.push_back(currency);
@@ -586,8 +643,16 @@ private:
     std::vector<std::shared_ptr<const Series>> m_series; // by request; null without quotes
     PortfolioManager::FetchDailySnapshotsResult::EquityErrors m_fetchErrorsByEquity;
     PortfolioManager::FetchDailySnapshotsResult::CurrencyErrors m_fetchErrorsByCurrency;
+    // What the answers tell of their markets' sessions, by request.
+    struct SessionsTold {
+        bool all = false;
+        std::vector<DaySpan> spans;
+    };
+    std::map<std::size_t, SessionsTold> m_sessionsTold;
 
     // The final stage's.
+    std::vector<YearMonthDay> m_sessionDays;
+    std::size_t m_nextSessionDay = 0;
     std::vector<CurrencySlot> m_currencySlots;
     std::vector<EquitySlot> m_equitySlots;
     std::unordered_map<Currency, std::size_t> m_currencySlotIndex;

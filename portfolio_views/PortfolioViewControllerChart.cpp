@@ -51,6 +51,20 @@ QString countedNames(std::vector<QString> names, const QString& singular, const 
     return counted + QStringLiteral(" (") + list.join(QStringLiteral(", ")) + QStringLiteral(")");
 }
 
+// The day's cash in every currency at the day's rates, in the primary currency: the value of the cash the holdings
+// list. Cash in a currency without a rate that day has no value and is left out.
+Decimal cashValue(const PortfolioSnapshot& snapshot, const Currency& primaryCurrency)
+{
+    Decimal value;
+    for (const auto& [currency, cash] : snapshot.currencySnapshots()) {
+        if (currency == primaryCurrency)
+            value = value + cash.cashOnHand;
+        else if (cash.exchangeRate)
+            value = value + cash.cashOnHand * *cash.exchangeRate;
+    }
+    return value;
+}
+
 // The last second of the day: the next day at midnight less one second.
 Date lastSecondOfDay(const YearMonthDay& day, const Calendar& calendar)
 {
@@ -181,8 +195,7 @@ void PortfolioViewController::updatePerformanceChart()
             std::optional<Decimal> total;
             std::size_t band = 0;
             if (drawsCash) {
-                const auto cash = snapshot.currencySnapshots().find(primaryCurrency);
-                total = cash == snapshot.currencySnapshots().end() ? Decimal() : cash->second.cashOnHand;
+                total = cashValue(snapshot, primaryCurrency);
                 rowHasPoint[band] = 1;
                 row[band++] = total->toDouble();
             }

@@ -1,5 +1,6 @@
 #include "PortfolioManager.h"
 
+#include "ClockOverride.h"
 #include "Dispatch.h"
 #include "EventLoop.h"
 #include "LedgerGenerator.h"
@@ -11,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <random>
 #include <set>
 
 using namespace quorvel;
@@ -116,6 +119,14 @@ struct DailySnapshotsTest : ::testing::Test {
         for (const auto& daily : result.snapshotGroup.sortedSnapshots())
             lines.push_back(label(daily.ymd) + ": " + describe(daily.snapshot));
         return lines;
+    }
+
+    static std::vector<std::string> days(const PortfolioManager::FetchDailySnapshotsResult& result)
+    {
+        std::vector<std::string> labels;
+        for (const auto& daily : result.snapshotGroup.sortedSnapshots())
+            labels.push_back(label(daily.ymd));
+        return labels;
     }
 
     static std::set<QString> ids(const PortfolioSnapshotGroup::Equities& equities)
@@ -254,10 +265,14 @@ TEST_F(DailySnapshotsTest, FailedRequestsLeaveTheirErrorsAndNoPrices)
     const Outcome result = fetch();
     ASSERT_TRUE(result.isSuccess()) << result.errorText();
     const auto& value = result.value();
-    EXPECT_EQ(rows(value), (std::vector<std::string>{
-                               "2023-12-31: USD 500/1000@1, GBX 5 cb50 g0, XYZ 10 cb500 g0",
-                               "2024-01-03: USD 600/1100@1, GBX 5 cb50 g0, XYZ 10 cb500 g0",
-                           }));
+    // Nothing tells GBX's sessions: every weekday is one, with the holdings carried over and no price.
+    std::vector<std::string> expected{"2023-12-31: USD 500/1000@1, GBX 5 cb50 g0, XYZ 10 cb500 g0"};
+    for (int64_t d = 1; d <= 30; ++d)
+        if (const int64_t weekday = Calendar().components(instant(2024, 1, d)).weekday.value_or(1);
+            weekday != 1 && weekday != 7)
+            expected.push_back(label({2024, 1, d}) + (d < 3 ? ": USD 500/1000@1" : ": USD 600/1100@1") +
+                               ", GBX 5 cb50 g0, XYZ 10 cb500 g0");
+    EXPECT_EQ(rows(value), expected);
     EXPECT_EQ(value.snapshotGroup.currenciesHeldOrTraded(), PortfolioSnapshotGroup::Currencies{currency("USD")});
 
     ASSERT_EQ(value.fetchErrorsByEquity.size(), 1u);
@@ -326,10 +341,13 @@ TEST_F(DailySnapshotsTest, ThePartOfAnAnswerAFailedRequestCarriesPricesItsDaysBe
     const Outcome result = fetch({2024, 1, 1}, {2024, 1, 10});
     ASSERT_TRUE(result.isSuccess()) << result.errorText();
     const std::string held = "USD 500/1000@1, XYZ 10";
-    EXPECT_EQ(
-        rows(result.value()),
-        (std::vector<std::string>{"2023-12-31: " + held + "@51 cb500 g0", "2024-01-02: " + held + "@52 cb500 g0",
-                                  "2024-01-03: " + held + "@53 cb500 g0", "2024-01-04: " + held + "@54 cb500 g0"}));
+    // The sessions the part does not tell (before its first close and after its last) carry the price over.
+    EXPECT_EQ(rows(result.value()),
+              (std::vector<std::string>{"2023-12-31: " + held + "@51 cb500 g0", "2024-01-01: " + held + "@51 cb500 g0",
+                                        "2024-01-02: " + held + "@52 cb500 g0", "2024-01-03: " + held + "@53 cb500 g0",
+                                        "2024-01-04: " + held + "@54 cb500 g0", "2024-01-05: " + held + "@54 cb500 g0",
+                                        "2024-01-08: " + held + "@54 cb500 g0", "2024-01-09: " + held + "@54 cb500 g0",
+                                        "2024-01-10: " + held + "@54 cb500 g0"}));
     // The error that kept the rest away is the equity's, as it says it.
     ASSERT_TRUE(result.value().fetchErrorsByEquity.contains(xyz));
     const auto error = result.value().fetchErrorsByEquity.at(xyz);
@@ -588,4 +606,167 @@ TEST_F(DailySnapshotsTest, AFetchAfterALedgerChangeGivesTheDaysOfAFreshFetchShar
               "2024-01-30: EUR 1000/2000@1.12, USD 7407/9507@1, ABC 10@130 cb1100 g0, NEW 5@40 cb100 g0, "
               "XYZ 50@80 cb2500 g500");
     EXPECT_TRUE(provider->requests().empty()) << "every answer was at hand";
+}
+
+namespace {
+
+// A daily bar opening at 9:30 in the tests' zone on the day.
+Quote barOn(int64_t year, int64_t month, int64_t dayOfMonth, const std::string& close)
+{
+    Quote quote;
+    quote.fromDate = instant(year, month, dayOfMonth, 9, 30);
+    quote.toDate = instant(year, month, dayOfMonth, 16);
+    quote.close = dec(close);
+    return quote;
+}
+
+// XYZ's sessions from Friday 29 December 2023 to Wednesday 10 January 2024: none on New Year's Day.
+std::vector<Quote> sessionsToJanuary10()
+{
+    std::vector<Quote> quotes{barOn(2023, 12, 29, "49")};
+    for (int64_t d : {2, 3, 4, 5, 8, 9, 10})
+        quotes.push_back(barOn(2024, 1, d, std::to_string(50 + d)));
+    return quotes;
+}
+
+} // namespace
+
+// Whether or not its market answers, every session of the range that opened has its day, as does the day before it:
+// the sessions a whole answer holds are the market's own; where no answer tells them, every weekday of the market's
+// calendar whose session opened by now is one, on the day of the manager's calendar on which it opens.
+TEST_F(DailySnapshotsTest, EverySessionOfTheRangeThatOpenedHasItsDay)
+{
+    add({record(deposit("1000"), day(2023, 12, 1)), record(trade(xyz, "10", "500"), day(2023, 12, 2))});
+    const auto failed = [](std::shared_ptr<const QuoteFetchResult> part) {
+        const auto offline = std::make_exception_ptr(QuoteProviderError::notAvailable());
+        return quorvel::Result<QuoteFetchResult>::failure(
+            part ? std::make_exception_ptr(PartialFetchError(offline, part)) : offline);
+    };
+    const std::vector<std::string> toJanuary11{"2023-12-31", "2024-01-01", "2024-01-02", "2024-01-03", "2024-01-04",
+                                               "2024-01-05", "2024-01-08", "2024-01-09", "2024-01-10", "2024-01-11"};
+    const auto plus = [](std::vector<std::string> days, std::vector<std::string> more) {
+        days.insert(days.end(), more.begin(), more.end());
+        return days;
+    };
+    struct Case {
+        const char* name;
+        QString zone;
+        std::optional<DateRange> recentPeriod; // gives the hour the market opens
+        quorvel::Result<QuoteFetchResult> answer;
+        Date now;
+        std::vector<std::string> days;
+    };
+    const QString newYork = QStringLiteral("America/New_York");
+    const DateRange nineThirty{instant(2024, 1, 10, 9, 30), instant(2024, 1, 10, 16)};
+    const std::vector<Case> cases{
+        {"nothing answered, before today's open", newYork, nineThirty, failed(nullptr), instant(2024, 1, 12, 9, 29),
+         toJanuary11},
+        {"nothing answered, once today's session opened", newYork, nineThirty, failed(nullptr),
+         instant(2024, 1, 12, 9, 30), plus(toJanuary11, {"2024-01-12"})},
+        {"nothing answered, the opening unknown", newYork, std::nullopt, failed(nullptr), instant(2024, 1, 12, 15),
+         toJanuary11},
+        // The part holds the closures between its closes (New Year's Day), not the sessions after its last one.
+        {"a failed request's part",
+         newYork,
+         nineThirty,
+         failed(answerWith(sessionsToJanuary10())),
+         instant(2024, 1, 12, 10),
+         {"2023-12-31", "2024-01-02", "2024-01-03", "2024-01-04", "2024-01-05", "2024-01-08", "2024-01-09",
+          "2024-01-10", "2024-01-11", "2024-01-12"}},
+        // Closes further apart than any closure: what lies between them is a hole in the part, not a closure.
+        {"a failed request's part with a hole", newYork, nineThirty,
+         failed(answerWith({barOn(2023, 12, 1, "45"), barOn(2024, 1, 10, "60")})), instant(2024, 1, 12, 10),
+         plus(toJanuary11, {"2024-01-12"})},
+        {"a whole answer",
+         newYork,
+         nineThirty,
+         quorvel::Result<QuoteFetchResult>::success(*answerWith(sessionsToJanuary10())),
+         instant(2024, 1, 12, 10),
+         {"2023-12-31", "2024-01-02", "2024-01-03", "2024-01-04", "2024-01-05", "2024-01-08", "2024-01-09",
+          "2024-01-10"}},
+        // Tokyo opens at 9:00, 19:00 of the day before in New York: Tuesday's session opens on Monday here.
+        {"nothing answered, a market in another zone",
+         QStringLiteral("Asia/Tokyo"),
+         DateRange{instant(2024, 1, 9, 19), instant(2024, 1, 10, 1)},
+         failed(nullptr),
+         instant(2024, 1, 12, 10),
+         {"2023-12-31", "2024-01-01", "2024-01-02", "2024-01-03", "2024-01-04", "2024-01-07", "2024-01-08",
+          "2024-01-09", "2024-01-10", "2024-01-11"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        xyz->setCalendar(Calendar(c.zone));
+        xyz->setRecentTradingPeriod(c.recentPeriod);
+        provider->setAnswer(QStringLiteral("XYZ"), c.answer);
+        const ClockOverride clock(c.now);
+        const Outcome result = fetch({2024, 1, 1}, {2024, 1, 12});
+        ASSERT_TRUE(result.isSuccess()) << result.errorText();
+        EXPECT_EQ(days(result.value()), c.days);
+        // A day without a price of its own carries the holdings and the last price over.
+        const auto& last = result.value().snapshotGroup.sortedSnapshots().back().snapshot;
+        EXPECT_EQ(last.equitySnapshot(xyz).sharesHeld, dec("10"));
+        EXPECT_EQ(last.equitySnapshot(xyz).sharePrice,
+                  c.answer.isSuccess() || PartialFetchError::partOf(c.answer.error()) ? std::optional(dec("60"))
+                                                                                      : std::nullopt);
+    }
+}
+
+// Fetches after random changes to the ledger, the answers and the clock, by a manager that takes over the days of
+// its last fetch that a change left alone, and by one that never fetched: both give the same days. Each step may
+// change what the quote provider answers, a failure among them.
+TEST_F(DailySnapshotsTest, RandomChangesOfTheLedgerTheAnswersAndTheClockGiveTheDaysOfAFreshFetch)
+{
+    xyz->setRecentTradingPeriod(DateRange{instant(2024, 1, 10, 9, 30), instant(2024, 1, 10, 16)});
+    std::vector<Quote> sessions;
+    for (int64_t d = 2; d <= 31; ++d)
+        if (const int64_t weekday = Calendar().components(instant(2024, 1, d)).weekday.value_or(1);
+            d != 15 && weekday != 1 && weekday != 7) // Martin Luther King Day, Sundays and Saturdays
+            sessions.push_back(barOn(2024, 1, d, std::to_string(50 + d)));
+    const auto whole = answerWith(sessions);
+    const auto offline = std::make_exception_ptr(QuoteProviderError::notAvailable());
+
+    for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        portfolio = manager->createPortfolio(currency("USD"));
+        add({record(deposit("1000"), day(2023, 12, 1)), record(trade(xyz, "10", "500"), day(2023, 12, 2))});
+        std::mt19937 random(seed);
+        const auto pick = [&random](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+        std::atomic<double> now = instant(2024, 1, 3, 8).secondsSince1970;
+        const ClockOverride clock([&now] { return Date(now.load()); });
+        for (int step = 0; step < 40; ++step) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step));
+            switch (pick(5)) {
+            case 0: // an entry on a day of the range or before it
+                add({record(deposit(std::to_string(1 + pick(90))), day(2024, 1, pick(34) - 2))});
+                break;
+            case 1: // an entry deleted, when the holdings remain
+                if (portfolio->transactions().size() > 2)
+                    manager->deleteTransactions(
+                        {portfolio->transactions()[2 + static_cast<std::size_t>(pick(
+                                                           static_cast<int>(portfolio->transactions().size() - 2)))]},
+                        portfolio, nullptr);
+                break;
+            case 2: // the clock moves on by up to two days
+                now = now.load() + 3600.0 * (1 + pick(48));
+                break;
+            default: { // the provider has the whole answer at hand, fails, or fails with a part
+                provider->atHand.clear();
+                const int answer = pick(3);
+                if (answer == 0) {
+                    provider->atHand["XYZ"] = whole;
+                } else if (answer == 1) {
+                    provider->setAnswer(QStringLiteral("XYZ"), quorvel::Result<QuoteFetchResult>::failure(offline));
+                } else {
+                    const auto part = answerWith({sessions.begin(), sessions.begin() + pick(12)});
+                    provider->setAnswer(QStringLiteral("XYZ"),
+                                        quorvel::Result<QuoteFetchResult>::failure(PartialFetchError(offline, part)));
+                }
+            }
+            }
+            const Outcome again = fetch({2024, 1, 1}, {2024, 1, 31});
+            const auto unseen = std::make_shared<PortfolioManager>(provider);
+            const Outcome expected = fetch({2024, 1, 1}, {2024, 1, 31}, unseen.get());
+            ASSERT_TRUE(again.isSuccess() && expected.isSuccess()) << again.errorText() << expected.errorText();
+            ASSERT_EQ(rows(again.value()), rows(expected.value()));
+        }
+    }
 }

@@ -1,20 +1,26 @@
 #include "PortfolioPaneTestSupport.h"
 
+#include "ClockOverride.h"
 #include "Formatting.h"
 #include "LineChartDataSet.h"
 #include "MoneyChartView.h"
+#include "PortfolioHoldingsViewController.h"
 #include "PortfolioManagerError.h"
 #include "QueryDatesPicker.h"
 #include "QuoteProviderError.h"
 #include "RenderedView.h"
+#include "ScriptedQuoteProvider.h"
 #include "TableRenderCheck.h"
 
 #include <QLabel>
+#include <QTableView>
 
 #include <qcustomplot.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <map>
 #include <set>
 
 using namespace quorvel;
@@ -108,14 +114,14 @@ struct PerformanceChart : ::testing::Test {
 
 TEST_F(PerformanceChart, CashAloneDrawsTheCashBandAndTheNetDeposits)
 {
-    // Foreign cash is not drawn, but its deposits count at their rate; a missing rate drops them.
+    // Cash in every currency counts at the day's rate, and so do its deposits; a missing rate drops both.
     deliver(fetched({{{{"USD", "100", "100", "1"}, {"EUR", "50", "50", "1.2"}}, {}},
                      {{{"USD", "80", "100", "1"}, {"EUR", "50", "50", std::nullopt}}, {}}},
                     {}));
     EXPECT_EQ(drawnSeries(*pane),
-              (std::vector<Series>{{"USD", {{0, 100}, {1, 80}}}, {"Net Deposits", {{0, 160}, {1, 100}}}}));
+              (std::vector<Series>{{"USD", {{0, 160}, {1, 80}}}, {"Net Deposits", {{0, 160}, {1, 100}}}}));
     EXPECT_TRUE(pane->performanceWarningLabel->isHidden());
-    EXPECT_EQ(pane->performanceChartView->prescribedOpeningValue(), 100);
+    EXPECT_EQ(pane->performanceChartView->prescribedOpeningValue(), 160);
     EXPECT_EQ(pane->performanceChartView->prescribedClosingValue(), 80);
     EXPECT_EQ(pane->performanceChartView->currency(), currency("USD"));
     EXPECT_FALSE(pane->performanceChartView->barLineChart()->isLegendEnabled());
@@ -164,7 +170,7 @@ TEST_F(PerformanceChart, TheFilterNarrowsTheChart)
     EXPECT_EQ(pane->performanceChartView->prescribedClosingValue(), 15);
     EXPECT_EQ(pane->performanceChartView->interactiveDataSet()->label(), "AAA");
 
-    // Any currency: the primary currency's cash and the deposits.
+    // Any currency: the cash and the deposits.
     pane->currentAsset = PortfolioAsset::cash(currency("EUR"));
     pane->updatePerformanceChart();
     EXPECT_EQ(drawnSeries(*pane),
@@ -434,4 +440,197 @@ TEST_F(PerformanceChart, EquityBandsOverManyDaysSkipExactlyTheDaysWithoutAValue)
     EXPECT_EQ(drawn[2].entries.back(), (ChartDataEntry{38, 199}));
     EXPECT_EQ(pane->performanceChartView->prescribedOpeningValue(), 103);
     EXPECT_EQ(pane->performanceChartView->prescribedClosingValue(), 198);
+}
+
+namespace {
+
+// The top outline of the drawn bands on each day: on a day, the running total of the highest band with a point.
+std::map<double, double> chartTops(const std::vector<Series>& drawn)
+{
+    std::map<double, double> tops;
+    for (const Series& series : drawn)
+        if (series.label != QStringLiteral("Net Deposits"))
+            for (const ChartDataEntry& entry : series.entries)
+                tops[entry.x] = entry.y;
+    return tops;
+}
+
+// Whether the picture shows the colour within two pixels of the chart's point.
+bool drawnNear(const QImage& picture, CombinedChartView* chart, double x, double y, const QColor& colour)
+{
+    const QPoint point = chart->pixelForValues(x, y).toPoint();
+    return colourShare(picture, rectInWindow(chart, QRect(point - QPoint(2, 2), QSize(5, 5))), colour, 40) > 0;
+}
+
+// The first row of the picture, from the top of the plot down, that the blue bands fill in the chart's column.
+std::optional<int> filledFrom(const QImage& picture, CombinedChartView* chart, int column)
+{
+    const QRect plot = rectInWindow(chart, chart->axisRect()->rect());
+    const int x = rectInWindow(chart, QRect(column, 0, 1, 1)).x();
+    for (int y = plot.top(); y <= plot.bottom(); ++y) {
+        const QRgb pixel = picture.pixel(x, y);
+        if (qBlue(pixel) >= 200 && qRed(pixel) <= 170 && qGreen(pixel) <= 215)
+            return y;
+    }
+    return std::nullopt;
+}
+
+// The sum of the market values the holdings table shows, as it formats them ("CA$1,234.56", "(CA$1.00)").
+double holdingsTotal(const PortfolioHoldingsViewController& holdings)
+{
+    const QAbstractItemModel& model = *holdings.holdingsTableView()->model();
+    const int column = static_cast<int>(PortfolioHoldingsViewController::columnIdentifiers().indexOf("marketValue"));
+    double total = 0;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QString text = model.index(row, column).data(Qt::DisplayRole).toString();
+        QString digits;
+        for (const QChar c : text)
+            if (c.isDigit() || c == QLatin1Char('.'))
+                digits += c;
+        const double value = digits.toDouble();
+        total += text.contains(QLatin1Char('(')) || text.contains(QLatin1Char('-')) ? -value : value;
+    }
+    return total;
+}
+
+} // namespace
+
+// A portfolio in Canadian dollars holding US dollars, a US and a Canadian equity, valued day by day from closes and
+// rates with more places than cents: on each day the chart's top outline is the total of the holdings tab showing
+// that day, US dollars and all, and the window draws it there.
+TEST(ValueChart, ItsTopIsTheHoldingsTotalOnEveryDay)
+{
+    QTemporaryDir directory;
+    UserDefaults defaults(directory.filePath(QStringLiteral("defaults.ini")));
+    const auto provider = std::make_shared<ScriptedQuoteProvider>();
+    const auto manager = std::make_shared<PortfolioManager>(provider);
+    const auto portfolio = manager->createPortfolio(currency("CAD"));
+    const auto usa = provider->equityInfo(QStringLiteral("USA"));
+    const auto can = provider->equityInfo(QStringLiteral("CAN"));
+    usa->setCurrency(currency("USD"));
+    can->setCurrency(currency("CAD"));
+    const auto on = [](int64_t dayOfMonth, Kind kind) {
+        return BasicTransaction{std::move(kind), day(2024, 1, dayOfMonth), day(2024, 1, dayOfMonth), std::nullopt};
+    };
+    manager->addTransactions({on(2, Kind::transfer(money("CAD", "50000"))),
+                              on(2, Kind::transfer(money("USD", "20000"))),
+                              on(3, Kind(Kind::Trade{usa, money("USD", "9354.82"), dec("12467.31"), dec("37")})),
+                              on(4, Kind(Kind::Trade{can, money("CAD", "6450"), dec("6450"), dec("215")})),
+                              on(17, Kind(Kind::Trade{usa, money("USD", "-2600.10"), dec("-3501.23"), dec("-10")}))},
+                             portfolio, nullptr);
+    // Every weekday's session but Martin Luther King Day's, from 9:30 in the tests' zone.
+    std::vector<Quote> usaBars, canBars, rates;
+    for (int64_t d = 2; d <= 31; ++d) {
+        DateComponents opening;
+        opening.year = 2024, opening.month = 1, opening.day = d, opening.hour = 9, opening.minute = 30;
+        const Date from = *Calendar().date(opening);
+        if (const int64_t weekday = Calendar().components(from).weekday.value_or(1);
+            weekday == 1 || weekday == 7 || d == 15)
+            continue;
+        const auto bar = [&](Decimal close) {
+            Quote quote;
+            quote.fromDate = from;
+            quote.toDate = from.addingSeconds(6.5 * 3600);
+            quote.open = quote.close = close;
+            return quote;
+        };
+        usaBars.push_back(bar(dec("250.17") + dec("2.37") * Decimal(d)));
+        canBars.push_back(bar(dec("30.05") + dec("0.11") * Decimal(d)));
+        rates.push_back(bar(dec("1.3412") + dec("0.0013") * Decimal(d)));
+    }
+    provider->setQuotes(QStringLiteral("USA"), usaBars);
+    provider->setQuotes(QStringLiteral("CAN"), canBars);
+    provider->setQuotes(QStringLiteral("FX USD/CAD"), rates);
+
+    PortfolioViewController pane(PortfolioViewController::standardTabs(), nullptr, &defaults);
+    std::vector<std::string> presentedErrors;
+    pane.errorPresenter = [&](std::exception_ptr error) { presentedErrors.push_back(Result<int>::errorText(error)); };
+    pane.resize(1400, 900);
+    const auto showDays = [&](YearMonthDay first, YearMonthDay last) {
+        pane.queryDatesPicker->setStartDate(first);
+        pane.queryDatesPicker->setEndDate(last);
+        pane.datePickerAction();
+        return spinUntil([&] { return !pane.currentData.snapshotsPending; });
+    };
+    pane.setCurrentPortfolio(portfolio);
+    ASSERT_TRUE(showDays({2024, 1, 8}, {2024, 1, 31}));
+    ASSERT_TRUE(pane.currentData.snapshotGroup);
+    const auto group = pane.currentData.snapshotGroup;
+    const std::map<double, double> tops = chartTops(drawnSeries(pane));
+    ASSERT_EQ(tops.size(), group->sortedSnapshots().size());
+
+    // The filled bands reach each day's top and no higher (looked at halfway to the next day, clear of the day
+    // labels, where the top lies halfway between the two days' tops).
+    const QImage picture = grabWindow(&pane);
+    keepPicture(picture, QStringLiteral("value-chart-foreign-cash"));
+    CombinedChartView* chart = pane.performanceChartView->barLineChart();
+    for (auto top = tops.begin(); std::next(top) != tops.end(); ++top) {
+        const QPointF halfway = chart->pixelForValues(top->first + 0.5, (top->second + std::next(top)->second) / 2);
+        const auto filled = filledFrom(picture, chart, int(halfway.x()));
+        ASSERT_TRUE(filled) << "after day " << top->first;
+        EXPECT_NEAR(*filled, rectInWindow(chart, QRect(halfway.toPoint(), QSize(1, 1))).y(), 2)
+            << "after day " << top->first;
+    }
+
+    const auto* holdings = pane.findChild<PortfolioHoldingsViewController*>();
+    ASSERT_NE(holdings, nullptr);
+    for (const auto& [x, top] : tops) {
+        const YearMonthDay ymd = group->sortedSnapshots()[static_cast<std::size_t>(x)].ymd;
+        SCOPED_TRACE(ymd.description().toStdString());
+        ASSERT_TRUE(showDays(ymd, ymd));
+        ASSERT_EQ(holdings->holdingsTableView()->model()->rowCount(), 4); // CAD and USD cash, CAN, USA
+        EXPECT_NEAR(top, holdingsTotal(*holdings), 0.01 + 1e-9);
+    }
+    EXPECT_TRUE(presentedErrors.empty());
+}
+
+// One deposit of $10,000 on Monday 2 March 2026 and no quote to be had, shown from its day to Tuesday 15 December: the
+// chart has a point on every weekday, each at the deposit, after the opening point at nothing; no ramp across the
+// range.
+TEST(ValueChart, ADepositWithoutQuotesIsFlatFromItsDayWithAPointOnEverySessionDay)
+{
+    DateComponents afternoon;
+    afternoon.year = 2026, afternoon.month = 12, afternoon.day = 15, afternoon.hour = 14;
+    const ClockOverride clock(*Calendar().date(afternoon));
+    PaneWorkspace workspace;
+    const Date deposited = day(2026, 3, 2);
+    workspace.manager->addTransactions(
+        {BasicTransaction{Kind::transfer(money("USD", "10000")), deposited, deposited, std::nullopt}},
+        workspace.portfolio, nullptr);
+    auto pane = workspace.makePane(1);
+    workspace.show(*pane);
+    pane->queryDatesPicker->setStartDate({2026, 3, 2});
+    pane->queryDatesPicker->setEndDate({2026, 12, 15});
+    const size_t before = workspace.tabs.front()->updates.size();
+    pane->datePickerAction();
+    ASSERT_TRUE(workspace.waitForAnswer(before));
+
+    using namespace std::chrono;
+    std::vector<YearMonthDay> weekdays{{2026, 3, 1}}; // the opening point: the day before the range
+    for (sys_days d = sys_days(2026y / March / 2); d <= sys_days(2026y / December / 15); d += days(1)) {
+        const year_month_day ymd(d);
+        if (weekday(d) != Saturday && weekday(d) != Sunday)
+            weekdays.emplace_back(int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()));
+    }
+    std::vector<YearMonthDay> shown;
+    for (const auto& daily : pane->currentData.snapshotGroup->sortedSnapshots())
+        shown.push_back(daily.ymd);
+    EXPECT_EQ(shown, weekdays);
+
+    const std::vector<Series> drawn = drawnSeries(*pane);
+    ASSERT_EQ(drawn.size(), 2u);
+    std::vector<ChartDataEntry> flat{{0, 0}};
+    for (std::size_t x = 1; x < weekdays.size(); ++x)
+        flat.push_back({double(x), 10000});
+    EXPECT_EQ(drawn[0], (Series{"USD", flat}));
+    EXPECT_EQ(drawn[1], (Series{"Net Deposits", flat}));
+
+    const QImage picture = grabWindow(pane.get(), QSize(1000, 700));
+    keepPicture(picture, QStringLiteral("value-chart-deposit-offline"));
+    CombinedChartView* chart = pane->performanceChartView->barLineChart();
+    const double last = double(weekdays.size() - 1);
+    for (const double x : {1.0, last / 4, last / 2, last})
+        EXPECT_TRUE(drawnNear(picture, chart, x, 10000, Formatting::gainColor())) << "flat at the deposit on day " << x;
+    // Halfway through the range a ramp from nothing would cross half the deposit.
+    EXPECT_FALSE(drawnNear(picture, chart, last / 2, 5000, QColor(0, 122, 255)));
 }

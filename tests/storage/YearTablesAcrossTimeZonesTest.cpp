@@ -96,10 +96,11 @@ TEST_F(YearTablesAcrossTimeZonesTest, ALedgerWrittenInOneZoneOpensValuesAndChang
     {
         auto manager = openIn(kTokyo);
         auto portfolio = manager->portfolios().front();
-        // The days after the purchase start from the holdings at the end of 2023 in Tokyo (without quotes,
-        // only the day before the range and the day of the deposit have a snapshot).
+        // The days after the purchase start from the holdings at the end of 2023 in Tokyo (without quotes, the
+        // day before the range, XYZ's sessions on Thursday and Friday and the day of the deposit have a snapshot).
         EXPECT_EQ(daily(*manager, portfolio, {2024, 2, 29}, {2024, 3, 2}),
-                  (std::vector<std::string>{"28: USD 500/1000, XYZ 10 cb500", "2: USD 600/1100, XYZ 10 cb500"}));
+                  (std::vector<std::string>{"28: USD 500/1000, XYZ 10 cb500", "29: USD 500/1000, XYZ 10 cb500",
+                                            "1: USD 500/1000, XYZ 10 cb500", "2: USD 600/1100, XYZ 10 cb500"}));
         // One change at the end of the ledger, one right after the purchase.
         manager->addTransactions({recordOn(depositOf("50"), wallClock(kTokyo, 2024, 4, 1, 12))}, portfolio, nullptr);
         manager->addTransactions({recordOn(depositOf("5"), wallClock(kTokyo, 2024, 1, 1, 12))}, portfolio, nullptr);

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Calendar.h"
+#include "Date.h"
+#include "YearMonthDay.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace quorvel {
+
+class EquityInfo;
+
+// A run of days, first and last included.
+struct DaySpan {
+    YearMonthDay first;
+    YearMonthDay last;
+
+    friend bool operator==(const DaySpan&, const DaySpan&) = default;
+};
+
+// The count of days from 1 January 1970 to the day, and back: Gregorian arithmetic, no calendar or zone involved.
+int64_t dayNumber(const YearMonthDay& day);
+YearMonthDay dayOfNumber(int64_t number);
+
+// Where the sessions of one market fall when nothing but its calendar tells them: on every weekday of its exchange's
+// calendar, from the wall-clock time its sessions open. Holidays are not known here; what a market's quotes say of
+// them is for the caller to weigh.
+struct MarketSessions {
+    struct TimeOfDay {
+        int64_t hour = 0;
+        int64_t minute = 0;
+        int64_t second = 0;
+        friend bool operator==(const TimeOfDay&, const TimeOfDay&) = default;
+    };
+
+    Calendar calendar;
+    // Unknown, no session is taken to have opened today: only the days before today are sessions for sure.
+    std::optional<TimeOfDay> opening;
+
+    // An equity's market: its calendar, and the opening of its latest trading period when it has one.
+    static MarketSessions of(const EquityInfo& equity);
+    // A market of the calendar open from midnight on every weekday: the sessions of holdings that no exchange
+    // trades (cash alone).
+    static MarketSessions everyWeekday(const Calendar& calendar);
+
+    // The sessions from `first` to `last` that opened by `now`, each as the day of `dayCalendar` on which it opens,
+    // in ascending order without repeats.
+    std::vector<YearMonthDay> sessionsOpenedBy(Date now, const YearMonthDay& first, const YearMonthDay& last,
+                                               const Calendar& dayCalendar) const;
+
+    friend bool operator==(const MarketSessions&, const MarketSessions&) = default;
+};
+
+// The spans of days whose sessions an answer tells, given the days of its closing prices (in any order): from one
+// close to the next no session took place in between, unless they lie further apart than any closure of a market
+// lasts, two weeks (such a gap is a hole in what the answer holds). Empty without days.
+std::vector<DaySpan> spansToldByCloses(std::vector<YearMonthDay> closeDays);
+
+// What the answers about a range of days tell of the sessions of their markets, gathered answer by answer, and the
+// sessions none of them tells.
+class UntoldSessions {
+public:
+    // An answer about an equity of the market that tells the sessions of the spans (none: it tells nothing).
+    void add(const MarketSessions& market, std::vector<DaySpan> told);
+    // Every session from `first` to `last` that opened by `now` and that an answer about its market does not tell,
+    // as days of `dayCalendar` (see MarketSessions::sessionsOpenedBy), in ascending order without repeats.
+    std::vector<YearMonthDay> days(Date now, const YearMonthDay& first, const YearMonthDay& last,
+                                   const Calendar& dayCalendar) const;
+
+private:
+    struct Market {
+        MarketSessions sessions;
+        std::vector<std::vector<DaySpan>> answers; // the spans each answer tells, in ascending order
+    };
+    std::vector<Market> m_markets;
+};
+
+} // namespace quorvel
