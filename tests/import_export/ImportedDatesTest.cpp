@@ -14,6 +14,9 @@
 
 #include <QFile>
 
+#include <random>
+#include <variant>
+
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -318,4 +321,47 @@ TEST(ImportedDates, AMonthNameBetweenTwoNumbersIsDayMonthYear)
         {"en_US", "2021 Mar 15", "2021 Mar 16", std::nullopt, {2021, 3, 15}, {2021, 3, 16}},
         {"de_DE", "15-Mär-21", "16-Mär-21", std::nullopt, {2021, 3, 15}, {2021, 3, 16}},
     });
+}
+
+// An importer reads a date text again as it did last in the same column, while its reading has not changed: after
+// samples that settle another pattern, style or calendar, each row converts as it does in a fresh importer given the
+// same samples. Seeded random sequences of samples and rows under th_TH, whose short style reads "5/1/23" in the
+// Buddhist calendar after some files and in the Gregorian one after others.
+TEST(ImportedDates, ReadingsKeptForTheLastTextFollowTheSettledReading)
+{
+    const ScopedLocale thai("th_TH");
+    const std::vector<QStringList> sampleSets{
+        {"3/1/66", "5/1/66"}, {"3/1/23", "5/1/23"}, {"2023-01-03"}, {"15-Mar-21"}, {"3/1/2566", "13/1/2023"}};
+    const QStringList texts{"5/1/23", "5/1/66", "2023-01-05", "16-Mar-21", "5/1/2023", "5/1/2566"};
+    // The day recorded, or the refusal's code.
+    using Result = std::variant<YearMonthDay, PortfolioTransactionsImporter::ImportError::Code>;
+    const auto convert = [](PortfolioTransactionsImporter& importer, const QString& text) -> Result {
+        try {
+            importer.importRow(
+                row({{ImportField::tradeDate, text}, {ImportField::type, "deposit"}, {ImportField::cashAmount, "1"}}));
+        } catch (const PortfolioTransactionsImporter::ImportError& error) {
+            return error.code();
+        }
+        return YearMonthDay(importer.transactionsToRecord().back().tradeDate, Calendar());
+    };
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        std::mt19937 random(seed);
+        ImporterFixture fixture;
+        const auto kept = fixture.makeImporter(false);
+        size_t samples = 0;
+        kept->inspectSamples({{ImportField::tradeDate, sampleSets[samples]}});
+        for (int step = 0; step < 100; ++step) {
+            if (random() % 3 == 0) {
+                samples = random() % sampleSets.size();
+                kept->inspectSamples({{ImportField::tradeDate, sampleSets[samples]}});
+                continue;
+            }
+            const QString& text = texts[qsizetype(random() % texts.size())];
+            const auto fresh = fixture.makeImporter(false);
+            fresh->inspectSamples({{ImportField::tradeDate, sampleSets[samples]}});
+            ASSERT_EQ(convert(*kept, text), convert(*fresh, text))
+                << "seed " << seed << ", step " << step << ": " << text.toStdString() << " after "
+                << sampleSets[samples].join(" | ").toStdString();
+        }
+    }
 }
