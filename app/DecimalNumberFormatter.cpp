@@ -77,6 +77,21 @@ bool groupedAsWritten(QString run, const QString& decimalSeparator, const QStrin
     return true;
 }
 
+// The grouping of the locale's accounting style; each thread keeps the last locale's.
+NumberFormatter::GroupingSizes amountGroupingSizes(const QString& locale)
+{
+    thread_local QString keptLocale;
+    thread_local NumberFormatter::GroupingSizes kept;
+    if (keptLocale.isEmpty() || keptLocale != locale) {
+        NumberFormatter amounts;
+        amounts.setLocale(locale);
+        amounts.setNumberStyle(NumberFormatter::Style::currencyAccounting);
+        kept = amounts.groupingSizes();
+        keptLocale = locale;
+    }
+    return kept;
+}
+
 } // namespace
 
 DecimalNumberFormatter::DecimalNumberFormatter()
@@ -175,7 +190,11 @@ DecimalNumberFormatter::Reading DecimalNumberFormatter::readDecimal(const QStrin
 
     const bool digitsLeft =
         containsDigit(QStringView(candidate).sliced(readEnd)) || containsDigit(QStringView(text).sliced(runEnd));
-    return {value, digitsLeft || !groupedAsWritten(run, decimalSeparator, groupingSeparator, groupingSizes())};
+    // The grouping of the style in force, or of the locale's amounts: en_IN groups its plain numbers 12,34,567 and
+    // its amounts $1,234,567.89, en_US_POSIX groups only its amounts.
+    const bool grouped = groupedAsWritten(run, decimalSeparator, groupingSeparator, groupingSizes()) ||
+                         groupedAsWritten(run, decimalSeparator, groupingSeparator, amountGroupingSizes(locale()));
+    return {value, digitsLeft || !grouped};
 }
 
 std::optional<Decimal> DecimalNumberFormatter::numberFromString(const QString& text) const

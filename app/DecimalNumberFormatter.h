@@ -38,8 +38,9 @@ public:
     struct Reading {
         std::optional<Decimal> value;
         // The text holds digits after the number read ("1.2" in fr_FR reads 1, "1.2.3" reads 1.2), or a grouping
-        // separator where the style's grouping puts none ("0.2" in de_DE reads 2, "1,23" in en_US reads 123,
-        // "1.234,5" in en_US reads 1.2345): another number than the text's writer meant may have been read.
+        // separator where neither the style's grouping nor that of the locale's amounts puts one ("0.2" in de_DE
+        // reads 2, "1,23" in en_US reads 123, "1.234,5" in en_US reads 1.2345): another number than the text's
+        // writer meant may have been read.
         bool partial = false;
     };
     // parseDecimal's value of the text, told apart from a partial one. A reader that records what it reads

@@ -153,6 +153,8 @@ TEST(DecimalNumberFormatter, TellsAReadingThatIsNotTheWholeNumber)
         {"de_CH", "$\u00a01\u2019000\u2019000.00", "1000000.00", false},
         {"fr_FR", "1\u202f234,5", "1234.5", false},
         {"hi_IN", "12,34,567.8", "1234567.8", false},
+        {"en_IN", "$1,234,567.89", "1234567.89", false},           // its amounts group by three
+        {"en_US_POSIX", "($2,500.50)", "-2500.5", false},          // only its amounts are grouped
         {"nb_NO", "CAD\u00a0\u22121\u00a0000,00", "-1000", false}, // the space after the code is not a group's
         {"ar_EG", "\u0661\u066c\u0662\u0663\u0664\u066b\u0665", "1234.5", false},
         // Digits left after the number read.
@@ -171,6 +173,7 @@ TEST(DecimalNumberFormatter, TellsAReadingThatIsNotTheWholeNumber)
         {"en_US", "1,23", "123", true},
         {"en_US", "1.234,5", "1.2345", true}, // a group after the decimal mark
         {"hi_IN", "1,234,567.89", "1234567.89", true},
+        {"en_IN", "1,23,4567.89", "1234567.89", true},
     };
     for (const Case& c : cases) {
         DecimalNumberFormatter formatter;
