@@ -34,6 +34,19 @@ public:
     // in force (NumberFormatter::decimalSeparator); direction marks anywhere are passed over.
     virtual std::optional<Decimal> parseDecimal(const QString& text) const;
 
+    // What parseDecimal reads of a text, and whether that is all the text says of a number.
+    struct Reading {
+        std::optional<Decimal> value;
+        // The text holds digits after the number read ("1.2" in fr_FR reads 1, "1.2.3" reads 1.2), or a grouping
+        // separator where neither the style's grouping nor that of the locale's amounts puts one ("0.2" in de_DE
+        // reads 2, "1,23" in en_US reads 123, "1.234,5" in en_US reads 1.2345): another number than the text's
+        // writer meant may have been read.
+        bool partial = false;
+    };
+    // parseDecimal's value of the text, told apart from a partial one. A reader that records what it reads
+    // refuses a partial reading rather than keep another figure than the one written.
+    Reading readDecimal(const QString& text) const;
+
     // parseDecimal of the text. A control that wants the strict reading of the style in force calls
     // NumberFormatter::numberFromString instead.
     std::optional<Decimal> numberFromString(const QString& text) const override;

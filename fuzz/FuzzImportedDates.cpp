@@ -1,8 +1,8 @@
 // The date texts of an imported file, one a line: how they read settled from them (the locale's own style they
 // are written in, or the order of day, month and year), and each read so and in the first line taken as a
 // custom pattern, in the locale the first byte chooses (scripts, month names, weekday names and calendars of
-// their own). The refusal expected is the importer's ImportError of samples that fit no order or leave the
-// year's place open.
+// their own, eras), in the calendar the texts choose. The refusal expected is the importer's ImportError of samples
+// that fit no order or leave the year's place open.
 #include "FuzzEnvironment.h"
 #include "LenientDateFormatter.h"
 #include "PortfolioTransactionsImporter.h"
@@ -47,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     quorvel::LenientDateFormatter custom;
     custom.setDateFormat(lines.front());
+    custom.chooseCalendar(lines.mid(1), quorvel::Date::now());
     readEvery(lines.mid(1), custom);
     return 0;
 }

@@ -1,8 +1,8 @@
 // Numbers and dates as a file or a person writes them: the exact decimal reader (whose reading must print
 // back to the same value), the lenient number reader of the importer and the editors (in en_US and in locales
-// with digits and signs of their own), and the importer's guess of the date order from a column's texts (one per
-// line), whose pattern then reads every text.
-// Nothing here may throw but the importer's ImportError for an order no text fits.
+// with digits and signs of their own) and its telling of a partial reading, and the importer's guess of the date order
+// from a column's texts (one per line), whose pattern then reads every text. Nothing here may throw but the importer's
+// ImportError for an order no text fits.
 #include "DecimalNumberFormatter.h"
 #include "FuzzEnvironment.h"
 #include "LenientDateFormatter.h"
@@ -41,6 +41,17 @@ void checkDecimal(std::string_view text)
     (void)value->toInt64();
 }
 
+// The forgiving reading and the one that tells a partial reading apart agree on the value; a reading of text that
+// holds no digit is never partial.
+void checkReading(const DecimalNumberFormatter& formatter, const QString& text)
+{
+    const DecimalNumberFormatter::Reading reading = formatter.readDecimal(text);
+    if (reading.value != formatter.parseDecimal(text))
+        fail("the two readings differ", text.toStdString());
+    if (reading.partial && !reading.value)
+        fail("a partial reading without a value", text.toStdString());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -55,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         formatter.setTreatsEmptyStringAsZero(true);
         return formatter;
     }();
-    (void)numbers.parseDecimal(text);
+    checkReading(numbers, text);
     // Locales that write their own digits, signs and direction marks, and one whose amounts have separators of
     // their own.
     static const std::vector<DecimalNumberFormatter> localeNumbers = [] {
@@ -69,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return formatters;
     }();
     for (const DecimalNumberFormatter& formatter : localeNumbers)
-        (void)formatter.parseDecimal(text);
+        checkReading(formatter, text);
 
     // A column of date texts, as many as a short file holds.
     QStringList samples = text.split(QLatin1Char('\n'));

@@ -4,6 +4,8 @@
 
 #include <unicode/locid.h>
 
+#include <QRegularExpression>
+
 namespace quorvel {
 
 bool IsoDateConvention::isIsoPattern(const QString& pattern)
@@ -22,14 +24,10 @@ bool IsoDateConvention::isIsoPattern(const QString& pattern)
     return first == u'y';
 }
 
-bool IsoDateConvention::isIsoText(const std::vector<DateTextFields::Field>& fields, const QString& order)
+bool IsoDateConvention::isIsoText(const QString& text)
 {
-    if (order.isEmpty() || order[0] != u'y')
-        return false;
-    for (const DateTextFields::Field& field : fields)
-        if (field.kind != DateTextFields::Field::Kind::number || !field.westernDigits)
-            return false;
-    return !fields.empty();
+    static const QRegularExpression iso(QStringLiteral("^\\s*[0-9]+-[0-9]{1,2}-[0-9]{1,2}(?![0-9])"));
+    return iso.match(text).hasMatch();
 }
 
 QString IsoDateConvention::localeId()

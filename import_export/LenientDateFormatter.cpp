@@ -1,5 +1,6 @@
 #include "LenientDateFormatter.h"
 
+#include "CalendarEras.h"
 #include "DateTextFields.h"
 #include "IcuDateStyle.h"
 #include "IsoDateConvention.h"
@@ -12,6 +13,7 @@
 
 #include <cmath>
 
+#include <QSet>
 #include <QStringList>
 
 namespace quorvel {
@@ -61,10 +63,12 @@ struct LenientDateFormatter::Icu {
             return carryingOver.get();
         }
     };
-    Readers inLocale; // in the locale's calendar, or the Gregorian one for an ISO pattern
-    // For an order of fields that puts the year first: its ISO texts, made when the first is read.
-    QString isoOrder;
-    mutable std::optional<Readers> gregorian;
+    Readers inLocale; // in the locale's calendar
+    // The pattern of the readers, from which the Gregorian ones are made when a text first needs them.
+    QString pattern;
+    // Whether the pattern puts the year first, so that its texts may be ISO dates.
+    bool yearFirst = false;
+    mutable std::optional<std::optional<Readers>> gregorian;
 
     static std::optional<Readers> make(std::unique_ptr<icu::DateFormat> format, const Calendar& calendar)
     {
@@ -76,6 +80,19 @@ struct LenientDateFormatter::Icu {
         Readers readers;
         readers.days = std::move(format);
         return readers;
+    }
+
+    // The readers of the pattern in the Gregorian calendar, with the locale's names and digits; null when the
+    // pattern does not make one.
+    const Readers* inGregorian(const Calendar& calendar) const
+    {
+        if (!gregorian) {
+            icu::Locale locale = icu::Locale::getDefault();
+            UErrorCode status = U_ZERO_ERROR;
+            locale.setKeywordValue("calendar", "gregorian", status);
+            gregorian = make(patterned(pattern, locale), calendar);
+        }
+        return *gregorian ? &**gregorian : nullptr;
     }
 };
 
@@ -99,19 +116,15 @@ void LenientDateFormatter::setDateFormat(const QString& pattern)
     m_fields.reset();
     if (pattern.isEmpty())
         return;
-    const bool fieldOrder = isFieldOrder(pattern);
-    const bool iso = !fieldOrder && IsoDateConvention::isIsoPattern(pattern);
-    const icu::Locale locale =
-        iso ? icu::Locale(IsoDateConvention::localeId().toLatin1().constData()) : icu::Locale::getDefault();
-    auto inLocale = Icu::make(patterned(pattern, locale), m_calendar);
+    auto inLocale = Icu::make(patterned(pattern, icu::Locale::getDefault()), m_calendar);
     if (!inLocale)
         return;
     m_icu = std::make_unique<Icu>();
     m_icu->inLocale = std::move(*inLocale);
-    if (fieldOrder && pattern[0] == u'y')
-        m_icu->isoOrder = pattern;
+    m_icu->pattern = pattern;
+    m_icu->yearFirst = IsoDateConvention::isIsoPattern(pattern);
     // Made anew, as the readers are, so that month names are those of the locale in force now.
-    if (fieldOrder)
+    if (isFieldOrder(pattern))
         m_fields = std::make_unique<DateTextFields>();
 }
 
@@ -131,15 +144,73 @@ void LenientDateFormatter::setDateStyle(DateFormatter::Style style)
     if (auto readers = Icu::make(std::move(format), m_calendar)) {
         m_icu = std::make_unique<Icu>();
         m_icu->inLocale = std::move(*readers);
+        m_icu->pattern = m_dateFormat;
+        m_icu->yearFirst = IsoDateConvention::isIsoPattern(m_dateFormat);
     }
+}
+
+void LenientDateFormatter::chooseCalendar(const QStringList& samples, Date today)
+{
+    if (!m_icu || CalendarEras::localeIsGregorian())
+        return;
+    // Of each calendar, the texts it reads and the sum of their distances from today.
+    struct Evidence {
+        int64_t read = 0;
+        double distance = 0;
+    };
+    Evidence locale;
+    Evidence gregorian;
+    QSet<QString> seen;
+    for (const QString& sample : samples) {
+        if (sample.isEmpty() || seen.contains(sample))
+            continue;
+        seen.insert(sample);
+        for (const bool inGregorian : {false, true}) {
+            const Reading reading = readIn(sample, inGregorian);
+            if (!reading.calendarChosen)
+                break; // an era or an ISO date: read in its own calendar whichever is chosen
+            if (reading.kind == Reading::Kind::none)
+                continue;
+            Evidence& evidence = inGregorian ? gregorian : locale;
+            ++evidence.read;
+            evidence.distance += std::abs(reading.date.secondsSince(today));
+        }
+    }
+    m_readsGregorian = gregorian.read > locale.read ||
+                       (gregorian.read == locale.read && gregorian.read > 0 && gregorian.distance < locale.distance);
 }
 
 LenientDateFormatter::Reading LenientDateFormatter::read(const QString& text) const
 {
+    return readIn(text, m_readsGregorian);
+}
+
+LenientDateFormatter::Reading LenientDateFormatter::readIn(const QString& text, bool chosenGregorian) const
+{
     if (!m_icu || text.isEmpty())
         return {};
-    QString written = text;
+    // The calendar: where the locale's is another than the Gregorian, that of an era the text names, else the
+    // Gregorian for an ISO date, else the one chosen.
+    bool gregorian = false;
+    bool chosen = false;
+    if (!CalendarEras::localeIsGregorian()) {
+        if (const auto era = CalendarEras::namedIn(text)) {
+            gregorian = *era == CalendarEras::Calendar::gregorian;
+        } else if (m_icu->yearFirst && IsoDateConvention::isIsoText(text)) {
+            gregorian = true;
+        } else {
+            gregorian = chosenGregorian;
+            chosen = true;
+        }
+    }
     const Icu::Readers* readers = &m_icu->inLocale;
+    if (gregorian) {
+        readers = m_icu->inGregorian(m_calendar);
+        if (!readers)
+            return {};
+    }
+
+    QString written = text;
     if (m_fields) {
         // The fields in the pattern's order, as plain numbers between the pattern's own spaces: of the first
         // reading whose fields can stand there, else of the first with its month name, if any, where "M" is.
@@ -162,14 +233,6 @@ LenientDateFormatter::Reading LenientDateFormatter::read(const QString& text) co
             numbers.append(field.kind == DateTextFields::Field::Kind::number ? field.digits
                                                                              : QString::number(field.month));
         written = numbers.join(u' ');
-        if (!m_icu->isoOrder.isEmpty() && IsoDateConvention::isIsoText(*fields, m_dateFormat)) {
-            if (!m_icu->gregorian) {
-                const icu::Locale gregorian(IsoDateConvention::localeId().toLatin1().constData());
-                m_icu->gregorian = Icu::make(patterned(m_icu->isoOrder, gregorian), m_calendar);
-            }
-            if (m_icu->gregorian)
-                readers = &*m_icu->gregorian;
-        }
     }
     const auto parse = [&](const icu::DateFormat& format) -> std::optional<Date> {
         icu::ParsePosition position(0);
@@ -179,10 +242,10 @@ LenientDateFormatter::Reading LenientDateFormatter::read(const QString& text) co
         return m_calendar.startOfDay(Date(milliseconds / 1000.0));
     };
     if (const auto day = parse(*readers->days))
-        return {Reading::Kind::date, *day};
+        return {Reading::Kind::date, *day, chosen};
     if (const icu::DateFormat* carrying = readers->carrying())
         if (const auto carried = parse(*carrying))
-            return {Reading::Kind::impossibleDay, *carried};
+            return {Reading::Kind::impossibleDay, *carried, chosen};
     return {};
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include <QString>
+#include <QStringList>
 
 namespace quorvel {
 
@@ -21,10 +22,12 @@ class DateTextFields;
 // they are written (DateTextFields: any script's digits, "1月", "2022年1月3日", "3rd"). Or it reads the
 // dates of one of the locale's own styles, as the locale's formatter of that style writes them.
 //
-// Days are read in the process's default locale and its calendar (Buddhist years in th_TH), except ISO
-// dates (IsoDateConvention): a year-first numeric pattern, and text of a year-first order whose fields are
-// all numbers in Western digits ("2022-01-03"), are read in the Gregorian calendar. The day is read at its
-// start in the calendar's time zone. Without a pattern or style nothing reads. One thread at a time.
+// Days are read in the process's default locale. Where its calendar is not the Gregorian one (Buddhist years in
+// th_TH, Persian in fa_IR), a text is read in the calendar of the era it names, if it names one (CalendarEras:
+// "AP 1401-10-13", "3 ม.ค. พ.ศ. 2566"); else ISO dates (IsoDateConvention: "2022-01-03" where the pattern puts
+// the year first) in the Gregorian calendar; else in the calendar chosen for the file (chooseCalendar), the
+// locale's until one is chosen. The day is read at its start in the calendar's time zone. Without a pattern or
+// style nothing reads. One thread at a time.
 class LenientDateFormatter {
 public:
     // What a text says.
@@ -38,6 +41,9 @@ public:
         // date: the day's start; impossibleDay: the start of the day the numbers carry over to (2021-02-30
         // carries over to 2 March), which still tells the year the text meant.
         Date date;
+        // Whether the text, neither naming an era nor an ISO date, was read in the calendar chosen for the file
+        // between the locale's and the Gregorian one; false where the locale's calendar is the Gregorian one.
+        bool calendarChosen = false;
     };
 
     explicit LenientDateFormatter(Calendar calendar = Calendar::current());
@@ -54,6 +60,17 @@ public:
     std::optional<DateFormatter::Style> dateStyle() const { return m_dateStyle; }
     void setDateStyle(DateFormatter::Style style);
 
+    // Whether texts that name no era and are no ISO date are read in the Gregorian calendar rather than the
+    // locale's; false until set or chosen. The same where the locale's calendar is the Gregorian one.
+    bool readsGregorian() const { return m_readsGregorian; }
+    void setReadsGregorian(bool gregorian) { m_readsGregorian = gregorian; }
+    // Reads the file's texts that name no era and are no ISO date in the one calendar, of the locale's and the
+    // Gregorian, that reads more of the samples among them and puts them nearer `today` on average (the
+    // locale's when both do as well): "5/1/66" in th_TH is 5 January 2023 in the Buddhist calendar, "5/1/23" in
+    // the Gregorian one, as its Buddhist reading, 1980, is farther. Nothing changes where the locale's calendar
+    // is the Gregorian one. Set the pattern or style first.
+    void chooseCalendar(const QStringList& samples, Date today);
+
     Reading read(const QString& text) const;
     // The start of the day the text names; nothing for empty text, text that does not read, or a day that
     // does not exist.
@@ -65,9 +82,12 @@ public:
 private:
     struct Icu;
 
+    Reading readIn(const QString& text, bool gregorian) const;
+
     Calendar m_calendar;
     QString m_dateFormat;
     std::optional<DateFormatter::Style> m_dateStyle;
+    bool m_readsGregorian = false;
     std::unique_ptr<Icu> m_icu;               // null without a usable pattern
     std::unique_ptr<DateTextFields> m_fields; // for an order of fields
 };

@@ -1,5 +1,6 @@
 #include "PortfolioTransactionsImporter.h"
 
+#include "CalendarEras.h"
 #include "Dispatch.h"
 #include "ImportExportError.h"
 #include "JsonError.h"
@@ -102,6 +103,16 @@ PortfolioTransactionsImporter::ImportError::ImportError(Code code, QString text)
 {
 }
 
+PortfolioTransactionsImporter::ImportError
+PortfolioTransactionsImporter::ImportError::partialNumber(QString text, QString column, QString decimalMark)
+{
+    ImportError error(Code::partialNumber, std::move(text));
+    error.m_column = std::move(column);
+    error.m_decimalMark = std::move(decimalMark);
+    error.m_what = error.description().toStdString();
+    return error;
+}
+
 QString PortfolioTransactionsImporter::ImportError::description() const
 {
     switch (m_code) {
@@ -134,6 +145,14 @@ QString PortfolioTransactionsImporter::ImportError::description() const
         return QStringLiteral("The date “%1” does not exist.").arg(m_text);
     case Code::dateOutOfRange:
         return QStringLiteral("The date “%1” is not within %2.").arg(m_text, RecordableYears::description());
+    case Code::partialNumber:
+        return QStringLiteral("The %1 “%2” does not read as one number where “%3” is the decimal mark, as your "
+                              "region’s settings write numbers.")
+            .arg(m_column, m_text, m_decimalMark);
+    case Code::dateFarFromToday:
+        return QStringLiteral("The date “%1” is more than a century from today in the calendar, of your region’s "
+                              "and the Gregorian, in which the file’s dates are nearer today.")
+            .arg(m_text);
     case Code::noTransactions:
         break;
     }
@@ -256,7 +275,8 @@ QString PortfolioTransactionsImporter::columnTitle(SchemaField field) const
 
 std::vector<PortfolioTransactionsImporter::SchemaField> PortfolioTransactionsImporter::fieldsRequiringSamples() const
 {
-    if (m_configuration.useDateFormatString)
+    // A custom pattern settles the order, not the calendar, where the locale's is not the Gregorian one.
+    if (m_configuration.useDateFormatString && CalendarEras::localeIsGregorian())
         return {};
     return {Field::tradeDate, Field::settlementDate};
 }
@@ -268,7 +288,10 @@ void PortfolioTransactionsImporter::inspectSamples(const Samples& samples)
         dates += found->second;
     if (const auto found = samples.find(Field::settlementDate); found != samples.end())
         dates += found->second;
-    settleDateReading(dates, m_dateFormatter);
+    if (m_configuration.useDateFormatString)
+        m_dateFormatter.chooseCalendar(dates, Date::now());
+    else
+        settleDateReading(dates, m_dateFormatter);
 }
 
 void PortfolioTransactionsImporter::commitImport()

@@ -113,22 +113,33 @@ public:
             dateOutOfRange,
             // The file holds no row to record.
             noTransactions,
+            // With the cell's text, its column's title and the decimal mark the user's locale reads: a number
+            // that would be read other than whole (DecimalNumberFormatter::Reading::partial).
+            partialNumber,
+            // With the date text: a date more than a century from today in the calendar chosen for the file
+            // between the locale's and the Gregorian one (LenientDateFormatter::chooseCalendar).
+            dateFarFromToday,
         };
 
         explicit ImportError(Code code, QString text = {});
+        static ImportError partialNumber(QString text, QString column, QString decimalMark);
         Code code() const noexcept { return m_code; }
         const QString& text() const noexcept { return m_text; }
+        const QString& column() const noexcept { return m_column; }
         QString description() const;
         const char* what() const noexcept override { return m_what.c_str(); }
 
         friend bool operator==(const ImportError& a, const ImportError& b)
         {
-            return a.m_code == b.m_code && a.m_text == b.m_text;
+            return a.m_code == b.m_code && a.m_text == b.m_text && a.m_column == b.m_column &&
+                   a.m_decimalMark == b.m_decimalMark;
         }
 
     private:
         Code m_code;
         QString m_text;
+        QString m_column;
+        QString m_decimalMark;
         std::string m_what;
     };
 
@@ -159,10 +170,11 @@ public:
 
     QString columnTitle(SchemaField field) const override;
 
+    // The date fields, unless a custom date pattern is used where the locale's calendar is the Gregorian one.
     std::vector<SchemaField> fieldsRequiringSamples() const override;
     // Settles how dates read from the trade-date samples followed by the settlement-date samples
     // (settleDateReading); throws ImportError dateOrderUndecided or yearPositionUndecided when they fit no
-    // order or more than one place of the year.
+    // order or more than one place of the year. With a custom pattern, only chooses the calendar.
     void inspectSamples(const Samples& samples) override;
     // Makes room for the transactions of that many rows.
     void willImportRows(int64_t count) override;
@@ -205,7 +217,8 @@ public:
     // or a month fits an order either way). The letters the guess above would give those fields stand when
     // they are one each of day, month and year and every sample fits them. Otherwise, of the orders every
     // sample fits (DateTextFields::fitOrder), those that put the year between the day and the month count
-    // only where no other fits; when the rest put the year both first and last (numbers up to 31 at both
+    // only where no other fits; a month's name between two numbers in every sample is read day, month, year
+    // where that fits ("15-Mar-21"); when the rest put the year both first and last (numbers up to 31 at both
     // ends, as "15.01.23" has), throws ImportError yearPositionUndecided with the first sample: the user's
     // order tells a day from a month, but a two-digit year's place only the pattern that wrote it knows;
     // unless `inPreferredShape` (the samples are written as the user's short style writes them, but for the
@@ -218,8 +231,8 @@ public:
     // Sets the reader for the samples: to the locale's own style when every sample is written exactly in one
     // (LocaleDateStyles: "3/1/66" in th_TH, "четвер, 5 січня 2023 р." in uk_UA), else to the order
     // dateFormatForSamples settles in the user's order (localeDateOrder), the samples in its shape when
-    // LocaleDateStyles::inShortStyleShape says so ("03/05/24" in en_US is 5 March 2024). Throws as
-    // dateFormatForSamples.
+    // LocaleDateStyles::inShortStyleShape says so ("03/05/24" in en_US is 5 March 2024); then chooses the calendar
+    // in which the samples read nearer today (LenientDateFormatter::chooseCalendar). Throws as dateFormatForSamples.
     static void settleDateReading(const QStringList& samples, LenientDateFormatter& reader);
     // The order of "d", "M" and "y" in the user's short date style ("M d y" in en_US).
     static QString localeDateOrder();
@@ -230,6 +243,8 @@ private:
     void handleConfigurationChange();
 
     std::optional<Decimal> number(const Row& row, SchemaField field) const;
+    // The number the text of the field's cell reads as whole; throws ImportError partialNumber otherwise.
+    std::optional<Decimal> numberReadWhole(const QString& text, SchemaField field) const;
     std::optional<Date> date(const Row& row, SchemaField field) const;
     std::shared_ptr<EquityInfo> equity(const Row& row) const;
     Currency transactionCurrency(const Row& row) const;
@@ -252,6 +267,7 @@ private:
         QString text;
         QString pattern;
         std::optional<DateFormatter::Style> style;
+        bool gregorian = false;
         std::optional<LenientDateFormatter::Reading> reading;
     };
     mutable std::array<RecentDate, 2> m_recentDates;

@@ -160,6 +160,15 @@ QString PortfolioTransactionsImporter::dateFormatForSamples(const QStringList& s
         plausible = fitting;
     if (plausible.isEmpty())
         throw ImportError(ImportError::Code::dateOrderUndecided);
+    // A month's name between two numbers ("15-Mar-21", as spreadsheets write it) is read day, month, year, unless
+    // the first number cannot be a day ("2021 Mar 15"), when that order does not fit.
+    const bool namesBetween = std::all_of(readings.begin(), readings.end(), [](const auto& ofSample) {
+        return std::any_of(ofSample.begin(), ofSample.end(), [](const auto& reading) {
+            return reading[1].kind == DateTextFields::Field::Kind::monthName;
+        });
+    });
+    if (!readings.empty() && namesBetween && plausible.contains(QStringLiteral("dMy")))
+        return pattern(QStringLiteral("dMy"));
     QString reference = QString(preferredOrder).remove(u' ');
     if (!std::is_permutation(reference.begin(), reference.end(), QStringLiteral("dMy").begin()))
         reference = QStringLiteral("Mdy");
@@ -189,6 +198,7 @@ void PortfolioTransactionsImporter::settleDateReading(const QStringList& samples
     else
         reader.setDateFormat(
             dateFormatForSamples(samples, localeDateOrder(), LocaleDateStyles::inShortStyleShape(samples)));
+    reader.chooseCalendar(samples, Date::now());
 }
 
 QString PortfolioTransactionsImporter::localeDateOrder()

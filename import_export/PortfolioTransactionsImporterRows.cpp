@@ -2,6 +2,7 @@
 
 #include "Currency.h"
 #include "CurrencyAmount.h"
+#include "DirectionMarks.h"
 #include "Dispatch.h"
 #include "EquityInfo.h"
 #include "Portfolio.h"
@@ -12,6 +13,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quorvel {
 
@@ -123,7 +125,18 @@ std::optional<Decimal> PortfolioTransactionsImporter::number(const Row& row, Sch
     const QString* text = entry(row, field);
     if (!text)
         return std::nullopt;
-    return m_numberFormatter.parseDecimal(*text);
+    return numberReadWhole(*text, field);
+}
+
+std::optional<Decimal> PortfolioTransactionsImporter::numberReadWhole(const QString& text, SchemaField field) const
+{
+    // A number read in part ("0.2" read as 2 where the comma is the decimal mark) is refused with its cell rather
+    // than recorded as another figure.
+    const DecimalNumberFormatter::Reading reading = m_numberFormatter.readDecimal(text);
+    if (reading.partial)
+        throw ImportError::partialNumber(text, columnTitle(field),
+                                         withoutDirectionMarks(m_numberFormatter.decimalSeparator()));
+    return reading.value;
 }
 
 std::optional<Date> PortfolioTransactionsImporter::date(const Row& row, SchemaField field) const
@@ -139,13 +152,20 @@ std::optional<Date> PortfolioTransactionsImporter::date(const Row& row, SchemaFi
     RecentDate& recent = m_recentDates[field == Field::tradeDate ? 0 : 1];
     const QString pattern = m_dateFormatter.dateFormat();
     const std::optional<DateFormatter::Style> style = m_dateFormatter.dateStyle();
-    if (!recent.reading || recent.text != *text || recent.pattern != pattern || recent.style != style)
-        recent = {*text, pattern, style, m_dateFormatter.read(*text)};
+    const bool gregorian = m_dateFormatter.readsGregorian();
+    if (!recent.reading || recent.text != *text || recent.pattern != pattern || recent.style != style ||
+        recent.gregorian != gregorian)
+        recent = {*text, pattern, style, gregorian, m_dateFormatter.read(*text)};
     const Reading reading = *recent.reading;
     if (reading.kind == Reading::Kind::none)
         return std::nullopt;
     if (!RecordableYears::contain(reading.date, m_dateFormatter.calendar()))
         throw ImportError(ImportError::Code::dateOutOfRange, *text);
+    // A text that names no era and is no ISO date, read in the calendar nearer today of two, may mean a day of
+    // the other; beyond a century from today it is not taken for either.
+    constexpr double century = 100 * 365.2425 * 86400;
+    if (reading.calendarChosen && std::abs(reading.date.secondsSince(Date::now())) > century)
+        throw ImportError(ImportError::Code::dateFarFromToday, *text);
     if (reading.kind == Reading::Kind::impossibleDay)
         throw ImportError(ImportError::Code::impossibleDate, *text);
     return reading.date;
@@ -214,7 +234,7 @@ std::optional<Decimal> PortfolioTransactionsImporter::equivalentAmount(const Row
     const QString* rateText = entry(row, Field::exchangeRate);
     if (!rateText)
         throw ImportError(ImportError::Code::equivalentAmountMissing);
-    const auto rate = m_numberFormatter.parseDecimal(*rateText);
+    const auto rate = numberReadWhole(*rateText, Field::exchangeRate);
     if (!rate || rate->isNaN() || rate->isNegative() || rate->isZero())
         throw ImportError(ImportError::Code::invalidExchangeRate, *rateText);
     return (signedValue(cashAmount) * *rate)

@@ -217,6 +217,16 @@ void NumberFormatter::setGroupingSeparator(const QString& separator)
     invalidate();
 }
 
+NumberFormatter::GroupingSizes NumberFormatter::groupingSizes() const
+{
+    const Icu* formatter = icu();
+    if (!formatter || !unum_getAttribute(formatter->format, UNUM_GROUPING_USED))
+        return {};
+    const int primary = std::max(unum_getAttribute(formatter->format, UNUM_GROUPING_SIZE), 0);
+    const int secondary = unum_getAttribute(formatter->format, UNUM_SECONDARY_GROUPING_SIZE);
+    return {primary, primary == 0 ? 0 : secondary > 0 ? secondary : primary};
+}
+
 QString NumberFormatter::minusSign() const
 {
     const Icu* formatter = icu();

@@ -65,6 +65,15 @@ public:
     QString positivePrefix() const;
     void setPositivePrefix(const QString& prefix);
 
+    // Where the style in force puts grouping separators, counting digits leftwards from the decimal separator:
+    // the first group's size and that of every group beyond it (3 and 3 in en_US, 3 and 2 in hi_IN, whose
+    // numbers read 12,34,567); 0 and 0 for a style that does not group.
+    struct GroupingSizes {
+        int primary = 0;
+        int secondary = 0;
+    };
+    GroupingSizes groupingSizes() const;
+
     // Whether digits are grouped; unset, the style's own choice (grouped in every style of en_US).
     std::optional<bool> usesGroupingSeparator() const { return m_usesGroupingSeparator; }
     void setUsesGroupingSeparator(bool uses);

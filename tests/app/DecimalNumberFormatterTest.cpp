@@ -132,3 +132,56 @@ TEST(DecimalNumberFormatter, ReadsTheSeparatorsOfItsStyle)
     plain.setLocale(QStringLiteral("en_AT"));
     EXPECT_EQ(read(plain, QStringLiteral("1.234.567,89")), "1234567.89");
 }
+
+// A reading that keeps digits of the text unread, or reads a grouping separator where the locale puts none, is told
+// apart as partial: its figure may not be the one the writer meant. The locale's own texts read whole.
+TEST(DecimalNumberFormatter, TellsAReadingThatIsNotTheWholeNumber)
+{
+    struct Case {
+        const char* locale;
+        QString text;
+        const char* value;
+        bool partial;
+    };
+    const std::vector<Case> cases{
+        // The locale's own grouping and marks, and text around the number.
+        {"en_US", "$1,234,567.89", "1234567.89", false},
+        {"en_US", "(1,234.56)", "-1234.56", false},
+        {"en_US", "USD 12.5 per share", "12.5", false},
+        {"en_US", "1234567.5", "1234567.5", false},
+        {"de_DE", "1.234.567,89 $", "1234567.89", false},
+        {"de_CH", "$\u00a01\u2019000\u2019000.00", "1000000.00", false},
+        {"fr_FR", "1\u202f234,5", "1234.5", false},
+        {"hi_IN", "12,34,567.8", "1234567.8", false},
+        {"en_IN", "$1,234,567.89", "1234567.89", false},           // its amounts group by three
+        {"en_US_POSIX", "($2,500.50)", "-2500.5", false},          // only its amounts are grouped
+        {"nb_NO", "CAD\u00a0\u22121\u00a0000,00", "-1000", false}, // the space after the code is not a group's
+        {"ar_EG", "\u0661\u066c\u0662\u0663\u0664\u066b\u0665", "1234.5", false},
+        // Digits left after the number read.
+        {"fr_FR", "0.2", "0", true},
+        {"ar_EG", "1.2", "1", true},
+        {"fa_IR", "0.8", "0", true},
+        {"de_CH", "$1,000,000.00", "1", true},
+        {"en_US", "1.2.3", "1.2", true},
+        {"en_US", "2024-01-05", "-2024", true},
+        {"en_US", "1.5E3", "1.5", true},
+        // A grouping separator where the locale puts none.
+        {"de_DE", "0.2", "2", true},
+        {"de_DE", "55.00", "5500", true},
+        {"de_DE", "$15.00", "1500", true},
+        {"de_DE", "0.250", "250", true}, // no group follows a lone zero
+        {"en_US", "1,23", "123", true},
+        {"en_US", "1.234,5", "1.2345", true}, // a group after the decimal mark
+        {"hi_IN", "1,234,567.89", "1234567.89", true},
+        {"en_IN", "1,23,4567.89", "1234567.89", true},
+    };
+    for (const Case& c : cases) {
+        DecimalNumberFormatter formatter;
+        formatter.setLocale(QString::fromLatin1(c.locale));
+        const DecimalNumberFormatter::Reading reading = formatter.readDecimal(c.text);
+        const std::string what = std::string(c.locale) + " " + c.text.toStdString();
+        EXPECT_EQ(reading.value ? reading.value->toStdString() : "none", c.value) << what;
+        EXPECT_EQ(reading.partial, c.partial) << what;
+        EXPECT_EQ(formatter.parseDecimal(c.text), reading.value) << what; // the forgiving reading is unchanged
+    }
+}

@@ -78,8 +78,12 @@ TEST(DateFormatGuess, SettledOrderGivesEachPositionOneRole)
         {{"2021-00-15"}, "M d y", ""}, // no month or day 0
         {{"2021-03-15", "15/03/2021"}, "M d y", ""},
         {{"Mar-Apr-2021"}, "M d y", ""},
+        // A month's name between two numbers is day, month, year, unless the first cannot be a day.
+        {{"15-Mar-21"}, "M d y", "d M y"},
+        {{"05-Mar-21", "21-Mar-05"}, "y M d", "d M y"},
+        {{"2021 Mar 15"}, "d M y", "y M d"},
+        {{"2021-Mar-05", "21-Mar-05"}, "d M y", "y M d"},
         // Numbers up to 31 at both ends: the user's order tells the day from the month, never where the year is.
-        {{"15-Mar-21"}, "M d y", "", Code::yearPositionUndecided},
         {{"05.01.23", "15.02.24"}, "y M d", "", Code::yearPositionUndecided},
         {{"23-01-05", "24-02-15"}, "d M y", "", Code::yearPositionUndecided},
         {{"15.02.24"}, "d M y", "", Code::yearPositionUndecided},

@@ -334,7 +334,7 @@ TEST(DelimitedTextImport, DatesAreRecordedAsTheirTextSays)
          {},
          yearFirstOrLast("03.05.09")},
         {"two-digit year of last century", {"12/31/99"}, true, {{1999, 12, 31}}},
-        {"day-month name-two-digit year", {"15-Mar-21", "02-Apr-21"}, true, {}, yearFirstOrLast("15-Mar-21")},
+        {"day-month name-two-digit year", {"15-Mar-21", "02-Apr-21"}, true, {{2021, 3, 15}, {2021, 4, 2}}},
         {"day-month name-four-digit year", {"15-Mar-2021", "02-Apr-2021"}, true, {{2021, 3, 15}, {2021, 4, 2}}},
         {"month name first", {"Mar 15, 2021", "Apr 2, 2021"}, true, {{2021, 3, 15}, {2021, 4, 2}}},
         {"day first", {"15/03/2021", "05/04/2021"}, true, {{2021, 3, 15}, {2021, 4, 5}}},

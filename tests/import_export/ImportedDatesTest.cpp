@@ -14,6 +14,9 @@
 
 #include <QFile>
 
+#include <random>
+#include <variant>
+
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -276,5 +279,89 @@ TEST(ImportedDates, TwoDigitYearPatternsReadInTheirOwnOrder)
                                        .arg(a))
             << what;
         EXPECT_TRUE(guessed.days.empty()) << what;
+    }
+}
+
+// Where the locale's calendar is not the Gregorian one, a file's dates are read in the one of the two that puts them
+// nearer today, whatever their order and digits; ISO dates are Gregorian, an era named is honoured, and a date that
+// the chosen calendar puts more than a century away refuses the file with its line.
+TEST(ImportedDates, NonGregorianLocalesReadTheFileInTheCalendarNearerToday)
+{
+    const YearMonthDay third{2023, 1, 3};
+    const YearMonthDay fifth{2023, 1, 5};
+    expectRecorded({
+        {"fa_IR", "1401/10/13", "1401/10/15", std::nullopt, third, fifth},
+        {"fa_IR", "1401/10/13", "1401/10/15", "yyyy/MM/dd", third, fifth},
+        {"fa_IR", "2023/01/03", "2023/01/05", "yyyy/MM/dd", third, fifth},
+        {"fa_IR", "AP 1401-10-13", "AP 1401-10-15", std::nullopt, third, fifth},
+        {"fa_IR", "1401/10/13", "2023/01/05 AD", std::nullopt, third, fifth},
+        {"fa_IR", "1401-10-13", "1401-10-15", std::nullopt, {1401, 10, 13}, {1401, 10, 15}},
+        {"fa", "\u06f2\u06f0\u06f2\u06f3/\u06f1/\u06f3", "\u06f2\u06f0\u06f2\u06f3/\u06f1/\u06f5", std::nullopt, third,
+         fifth},
+        {"ps_AF", "1401/10/13", "1401/10/15", std::nullopt, third, fifth},
+        {"ar_SA", "03/01/2023", "05/01/2023", std::nullopt, third, fifth},
+        {"ar_SA", "03/01/1444", "05/01/1444", "dd/MM/yyyy", {2022, 8, 1}, {2022, 8, 3}},
+        {"th_TH", "3/1/2023", "5/1/2023", std::nullopt, third, fifth},
+        {"th_TH", "3/1/66", "5/1/66", std::nullopt, third, fifth},
+        {"th_TH", "3/1/23", "5/1/23", std::nullopt, third, fifth},
+    });
+
+    const ScopedLocale thai("th_TH");
+    const Outcome far = importDeposits("3/1/1900", "5/1/1900", std::nullopt);
+    EXPECT_EQ(far.refusal, "Problem on line 2: The date “3/1/1900” is more than a century from today in the calendar, "
+                           "of your region’s and the Gregorian, in which the file’s dates are nearer today.");
+    EXPECT_TRUE(far.days.empty());
+}
+
+TEST(ImportedDates, AMonthNameBetweenTwoNumbersIsDayMonthYear)
+{
+    expectRecorded({
+        {"en_US", "15-Mar-21", "16-Mar-21", std::nullopt, {2021, 3, 15}, {2021, 3, 16}},
+        {"en_US", "05-Mar-21", "06-Mar-21", std::nullopt, {2021, 3, 5}, {2021, 3, 6}},
+        {"en_US", "2021 Mar 15", "2021 Mar 16", std::nullopt, {2021, 3, 15}, {2021, 3, 16}},
+        {"de_DE", "15-Mär-21", "16-Mär-21", std::nullopt, {2021, 3, 15}, {2021, 3, 16}},
+    });
+}
+
+// An importer reads a date text again as it did last in the same column, while its reading has not changed: after
+// samples that settle another pattern, style or calendar, each row converts as it does in a fresh importer given the
+// same samples. Seeded random sequences of samples and rows under th_TH, whose short style reads "5/1/23" in the
+// Buddhist calendar after some files and in the Gregorian one after others.
+TEST(ImportedDates, ReadingsKeptForTheLastTextFollowTheSettledReading)
+{
+    const ScopedLocale thai("th_TH");
+    const std::vector<QStringList> sampleSets{
+        {"3/1/66", "5/1/66"}, {"3/1/23", "5/1/23"}, {"2023-01-03"}, {"15-Mar-21"}, {"3/1/2566", "13/1/2023"}};
+    const QStringList texts{"5/1/23", "5/1/66", "2023-01-05", "16-Mar-21", "5/1/2023", "5/1/2566"};
+    // The day recorded, or the refusal's code.
+    using Result = std::variant<YearMonthDay, PortfolioTransactionsImporter::ImportError::Code>;
+    const auto convert = [](PortfolioTransactionsImporter& importer, const QString& text) -> Result {
+        try {
+            importer.importRow(
+                row({{ImportField::tradeDate, text}, {ImportField::type, "deposit"}, {ImportField::cashAmount, "1"}}));
+        } catch (const PortfolioTransactionsImporter::ImportError& error) {
+            return error.code();
+        }
+        return YearMonthDay(importer.transactionsToRecord().back().tradeDate, Calendar());
+    };
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        std::mt19937 random(seed);
+        ImporterFixture fixture;
+        const auto kept = fixture.makeImporter(false);
+        size_t samples = 0;
+        kept->inspectSamples({{ImportField::tradeDate, sampleSets[samples]}});
+        for (int step = 0; step < 100; ++step) {
+            if (random() % 3 == 0) {
+                samples = random() % sampleSets.size();
+                kept->inspectSamples({{ImportField::tradeDate, sampleSets[samples]}});
+                continue;
+            }
+            const QString& text = texts[qsizetype(random() % texts.size())];
+            const auto fresh = fixture.makeImporter(false);
+            fresh->inspectSamples({{ImportField::tradeDate, sampleSets[samples]}});
+            ASSERT_EQ(convert(*kept, text), convert(*fresh, text))
+                << "seed " << seed << ", step " << step << ": " << text.toStdString() << " after "
+                << sampleSets[samples].join(" | ").toStdString();
+        }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "CurrencyAmount.h"
 #include "EquityInfo.h"
+#include "ScopedLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,11 @@ TEST(TransactionRowConversion, RefusesRowsForTheFirstProblem)
         {"foreign buy without rate", with(buy, ImportField::cashCurrency, "EUR"), Code::equivalentAmountMissing},
         {"unknown currencies still need a rate",
          with(with(buy, ImportField::cashCurrency, "eur"), ImportField::exchangeRate, "x"), Code::invalidExchangeRate},
+        // Numbers read other than whole, before any check of their value.
+        {"shares with a comma for the point", with(buy, ImportField::numberOfShares, "1,5"), Code::partialNumber},
+        {"cash with digits after the number", with(buy, ImportField::cashAmount, "10 (2 lots)"), Code::partialNumber},
+        {"rate with a comma for the point",
+         with(with(buy, ImportField::cashCurrency, "EUR"), ImportField::exchangeRate, "1,3456"), Code::partialNumber},
     };
     for (const auto& c : cases) {
         ImporterFixture fixture;
@@ -169,6 +175,33 @@ TEST(TransactionRowConversion, ErrorTextsQuoteWhatTheRowSaid)
             EXPECT_EQ(error.description(), "An exchange rate of " + rate + " is not valid.");
         }
     }
+}
+
+TEST(TransactionRowConversion, NumbersReadInPartNameTheirColumnAndTheDecimalMark)
+{
+    const ScopedLocale german("de_DE");
+    ImporterFixture fixture;
+    auto importer = fixture.makeIsoImporter();
+    try {
+        importer->importRow(withDate(row({{ImportField::type, "sell"},
+                                          {ImportField::symbol, "XYZ"},
+                                          {ImportField::numberOfShares, "0,8"},
+                                          {ImportField::cashAmount, "$15.00"}})));
+        FAIL();
+    } catch (const PortfolioTransactionsImporter::ImportError& error) {
+        EXPECT_EQ(error.description(), "The Cash Amount “$15.00” does not read as one number where “,” is the decimal "
+                                       "mark, as your region’s settings write numbers.");
+    }
+    // Written as the locale writes numbers, the same row reads.
+    importer->importRow(withDate(row({{ImportField::type, "buy"},
+                                      {ImportField::symbol, "XYZ"},
+                                      {ImportField::numberOfShares, "0,8"},
+                                      {ImportField::cashAmount, "1.015,00 $"}})));
+    ASSERT_EQ(importer->transactionsToRecord().size(), 1u);
+    const auto* trade = importer->transactionsToRecord().front().kind.trade();
+    ASSERT_TRUE(trade);
+    EXPECT_EQ(trade->sharesAdded, dec("0.8"));
+    EXPECT_EQ(trade->cashDisposed, money("USD", "1015"));
 }
 
 TEST(TransactionRowConversion, ForeignAmountsTakeTheEquivalentOrTheRoundedRate)

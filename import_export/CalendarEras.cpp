@@ -1,0 +1,124 @@
+#include "CalendarEras.h"
+
+#include <unicode/calendar.h>
+#include <unicode/dtfmtsym.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+namespace {
+
+struct Eras {
+    std::string locale;
+    bool gregorian = true;
+    std::vector<QString> ofLocale;
+    std::vector<QString> ofGregorian;
+};
+
+QString text(const icu::UnicodeString& unicode)
+{
+    return QString(reinterpret_cast<const QChar*>(unicode.getBuffer()), unicode.length());
+}
+
+// The era names of the calendar type in the locale and in English, abbreviated, in full and narrow; a
+// single character ("A" for anno Domini) is too short to tell an era from an initial.
+void addNames(std::vector<QString>& names, const icu::Locale& locale, const char* type)
+{
+    for (const icu::Locale& naming : {locale, icu::Locale::getEnglish()}) {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::DateFormatSymbols symbols(naming, type, status);
+        if (U_FAILURE(status))
+            continue;
+        int32_t count = 0;
+        const auto add = [&](const icu::UnicodeString* list, int32_t size) {
+            for (int32_t i = 0; i < size; ++i) {
+                const QString name = text(list[i]).trimmed();
+                if (name.size() > 1 && std::find(names.begin(), names.end(), name) == names.end())
+                    names.push_back(name);
+            }
+        };
+        const icu::UnicodeString* list = symbols.getEras(count);
+        add(list, count);
+        list = symbols.getEraNames(count);
+        add(list, count);
+        list = symbols.getNarrowEras(count);
+        add(list, count);
+    }
+}
+
+const Eras& erasOfDefaultLocale()
+{
+    // Each thread keeps the eras of the last locale it read.
+    thread_local Eras kept;
+    const icu::Locale& locale = icu::Locale::getDefault();
+    if (kept.locale == locale.getName() && !kept.locale.empty())
+        return kept;
+    kept = Eras{locale.getName()};
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(locale, status));
+    const std::string type = U_SUCCESS(status) && calendar ? calendar->getType() : "gregorian";
+    kept.gregorian = type == "gregorian";
+    if (kept.gregorian)
+        return kept;
+    addNames(kept.ofLocale, locale, type.c_str());
+    addNames(kept.ofGregorian, locale, "gregorian");
+    // A name of both calendars tells neither.
+    const std::vector<QString> shared = [&] {
+        std::vector<QString> both;
+        for (const QString& name : kept.ofLocale)
+            if (std::find(kept.ofGregorian.begin(), kept.ofGregorian.end(), name) != kept.ofGregorian.end())
+                both.push_back(name);
+        return both;
+    }();
+    for (auto* names : {&kept.ofLocale, &kept.ofGregorian})
+        std::erase_if(
+            *names, [&](const QString& name) { return std::find(shared.begin(), shared.end(), name) != shared.end(); });
+    return kept;
+}
+
+bool isLetter(QChar c)
+{
+    return (U_GET_GC_MASK(c.unicode()) & (U_GC_L_MASK | U_GC_M_MASK)) != 0;
+}
+
+// Whether the name stands in the text as a word of its own: no letter right before or after it.
+bool namesWord(const QString& text, const QString& name)
+{
+    for (qsizetype at = text.indexOf(name, 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(name, at + 1, Qt::CaseInsensitive)) {
+        const qsizetype end = at + name.size();
+        if ((at == 0 || !isLetter(text[at - 1])) && (end >= text.size() || !isLetter(text[end])))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool CalendarEras::localeIsGregorian()
+{
+    return erasOfDefaultLocale().gregorian;
+}
+
+std::optional<CalendarEras::Calendar> CalendarEras::namedIn(const QString& text)
+{
+    const Eras& eras = erasOfDefaultLocale();
+    if (eras.gregorian)
+        return std::nullopt;
+    const auto names = [&](const std::vector<QString>& list) {
+        return std::any_of(list.begin(), list.end(), [&](const QString& name) { return namesWord(text, name); });
+    };
+    const bool locale = names(eras.ofLocale);
+    const bool gregorian = names(eras.ofGregorian);
+    if (locale == gregorian)
+        return std::nullopt;
+    return locale ? Calendar::locale : Calendar::gregorian;
+}
+
+} // namespace quorvel

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+
+#include <QString>
+
+namespace quorvel {
+
+// The calendars in which a date text of the process's default locale may be read, and the eras that tell them
+// apart: the locale's own calendar (Buddhist in th_TH, Persian in fa_IR, Islamic in ar_SA) and the Gregorian one.
+// An era is one that the locale or English names in either calendar, abbreviated or in full ("AP" and "ه‍.ش."
+// of the Persian calendar in fa_IR, "พ.ศ." and "ค.ศ." in th_TH); a name both calendars use tells neither. Safe to
+// use from any thread.
+struct CalendarEras {
+    enum class Calendar { locale, gregorian };
+
+    // Whether the default locale's calendar is the Gregorian one (en_US, ja_JP, ar_EG), so that there is no
+    // choice to make.
+    static bool localeIsGregorian();
+
+    // The calendar whose era the text names as a word of its own; nothing when it names none, or eras of both.
+    // Nothing where the locale's calendar is the Gregorian one.
+    static std::optional<Calendar> namedIn(const QString& text);
+};
+
+} // namespace quorvel
