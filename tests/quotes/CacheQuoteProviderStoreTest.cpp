@@ -160,7 +160,7 @@ TEST_F(QuoteCacheTest, DamagedEquityRowsAreReportedAndLeaveTheEquityAsItWas)
     }
 }
 
-TEST_F(QuoteCacheTest, RefreshRefillsRememberedEquitiesOnly)
+TEST_F(QuoteCacheTest, RefreshRefillsTheEquitiesThatHaveARowOnly)
 {
     describe(*equity);
     cache->storeEquity(equity);
