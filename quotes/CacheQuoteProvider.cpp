@@ -171,6 +171,7 @@ CacheQuoteProvider::CacheQuoteProvider(const QString& filePath) : m_database(std
     m_database->open();
     m_database->executeStatements(QString::fromUtf8(kPragmas));
     migrateIfNeeded();
+    m_rowIdsDataVersion = m_database->contentVersion().dataVersion;
 }
 
 CacheQuoteProvider::~CacheQuoteProvider()
@@ -201,6 +202,14 @@ void CacheQuoteProvider::migrate(uint32_t fromVersion, uint32_t toVersion)
 
 std::optional<int64_t> CacheQuoteProvider::rowId(const EquityInfo& equity) const
 {
+    // Another connection may have deleted rows since (emptying the cache in another process), and SQLite gives a
+    // later row the id of a deleted one: once another connection has written, the remembered ids are looked up
+    // again rather than taken for another equity's row.
+    const int64_t dataVersion = m_database->contentVersion().dataVersion;
+    if (dataVersion != m_rowIdsDataVersion) {
+        m_equityRowIdsById.clear();
+        m_rowIdsDataVersion = dataVersion;
+    }
     if (const auto it = m_equityRowIdsById.find(equity.id()); it != m_equityRowIdsById.end())
         return it->second;
     // Another connection to the file (another process's cache) may have stored the equity since this one last

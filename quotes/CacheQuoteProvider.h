@@ -95,7 +95,8 @@ public:
     virtual void deleteQuotesAndCoverage(const EquityInfo& equity);
 
     // The equities row id of each equity stored or read in this run, by identifier; an equity missing here
-    // is looked up in the file when it is needed. Emptying the cache resets it.
+    // is looked up in the file when it is needed, and every id once another connection has written the file.
+    // Emptying the cache resets it.
     std::unordered_map<QString, int64_t>& equityRowIdsById() { return m_equityRowIdsById; }
     // The cache's one connection.
     SQLiteDatabase& database() const { return *m_database; }
@@ -103,12 +104,14 @@ public:
 private:
     void migrateIfNeeded();
     void migrate(uint32_t fromVersion, uint32_t toVersion);
-    // The equity's row id, from the memo or else from the file (remembered when found). Throws the database's
-    // error.
+    // The equity's row id, from the memo while no other connection has written the file, or else from the
+    // file (remembered when found). Throws the database's error.
     std::optional<int64_t> rowId(const EquityInfo& equity) const;
 
-    // Filled by reads too, hence mutable.
+    // Filled and emptied by reads too, hence mutable.
     mutable std::unordered_map<QString, int64_t> m_equityRowIdsById;
+    // The file's data version the memo holds for: other connections' commits move it on.
+    mutable int64_t m_rowIdsDataVersion = 0;
     std::unique_ptr<SQLiteDatabase> m_database;
 };
 
