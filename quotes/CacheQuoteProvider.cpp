@@ -171,6 +171,7 @@ CacheQuoteProvider::CacheQuoteProvider(const QString& filePath) : m_database(std
     m_database->open();
     m_database->executeStatements(QString::fromUtf8(kPragmas));
     migrateIfNeeded();
+    m_rowIdsDataVersion = m_database->contentVersion().dataVersion;
 }
 
 CacheQuoteProvider::~CacheQuoteProvider()
@@ -201,10 +202,26 @@ void CacheQuoteProvider::migrate(uint32_t fromVersion, uint32_t toVersion)
 
 std::optional<int64_t> CacheQuoteProvider::rowId(const EquityInfo& equity) const
 {
-    const auto it = m_equityRowIdsById.find(equity.id());
-    if (it == m_equityRowIdsById.end())
+    // Another connection may have deleted rows since (emptying the cache in another process), and SQLite gives a
+    // later row the id of a deleted one: once another connection has written, the remembered ids are looked up
+    // again rather than taken for another equity's row.
+    const int64_t dataVersion = m_database->contentVersion().dataVersion;
+    if (dataVersion != m_rowIdsDataVersion) {
+        m_equityRowIdsById.clear();
+        m_rowIdsDataVersion = dataVersion;
+    }
+    if (const auto it = m_equityRowIdsById.find(equity.id()); it != m_equityRowIdsById.end())
+        return it->second;
+    // Another connection to the file (another process's cache) may have stored the equity since this one last
+    // looked: its rows are this cache's too.
+    SQLiteResultSet row = m_database->executeQuery(
+        QStringLiteral("SELECT id FROM equities WHERE identifier = ? LIMIT 1;"), {equity.id()});
+    if (!row.next())
         return std::nullopt;
-    return it->second;
+    const auto id = row.int64ForColumn(QStringLiteral("id"));
+    if (id)
+        m_equityRowIdsById[equity.id()] = *id;
+    return id;
 }
 
 // MARK: Equities
@@ -313,12 +330,6 @@ void CacheQuoteProvider::storeEquity(const std::shared_ptr<EquityInfo>& equity)
 {
     Q_ASSERT_X(DispatchQueue::isMainThread(), "CacheQuoteProvider", "the cache lives on the main thread");
     std::optional<int64_t> id = rowId(*equity);
-    if (!id) {
-        SQLiteResultSet row = m_database->executeQuery(
-            QStringLiteral("SELECT id FROM equities WHERE identifier = ? LIMIT 1;"), {equity->id()});
-        if (row.next())
-            id = row.int64ForColumn(QStringLiteral("id"));
-    }
 
     const auto period = equity->recentTradingPeriod();
     std::vector<SQLiteValue> values{

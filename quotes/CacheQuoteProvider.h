@@ -64,7 +64,7 @@ public:
     std::shared_ptr<EquityInfo> equityInfo(const QString& id) override;
     // The text is taken as an exact identifier: the one equity with a cached row for it, or none.
     void search(const QString& text, SearchCompletion completion) override;
-    // Refills the equities this provider has stored or read from their rows; others are left alone.
+    // Refills the equities that have a row in the file from their rows; others are left alone.
     void refreshEquities(Equities equities, RefreshCompletion completion) override;
     // The cached rows of the query's own price adjustment (the adjuster is not used); an uncovered range
     // simply yields fewer rows.
@@ -94,8 +94,9 @@ public:
     // Deletes every quote and coverage row of the equity (its events and its row stay).
     virtual void deleteQuotesAndCoverage(const EquityInfo& equity);
 
-    // The equities row id of each equity stored or read in this run, by identifier. Emptying the cache
-    // resets it.
+    // The equities row id of each equity stored or read in this run, by identifier; an equity missing here
+    // is looked up in the file when it is needed, and every id once another connection has written the file.
+    // Emptying the cache resets it.
     std::unordered_map<QString, int64_t>& equityRowIdsById() { return m_equityRowIdsById; }
     // The cache's one connection.
     SQLiteDatabase& database() const { return *m_database; }
@@ -103,9 +104,14 @@ public:
 private:
     void migrateIfNeeded();
     void migrate(uint32_t fromVersion, uint32_t toVersion);
+    // The equity's row id, from the memo while no other connection has written the file, or else from the
+    // file (remembered when found). Throws the database's error.
     std::optional<int64_t> rowId(const EquityInfo& equity) const;
 
-    std::unordered_map<QString, int64_t> m_equityRowIdsById;
+    // Filled and emptied by reads too, hence mutable.
+    mutable std::unordered_map<QString, int64_t> m_equityRowIdsById;
+    // The file's data version the memo holds for: other connections' commits move it on.
+    mutable int64_t m_rowIdsDataVersion = 0;
     std::unique_ptr<SQLiteDatabase> m_database;
 };
 

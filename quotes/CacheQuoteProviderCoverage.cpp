@@ -107,8 +107,8 @@ CacheQuoteProvider::CoverageAnalysis CacheQuoteProvider::analyzeCoverage(const Q
     Q_ASSERT_X(DispatchQueue::isMainThread(), "CacheQuoteProvider", "the cache lives on the main thread");
     CoverageAnalysis analysis;
     const DateRange range = forwardRange(query.dateRange);
-    const auto equityId = rowId(*query.equity);
-    if (!equityId || range.isEmpty()) {
+    const auto equityId = range.isEmpty() ? std::nullopt : rowId(*query.equity);
+    if (!equityId) {
         analysis.missingQueries.push_back(QuoteQuery{query.equity, range, query.seeking});
         return analysis;
     }
@@ -256,8 +256,8 @@ QuoteFetchResult CacheQuoteProvider::cachedFetchResult(const QuoteQuery& query) 
         result.quotes.emplace();
 
     const DateRange& range = result.durableDateRange;
-    const auto equityId = rowId(*query.equity);
-    if (!equityId || range.isEmpty())
+    const auto equityId = range.isEmpty() ? std::nullopt : rowId(*query.equity);
+    if (!equityId)
         return result;
 
     if (seeksEvents) {

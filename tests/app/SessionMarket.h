@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -48,7 +49,8 @@ inline int64_t seconds(Date date)
 // before the first of them; a running session's bar is stamped with its last trade and closes at its price so far,
 // a closed one's is stamped with its open. Quote requests are answered with each equity's latest price. Requests
 // for other intervals (the price adjusters' event requests) get the current session without bars: no equity has
-// splits or dividends.
+// splits or dividends. A symbol the market does not list is not found (404), and daily bars the test makes the
+// service fail for get an error (500).
 struct SessionMarket {
     struct Session {
         Date open, close;
@@ -61,6 +63,8 @@ struct SessionMarket {
     std::vector<Session> sessions; // in time order
     std::map<QString, Listing> listings;
     Date now;
+    // Whether the service fails a request for the symbol's daily bars over the seconds from period1 to period2.
+    std::function<bool(const QString& symbol, int64_t period1, int64_t period2)> failsDailyBars;
 
     // Adds the session of the day; days must be added in order.
     void addSession(int64_t year, int64_t month, int64_t dayOfMonth)
@@ -133,6 +137,8 @@ struct SessionMarket {
         const auto k = current();
         std::vector<QByteArray> records;
         for (const QString& symbol : request.queryValue(QStringLiteral("symbols")).split(',')) {
+            if (!listings.contains(symbol))
+                continue;
             const QString previous = k && *k > 0 ? close(symbol, *k - 1) : price(symbol);
             records.push_back(quoteRecord(symbol, {{"regularMarketPrice", price(symbol)},
                                                    {"regularMarketPreviousClose", previous},
@@ -147,6 +153,14 @@ struct SessionMarket {
     void serve(FakeYahooServer& server) const
     {
         server.on("/v8/finance/chart/", [this](const FakeYahooServer::Request& request) {
+            const QString symbol = QString::fromLatin1(request.path.mid(sizeof("/v8/finance/chart/") - 1));
+            if (!listings.contains(symbol))
+                return FakeYahooServer::Response{
+                    404, R"({"chart":{"result":null,"error":{"code":"Not Found","description":"No data found"}}})"};
+            if (failsDailyBars && request.queryValue(QStringLiteral("interval")) == QLatin1String("1d") &&
+                failsDailyBars(symbol, request.queryValue(QStringLiteral("period1")).toLongLong(),
+                               request.queryValue(QStringLiteral("period2")).toLongLong()))
+                return FakeYahooServer::Response{500, "{}"};
             return FakeYahooServer::Response{200, chartAnswer(request)};
         });
         server.on("/v7/finance/quote", [this](const FakeYahooServer::Request& request) {

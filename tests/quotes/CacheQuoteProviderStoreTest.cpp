@@ -160,7 +160,7 @@ TEST_F(QuoteCacheTest, DamagedEquityRowsAreReportedAndLeaveTheEquityAsItWas)
     }
 }
 
-TEST_F(QuoteCacheTest, RefreshRefillsRememberedEquitiesOnly)
+TEST_F(QuoteCacheTest, RefreshRefillsTheEquitiesThatHaveARowOnly)
 {
     describe(*equity);
     cache->storeEquity(equity);
@@ -201,6 +201,32 @@ TEST_F(QuoteCacheTest, EmptyDurableRangeStoresNothing)
     EXPECT_EQ(rowCount("quotes"), 0);
     EXPECT_EQ(rowCount("coverage"), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT * FROM equities WHERE identifier = 'NEW'")), 0);
+}
+
+TEST_F(QuoteCacheTest, RowsAnotherConnectionEmptiedAndRefilledAreNotTakenForTheEquitysOwn)
+{
+    const QuoteQuery abc = query(days(0, 2), kDaily);
+    cache->storeFetchResult(quotesOver(days(0, 2), {dailyQuote(0, "10"), dailyQuote(1, "11")}), abc);
+    const int64_t abcRowId = equityRowId();
+    // Another process empties the cache and stores XYZ, whose row gets the id ABC's had.
+    {
+        auto other = std::make_shared<CacheQuoteProvider>(path());
+        other->database().executeStatements(
+            QStringLiteral("DELETE FROM equities;\nDELETE FROM quotes;\nDELETE FROM events;\nDELETE FROM coverage;"));
+        const auto xyz = other->equityInfo(QStringLiteral("XYZ"));
+        other->storeFetchResult(quotesOver(days(0, 2), {dailyQuote(0, "90"), dailyQuote(1, "91")}),
+                                {xyz, days(0, 2), kDaily});
+        ASSERT_EQ(other->equityRowIdsById().at(QStringLiteral("XYZ")), abcRowId);
+    }
+
+    // Nothing of ABC is cached any more, and XYZ's bars are not ABC's.
+    EXPECT_EQ(cache->analyzeCoverage(abc).missingQueries, std::vector<QuoteQuery>{abc});
+    EXPECT_TRUE(cache->cachedFetchResult(abc).quotes->empty());
+    // Storing ABC again gives it a row of its own and leaves XYZ's as it was.
+    cache->storeFetchResult(quotesOver(days(0, 2), {dailyQuote(0, "12")}), abc);
+    EXPECT_NE(equityRowId(), abcRowId);
+    EXPECT_EQ(count(QStringLiteral("SELECT * FROM equities WHERE identifier = 'XYZ' AND id = ?"), {abcRowId}), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT * FROM quotes WHERE equityId = ? AND close IN (90, 91)"), {abcRowId}), 2);
 }
 
 TEST_F(QuoteCacheTest, StoredQuotesReplaceThoseWhollyInsideTheRange)

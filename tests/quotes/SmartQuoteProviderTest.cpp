@@ -475,6 +475,48 @@ TEST_F(SmartQuoteProviderTest, AFetchWhoseSourceCannotBeReachedCarriesWhatTheCac
     EXPECT_EQ(cache->stores, 0);
 }
 
+TEST_F(SmartQuoteProviderTest, BarsAnotherConnectionStoredAreReadForAnEquityAskedForBeforeItHadARow)
+{
+    // `equity` was asked for while the file had no row for it. Another cache on the file (another process's)
+    // then stores its January bars, the weekdays' of 2024; the source fails the second of its pieces.
+    const auto january = [](int dayOfMonth) { return Date(1'704'067'200.0 + (dayOfMonth - 1) * kDay); };
+    const DateRange month{january(1), january(32)};
+    std::vector<Quote> weekdayBars;
+    for (const Quote& bar : barsOver(month))
+        if (std::int64_t(bar.fromDate.secondsSince(january(1)) / kDay) % 7 < 5) // the 1st was a Monday
+            weekdayBars.push_back(bar);
+    {
+        const auto other = std::make_shared<CacheQuoteProvider>(cachePath());
+        other->storeFetchResult({weekdayBars, N, std::nullopt, month}, {other->equityInfo("ABC"), month, daily(N)});
+    }
+    source->pieceLength = 5 * kDay;
+    const auto script = [script = source->script, failing = january(15)](const QuoteQuery& query) {
+        return query.dateRange.lowerBound == failing
+                   ? Result<QuoteFetchResult>::failure(QuoteProviderError::notAvailable())
+                   : script(query);
+    };
+    source->script = script;
+    const QuoteQuery query{equity, {january(10), january(20)}, daily(N)};
+
+    const auto answer = fetch(query);
+    ASSERT_TRUE(answer.isSuccess()) << answer.errorText();
+
+    // What a provider made now on the file answers.
+    const auto freshSource = std::make_shared<FakeQuoteSource>();
+    freshSource->pieceLength = source->pieceLength;
+    freshSource->script = script;
+    const auto fresh =
+        std::make_shared<SmartQuoteProvider>(freshSource, std::make_shared<CacheQuoteProvider>(cachePath()));
+    FetchOutcomes outcomes;
+    fresh->fetchQuotes({fresh->equityInfo("ABC"), query.dateRange, daily(N)}, std::make_shared<PriceAdjuster>(fresh),
+                       outcomes.completion());
+    ASSERT_TRUE(spinUntil([&] { return outcomes.count() == 1; }));
+    ASSERT_TRUE(outcomes.at(0).isSuccess()) << outcomes.at(0).errorText();
+    EXPECT_EQ(closes(*answer.value().quotes), closes(*outcomes.at(0).value().quotes));
+    EXPECT_EQ(answer.value().quotes->size(), 8u);
+    EXPECT_EQ(source->fetchCount(), 0u) << "the file covers the range";
+}
+
 TEST_F(SmartQuoteProviderTest, NoReversedRangeIsEverAnswered)
 {
     struct Case {
