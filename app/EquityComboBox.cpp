@@ -77,7 +77,10 @@ EquityComboBox::EquityComboBox(QWidget* parent) : QComboBox(parent)
     // The open list takes the keyboard and the mouse in Qt: its view gets the keys, its window the clicks.
     view()->installEventFilter(this);
     view()->window()->installEventFilter(this);
-    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { m_dataSource->controlTextDidChange(this); });
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
+        m_userHasLeft = false;
+        m_dataSource->controlTextDidChange(this);
+    });
     connect(this, &QComboBox::activated, this, [this](int index) {
         // The box's value becomes the chosen equity's title; a grey message is never a value (the list does not
         // let it be chosen, and it stays out of the text however the box is told of it).
@@ -131,21 +134,27 @@ void EquityComboBox::clickedOutsideList(const QPoint& globalPosition)
     while (clicked && !clicked->isWindow() && !(clicked->focusPolicy() & Qt::ClickFocus))
         clicked = clicked->parentWidget();
     if (clicked && clicked->isEnabled() && (clicked->focusPolicy() & Qt::ClickFocus) && clicked != this &&
-        !isAncestorOf(clicked))
+        !isAncestorOf(clicked)) {
+        // The keyboard goes there from the list, not from the box, which is told nothing.
+        m_userHasLeft = true;
         clicked->setFocus(Qt::MouseFocusReason);
+    }
 }
 
-bool EquityComboBox::userHasLeft() const
+void EquityComboBox::focusInEvent(QFocusEvent* event)
 {
-    return isVisible() && !hasFocus() && !view()->isVisible();
+    m_userHasLeft = false;
+    QComboBox::focusInEvent(event);
 }
 
 void EquityComboBox::focusOutEvent(QFocusEvent* event)
 {
     // The open list takes the keyboard from the box without the user leaving it. Leaving the box, a search not
     // started yet is of no more use; one under way reloads the list, closed.
-    if (event->reason() != Qt::PopupFocusReason)
+    if (event->reason() != Qt::PopupFocusReason) {
+        m_userHasLeft = true;
         m_dataSource->comboBoxWillDismiss();
+    }
     QComboBox::focusOutEvent(event);
 }
 
