@@ -3,6 +3,7 @@
 // service, at moments before, during and after a session, with the machine in time zones far from the exchange's
 // and the time-zone setting on and off: every bar is dated by its session's day, in the chart's date lines as
 // drawn and in the table.
+#include "Alert.h"
 #include "AppDelegate.h"
 #include "CacheQuoteProvider.h"
 #include "ClockOverride.h"
@@ -29,12 +30,14 @@
 #include <QLocale>
 #include <QNetworkProxy>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <unicode/timezone.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -42,12 +45,6 @@
 using namespace quorvel;
 using namespace quorvel::test;
 using namespace std::chrono_literals;
-
-// Days in failure messages.
-static void PrintTo(const QDate& day, std::ostream* out)
-{
-    *out << day.toString(Qt::ISODate).toStdString();
-}
 
 namespace {
 
@@ -100,6 +97,15 @@ std::vector<QDate> barSessions(const SessionMarket& market, const std::vector<Qu
     return days;
 }
 
+// The days, for failure messages.
+std::string isoDays(const std::vector<QDate>& days)
+{
+    std::string text;
+    for (const QDate& day : days)
+        text += day.toString(Qt::ISODate).toStdString() + " ";
+    return text;
+}
+
 // Makes the machine's time zone the named one until the guard goes.
 auto machineTimeZone(const char* zone)
 {
@@ -144,15 +150,17 @@ TEST(EquityHistoryDaysFlow, EveryDailyBarIsDatedByItsSessionsDayWhereverAndWhene
     AppDelegate& settings = AppDelegate::shared();
     const auto restorePreference = qScopeGuard(
         [&settings, preferred = settings.preferLocalTimeZone()] { settings.setPreferLocalTimeZone(preferred); });
-    std::vector<std::string> presentedErrors;
-    const auto present = [&](std::exception_ptr error) { presentedErrors.push_back(Result<int>::errorText(error)); };
     EquityViewController pane(nullptr, {});
     HistoryViewController& history = *pane.historyViewController();
     OverviewViewController& overview = *pane.overviewViewController();
-    history.setErrorPresenter(present);
-    overview.setErrorPresenter(present);
-    int historyAnswers = 0;
-    QObject::connect(history.quoteTableModel(), &QAbstractItemModel::modelReset, [&] { ++historyAnswers; });
+    // The alerts the pane shows of failed loads.
+    const auto alerts = [&pane] {
+        std::vector<std::string> texts;
+        for (const Alert* alert : pane.findChildren<Alert*>())
+            texts.push_back(alert->text().toStdString());
+        return texts;
+    };
+    QSignalSpy historyAnswers(history.quoteTableModel(), &QAbstractItemModel::modelReset);
     pane.resize(1000, 760);
     pane.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
@@ -180,21 +188,28 @@ TEST(EquityHistoryDaysFlow, EveryDailyBarIsDatedByItsSessionsDayWhereverAndWhene
           Moment{"late at night", newYorkTime(2026, 12, 16, 23, 30)}}) {
         setNow(moment.now);
         ASSERT_TRUE(refresh());
-        const std::vector<QDate> days = sessionDays(market, moment.now);
+        const std::vector<QDate> sessions = sessionDays(market, moment.now);
         for (const char* zone : {"America/New_York", "America/Los_Angeles", "Pacific/Auckland"}) {
             const auto restoreZone = machineTimeZone(zone);
             for (const bool preferLocal : {false, true}) {
                 SCOPED_TRACE(std::string(moment.name) + ", " + zone + (preferLocal ? ", local time" : ""));
                 settings.setPreferLocalTimeZone(preferLocal);
-                const int answersBefore = historyAnswers;
+                const qsizetype answersBefore = historyAnswers.count();
                 history.queryChangedAction();
+                // The range's sessions; the service's answer may bring the one before along.
+                const auto showsTheSessions = [&](const std::vector<QDate>& shown) {
+                    return shown.size() >= sessions.size() && shown.size() <= sessions.size() + 1 &&
+                           std::equal(sessions.rbegin(), sessions.rend(), shown.rbegin()) && shown.front().isValid();
+                };
                 ASSERT_TRUE(spinUntil(
                     [&] {
-                        return historyAnswers > answersBefore && barSessions(market, history.currentQuotes()) == days;
+                        return historyAnswers.count() > answersBefore &&
+                               showsTheSessions(barSessions(market, history.currentQuotes()));
                     },
                     20s))
-                    << testing::PrintToString(barSessions(market, history.currentQuotes()));
-                EXPECT_EQ(presentedErrors, std::vector<std::string>{});
+                    << isoDays(barSessions(market, history.currentQuotes())) << "for " << isoDays(sessions);
+                const std::vector<QDate> days = barSessions(market, history.currentQuotes());
+                EXPECT_EQ(alerts(), std::vector<std::string>{});
 
                 // The table: each row's date is its session's.
                 IdentifiedColumnsTableModel* table = history.quoteTableModel();
@@ -242,11 +257,11 @@ TEST(EquityHistoryDaysFlow, EveryDailyBarIsDatedByItsSessionsDayWhereverAndWhene
     settings.setPreferLocalTimeZone(true);
     pane.tabViewController()->setCurrentWidget(&overview);
     QTest::mouseClick(overview.periodSegmentedControl()->button(6), Qt::LeftButton); // "2Y"
-    const std::vector<QDate> days = sessionDays(market, market.now);
-    ASSERT_TRUE(spinUntil([&] { return overview.currentQuotes().size() >= days.size(); }, 20s));
+    ASSERT_TRUE(
+        spinUntil([&] { return overview.currentQuotes().size() >= sessionDays(market, market.now).size(); }, 20s));
     EXPECT_TRUE(overview.tooltip(static_cast<int>(overview.currentQuotes().size()) - 1)
                     .string()
                     .endsWith(QStringLiteral("\nDecember 16, 2026")))
         << overview.tooltip(static_cast<int>(overview.currentQuotes().size()) - 1).string().toStdString();
-    EXPECT_EQ(presentedErrors, std::vector<std::string>{});
+    EXPECT_EQ(alerts(), std::vector<std::string>{});
 }
