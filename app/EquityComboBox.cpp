@@ -3,10 +3,12 @@
 #include "AttributedText.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QStyledItemDelegate>
@@ -72,9 +74,13 @@ EquityComboBox::EquityComboBox(QWidget* parent) : QComboBox(parent)
         lineEdit()->setCursorPosition(m_cursorBeforeReload);
     });
 
-    // The open list takes the keyboard in Qt; typing goes on in the text field all the same.
+    // The open list takes the keyboard and the mouse in Qt: its view gets the keys, its window the clicks.
     view()->installEventFilter(this);
-    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { m_dataSource->controlTextDidChange(this); });
+    view()->window()->installEventFilter(this);
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
+        m_userHasLeft = false;
+        m_dataSource->controlTextDidChange(this);
+    });
     connect(this, &QComboBox::activated, this, [this](int index) {
         // The box's value becomes the chosen equity's title; a grey message is never a value (the list does not
         // let it be chosen, and it stays out of the text however the box is told of it).
@@ -90,7 +96,8 @@ EquityComboBox::~EquityComboBox() = default;
 bool EquityComboBox::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == view() && event->type() == QEvent::KeyPress) {
-        switch (static_cast<QKeyEvent*>(event)->key()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        switch (key->key()) {
         case Qt::Key_Up:
         case Qt::Key_Down:
         case Qt::Key_PageUp:
@@ -98,15 +105,57 @@ bool EquityComboBox::eventFilter(QObject* watched, QEvent* event)
         case Qt::Key_Return:
         case Qt::Key_Enter:
         case Qt::Key_Escape:
+            break; // choosing and closing stay with the list
         case Qt::Key_Tab:
         case Qt::Key_Backtab:
-            break; // choosing and closing stay with the list
+            // The list holds the keyboard while it is open: Tab closes it and goes on to the next control, as it
+            // does from the text field, whatever the list shows (an error, "No matches.", equities).
+            hidePopup();
+            focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+            return true;
         default:
             QCoreApplication::sendEvent(lineEdit(), event);
             return true;
         }
     }
+    if (watched == view()->window() && event->type() == QEvent::MouseButtonPress) {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (!view()->window()->rect().contains(press->position().toPoint()))
+            clickedOutsideList(press->globalPosition().toPoint());
+    }
     return QComboBox::eventFilter(watched, event);
+}
+
+void EquityComboBox::clickedOutsideList(const QPoint& globalPosition)
+{
+    // The list closes on such a click (below, in Qt), and not every window system hands the click on to the
+    // control under it: the control the user clicked gets the keyboard here, as a click on it gives it.
+    QWidget* clicked = QApplication::widgetAt(globalPosition);
+    while (clicked && !clicked->isWindow() && !(clicked->focusPolicy() & Qt::ClickFocus))
+        clicked = clicked->parentWidget();
+    if (clicked && clicked->isEnabled() && (clicked->focusPolicy() & Qt::ClickFocus) && clicked != this &&
+        !isAncestorOf(clicked)) {
+        // The keyboard goes there from the list, not from the box, which is told nothing.
+        m_userHasLeft = true;
+        clicked->setFocus(Qt::MouseFocusReason);
+    }
+}
+
+void EquityComboBox::focusInEvent(QFocusEvent* event)
+{
+    m_userHasLeft = false;
+    QComboBox::focusInEvent(event);
+}
+
+void EquityComboBox::focusOutEvent(QFocusEvent* event)
+{
+    // The open list takes the keyboard from the box without the user leaving it. Leaving the box, a search not
+    // started yet is of no more use; one under way reloads the list, closed.
+    if (event->reason() != Qt::PopupFocusReason) {
+        m_userHasLeft = true;
+        m_dataSource->comboBoxWillDismiss();
+    }
+    QComboBox::focusOutEvent(event);
 }
 
 QString EquityComboBox::text() const

@@ -56,18 +56,30 @@ public:
     void hidePopup() override;
     void showPopup() override;
 
+    // The user has gone on to another control (or window) since last typing in the box or giving it the keyboard.
+    // A search still running then reloads the list without opening it.
+    bool userHasLeft() const { return m_userHasLeft; }
+
 protected:
+    // While the list is open it holds the keyboard and the mouse: typing goes on in the text field, Tab and a
+    // click elsewhere close it and go on to the next control or to the one clicked.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 signals:
     // The user picked an entry or pressed return.
     void triggered();
 
 private:
+    // Gives the keyboard to the control clicked while the list was open.
+    void clickedOutsideList(const QPoint& globalPosition);
+
     EquityComboBoxDataSource* m_dataSource = nullptr;
     std::optional<Currency> m_offersNominalEquity;
     QuoteProvider::Equities m_defaultEquities;
     bool m_listExpanded = false;
+    bool m_userHasLeft = false;
     QString m_textBeforeReload;
     int m_cursorBeforeReload = 0;
 };

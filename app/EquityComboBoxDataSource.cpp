@@ -108,7 +108,9 @@ void EquityComboBoxDataSource::finishSearch(EquityComboBox* comboBox, const QStr
         }
     }
     setCurrentResult(std::move(result)); // reloads the box
-    comboBox->setListExpanded(true);
+    // Opened, the list would take the keyboard and the mouse from the control the user went on to.
+    if (!comboBox->userHasLeft())
+        comboBox->setListExpanded(true);
     m_isSearchInProgress = false;
 
     const QString text = comboBox->text();

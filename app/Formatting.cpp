@@ -276,13 +276,16 @@ DateFormatter Formatting::dateTimeFormatter(const EquityInfo& equity)
 
 QString Formatting::dateRangeText(const DateRange& range, const EquityInfo& equity)
 {
-    DateFormatter formatter = dateTimeFormatter(equity);
+    const Calendar calendar = equity.calendar();
+    const auto [dayCount, seconds] = daysAndSecondsBetween(range.lowerBound, range.upperBound, calendar);
+    // A span within a day is told by its times, in the zone the user prefers. A span of days (a daily bar, which
+    // runs from its session's start to the next one's) is told by the exchange's days, the same wherever the
+    // user is: in a zone hours ahead, a session's start falls on the next day.
+    DateFormatter formatter = dayCount == 0 ? dateTimeFormatter(equity) : DateFormatter(calendar);
     formatter.setTimeStyle(DateFormatter::Style::none);
     formatter.setDateStyle(DateFormatter::Style::longStyle);
     QString text = formatter.stringFromDate(range.lowerBound);
 
-    const Calendar calendar = equity.calendar();
-    const auto [dayCount, seconds] = daysAndSecondsBetween(range.lowerBound, range.upperBound, calendar);
     if (dayCount == 0) {
         text += QStringLiteral(", ") + formatWithTemplate(range.lowerBound, "jjmm", formatter.calendar());
         text += QStringLiteral(" → ") + formatWithTemplate(range.upperBound, "jjmmzzz", formatter.calendar());

@@ -46,6 +46,7 @@ void EquityQuotesViewController::fetch(FetchKind kind, const std::shared_ptr<Quo
 {
     const size_t slot = static_cast<size_t>(kind);
     const uint64_t number = ++m_latestRequests[slot];
+    m_latestRequestFailed[slot] = false;
     QPointer<EquityQuotesViewController> weakSelf(this);
     provider->fetchQuotes(
         query, std::make_shared<PriceAdjuster>(provider),
@@ -55,15 +56,35 @@ void EquityQuotesViewController::fetch(FetchKind kind, const std::shared_ptr<Quo
             // never replaces what that request brings (answers come in any order).
             DispatchQueue::mainQueue()->async([weakSelf, slot, number, equity, apply, answer = std::move(answer)] {
                 if (weakSelf && weakSelf->m_latestRequests[slot] == number &&
-                    EquityInfo::Equal()(weakSelf->m_currentEquity, equity))
+                    EquityInfo::Equal()(weakSelf->m_currentEquity, equity)) {
+                    weakSelf->m_latestRequestFailed[slot] = answer.isFailure();
+                    weakSelf->m_applyingUnpromptedAnswer = weakSelf->m_unpromptedRequests[slot] == number;
                     apply(answer);
+                    if (weakSelf)
+                        weakSelf->m_applyingUnpromptedAnswer = false;
+                }
             });
         });
 }
 
+void EquityQuotesViewController::reloadFailedFetches()
+{
+    // Each load makes a new request of its kind, which clears its flag first.
+    for (const FetchKind kind : {FetchKind::quotes, FetchKind::events}) {
+        const size_t slot = static_cast<size_t>(kind);
+        if (!m_latestRequestFailed[slot])
+            continue;
+        if (kind == FetchKind::quotes)
+            loadQuotes();
+        else
+            loadEquityEvents();
+        m_unpromptedRequests[slot] = m_latestRequests[slot];
+    }
+}
+
 void EquityQuotesViewController::presentError(std::exception_ptr error)
 {
-    if (m_presentError)
+    if (m_presentError && !m_applyingUnpromptedAnswer)
         m_presentError(std::move(error));
 }
 

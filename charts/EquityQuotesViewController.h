@@ -52,6 +52,10 @@ public:
 
     virtual void loadQuotes() = 0;
     virtual void loadEquityEvents() = 0;
+    // Asks again for what the latest requests failed to bring (the quotes, the events or both), as when the quote
+    // service answers again after it could not be reached; nothing when they brought it or are still under way.
+    // The user asked for none of these requests: one that fails again shows what it brings without an alert.
+    void reloadFailedFetches();
     // Shows the caption that the preferred price adjustment gives the quotes and events, or hides it.
     virtual void updatePriceAdjustmentLabel();
 
@@ -100,8 +104,13 @@ private:
     QLabel* m_priceAdjustmentLabel = nullptr;
     std::function<Date()> m_now;
     std::function<void(std::exception_ptr)> m_presentError;
-    // The number of the latest request of each kind.
+    // The number of the latest request of each kind, and whether its answer was a failure.
     std::array<uint64_t, 2> m_latestRequests{};
+    std::array<bool, 2> m_latestRequestFailed{};
+    // The number of the latest request of each kind that reloadFailedFetches() made, and whether the answer being
+    // applied is to such a request.
+    std::array<uint64_t, 2> m_unpromptedRequests{};
+    bool m_applyingUnpromptedAnswer = false;
 };
 
 } // namespace quorvel

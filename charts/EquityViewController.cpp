@@ -1,5 +1,6 @@
 #include "EquityViewController.h"
 
+#include "Alert.h"
 #include "AppDelegate.h"
 #include "DecimalNumberFormatter.h"
 #include "EquityQuoteDidChange.h"
@@ -9,6 +10,7 @@
 #include "OverviewViewController.h"
 #include "PortfolioEquitiesDidRefresh.h"
 #include "QuoteDataSourceDidChange.h"
+#include "QuoteServiceUnreachable.h"
 #include "WatchlistEquitiesDidRefresh.h"
 
 #include <QFont>
@@ -89,6 +91,9 @@ EquityViewController::EquityViewController(QWidget* parent, const ScenarioTabsFa
         m_tabItems.push_back({tab->widget(), tab.get(), tab.get()});
     }
     joinScenarioTabs();
+    for (EquityQuotesViewController* tab :
+         std::initializer_list<EquityQuotesViewController*>{m_overviewViewController, m_historyViewController})
+        tab->setErrorPresenter([this](std::exception_ptr error) { presentLoadError(std::move(error)); });
 
     connect(m_addToWatchlistButton, &QPushButton::clicked, this, [this] { addToWatchlistAction(); });
 
@@ -112,12 +117,42 @@ void EquityViewController::watchlistEquitiesDidRefresh(const WatchlistEquitiesDi
 {
     if (m_currentEquity && refresh.equities.contains(m_currentEquity))
         updateLabels();
+    // Announced only when a provider answered.
+    quoteServiceAnswered();
 }
 
-void EquityViewController::portfolioEquitiesDidRefresh(const PortfolioEquitiesDidRefresh&)
+void EquityViewController::portfolioEquitiesDidRefresh(const PortfolioEquitiesDidRefresh& refresh)
 {
     if (m_currentEquity)
         updateLabels();
+    if (refresh.anyAnswered)
+        quoteServiceAnswered();
+}
+
+void EquityViewController::quoteServiceAnswered()
+{
+    if (!m_currentEquity)
+        return;
+    m_overviewViewController->reloadFailedFetches();
+    m_historyViewController->reloadFailedFetches();
+}
+
+void EquityViewController::presentLoadError(std::exception_ptr error)
+{
+    QString text;
+    QString informativeText;
+    if (const std::optional<QString> network = QuoteServiceUnreachable::descriptionOf(error)) {
+        text = QStringLiteral("The quote service cannot be reached.");
+        informativeText =
+            *network + QStringLiteral("\n\nThe equity's prices and events are shown once it answers again.");
+    } else {
+        text = QString::fromStdString(Result<int>::errorText(error));
+    }
+    // The tabs fail together: their loads go out at once, and so their failures come.
+    if (m_loadErrorAlert && m_loadErrorText == text)
+        return;
+    m_loadErrorText = text;
+    m_loadErrorAlert = Alert::present(this, text, informativeText);
 }
 
 void EquityViewController::equityQuoteDidChange(const EquityQuoteDidChange& change)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <QMetaObject>
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -21,6 +22,8 @@ class QPushButton;
 class QTabWidget;
 
 namespace quorvel {
+
+class Alert;
 
 class HistoryViewController;
 class OverviewViewController;
@@ -35,7 +38,9 @@ struct WatchlistEquitiesDidRefresh;
 // tabs. The pane hands its document model and its equity on to every tab that takes them, and joins the
 // scenario tabs so that each can hand a scenario and a strategy to the other. The price and summary follow
 // the equity: they are rebuilt whenever a refresh or a chart answer tells it a new price, without reselecting
-// it. Main thread only.
+// it. What the tabs failed to load they ask for again once a refresh tells that the quote service answers. Their
+// failures are told in one alert of the pane per cause (the tabs failing together while the quote service cannot
+// be reached make one alert saying so). Main thread only.
 class EquityViewController : public QWidget, public CurrentEquityHaving, public WorkspaceDocumentModelHaving {
     Q_OBJECT
 
@@ -104,6 +109,10 @@ private:
     void watchlistEquitiesDidRefresh(const WatchlistEquitiesDidRefresh& refresh);
     void portfolioEquitiesDidRefresh(const PortfolioEquitiesDidRefresh& refresh);
     void equityQuoteDidChange(const EquityQuoteDidChange& change);
+    // A refresh got answers: the quote service answers, and the tabs ask again for what they could not load.
+    void quoteServiceAnswered();
+    // Tells a tab's failed load, unless an alert of the pane telling the same is still up.
+    void presentLoadError(std::exception_ptr error);
 
     QLabel* m_symbolLabel = nullptr;
     QLabel* m_nameLabel = nullptr;
@@ -124,6 +133,9 @@ private:
     std::function<void(const std::shared_ptr<EquityInfo>&)> m_addToWatchlistHandler;
     AttributedText m_summary;
     std::function<Date()> m_now;
+    // The alert of the tabs' last failed load while it is up (or waits for an earlier one), and its text.
+    QPointer<Alert> m_loadErrorAlert;
+    QString m_loadErrorText;
 };
 
 } // namespace quorvel

@@ -186,7 +186,7 @@ void MoneyChartView::addOpeningValueLimitLine()
 }
 
 void MoneyChartView::addDateLimitLines(const std::vector<std::pair<double, Date>>& points, const DateRange& range,
-                                       const Calendar& calendar)
+                                       const Calendar& calendar, DatePoints dates)
 {
     const Span span = spanBetween(range.lowerBound, range.upperBound, calendar);
     DateUnit unit;
@@ -210,7 +210,9 @@ void MoneyChartView::addDateLimitLines(const std::vector<std::pair<double, Date>
         return;
     }
 
-    const Calendar displayCalendar = AppDelegate::shared().preferLocalTimeZone() ? Calendar::current() : calendar;
+    // A day of the calendar is the same day wherever the user is; a moment reads in the zone the user prefers.
+    const Calendar displayCalendar =
+        dates == DatePoints::moments && AppDelegate::shared().preferLocalTimeZone() ? Calendar::current() : calendar;
     DateFormatter formatter(displayCalendar);
     formatter.setDateFormat(localizedPattern(dateTemplate));
     QFont labelFont = QApplication::font();

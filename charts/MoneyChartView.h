@@ -48,11 +48,14 @@ public:
 
     // The horizontal line at the opening value on the left axis; nothing without an opening value.
     void addOpeningValueLimitLine();
+    // What the dates of the points stand for: moments, labelled in the zone the user prefers, or days of the
+    // calendar (a daily bar stands for its session), labelled as the calendar's days wherever the user is.
+    enum class DatePoints { moments, days };
     // Vertical lines on the x axis at the first point and wherever the calendar's year, month, day or
     // hour (by the span of the range) changes from one point to the next, labelled with the date.
     // `points` holds the x position and the date of each entry, in display order.
     void addDateLimitLines(const std::vector<std::pair<double, Date>>& points, const DateRange& range,
-                           const Calendar& calendar);
+                           const Calendar& calendar, DatePoints dates = DatePoints::moments);
 
     // Also forgets the prescribed values and removes the limit lines of the x and left axes.
     void clear() override;

@@ -249,6 +249,7 @@ void OverviewViewController::applyQuotesAnswer(const QuoteQuery& query, const Re
     m_currencyFormatter = currencyFormatter(currency, 5);
     quoteChartView()->setCurrency(currency);
     m_currentQuotes = error ? *part->quotes : *answer.value().quotes;
+    m_quotesStandForDays = QuoteChartView::barsStandForDays(query);
     quoteChartView()->displayQuotes(m_currentQuotes, query);
 
     DateRange range = query.dateRange;
@@ -362,7 +363,9 @@ AttributedText OverviewViewController::tooltip(int quoteIndex) const
             text.append(change.string().mid(run.start, run.length), run.format);
         text.append(QStringLiteral(")"));
     }
-    text.append(QStringLiteral("\n") + m_tooltipDateFormatter.stringFromDate(quote.toDate));
+    // A daily bar ends where the next session starts: it is dated by its own day.
+    text.append(QStringLiteral("\n") + (m_quotesStandForDays ? Formatting::quoteDateRangeText(quote, *m_currentEquity)
+                                                             : m_tooltipDateFormatter.stringFromDate(quote.toDate)));
     return text;
 }
 

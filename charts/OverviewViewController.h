@@ -92,6 +92,8 @@ private:
     std::optional<DecimalNumberFormatter> m_dividendFormatter;
     DateFormatter m_labelDateFormatter;
     DateFormatter m_tooltipDateFormatter;
+    // The quotes shown are bars of a day or longer, which the tooltips date by their days.
+    bool m_quotesStandForDays = false;
     std::vector<PeriodPreset> m_periodPresets;
 };
 

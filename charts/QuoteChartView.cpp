@@ -59,6 +59,12 @@ void QuoteChartView::setMode(std::optional<Mode> mode)
     chart->setLegendEnabled(presentation);
 }
 
+bool QuoteChartView::barsStandForDays(const QuoteQuery& query)
+{
+    const auto* quotes = std::get_if<QuoteQuery::Quotes>(&query.seeking);
+    return quotes && quotes->interval >= QuoteInterval::oneDay;
+}
+
 void QuoteChartView::displayQuotes(const std::vector<Quote>& quotes, const QuoteQuery& query)
 {
     if (!m_mode)
@@ -73,6 +79,7 @@ void QuoteChartView::displayQuotes(const std::vector<Quote>& quotes, const Quote
         return;
 
     CombinedChartView* chart = barLineChart();
+    const bool barsOfDays = barsStandForDays(query);
     const double count = static_cast<double>(quotes.size());
     double xMaximum = count;
     if (currentPeriod) {
@@ -111,7 +118,7 @@ void QuoteChartView::displayQuotes(const std::vector<Quote>& quotes, const Quote
         }
         if (quote.close)
             closes.push_back({x, toDouble(*quote.close)});
-        points.emplace_back(x, quote.toDate);
+        points.emplace_back(x, barsOfDays ? quote.fromDate : quote.toDate);
     }
     m_candleDataSet->replaceEntries(std::move(candles));
     m_lineDataSet->replaceEntries(std::move(closes));
@@ -119,7 +126,8 @@ void QuoteChartView::displayQuotes(const std::vector<Quote>& quotes, const Quote
 
     if (*m_mode == Mode::presentation) {
         if (query.equity)
-            addDateLimitLines(points, range, query.equity->calendar());
+            addDateLimitLines(points, range, query.equity->calendar(),
+                              barsOfDays ? DatePoints::days : DatePoints::moments);
         chart->chartXAxis().setAxisMinimum(-0.5);
         chart->chartXAxis().setAxisMaximum(xMaximum - 0.5);
     }

@@ -37,6 +37,11 @@ public:
     // has no mode. A quote without high or low has no candle, one without close no line point.
     void displayQuotes(const std::vector<Quote>& quotes, const QuoteQuery& query);
 
+    // Whether the query's bars are of a day or longer: each stands for its sessions and is dated by the day it
+    // starts on at the exchange (its end is the next session's start: a Friday's bar ends on Saturday). Shorter
+    // bars are dated by their ends.
+    static bool barsStandForDays(const QuoteQuery& query);
+
 private:
     std::optional<Mode> m_mode;
     std::shared_ptr<CandleChartDataSet> m_candleDataSet = std::make_shared<CandleChartDataSet>();

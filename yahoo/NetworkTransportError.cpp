@@ -5,7 +5,7 @@
 namespace quorvel {
 
 NetworkTransportError::NetworkTransportError(int code, QString description)
-    : m_code(code), m_description(std::move(description)), m_what(m_description.toStdString())
+    : QuoteServiceUnreachable(std::move(description)), m_code(code)
 {
 }
 

@@ -1,13 +1,22 @@
 #include "Dispatch.h"
+#include "EditTransactionViewController.h"
 #include "EquityComboBox.h"
 #include "EventLoop.h"
 #include "Formatting.h"
 #include "QuoteProviderError.h"
 
+#include "EditorTestSupport.h"
+#include "FakeYahooServer.h"
+#include "YahooTestSupport.h"
+
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QLineEdit>
+#include <QNetworkProxy>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -227,4 +236,102 @@ TEST_F(EquityComboBoxTest, TypingGoesOnInTheTextFieldWhileTheListIsOpen)
     QTest::keyClick(box.view(), Qt::Key_Return);
     EXPECT_GE(triggered.count(), 1);
     EXPECT_EQ(box.text(), "AAPL");
+}
+
+TEST(EquityComboBoxInTheEditor, TabAndClicksLeaveTheBoxWhateverItsListShows)
+{
+    // The transaction editor's equity box, driven by keys and clicks as the window system delivers them: to the
+    // list while it is open, which takes the keyboard and the mouse.
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    const auto restoreProxy = qScopeGuard([] { QNetworkProxy::setApplicationProxy(QNetworkProxy::DefaultProxy); });
+    test::FakeYahooServer server; // the quote service, stopped
+    server.refuseConnections();
+    struct Case {
+        const char* name;
+        std::shared_ptr<QuoteProvider> provider;
+        bool search;      // types "ACME" and waits for the search's list, else opens the list of held equities
+        bool holdsAnswer; // leaves while the search still runs, and lets it answer after
+        bool byTab;       // leaves by Tab, to the number of shares, else by a click in the share price
+    };
+    const auto searching = [](bool failing, bool holding) {
+        auto provider = std::make_shared<SearchingProvider>();
+        provider->failing = failing;
+        provider->holding = holding;
+        provider->symbolsByText["ACME"] = {"ACME", "ACMEX"};
+        return provider;
+    };
+    const Case cases[] = {
+        {"the service's error, Tab", test::makeProvider(server), true, false, true},
+        {"the service's error, a click", test::makeProvider(server), true, false, false},
+        {"held equities, a click", searching(false, false), false, false, false},
+        {"held equities, Tab", searching(false, false), false, false, true},
+        {"a search still running, Tab", searching(true, true), true, true, true},
+        {"a search still running, a click", searching(false, true), true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::EditorWorkspace workspace;
+        workspace.provider = c.provider;
+        workspace.manager = std::make_shared<PortfolioManager>(c.provider);
+        workspace.portfolio = workspace.manager->createPortfolio(test::currency("USD"));
+        auto xyz = workspace.equity("XYZ", "USD", "25");
+        workspace.record({test::Kind::transfer(test::money("USD", "1000")),
+                          test::Kind::Trade{xyz, test::money("USD", "250"), test::dec("250"), test::dec("10")}});
+        EditTransactionViewController editor;
+        editor.behaviour = TransactionForm::Create{workspace.portfolio};
+        editor.viewDidLoad();
+        editor.show();
+        // Dismissed as its presenter does: hidden first, so that the field being typed in ends its edit while the
+        // editor is whole.
+        const auto dismiss = qScopeGuard([&editor] { editor.hide(); });
+        editor.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+        QWindow* window = editor.windowHandle();
+        EquityComboBox* box = editor.equityComboBox;
+        box->equityComboBoxDataSource()->setSearchDelayInterval(50ms);
+        const auto clickIn = [&](QWidget* widget) {
+            QTest::mouseClick(window, Qt::LeftButton, {}, widget->mapTo(&editor, widget->rect().center()));
+        };
+        const auto type = [&](const char* text) {
+            for (const char* key = text; *key; ++key)
+                QTest::keyClick(window, *key);
+        };
+
+        clickIn(box);
+        ASSERT_TRUE(box->hasFocus());
+        if (c.search) {
+            type("ACME");
+            if (c.holdsAnswer) {
+                auto* held = dynamic_cast<SearchingProvider*>(c.provider.get());
+                ASSERT_TRUE(spinUntil([&] { return held->held.size() == 1; }));
+            } else {
+                ASSERT_TRUE(spinUntil([&] { return box->view()->isVisible(); }, 10s));
+                ASSERT_TRUE(spinUntil([&] { return !box->equityComboBoxDataSource()->isSearchInProgress(); }));
+            }
+        } else {
+            QTest::keyClick(window, Qt::Key_F4);
+            ASSERT_TRUE(box->view()->isVisible());
+        }
+
+        QLineEdit* next = c.byTab ? editor.numberOfSharesField : editor.sharePriceField;
+        if (c.byTab)
+            QTest::keyClick(window, Qt::Key_Tab);
+        else
+            clickIn(next);
+        if (c.holdsAnswer) {
+            auto* held = dynamic_cast<SearchingProvider*>(c.provider.get());
+            held->holding = false;
+            const auto answer = std::move(held->held.front());
+            held->held.clear();
+            answer();
+        }
+        spinFor(300ms); // the search's answer, or a search that should not start
+        EXPECT_FALSE(box->view()->isVisible());
+        ASSERT_EQ(QApplication::focusWidget(), next);
+        type("5");
+        spinFor(300ms);
+        EXPECT_EQ(next->text(), "5");
+        EXPECT_EQ(box->text(), c.search ? "ACME" : "");
+        EXPECT_FALSE(box->view()->isVisible());
+    }
 }

@@ -17,6 +17,7 @@
 #include "QuoteChartView.h"
 #include "SmartQuoteProvider.h"
 #include "WatchlistEquitiesDidRefresh.h"
+#include "WatchlistManager.h"
 #include "WorkspaceDocumentModel.h"
 
 #include "EventLoop.h"
@@ -230,14 +231,18 @@ bool drawsCurve(const QImage& picture, QuoteChartView* chart)
     return plot->hasEntries() && colourShare(picture, rectInWindow(plot, plot->rect()), chart->trendColor(), 40) > 0;
 }
 
-// Answers every alert, also those that show only once an earlier one is answered.
-void answerEveryAlert()
+// Answers every alert, also those that show only once an earlier one is answered, and gives their texts.
+std::vector<std::string> answerEveryAlert()
 {
+    std::vector<std::string> texts;
     for (int round = 0; round < 10; ++round) {
         spinFor(300ms);
-        if (EquityPaneFlow::answerAlerts().empty())
-            return;
+        const std::vector<std::string> answered = EquityPaneFlow::answerAlerts();
+        if (answered.empty())
+            break;
+        texts.insert(texts.end(), answered.begin(), answered.end());
     }
+    return texts;
 }
 
 // The pane shows AAPL's recent price and its change since the previous close, both as the equity holds them
@@ -419,6 +424,53 @@ TEST(EquityPaneFlow, AFirstStartWhileTheServiceIsUnreachableShowsTheEquityOnceIt
             EXPECT_TRUE(showsText(picture, cellRectInWindow(events, index), expected, events->font())) << "row " << row;
     }
     EXPECT_TRUE(drawsCurve(picture, overview.quoteChartView()));
+}
+
+TEST(EquityPaneFlow, AfterAFirstStartOfflineThePaneFillsItselfOnceTheServiceAnswers)
+{
+    // The application starts while the service refuses connections, its watchlist refreshing every quarter of a
+    // second (every 30 seconds in the application), and the user clicks AAPL: every load of its tabs fails.
+    EquityPaneFlow flow(false, 0ms);
+    flow.showWindow();
+    const auto watchlist = WatchlistManager::create(
+        [model = flow.model] { return WatchlistManager::WorkspaceModels{model}; }, {0.25, 3600.0});
+    flow.select(0);
+    ASSERT_TRUE(spinUntil([] { return !EquityPaneFlow::shownAlerts().empty(); }, 30s));
+    spinFor(1s); // every refused load has failed by then
+    // One alert tells why, in words the user reads; the network's own come below them.
+    std::vector<std::string> alerts;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* alert = qobject_cast<QMessageBox*>(widget); alert && alert->isVisible())
+            alerts.push_back(alert->text().toStdString() + " / " +
+                             alert->informativeText().section(u'\n', 0, 0).toStdString());
+    EXPECT_EQ(alerts, std::vector<std::string>{"The quote service cannot be reached. / Connection refused"});
+    EXPECT_EQ(answerEveryAlert(), std::vector<std::string>{"The quote service cannot be reached."});
+    OverviewViewController& overview = flow.overview();
+    HistoryViewController& history = flow.history();
+    EXPECT_FALSE(overview.quoteChartView()->barLineChart()->hasEntries());
+
+    // The service answers again: the next refresh fills the pane, chart, dividends and history, without a click.
+    flow.server.acceptConnections();
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            return (overview.quoteChartView()->barLineChart()->hasEntries() &&
+                    overview.eventsTableView()->model()->rowCount() > 0 && history.quoteTableModel()->rowCount() > 0) ||
+                   !EquityPaneFlow::shownAlerts().empty();
+        },
+        30s));
+    EXPECT_EQ(EquityPaneFlow::answerAlerts(), std::vector<std::string>{});
+    ASSERT_EQ(flow.window->currentDetailViewController(), flow.pane);
+    EXPECT_EQ(flow.pane->symbolLabel()->text(), "AAPL");
+    EXPECT_FALSE(flow.pane->currentPriceLabel()->text().isEmpty());
+
+    // And so the window shows them: the day's curve and the latest dividend.
+    const QImage picture = grabWindow(flow.window.get());
+    keepPicture(picture, QStringLiteral("equity-pane-mended-after-offline-start"));
+    EXPECT_TRUE(drawsCurve(picture, overview.quoteChartView()));
+    QTableView* events = overview.eventsTableView();
+    const QModelIndex latest = events->model()->index(0, 2);
+    EXPECT_TRUE(latest.data().toString().startsWith(u'$')) << latest.data().toString().toStdString();
+    EXPECT_TRUE(showsText(picture, cellRectInWindow(events, latest), latest.data().toString(), events->font()));
 }
 
 TEST(EquityPaneFlow, AWatchlistRowShowsTheChangeOfThePriceItShows)

@@ -2,15 +2,22 @@
 
 #include "Alert.h"
 #include "EquityTestSupport.h"
+#include "HistoryViewController.h"
+#include "OverviewViewController.h"
+#include "PortfolioEquitiesDidRefresh.h"
 #include "QuoteDataSourceDidChange.h"
+#include "QuoteProviderError.h"
 #include "RenderedView.h"
 #include "ScriptedQuoteProvider.h"
+#include "WatchlistEquitiesDidRefresh.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +63,13 @@ private:
     std::weak_ptr<WorkspaceDocument::Model> m_model;
 };
 
+// A request for quotes, of a range or of the current trading period.
+bool isQuotes(const QuoteQuery& query)
+{
+    return std::holds_alternative<QuoteQuery::Quotes>(query.seeking) ||
+           std::holds_alternative<QuoteQuery::CurrentPeriodQuotes>(query.seeking);
+}
+
 class EquityPaneTest : public ::testing::Test {
 protected:
     EquityPaneTest()
@@ -77,6 +91,15 @@ protected:
     void setNow(Date now)
     {
         pane.setClock([now] { return now; });
+    }
+    // The alerts of the pane on the screen.
+    std::vector<Alert*> shownAlerts() const
+    {
+        std::vector<Alert*> shown;
+        for (Alert* alert : pane.findChildren<Alert*>())
+            if (alert->isVisible())
+                shown.push_back(alert);
+        return shown;
     }
     RecordingScenarioTab& detail() const { return static_cast<RecordingScenarioTab&>(*pane.scenarioTabs()[0]); }
     RecordingScenarioTab& batch() const { return static_cast<RecordingScenarioTab&>(*pane.scenarioTabs()[1]); }
@@ -228,39 +251,90 @@ TEST_F(EquityPaneTest, ADataSourceChangeReloadsTheTabsAndATimeZoneChangeOnlyTheL
     EXPECT_EQ(provider->requests().size(), requests + 4 + 1) << "only the history tab reloads its quotes";
 }
 
-// Every load of an equity without quotes fails, and the overview and history tabs each present their failure:
-// the alerts come one at a time, each takes the keyboard as it shows, so that Return or Escape answers it, and
+// The overview and history tabs load together and fail together: a failure they share makes one alert, and
+// different ones come one at a time, each taking the keyboard as it shows, so that Return or Escape answers it;
 // the pane has the keyboard again after the last.
-TEST_F(EquityPaneTest, EachAlertOfTheTabsTakesTheKeyboardInTurn)
+TEST_F(EquityPaneTest, TheTabsFailuresMakeOneAlertEachAndEachTakesTheKeyboardInTurn)
 {
     pane.resize(900, 700);
     pane.show();
     pane.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&pane));
-    const auto shownAlerts = [&] {
-        std::vector<Alert*> shown;
-        for (Alert* alert : pane.findChildren<Alert*>())
-            if (alert->isVisible())
-                shown.push_back(alert);
-        return shown;
-    };
-    pane.setCurrentEquity(equity); // no answers: every fetch fails
+    auto held = std::make_shared<test::HeldQuoteProvider>();
+    pane.setCurrentEquity(test::makeEquity(held, QStringLiteral("ACME")));
+    // Both tabs' quotes fail alike; the overview's events come without events.
+    ASSERT_EQ(held->pending.size(), 4u);
+    while (held->answer(isQuotes, Result<QuoteFetchResult>::failure(QuoteProviderError::notAvailable()))) {
+    }
+    while (held->answer([](const QuoteQuery&) { return true; }, Result<QuoteFetchResult>::success({}))) {
+    }
     ASSERT_TRUE(test::spinUntil([&] { return !shownAlerts().empty(); }));
     test::spinFor(std::chrono::milliseconds(100)); // every failure in
 
-    int answered = 0;
+    std::vector<QString> texts;
     while (!shownAlerts().empty()) {
         ASSERT_EQ(shownAlerts().size(), 1u) << "alerts on top of one another";
         Alert* alert = shownAlerts().front();
-        EXPECT_EQ(alert->text(), QStringLiteral("Not available."));
+        texts.push_back(alert->text());
         ASSERT_TRUE(test::spinUntil([&] { return QApplication::activeWindow() == alert; }, std::chrono::seconds(2)))
-            << "alert " << answered + 1 << " does not have the keyboard";
-        QTest::keyClick(QApplication::focusWidget(), answered % 2 == 0 ? Qt::Key_Return : Qt::Key_Escape);
-        ++answered;
-        ASSERT_LT(answered, 10);
+            << "alert " << texts.size() << " does not have the keyboard";
+        QTest::keyClick(QApplication::focusWidget(), texts.size() % 2 == 1 ? Qt::Key_Return : Qt::Key_Escape);
+        ASSERT_LT(texts.size(), 10u);
     }
-    EXPECT_GE(answered, 2);
+    EXPECT_EQ(texts, (std::vector<QString>{QStringLiteral("Not available."),
+                                           QStringLiteral("Fetch result does not satisfy the query.")}));
     EXPECT_TRUE(test::spinUntil([&] { return QApplication::activeWindow() == &pane; }, std::chrono::seconds(2)));
+}
+
+TEST_F(EquityPaneTest, WhatTheTabsFailedToLoadTheyAskForAgainOnceARefreshIsAnswered)
+{
+    auto held = std::make_shared<test::HeldQuoteProvider>();
+    pane.setCurrentEquity(test::makeEquity(held, QStringLiteral("ACME")));
+    const auto fail = Result<QuoteFetchResult>::failure(QuoteProviderError::notAvailable());
+    // Everything fails but the overview's events.
+    QuoteFetchResult noEvents;
+    noEvents.events = std::vector<EquityEvent>{};
+    ASSERT_TRUE(held->answer(
+        [](const QuoteQuery& query) { return std::holds_alternative<QuoteQuery::EventsOnly>(query.seeking); },
+        Result<QuoteFetchResult>::success(noEvents)));
+    while (held->answer([](const QuoteQuery&) { return true; }, fail)) {
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return !shownAlerts().empty(); }));
+    test::spinFor(std::chrono::milliseconds(50));
+    for (Alert* alert : shownAlerts())
+        alert->accept();
+
+    // A portfolio refresh that got no answer asks nothing.
+    PortfolioEquitiesDidRefresh{{}, false}.post(nullptr);
+    test::spinFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(held->pending.empty());
+    // The watchlist's refresh was answered: the quotes of both tabs and the history's events are asked for again,
+    // once, also when another refresh comes while they are on their way.
+    for (int refresh = 0; refresh < 2; ++refresh)
+        WatchlistEquitiesDidRefresh{}.post(nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return held->pending.size() == 3; }));
+    test::spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(held->pending.size(), 3u);
+    EXPECT_EQ(std::count_if(held->pending.begin(), held->pending.end(),
+                            [](const auto& request) { return isQuotes(request.query); }),
+              2);
+
+    // Failing again, they raise no alert: the user asked for none of them. The next answered refresh asks again,
+    // and what comes is shown.
+    while (held->answer([](const QuoteQuery&) { return true; }, fail)) {
+    }
+    test::spinFor(std::chrono::milliseconds(100));
+    EXPECT_TRUE(shownAlerts().empty());
+    PortfolioEquitiesDidRefresh{{}, true}.post(nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return held->pending.size() == 3; }));
+    QuoteFetchResult quotes;
+    quotes.quotes = test::dailyQuotes({{"10", "11"}, {"11", "12"}});
+    while (held->answer(isQuotes, Result<QuoteFetchResult>::success(quotes))) {
+    }
+    ASSERT_TRUE(test::spinUntil([&] {
+        return pane.overviewViewController()->currentQuotes().size() == 2 &&
+               pane.historyViewController()->currentQuotes().size() == 2;
+    }));
 }
 
 TEST_F(EquityPaneTest, TheScenarioTabsHandScenariosToEachOther)
