@@ -21,9 +21,11 @@ std::string textOf(const std::exception_ptr& error)
 
 } // namespace
 
-PartialFetchError::PartialFetchError(std::exception_ptr cause, std::shared_ptr<const QuoteFetchResult> part)
+PartialFetchError::PartialFetchError(std::exception_ptr cause, std::shared_ptr<const QuoteFetchResult> part,
+                                     std::vector<DateRange> wholeRanges)
     : m_cause(cause ? std::move(cause) : std::make_exception_ptr(QuoteProviderError::notAvailable())),
-      m_part(part ? std::move(part) : std::make_shared<const QuoteFetchResult>()), m_what(textOf(m_cause))
+      m_part(part ? std::move(part) : std::make_shared<const QuoteFetchResult>()),
+      m_wholeRanges(std::move(wholeRanges)), m_what(textOf(m_cause))
 {
 }
 
@@ -50,6 +52,19 @@ std::exception_ptr PartialFetchError::causeOf(const std::exception_ptr& error)
         return partial.cause();
     } catch (...) {
         return error;
+    }
+}
+
+std::vector<DateRange> PartialFetchError::wholeRangesOf(const std::exception_ptr& error)
+{
+    if (!error)
+        return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const PartialFetchError& partial) {
+        return partial.wholeRanges();
+    } catch (...) {
+        return {};
     }
 }
 

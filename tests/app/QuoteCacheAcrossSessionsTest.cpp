@@ -3,7 +3,8 @@
 // sessions, nights, weekends and a holiday and the service goes away and comes back. Every read must answer what
 // the market holds at that moment: each session that has opened once, a closed one with its close and whole, the
 // running one with its price so far and partial, none stale. While the service is away a read may fail; the part
-// its failure carries must then be such bars, and hold every bar of the pieces the cache covers.
+// its failure carries must then be such bars, and hold every bar of the pieces the cache covers and of the spans it
+// says it holds whole.
 //
 // QUORVEL_LONG_TESTS=1 runs many more sequences.
 #include "CacheQuoteProvider.h"
@@ -184,6 +185,12 @@ void runSequence(uint64_t seed, int reads)
             for (const Bar& bar : marketBars(market, covered.dateRange))
                 EXPECT_NE(std::find(carried.begin(), carried.end(), bar), carried.end())
                     << "the cache covers " << describe({bar}) << "\ncarried " << describe(carried);
+        // The spans it says it holds whole hold every bar the market has in them, and no other.
+        for (const DateRange& whole : PartialFetchError::wholeRangesOf(answer.error())) {
+            const std::vector<Bar> held = part && part->quotes ? barsIn(*part->quotes, whole) : std::vector<Bar>{};
+            EXPECT_EQ(held, marketBars(market, whole)) << "holds " << seconds(whole.lowerBound) << ".."
+                                                       << seconds(whole.upperBound) << " whole: " << describe(held);
+        }
     }
 }
 
