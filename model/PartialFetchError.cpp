@@ -29,43 +29,36 @@ PartialFetchError::PartialFetchError(std::exception_ptr cause, std::shared_ptr<c
 {
 }
 
-std::shared_ptr<const QuoteFetchResult> PartialFetchError::partOf(const std::exception_ptr& error)
+const PartialFetchError* PartialFetchError::from(const std::exception_ptr& error)
 {
     if (!error)
         return nullptr;
     try {
         std::rethrow_exception(error);
     } catch (const PartialFetchError& partial) {
-        return partial.part();
+        // The exception object lives as long as an exception_ptr refers to it.
+        return &partial;
     } catch (...) {
         return nullptr;
     }
+}
+
+std::shared_ptr<const QuoteFetchResult> PartialFetchError::partOf(const std::exception_ptr& error)
+{
+    const PartialFetchError* partial = from(error);
+    return partial ? partial->part() : nullptr;
 }
 
 std::exception_ptr PartialFetchError::causeOf(const std::exception_ptr& error)
 {
-    if (!error)
-        return error;
-    try {
-        std::rethrow_exception(error);
-    } catch (const PartialFetchError& partial) {
-        return partial.cause();
-    } catch (...) {
-        return error;
-    }
+    const PartialFetchError* partial = from(error);
+    return partial ? partial->cause() : error;
 }
 
 std::vector<DateRange> PartialFetchError::wholeRangesOf(const std::exception_ptr& error)
 {
-    if (!error)
-        return {};
-    try {
-        std::rethrow_exception(error);
-    } catch (const PartialFetchError& partial) {
-        return partial.wholeRanges();
-    } catch (...) {
-        return {};
-    }
+    const PartialFetchError* partial = from(error);
+    return partial ? partial->wholeRanges() : std::vector<DateRange>{};
 }
 
 } // namespace quorvel

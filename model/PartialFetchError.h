@@ -35,6 +35,9 @@ public:
     static std::vector<DateRange> wholeRangesOf(const std::exception_ptr& error);
 
 private:
+    // The PartialFetchError the error holds, alive as long as `error`; null for any other error.
+    static const PartialFetchError* from(const std::exception_ptr& error);
+
     std::exception_ptr m_cause;
     std::shared_ptr<const QuoteFetchResult> m_part;
     std::vector<DateRange> m_wholeRanges;
