@@ -117,9 +117,22 @@ public:
         // Keyed by the foreign currency, not by its currency-pair equity.
         using CurrencyErrors = std::unordered_map<Currency, std::exception_ptr>;
 
+        // What a foreign currency's missing rates leave without a value: the held equities priced in it, and
+        // whether its cash or deposits.
+        struct MissingRate {
+            EquitySet equities;
+            bool cash = false;
+            friend bool operator==(const MissingRate&, const MissingRate&) = default;
+        };
+        using MissingRates = std::unordered_map<Currency, MissingRate>;
+
         PortfolioSnapshotGroup snapshotGroup;
         EquityErrors fetchErrorsByEquity;
         CurrencyErrors fetchErrorsByCurrency;
+        // The values missing on the days of the series: the held equities without a price of the day, and the
+        // foreign currencies without a rate of the day where something held needs one (see fetchDailySnapshots).
+        EquitySet equitiesWithoutPrice = {};
+        MissingRates currenciesWithoutRate = {};
     };
     using FetchDailySnapshotsCompletion = std::function<void(Result<FetchDailySnapshotsResult>)>;
 
@@ -293,7 +306,16 @@ public:
     // range cannot be rebuilt, otherwise later on the main queue with success (a failed request leaves its
     // error in the result, and the part of its answer that a PartialFetchError carries still prices its days).
     // Prices and rates are asked for from two weeks before the range, so that the day before the range takes
-    // the last close on or before it; without one the first day's opening price stands for it.
+    // the last close on or before it; without one the first day's opening price stands for it. An equity's or a
+    // pair's recent quote, as it stands when the days are completed (the one valuation() reads then), is the
+    // latest value of its day: the holdings on the range's last day are valued as valuation() values them. No
+    // rate is asked for an equity whose currency is not known yet.
+    // A held equity's value is missing on a day of the series when it has no price or its currency is not known,
+    // or when its prices failed to come and the day has no price of its own although its market traded then
+    // (some history of an equity in its time zone has a value that day, or, on a weekday, a later day) and the
+    // part of the answer that came does not hold the day whole; a foreign currency's rate likewise, on a day its
+    // cash, its deposits or a held equity priced in it needs one. A day whose session has not opened is no
+    // missing value.
     void fetchDailySnapshots(const std::shared_ptr<Portfolio>& portfolio, YearMonthDay firstDay, YearMonthDay lastDay,
                              FetchDailySnapshotsCompletion completion);
 

@@ -3,6 +3,7 @@
 #include "PortfolioManager.h"
 
 #include "BinarySearch.h"
+#include "DailyMissingValues.h"
 #include "Dispatch.h"
 #include "PartialFetchError.h"
 #include "PriceAdjuster.h"
@@ -41,6 +42,8 @@ class DayOfDate {
 public:
     explicit DayOfDate(Calendar calendar) : m_calendar(std::move(calendar)) {}
 
+    const Calendar& calendar() const { return m_calendar; }
+
     YearMonthDay operator()(Date date)
     {
         if (std::isnan(date.secondsSince1970))
@@ -51,18 +54,36 @@ public:
         return known->second;
     }
 
-    const Calendar& calendar() const { return m_calendar; }
-
 private:
     const Calendar m_calendar;
     std::unordered_map<double, YearMonthDay> m_days;
 };
 
+// An equity's recent price and when it was quoted, as the quote provider last told them.
+struct RecentQuote {
+    Date date;
+    Decimal price;
+    friend bool operator==(const RecentQuote&, const RecentQuote&) = default;
+};
+
+// The equity's recent quote as it stands now; none while it lacks a date or a price. Main thread.
+std::optional<RecentQuote> recentQuoteOf(const Equity& equity)
+{
+    if (!equity)
+        return std::nullopt;
+    const auto date = equity->recentDate();
+    const auto price = equity->recentPrice();
+    if (!date || !price)
+        return std::nullopt;
+    return RecentQuote{*date, *price};
+}
+
 // One quote request: an equity's prices, or (with a currency) the rates of that foreign currency through its
-// currency-pair equity.
+// currency-pair equity; with the equity's recent quote when the request was made.
 struct Request {
     Equity equity;
     std::optional<Currency> currency;
+    std::optional<RecentQuote> recent;
 };
 
 // What one request recorded: values by day, one per day in day order (the first day's open for the day before
@@ -143,59 +164,83 @@ public:
     }
 
     // One request per equity held or traded and one per foreign currency: those held or traded and those the
-    // equities are priced in.
+    // equities are priced in, but the unknown currency of an equity its provider has not described yet, which no
+    // pair converts. Each with the equity's recent quote as it stands now.
     const std::vector<Request>& makeRequests(QuoteProvider* provider)
     {
         for (const auto& equity : m_equitiesHeldOrTraded) {
-            m_requests.push_back({equity, std::nullopt});
+            m_requests.push_back({equity, std::nullopt, recentQuoteOf(equity)});
             m_foreignCurrencies.insert(equity->currency());
         }
         m_foreignCurrencies.insert(m_currenciesHeldOrTraded.begin(), m_currenciesHeldOrTraded.end());
         m_foreignCurrencies.erase(m_primary);
-        for (const auto& currency : m_foreignCurrencies)
-            m_requests.push_back(
-                {provider ? provider->currencyPairEquityInfo(currency, m_primary) : nullptr, currency});
+        m_foreignCurrencies.erase(Currency::XXX());
+        for (const auto& currency : m_foreignCurrencies) {
+            const auto pair = provider ? provider->currencyPairEquityInfo(currency, m_primary) : nullptr;
+            m_requests.push_back({pair, currency, recentQuoteOf(pair)});
+        }
         m_series.resize(m_requests.size());
+        m_answeredQuotes.resize(m_requests.size());
+        m_wholeDays.resize(m_requests.size());
         return m_requests;
     }
 
     // On the serial queue once requests are in flight; before that, on the calling thread.
-    void recordAnswer(std::size_t requestIndex, const Result<QuoteFetchResult>& answer)
+    void recordAnswer(std::size_t requestIndex, Result<QuoteFetchResult> answer)
     {
-        noteSessionsTold(requestIndex, answer);
         const Request& request = m_requests[requestIndex];
+        std::shared_ptr<const std::vector<Quote>> quotes;
         if (answer.isFailure()) {
             // What the provider gathered all the same (the quote cache's part, while the quote service cannot
             // be reached) prices its days; the error says that the rest is missing.
             if (const auto part = PartialFetchError::partOf(answer.error()); part && part->quotes)
-                m_series[requestIndex] = seriesOf(*part);
+                quotes = std::shared_ptr<const std::vector<Quote>>(part, &*part->quotes);
+            m_wholeDays[requestIndex] =
+                daysHeldWhole(PartialFetchError::wholeRangesOf(answer.error()), m_dayOf.calendar());
             recordError(PartialFetchError::causeOf(answer.error()), request);
-            return;
-        }
-        if (!answer.value().quotes) {
+        } else if (answer.value().quotes) {
+            quotes = std::make_shared<const std::vector<Quote>>(std::move(*answer.value().quotes));
+        } else {
             recordError(std::make_exception_ptr(QuoteProviderError::queryNotSatisfied()), request);
-            return;
         }
-        m_series[requestIndex] = seriesOf(answer.value());
+        noteSessionsTold(requestIndex, answer.isSuccess() && quotes, quotes.get());
+        keepSeries(requestIndex, quotes, seriesOf(quotes.get(), request.recent));
     }
 
-    // Before any request is in flight: the series of a request the provider answered at once.
-    void recordSeries(std::size_t requestIndex, std::shared_ptr<const Series> series)
+    // Before any request is in flight: the series of a request the provider answered at once, whole, and its quotes.
+    void recordSeries(std::size_t requestIndex, std::shared_ptr<const std::vector<Quote>> quotes,
+                      std::shared_ptr<const Series> series)
     {
-        m_series[requestIndex] = std::move(series);
         m_sessionsTold[requestIndex].all = true;
+        keepSeries(requestIndex, std::move(quotes), std::move(series));
     }
 
-    // The days and values of an answer with quotes: nothing when it has none. The day before the range takes the
-    // last close on or before it, from the days asked for before the range; without one, the opening price of
-    // the first day after it stands for that close.
-    std::shared_ptr<const Series> seriesOf(const QuoteFetchResult& answer)
+    // On the main queue, after every answer: an equity's recent quote may have moved on since its request was made
+    // (an answer of the quote service tells the latest trade); the series follow it, as the header does.
+    void takeLatestRecentQuotes()
     {
-        const auto& quotes = answer.quotes;
-        if (!quotes || quotes->empty())
+        for (std::size_t k = 0; k < m_requests.size(); ++k) {
+            Request& request = m_requests[k];
+            auto recent = recentQuoteOf(request.equity);
+            if (recent == request.recent)
+                continue;
+            request.recent = std::move(recent);
+            m_series[k] = seriesOf(m_answeredQuotes[k].get(), request.recent);
+        }
+    }
+
+    // The days and values of an answer's quotes and the equity's recent quote, which stands for a quote of its
+    // own instant (its price as the close): nothing when there is neither. The day before the range takes the
+    // last close on or before it, from the days asked for before the range; without one, the opening price of
+    // the first day after it stands for that close. Of two values for one day the later one counts, so the recent
+    // quote of a running session outweighs its bar, stamped with the session's start.
+    std::shared_ptr<const Series> seriesOf(const std::vector<Quote>* quotes, const std::optional<RecentQuote>& recent)
+    {
+        const std::size_t count = (quotes ? quotes->size() : 0) + (recent ? 1 : 0);
+        if (count == 0)
             return nullptr;
         auto series = std::make_shared<Series>();
-        series->reserve(quotes->size() + 1);
+        series->reserve(count + 1);
         std::optional<Decimal> closeBefore;
         bool hasDayBefore = false;
         const auto addDayBefore = [&](const std::optional<Decimal>& value) {
@@ -203,22 +248,35 @@ public:
             if (value)
                 series->emplace_back(m_dayBefore, *value);
         };
-        for (const auto& quote : *quotes) {
-            const YearMonthDay day = m_dayOf(quote.fromDate);
+        const auto take = [&](Date fromDate, const std::optional<Decimal>& open, const std::optional<Decimal>& close) {
+            const YearMonthDay day = m_dayOf(fromDate);
             if (!(m_dayBefore < day)) {
-                if (quote.close)
-                    closeBefore = quote.close;
-                continue;
+                if (close)
+                    closeBefore = close;
+                return;
             }
             if (!hasDayBefore)
-                addDayBefore(closeBefore ? closeBefore : quote.open);
+                addDayBefore(closeBefore ? closeBefore : open);
             // A quote after what was asked for would add days after the last one.
-            if (quote.close && !(m_lastDay < day))
-                series->emplace_back(day, *quote.close);
-        }
+            if (close && !(m_lastDay < day))
+                series->emplace_back(day, *close);
+        };
+        bool recentTaken = !recent;
+        if (quotes)
+            for (const auto& quote : *quotes) {
+                if (!recentTaken && recent->date < quote.fromDate) {
+                    take(recent->date, std::nullopt, recent->price);
+                    recentTaken = true;
+                }
+                take(quote.fromDate, quote.open, quote.close);
+            }
+        if (!recentTaken)
+            take(recent->date, std::nullopt, recent->price);
         if (!hasDayBefore)
             addDayBefore(closeBefore);
         keepLastValuePerDay(*series);
+        if (series->empty())
+            return nullptr;
         return series;
     }
 
@@ -232,6 +290,7 @@ public:
     PortfolioManager::FetchDailySnapshotsResult complete(const CompletedDays* previous,
                                                          std::shared_ptr<CompletedDays>& kept)
     {
+        takeLatestRecentQuotes();
         makeSlots();
         m_sessionDays = sessionDaysNotAnswered(Date::now());
 
@@ -285,12 +344,38 @@ public:
 
         kept->ledgerDays = std::move(m_ledgerDays);
         kept->days = completed;
+        DailyMissingValues missing =
+            findMissingValues(completed, histories(), m_primary, m_dayOf.calendar(), Date::now());
         return {PortfolioSnapshotGroup(std::move(completed), std::move(m_tradingSummaryByEquity),
                                        std::move(m_currenciesHeldOrTraded), std::move(m_equitiesHeldOrTraded)),
-                std::move(m_fetchErrorsByEquity), std::move(m_fetchErrorsByCurrency)};
+                std::move(m_fetchErrorsByEquity), std::move(m_fetchErrorsByCurrency),
+                std::move(missing.equitiesWithoutPrice), std::move(missing.currenciesWithoutRate)};
     }
 
 private:
+    // What each request brought, for judging which values are missing. Main thread, which writes the equities.
+    std::vector<DailyHistory> histories() const
+    {
+        std::vector<DailyHistory> made;
+        made.reserve(m_requests.size());
+        for (std::size_t k = 0; k < m_requests.size(); ++k) {
+            const Request& request = m_requests[k];
+            if (!request.equity)
+                continue;
+            const bool failed = request.currency ? m_fetchErrorsByCurrency.count(*request.currency) > 0
+                                                 : m_fetchErrorsByEquity.count(request.equity) > 0;
+            // A daily bar starts with its session, as the current trading period does.
+            std::optional<Date> latestOpen;
+            if (const auto& quotes = m_answeredQuotes[k]; quotes && !quotes->empty())
+                latestOpen = quotes->back().fromDate;
+            if (const auto period = request.equity->recentTradingPeriod();
+                period && (!latestOpen || *latestOpen < period->lowerBound))
+                latestOpen = period->lowerBound;
+            made.push_back({request.equity, request.currency, m_series[k].get(), failed, m_wholeDays[k], latestOpen});
+        }
+        return made;
+    }
+
     // This completion's range, assets and series, as a kept completion describes them (days and records aside).
     CompletedDays describe() const
     {
@@ -503,24 +588,29 @@ private:
         return entry;
     }
 
+    void keepSeries(std::size_t requestIndex, std::shared_ptr<const std::vector<Quote>> quotes,
+                    std::shared_ptr<const Series> series)
+    {
+        m_answeredQuotes[requestIndex] = std::move(quotes);
+        m_series[requestIndex] = std::move(series);
+    }
+
     // A whole answer tells every session of its equity's market (its closes are they); the part a failed request
-    // carries tells those of the spans its closes cover; nothing else tells any.
-    void noteSessionsTold(std::size_t requestIndex, const Result<QuoteFetchResult>& answer)
+    // carries tells the sessions of its closes and of the days it holds whole; nothing else tells any.
+    void noteSessionsTold(std::size_t requestIndex, bool whole, const std::vector<Quote>* quotes)
     {
         SessionsTold& told = m_sessionsTold[requestIndex];
-        if (answer.isSuccess()) {
-            told.all = answer.value().quotes.has_value();
-            return;
-        }
-        const auto part = PartialFetchError::partOf(answer.error());
-        if (!part || !part->quotes)
+        told.all = whole;
+        if (whole)
             return;
         std::vector<YearMonthDay> closeDays;
-        closeDays.reserve(part->quotes->size());
-        for (const Quote& quote : *part->quotes)
-            if (quote.close)
-                closeDays.push_back(m_dayOf(quote.fromDate));
-        told.spans = spansToldByCloses(std::move(closeDays));
+        if (quotes) {
+            closeDays.reserve(quotes->size());
+            for (const Quote& quote : *quotes)
+                if (quote.close)
+                    closeDays.push_back(m_dayOf(quote.fromDate));
+        }
+        told.spans = spansTold(closeDays, m_wholeDays[requestIndex]);
     }
 
     // The sessions of the range, opened by `now`, that no answer tells: for each request without a whole answer,
@@ -640,7 +730,9 @@ private:
     std::vector<Request> m_requests;
 
     // Written by the answers, on the serial queue.
-    std::vector<std::shared_ptr<const Series>> m_series; // by request; null without quotes
+    std::vector<std::shared_ptr<const Series>> m_series;                     // by request; null without quotes
+    std::vector<std::shared_ptr<const std::vector<Quote>>> m_answeredQuotes; // by request: what its series was made of
+    std::vector<std::vector<DaySpan>> m_wholeDays; // by request: the days a failed one's part holds whole
     PortfolioManager::FetchDailySnapshotsResult::EquityErrors m_fetchErrorsByEquity;
     PortfolioManager::FetchDailySnapshotsResult::CurrencyErrors m_fetchErrorsByCurrency;
     // What the answers tell of their markets' sessions, by request.
@@ -662,27 +754,29 @@ private:
 } // namespace
 
 // The series made of answers the quote provider had at hand, by the identifier of the equity asked about, each kept
-// while the provider hands out that same answer for the same days: a pane that refetches a portfolio's quotes after
-// every change to its ledger turns each answer into days once.
+// while the provider hands out that same answer for the same days and the equity's recent quote stays the same: a
+// pane that refetches a portfolio's quotes after every change to its ledger turns each answer into days once.
 class PortfolioManager::DailySeriesMemo {
 public:
     std::shared_ptr<const Series> find(const QString& equityId, const std::shared_ptr<const QuoteFetchResult>& answer,
-                                       YearMonthDay dayBefore, YearMonthDay lastDay) const
+                                       YearMonthDay dayBefore, YearMonthDay lastDay,
+                                       const std::optional<RecentQuote>& recent) const
     {
         const auto found = m_entries.find(equityId);
         if (found == m_entries.end())
             return nullptr;
         const Entry& entry = found->second;
         // An answer since released reads as null here, so an answer made later at the same address never matches.
-        if (entry.answer.lock() != answer || !(entry.dayBefore == dayBefore) || !(entry.lastDay == lastDay))
+        if (entry.answer.lock() != answer || !(entry.dayBefore == dayBefore) || !(entry.lastDay == lastDay) ||
+            !(entry.recent == recent))
             return nullptr;
         return entry.series;
     }
 
     void keep(const QString& equityId, const std::shared_ptr<const QuoteFetchResult>& answer, YearMonthDay dayBefore,
-              YearMonthDay lastDay, std::shared_ptr<const Series> series)
+              YearMonthDay lastDay, const std::optional<RecentQuote>& recent, std::shared_ptr<const Series> series)
     {
-        m_entries.insert_or_assign(equityId, Entry{answer, dayBefore, lastDay, std::move(series)});
+        m_entries.insert_or_assign(equityId, Entry{answer, dayBefore, lastDay, recent, std::move(series)});
     }
 
     // Forgets the series of answers the provider no longer holds.
@@ -696,6 +790,7 @@ private:
         std::weak_ptr<const QuoteFetchResult> answer;
         YearMonthDay dayBefore;
         YearMonthDay lastDay;
+        std::optional<RecentQuote> recent;
         std::shared_ptr<const Series> series;
     };
     std::unordered_map<QString, Entry> m_entries;
@@ -761,19 +856,21 @@ void PortfolioManager::fetchDailySnapshots(const std::shared_ptr<Portfolio>& por
         m_dailySeries = std::make_shared<DailySeriesMemo>();
     for (std::size_t index = 0; index < requests.size(); ++index) {
         const Request& request = requests[index];
-        const auto answer =
-            m_quoteProvider && request.equity ? m_quoteProvider->answerAtHand({request.equity, range, seeking}) : nullptr;
+        const auto answer = m_quoteProvider && request.equity
+                                ? m_quoteProvider->answerAtHand({request.equity, range, seeking})
+                                : nullptr;
         if (!answer || !answer->quotes) {
             fetched.push_back(index);
             continue;
         }
         const QString& id = request.equity->id();
-        auto series = m_dailySeries->find(id, answer, work->dayBefore(), work->lastDay());
+        auto series = m_dailySeries->find(id, answer, work->dayBefore(), work->lastDay(), request.recent);
         if (!series) {
-            series = work->seriesOf(*answer);
-            m_dailySeries->keep(id, answer, work->dayBefore(), work->lastDay(), series);
+            series = work->seriesOf(&*answer->quotes, request.recent);
+            m_dailySeries->keep(id, answer, work->dayBefore(), work->lastDay(), request.recent, series);
         }
-        work->recordSeries(index, std::move(series));
+        work->recordSeries(index, std::shared_ptr<const std::vector<Quote>>(answer, &*answer->quotes),
+                           std::move(series));
     }
     m_dailySeries->forgetReleasedAnswers();
 
@@ -790,7 +887,7 @@ void PortfolioManager::fetchDailySnapshots(const std::shared_ptr<Portfolio>& por
             if (answered->exchange(true))
                 return;
             queue->async([work, group, index, answer = std::move(answer)]() mutable {
-                work->recordAnswer(index, answer);
+                work->recordAnswer(index, std::move(answer));
                 group.leave();
             });
         };
@@ -808,13 +905,12 @@ void PortfolioManager::fetchDailySnapshots(const std::shared_ptr<Portfolio>& por
 
     if (!m_dailyCompletion)
         m_dailyCompletion = std::make_shared<DailyCompletionMemo>();
-    group.notify(DispatchQueue::mainQueue(),
-                 [work, memo = m_dailyCompletion, completion = std::move(completion)] {
-                     std::shared_ptr<CompletedDays> kept;
-                     auto result = work->complete(memo->last.get(), kept);
-                     memo->last = std::move(kept);
-                     completion(Outcome::success(std::move(result)));
-                 });
+    group.notify(DispatchQueue::mainQueue(), [work, memo = m_dailyCompletion, completion = std::move(completion)] {
+        std::shared_ptr<CompletedDays> kept;
+        auto result = work->complete(memo->last.get(), kept);
+        memo->last = std::move(kept);
+        completion(Outcome::success(std::move(result)));
+    });
 }
 
 } // namespace quorvel

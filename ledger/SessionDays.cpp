@@ -4,13 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 
 namespace quorvel {
 
 namespace {
-
-// The longest a market closes for.
-constexpr int64_t kLongestClosureDays = 14;
 
 std::chrono::sys_days sysDays(const YearMonthDay& day)
 {
@@ -101,21 +99,53 @@ std::vector<YearMonthDay> MarketSessions::sessionsOpenedBy(Date now, const YearM
     return sessions;
 }
 
-std::vector<DaySpan> spansToldByCloses(std::vector<YearMonthDay> closeDays)
+std::vector<DaySpan> daysHeldWhole(std::vector<DateRange> ranges, const Calendar& calendar)
 {
-    std::vector<int64_t> days;
-    days.reserve(closeDays.size());
-    for (const YearMonthDay& day : closeDays)
-        days.push_back(dayNumber(day));
-    std::sort(days.begin(), days.end());
+    std::sort(ranges.begin(), ranges.end(),
+              [](const DateRange& a, const DateRange& b) { return a.lowerBound < b.lowerBound; });
     std::vector<DaySpan> spans;
-    for (std::size_t k = 0; k < days.size(); ++k) {
-        if (k > 0 && days[k] - days[k - 1] <= kLongestClosureDays)
-            spans.back().last = dayOfNumber(days[k]);
-        else
-            spans.push_back({dayOfNumber(days[k]), dayOfNumber(days[k])});
+    for (std::size_t k = 0; k < ranges.size();) {
+        // The ranges that meet or overlap, joined.
+        const Date from = ranges[k].lowerBound;
+        Date until = ranges[k].upperBound;
+        for (++k; k < ranges.size() && !(until < ranges[k].lowerBound); ++k)
+            until = std::max(until, ranges[k].upperBound);
+        if (!(from < until))
+            continue;
+        int64_t first = dayNumber(YearMonthDay(from, calendar));
+        if (calendar.startOfDay(from) < from)
+            ++first;
+        // The day `until` falls on is not held whole: the range ends at or after its start.
+        const int64_t last = dayNumber(YearMonthDay(until, calendar)) - 1;
+        if (first <= last)
+            spans.push_back({dayOfNumber(first), dayOfNumber(last)});
     }
     return spans;
+}
+
+bool spansHold(const std::vector<DaySpan>& spans, const YearMonthDay& day)
+{
+    const auto after = std::upper_bound(spans.begin(), spans.end(), day,
+                                        [](const YearMonthDay& d, const DaySpan& span) { return d < span.first; });
+    return after != spans.begin() && !(std::prev(after)->last < day);
+}
+
+std::vector<DaySpan> spansTold(const std::vector<YearMonthDay>& closeDays, std::vector<DaySpan> wholeDays)
+{
+    std::vector<DaySpan> spans = std::move(wholeDays);
+    for (const YearMonthDay& day : closeDays)
+        spans.push_back({day, day});
+    std::sort(spans.begin(), spans.end(), [](const DaySpan& a, const DaySpan& b) { return a.first < b.first; });
+    std::vector<DaySpan> joined;
+    for (const DaySpan& span : spans) {
+        if (!joined.empty() && dayNumber(span.first) <= dayNumber(joined.back().last) + 1) {
+            if (joined.back().last < span.last)
+                joined.back().last = span.last;
+        } else {
+            joined.push_back(span);
+        }
+    }
+    return joined;
 }
 
 void UntoldSessions::add(const MarketSessions& market, std::vector<DaySpan> told)

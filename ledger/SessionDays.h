@@ -2,6 +2,7 @@
 
 #include "Calendar.h"
 #include "Date.h"
+#include "DateRange.h"
 #include "YearMonthDay.h"
 
 #include <cstdint>
@@ -53,10 +54,16 @@ struct MarketSessions {
     friend bool operator==(const MarketSessions&, const MarketSessions&) = default;
 };
 
-// The spans of days whose sessions an answer tells, given the days of its closing prices (in any order): from one
-// close to the next no session took place in between, unless they lie further apart than any closure of a market
-// lasts, two weeks (such a gap is a hole in what the answer holds). Empty without days.
-std::vector<DaySpan> spansToldByCloses(std::vector<YearMonthDay> closeDays);
+// The days of `calendar` that the ranges hold whole, from their start up to the start of the next day, as spans in
+// ascending order.
+std::vector<DaySpan> daysHeldWhole(std::vector<DateRange> ranges, const Calendar& calendar);
+
+// Whether one of the spans, in ascending order, holds the day.
+bool spansHold(const std::vector<DaySpan>& spans, const YearMonthDay& day);
+
+// The spans of days whose sessions an answer tells, given the days of its closing prices (in any order) and the
+// days it holds whole (where the market had no session, its quotes say so): in ascending order, without overlaps.
+std::vector<DaySpan> spansTold(const std::vector<YearMonthDay>& closeDays, std::vector<DaySpan> wholeDays);
 
 // What the answers about a range of days tell of the sessions of their markets, gathered answer by answer, and the
 // sessions none of them tells.

@@ -21,36 +21,44 @@ std::string textOf(const std::exception_ptr& error)
 
 } // namespace
 
-PartialFetchError::PartialFetchError(std::exception_ptr cause, std::shared_ptr<const QuoteFetchResult> part)
+PartialFetchError::PartialFetchError(std::exception_ptr cause, std::shared_ptr<const QuoteFetchResult> part,
+                                     std::vector<DateRange> wholeRanges)
     : m_cause(cause ? std::move(cause) : std::make_exception_ptr(QuoteProviderError::notAvailable())),
-      m_part(part ? std::move(part) : std::make_shared<const QuoteFetchResult>()), m_what(textOf(m_cause))
+      m_part(part ? std::move(part) : std::make_shared<const QuoteFetchResult>()),
+      m_wholeRanges(std::move(wholeRanges)), m_what(textOf(m_cause))
 {
+}
+
+const PartialFetchError* PartialFetchError::from(const std::exception_ptr& error)
+{
+    if (!error)
+        return nullptr;
+    try {
+        std::rethrow_exception(error);
+    } catch (const PartialFetchError& partial) {
+        // The exception object lives as long as an exception_ptr refers to it.
+        return &partial;
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 std::shared_ptr<const QuoteFetchResult> PartialFetchError::partOf(const std::exception_ptr& error)
 {
-    if (!error)
-        return nullptr;
-    try {
-        std::rethrow_exception(error);
-    } catch (const PartialFetchError& partial) {
-        return partial.part();
-    } catch (...) {
-        return nullptr;
-    }
+    const PartialFetchError* partial = from(error);
+    return partial ? partial->part() : nullptr;
 }
 
 std::exception_ptr PartialFetchError::causeOf(const std::exception_ptr& error)
 {
-    if (!error)
-        return error;
-    try {
-        std::rethrow_exception(error);
-    } catch (const PartialFetchError& partial) {
-        return partial.cause();
-    } catch (...) {
-        return error;
-    }
+    const PartialFetchError* partial = from(error);
+    return partial ? partial->cause() : error;
+}
+
+std::vector<DateRange> PartialFetchError::wholeRangesOf(const std::exception_ptr& error)
+{
+    const PartialFetchError* partial = from(error);
+    return partial ? partial->wholeRanges() : std::vector<DateRange>{};
 }
 
 } // namespace quorvel

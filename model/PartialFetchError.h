@@ -1,10 +1,12 @@
 #pragma once
 
+#include "DateRange.h"
 #include "QuoteFetchResult.h"
 
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quorvel {
 
@@ -15,21 +17,30 @@ namespace quorvel {
 class PartialFetchError : public std::exception {
 public:
     // The part holds quotes (for a price query) or events (for an event query) and no durable range: it does
-    // not answer the query.
-    PartialFetchError(std::exception_ptr cause, std::shared_ptr<const QuoteFetchResult> part);
+    // not answer the query. The whole ranges are the spans of the query it does answer: every quote or event the
+    // source has in them is in the part (none in a span where the market had no session).
+    PartialFetchError(std::exception_ptr cause, std::shared_ptr<const QuoteFetchResult> part,
+                      std::vector<DateRange> wholeRanges = {});
 
     const std::exception_ptr& cause() const noexcept { return m_cause; }
     const std::shared_ptr<const QuoteFetchResult>& part() const noexcept { return m_part; }
+    const std::vector<DateRange>& wholeRanges() const noexcept { return m_wholeRanges; }
     const char* what() const noexcept override { return m_what.c_str(); }
 
     // The part a fetch's error carries; null for any other error.
     static std::shared_ptr<const QuoteFetchResult> partOf(const std::exception_ptr& error);
     // The error that kept the rest away when the error carries a part; else the error itself.
     static std::exception_ptr causeOf(const std::exception_ptr& error);
+    // The spans the part of a fetch's error answers whole; none for any other error.
+    static std::vector<DateRange> wholeRangesOf(const std::exception_ptr& error);
 
 private:
+    // The PartialFetchError the error holds, alive as long as `error`; null for any other error.
+    static const PartialFetchError* from(const std::exception_ptr& error);
+
     std::exception_ptr m_cause;
     std::shared_ptr<const QuoteFetchResult> m_part;
+    std::vector<DateRange> m_wholeRanges;
     std::string m_what;
 };
 

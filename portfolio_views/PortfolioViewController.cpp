@@ -201,10 +201,9 @@ void PortfolioViewController::reload(const ReloadReason& reason)
         return;
     }
 
-    if (reason.isPortfolioChanged()) {
-        updateLabels();
+    // The labels follow with the fetch below, valued at the prices it reads.
+    if (reason.isPortfolioChanged())
         updateDatePresets();
-    }
 
     const YearMonthDay start = queryDatesPicker->startDate();
     const YearMonthDay end = queryDatesPicker->endDate();
@@ -224,7 +223,15 @@ void PortfolioViewController::reload(const ReloadReason& reason)
     currentData.snapshotsPending = true;
     showLoading();
     handSliceToTabs(reason.isPortfolioChanged() ? reason : ReloadReason::portfolioChanged());
+    fetchDailySnapshots(manager, true);
+}
 
+void PortfolioViewController::fetchDailySnapshots(const std::shared_ptr<PortfolioManager>& manager, bool showsLabelsNow)
+{
+    const auto& portfolio = currentData.portfolio;
+    // While the tabs show the figures of an earlier moment, the header waits for the answer with them.
+    if (showsLabelsNow)
+        updateLabels();
     const YearMonthDay first = queryDatesPicker->startDate();
     const YearMonthDay last = queryDatesPicker->endDate();
     QPointer<PortfolioViewController> weakSelf(this);
@@ -232,6 +239,56 @@ void PortfolioViewController::reload(const ReloadReason& reason)
         if (weakSelf && weakSelf->m_latestRequest == request)
             weakSelf->didFetchDailySnapshots(std::move(result));
     });
+}
+
+void PortfolioViewController::refetchDailySnapshots()
+{
+    const auto manager = currentData.portfolio ? currentData.portfolio->manager.lock() : nullptr;
+    if (!manager)
+        return;
+    // The slice's days and entries stand; an answer still on its way is of older prices.
+    ++m_latestRequest;
+    fetchDailySnapshots(manager, currentData.snapshotsPending);
+}
+
+void PortfolioViewController::rememberValuedQuotes()
+{
+    m_valuedQuotes.clear();
+    const auto& portfolio = currentData.portfolio;
+    const auto manager = portfolio ? portfolio->manager.lock() : nullptr;
+    if (!manager)
+        return;
+    try {
+        for (const auto& equity : manager->equitiesForValuation(portfolio))
+            m_valuedQuotes.emplace(equity->id(), std::pair(equity->recentDate(), equity->recentPrice()));
+    } catch (...) {
+        // Another manager's portfolio: nothing to value.
+    }
+}
+
+bool PortfolioViewController::recentQuotesMovedWithinRange() const
+{
+    const auto& portfolio = currentData.portfolio;
+    const auto manager = portfolio ? portfolio->manager.lock() : nullptr;
+    if (!manager)
+        return false;
+    PortfolioManager::EquitySet equities;
+    try {
+        equities = manager->equitiesForValuation(portfolio);
+    } catch (...) {
+        return false;
+    }
+    const YearMonthDay lastDay = currentData.ymdRange.upperBound();
+    for (const auto& equity : equities) {
+        const auto date = equity->recentDate();
+        const auto valued = m_valuedQuotes.find(equity->id());
+        if (valued != m_valuedQuotes.end() && valued->second == std::pair(date, equity->recentPrice()))
+            continue;
+        // A quote dated after the range's last day prices none of its days.
+        if (date && !(lastDay < YearMonthDay(*date, manager->calendar())))
+            return true;
+    }
+    return false;
 }
 
 void PortfolioViewController::showLoading()
@@ -489,10 +546,13 @@ void PortfolioViewController::portfolioEquitiesDidRefresh(const PortfolioEquitie
         return;
     if (std::find(portfolios.begin(), portfolios.end(), currentData.portfolio) == portfolios.end())
         return;
-    updateLabels();
-    // The prices and rates the last fetch could not get may come now that the quote service answers again.
-    if (refresh.anyAnswered && (!incompleteEquities.empty() || !incompleteCurrencies.empty()))
-        reload(ReloadReason::portfolioChanged());
+    // The tabs follow the header to the new prices when those price a day of the range; and the prices and rates
+    // the last fetch could not get may come now that the quote service answers again.
+    if (recentQuotesMovedWithinRange() ||
+        (refresh.anyAnswered && (!incompleteEquities.empty() || !incompleteCurrencies.empty())))
+        refetchDailySnapshots();
+    else
+        updateLabels();
 }
 
 void PortfolioViewController::embedTabViewController(QTabWidget* tabs)

@@ -13,7 +13,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <QAction>
@@ -95,7 +97,8 @@ public:
 
     // Cuts the portfolio to the picker's days and, unless only the filter changed, fetches its daily snapshots:
     // meanwhile the tabs get the slice without them (the transactions tab shows its entries at once) and the chart
-    // says that it is loading. Only the answer to the latest fetch is applied.
+    // says that it is loading. Only the answer to the latest fetch is applied; with it the header is valued again,
+    // at the recent prices that value the range's last day.
     void reload(const ReloadReason& reason);
     // Rebuilds the asset filter from the slice's snapshot group, keeping the chosen asset while it is listed.
     void updateAssetPopUpButton();
@@ -111,9 +114,10 @@ public:
     // entries when the fetch began, then get its snapshots.
     void didFetchDailySnapshots(FetchResult result);
     void updatePerformanceChart();
-    // The warning about drawn equities and their currencies whose prices or rates are missing; none when
-    // nothing is missing.
-    std::optional<QString> performanceWarningText(const std::vector<std::shared_ptr<EquityInfo>>& drawnEquities) const;
+    // The warning about the drawn equities whose prices are missing, and the currencies whose missing rates
+    // leave a drawn equity, or the cash when drawn, without a value; none when nothing drawn is missing.
+    std::optional<QString> performanceWarningText(const std::vector<std::shared_ptr<EquityInfo>>& drawnEquities,
+                                                  bool drawsCash) const;
 
     // The commands on the current portfolio.
     void createTransactionAction();
@@ -140,9 +144,10 @@ public:
     // One entry per item of the asset pop-up; none for "All" and for the separators.
     std::vector<std::optional<PortfolioAsset>> availableAssets;
     std::optional<PortfolioAsset> currentAsset;
-    // What the last successful fetch could not get.
+    // What the last successful fetch left without a value on one of its days: equities without a price, and
+    // currencies without a rate where something held needs one.
     PortfolioManager::EquitySet incompleteEquities;
-    std::unordered_set<Currency> incompleteCurrencies;
+    PortfolioManager::FetchDailySnapshotsResult::MissingRates incompleteCurrencies;
     // The import or export in progress.
     std::shared_ptr<ImportExportController> importExportController;
     const QString tabIndexUserDefaultsKey = QStringLiteral("portfolioDetail.lastTabIndex");
@@ -183,6 +188,17 @@ private:
     void portfolioDidChange(const PortfolioDidChange& change);
     void portfolioEquitiesDidRefresh(const PortfolioEquitiesDidRefresh& refresh);
     void handSliceToTabs(const ReloadReason& reason);
+    // Asks for the daily snapshots of the slice as it stands; the header is valued again when they come, at the
+    // recent prices that value their last day, and meanwhile shows its value now or the one it shows. Only the
+    // answer to the latest request is applied.
+    void fetchDailySnapshots(const std::shared_ptr<PortfolioManager>& manager, bool showsLabelsNow);
+    // Fetches again while the tabs and the chart keep showing what they show, until the answer replaces it.
+    void refetchDailySnapshots();
+    // Notes the recent quotes that value the portfolio, as the header and the last snapshots have them.
+    void rememberValuedQuotes();
+    // Whether a recent quote of what values the portfolio has changed since the last snapshots came, on a day the
+    // range reaches.
+    bool recentQuotesMovedWithinRange() const;
     // The chart and the filter while the daily snapshots are on their way.
     void showLoading();
 
@@ -207,6 +223,9 @@ private:
     QString m_chartNoDataText;
     // The number of the latest reload that asked for daily snapshots (or made an earlier request's answer moot).
     uint64_t m_latestRequest = 0;
+    // The recent quotes (date, price) of what values the portfolio, by equity identifier, when the last snapshots
+    // came.
+    std::unordered_map<QString, std::pair<std::optional<Date>, std::optional<Decimal>>> m_valuedQuotes;
 };
 
 } // namespace quorvel

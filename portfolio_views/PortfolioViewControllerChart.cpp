@@ -86,25 +86,26 @@ void PortfolioViewController::didFetchDailySnapshots(FetchResult result)
     if (result.isSuccess()) {
         auto& value = result.value();
         currentData.snapshotGroup = std::make_shared<const PortfolioSnapshotGroup>(std::move(value.snapshotGroup));
-        incompleteEquities.clear();
-        for (const auto& [equity, error] : value.fetchErrorsByEquity) {
+        for (const auto& [equity, error] : value.fetchErrorsByEquity)
             std::printf("Failed to fetch past performance for %s: %s\n", qPrintable(equity->id()),
                         FetchResult::errorText(error).c_str());
-            incompleteEquities.insert(equity);
-        }
-        incompleteCurrencies.clear();
-        for (const auto& [currency, error] : value.fetchErrorsByCurrency) {
+        for (const auto& [currency, error] : value.fetchErrorsByCurrency)
             std::printf("Failed to fetch exchange rates for %s: %s\n", qPrintable(currency.code),
                         FetchResult::errorText(error).c_str());
-            incompleteCurrencies.insert(currency);
-        }
         std::fflush(stdout);
+        // A failed request need not leave a value missing: the quote cache may hold every session of the range
+        // that has opened.
+        incompleteEquities = std::move(value.equitiesWithoutPrice);
+        incompleteCurrencies = std::move(value.currenciesWithoutRate);
     } else {
         // The slice keeps what it has, which since the fetch began is no snapshots: those the pane had were of
         // other days, an older ledger or another portfolio.
         presentError(result.error());
     }
 
+    // The header of the same moment as the snapshots: the recent prices they took on their last day.
+    updateLabels();
+    rememberValuedQuotes();
     updateAssetPopUpButton();
     updatePerformanceChart();
     // The tabs got the slice's entries when the fetch began.
@@ -130,7 +131,7 @@ void PortfolioViewController::updatePerformanceChart()
         drawsCash = false;
     }
 
-    if (const auto warning = performanceWarningText(drawnEquities)) {
+    if (const auto warning = performanceWarningText(drawnEquities, drawsCash)) {
         performanceWarningLabel->setText(*warning);
         performanceWarningLabel->show();
     } else {
@@ -299,19 +300,20 @@ void PortfolioViewController::updatePerformanceChart()
 }
 
 std::optional<QString>
-PortfolioViewController::performanceWarningText(const std::vector<std::shared_ptr<EquityInfo>>& drawnEquities) const
+PortfolioViewController::performanceWarningText(const std::vector<std::shared_ptr<EquityInfo>>& drawnEquities,
+                                                bool drawsCash) const
 {
+    // An equity whose currency is not known yet (the placeholder XXX, "no currency") is among the equities
+    // without a price: it is named, rather than a currency code.
     std::vector<QString> symbols;
-    std::set<QString> codes;
-    for (const auto& equity : drawnEquities) {
-        const Currency currency = equity->currency();
-        const bool rateMissing = incompleteCurrencies.count(currency) > 0;
-        // An equity whose currency is not known yet (the placeholder XXX, "no currency") has no rate to
-        // fetch: what is missing is that equity's value, so it is named rather than a currency code.
-        const bool currencyUnknown = currency == Currency::XXX();
-        if (incompleteEquities.count(equity) || (rateMissing && currencyUnknown))
+    for (const auto& equity : drawnEquities)
+        if (incompleteEquities.count(equity))
             symbols.push_back(equity->symbol());
-        if (rateMissing && !currencyUnknown)
+    std::set<QString> codes;
+    for (const auto& [currency, missing] : incompleteCurrencies) {
+        const bool leavesDrawnEquity = std::any_of(drawnEquities.begin(), drawnEquities.end(),
+                                                   [&](const auto& equity) { return missing.equities.count(equity); });
+        if (leavesDrawnEquity || (drawsCash && missing.cash))
             codes.insert(currency.code);
     }
     QStringList parts;

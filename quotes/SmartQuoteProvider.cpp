@@ -64,16 +64,20 @@ struct SmartQuoteProvider::FetchState {
     std::exception_ptr recordedError;
     Date earliestBound = Date::distantFuture();
     Date latestBound = Date::distantPast();
+    // The ranges of the pieces that answered, each whole: a failure's part answers these and no more.
+    std::vector<DateRange> answeredRanges;
     bool needsReload = false;
     // For a price query that the cache answers whole: the cache's content version it was read at.
     std::optional<SQLiteDatabase::ContentVersion> readWhollyFromCacheAt;
 
-    // A range given backwards counts as the empty one at its start, so the bounds never cross once a piece
-    // has widened them.
+    // Takes in the range of a piece that answered. A range given backwards counts as the empty one at its start,
+    // so the bounds never cross once a piece has widened them.
     void widen(const DateRange& range)
     {
         earliestBound = std::min(earliestBound, range.lowerBound);
         latestBound = std::max(latestBound, std::max(range.lowerBound, range.upperBound));
+        if (range.lowerBound < range.upperBound)
+            answeredRanges.push_back(range);
     }
 
     // A piece the caller no longer needs: the first one's quotes are taken over rather than copied.
@@ -150,7 +154,8 @@ struct SmartQuoteProvider::FetchState {
     }
 
     // The recorded error, with the quotes (for a price query) or events the other pieces gathered, once they are
-    // merged in order; the error alone when they gathered nothing. Nothing of it is durable.
+    // merged in order, and the ranges those pieces answer whole; the error alone when they gathered nothing.
+    // Nothing of it is durable.
     std::exception_ptr partialFailure()
     {
         auto part = std::make_shared<QuoteFetchResult>();
@@ -164,7 +169,7 @@ struct SmartQuoteProvider::FetchState {
                 return recordedError;
             part->events = std::move(mergedEvents);
         }
-        return std::make_exception_ptr(PartialFetchError(recordedError, std::move(part)));
+        return std::make_exception_ptr(PartialFetchError(recordedError, std::move(part), std::move(answeredRanges)));
     }
 
     // No piece at all (a source that splits a missing piece into none) leaves nothing durable.

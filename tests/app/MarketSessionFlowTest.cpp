@@ -2,7 +2,7 @@
 // cache alone while the service cannot be reached, read through the provider that joins cache and service and
 // out through the portfolio pane, whose holdings rows must add up to the value in its header, and through the
 // equity pane's history and overview tabs, which must show each session once and a closed one whole. The
-// application's clock stands where the market does.
+// application's clock stands where the market does, and moves with it through the refreshes of two sessions.
 #include "BasicTransaction.h"
 #include "CacheQuoteProvider.h"
 #include "Calendar.h"
@@ -88,12 +88,13 @@ Date newYorkTime(int64_t month, int64_t dayOfMonth, int64_t hour, int64_t minute
 // with the application's tabs, in a window. The application's clock reads the market's.
 struct SessionFlow {
     QTemporaryDir folder;
-    SessionMarket market = weekMarket();
+    SessionMarket market;
     std::atomic<double> clockSeconds = 0;
     ClockOverride clock{[this] { return Date(clockSeconds.load()); }};
     FakeYahooServer server;
     std::shared_ptr<CacheQuoteProvider> cache;
     std::shared_ptr<SmartQuoteProvider> provider;
+    std::vector<std::shared_ptr<EquityInfo>> listed; // one per listing of the market
     std::shared_ptr<EquityInfo> acme, bolt;
     std::shared_ptr<PortfolioManager> manager;
     std::shared_ptr<Portfolio> portfolio;
@@ -101,12 +102,17 @@ struct SessionFlow {
     std::unique_ptr<PortfolioViewController> pane;
     std::vector<std::string> presentedErrors;
 
-    SessionFlow()
+    // The service's client tries its start-up again after `bootstrapRetry` when it fails.
+    explicit SessionFlow(SessionMarket sessions = weekMarket(),
+                         std::chrono::milliseconds bootstrapRetry = YahooQuoteProvider::kBootstrapRetryInterval)
+        : market(std::move(sessions))
     {
         QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
         market.serve(server);
         cache = std::make_shared<CacheQuoteProvider>(folder.filePath(QStringLiteral("QuoteCache.sqlite3")));
-        provider = std::make_shared<SmartQuoteProvider>(makeProvider(server), cache);
+        provider = std::make_shared<SmartQuoteProvider>(makeProvider(server, bootstrapRetry), cache);
+        for (const auto& [symbol, listing] : market.listings)
+            listed.push_back(provider->equityInfo(symbol));
         acme = provider->equityInfo(QStringLiteral("ACME"));
         bolt = provider->equityInfo(QStringLiteral("BOLT"));
     }
@@ -128,7 +134,7 @@ struct SessionFlow {
     bool refreshQuotes()
     {
         Captured<Result<void>> refreshed;
-        provider->refreshEquities({acme, bolt}, refreshed.completion());
+        provider->refreshEquities(listed, refreshed.completion());
         return refreshed.wait() && refreshed.value().isSuccess();
     }
 
@@ -163,9 +169,10 @@ struct SessionFlow {
     }
 
     // Selecting the portfolio in the source list: the pane shows it afresh and reads its holdings again.
-    bool showPortfolio()
+    bool showPortfolio() { return show(portfolio); }
+    bool show(const std::shared_ptr<Portfolio>& shown)
     {
-        pane->setCurrentPortfolio(portfolio);
+        pane->setCurrentPortfolio(shown);
         return spinUntil([&] { return pane->currentData.snapshotGroup != nullptr; }, std::chrono::seconds(20));
     }
 
@@ -366,7 +373,7 @@ TEST(MarketSessionFlow, HoldingsOfADayWithoutASessionArePricedAtTheLastCloseAndA
     }
 }
 
-TEST(MarketSessionFlow, OfflineAfterASessionThePaneShowsTheCachedClosesAndMendsItselfOnceTheServiceAnswers)
+TEST(MarketSessionFlow, OfflineAfterASessionThePaneShowsTheCachedClosesAndMissesNothingUntilTheNextOpen)
 {
     SessionFlow flow;
     flow.setNow(newYorkTime(3, 4, 17));
@@ -389,11 +396,10 @@ TEST(MarketSessionFlow, OfflineAfterASessionThePaneShowsTheCachedClosesAndMendsI
         const char* when;
         Date now;
         YearMonthDay lastDay;
-        bool missesADay; // the range holds a day the cache does not cover
     };
     const Read reads[] = {
-        {"the same evening", newYorkTime(3, 4, 18), {2024, 3, 4}, false},
-        {"the next morning, before the open", newYorkTime(3, 5, 8), {2024, 3, 5}, true},
+        {"the same evening", newYorkTime(3, 4, 18), {2024, 3, 4}},
+        {"the next morning, before the open", newYorkTime(3, 5, 8), {2024, 3, 5}},
     };
     const auto mondayBar = flow.cache->cachedFetchResult(
         {flow.acme,
@@ -411,23 +417,12 @@ TEST(MarketSessionFlow, OfflineAfterASessionThePaneShowsTheCachedClosesAndMendsI
         // The cached closes price the holdings, and agree with the header's recent prices, which the cache keeps.
         expectHoldings(flow, "$19.45", "$972.50", "$42.10", "$842.00", "$2,104.50",
                        QStringLiteral("market-offline-%1").arg(read.lastDay.day));
-        // What the cache does not cover is missing, and the pane says so.
-        const PortfolioManager::EquitySet missing =
-            read.missesADay ? PortfolioManager::EquitySet{flow.acme, flow.bolt} : PortfolioManager::EquitySet{};
-        EXPECT_EQ(flow.pane->incompleteEquities, missing);
-        EXPECT_EQ(flow.pane->performanceWarningLabel->isVisible(), read.missesADay);
-        if (read.missesADay) {
-            EXPECT_TRUE(flow.pane->performanceWarningLabel->text().contains(QStringLiteral("(ACME, BOLT)")));
-        }
+        // The fetch failed for the day the cache does not cover, whose session has not opened: the cache holds
+        // every value the chart draws, and the pane warns of nothing.
+        EXPECT_TRUE(flow.pane->incompleteEquities.empty());
+        EXPECT_FALSE(flow.pane->performanceWarningLabel->isVisible());
     }
     EXPECT_EQ(flow.server.requests().size(), requests) << "nothing reached the service";
-
-    // The service answers again: the next refresh brings the pane what it missed, without a click.
-    flow.server.acceptConnections();
-    ASSERT_TRUE(spinUntil([&] { return flow.pane->incompleteEquities.empty(); }, std::chrono::seconds(20)));
-    EXPECT_FALSE(flow.pane->performanceWarningLabel->isVisible());
-    expectHoldings(flow, "$19.45", "$972.50", "$42.10", "$842.00", "$2,104.50",
-                   QStringLiteral("market-offline-mended"));
 }
 
 TEST(MarketSessionFlow, ThePaneShowsBarsStoredAfterItsAnswersWereRememberedOnceAnEntryIsAdded)
@@ -502,6 +497,252 @@ TEST(MarketSessionFlow, ThePaneShowsBarsStoredAfterItsAnswersWereRememberedOnceA
         const QImage picture = grabWindow(flow.pane.get(), QSize(1400, 900));
         EXPECT_EQ(cellsNotShowingTheirText(picture, *tab.holdingsTableView()), std::vector<std::string>{});
     }
+}
+
+// The week before Monday 4 March 2024, that Monday and Tuesday, with a third equity.
+SessionMarket twoSessionsMarket()
+{
+    SessionMarket market = weekMarket();
+    market.addSession(2024, 3, 5);
+    for (auto& [symbol, listing] : market.listings) {
+        listing.closes.push_back(listing.closes.back());
+        listing.prices.push_back(listing.closes.back());
+    }
+    const std::vector<QString> crux{"30.00", "30.20", "30.10", "30.40", "30.50", "30.80", "31.30", "31.30"};
+    market.listings["CRUX"] = {crux, crux};
+    return market;
+}
+
+struct Holding {
+    std::shared_ptr<EquityInfo> equity;
+    const char* shares;
+};
+
+// The pane is of one moment: its header values the holdings at the equities' recent prices, and every row is
+// the holding valued at the price the header uses, so that the rows (cash, then the equities by symbol) add up
+// to the header. The warning names exactly the equities given, and so the window shows it all.
+void expectOneMoment(SessionFlow& flow, const std::vector<Holding>& held, const char* total,
+                     const std::vector<std::shared_ptr<EquityInfo>>& missing, const QString& pictureName = {})
+{
+    const PortfolioHoldingsViewController& tab = flow.holdings();
+    ASSERT_EQ(tab.holdingsTableView()->model()->rowCount(), static_cast<int>(held.size()) + 1);
+    const std::string header = flow.pane->currentValueLabel->text().toStdString();
+    EXPECT_EQ(header, total);
+    Decimal rows = moneyValue(cellText(tab, "marketValue", 0));
+    for (int row = 1; row <= static_cast<int>(held.size()); ++row) {
+        const auto& [equity, shares] = held[static_cast<size_t>(row - 1)];
+        SCOPED_TRACE(equity->symbol().toStdString());
+        const auto price = equity->recentPrice();
+        ASSERT_TRUE(price.has_value());
+        EXPECT_EQ(moneyValue(cellText(tab, "marketPrice", row)), *price);
+        EXPECT_EQ(moneyValue(cellText(tab, "marketValue", row)), dec(shares) * *price);
+        rows += moneyValue(cellText(tab, "marketValue", row));
+    }
+    EXPECT_TRUE(rows == moneyValue(header)) << "the rows add up to " << rows.toStdString();
+
+    EXPECT_EQ(flow.pane->incompleteEquities, PortfolioManager::EquitySet(missing.begin(), missing.end()));
+    EXPECT_EQ(flow.pane->performanceWarningLabel->isVisible(), !missing.empty());
+    QStringList symbols;
+    for (const auto& equity : missing)
+        symbols << equity->symbol();
+    if (!missing.empty()) {
+        EXPECT_EQ(flow.pane->performanceWarningLabel->text(),
+                  QStringLiteral("\u26A0\uFE0F Past performance is unavailable for %1\u00A0%2 (%3). Graphed totals "
+                                 "may be understated.")
+                      .arg(missing.size())
+                      .arg(missing.size() == 1 ? QStringLiteral("symbol") : QStringLiteral("symbols"))
+                      .arg(symbols.join(QStringLiteral(", "))));
+    }
+
+    if (pictureName.isEmpty())
+        return;
+    const QImage picture = grabWindow(flow.pane.get(), QSize(1400, 900));
+    keepPicture(picture, pictureName);
+    EXPECT_EQ(cellsNotShowingTheirText(picture, *tab.holdingsTableView()), std::vector<std::string>{});
+    EXPECT_TRUE(showsText(picture, rectInWindow(flow.pane->currentValueLabel, flow.pane->currentValueLabel->rect()),
+                          QString::fromLatin1(total), flow.pane->currentValueLabel->font()));
+}
+
+// The clock and the market move together: on Friday evening the user looks at a portfolio of CRUX; through
+// Monday's session at one of ACME and BOLT, while the watchlist refreshes the recent prices of both; after the
+// close; the next morning before the open, with the service stopped, at both, CRUX's bars cached only up to Friday;
+// then, still offline, enters a deposit once Tuesday's session has opened; and the service comes back.
+TEST(MarketSessionFlow, TheRowsFollowTheHeaderThroughTheRefreshesOfTwoSessionsAndTheServiceGoingAwayAndBack)
+{
+    SessionFlow flow(twoSessionsMarket());
+    const auto crux = flow.provider->equityInfo(QStringLiteral("CRUX"));
+    const auto moveMarket = [&](Date now, std::vector<std::pair<const char*, const char*>> prices) {
+        flow.setNow(now);
+        if (const auto k = flow.market.current(); k && flow.market.isRunning(*k))
+            for (const auto& [symbol, price] : prices)
+                flow.market.listings.at(symbol).prices.at(*k) = QString::fromLatin1(price);
+    };
+    moveMarket(newYorkTime(3, 1, 17, 30), {});
+    ASSERT_TRUE(flow.refreshQuotes()); // describes the equities
+    flow.makePortfolio();
+    const auto stocks = flow.portfolio;
+    // $500 deposited on Monday 26 February, 10 CRUX bought for $301 the day after.
+    const auto other = flow.manager->createPortfolio(currency("USD"));
+    using Kind = BasicTransaction::Kind;
+    const auto usd = [](const char* amount) { return CurrencyAmount{currency("USD"), dec(amount)}; };
+    flow.manager->addTransactions(
+        {BasicTransaction{Kind::transfer(usd("500")), day(2024, 2, 26), day(2024, 2, 26), std::nullopt},
+         BasicTransaction{Kind::Trade{crux, usd("301"), dec("301"), dec("10")}, day(2024, 2, 27), day(2024, 2, 27),
+                          std::nullopt}},
+        other, nullptr);
+    flow.makePane();
+    // The watchlist's refresh of the portfolios' equities, every quarter second.
+    auto model = std::make_shared<WorkspaceDocument::Model>();
+    model->portfolios = {stocks, other};
+    const auto watchlist =
+        WatchlistManager::create([model] { return WatchlistManager::WorkspaceModels{model}; }, {3600.0, 0.25});
+    flow.pane->queryDatesPicker->setStartDate(YearMonthDay(2024, 2, 26));
+    const std::vector<Holding> stockRows{{flow.acme, "50"}, {flow.bolt, "20"}}, cruxRows{{crux, "10"}};
+
+    // The user shows a portfolio with its range up to today.
+    const auto show = [&](const std::shared_ptr<Portfolio>& portfolio) {
+        return [&, portfolio] {
+            flow.pane->updateDatePresets();
+            flow.pane->queryDatesPicker->setEndDate(YearMonthDay(flow.market.now, newYork()));
+            ASSERT_TRUE(flow.show(portfolio));
+        };
+    };
+    const auto depositTen = [&] {
+        const Date now = flow.market.now;
+        flow.manager->addTransactions({BasicTransaction{Kind::transfer(usd("10")), now, now, std::nullopt}}, other,
+                                      nullptr);
+    };
+    struct Step {
+        const char* when;
+        Date now;
+        std::vector<std::pair<const char*, const char*>> prices; // the market's, while a session runs
+        std::function<void()> user;                              // what the user does
+        const std::vector<Holding>& rows;
+        const char* total;
+        std::vector<std::shared_ptr<EquityInfo>> missing;
+    };
+    const Step steps[] = {
+        {"Friday 17:30", newYorkTime(3, 1, 17, 30), {}, show(other), cruxRows, "$507.00", {}},
+        {"Monday 10:00",
+         newYorkTime(3, 4, 10),
+         {{"ACME", "19.00"}, {"BOLT", "41.50"}},
+         show(stocks),
+         stockRows,
+         "$2,070.00",
+         {}},
+        // Three refreshes while the session runs: the rows follow the header each time.
+        {"Monday 11:30",
+         newYorkTime(3, 4, 11, 30),
+         {{"ACME", "19.10"}, {"BOLT", "41.80"}},
+         nullptr,
+         stockRows,
+         "$2,081.00",
+         {}},
+        {"Monday 13:00",
+         newYorkTime(3, 4, 13),
+         {{"ACME", "19.30"}, {"BOLT", "41.60"}},
+         nullptr,
+         stockRows,
+         "$2,087.00",
+         {}},
+        {"Monday 15:00",
+         newYorkTime(3, 4, 15),
+         {{"ACME", "19.20"}, {"BOLT", "42.00"}},
+         nullptr,
+         stockRows,
+         "$2,090.00",
+         {}},
+        {"Monday 17:30, after the close", newYorkTime(3, 4, 17, 30), {}, nullptr, stockRows, "$2,104.50", {}},
+        // The cache holds every session that has opened: nothing is missing.
+        {"Tuesday 8:00, before the open, the service stopped",
+         newYorkTime(3, 5, 8),
+         {},
+         [&] {
+             flow.server.refuseConnections();
+             show(stocks)();
+         },
+         stockRows,
+         "$2,104.50",
+         {}},
+        // The cache holds CRUX's bars up to Friday; the header values it at Monday's close, and so do the rows.
+        {"Tuesday 8:00, the other portfolio", newYorkTime(3, 5, 8), {}, show(other), cruxRows, "$512.00", {}},
+        // Tuesday's session has opened, and an entry makes it a day of the chart: its price is missing.
+        {"Tuesday 9:45, a deposit while the service is away",
+         newYorkTime(3, 5, 9, 45),
+         {{"CRUX", "31.50"}},
+         depositTen,
+         cruxRows,
+         "$522.00",
+         {crux}},
+        {"Tuesday 10:30, the service back",
+         newYorkTime(3, 5, 10, 30),
+         {{"CRUX", "31.60"}},
+         [&] { flow.server.acceptConnections(); },
+         cruxRows,
+         "$525.00",
+         {}},
+    };
+    for (size_t k = 0; k < std::size(steps); ++k) {
+        const Step& step = steps[k];
+        SCOPED_TRACE(step.when);
+        moveMarket(step.now, step.prices);
+        if (step.user)
+            step.user();
+        // The next refresh brings the header and the rows their new figures together.
+        const auto settled = [&] {
+            return flow.pane->currentValueLabel->text() == QLatin1String(step.total) &&
+                   !flow.pane->currentData.snapshotsPending &&
+                   moneyValue(cellText(flow.holdings(), "marketPrice", 1)) == step.rows.front().equity->recentPrice();
+        };
+        ASSERT_TRUE(spinUntil(settled, std::chrono::seconds(20)))
+            << flow.pane->currentValueLabel->text().toStdString() << ", "
+            << step.rows.front().equity->symbol().toStdString() << " at "
+            << cellText(flow.holdings(), "marketPrice", 1);
+        spinFor(std::chrono::milliseconds(300)); // a refresh or two more: nothing moves
+        EXPECT_EQ(flow.presentedErrors, std::vector<std::string>{});
+        expectOneMoment(flow, step.rows, step.total, step.missing,
+                        k == 4 || k >= 7 ? QStringLiteral("market-moving-%1").arg(k) : QString());
+    }
+}
+
+// A first start with the service stopped: the equities are known by their symbols alone, and their currency is
+// the placeholder XXX. The pane still finishes its fetch and names the equities without a value; no request,
+// then or once the service answers again, asks for a rate of XXX; and the pane mends itself.
+TEST(MarketSessionFlow, AFirstStartOfflineAsksNoRateOfAnUnknownCurrencyAndEveryFetchEnds)
+{
+    SessionFlow flow(weekMarket(), std::chrono::milliseconds(200));
+    flow.server.refuseConnections();
+    flow.setNow(newYorkTime(3, 4, 12));
+    flow.makePortfolio();
+    ASSERT_EQ(flow.acme->currency(), Currency::XXX());
+    flow.makePane();
+    testing::internal::CaptureStdout();
+    const bool ended = flow.showPortfolio();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ended) << "the fetch ended";
+    EXPECT_NE(printed.find("Failed to fetch past performance for ACME"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("XXX"), std::string::npos) << printed;
+    EXPECT_EQ(flow.pane->currentValueLabel->text(), QStringLiteral("\u26A0\uFE0F"));
+    EXPECT_EQ(flow.pane->incompleteEquities, (PortfolioManager::EquitySet{flow.acme, flow.bolt}));
+    EXPECT_EQ(flow.pane->performanceWarningLabel->text(),
+              QStringLiteral("\u26A0\uFE0F Past performance is unavailable for 2\u00A0symbols (ACME, BOLT). Graphed "
+                             "totals may be understated."));
+
+    flow.server.acceptConnections();
+    auto model = std::make_shared<WorkspaceDocument::Model>();
+    model->portfolios = {flow.portfolio};
+    const auto watchlist =
+        WatchlistManager::create([model] { return WatchlistManager::WorkspaceModels{model}; }, {3600.0, 0.25});
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            return flow.pane->incompleteEquities.empty() && flow.pane->currentValueLabel->text() == "$2,081.00" &&
+                   !flow.pane->currentData.snapshotsPending;
+        },
+        std::chrono::seconds(20)))
+        << flow.pane->currentValueLabel->text().toStdString();
+    expectOneMoment(flow, {{flow.acme, "50"}, {flow.bolt, "20"}}, "$2,081.00", {});
+    for (const auto& request : flow.server.requests())
+        EXPECT_FALSE(request.path.contains("XXX") || request.query.contains("XXX")) << request.path.toStdString();
 }
 
 std::vector<std::string> historyColumn(const HistoryViewController& tab, const char* column)

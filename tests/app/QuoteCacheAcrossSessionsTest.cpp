@@ -8,7 +8,7 @@
 // each daily series, a manager made afresh over it, with the same ledger, must compute the same days. Every read
 // must also answer what the market holds at that moment: each session that has opened once, a closed one with its
 // close and whole, the running one with its price so far and partial, none stale. A read that fails carries a part
-// holding only such bars, and every bar of the pieces the file covers.
+// holding only such bars, every bar of the pieces the file covers, and every bar of the spans it says it holds whole.
 //
 // QUORVEL_LONG_TESTS=1 runs many more sequences, and QUORVEL_LONG_TESTS=<first seed>:<count> runs those.
 #include "CacheQuoteProvider.h"
@@ -125,6 +125,8 @@ struct ReadOutcome {
     bool succeeded = false;
     std::string error;
     std::vector<Bar> bars;
+    // Of a failure: the spans its part says it holds whole, as seconds.
+    std::vector<std::pair<int64_t, int64_t>> whole;
     friend bool operator==(const ReadOutcome&, const ReadOutcome&) = default;
 };
 
@@ -144,8 +146,11 @@ ReadOutcome read(const std::shared_ptr<SmartQuoteProvider>& provider, const Quot
     if (answer.isSuccess())
         return {true, {}, answer.value().quotes ? barsIn(*answer.value().quotes, query.dateRange) : std::vector<Bar>{}};
     const auto part = PartialFetchError::partOf(answer.error());
+    std::vector<std::pair<int64_t, int64_t>> whole;
+    for (const DateRange& range : PartialFetchError::wholeRangesOf(answer.error()))
+        whole.emplace_back(seconds(range.lowerBound), seconds(range.upperBound));
     return {false, answer.errorText(),
-            part && part->quotes ? barsIn(*part->quotes, query.dateRange) : std::vector<Bar>{}};
+            part && part->quotes ? barsIn(*part->quotes, query.dateRange) : std::vector<Bar>{}, std::move(whole)};
 }
 
 void refresh(const std::shared_ptr<SmartQuoteProvider>& provider, QuoteProvider::Equities equities)
@@ -427,6 +432,11 @@ private:
                 for (const Bar& bar : marketBars(m_market, symbol, piece.dateRange))
                     EXPECT_TRUE(holds(lasting.bars, bar))
                         << "the file covers " << describe({bar}) << "\ncarried " << describe(lasting.bars);
+            // The spans it says it holds whole hold every bar the market has in them.
+            for (const auto& [from, until] : lasting.whole)
+                for (const Bar& bar : marketBars(m_market, symbol, {Date(double(from)), Date(double(until))}))
+                    EXPECT_TRUE(!query.dateRange.contains(Date(double(bar.from))) || holds(lasting.bars, bar))
+                        << "holds " << from << ".." << until << " whole\ncarried " << describe(lasting.bars);
         }
 
         // The portfolio's days through the long-lived manager, and through a manager made now over the fresh

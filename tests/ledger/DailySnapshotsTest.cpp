@@ -98,8 +98,7 @@ struct DailySnapshotsTest : ::testing::Test {
 
     // Fetches January 1 to 30 of 2024 (unless told otherwise) and waits for the completion, which must come
     // on the main thread and not before the call returned.
-    Outcome fetch(YearMonthDay first = {2024, 1, 1}, YearMonthDay last = {2024, 1, 30},
-                  PortfolioManager* by = nullptr)
+    Outcome fetch(YearMonthDay first = {2024, 1, 1}, YearMonthDay last = {2024, 1, 30}, PortfolioManager* by = nullptr)
     {
         std::optional<Outcome> outcome;
         bool onMainThread = false;
@@ -283,6 +282,11 @@ TEST_F(DailySnapshotsTest, FailedRequestsLeaveTheirErrorsAndNoPrices)
     ASSERT_TRUE(value.fetchErrorsByCurrency.contains(currency("GBP")));
     EXPECT_EQ(errorText(value.fetchErrorsByCurrency.at(currency("GBP"))),
               QuoteProviderError::queryNotSatisfied().what());
+    // Without a price or a rate on any day, whether the request failed or not, the values are missing.
+    EXPECT_EQ(value.equitiesWithoutPrice, (PortfolioManager::EquitySet{xyz, gbx}));
+    EXPECT_EQ(value.currenciesWithoutRate,
+              (PortfolioManager::FetchDailySnapshotsResult::MissingRates{
+                  {currency("GBP"), PortfolioManager::FetchDailySnapshotsResult::MissingRate{{gbx}, false}}}));
 }
 
 TEST_F(DailySnapshotsTest, HoldingsBeforeTheRangeAreValuedAtTheLastCloseOnOrBeforeIt)
@@ -571,6 +575,14 @@ TEST_F(DailySnapshotsTest, AFetchAfterALedgerChangeGivesTheDaysOfAFreshFetchShar
          YearMonthDay{2023, 12, 31}},
         {"a new equity traded", [&] { add({record(trade(fresh, "5", "100"), day(2024, 1, 16))}); },
          YearMonthDay{2023, 12, 31}},
+        // A recent quote is the latest value of its day: the series it joins are new.
+        {"XYZ's recent quote moves",
+         [&] {
+             xyz->setRecentDate(instant(2024, 1, 29, 11));
+             xyz->setRecentPrice(dec("79.5"));
+         },
+         YearMonthDay{2023, 12, 31}},
+        {"the same recent quote", [] {}, std::nullopt},
         {"nothing changed again", [] {}, std::nullopt},
     };
     Outcome previous = fetch();
@@ -629,6 +641,26 @@ std::vector<Quote> sessionsToJanuary10()
     return quotes;
 }
 
+quorvel::Result<QuoteFetchResult> offlineWith(std::vector<Quote> cached, std::vector<DateRange> wholeRanges)
+{
+    auto part = std::make_shared<QuoteFetchResult>();
+    part->quotes = std::move(cached);
+    part->prices = QuoteQuery::PriceAdjustment::marketNominal;
+    const auto offline = QuoteProviderError::dataInconsistency("Could not connect to the server.");
+    return quorvel::Result<QuoteFetchResult>::failure(
+        PartialFetchError(std::make_exception_ptr(offline), part, std::move(wholeRanges)));
+}
+
+// January's bars of those days, each closing at 50 + its day; the first one's open stands for the close before.
+std::vector<Quote> bars(std::initializer_list<int64_t> days)
+{
+    std::vector<Quote> quotes;
+    for (const int64_t d : days)
+        quotes.push_back(
+            bar(d, std::to_string(50 + d), quotes.empty() ? std::optional(std::to_string(49 + d)) : std::nullopt));
+    return quotes;
+}
+
 } // namespace
 
 // Whether or not its market answers, every session of the range that opened has its day, as does the day before it:
@@ -637,10 +669,10 @@ std::vector<Quote> sessionsToJanuary10()
 TEST_F(DailySnapshotsTest, EverySessionOfTheRangeThatOpenedHasItsDay)
 {
     add({record(deposit("1000"), day(2023, 12, 1)), record(trade(xyz, "10", "500"), day(2023, 12, 2))});
-    const auto failed = [](std::shared_ptr<const QuoteFetchResult> part) {
+    const auto failed = [](std::shared_ptr<const QuoteFetchResult> part, std::vector<DateRange> whole = {}) {
         const auto offline = std::make_exception_ptr(QuoteProviderError::notAvailable());
         return quorvel::Result<QuoteFetchResult>::failure(
-            part ? std::make_exception_ptr(PartialFetchError(offline, part)) : offline);
+            part ? std::make_exception_ptr(PartialFetchError(offline, part, std::move(whole))) : offline);
     };
     const std::vector<std::string> toJanuary11{"2023-12-31", "2024-01-01", "2024-01-02", "2024-01-03", "2024-01-04",
                                                "2024-01-05", "2024-01-08", "2024-01-09", "2024-01-10", "2024-01-11"};
@@ -665,18 +697,18 @@ TEST_F(DailySnapshotsTest, EverySessionOfTheRangeThatOpenedHasItsDay)
          instant(2024, 1, 12, 9, 30), plus(toJanuary11, {"2024-01-12"})},
         {"nothing answered, the opening unknown", newYork, std::nullopt, failed(nullptr), instant(2024, 1, 12, 15),
          toJanuary11},
-        // The part holds the closures between its closes (New Year's Day), not the sessions after its last one.
+        // The part tells the closures of the days it holds whole (New Year's Day), not the sessions after them.
         {"a failed request's part",
          newYork,
          nineThirty,
-         failed(answerWith(sessionsToJanuary10())),
+         failed(answerWith(sessionsToJanuary10()), {{instant(2023, 12, 17, 0), instant(2024, 1, 10, 16)}}),
          instant(2024, 1, 12, 10),
          {"2023-12-31", "2024-01-02", "2024-01-03", "2024-01-04", "2024-01-05", "2024-01-08", "2024-01-09",
           "2024-01-10", "2024-01-11", "2024-01-12"}},
-        // Closes further apart than any closure: what lies between them is a hole in the part, not a closure.
+        // Between closes of days it does not hold whole, the part tells no closure: every weekday is a session.
         {"a failed request's part with a hole", newYork, nineThirty,
-         failed(answerWith({barOn(2023, 12, 1, "45"), barOn(2024, 1, 10, "60")})), instant(2024, 1, 12, 10),
-         plus(toJanuary11, {"2024-01-12"})},
+         failed(answerWith(sessionsToJanuary10()), {{instant(2023, 12, 17, 0), instant(2023, 12, 30, 0)}}),
+         instant(2024, 1, 12, 10), plus(toJanuary11, {"2024-01-12"})},
         {"a whole answer",
          newYork,
          nineThirty,
@@ -756,9 +788,14 @@ TEST_F(DailySnapshotsTest, RandomChangesOfTheLedgerTheAnswersAndTheClockGiveTheD
                 } else if (answer == 1) {
                     provider->setAnswer(QStringLiteral("XYZ"), quorvel::Result<QuoteFetchResult>::failure(offline));
                 } else {
-                    const auto part = answerWith({sessions.begin(), sessions.begin() + pick(12)});
-                    provider->setAnswer(QStringLiteral("XYZ"),
-                                        quorvel::Result<QuoteFetchResult>::failure(PartialFetchError(offline, part)));
+                    const std::size_t count = static_cast<std::size_t>(pick(12));
+                    const auto part = answerWith({sessions.begin(), sessions.begin() + static_cast<long>(count)});
+                    // Held whole up to the last session it has, or not at all.
+                    std::vector<DateRange> held;
+                    if (count > 0 && pick(2) == 0)
+                        held.push_back({instant(2023, 12, 18), sessions[count - 1].toDate});
+                    provider->setAnswer(QStringLiteral("XYZ"), quorvel::Result<QuoteFetchResult>::failure(
+                                                                   PartialFetchError(offline, part, std::move(held))));
                 }
             }
             }
@@ -768,5 +805,223 @@ TEST_F(DailySnapshotsTest, RandomChangesOfTheLedgerTheAnswersAndTheClockGiveTheD
             ASSERT_TRUE(again.isSuccess() && expected.isSuccess()) << again.errorText() << expected.errorText();
             ASSERT_EQ(rows(again.value()), rows(expected.value()));
         }
+    }
+}
+
+// The header values the holdings at each equity's and pair's recent quote: it is the latest value of its day, so
+// that the range's last day is valued as the header is, online while a session runs and offline from the cache.
+// Where the service did not answer, every session of the range that has opened keeps a day, valued at the latest
+// price known for it.
+TEST_F(DailySnapshotsTest, ARecentQuoteIsTheLatestValueOfItsDay)
+{
+    add({record(deposit("1000"), day(2023, 12, 1)), record(trade(xyz, "10", "500"), day(2023, 12, 2)),
+         record(deposit("100", "EUR"), day(2023, 12, 3))});
+    const std::string cash = "EUR 100/100@1.1, USD 500/1000@1, XYZ 10";
+    struct Case {
+        const char* name;
+        quorvel::Result<QuoteFetchResult> answer; // XYZ's; the euro's rates are 1.1 from 2 to 4 January
+        std::optional<std::pair<Date, const char*>> recent, recentRate;
+        YearMonthDay first, last;
+        std::vector<std::string> rows;
+    };
+    const auto answered = [](std::vector<Quote> quotes) {
+        return quorvel::Result<QuoteFetchResult>::success(*answerWith(std::move(quotes)));
+    };
+    const std::vector<Case> cases{
+        {"its session's bar, stamped with its start",
+         answered(bars({2, 3, 4})),
+         std::pair(instant(2024, 1, 4, 11, 30), "60"),
+         std::pair(instant(2024, 1, 4, 11, 30), "1.2"),
+         {2024, 1, 3},
+         {2024, 1, 10},
+         {"2024-01-02: " + cash + "@52 cb500 g0", "2024-01-03: " + cash + "@53 cb500 g0",
+          "2024-01-04: EUR 100/100@1.2, USD 500/1000@1, XYZ 10@60 cb500 g0"}},
+        {"cached bars ending before it, the service away",
+         offlineWith(bars({2, 3}), {}),
+         std::pair(instant(2024, 1, 5, 16), "58"),
+         std::nullopt,
+         {2024, 1, 3},
+         {2024, 1, 10},
+         {"2024-01-02: " + cash + "@52 cb500 g0", "2024-01-03: " + cash + "@53 cb500 g0",
+          "2024-01-04: " + cash + "@53 cb500 g0", "2024-01-05: " + cash + "@58 cb500 g0",
+          "2024-01-08: " + cash + "@58 cb500 g0", "2024-01-09: " + cash + "@58 cb500 g0",
+          "2024-01-10: " + cash + "@58 cb500 g0"}},
+        {"older than the bars",
+         answered(bars({2, 3, 4})),
+         std::pair(instant(2024, 1, 3, 16), "53.5"),
+         std::nullopt,
+         {2024, 1, 3},
+         {2024, 1, 10},
+         {"2024-01-02: " + cash + "@52 cb500 g0", "2024-01-03: " + cash + "@53.5 cb500 g0",
+          "2024-01-04: " + cash + "@54 cb500 g0"}},
+        {"after the range",
+         answered(bars({2, 3, 4})),
+         std::pair(instant(2024, 1, 5, 16), "58"),
+         std::nullopt,
+         {2024, 1, 3},
+         {2024, 1, 3},
+         {"2024-01-02: " + cash + "@52 cb500 g0", "2024-01-03: " + cash + "@53 cb500 g0"}},
+        {"the day before the range, after its last close",
+         answered(bars({2, 3, 4})),
+         std::pair(instant(2024, 1, 5, 16), "57"),
+         std::nullopt,
+         {2024, 1, 6},
+         {2024, 1, 6},
+         {"2024-01-05: " + cash + "@57 cb500 g0"}},
+        {"a request that brought nothing",
+         quorvel::Result<QuoteFetchResult>::failure(QuoteProviderError::notAvailable()),
+         std::pair(instant(2024, 1, 4, 16), "58"),
+         std::nullopt,
+         {2024, 1, 3},
+         {2024, 1, 10},
+         {"2024-01-02: " + cash + " cb500 g0", "2024-01-03: " + cash + " cb500 g0",
+          "2024-01-04: " + cash + "@58 cb500 g0", "2024-01-05: " + cash + "@58 cb500 g0",
+          "2024-01-08: " + cash + "@58 cb500 g0", "2024-01-09: " + cash + "@58 cb500 g0",
+          "2024-01-10: " + cash + "@58 cb500 g0"}},
+    };
+    const auto pair = provider->currencyPairEquityInfo(currency("EUR"), currency("USD"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        provider->setAnswer(QStringLiteral("XYZ"), c.answer);
+        provider->setQuotes(QStringLiteral("FX EUR/USD"), {bar(2, "1.1"), bar(3, "1.1"), bar(4, "1.1")});
+        for (const auto& [equity, quote] : {std::pair(xyz, c.recent), std::pair(pair, c.recentRate)}) {
+            equity->setRecentDate(quote ? std::optional(quote->first) : std::nullopt);
+            equity->setRecentPrice(quote ? std::optional(dec(quote->second)) : std::nullopt);
+        }
+        const Outcome result = fetch(c.first, c.last);
+        ASSERT_TRUE(result.isSuccess()) << result.errorText();
+        EXPECT_EQ(rows(result.value()), c.rows);
+    }
+}
+
+// An equity its provider has not described yet is priced in the placeholder XXX ("no currency"): no pair converts
+// it, so no rate is asked for, and its value is missing on the days it is held.
+TEST_F(DailySnapshotsTest, NoRateIsAskedForAnUnknownCurrencyWhoseEquityHasNoValue)
+{
+    const auto unknown = provider->equityInfo(QStringLiteral("NEW"));
+    ASSERT_EQ(unknown->currency(), Currency::XXX());
+    add({record(deposit("1000"), day(2023, 12, 1)), record(trade(unknown, "10", "500"), day(2023, 12, 2))});
+    provider->setQuotes(QStringLiteral("NEW"), bars({2, 3}));
+    const Outcome result = fetch();
+    ASSERT_TRUE(result.isSuccess()) << result.errorText();
+    std::set<QString> requested;
+    for (const auto& request : provider->requests())
+        requested.insert(request.query.equity->id());
+    EXPECT_EQ(requested, std::set<QString>{"NEW"});
+    EXPECT_TRUE(result.value().fetchErrorsByCurrency.empty());
+    EXPECT_EQ(result.value().equitiesWithoutPrice, PortfolioManager::EquitySet{unknown});
+    EXPECT_TRUE(result.value().currenciesWithoutRate.empty());
+}
+
+// A held equity's value is missing on a day of the series when its market traded then and no value of that day
+// came: not on a day the answer's part holds whole (the equity did not trade), on a weekend, or on a day whose
+// session has not opened yet.
+TEST_F(DailySnapshotsTest, ValuesAreMissingOnTheDaysTheirMarketTradedWithoutThem)
+{
+    const auto qqq = provider->equityInfo(QStringLiteral("QQQ"));
+    qqq->setCurrency(currency("USD"));
+    add({record(deposit("1000"), day(2023, 12, 1)), record(trade(xyz, "10", "500"), day(2023, 12, 2)),
+         record(trade(qqq, "5", "100"), day(2023, 12, 2)), record(deposit("100", "EUR"), day(2023, 12, 3)),
+         record(Kind::JournaledShares{abc, dec("5"), dec("50")}, day(2023, 12, 4)),
+         // A Saturday: a day of the series without a session; and Wednesday 10 January, "today".
+         record(deposit("1"), day(2024, 1, 6)), record(deposit("1"), day(2024, 1, 10))});
+    // Sessions open at 9:30, as the equities' latest (Tuesday 9 January's) did.
+    for (const auto& equity : {xyz, qqq, abc})
+        equity->setRecentTradingPeriod(DateRange{instant(2024, 1, 9, 9, 30), instant(2024, 1, 9, 16)});
+    const DateRange toFriday{instant(2023, 12, 15), instant(2024, 1, 6)};
+    const DateRange toTuesday{instant(2023, 12, 15), instant(2024, 1, 10)};
+    using MissingRate = PortfolioManager::FetchDailySnapshotsResult::MissingRate;
+    using MissingRates = PortfolioManager::FetchDailySnapshotsResult::MissingRates;
+    struct Case {
+        const char* name;
+        Date now;
+        quorvel::Result<QuoteFetchResult> xyzAnswer, qqqAnswer, eurAnswer, abcAnswer;
+        PortfolioManager::EquitySet withoutPrice;
+        MissingRates withoutRate;
+    };
+    const auto answered = [](std::vector<Quote> quotes) {
+        return quorvel::Result<QuoteFetchResult>::success(*answerWith(std::move(quotes)));
+    };
+    const auto notAvailable = quorvel::Result<QuoteFetchResult>::failure(QuoteProviderError::notAvailable());
+    const std::vector<Quote> throughTuesday = bars({2, 3, 4, 5, 8, 9});
+    const Date wednesdayMorning = instant(2024, 1, 10, 8);
+    const auto toFridayOffline = offlineWith(bars({2, 3, 4, 5}), {toFriday});
+    const std::vector<Case> cases{
+        {"every request answered",
+         wednesdayMorning,
+         answered(throughTuesday),
+         answered(throughTuesday),
+         answered(throughTuesday),
+         answered(throughTuesday),
+         {},
+         {}},
+        {"nothing came for XYZ",
+         wednesdayMorning,
+         notAvailable,
+         answered(throughTuesday),
+         answered(throughTuesday),
+         answered(throughTuesday),
+         {xyz},
+         {}},
+        {"the cache's part ends on Thursday, QQQ traded on",
+         wednesdayMorning,
+         offlineWith(bars({2, 3, 4}), {{instant(2023, 12, 15), instant(2024, 1, 5)}}),
+         answered(throughTuesday),
+         answered(throughTuesday),
+         answered(throughTuesday),
+         {xyz},
+         {}},
+        {"the part holds every session; XYZ did not trade on Friday; Wednesday's session has not opened",
+         wednesdayMorning,
+         offlineWith(bars({2, 3, 4, 8, 9}), {toTuesday}),
+         answered(throughTuesday),
+         answered(throughTuesday),
+         answered(throughTuesday),
+         {},
+         {}},
+        {"Wednesday's session opened, QQQ trades",
+         instant(2024, 1, 10, 10),
+         offlineWith(bars({2, 3, 4, 5, 8, 9}), {toTuesday}),
+         answered(bars({2, 3, 4, 5, 8, 9, 10})),
+         answered(throughTuesday),
+         answered(throughTuesday),
+         {xyz},
+         {}},
+        {"every part ends on Friday: the weekend had no session, Monday's has not opened",
+         instant(2024, 1, 8, 8),
+         toFridayOffline,
+         toFridayOffline,
+         toFridayOffline,
+         toFridayOffline,
+         {},
+         {}},
+        {"every part ends on Friday, Monday's session opened",
+         instant(2024, 1, 8, 10),
+         toFridayOffline,
+         toFridayOffline,
+         toFridayOffline,
+         answered(bars({2, 3, 4, 5, 8})),
+         {xyz, qqq},
+         {{currency("EUR"), MissingRate{{abc}, true}}}},
+        {"no rate came: the euro cash and ABC lack it",
+         wednesdayMorning,
+         answered(throughTuesday),
+         answered(throughTuesday),
+         notAvailable,
+         answered(throughTuesday),
+         {},
+         {{currency("EUR"), MissingRate{{abc}, true}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ClockOverride clock(c.now);
+        provider->setAnswer(QStringLiteral("XYZ"), c.xyzAnswer);
+        provider->setAnswer(QStringLiteral("QQQ"), c.qqqAnswer);
+        provider->setAnswer(QStringLiteral("FX EUR/USD"), c.eurAnswer);
+        provider->setAnswer(QStringLiteral("ABC"), c.abcAnswer);
+        const Outcome result = fetch({2024, 1, 1}, YearMonthDay(c.now, Calendar()));
+        ASSERT_TRUE(result.isSuccess()) << result.errorText();
+        EXPECT_EQ(ids(result.value().equitiesWithoutPrice), ids(c.withoutPrice));
+        EXPECT_EQ(result.value().currenciesWithoutRate, c.withoutRate);
     }
 }

@@ -37,10 +37,15 @@ struct Day {
     std::vector<std::tuple<std::shared_ptr<EquityInfo>, const char*, std::optional<const char*>>> equities;
 };
 
+using MissingRate = PortfolioManager::FetchDailySnapshotsResult::MissingRate;
+
+// The days, with the fetch's errors and the values it says are missing.
 PortfolioManager::FetchDailySnapshotsResult
 fetched(const std::vector<Day>& days, PortfolioSnapshotGroup::Equities equities,
         PortfolioManager::FetchDailySnapshotsResult::EquityErrors equityErrors = {},
-        PortfolioManager::FetchDailySnapshotsResult::CurrencyErrors currencyErrors = {})
+        PortfolioManager::FetchDailySnapshotsResult::CurrencyErrors currencyErrors = {},
+        PortfolioManager::EquitySet withoutPrice = {},
+        PortfolioManager::FetchDailySnapshotsResult::MissingRates withoutRate = {})
 {
     std::vector<PortfolioSnapshotGroup::DailySnapshot> snapshots;
     PortfolioSnapshotGroup::Currencies currencies;
@@ -59,7 +64,7 @@ fetched(const std::vector<Day>& days, PortfolioSnapshotGroup::Equities equities,
         snapshots.push_back({YearMonthDay(2024, 1, dayOfMonth++), PortfolioSnapshot(cash, held)});
     }
     return {PortfolioSnapshotGroup(std::move(snapshots), {}, std::move(currencies), std::move(equities)),
-            std::move(equityErrors), std::move(currencyErrors)};
+            std::move(equityErrors), std::move(currencyErrors), std::move(withoutPrice), std::move(withoutRate)};
 }
 
 struct Series {
@@ -183,7 +188,7 @@ TEST_F(PerformanceChart, WindowShowsNoDataForAnEquityWithoutAPriceOnAnyDay)
 {
     deliver(fetched({{{{"USD", "10", "100", "1"}}, {{aaa, "2", std::nullopt}}},
                      {{{"USD", "10", "100", "1"}}, {{aaa, "2", std::nullopt}}}},
-                    {aaa}, {{aaa, notAvailable()}}));
+                    {aaa}, {{aaa, notAvailable()}}, {}, {aaa}));
     pane->currentAsset = PortfolioAsset::equity(aaa);
     pane->updatePerformanceChart();
     EXPECT_EQ(drawnSeries(*pane), (std::vector<Series>{{"AAA", {}}}));
@@ -212,62 +217,71 @@ TEST_F(PerformanceChart, APortfolioThatMayGoNegativeHasFreeAxes)
     EXPECT_FALSE(chart->chartXAxis().limitLines().empty());
 }
 
-TEST_F(PerformanceChart, TheWarningNamesDrawnEquitiesAndTheirCurrenciesWithoutData)
+TEST_F(PerformanceChart, TheWarningNamesDrawnEquitiesAndTheCurrenciesThatLeaveDrawnValuesMissing)
 {
     std::vector<std::shared_ptr<EquityInfo>> equities;
     for (const char* symbol : {"FFF", "EEE", "DDD", "CCC", "GGG", "HHH"})
         equities.push_back(workspace.equity(symbol, "USD"));
     const auto jpy = workspace.equity("JJJ", "JPY");
-    // Not described by its provider yet: its currency is the placeholder XXX.
-    const auto unknown = workspace.equity("UUU", "XXX");
+    const auto cad = workspace.equity("KKK", "CAD");
     const QString prefix = QStringLiteral("\u26A0\uFE0F Past performance is unavailable for ");
     const QString suffix = QStringLiteral(". Graphed totals may be understated.");
     struct Case {
         const char* what;
         size_t incomplete;
-        std::vector<Currency> currencies;
+        PortfolioManager::FetchDailySnapshotsResult::MissingRates rates;
         std::vector<std::shared_ptr<EquityInfo>> drawn;
+        bool drawsCash;
         std::optional<QString> expected;
     };
     const std::vector<Case> cases{
-        {"nothing missing", 0, {}, equities, std::nullopt},
-        {"one", 1, {}, equities, QStringLiteral("1\u00A0symbol (FFF)")},
-        {"five, sorted", 5, {}, equities, QStringLiteral("5\u00A0symbols (CCC, DDD, EEE, FFF, GGG)")},
-        {"six, counted", 6, {}, equities, QStringLiteral("6\u00A0symbols")},
-        {"not drawn", 1, {}, {equities[1]}, std::nullopt},
-        {"currency of a drawn equity",
+        {"nothing missing", 0, {}, equities, true, std::nullopt},
+        {"one", 1, {}, equities, true, QStringLiteral("1\u00A0symbol (FFF)")},
+        {"five, sorted", 5, {}, equities, true, QStringLiteral("5\u00A0symbols (CCC, DDD, EEE, FFF, GGG)")},
+        {"six, counted", 6, {}, equities, true, QStringLiteral("6\u00A0symbols")},
+        {"not drawn", 1, {}, {equities[1]}, true, std::nullopt},
+        // A rate is named when what it leaves without a value is drawn: a held equity priced in it, or cash.
+        {"the rate of a drawn equity",
          0,
-         {currency("JPY"), currency("EUR")},
+         {{currency("JPY"), MissingRate{{jpy}, false}}, {currency("CAD"), MissingRate{{cad}, false}}},
          {jpy, aaa},
+         true,
          QStringLiteral("1\u00A0currency (JPY)")},
+        {"the rate of drawn cash",
+         0,
+         {{currency("EUR"), MissingRate{{}, true}}, {currency("JPY"), MissingRate{{jpy}, false}}},
+         {},
+         true,
+         QStringLiteral("1\u00A0currency (EUR)")},
+        {"the rate of cash, an equity drawn alone",
+         0,
+         {{currency("EUR"), MissingRate{{}, true}}},
+         {aaa},
+         false,
+         std::nullopt},
         {"both",
          3,
-         {currency("JPY"), currency("USD")},
+         {{currency("JPY"), MissingRate{{jpy}, false}}, {currency("CAD"), MissingRate{{cad}, true}}},
          {equities[0], equities[1], equities[2], jpy},
-         QStringLiteral("3\u00A0symbols (DDD, EEE, FFF) and 2\u00A0currencies (JPY, USD)")},
-        {"cash filter", 0, {currency("USD")}, {}, std::nullopt},
-        {"an equity whose currency is not known, named rather than XXX",
-         1,
-         {Currency::XXX(), currency("JPY")},
-         {equities[0], unknown, jpy},
-         QStringLiteral("2\u00A0symbols (FFF, UUU) and 1\u00A0currency (JPY)")},
+         true,
+         QStringLiteral("3\u00A0symbols (DDD, EEE, FFF) and 2\u00A0currencies (CAD, JPY)")},
     };
     for (const auto& c : cases) {
         pane->incompleteEquities.clear();
         pane->incompleteEquities.insert(equities.begin(), equities.begin() + static_cast<long>(c.incomplete));
-        pane->incompleteCurrencies = {c.currencies.begin(), c.currencies.end()};
-        const auto text = pane->performanceWarningText(c.drawn);
+        pane->incompleteCurrencies = c.rates;
+        const auto text = pane->performanceWarningText(c.drawn, c.drawsCash);
         EXPECT_EQ(text, c.expected ? std::optional<QString>(prefix + *c.expected + suffix) : std::nullopt) << c.what;
     }
 }
 
-// Offline, a held equity is known by its symbol alone: its prices fail, and so does the rate of its placeholder
-// currency XXX ("no currency"). The window names the equity, once, and no currency code.
+// Offline, a held equity is known by its symbol alone: its prices fail, and its currency is the placeholder XXX
+// ("no currency"), which no rate converts. The window names the equity, once, and no currency code.
 TEST_F(PerformanceChart, WindowNamesAnEquityWhoseCurrencyIsNotKnownInsteadOfXXX)
 {
     const auto unknown = workspace.equity("VTI", "XXX");
     deliver(fetched({{{{"USD", "10", "10", "1"}}, {{unknown, "100", std::nullopt}}}}, {unknown},
-                    {{unknown, notAvailable()}}, {{Currency::XXX(), notAvailable()}}));
+                    {{unknown, notAvailable()}}, {}, {unknown}));
     const QString warning = QStringLiteral(
         "\u26A0\uFE0F Past performance is unavailable for 1\u00A0symbol (VTI). Graphed totals may be understated.");
     EXPECT_EQ(pane->performanceWarningLabel->text(), warning);
@@ -280,13 +294,16 @@ TEST_F(PerformanceChart, WindowNamesAnEquityWhoseCurrencyIsNotKnownInsteadOfXXX)
         << found.toStdString();
 }
 
-TEST_F(PerformanceChart, FetchFailuresShowInTheWarningAndAFailedFetchKeepsTheLastDrawing)
+TEST_F(PerformanceChart, MissingValuesShowInTheWarningFailuresInDiagnosticsAndAFailedFetchKeepsTheLastDrawing)
 {
     testing::internal::CaptureStdout();
+    // BBB's request failed too, but left no value missing (the quote cache held every session it needs).
     deliver(fetched({{{{"USD", "10", "10", "1"}, {"EUR", "1", "1", std::nullopt}}, {{aaa, "1", std::nullopt}}}},
-                    {aaa, bbb}, {{aaa, notAvailable()}}, {{currency("EUR"), notAvailable()}}));
+                    {aaa, bbb}, {{aaa, notAvailable()}, {bbb, notAvailable()}}, {{currency("EUR"), notAvailable()}},
+                    {aaa}, {{currency("EUR"), MissingRate{{}, true}}}));
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_NE(printed.find("Failed to fetch past performance for AAA: Not available.\n"), std::string::npos);
+    EXPECT_NE(printed.find("Failed to fetch past performance for BBB: Not available.\n"), std::string::npos);
     EXPECT_NE(printed.find("Failed to fetch exchange rates for EUR: Not available.\n"), std::string::npos);
     const QString warning = QStringLiteral("\u26A0\uFE0F Past performance is unavailable for 1\u00A0symbol (AAA) and "
                                            "1\u00A0currency (EUR). Graphed totals may be understated.");

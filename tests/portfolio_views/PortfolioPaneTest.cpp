@@ -426,7 +426,9 @@ TEST(PortfolioPane, OnlyChangesOfItsOwnPortfolioReload)
     EXPECT_EQ(pane->nameLabel->text(), "Renamed");
 }
 
-TEST(PortfolioPane, AWatchlistRefreshOfItsPortfolioUpdatesTheLabelsAndFetchesOnlyWhatTheLastFetchMissed)
+// A refresh of the portfolio's recent prices moves the header; when they price a day of the range, the tabs follow
+// them, and the header waits for their figures, so that both are always of one moment.
+TEST(PortfolioPane, AWatchlistRefreshOfItsPortfolioMovesTheHeaderAndTheTabsTogether)
 {
     PaneWorkspace workspace;
     const auto xyz = workspace.equity("XYZ", "USD", "10");
@@ -440,9 +442,16 @@ TEST(PortfolioPane, AWatchlistRefreshOfItsPortfolioUpdatesTheLabelsAndFetchesOnl
     const auto post = [](PortfolioManager::PortfolioList portfolios, bool anyAnswered) {
         PortfolioEquitiesDidRefresh{std::move(portfolios), anyAnswered}.post(nullptr);
     };
+    // The service's answer: a close early in the range.
+    Quote close;
+    close.fromDate = day(2024, 1, 3);
+    close.toDate = day(2024, 1, 4);
+    close.close = dec("13");
     QuoteFetchResult bars;
-    bars.quotes = std::vector<Quote>{};
+    bars.quotes = std::vector<Quote>{close};
     bars.prices = QuoteQuery::PriceAdjustment::marketNominal;
+    const Date now = Date::now();
+    const Date tomorrow = now.addingSeconds(86400 * 2);
 
     struct Step {
         const char* name;
@@ -450,15 +459,19 @@ TEST(PortfolioPane, AWatchlistRefreshOfItsPortfolioUpdatesTheLabelsAndFetchesOnl
         bool anyAnswered;
         bool serviceAnswers; // the daily quotes come
         const char* price;   // the recent price the refresh brought
+        std::optional<Date> quoted;
         const char* value;
         bool fetches;
     };
     const std::vector<Step> steps{
-        {"another portfolio's refresh", false, true, true, "11", "$100.00", false},
-        {"a refresh nobody answered", true, false, false, "12", "$120.00", false},
-        {"the first refresh answered again", true, true, true, "13", "$130.00", true},
-        // Nothing is missing any more: the labels alone follow the recent prices.
-        {"a later refresh", true, true, true, "14", "$140.00", false},
+        {"another portfolio's refresh", false, true, true, "11", std::nullopt, "$100.00", false},
+        {"a refresh nobody answered", true, false, false, "12", std::nullopt, "$120.00", false},
+        {"the first refresh answered again", true, true, true, "13", std::nullopt, "$130.00", true},
+        // Nothing is missing any more: the labels alone follow a price of no day of the range.
+        {"a later refresh", true, true, true, "14", std::nullopt, "$140.00", false},
+        {"a price quoted today", true, true, true, "15", now, "$150.00", true},
+        {"the same quote again", true, true, true, "15", now, "$150.00", false},
+        {"a price quoted after the range's last day", true, true, true, "16", tomorrow, "$160.00", false},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -466,17 +479,23 @@ TEST(PortfolioPane, AWatchlistRefreshOfItsPortfolioUpdatesTheLabelsAndFetchesOnl
             workspace.countingProvider().answer = bars;
         const int requests = workspace.countingProvider().requests;
         const size_t updates = tab.updates.size();
+        const QString before = pane->currentValueLabel->text();
         xyz->setRecentPrice(dec(step.price));
+        xyz->setRecentDate(step.quoted);
         post({step.ofThisPortfolio ? workspace.portfolio : workspace.manager->createPortfolio(currency("USD"))},
              step.anyAnswered);
-        EXPECT_EQ(pane->currentValueLabel->text(), step.value);
         if (step.fetches) {
-            ASSERT_TRUE(workspace.waitForAnswer(updates));
+            // The tabs keep their figures, and the header its value, until the answer brings both.
+            EXPECT_EQ(pane->currentValueLabel->text(), before);
+            EXPECT_EQ(tab.updates.size(), updates);
+            ASSERT_TRUE(spinUntil([&] { return tab.updates.size() > updates; }));
+            EXPECT_TRUE(tab.updates.back().reason.isSnapshotsArrived());
             EXPECT_TRUE(pane->incompleteEquities.empty());
         } else {
             spinFor(std::chrono::milliseconds(50));
             EXPECT_EQ(tab.updates.size(), updates);
         }
+        EXPECT_EQ(pane->currentValueLabel->text(), step.value);
         EXPECT_EQ(workspace.countingProvider().requests, requests + (step.fetches ? 1 : 0));
     }
 }

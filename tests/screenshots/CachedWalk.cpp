@@ -14,6 +14,7 @@
 #include "PortfolioViewController.h"
 #include "QueryDatesPicker.h"
 #include "QuoteChartView.h"
+#include "QuoteDataSourceDidChange.h"
 #include "Tour.h"
 #include "WorkspaceDocumentController.h"
 
@@ -139,8 +140,8 @@ void walkCached(Tour& tour, AppDelegate& delegate, const QString& workspacePath,
             tour.fail(QStringLiteral("%1 rows of finished sessions say “(incomplete)”").arg(incomplete));
     }
 
-    // The next morning, before the open, the service still away: the pane shows the cache's closes up to today
-    // and warns that today's session is missing.
+    // The next morning, before the open, the service still away: the pane shows the cache's closes up to today,
+    // and since today's session has not opened, it misses nothing.
     const QTimeZone newYork("America/New_York");
     const QDateTime evening =
         QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(Date::now().secondsSince1970 * 1000), newYork);
@@ -154,11 +155,46 @@ void walkCached(Tour& tour, AppDelegate& delegate, const QString& workspacePath,
         tour.shoot(QStringLiteral("cached-portfolio-next-morning"),
                    QStringLiteral("Quote cache alone, the next morning before the open: portfolio pane, holdings"),
                    window, {{pane->performanceChartView, QStringLiteral("the value chart"), 16}});
-        if (!pane->performanceWarningLabel->isVisible())
-            tour.fail(QStringLiteral("the pane does not say that today's session is missing"));
+        if (pane->performanceWarningLabel->isVisible())
+            tour.fail(QStringLiteral("the pane warns “%1” before today's session has opened")
+                          .arg(pane->performanceWarningLabel->text()));
     }
     if (server.requests().size() != requests)
         tour.fail(QStringLiteral("cached"), QStringLiteral("a request reached the stopped service"));
+    takeAlerts();
+    tour.settle(100ms);
+
+    // The service back, and the market moving: during the next session the portfolio's prices are refreshed twice
+    // while the pane shows the range up to today, and after each refresh its rows add up to its header again.
+    server.acceptConnections();
+    QDate session = evening.date().addDays(1);
+    while (session.dayOfWeek() > 5)
+        session = session.addDays(1);
+    QString previousHeader = pane ? pane->currentValueLabel->text() : QString();
+    bool rangeReachesToday = false;
+    for (const QTime& time : {QTime(11, 0), QTime(14, 30)}) {
+        setMoment(QDateTime(session, time, newYork));
+        // Choosing a data source refreshes the watchlist and the portfolios' equities at once.
+        QuoteDataSourceDidChange{}.post(nullptr);
+        pane = Tour::portfolioPane(window);
+        if (!pane) {
+            tour.fail(QStringLiteral("moving"), QStringLiteral("the portfolio pane is not shown"));
+            break;
+        }
+        // The user picks the range up to the session's day once.
+        if (!rangeReachesToday && !choosePreset(pane->queryDatesPicker, QStringLiteral("Past month")))
+            tour.fail(QStringLiteral("moving"), QStringLiteral("the portfolio pane offers no past month"));
+        rangeReachesToday = true;
+        tour.settle();
+        const QString when = time.toString(QStringLiteral("HH:mm"));
+        tour.shoot(QStringLiteral("moving-portfolio-") + when,
+                   QStringLiteral("The service back, the market moving: portfolio pane after the refresh at ") + when +
+                       QStringLiteral(" New York"),
+                   window, {{pane->performanceChartView, QStringLiteral("the value chart"), 16}});
+        if (pane->currentValueLabel->text() == previousHeader)
+            tour.fail(QStringLiteral("the header stays at %1 though the market moved").arg(previousHeader));
+        previousHeader = pane->currentValueLabel->text();
+    }
     takeAlerts();
     tour.settle(100ms);
 }

@@ -2,14 +2,15 @@
 // generated one, priced by a made-up market that a fake quote server on 127.0.0.1 serves, then a portfolio
 // deleted; or, with --offline, a first start on the sample workspace with the quote service refusing every
 // connection (OfflineWalk.cpp); or, with --cached, the generated workspace after a session's close, shown while
-// the service answers and then from the quote cache alone once it has stopped (CachedWalk.cpp). Writes one PNG
-// per view and an index (index.txt, index.html) into the directory given; the offline and cached walks add their
-// pictures to the index of the walk made before them in that directory. The application's clock stands still
-// where the market does.
+// the service answers, then from the quote cache alone once it has stopped, then during the next session with the
+// service back while the market moves (CachedWalk.cpp). Writes one PNG per view and an index (index.txt,
+// index.html) into the directory given; the offline and cached walks add their pictures to the index of the walk
+// made before them in that directory. The application's clock stands where the market does.
 // Fails when a picture is blank where its view should hold data, shows a text that never belongs on screen,
-// when a view cannot be reached, when a portfolio's holdings rows do not add up to its header's value, when a
-// transaction editor's equity pop-up shows an equity the editor does not hold, when deleting a portfolio takes
-// another along or leaves its changes to undo, or when anything asks beyond 127.0.0.1.
+// when a view cannot be reached, when a portfolio's holdings rows do not add up to its header's value or its
+// value chart does not end there, when a transaction editor's equity pop-up shows an equity the editor does not
+// hold, when deleting a portfolio takes another along or leaves its changes to undo, or when anything asks beyond
+// 127.0.0.1.
 //
 //     quorvel_screenshots [--offline | --cached] DIR
 //
@@ -183,11 +184,12 @@ void shootAfterDeletingAPortfolio(Tour& tour, MainWindow* window)
     tour.settle(200ms);
     const int left = static_cast<int>(model ? model->portfolios.size() : 0);
     if (list->model()->rowCount() != rows || left != rows)
-        tour.fail(QStringLiteral("deleted"), QStringLiteral("deleting one portfolio of %1 left %2 in the list and %3 in "
-                                                            "the workspace")
-                                                 .arg(rows + 1)
-                                                 .arg(list->model()->rowCount())
-                                                 .arg(left));
+        tour.fail(QStringLiteral("deleted"),
+                  QStringLiteral("deleting one portfolio of %1 left %2 in the list and %3 in "
+                                 "the workspace")
+                      .arg(rows + 1)
+                      .arg(list->model()->rowCount())
+                      .arg(left));
     if (list->model()->rowCount() == 0 || left == 0)
         return;
 
@@ -271,10 +273,10 @@ int main(int argc, char** argv)
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
 
     // The made-up market stands still at the moment the walk starts, so that every answer of the walk gives a
-    // running session the same price: the quotes that value a portfolio's header and the day's bar that
-    // prices its holdings agree to the cent, and the holdings check below compares them exactly.
-    // The cached walk stands after the close of the latest session, and moves on to the next morning. The
-    // application's clock stands where the market does.
+    // running session the same price and the pictures show one moment.
+    // The cached walk stands after the close of the latest session, and moves on to the next morning and into
+    // the next session, where the market moves between two refreshes. The application's clock stands where the
+    // market does.
     std::atomic<qint64> marketMoment =
         cached ? afterTheLatestClose().toMSecsSinceEpoch() : QDateTime::currentDateTimeUtc().toMSecsSinceEpoch();
     const ClockOverride clock([&marketMoment] { return Date(static_cast<double>(marketMoment.load()) / 1000); });

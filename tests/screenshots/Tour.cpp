@@ -37,6 +37,7 @@
 #include <qcustomplot.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <set>
 
@@ -222,9 +223,9 @@ void Tour::checkChartsWithoutPoints(const QImage& picture, const QRect& area, QW
 
 void Tour::checkTexts(QWidget* window)
 {
-    static const QRegularExpression suspect(QStringLiteral(
-        "\\bNaN\\b|¤|\\bXXX\\b|\\b(January|February|March|April|May|June|July|August|September|October|"
-        "November|December) \\d{1,2}, \\d{1,3}(?![\\d,])"));
+    static const QRegularExpression suspect(
+        QStringLiteral("\\bNaN\\b|¤|\\bXXX\\b|\\b(January|February|March|April|May|June|July|August|September|October|"
+                       "November|December) \\d{1,2}, \\d{1,3}(?![\\d,])"));
     QSet<QString> reported;
     for (const auto& [where, text] : visibleTexts(window)) {
         const auto match = suspect.match(text);
@@ -261,8 +262,7 @@ QImage Tour::shootArea(const QString& name, const QString& title, const QRect& a
     return picture;
 }
 
-void Tour::shootPortfolioTabs(MainWindow* window, const QString& prefix, const QString& workspace,
-                              bool expectsValues)
+void Tour::shootPortfolioTabs(MainWindow* window, const QString& prefix, const QString& workspace, bool expectsValues)
 {
     PortfolioViewController* pane = portfolioPane(window);
     if (!pane || !pane->isVisible()) {
@@ -354,9 +354,23 @@ void Tour::checkHoldingsAddUp(PortfolioViewController* pane)
         fail(QStringLiteral("the holdings rows add up to %1, the header shows %2 (off by %3): %4")
                  .arg(sum.toString(), header, difference.toString(), rows.mid(0, 8).join(QStringLiteral("; "))));
     } else {
-        std::cout << "    holdings: " << count << " rows add up to the header's " << header.toStdString()
-                  << std::endl;
+        std::cout << "    holdings: " << count << " rows add up to the header's " << header.toStdString() << std::endl;
     }
+
+    // The chart of all assets ends on the range's last day at the header's total: its rounding to the minor units
+    // is all that parts them.
+    if (pane->currentAsset)
+        return;
+    const auto last = pane->performanceChartView->prescribedClosingValue();
+    if (!last) {
+        fail(QStringLiteral("the header shows %1, but the value chart has no last value").arg(header));
+        return;
+    }
+    const double off = *last - total->toDouble();
+    if (std::abs(off) > unit.toDouble() / 2 + 1e-6)
+        fail(QStringLiteral("the value chart ends at %1, the header shows %2").arg(*last, 0, 'f', 4).arg(header));
+    else
+        std::cout << "    chart: ends at the header's " << header.toStdString() << std::endl;
 }
 
 void Tour::checkEditorEquity(EditTransactionViewController* editor)
@@ -387,8 +401,8 @@ void Tour::checkEditorEquity(EditTransactionViewController* editor)
     }
     if (shown && !same(shown))
         fail(QStringLiteral("the equity pop-up shows “%1”, but the editor holds %2")
-                 .arg(shownText, held ? QStringLiteral("“") + held->symbol() + QStringLiteral("”")
-                                      : QStringLiteral("no equity")));
+                 .arg(shownText,
+                      held ? QStringLiteral("“") + held->symbol() + QStringLiteral("”") : QStringLiteral("no equity")));
 }
 
 void Tour::fail(const QString& message)

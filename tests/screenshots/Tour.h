@@ -68,8 +68,9 @@ public:
     void shootPortfolioTabs(MainWindow* window, const QString& prefix, const QString& workspace,
                             bool expectsValues = true);
     // The holdings rows of the pane's portfolio add up to the total value its header shows, within the
-    // rounding of the rows to the currency's minor units. A header that cannot value the portfolio (a held
-    // equity without a recent price) has no total to add up to.
+    // rounding of the rows to the currency's minor units, and the chart of all assets ends at that total. A header
+    // that cannot value the portfolio (a held equity without a recent price) has no total to add up to; a range
+    // ending before today holds other holdings.
     void checkHoldingsAddUp(PortfolioViewController* pane);
     // What the transaction editor's equity pop-up or search box shows is the equity the editor holds.
     void checkEditorEquity(EditTransactionViewController* editor);
