@@ -20,12 +20,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <vector>
 
 using namespace quorvel;
 using Importer = PortfolioTransactionsImporter;
@@ -110,10 +112,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (!isRefusal(std::current_exception()))
                 throw; // a finding
         }
-        // Every data record of a file that is taken makes one entry.
+        // Every data record of a file that is taken makes one entry: the importer's entries, in file order, are
+        // the ledger's, which it keeps in its own order (by settlement).
         const size_t recorded = portfolio->transactions().size();
+        const auto byAddress = [](std::vector<std::shared_ptr<PortfolioTransaction>> entries) {
+            std::sort(entries.begin(), entries.end());
+            return entries;
+        };
         if (committed ? recorded != static_cast<size_t>(dataRecords) ||
-                            importer->recordedTransactions() != portfolio->transactions()
+                            byAddress(importer->recordedTransactions()) != byAddress(portfolio->transactions())
                       : recorded != 0)
             fail(committed ? "the import was not recorded whole" : "a refused import left entries behind");
     }
