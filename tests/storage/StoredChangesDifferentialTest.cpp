@@ -549,6 +549,30 @@ private:
         return at < 8 ? at + 1 : at + uniform(1, at / 2);
     }
 
+    // What a change threw, if anything: a refusal of the ledger, a database error or something else.
+    struct Outcome {
+        std::optional<std::string> thrown;
+        bool refusal = false;
+        std::optional<SQLiteError> databaseError;
+    };
+
+    static Outcome attempt(const Change& change)
+    {
+        Outcome outcome;
+        try {
+            change.run();
+        } catch (const PortfolioManagerError& error) {
+            outcome.thrown = error.what();
+            outcome.refusal = true;
+        } catch (const SQLiteError& error) {
+            outcome.thrown = error.what();
+            outcome.databaseError = error;
+        } catch (const std::exception& error) {
+            outcome.thrown = error.what();
+        }
+        return outcome;
+    }
+
     void runStep(int step, const Change& change)
     {
         const Fault fault = pickFault();
@@ -561,20 +585,8 @@ private:
                          "; " + faultName(fault) + " at " + std::to_string(at));
             ASSERT_LT(at, 1'000'000) << "the change never succeeded";
             m_faults->arm(fault, at, isDiskFault(fault) ? code : SQLITE_OK);
-            std::optional<std::string> thrown;
-            std::optional<SQLiteError> databaseError;
-            bool refusal = false;
-            try {
-                change.run();
-            } catch (const PortfolioManagerError& error) {
-                thrown = error.what();
-                refusal = true;
-            } catch (const SQLiteError& error) {
-                thrown = error.what();
-                databaseError = error;
-            } catch (const std::exception& error) {
-                thrown = error.what();
-            }
+            const Outcome outcome = attempt(change);
+            const auto& [thrown, refusal, databaseError] = outcome;
             const bool fired = m_faults->fired(databaseError ? &*databaseError : nullptr);
             const bool passable = m_faults->mayPassUnnoticed();
             const int seen = m_faults->seen();
@@ -626,21 +638,12 @@ private:
                         const Memory& memoryBefore)
     {
         SCOPED_TRACE("again with nothing armed");
-        std::optional<std::string> again;
-        bool isRefusal = false;
-        try {
-            change.run();
-        } catch (const PortfolioManagerError& error) {
-            again = error.what();
-            isRefusal = true;
-        } catch (const std::exception& error) {
-            again = error.what();
-        }
+        const Outcome again = attempt(change);
         ASSERT_FALSE(database().isInTransaction());
-        ASSERT_TRUE(again) << "refused with a failure armed (\"" << refusal << "\"), made without one";
-        ASSERT_TRUE(isRefusal && *again == refusal)
-            << "refused with a failure armed: \"" << refusal << "\"\n  without one: \"" << *again << "\"";
-        checkNothingLeft(fileBefore, memoryBefore, *again);
+        ASSERT_TRUE(again.thrown) << "refused with a failure armed (\"" << refusal << "\"), made without one";
+        ASSERT_TRUE(again.refusal && *again.thrown == refusal)
+            << "refused with a failure armed: \"" << refusal << "\"\n  without one: \"" << *again.thrown << "\"";
+        checkNothingLeft(fileBefore, memoryBefore, *again.thrown);
     }
 
     // Memory equals the file reopened, and both a recalculation of the same records from the start; the file
