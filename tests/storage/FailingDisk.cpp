@@ -291,9 +291,10 @@ FailingDisk::~FailingDisk()
     sqlite3_vfs_register(m_default, 1);
 }
 
-void FailingDisk::arm(Operation operation, int at, int code)
+void FailingDisk::arm(Operation operation, int at, int code, bool persists)
 {
     m_armed = true;
+    m_persists = persists;
     m_operation = operation;
     m_at = at;
     m_code = code;
@@ -308,8 +309,10 @@ void FailingDisk::disarm()
 
 int FailingDisk::operate(Operation operation, File file)
 {
-    if (!m_armed || operation != m_operation || m_failure)
+    if (!m_armed || operation != m_operation)
         return SQLITE_OK;
+    if (m_failure)
+        return m_persists ? m_code : SQLITE_OK;
     if (++m_seen != m_at)
         return SQLITE_OK;
     m_failure = Failure{operation, file};

@@ -11,10 +11,10 @@ namespace quorvel::test {
 // Installed as SQLite's default file system for its lifetime, so that every connection opened meanwhile goes
 // through it to the one that was the default before. Once armed it fails the N-th write, truncation or sync of
 // a database file, its write-ahead log or a journal (temporary databases are not counted) with the error
-// given, once, as a disk that fills up or breaks does; SQLite then fails the statement or the commit, rolls
-// back by itself where it must, or passes over a failure it can do without (a checkpoint after a commit).
-// Syncs are counted but never reach the disk: what a power cut leaves is not what its users look at. One at
-// a time, on one thread.
+// given, once or from then on, as a disk that breaks or fills up does; SQLite then fails the statement or the
+// commit, rolls back by itself where it must, or passes over a failure it can do without (a checkpoint after a
+// commit). Syncs are counted but never reach the disk: what a power cut leaves is not what its users look at.
+// One at a time, on one thread.
 class FailingDisk {
 public:
     enum class Operation { write, truncate, sync };
@@ -29,8 +29,9 @@ public:
     FailingDisk(const FailingDisk&) = delete;
     FailingDisk& operator=(const FailingDisk&) = delete;
 
-    // From now on the `at`-th operation of the kind (1 for the first) fails with `code`.
-    void arm(Operation operation, int at, int code);
+    // From now on the `at`-th operation of the kind (1 for the first) fails with `code`, and when `persists`, every
+    // one of the kind after it too.
+    void arm(Operation operation, int at, int code, bool persists = false);
     void disarm();
 
     // What failed since arm(), if anything did.
@@ -50,6 +51,7 @@ private:
     Operation m_operation = Operation::write;
     int m_at = 0;
     int m_code = SQLITE_OK;
+    bool m_persists = false;
     int m_seen = 0;
     std::optional<Failure> m_failure;
 };

@@ -3,10 +3,11 @@
 // now and then, of so many that their entries are made in one batch; imports, revisions into any kind,
 // deletions, moves, undo and redo. Each change is attempted with a failure armed at N = 1, 2, … (in growing
 // strides for the large ones) until it succeeds, in one of the ways a change fails: a disk that fails the N-th
-// write, truncation or sync with SQLITE_FULL or SQLITE_IOERR (FailingDisk; with a page cache of a few pages the
-// change spills pages into the write-ahead log, so SQLite fails statements and commits and rolls back by
-// itself as on a full disk), an error before the N-th statement, RAISE(ROLLBACK), RAISE(ABORT) or RAISE(FAIL)
-// from the N-th statement on, or a commit that breaks a deferred foreign key.
+// write, truncation or sync (or, as a full disk, each one from there on) with SQLITE_FULL or SQLITE_IOERR
+// (FailingDisk; with a page cache of a few pages the change spills pages into the write-ahead log, so SQLite
+// fails statements and commits and rolls back by itself as on a full disk), an error before the N-th
+// statement, RAISE(ROLLBACK), RAISE(ABORT) or RAISE(FAIL) from the N-th statement on, or a commit that breaks
+// a deferred foreign key.
 //
 // After a failed attempt the error must be the armed failure's (or what SQLite made of it), the file must hold
 // exactly the rows it held before (every column of every table, row ids included) and the portfolio in memory
@@ -292,8 +293,8 @@ public:
     SQLiteDatabase& database() { return m_manager.database(); }
 
     // From now on the change fails at operation or statement `at` (1 for the first) in the way given; a disk
-    // fails with `diskCode`.
-    void arm(Fault fault, int at, int diskCode)
+    // fails with `diskCode`, and when `persists` at every operation of the kind after it too, as a full disk does.
+    void arm(Fault fault, int at, int diskCode, bool persists)
     {
         m_fault = fault;
         m_at = at;
@@ -303,13 +304,13 @@ public:
         m_armed = false;
         switch (fault) {
         case Fault::diskWrite:
-            m_disk.arm(FailingDisk::Operation::write, at, diskCode);
+            m_disk.arm(FailingDisk::Operation::write, at, diskCode, persists);
             return;
         case Fault::diskTruncate:
-            m_disk.arm(FailingDisk::Operation::truncate, at, diskCode);
+            m_disk.arm(FailingDisk::Operation::truncate, at, diskCode, persists);
             return;
         case Fault::diskSync:
-            m_disk.arm(FailingDisk::Operation::sync, at, diskCode);
+            m_disk.arm(FailingDisk::Operation::sync, at, diskCode, persists);
             return;
         default:
             m_manager.setStatementInterceptor([this](const QString&) { beforeStatement(); });
@@ -577,14 +578,16 @@ private:
     {
         const Fault fault = pickFault();
         const int code = diskCode(fault);
+        const bool persists = isDiskFault(fault) && chance(50);
         const Memory memoryBefore = memory();
         const auto fileBefore = fileTables(database());
 
         for (int at = 1;; at = nextAt(at, change.added.size())) {
             SCOPED_TRACE("seed " + std::to_string(m_seed) + ", step " + std::to_string(step) + ": " + change.label +
-                         "; " + faultName(fault) + " at " + std::to_string(at));
+                         "; " + faultName(fault) + (persists ? " (and each one after it)" : "") + " at " +
+                         std::to_string(at));
             ASSERT_LT(at, 1'000'000) << "the change never succeeded";
-            m_faults->arm(fault, at, isDiskFault(fault) ? code : SQLITE_OK);
+            m_faults->arm(fault, at, isDiskFault(fault) ? code : SQLITE_OK, persists);
             const Outcome outcome = attempt(change);
             const auto& [thrown, refusal, databaseError] = outcome;
             const bool fired = m_faults->fired(databaseError ? &*databaseError : nullptr);
