@@ -1,13 +1,13 @@
 // Seeded random sequences of stored ledger changes on a generated ledger of several equities, currencies and
 // years: additions of one record, of a few, of more than are inserted in place (merged into the ledger) and,
 // now and then, of so many that their entries are made in one batch; imports, revisions into any kind,
-// deletions, moves, undo and redo. Each change is attempted with a failure armed at N = 1, 2, … (in growing
-// strides for the large ones) until it succeeds, in one of the ways a change fails: a disk that fails the N-th
-// write, truncation or sync (or, as a full disk, each one from there on) with SQLITE_FULL or SQLITE_IOERR
-// (FailingDisk; with a page cache of a few pages the change spills pages into the write-ahead log, so SQLite
-// fails statements and commits and rolls back by itself as on a full disk), an error before the N-th
-// statement, RAISE(ROLLBACK), RAISE(ABORT) or RAISE(FAIL) from the N-th statement on, or a commit that breaks
-// a deferred foreign key.
+// deletions, moves, undo and redo. Each change is attempted with a failure armed at N = 1, 2, … (from the
+// eighth on in growing strides, larger for the large changes) until it succeeds, in one of the ways a change
+// fails: a disk that fails the N-th write, truncation or sync (or, as a full disk, each one from there on) with
+// SQLITE_FULL or SQLITE_IOERR (FailingDisk; with a page cache of a few pages the change spills pages into the
+// write-ahead log, so SQLite fails statements and commits and rolls back by itself as on a full disk), an error
+// before the N-th statement, RAISE(ROLLBACK), RAISE(ABORT) or RAISE(FAIL) from the N-th statement on, or a
+// commit that breaks a deferred foreign key.
 //
 // After a failed attempt the error must be the armed failure's (or what SQLite made of it), the file must hold
 // exactly the rows it held before (every column of every table, row ids included) and the portfolio in memory
@@ -539,8 +539,8 @@ private:
                                           : SQLITE_IOERR_TRUNCATE;
     }
 
-    // The next operation or statement to fail at: each one for the changes of a few records, in growing strides
-    // for those of many.
+    // The next operation or statement to fail at: for the changes of a few records each of the first eight, then
+    // in random strides of up to half the number reached; for those of many, in larger strides from the start.
     int nextAt(int at, std::size_t records)
     {
         if (records >= kLeastBatched)
@@ -717,9 +717,10 @@ private:
             const auto rowsAfter = fileTables(reopened->database(), false);
             ASSERT_TRUE(rowsAfter == rows) << "a recalculation of the reopened file from the start changes it:\n  "
                                            << firstDifference(linesOf(rows), linesOf(rowsAfter));
-            ASSERT_TRUE(stored.snapshotsByYear == years)
+            // The years without entries that loading filled in from the year tables are left out again.
+            ASSERT_TRUE(everyYear(stored.snapshotsByYear) == everyYear(years))
                 << "a recalculation of the reopened file from the start changes its year-end snapshots: "
-                << firstDifference(yearLines(years), yearLines(stored.snapshotsByYear));
+                << firstDifference(yearLines(everyYear(years)), yearLines(everyYear(stored.snapshotsByYear)));
         }
         QFile::remove(copy);
 
