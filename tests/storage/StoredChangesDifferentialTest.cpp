@@ -83,8 +83,8 @@ struct Shape {
     int batchedChance;  // of any other addition of many, in percent
 };
 
-// Short enough for every build.
-constexpr Shape kShortShape{120, 9, 17, 40, 6, 6, 3, 0};
+// Short enough for every build: 16 sequences a shard, about 35 s on two cores under the sanitizers.
+constexpr Shape kShortShape{96, 9, 17, 40, 6, 6, 3, 0};
 // For running by hand.
 constexpr Shape kLongShape{2000, 20, 40, 250, 40, 20, 5, 2};
 
