@@ -1,22 +1,39 @@
-// Seeded random sequences of stored ledger changes (additions of one or many entries, imports, revisions into
-// any kind, deletions, moves, undo and redo), each attempted with a failure injected at statement N = 1, 2, …
-// until it succeeds, in one of the ways SQLite fails: an error before the statement, RAISE(ROLLBACK) (after
-// which SQLite has rolled the transaction back by itself), RAISE(ABORT), RAISE(FAIL), or a failing commit.
+// Seeded random sequences of stored ledger changes on a generated ledger of several equities, currencies and
+// years: additions of one record, of a few, of more than are inserted in place (merged into the ledger) and,
+// now and then, of so many that their entries are made in one batch; imports, revisions into any kind,
+// deletions, moves, undo and redo. Each change is attempted with a failure armed at N = 1, 2, … (from the
+// eighth on in growing strides, larger for the large changes) until it succeeds, in one of the ways a change
+// fails: a disk that fails the N-th write, truncation or sync (or, as a full disk, each one from there on) with
+// SQLITE_FULL or SQLITE_IOERR (FailingDisk; with a page cache of a few pages the change spills pages into the
+// write-ahead log, so SQLite fails statements and commits and rolls back by itself as on a full disk), an error
+// before the N-th statement, RAISE(ROLLBACK), RAISE(ABORT) or RAISE(FAIL) from the N-th statement on, or a
+// commit that breaks a deferred foreign key.
 //
-// After a failed attempt the file holds exactly the rows it held before (every column of every table, row ids
-// included) and the portfolio in memory is exactly as it was (entries by identity, records, computed values,
-// row ids, sequence numbers, dirty marks, share factor, year-end snapshots), with nothing registered for undo;
-// so memory still equals the file reopened, as it did before the attempt. After every success the file is
-// reopened (a copy of it, its write-ahead log checkpointed into it, since the manager keeps it locked) and
-// compared with memory, and both with a recalculation of the same records from the start.
+// After a failed attempt the error must be the armed failure's (or what SQLite made of it), the file must hold
+// exactly the rows it held before (every column of every table, row ids included) and the portfolio in memory
+// must be exactly as it was (entries by identity, records, computed values, row ids, sequence numbers, dirty
+// marks, share factor, year-end snapshots), with nothing registered for undo. A refusal counts as the
+// ledger's only when it is a PortfolioManagerError and the same change is refused again, with the same
+// message, when nothing is armed. Anything else thrown fails the test.
 //
-// QUORVEL_STORED_CHANGES_SEQUENCES sets how many sequences run (300 by default, spread over the shards below so
-// that ctest can run them side by side) and QUORVEL_STORED_CHANGES_SEED the seed of the first; sequence i has
-// the seed first + i, which every failure message names. One seed alone: SEQUENCES=1 SEED=<seed>.
+// After every success the file is reopened (a copy of it, its write-ahead log checkpointed into it, since the
+// manager keeps it locked) and compared with memory, and both with a recalculation of the same records from
+// the start; the reopened copy, recalculated from the start through its own stored manager, must keep its rows
+// and year tables as they are. An addition merged into the ledger must place its entries where the same records
+// added in runs of at most 16 (inserted in place) go.
+//
+// QUORVEL_STORED_CHANGES_SEQUENCES sets how many sequences run (spread over the shards below so that ctest can
+// run them side by side) and QUORVEL_STORED_CHANGES_SEED the seed of the first; sequence i has the seed
+// first + i, which every failure message names. One seed alone: SEQUENCES=1 SEED=<seed>.
+// QUORVEL_STORED_CHANGES_LONG=1 runs the long mode, for running by hand: longer sequences on larger ledgers of
+// dozens of equities over twenty years, 2,000 sequences unless SEQUENCES says otherwise.
 
+#include "FailingDisk.h"
+#include "LedgerGenerator.h"
 #include "StoredChangesTestSupport.h"
 
 #include "PortfolioManager.h"
+#include "PortfolioManagerError.h"
 #include "SQLiteError.h"
 #include "UndoManager.h"
 
@@ -27,10 +44,13 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -45,9 +65,28 @@ using YieldType = Kind::Yield::YieldType;
 using TransactionList = Portfolio::TransactionList;
 
 constexpr int kShards = 6;
-constexpr int kDefaultSequences = 300;
-constexpr int kSteps = 9;
 constexpr const char* kInjected = "injected failure";
+// The most records an addition inserts in place; more are merged into the ledger, and from kLeastBatched on
+// their entries are made in one batch.
+constexpr std::size_t kMostInsertedInPlace = 16;
+constexpr std::size_t kLeastBatched = 1000;
+
+// What the sequences are made of.
+struct Shape {
+    int64_t sequences;
+    int steps;      // the opening addition of the generated ledger included
+    int openingLow; // records of the generated ledger
+    int openingHigh;
+    std::size_t equities; // of the generated ledger
+    int64_t years;
+    int batchedPercent; // of the sequences, which end with an addition whose entries are made in one batch
+    int batchedChance;  // of any other addition of many, in percent
+};
+
+// Short enough for every build: 16 sequences a shard, about 35 s on two cores under the sanitizers.
+constexpr Shape kShortShape{96, 9, 17, 40, 6, 6, 3, 0};
+// For running by hand.
+constexpr Shape kLongShape{2000, 20, 40, 250, 40, 20, 5, 2};
 
 int64_t environmentNumber(const char* name, int64_t fallback)
 {
@@ -120,30 +159,46 @@ std::map<int64_t, PortfolioSnapshot> everyYear(const std::map<int64_t, Portfolio
     return filled;
 }
 
-// Every row of every table of the file, every column (as SQLite quotes it, so that 1 and 1.0 differ) and the
-// row id included: one line per row, one text per table, made by SQLite itself.
-std::vector<std::string> fileTables(SQLiteDatabase& database)
+// Every row of every table of the file, every column (as SQLite quotes it, so that 1 and 1.0 differ): one line
+// per row, one text per table, made by SQLite itself. With row ids, in their order; without, the year tables
+// (which a rewrite gives new row ids) in the order of their keys.
+std::vector<std::string> fileTables(SQLiteDatabase& database, bool withYearRowIds = true)
 {
-    static const std::vector<std::pair<QString, QStringList>> tables = {
-        {"portfolios", {"name", "dateCreated", "primaryCurrency", "sharesFactor", "settings"}},
-        {"equities", {"portfolioId", "equityIdentifier"}},
-        {"equitiesByYear", {"portfolioId", "year", "equityId", "shareUnitsHeld", "costBase", "grossCapitalGain"}},
-        {"cashByYear", {"portfolioId", "year", "currency", "cashOnHand", "netDeposited"}},
+    struct Table {
+        QString name;
+        QStringList columns;
+        QString keys; // the order without row ids
+    };
+    static const std::vector<Table> tables = {
+        {"portfolios", {"name", "dateCreated", "primaryCurrency", "sharesFactor", "settings"}, {}},
+        {"equities", {"portfolioId", "equityIdentifier"}, {}},
+        {"equitiesByYear",
+         {"portfolioId", "year", "equityId", "shareUnitsHeld", "costBase", "grossCapitalGain"},
+         "portfolioId, year, equityId"},
+        {"cashByYear",
+         {"portfolioId", "year", "currency", "cashOnHand", "netDeposited"},
+         "portfolioId, year, currency"},
         {"transactions",
          {"portfolioId", "type", "tradeDate", "settlementDate", "sequence", "currency", "cashAdded", "cashNet",
-          "equityId", "shareUnitsAdded", "shareUnitsNet", "equivalentCashAdded", "costBasePrior", "note"}},
+          "equityId", "shareUnitsAdded", "shareUnitsNet", "equivalentCashAdded", "costBasePrior", "note"},
+         {}},
     };
-    static const std::vector<QString> queries = [] {
+    const auto queries = [](bool rowIds) {
         std::vector<QString> made;
         // Table and column names come from the fixed list above.
-        for (const auto& [table, columns] : tables)
-            made.push_back("SELECT group_concat(line, char(10)) AS lines FROM (SELECT '" + table +
-                           " ' || rowid || ' ' || quote(" + columns.join(") || ' ' || quote(") + ") AS line FROM " +
-                           table + " ORDER BY rowid)");
+        for (const auto& table : tables) {
+            const bool keyed = !rowIds && !table.keys.isEmpty();
+            made.push_back("SELECT group_concat(line, char(10)) AS lines FROM (SELECT '" + table.name + " ' || " +
+                           (keyed ? QString() : QStringLiteral("rowid || ' ' || ")) + "quote(" +
+                           table.columns.join(") || ' ' || quote(") + ") AS line FROM " + table.name + " ORDER BY " +
+                           (keyed ? table.keys : QStringLiteral("rowid")) + ")");
+        }
         return made;
-    }();
+    };
+    static const std::vector<QString> withRowIds = queries(true);
+    static const std::vector<QString> keyed = queries(false);
     std::vector<std::string> texts;
-    for (const auto& query : queries) {
+    for (const auto& query : withYearRowIds ? withRowIds : keyed) {
         auto result = database.executeQuery(query);
         texts.push_back(result.next() ? result.textForColumn("lines").value_or("").toStdString() : "");
     }
@@ -169,17 +224,33 @@ template <typename T> std::string firstDifference(const std::vector<T>& expected
         if (i >= actual.size())
             return "missing: " + expected[i];
         if (expected[i] != actual[i])
-            return "expected " + expected[i] + "\n  but found " + actual[i];
+            return "at " + std::to_string(i) + " expected " + expected[i] + "\n  but found " + actual[i];
     }
     return {};
 }
 
-// The ways a statement or the commit of a change fails.
-enum class Fault { beforeStatement, raiseRollback, raiseAbort, raiseFail, failingCommit };
+// The ways a change fails.
+enum class Fault {
+    diskWrite,
+    diskTruncate,
+    diskSync,
+    beforeStatement,
+    raiseRollback,
+    raiseAbort,
+    raiseFail,
+    failingCommit,
+};
+constexpr std::size_t kFaults = 8;
 
 const char* faultName(Fault fault)
 {
     switch (fault) {
+    case Fault::diskWrite:
+        return "a failing write";
+    case Fault::diskTruncate:
+        return "a failing truncation";
+    case Fault::diskSync:
+        return "a failing sync";
     case Fault::beforeStatement:
         return "an error before the statement";
     case Fault::raiseRollback:
@@ -194,13 +265,18 @@ const char* faultName(Fault fault)
     return "?";
 }
 
-// Fails the statements of the manager's ledger changes. The RAISE kinds come from temporary triggers on every
-// table a change writes, which fire while temp.fault is armed: armed from statement N on, they fail the first
-// statement from there that writes a row, once. A failing commit comes from a row that breaks a foreign key
-// whose check is deferred to the commit.
+bool isDiskFault(Fault fault)
+{
+    return fault == Fault::diskWrite || fault == Fault::diskTruncate || fault == Fault::diskSync;
+}
+
+// Fails the manager's ledger changes. Disk faults come from the failing disk. The RAISE kinds come from
+// temporary triggers on every table a change writes, which fire while temp.fault is armed: armed from statement
+// N on, they fail the first statement from there that writes a row, once. A failing commit comes from a row
+// that breaks a foreign key whose check is deferred to the commit.
 class FaultInjector {
 public:
-    explicit FaultInjector(StoredPortfolioManager& manager) : m_manager(manager)
+    FaultInjector(StoredPortfolioManager& manager, FailingDisk& disk) : m_manager(manager), m_disk(disk)
     {
         QString sql = "CREATE TEMP TABLE fault (armed INTEGER NOT NULL, kind INTEGER NOT NULL);"
                       "INSERT INTO temp.fault VALUES (0, 0);";
@@ -216,26 +292,68 @@ public:
 
     SQLiteDatabase& database() { return m_manager.database(); }
 
-    // From now on the change fails at statement `at` (1 for the first) in the way given.
-    void arm(Fault fault, int at)
+    // From now on the change fails at operation or statement `at` (1 for the first) in the way given; a disk
+    // fails with `diskCode`, and when `persists` at every operation of the kind after it too, as a full disk does.
+    void arm(Fault fault, int at, int diskCode, bool persists)
     {
         m_fault = fault;
         m_at = at;
+        m_diskCode = diskCode;
         m_seen = 0;
         m_fired = false;
         m_armed = false;
-        m_manager.setStatementInterceptor([this](const QString&) { beforeStatement(); });
+        switch (fault) {
+        case Fault::diskWrite:
+            m_disk.arm(FailingDisk::Operation::write, at, diskCode, persists);
+            return;
+        case Fault::diskTruncate:
+            m_disk.arm(FailingDisk::Operation::truncate, at, diskCode, persists);
+            return;
+        case Fault::diskSync:
+            m_disk.arm(FailingDisk::Operation::sync, at, diskCode, persists);
+            return;
+        default:
+            m_manager.setStatementInterceptor([this](const QString&) { beforeStatement(); });
+        }
     }
 
-    // Whether the attempt met the failure, given what it threw (the last statement may have been the one).
-    bool fired(const std::optional<std::string>& thrown) const
+    // Whether the attempt met the failure, given the database error it threw (the last statement may have been
+    // the one).
+    bool fired(const SQLiteError* thrown) const
     {
-        return m_fired || (thrown && thrown->find(kInjected) != std::string::npos);
+        if (isDiskFault(m_fault))
+            return m_disk.failure().has_value();
+        return m_fired || (thrown && thrown->message() == kInjected);
     }
-    int statementsSeen() const { return m_seen; }
+
+    // Whether the database error is what the armed failure makes, or what SQLite makes of it.
+    bool madeBy(const SQLiteError& error) const
+    {
+        if (isDiskFault(m_fault))
+            return (error.code() & 0xff) == (m_diskCode & 0xff);
+        if (m_fault == Fault::failingCommit)
+            return (error.code() & 0xff) == SQLITE_CONSTRAINT;
+        return error.message() == kInjected;
+    }
+
+    // Whether SQLite may pass over the failure that fired: one of a checkpoint after the commit (of the database
+    // file, or a sync of the log before it is copied) or of limiting the log's size. A write into the log or a
+    // journal is always part of a change, whose statement or commit must fail.
+    bool mayPassUnnoticed() const
+    {
+        const auto& failure = m_disk.failure();
+        if (!isDiskFault(m_fault) || !failure)
+            return false;
+        return failure->file == FailingDisk::File::database ||
+               (failure->operation != FailingDisk::Operation::write && failure->file == FailingDisk::File::log);
+    }
+
+    // The operations or statements the attempt met.
+    int seen() const { return isDiskFault(m_fault) ? m_disk.seen() : m_seen; }
 
     void disarm()
     {
+        m_disk.disarm();
         m_manager.setStatementInterceptor(nullptr);
         if (!database().isInTransaction())
             database().executeUpdate("UPDATE temp.fault SET armed = 0");
@@ -278,48 +396,92 @@ private:
                 m_armed = true;
             }
             return;
+        default:
+            return;
         }
     }
 
     StoredPortfolioManager& m_manager;
+    FailingDisk& m_disk;
     Fault m_fault = Fault::beforeStatement;
     int m_at = 0;
+    int m_diskCode = SQLITE_OK;
     int m_seen = 0;
     bool m_fired = false;
     bool m_armed = false;
 };
 
+// Places entries as the ledger changes do and checks nothing: where records go, whatever they hold.
+class PlacingManager : public PortfolioManager {
+public:
+    using PortfolioManager::PortfolioManager;
+    TransactionSet recalculateTransactions(std::ptrdiff_t, const std::shared_ptr<Portfolio>&) override { return {}; }
+};
+
 // One portfolio's stored ledger driven through a sequence of random changes.
 class Sequence {
 public:
-    Sequence(uint64_t seed, const QString& directory)
-        : m_seed(seed), m_random(seed), m_directory(directory),
+    Sequence(uint64_t seed, const QString& directory, const Shape& shape, FailingDisk& disk)
+        : m_seed(seed), m_random(seed), m_directory(directory), m_shape(shape),
           m_manager(StoredPortfolioManager::open(m_provider, directory + "/LocalPortfolios.sqlite3"))
     {
-        for (const char* id : {"XYZ", "ABC", "QQQ"})
-            m_equities.push_back(m_provider->equityInfo(QString::fromLatin1(id)));
         m_portfolio = std::dynamic_pointer_cast<StoredPortfolio>(m_manager->createPortfolio(currencyCoded("USD")));
         m_portfolio->name = "Differential";
         m_portfolio->allowsNegativeBalances = chance(15);
         m_portfolio->usesCashAccounts = !chance(10);
         m_manager->updatePortfolio(m_portfolio);
         m_undo.setGroupsByEvent(false);
-        // What a power cut leaves is not what this test looks at: commits need not wait for the disk.
-        database().executeStatements("PRAGMA synchronous = OFF;");
-        m_faults = std::make_unique<FaultInjector>(*m_manager);
+        // As a full disk meets a change: with a cache of a few pages the change spills pages into the log before
+        // its commit writes and syncs the rest, and checkpoints after commits write, sync and truncate the file.
+        database().executeStatements("PRAGMA cache_size = 4; PRAGMA synchronous = FULL; "
+                                     "PRAGMA wal_autocheckpoint = 16; PRAGMA journal_size_limit = 0;");
+        m_faults = std::make_unique<FaultInjector>(*m_manager, disk);
+
+        LedgerGenerator::Options options;
+        options.seed = seed;
+        options.transactionCount = static_cast<std::size_t>(uniform(shape.openingLow, shape.openingHigh));
+        options.equityCount = shape.equities;
+        options.years = shape.years;
+        options.firstYear = 2000 + uniform(0, 4);
+        options.usesCashAccounts = m_portfolio->usesCashAccounts;
+        options.currencyCount = 3;
+        m_opening = LedgerGenerator(m_provider).generate(options);
+        m_equities = m_opening.equities;
+        m_currencies = m_opening.currencies;
+        m_currencies.push_back(currencyCoded("JPY")); // no minor units
     }
 
-    // Runs `steps` changes; stops at the first fault found, which the test reports.
-    void run(int steps)
+    // Adds the generated ledger, then runs random changes; stops at the first fault found, which the test
+    // reports.
+    void run()
     {
-        for (int step = 0; step < steps && !::testing::Test::HasFailure(); ++step)
-            runStep(step);
+        runStep(0, addition("add the generated ledger", m_opening.transactions, false));
+        const bool endsBatched = chance(m_shape.batchedPercent);
+        for (int step = 1; step < m_shape.steps && !::testing::Test::HasFailure(); ++step)
+            runStep(step,
+                    endsBatched && step + 1 == m_shape.steps
+                        ? addition("add many", manyRecords(kLeastBatched + std::size_t(uniform(0, 50))), chance(30))
+                        : nextChange());
     }
 
     struct Tally {
         int succeeded = 0;
         int refused = 0;
-        std::array<int, 5> failedAttempts{}; // by Fault
+        int merged = 0;
+        int batched = 0;
+        std::array<int, kFaults> failedAttempts{};
+        std::array<int, kFaults> passedOver{}; // failures SQLite did without, the change succeeding
+        void add(const Tally& other)
+        {
+            succeeded += other.succeeded;
+            refused += other.refused;
+            merged += other.merged;
+            batched += other.batched;
+            for (std::size_t k = 0; k < kFaults; ++k) {
+                failedAttempts[k] += other.failedAttempts[k];
+                passedOver[k] += other.passedOver[k];
+            }
+        }
     };
     const Tally& tally() const { return m_tally; }
 
@@ -327,6 +489,7 @@ private:
     struct Change {
         std::string label;
         std::function<void()> run;
+        std::vector<BasicTransaction> added; // the records of an addition
     };
 
     // Memory as a comparable whole: entries by identity and by every field.
@@ -354,62 +517,152 @@ private:
         return lines;
     }
 
-    void runStep(int step)
+    Fault pickFault()
     {
-        const Change change = nextChange();
-        const auto fault = static_cast<Fault>(uniform(0, 4));
+        const int roll = uniform(0, 99);
+        return roll < 30   ? Fault::diskWrite
+               : roll < 38 ? Fault::diskSync
+               : roll < 42 ? Fault::diskTruncate
+               : roll < 52 ? Fault::beforeStatement
+               : roll < 64 ? Fault::raiseRollback
+               : roll < 74 ? Fault::raiseAbort
+               : roll < 84 ? Fault::raiseFail
+                           : Fault::failingCommit;
+    }
+
+    int diskCode(Fault fault)
+    {
+        if (chance(50))
+            return SQLITE_FULL;
+        return fault == Fault::diskWrite  ? SQLITE_IOERR_WRITE
+               : fault == Fault::diskSync ? SQLITE_IOERR_FSYNC
+                                          : SQLITE_IOERR_TRUNCATE;
+    }
+
+    // The next operation or statement to fail at: for the changes of a few records each of the first eight, then
+    // in random strides of up to half the number reached; for those of many, in larger strides from the start.
+    int nextAt(int at, std::size_t records)
+    {
+        if (records >= kLeastBatched)
+            return at * uniform(3, 6);
+        if (records > kMostInsertedInPlace)
+            return at + uniform(1, at);
+        return at < 8 ? at + 1 : at + uniform(1, at / 2);
+    }
+
+    // What a change threw, if anything: a refusal of the ledger, a database error or something else.
+    struct Outcome {
+        std::optional<std::string> thrown;
+        bool refusal = false;
+        std::optional<SQLiteError> databaseError;
+    };
+
+    static Outcome attempt(const Change& change)
+    {
+        Outcome outcome;
+        try {
+            change.run();
+        } catch (const PortfolioManagerError& error) {
+            outcome.thrown = error.what();
+            outcome.refusal = true;
+        } catch (const SQLiteError& error) {
+            outcome.thrown = error.what();
+            outcome.databaseError = error;
+        } catch (const std::exception& error) {
+            outcome.thrown = error.what();
+        }
+        return outcome;
+    }
+
+    void runStep(int step, const Change& change)
+    {
+        const Fault fault = pickFault();
+        const int code = diskCode(fault);
+        const bool persists = isDiskFault(fault) && chance(50);
         const Memory memoryBefore = memory();
         const auto fileBefore = fileTables(database());
 
-        for (int at = 1;; ++at) {
+        for (int at = 1;; at = nextAt(at, change.added.size())) {
             SCOPED_TRACE("seed " + std::to_string(m_seed) + ", step " + std::to_string(step) + ": " + change.label +
-                         "; " + faultName(fault) + " at statement " + std::to_string(at));
-            ASSERT_LT(at, 5000) << "the change never succeeded";
-            m_faults->arm(fault, at);
-            std::optional<std::string> thrown;
-            try {
-                change.run();
-            } catch (const std::exception& error) {
-                thrown = error.what();
-            }
-            const bool fired = m_faults->fired(thrown);
+                         "; " + faultName(fault) + (persists ? " (and each one after it)" : "") + " at " +
+                         std::to_string(at));
+            ASSERT_LT(at, 1'000'000) << "the change never succeeded";
+            m_faults->arm(fault, at, isDiskFault(fault) ? code : SQLITE_OK, persists);
+            const Outcome outcome = attempt(change);
+            const auto& [thrown, refusal, databaseError] = outcome;
+            const bool fired = m_faults->fired(databaseError ? &*databaseError : nullptr);
+            const bool passable = m_faults->mayPassUnnoticed();
+            const int seen = m_faults->seen();
             m_faults->disarm();
             ASSERT_FALSE(database().isInTransaction());
 
             if (!thrown) {
-                ASSERT_FALSE(fired) << "a failure at statement " << at << " of " << m_faults->statementsSeen()
-                                    << " went unnoticed";
+                ASSERT_TRUE(!fired || passable) << "a failure at " << at << " of " << seen << " went unnoticed";
+                if (fired)
+                    ++m_tally.passedOver[static_cast<std::size_t>(fault)];
                 ++m_tally.succeeded;
-                checkAfterSuccess();
+                checkAfterSuccess(change, memoryBefore.image);
                 return;
             }
-            // Refused, or failed: either way nothing of the change may remain.
-            const auto fileAfter = fileTables(database());
-            ASSERT_TRUE(fileAfter == fileBefore) << "after \"" << *thrown << "\" the file differs:\n  "
-                                                 << firstDifference(linesOf(fileBefore), linesOf(fileAfter));
-            const Memory memoryAfter = memory();
-            if (!(memoryAfter == memoryBefore)) {
-                const std::string entries =
-                    firstDifference(memoryLines(memoryBefore.image), memoryLines(memoryAfter.image));
-                const bool years = memoryBefore.image.snapshotsByYear == memoryAfter.image.snapshotsByYear;
-                FAIL() << "after \"" << *thrown << "\" memory differs: " << (entries.empty() ? "" : "\n  " + entries)
-                       << (years ? "" : "\n  the year-end snapshots")
-                       << (memoryBefore.undoChanges == memoryAfter.undoChanges ? "" : "\n  the undo stack");
-            }
-            if (!fired) {
-                ++m_tally.refused; // the ledger's own refusal: the same at every statement
+            ASSERT_NO_FATAL_FAILURE(checkNothingLeft(fileBefore, memoryBefore, *thrown));
+            if (refusal) {
+                confirmRefusal(change, *thrown, fileBefore, memoryBefore);
+                ++m_tally.refused;
                 return;
             }
+            ASSERT_TRUE(databaseError) << "neither a refusal of the ledger nor a database error: " << *thrown;
+            ASSERT_TRUE(fired && m_faults->madeBy(*databaseError))
+                << "a database error that the failure armed does not explain" << (fired ? "" : " (which did not fire)")
+                << ": " << *thrown;
             ++m_tally.failedAttempts[static_cast<std::size_t>(fault)];
         }
     }
 
-    // Memory equals the file reopened, and both a recalculation of the same records from the start.
-    void checkAfterSuccess()
+    // Nothing of a change that threw remains, in the file or in memory.
+    void checkNothingLeft(const std::vector<std::string>& fileBefore, const Memory& memoryBefore,
+                          const std::string& thrown)
+    {
+        const auto fileAfter = fileTables(database());
+        ASSERT_TRUE(fileAfter == fileBefore) << "after \"" << thrown << "\" the file differs:\n  "
+                                             << firstDifference(linesOf(fileBefore), linesOf(fileAfter));
+        const Memory memoryAfter = memory();
+        if (!(memoryAfter == memoryBefore)) {
+            const std::string entries =
+                firstDifference(memoryLines(memoryBefore.image), memoryLines(memoryAfter.image));
+            const bool years = memoryBefore.image.snapshotsByYear == memoryAfter.image.snapshotsByYear;
+            FAIL() << "after \"" << thrown << "\" memory differs: " << (entries.empty() ? "" : "\n  " + entries)
+                   << (years ? "" : "\n  the year-end snapshots")
+                   << (memoryBefore.undoChanges == memoryAfter.undoChanges ? "" : "\n  the undo stack");
+        }
+    }
+
+    // A refusal is the ledger's when the same change, with nothing armed, is refused again in the same words.
+    void confirmRefusal(const Change& change, const std::string& refusal, const std::vector<std::string>& fileBefore,
+                        const Memory& memoryBefore)
+    {
+        SCOPED_TRACE("again with nothing armed");
+        const Outcome again = attempt(change);
+        ASSERT_FALSE(database().isInTransaction());
+        ASSERT_TRUE(again.thrown) << "refused with a failure armed (\"" << refusal << "\"), made without one";
+        ASSERT_TRUE(again.refusal && *again.thrown == refusal)
+            << "refused with a failure armed: \"" << refusal << "\"\n  without one: \"" << *again.thrown << "\"";
+        checkNothingLeft(fileBefore, memoryBefore, *again.thrown);
+    }
+
+    // Memory equals the file reopened, and both a recalculation of the same records from the start; the file
+    // reopened keeps its rows when recalculated from the start by its own manager; a merged addition placed its
+    // entries as additions in place would.
+    void checkAfterSuccess(const Change& change, const MemoryImage& before)
     {
         const auto& entries = m_portfolio->transactions();
         for (const auto& entry : entries)
             ASSERT_FALSE(entry->isDirty) << recordText(entry->basic);
+        if (change.added.size() > kMostInsertedInPlace) {
+            ++(change.added.size() >= kLeastBatched ? m_tally.batched : m_tally.merged);
+            checkMergedPlaces(change, before);
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
 
         // A copy of the file, which the manager keeps locked: with its write-ahead log checkpointed, the file
         // alone holds everything.
@@ -422,7 +675,8 @@ private:
         {
             const auto reopened = StoredPortfolioManager::open(m_provider, copy);
             ASSERT_EQ(reopened->portfolios().size(), 1u);
-            const auto& stored = dynamic_cast<const StoredPortfolio&>(*reopened->portfolios().front());
+            const auto portfolio = std::dynamic_pointer_cast<StoredPortfolio>(reopened->portfolios().front());
+            const StoredPortfolio& stored = *portfolio;
             EXPECT_EQ(stored.name, m_portfolio->name);
             EXPECT_EQ(stored.allowsNegativeBalances, m_portfolio->allowsNegativeBalances);
             EXPECT_EQ(stored.usesCashAccounts, m_portfolio->usesCashAccounts);
@@ -446,20 +700,27 @@ private:
                        back.costBasePrior == in.costBasePrior && back.transactionId == in.transactionId &&
                        back.dateSequence == in.dateSequence;
             }
-            if (!same) {
-                std::string both = "\n  in memory:";
-                for (const auto& line : lines(entries))
-                    both += "\n    " + line;
-                both += "\n  reopened:";
-                for (const auto& line : lines(read))
-                    both += "\n    " + line;
-                FAIL() << "the entries differ from the file's: " << firstDifference(lines(entries), lines(read))
-                       << both;
-            }
+            if (!same)
+                FAIL() << "the entries differ from the file's: " << firstDifference(lines(entries), lines(read));
             ASSERT_TRUE(everyYear(stored.snapshotsByYear) == everyYear(m_portfolio->snapshotsByYear))
                 << "the year-end snapshots differ from the file's: "
                 << firstDifference(yearLines(everyYear(m_portfolio->snapshotsByYear)),
                                    yearLines(everyYear(stored.snapshotsByYear)));
+
+            // Recalculated from the start by the manager that reopened it, the file keeps what it holds.
+            const auto rows = fileTables(reopened->database(), false);
+            const auto years = stored.snapshotsByYear;
+            PortfolioManager::TransactionSet changed;
+            ASSERT_NO_THROW(changed = reopened->recalculateTransactions(0, portfolio));
+            EXPECT_TRUE(changed.empty()) << changed.size() << " entries of the reopened file changed, such as "
+                                         << recordText((*changed.begin())->basic);
+            const auto rowsAfter = fileTables(reopened->database(), false);
+            ASSERT_TRUE(rowsAfter == rows) << "a recalculation of the reopened file from the start changes it:\n  "
+                                           << firstDifference(linesOf(rows), linesOf(rowsAfter));
+            // The years without entries that loading filled in from the year tables are left out again.
+            ASSERT_TRUE(everyYear(stored.snapshotsByYear) == everyYear(years))
+                << "a recalculation of the reopened file from the start changes its year-end snapshots: "
+                << firstDifference(yearLines(everyYear(years)), yearLines(everyYear(stored.snapshotsByYear)));
         }
         QFile::remove(copy);
 
@@ -487,6 +748,57 @@ private:
                                yearLines(everyYear(m_portfolio->snapshotsByYear)));
     }
 
+    // The entries of an addition merged into the ledger stand where the same records, added in runs of at most
+    // kMostInsertedInPlace to the ledger as it was, are inserted in place: each after the entries of its
+    // settlement date, records of one date in the order given.
+    void checkMergedPlaces(const Change& change, const MemoryImage& before)
+    {
+        const auto placing = std::make_shared<PlacingManager>(m_provider);
+        const auto portfolio = placing->createPortfolio(currencyCoded("USD"));
+        std::map<const PortfolioTransaction*, std::string> names;
+        TransactionList ledger;
+        for (std::size_t i = 0; i < before.entries.size(); ++i) {
+            ledger.push_back(placing->recordedTransactionType()(before.entries[i].basic, portfolio, false));
+            names.emplace(ledger.back().get(), "entry " + std::to_string(i));
+        }
+        portfolio->setTransactions(std::move(ledger));
+        const auto& records = change.added;
+        for (std::size_t first = 0; first < records.size();) {
+            const std::size_t count =
+                std::min<std::size_t>(uniform(1, int(kMostInsertedInPlace)), records.size() - first);
+            const auto placed = placing->addTransactions(
+                {records.begin() + std::ptrdiff_t(first), records.begin() + std::ptrdiff_t(first + count)}, portfolio,
+                nullptr);
+            for (std::size_t k = 0; k < placed.size(); ++k)
+                names.emplace(placed[k].get(), "record " + std::to_string(first + k));
+            first += count;
+        }
+        std::vector<std::string> expected;
+        for (const auto& entry : portfolio->transactions())
+            expected.push_back(names.at(entry.get()));
+
+        std::map<const PortfolioTransaction*, std::string> ours;
+        for (std::size_t i = 0; i < before.entries.size(); ++i)
+            ours.emplace(before.entries[i].identity, "entry " + std::to_string(i));
+        for (std::size_t k = 0; k < m_added.size(); ++k)
+            ours.emplace(m_added[k].get(), "record " + std::to_string(k));
+        std::vector<std::string> actual;
+        for (const auto& entry : m_portfolio->transactions()) {
+            const auto found = ours.find(entry.get());
+            actual.push_back(found != ours.end() ? found->second : "an unknown entry");
+        }
+        const auto differ = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
+        if (differ.first == expected.end() && differ.second == actual.end())
+            return;
+        const auto at = static_cast<std::size_t>(differ.first - expected.begin());
+        const auto described = [at](const std::vector<std::string>& names, const TransactionList& ledger) {
+            return at < names.size() ? names[at] + " (" + recordText(ledger[at]->basic) + ")" : "nothing";
+        };
+        FAIL() << "the merged entries stand elsewhere than entries inserted in place: at " << at << " of "
+               << expected.size() << " inserted in place " << described(expected, portfolio->transactions())
+               << "\n  merged " << described(actual, m_portfolio->transactions());
+    }
+
     // --- Random changes -----------------------------------------------------------------------------------
 
     int uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_random); }
@@ -496,8 +808,21 @@ private:
         return items[uniform(0, int(items.size()) - 1)];
     }
 
-    // A whole number of hundredths between the bounds, as an amount.
-    Decimal hundredths(int low, int high) { return Decimal(uniform(low, high)) / Decimal(100); }
+    // A whole number of minor units of the currency (of yen, hundreds) between the bounds, given in hundredths.
+    Decimal money(const Currency& currency, int low, int high)
+    {
+        const Decimal hundredths = Decimal(uniform(low, high)) / Decimal(100);
+        return currency.minorUnits == 0 ? hundredths * Decimal(100) : hundredths;
+    }
+    // The amount in the primary currency, at a fixed rate.
+    Decimal inDollars(const Currency& currency, const Decimal& amount) const
+    {
+        static const std::map<QString, Decimal> rates = {{"USD", Decimal(1)},
+                                                         {"CAD", Decimal::fromString("0.75")},
+                                                         {"EUR", Decimal::fromString("1.1")},
+                                                         {"JPY", Decimal::fromString("0.009")}};
+        return (amount * rates.at(currency.code)).rounded(2, Decimal::RoundingMode::plain);
+    }
     Decimal shares()
     {
         if (chance(70))
@@ -521,11 +846,13 @@ private:
         return entries().empty() ? utcDay(2019, 11, 20) : entries().back()->settlementDate();
     }
 
-    // Mostly after every entry (which the holdings at the end fit), sometimes among them.
+    // Mostly after every entry (which the holdings at the end fit), sometimes among them, on the date of one.
     Date nextDate()
     {
         const Date last = lastSettlement();
         if (!entries().empty() && chance(25)) {
+            if (chance(40))
+                return pick(entries())->settlementDate();
             const Date first = entries().front()->settlementDate();
             const double span = last.secondsSince1970 - first.secondsSince1970 + 30 * 86400.0;
             return Date(first.secondsSince1970 - 30 * 86400.0 +
@@ -555,48 +882,59 @@ private:
         return candidates.empty() ? nullptr : pick(candidates);
     }
 
+    Kind buyOf(const std::shared_ptr<EquityInfo>& equity, const Currency& currency, const Decimal& count)
+    {
+        const Decimal paid =
+            (count * money(currency, 500, 20000)).rounded(int(currency.minorUnits), Decimal::RoundingMode::plain);
+        return Kind::Trade{equity, CurrencyAmount{currency, paid}, inDollars(currency, paid), count};
+    }
+
+    Kind saleOf(const std::shared_ptr<EquityInfo>& equity, const Currency& currency, const Decimal& count)
+    {
+        const Decimal zero;
+        const Decimal proceeds =
+            (count * money(currency, 500, 20000)).rounded(int(currency.minorUnits), Decimal::RoundingMode::plain);
+        return Kind::Trade{equity, CurrencyAmount{currency, zero - proceeds}, zero - inDollars(currency, proceeds),
+                           zero - count};
+    }
+
     // A record of a random kind that the holdings mostly allow.
     Kind randomKind(const PortfolioSnapshot& held)
     {
-        const Decimal cash = held.currencySnapshot(currencyCoded("USD")).cashOnHand;
+        const Currency currency = pick(m_currencies);
+        const Decimal cash = held.currencySnapshot(currency).cashOnHand;
         const auto equity = heldEquity(held);
-        const auto usdAmount = [](Decimal amount) { return CurrencyAmount{currencyCoded("USD"), amount}; };
+        const auto amount = [&](Decimal value) { return CurrencyAmount{currency, value}; };
         const Decimal zero;
         switch (uniform(0, 15)) {
         case 0:
         case 1:
-            return Kind::transfer(usdAmount(hundredths(50000, 2000000)));
+            return Kind::transfer(amount(money(currency, 50000, 2000000)));
         case 2:
             if (cash > Decimal(10))
-                return Kind::transfer(usdAmount(
-                    zero - (cash * Decimal(uniform(1, 60)) / Decimal(100)).rounded(2, Decimal::RoundingMode::down)));
-            return Kind::transfer(usdAmount(hundredths(1000, 90000)));
+                return Kind::transfer(
+                    amount(zero - (cash * Decimal(uniform(1, 60)) / Decimal(100))
+                                      .rounded(int(currency.minorUnits), Decimal::RoundingMode::down)));
+            if (chance(30)) // finer than the currency's minor units: refused
+                return Kind::transfer(amount(Decimal(uniform(1, 9)) / Decimal(1000)));
+            return Kind::transfer(amount(money(currency, 1000, 90000)));
         case 3:
-            return Kind::transfer(CurrencyAmount{currencyCoded("EUR"), hundredths(10000, 500000)});
         case 4:
         case 5:
-        case 6: {
-            const Decimal count = shares();
-            const Decimal paid = (count * hundredths(500, 20000)).rounded(2, Decimal::RoundingMode::plain);
-            if (chance(15)) // paid in euros, worth 1.1 dollars each
-                return Kind::Trade{pick(m_equities), CurrencyAmount{currencyCoded("EUR"), paid},
-                                   (paid * Decimal::fromString("1.1")).rounded(2, Decimal::RoundingMode::plain), count};
-            return Kind::Trade{pick(m_equities), usdAmount(paid), paid, count};
-        }
-        case 7:
-        case 8: {
+            return buyOf(pick(m_equities), currency, shares());
+        case 6:
+        case 7: {
             if (!equity)
-                return Kind::cashAdjustment(usdAmount(hundredths(-500, 500)));
+                return Kind::cashAdjustment(amount(money(currency, -500, 500)));
             const Decimal holding = held.equitySnapshot(equity).sharesHeld;
-            const Decimal sold = chance(30) ? holding : std::min(holding, shares());
-            const Decimal proceeds = (sold * hundredths(500, 20000)).rounded(2, Decimal::RoundingMode::plain);
-            return Kind::Trade{equity, usdAmount(zero - proceeds), zero - proceeds, zero - sold};
+            return saleOf(equity, currency, chance(30) ? holding : std::min(holding, shares()));
         }
+        case 8:
         case 9: {
             if (!equity) {
                 if (chance(50)) // a zero holding split 0-for-0: refused
                     return Kind::Split{pick(m_equities), zero, zero};
-                return Kind::cashAdjustment(usdAmount(hundredths(-500, 500)));
+                return Kind::cashAdjustment(amount(money(currency, -500, 500)));
             }
             const Decimal prior = held.equitySnapshot(equity).sharesHeld;
             static const std::vector<std::pair<int, int>> ratios = {{2, 1}, {3, 1}, {1, 2}, {3, 2}, {1, 10}};
@@ -605,22 +943,18 @@ private:
         }
         case 10: {
             const auto on = equity ? equity : pick(m_equities);
-            const Decimal amount = hundredths(100, 50000);
+            const Decimal paid = money(currency, 100, 50000);
             std::optional<Decimal> shareCount;
             if (chance(50))
                 shareCount = held.equitySnapshot(on).sharesHeld;
-            if (chance(20)) // paid in yen, which have no minor units
-                return Kind::Yield{YieldType::dividend, on, shareCount,
-                                   CurrencyAmount{currencyCoded("JPY"), Decimal(uniform(100, 90000))},
-                                   hundredths(100, 90000)};
-            return Kind::Yield{YieldType::dividend, on, shareCount, usdAmount(amount), amount};
+            return Kind::Yield{YieldType::dividend, on, shareCount, amount(paid), inDollars(currency, paid)};
         }
         case 11: {
             const auto on = equity ? equity : pick(m_equities);
             static const std::vector<YieldType> types = {YieldType::capitalGainsDividend,
                                                          YieldType::reinvestedDistribution, YieldType::returnOfCapital};
-            const Decimal amount = hundredths(100, 30000);
-            return Kind::Yield{pick(types), on, std::nullopt, usdAmount(amount), amount};
+            const Decimal paid = money(currency, 100, 30000);
+            return Kind::Yield{pick(types), on, std::nullopt, amount(paid), inDollars(currency, paid)};
         }
         case 12:
         case 13: {
@@ -631,17 +965,166 @@ private:
             }
             std::optional<Decimal> costBase;
             if (!chance(20))
-                costBase = hundredths(0, 400000);
+                costBase = Decimal(uniform(0, 400000)) / Decimal(100);
             return Kind::JournaledShares{pick(m_equities), shares(), costBase};
         }
         default:
-            return Kind::cashAdjustment(usdAmount(hundredths(-2000, 5000)));
+            return Kind::cashAdjustment(amount(money(currency, -2000, 5000)));
         }
+    }
+
+    // The records of an addition of many: most fit wherever they land, a few the ledger refuses. Among the
+    // entries (mostly on their dates) go deposits, dividends that state no share count and purchases, paid for by
+    // a deposit just before, of equities that no later entry names; after the last entry, day by day, every kind
+    // that the holdings by then allow.
+    std::vector<BasicTransaction> manyRecords(std::size_t count)
+    {
+        const auto& ledger = entries();
+        const bool cashAccounts = m_portfolio->usesCashAccounts;
+        // When each equity is last named, and the holdings at the end.
+        std::map<QString, Date> lastNamed;
+        for (const auto& entry : ledger)
+            if (const auto equity = entry->basic.kind.equity())
+                lastNamed[equity->id()] = entry->settlementDate();
+        const PortfolioSnapshot held = holdings();
+        std::map<QString, Decimal> shares;
+        for (const auto& [equity, holding] : held.equitySnapshots())
+            shares[equity->id()] = holding.sharesHeld;
+        std::map<QString, Decimal> cash;
+        for (const auto& [currency, snapshot] : held.currencySnapshots())
+            cash[currency.code] = snapshot.cashOnHand;
+
+        std::vector<std::vector<BasicTransaction>> units; // kept together, in their order
+        const auto deposit = [&](const Currency& currency, const Decimal& amount, Date settled) {
+            cash[currency.code] += amount;
+            return BasicTransaction{cashAccounts ? Kind::transfer(CurrencyAmount{currency, amount})
+                                                 : Kind::cashAdjustment(CurrencyAmount{currency, amount}),
+                                    settled, settled, std::nullopt};
+        };
+        const auto purchase = [&](const std::shared_ptr<EquityInfo>& equity, const Currency& currency, Date settled) {
+            BasicTransaction buy = recordOf(buyOf(equity, currency, this->shares()), settled);
+            if (buy.settlementDate < buy.tradeDate)
+                buy.tradeDate = buy.settlementDate;
+            const auto& trade = *buy.kind.trade();
+            shares[equity->id()] += trade.sharesAdded;
+            std::vector<BasicTransaction> unit;
+            if (cashAccounts)
+                unit.push_back(deposit(currency, trade.cashDisposed.amount, settled));
+            cash[currency.code] -= cashAccounts ? trade.cashDisposed.amount : Decimal();
+            unit.push_back(std::move(buy));
+            return unit;
+        };
+
+        std::size_t made = 0;
+        // Among the entries.
+        const std::size_t among = ledger.empty() ? 0 : std::size_t(uniform(0, int(count / 2)));
+        for (int tries = 0; made < among && tries < 4 * int(count); ++tries) {
+            const Date settled = chance(70) ? pick(ledger)->settlementDate() : nextDate();
+            if (lastSettlement() < settled)
+                continue;
+            const Currency currency = pick(m_currencies);
+            switch (uniform(0, 3)) {
+            case 0:
+                units.push_back({deposit(currency, money(currency, 100, 90000), settled)});
+                break;
+            case 1: {
+                const auto on = pick(m_equities);
+                const Decimal paid = money(currency, 100, 30000);
+                cash[currency.code] += paid;
+                units.push_back(
+                    {BasicTransaction{Kind::Yield{YieldType::dividend, on, std::nullopt, CurrencyAmount{currency, paid},
+                                                  inDollars(currency, paid)},
+                                      settled, settled, std::nullopt}});
+                break;
+            }
+            default: {
+                std::vector<std::shared_ptr<EquityInfo>> unnamed;
+                for (const auto& equity : m_equities)
+                    if (const auto named = lastNamed.find(equity->id());
+                        named == lastNamed.end() || named->second < settled)
+                        unnamed.push_back(equity);
+                if (unnamed.empty())
+                    continue;
+                units.push_back(purchase(pick(unnamed), currency, settled));
+                break;
+            }
+            }
+            made += units.back().size();
+        }
+        std::shuffle(units.begin(), units.end(), m_random);
+
+        // After the last entry, one date each.
+        Date settled = lastSettlement();
+        while (made < count) {
+            settled = settled.addingSeconds(86400.0 * uniform(1, 3));
+            const Currency currency = pick(m_currencies);
+            std::vector<std::shared_ptr<EquityInfo>> holding;
+            for (const auto& equity : m_equities)
+                if (shares[equity->id()] > Decimal())
+                    holding.push_back(equity);
+            const auto owned = holding.empty() ? nullptr : pick(holding);
+            switch (owned ? uniform(0, 5) : uniform(0, 1)) {
+            case 0:
+                units.push_back({deposit(currency, money(currency, 1000, 900000), settled)});
+                break;
+            case 1:
+                units.push_back(purchase(pick(m_equities), currency, settled));
+                break;
+            case 2: {
+                const Decimal sold = chance(30) ? shares[owned->id()] : std::min(shares[owned->id()], this->shares());
+                BasicTransaction sale{saleOf(owned, currency, sold), settled, settled, std::nullopt};
+                shares[owned->id()] -= sold;
+                if (cashAccounts)
+                    cash[currency.code] -= sale.kind.trade()->cashDisposed.amount;
+                units.push_back({std::move(sale)});
+                break;
+            }
+            case 3: {
+                const Decimal prior = shares[owned->id()];
+                shares[owned->id()] = prior * Decimal(3) / Decimal(2);
+                units.push_back(
+                    {BasicTransaction{Kind::Split{owned, prior, shares[owned->id()]}, settled, settled, std::nullopt}});
+                break;
+            }
+            case 4: {
+                const Decimal paid = money(currency, 100, 50000);
+                cash[currency.code] += paid;
+                units.push_back(
+                    {BasicTransaction{Kind::Yield{YieldType::dividend, owned, shares[owned->id()],
+                                                  CurrencyAmount{currency, paid}, inDollars(currency, paid)},
+                                      settled, settled, std::nullopt}});
+                break;
+            }
+            default:
+                if (cashAccounts && cash[currency.code] > Decimal(10)) {
+                    const Decimal out = (cash[currency.code] / Decimal(uniform(2, 5)))
+                                            .rounded(int(currency.minorUnits), Decimal::RoundingMode::down);
+                    units.push_back({deposit(currency, Decimal() - out, settled)});
+                } else {
+                    units.push_back({deposit(currency, money(currency, 100, 5000), settled)});
+                }
+            }
+            made += units.back().size();
+        }
+
+        std::vector<BasicTransaction> records;
+        for (auto& unit : units)
+            for (auto& record : unit)
+                records.push_back(std::move(record));
+        if (chance(10)) { // one that the ledger refuses, unless negative balances are allowed
+            const auto equity = pick(m_equities);
+            records.insert(records.begin() + uniform(0, int(records.size())),
+                           BasicTransaction{saleOf(equity, currencyCoded("USD"), shares[equity->id()] + Decimal(1)),
+                                            settled, settled, std::nullopt});
+        }
+        return records;
     }
 
     std::string labelOf(const std::string& what, const std::vector<BasicTransaction>& records)
     {
         std::string label = what;
+        if (records.size() > kMostInsertedInPlace)
+            return label + " of " + std::to_string(records.size()) + " records";
         for (const auto& record : records)
             label += "\n    " + recordText(record);
         return label;
@@ -653,15 +1136,33 @@ private:
         return "#" + (position ? std::to_string(*position) : std::string("?")) + " " + recordText(entry->basic);
     }
 
+    Change addition(const std::string& what, std::vector<BasicTransaction> records, bool import)
+    {
+        Change change{labelOf(what, records), {}, records};
+        if (import)
+            change.run = [this, records] {
+                m_added.clear();
+                std::optional<std::size_t> refused;
+                m_added = m_manager->addTransactionsNamingRefusal(records, m_portfolio, nullptr, refused);
+            };
+        else
+            change.run = [this, records] {
+                m_added.clear();
+                m_added = m_manager->addTransactions(records, m_portfolio, &m_undo);
+                m_undo.setActionName("Add Transaction");
+            };
+        return change;
+    }
+
     Change nextChange()
     {
         const PortfolioSnapshot held = holdings();
         const auto& ledger = entries();
         const int choice = uniform(0, 99);
         if (choice < 8 && m_undo.canUndo())
-            return {"undo " + m_undo.undoActionName().toStdString(), [this] { m_undo.undo(); }};
+            return {"undo " + m_undo.undoActionName().toStdString(), [this] { m_undo.undo(); }, {}};
         if (choice < 12 && m_undo.canRedo())
-            return {"redo " + m_undo.redoActionName().toStdString(), [this] { m_undo.redo(); }};
+            return {"redo " + m_undo.redoActionName().toStdString(), [this] { m_undo.redo(); }, {}};
         if (choice < 16) {
             // Revise an entry that holds shares into a purchase of a new equity in a quantity finer than the share
             // factor allows: the change grows the factor, adds the equity's row and rewrites the entry.
@@ -674,14 +1175,16 @@ private:
                 const auto equity = m_provider->equityInfo(QStringLiteral("NEW%1").arg(m_equities.size()));
                 m_equities.push_back(equity);
                 const Decimal finer = Decimal(uniform(1, 9)) / (m_portfolio->sharesFactor * Decimal(10));
-                const Decimal paid = hundredths(100, 5000);
+                const Decimal paid = Decimal(uniform(100, 5000)) / Decimal(100);
                 std::vector<BasicTransaction> target{
                     recordOf(Kind::Trade{equity, CurrencyAmount{currencyCoded("USD"), paid}, paid, finer},
                              subject->settlementDate())};
-                return {labelOf("revise " + entryLabel(subject) + " into", target), [this, subject, target] {
+                return {labelOf("revise " + entryLabel(subject) + " into", target),
+                        [this, subject, target] {
                             m_manager->reviseTransactions({subject}, target, std::nullopt, m_portfolio, &m_undo);
                             m_undo.setActionName("Modify Transaction");
-                        }};
+                        },
+                        {}};
             }
         }
         if (choice < 30 && !ledger.empty()) {
@@ -702,18 +1205,22 @@ private:
                 std::string label = "revise";
                 for (const auto& subject : subjects)
                     label += " " + entryLabel(subject);
-                return {labelOf(label + " into", targets), [this, subjects, targets] {
+                return {labelOf(label + " into", targets),
+                        [this, subjects, targets] {
                             m_manager->reviseTransactions(subjects, targets, std::nullopt, m_portfolio, &m_undo);
                             m_undo.setActionName("Modify Transactions");
-                        }};
+                        },
+                        {}};
             }
             const auto subject = pick(ledger);
             const Date settled = chance(70) ? subject->settlementDate() : nextDate();
             std::vector<BasicTransaction> target{recordOf(randomKind(held), settled)};
-            return {labelOf("revise " + entryLabel(subject) + " into", target), [this, subject, target] {
+            return {labelOf("revise " + entryLabel(subject) + " into", target),
+                    [this, subject, target] {
                         m_manager->reviseTransactions({subject}, target, std::nullopt, m_portfolio, &m_undo);
                         m_undo.setActionName("Modify Transaction");
-                    }};
+                    },
+                    {}};
         }
         if (choice < 42 && !ledger.empty()) {
             TransactionList deleted{pick(ledger)};
@@ -724,10 +1231,12 @@ private:
             std::string label = "delete";
             for (const auto& entry : deleted)
                 label += " " + entryLabel(entry);
-            return {label, [this, deleted] {
+            return {label,
+                    [this, deleted] {
                         m_manager->deleteTransactions(deleted, m_portfolio, &m_undo);
                         m_undo.setActionName("Delete Transactions");
-                    }};
+                    },
+                    {}};
         }
         if (choice < 46 && ledger.size() >= 2) {
             // Reorder two entries of one settlement date.
@@ -735,41 +1244,42 @@ private:
                 if (ledger[i]->settlementDate() == ledger[i - 1]->settlementDate()) {
                     const auto subject = ledger[i];
                     const auto anchor = ledger[i - 1];
-                    return {"move " + entryLabel(subject) + " before " + entryLabel(anchor), [this, subject, anchor] {
+                    return {"move " + entryLabel(subject) + " before " + entryLabel(anchor),
+                            [this, subject, anchor] {
                                 m_manager->moveTransactions({subject}, {anchor}, m_portfolio, &m_undo);
                                 m_undo.setActionName("Move Transaction");
-                            }};
+                            },
+                            {}};
                 }
         }
         if (choice < 48) // adding nothing is a change that touches nothing
-            return {"add nothing", [this] { m_manager->addTransactions({}, m_portfolio, &m_undo); }};
+            return {"add nothing", [this] { m_manager->addTransactions({}, m_portfolio, &m_undo); }, {}};
+        if (choice < 62) // more than are inserted in place, now and then enough for one batch
+            return addition(
+                "add many",
+                manyRecords(chance(5) ? kLeastBatched + std::size_t(uniform(0, 50)) : std::size_t(uniform(17, 60))),
+                chance(30));
 
         const bool many = choice >= 80;
-        const bool import = choice >= 92;
         std::vector<BasicTransaction> records;
-        PortfolioSnapshot running = held;
         for (int k = many ? uniform(2, 5) : 1; k > 0; --k)
-            records.push_back(recordOf(randomKind(running), nextDate()));
-        if (import)
-            return {labelOf("import", records), [this, records] {
-                        std::optional<std::size_t> refused;
-                        m_manager->addTransactionsNamingRefusal(records, m_portfolio, nullptr, refused);
-                    }};
-        return {labelOf(many ? "add many" : "add", records), [this, records] {
-                    m_manager->addTransactions(records, m_portfolio, &m_undo);
-                    m_undo.setActionName("Add Transaction");
-                }};
+            records.push_back(recordOf(randomKind(held), nextDate()));
+        return addition(many ? "add a few" : "add", std::move(records), choice >= 92);
     }
 
     const uint64_t m_seed;
     std::mt19937_64 m_random;
     const QString m_directory;
+    const Shape m_shape;
     std::shared_ptr<QuoteProvider> m_provider = std::make_shared<QuoteProvider>();
+    LedgerGenerator::Ledger m_opening;
     std::vector<std::shared_ptr<EquityInfo>> m_equities; // the provider holds them weakly
+    std::vector<Currency> m_currencies;
     UndoManager m_undo;
     std::shared_ptr<StoredPortfolioManager> m_manager;
     std::shared_ptr<StoredPortfolio> m_portfolio;
     std::unique_ptr<FaultInjector> m_faults;
+    TransactionList m_added; // by the last addition
     Tally m_tally;
 };
 
@@ -778,8 +1288,10 @@ class StoredChangesDifferentialTest : public ::testing::TestWithParam<int> {};
 TEST_P(StoredChangesDifferentialTest,
        EveryFailedChangeLeavesFileAndMemoryAsTheyWereAndEverySuccessAgreesWithARecalculation)
 {
-    const int64_t sequences = environmentNumber("QUORVEL_STORED_CHANGES_SEQUENCES", kDefaultSequences);
+    const Shape shape = environmentNumber("QUORVEL_STORED_CHANGES_LONG", 0) != 0 ? kLongShape : kShortShape;
+    const int64_t sequences = environmentNumber("QUORVEL_STORED_CHANGES_SEQUENCES", shape.sequences);
     const auto firstSeed = static_cast<uint64_t>(environmentNumber("QUORVEL_STORED_CHANGES_SEED", 1));
+    FailingDisk disk; // before any database opens, so that every one goes through it
     Sequence::Tally total;
     int ran = 0;
     for (int64_t index = GetParam(); index < sequences && !HasFailure(); index += kShards) {
@@ -787,18 +1299,19 @@ TEST_P(StoredChangesDifferentialTest,
         SCOPED_TRACE("seed " + std::to_string(seed));
         QTemporaryDir directory;
         ASSERT_TRUE(directory.isValid());
-        Sequence sequence(seed, directory.path());
-        sequence.run(kSteps);
-        total.succeeded += sequence.tally().succeeded;
-        total.refused += sequence.tally().refused;
-        for (std::size_t k = 0; k < total.failedAttempts.size(); ++k)
-            total.failedAttempts[k] += sequence.tally().failedAttempts[k];
+        Sequence sequence(seed, directory.path(), shape, disk);
+        sequence.run();
+        total.add(sequence.tally());
         ++ran;
     }
-    std::cout << ran << " sequences: " << total.succeeded << " changes made, " << total.refused
-              << " refused; attempts failed and rolled back by";
-    for (std::size_t k = 0; k < total.failedAttempts.size(); ++k)
+    std::cout << ran << " sequences: " << total.succeeded << " changes made (" << total.merged << " merged, "
+              << total.batched << " batched), " << total.refused << " refused; attempts failed and rolled back by";
+    for (std::size_t k = 0; k < kFaults; ++k)
         std::cout << (k == 0 ? " " : ", ") << faultName(static_cast<Fault>(k)) << " " << total.failedAttempts[k];
+    std::cout << "; failures SQLite passed over:";
+    for (std::size_t k = 0; k < kFaults; ++k)
+        if (total.passedOver[k] > 0)
+            std::cout << " " << faultName(static_cast<Fault>(k)) << " " << total.passedOver[k];
     std::cout << std::endl;
 }
 
