@@ -1,7 +1,5 @@
 #include "DailyMissingValues.h"
 
-#include <QDate>
-
 #include <algorithm>
 #include <unordered_map>
 
@@ -12,22 +10,17 @@ namespace {
 using Values = std::vector<std::pair<YearMonthDay, Decimal>>;
 using Days = std::vector<PortfolioSnapshotGroup::DailySnapshot>;
 
-bool isWeekday(const YearMonthDay& day)
-{
-    const QDate date(static_cast<int>(day.year), static_cast<int>(day.month), static_cast<int>(day.day));
-    return date.isValid() && date.dayOfWeek() <= 5;
-}
-
 // The days of the series on which the market of each time zone traded, as the histories show them: the days of
-// their own values, the weekdays before today, and today once its session has opened at the hour the market's
-// sessions open.
+// their own values, and the sessions of the zone's market that have opened by now, at the hour its latest known
+// session opened.
 class TradingDays {
 public:
     TradingDays(const Days& days, const std::vector<DailyHistory>& histories, const Calendar& calendar, Date now)
-        : m_days(days), m_today(now, calendar), m_now(now)
+        : m_days(days)
     {
         for (const DailyHistory& history : histories) {
             Zone& zone = m_zones[zoneOf(history)];
+            zone.calendar = history.equity->calendar();
             zone.hasOwnValue.resize(days.size(), false);
             if (history.values) {
                 // Both in day order.
@@ -39,11 +32,14 @@ public:
                         zone.hasOwnValue[i] = true;
                 }
             }
-            if (history.latestSessionOpen && (!zone.latestOpen || *zone.latestOpen < *history.latestSessionOpen)) {
+            if (history.latestSessionOpen && (!zone.latestOpen || *zone.latestOpen < *history.latestSessionOpen))
                 zone.latestOpen = history.latestSessionOpen;
-                zone.calendar = history.equity->calendar();
-            }
         }
+        if (days.empty())
+            return;
+        for (auto& [id, zone] : m_zones)
+            zone.sessions = MarketSessions::openingAsAt(zone.calendar, zone.latestOpen)
+                                .sessionsOpenedBy(now, days.front().ymd, days.back().ymd, calendar);
     }
 
     // Whether the market of the history's time zone had a session on the series' day at that index that has
@@ -54,12 +50,8 @@ public:
         if (found == m_zones.end())
             return false;
         const Zone& zone = found->second;
-        const YearMonthDay& day = m_days[index].ymd;
-        if (zone.hasOwnValue[index])
-            return true;
-        if (!isWeekday(day) || m_today < day)
-            return false;
-        return day < m_today || (zone.latestOpen && !(m_now < openOn(zone, day)));
+        return zone.hasOwnValue[index] ||
+               std::binary_search(zone.sessions.begin(), zone.sessions.end(), m_days[index].ymd);
     }
 
 private:
@@ -67,27 +59,12 @@ private:
         std::vector<bool> hasOwnValue; // by index of the series' days
         std::optional<Date> latestOpen;
         Calendar calendar;
+        std::vector<YearMonthDay> sessions; // the days of the series' calendar on which they opened, ascending
     };
 
     static QString zoneOf(const DailyHistory& history) { return history.equity->calendar().timeZoneId(); }
 
-    // When the day's session opens, at the hour of the day the zone's latest known session opened.
-    static Date openOn(const Zone& zone, const YearMonthDay& day)
-    {
-        const DateComponents opened = zone.calendar.components(*zone.latestOpen);
-        DateComponents components;
-        components.year = day.year;
-        components.month = day.month;
-        components.day = day.day;
-        components.hour = opened.hour;
-        components.minute = opened.minute;
-        components.second = opened.second;
-        return zone.calendar.date(components).value_or(Date::distantFuture());
-    }
-
     const Days& m_days;
-    YearMonthDay m_today;
-    Date m_now;
     std::unordered_map<QString, Zone> m_zones;
 };
 

@@ -32,9 +32,15 @@ YearMonthDay dayOfNumber(int64_t number)
 
 MarketSessions MarketSessions::of(const EquityInfo& equity)
 {
-    MarketSessions market{equity.calendar(), std::nullopt};
-    if (const auto period = equity.recentTradingPeriod()) {
-        const DateComponents opened = market.calendar.components(period->lowerBound);
+    const auto period = equity.recentTradingPeriod();
+    return openingAsAt(equity.calendar(), period ? std::optional(period->lowerBound) : std::nullopt);
+}
+
+MarketSessions MarketSessions::openingAsAt(const Calendar& calendar, std::optional<Date> latestOpen)
+{
+    MarketSessions market{calendar, std::nullopt};
+    if (latestOpen) {
+        const DateComponents opened = calendar.components(*latestOpen);
         market.opening = TimeOfDay{opened.hour.value_or(0), opened.minute.value_or(0), opened.second.value_or(0)};
     }
     return market;

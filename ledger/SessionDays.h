@@ -42,6 +42,9 @@ struct MarketSessions {
 
     // An equity's market: its calendar, and the opening of its latest trading period when it has one.
     static MarketSessions of(const EquityInfo& equity);
+    // A market of the calendar whose sessions open at the wall-clock time of `latestOpen`, the opening of one of
+    // them, when known.
+    static MarketSessions openingAsAt(const Calendar& calendar, std::optional<Date> latestOpen);
     // A market of the calendar open from midnight on every weekday: the sessions of holdings that no exchange
     // trades (cash alone).
     static MarketSessions everyWeekday(const Calendar& calendar);
