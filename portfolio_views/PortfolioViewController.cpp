@@ -251,35 +251,33 @@ void PortfolioViewController::refetchDailySnapshots()
     fetchDailySnapshots(manager, currentData.snapshotsPending);
 }
 
-void PortfolioViewController::rememberValuedQuotes()
+PortfolioManager::EquitySet PortfolioViewController::valuedEquities() const
 {
-    m_valuedQuotes.clear();
     const auto& portfolio = currentData.portfolio;
     const auto manager = portfolio ? portfolio->manager.lock() : nullptr;
     if (!manager)
-        return;
+        return {};
     try {
-        for (const auto& equity : manager->equitiesForValuation(portfolio))
-            m_valuedQuotes.emplace(equity->id(), std::pair(equity->recentDate(), equity->recentPrice()));
+        return manager->equitiesForValuation(portfolio);
     } catch (...) {
-        // Another manager's portfolio: nothing to value.
+        return {}; // another manager's portfolio: nothing to value
     }
+}
+
+void PortfolioViewController::rememberValuedQuotes()
+{
+    m_valuedQuotes.clear();
+    for (const auto& equity : valuedEquities())
+        m_valuedQuotes.emplace(equity->id(), std::pair(equity->recentDate(), equity->recentPrice()));
 }
 
 bool PortfolioViewController::recentQuotesMovedWithinRange() const
 {
-    const auto& portfolio = currentData.portfolio;
-    const auto manager = portfolio ? portfolio->manager.lock() : nullptr;
+    const auto manager = currentData.portfolio ? currentData.portfolio->manager.lock() : nullptr;
     if (!manager)
         return false;
-    PortfolioManager::EquitySet equities;
-    try {
-        equities = manager->equitiesForValuation(portfolio);
-    } catch (...) {
-        return false;
-    }
     const YearMonthDay lastDay = currentData.ymdRange.upperBound();
-    for (const auto& equity : equities) {
+    for (const auto& equity : valuedEquities()) {
         const auto date = equity->recentDate();
         const auto valued = m_valuedQuotes.find(equity->id());
         if (valued != m_valuedQuotes.end() && valued->second == std::pair(date, equity->recentPrice()))

@@ -194,6 +194,8 @@ private:
     void fetchDailySnapshots(const std::shared_ptr<PortfolioManager>& manager, bool showsLabelsNow);
     // Fetches again while the tabs and the chart keep showing what they show, until the answer replaces it.
     void refetchDailySnapshots();
+    // The equities whose recent quotes value the portfolio; none without its manager.
+    PortfolioManager::EquitySet valuedEquities() const;
     // Notes the recent quotes that value the portfolio, as the header and the last snapshots have them.
     void rememberValuedQuotes();
     // Whether a recent quote of what values the portfolio has changed since the last snapshots came, on a day the
