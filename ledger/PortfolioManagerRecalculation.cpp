@@ -93,6 +93,14 @@ bool hasNaN(const BasicTransaction& record)
     return false;
 }
 
+// The entry a refusal names, told by its record alone. The walk refuses an entry before applying it, so the
+// running values it still holds are those of its last recalculation, which belonged to another record when it
+// was revised (a buy's shares and cash on what is now a deposit) and are stale in any case.
+QString refusedEntryText(const PortfolioTransaction& entry)
+{
+    return entry.basic.description();
+}
+
 // What one entry does to the running holdings, worked out (and checked) before anything is written.
 struct Effect {
     std::optional<Currency> cashCurrency; // kinds with a cash step
@@ -270,7 +278,7 @@ private:
         const Decimal zero;
         if (hasNaN(record))
             throw PortfolioManagerError::ledgerInconsistency(QStringLiteral("Found an amount that is not a number: ") +
-                                                             entry->description());
+                                                             refusedEntryText(*entry));
 
         const auto held = [&](const std::shared_ptr<EquityInfo>& equity) {
             return running.equitySnapshot(equity).sharesHeld;
@@ -289,7 +297,7 @@ private:
             // would leave a gain no later verification could reproduce.
             if (trade.sharesAdded < zero && trade.equivalentCashDisposed > zero)
                 throw PortfolioManagerError::ledgerInconsistency(
-                    QStringLiteral("Found a sale that disposes of cash: ") + entry->description());
+                    QStringLiteral("Found a sale that disposes of cash: ") + refusedEntryText(*entry));
             effect.equity = trade.equity;
             effect.newShares = holding + trade.sharesAdded;
             effect.cashCurrency = trade.cashDisposed.currency;
@@ -351,7 +359,7 @@ private:
             const auto& amount = *record.kind.transferAmount();
             if (!m_portfolio->usesCashAccounts)
                 throw PortfolioManagerError::ledgerInconsistency(
-                    QStringLiteral("Found a transfer but cash accounting is disabled: ") + entry->description());
+                    QStringLiteral("Found a transfer but cash accounting is disabled: ") + refusedEntryText(*entry));
             effect.cashCurrency = amount.currency;
             effect.depositGrowth = amount.amount;
             effect.cashDisposed = zero - amount.amount;

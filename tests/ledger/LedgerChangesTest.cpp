@@ -512,6 +512,75 @@ TEST_F(LedgerChangesTest, ARefusedAdditionNamesTheRecordItWasRefusedFor)
     EXPECT_FALSE(refused);
 }
 
+// A revision that turns an entry into another kind is refused with the new record alone: none of the running
+// values the entry had under its old kind (shares on a deposit, a buy's cash under a dividend) in the message.
+TEST(LedgerChangesRefusals, ARefusedRevisionDescribesTheNewRecordInItsOwnTerms)
+{
+    struct Case {
+        const char* what;
+        bool usesCashAccounts;
+        std::function<std::vector<BasicTransaction>(LedgerFixture&)> ledger; // the last entry is revised
+        std::function<Kind(LedgerFixture&)> revised;                         // same dates
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a buy into a deposit without cash accounts", false,
+         [](LedgerFixture& f) { return std::vector{record(trade(f.xyz, "31", "16095.81"), day(2024, 1, 2))}; },
+         [](LedgerFixture&) { return deposit("16095.81"); },
+         "Found a transfer but cash accounting is disabled: 1/2/24 (1/2/24): deposit USD 16095.81"},
+        {"a dividend into a withdrawal without cash accounts", false,
+         [](LedgerFixture& f) {
+             return std::vector{record(trade(f.xyz, "10", "100"), day(2024, 1, 2)),
+                                record(yieldOf(YieldType::dividend, f.xyz, "10", "5"), day(2024, 1, 3))};
+         },
+         [](LedgerFixture&) { return withdrawal("5", "EUR"); },
+         "Found a transfer but cash accounting is disabled: 1/3/24 (1/3/24): withdraw EUR 5"},
+        {"a deposit into a sale that pays cash out", true,
+         [](LedgerFixture& f) {
+             return std::vector{record(deposit("1000"), day(2024, 1, 2)),
+                                record(trade(f.xyz, "10", "100"), day(2024, 1, 3)),
+                                record(deposit("50"), day(2024, 1, 4))};
+         },
+         [](LedgerFixture& f) { return trade(f.xyz, "-1", "5"); },
+         "Found a sale that disposes of cash: 1/4/24 (1/4/24): sell 1 @ -5 = USD -5 of XYZ"},
+        {"a split into a dividend of no number", true,
+         [](LedgerFixture& f) {
+             return std::vector{record(deposit("1000"), day(2024, 1, 2)),
+                                record(trade(f.xyz, "10", "100"), day(2024, 1, 3)),
+                                record(Kind::Split{f.xyz, dec("10"), dec("20")}, day(2024, 1, 4))};
+         },
+         [](LedgerFixture& f) {
+             return Kind::Yield{YieldType::dividend, f.xyz, dec("20"), CurrencyAmount{currency("USD"), Decimal::nan()},
+                                Decimal::nan()};
+         },
+         "Found an amount that is not a number: 1/4/24 (1/4/24): dividend from XYZ (20 shares) of USD NaN"},
+        {"journaled shares into a cash adjustment of no number", true,
+         [](LedgerFixture& f) {
+             return std::vector{record(Kind::JournaledShares{f.xyz, dec("7"), dec("70")}, day(2024, 1, 2))};
+         },
+         [](LedgerFixture&) {
+             return Kind::cashAdjustment(CurrencyAmount{currency("CAD"), Decimal::nan()});
+         },
+         "Found an amount that is not a number: 1/2/24 (1/2/24): cash adjustment CAD NaN"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LedgerFixture f;
+        f.portfolio->usesCashAccounts = c.usesCashAccounts;
+        f.manager->addTransactions(c.ledger(f), f.portfolio, nullptr);
+        const auto subject = f.entries().back();
+        const QString before = subject->description();
+        auto target = subject->basic;
+        target.kind = c.revised(f);
+        const auto error =
+            errorOf([&] { f.manager->reviseTransactions({subject}, {target}, std::nullopt, f.portfolio, nullptr); });
+        EXPECT_EQ(error ? text(error->errorDescription()) : "no error", c.message);
+        // The ledger is as it was.
+        EXPECT_EQ(f.entries().back(), subject);
+        EXPECT_EQ(subject->description(), before);
+    }
+}
+
 TEST_F(LedgerChangesTest, UnknownEntriesAndMismatchedCountsAreRefusedWithTheirReasons)
 {
     const auto stranger = newEntry(record(deposit("1"), day(2023, 1, 2))); // not in the ledger
