@@ -24,6 +24,12 @@ namespace quorvel {
 
 namespace {
 
+// What has come of an answer, taken from the reply as it comes.
+struct Answer {
+    QByteArray received;
+    bool tooLarge = false;
+};
+
 // A cookie store that can say how many cookies it holds (never which).
 class SessionCookieJar : public QNetworkCookieJar {
 public:
@@ -278,11 +284,14 @@ void YahooQuoteProvider::performDataTask(const QString& name, const QNetworkRequ
         QObject::connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
         deadline->start(self.m_requestTimeout);
         // An answer too large is refused once its announced length or what has come of it passes the limit,
-        // so that it never fills memory.
-        auto tooLarge = std::make_shared<bool>(false);
-        const auto refuseBeyondLimit = [reply, tooLarge](qint64 size) {
-            if (size > kMaximumAnswerSize && !*tooLarge) {
-                *tooLarge = true;
+        // so that it never fills memory. What comes is taken as it comes: the network layer reads no further
+        // ahead than its read buffer, however long the main thread takes to get to it.
+        reply->setReadBufferSize(kReadAheadSize);
+        auto answer = std::make_shared<Answer>();
+        const auto refuseBeyondLimit = [reply, answer](qint64 size) {
+            if (size > kMaximumAnswerSize && !answer->tooLarge) {
+                answer->tooLarge = true;
+                answer->received.clear();
                 reply->abort();
             }
         };
@@ -290,18 +299,24 @@ void YahooQuoteProvider::performDataTask(const QString& name, const QNetworkRequ
             if (const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader); length.isValid())
                 refuseBeyondLimit(length.toLongLong());
         });
-        QObject::connect(reply, &QNetworkReply::readyRead, reply,
-                         [reply, refuseBeyondLimit] { refuseBeyondLimit(reply->bytesAvailable()); });
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, answer, refuseBeyondLimit] {
+            if (answer->tooLarge)
+                return;
+            const qint64 size = answer->received.size() + reply->bytesAvailable();
+            refuseBeyondLimit(size);
+            if (!answer->tooLarge)
+                answer->received += reply->readAll();
+        });
         QObject::connect(
             reply, &QNetworkReply::finished, reply,
-            [reply, deadline, tooLarge, crumb = self.m_sessionCrumb, monitoringDisabled, activity,
+            [reply, deadline, answer, crumb = self.m_sessionCrumb, monitoringDisabled, activity,
              completion = std::move(completion)] {
                 reply->deleteLater();
                 const bool timedOut = !deadline->isActive(); // the deadline fired and aborted the request
                 deadline->stop();
                 const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
                 DataTaskResult result;
-                if (*tooLarge) {
+                if (answer->tooLarge) {
                     result.error = std::make_exception_ptr(NetworkTransportError(
                         QNetworkReply::UnknownContentError,
                         QStringLiteral("The quote service's answer is larger than %1 MB, far larger than any real "
@@ -314,7 +329,7 @@ void YahooQuoteProvider::performDataTask(const QString& name, const QNetworkRequ
                     result.error = std::make_exception_ptr(
                         NetworkTransportError(reply->error(), redactingCrumb(reply->errorString(), *crumb)));
                 } else {
-                    result.data = reply->readAll();
+                    result.data = std::move(answer->received) + reply->readAll();
                     if (status.isValid())
                         result.statusCode = status.toInt();
                 }

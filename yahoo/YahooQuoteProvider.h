@@ -120,6 +120,11 @@ public:
     // within a few hundred megabytes. An answer announced or found to be larger fails with a
     // NetworkTransportError as soon as that is known; the rest of it is not read.
     static constexpr qint64 kMaximumAnswerSize = 16 * 1024 * 1024;
+    // The most of an answer the network layer reads ahead of the main thread, in bytes: what has come is taken
+    // from it as it comes, and it waits for that before reading on, so that an answer sent faster than the
+    // main thread takes it (in chunks or ended by the connection's close, with no length to refuse it by) is
+    // never held beyond the limit and this.
+    static constexpr qint64 kReadAheadSize = 1024 * 1024;
 
     // Creates the provider with the hosts from the standard settings and starts the session start-up at
     // once. Main thread only.

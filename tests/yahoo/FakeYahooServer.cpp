@@ -11,6 +11,10 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace quorvel::test {
 
 namespace {
@@ -75,6 +79,9 @@ FakeYahooServer::FakeYahooServer()
 
 FakeYahooServer::~FakeYahooServer()
 {
+    m_stopping = true;
+    for (std::thread& streamer : m_streamers)
+        streamer.join();
     m_server.close();
 }
 
@@ -143,25 +150,57 @@ void FakeYahooServer::accept()
     }
 }
 
-void FakeYahooServer::stream(QTcpSocket* socket, qint64 size)
+void FakeYahooServer::stream(QTcpSocket* socket, QByteArray head, qint64 size, bool chunked)
 {
-    // Tops the socket's buffer up as the connection drains it, so that the filler is never held whole.
-    static const QByteArray chunk = QByteArray("1,").repeated(32 * 1024);
-    auto topUp = [this, socket, size] {
-        while (socket->bytesToWrite() < 4 * chunk.size() && m_streamedBytes < size) {
-            const qint64 count = std::min<qint64>(chunk.size(), size - m_streamedBytes);
-            socket->write(chunk.constData(), count);
-            m_streamedBytes += count;
-        }
-        if (m_streamedBytes >= size && !m_streamFinished) {
-            m_streamFinished = true;
-            socket->disconnectFromHost();
-        }
-    };
+    // The streamer writes on a descriptor of its own, so that the socket on the main thread (which drops it
+    // once the client has gone) and the streamer never share one.
+    const int descriptor = ::dup(static_cast<int>(socket->socketDescriptor()));
+    if (descriptor < 0)
+        throw std::runtime_error("the fake server cannot stream on its connection");
     m_streamedBytes = 0;
     m_streamFinished = false;
-    connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
-    topUp();
+    m_streamers.emplace_back([this, descriptor, head = std::move(head), size, chunked] {
+        // Sends all of `bytes`, waiting while the connection is full; false once the client has gone (or the
+        // server is going).
+        const auto sendAll = [this, descriptor](const char* bytes, qint64 count) {
+            while (count > 0) {
+                pollfd writable{descriptor, POLLOUT, 0};
+                if (m_stopping || ::poll(&writable, 1, 50) < 0)
+                    return false;
+                if (!(writable.revents & POLLOUT)) {
+                    if (writable.revents & (POLLERR | POLLHUP))
+                        return false;
+                    continue;
+                }
+                const ssize_t sent = ::send(descriptor, bytes, static_cast<size_t>(count), MSG_NOSIGNAL);
+                if (sent < 0)
+                    return false;
+                bytes += sent;
+                count -= sent;
+            }
+            return true;
+        };
+        static const QByteArray filler = QByteArray("1,").repeated(32 * 1024);
+        bool open = sendAll(head.constData(), head.size());
+        while (open && m_streamedBytes < size) {
+            const qint64 count = std::min<qint64>(filler.size(), size - m_streamedBytes);
+            QByteArray piece;
+            if (chunked)
+                piece = QByteArray::number(count, 16) + "\r\n" + filler.left(count) + "\r\n";
+            else
+                piece = filler.left(count);
+            open = sendAll(piece.constData(), piece.size());
+            if (open)
+                m_streamedBytes += count;
+        }
+        if (open) {
+            m_streamFinished = true;
+            if (chunked)
+                sendAll("0\r\n\r\n", 5);
+            ::shutdown(descriptor, SHUT_WR);
+        }
+        ::close(descriptor);
+    });
 }
 
 void FakeYahooServer::serve(QTcpSocket* socket)
@@ -208,14 +247,15 @@ void FakeYahooServer::serve(QTcpSocket* socket)
         const bool streams = response.streamedSize > 0;
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) +
                           "\r\nContent-Type: " + response.contentType + "\r\nConnection: close\r\n";
-        if (!streams || response.announcesLength)
+        if (streams && response.chunked)
+            head += "Transfer-Encoding: chunked\r\n";
+        else if (!streams || response.announcesLength)
             head += "Content-Length: " + QByteArray::number(streams ? response.streamedSize : response.body.size()) +
                     "\r\n";
         for (const QByteArray& cookie : response.setCookies)
             head += "Set-Cookie: " + cookie + "\r\n";
         if (streams) {
-            guarded->write(head + "\r\n");
-            stream(guarded, response.streamedSize);
+            stream(guarded, head + "\r\n", response.streamedSize, response.chunked);
             return;
         }
         if (response.trickle.count() <= 0) {

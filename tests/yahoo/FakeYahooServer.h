@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include <QByteArray>
@@ -56,9 +58,12 @@ public:
         std::chrono::milliseconds trickle{};
         // When above 0, the body is this many bytes of filler made as the connection takes them, sent with a
         // Content-Length header only when `announcesLength` is set (otherwise the end of the connection ends
-        // it); streamedBytes() and streamFinished() tell how far it got.
+        // it) from a thread of its own, as fast as the connection takes it whatever the main thread does;
+        // streamedBytes() and streamFinished() tell how far it got.
         qint64 streamedSize = 0;
         bool announcesLength = false;
+        // The streamed body goes out in chunks of chunked transfer encoding, without a Content-Length.
+        bool chunked = false;
     };
 
     using Handler = std::function<Response(const Request&)>;
@@ -90,7 +95,7 @@ public:
 private:
     void accept();
     void serve(QTcpSocket* socket);
-    void stream(QTcpSocket* socket, qint64 size);
+    void stream(QTcpSocket* socket, QByteArray head, qint64 size, bool chunked);
     Response answer(const Request& request) const;
 
     QTcpServer m_server;
@@ -99,8 +104,10 @@ private:
     std::map<QTcpSocket*, QByteArray> m_buffers; // what each connection has sent so far
     std::vector<Request> m_requests;
     std::vector<QByteArray> m_log;
-    qint64 m_streamedBytes = 0;
-    bool m_streamFinished = false;
+    std::atomic<qint64> m_streamedBytes = 0;
+    std::atomic<bool> m_streamFinished = false;
+    std::atomic<bool> m_stopping = false;
+    std::vector<std::thread> m_streamers;
 };
 
 } // namespace quorvel::test

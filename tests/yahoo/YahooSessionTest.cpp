@@ -14,6 +14,14 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <thread>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's count of the bytes in use (GCC ships no header declaring it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -26,6 +34,18 @@ qsizetype indexOf(const std::vector<QByteArray>& log, const QByteArray& entry)
 {
     const auto found = std::find(log.begin(), log.end(), entry);
     return found == log.end() ? -1 : found - log.begin();
+}
+
+// The bytes the process's heap holds now: the allocations in use, not what the allocator keeps of freed ones
+// (AddressSanitizer holds freed memory back for a while, which would make the resident size count it).
+qint64 heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<qint64>(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<qint64>(info.uordblks + info.hblkhd);
+#endif
 }
 
 // Everything printed on standard output while `body` runs.
@@ -187,34 +207,59 @@ TEST(YahooSession, AnswerTricklingInFailsOnceTheWholeRequestTakesTooLong)
 
 TEST(YahooSession, AnswerLargerThanTheLimitFailsBeforeTheRestIsSent)
 {
-    // Far more than the limit, made as the connection takes it: with the length announced, and without,
-    // so that only what has come in can tell.
-    constexpr qint64 kSent = 64 * YahooQuoteProvider::kMaximumAnswerSize;
-    for (const bool announced : {false, true}) {
+    // Far more than the limit (1 GB), sent from a thread of its own as fast as the connection takes it: with
+    // the length announced, and without it, ended by the connection's close or sent in chunks, so that only
+    // what has come in can tell. Once the answer has begun the main thread is busy for a while, as with a
+    // window being drawn: the network layer must not read on meanwhile.
+    constexpr qint64 kLimit = YahooQuoteProvider::kMaximumAnswerSize;
+    struct Case {
+        const char* what;
+        bool announcesLength;
+        bool chunked;
+    };
+    const Case cases[] = {
+        {"ended by the connection's close", false, false},
+        {"in chunks", false, true},
+        {"with its length", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         FakeYahooServer server;
         FakeYahooServer::Response huge{200};
-        huge.streamedSize = kSent;
-        huge.announcesLength = announced;
+        huge.streamedSize = 64 * kLimit;
+        huge.announcesLength = c.announcesLength;
+        huge.chunked = c.chunked;
         server.on("/v8/finance/chart/", huge);
         const auto provider = makeProvider(server);
-
         Captured<Result<QuoteFetchResult>> fetched;
         provider->fetchQuotes(
             {provider->equityInfo("ABC"), DateRange{Date(1704067200), Date(1704412800)},
              QuoteQuery::Quotes{QuoteInterval::oneDay, QuoteQuery::PriceAdjustment::adjustedForSplits}},
             std::make_shared<PassThroughAdjuster>(), fetched.completion());
-        ASSERT_TRUE(fetched.wait(20s)) << announced;
+
+        const qint64 heldBefore = heapInUse();
+        qint64 mostHeld = heldBefore;
+        const auto sample = [&] { mostHeld = std::max(mostHeld, heapInUse()); };
+        ASSERT_TRUE(waitUntil([&] { return sample(), server.streamedBytes() > 0 || fetched.count() > 0; }, 10s));
+        const auto started = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(waitUntil([&] { return sample(), fetched.count() > 0; }, 20s));
+        const auto took = std::chrono::steady_clock::now() - started;
+
         const auto error = fetched.value().errorAs<NetworkTransportError>();
-        ASSERT_TRUE(error) << announced << " " << fetched.value().errorText();
+        ASSERT_TRUE(error) << fetched.value().errorText();
         EXPECT_EQ(error->description().toStdString(),
                   "The quote service's answer is larger than 16 MB, far larger than any real answer, so it was "
                   "refused without reading the rest.");
-        EXPECT_FALSE(server.streamFinished()) << announced;
-        // The client read no more than the limit and what was already on its way.
-        EXPECT_LT(server.streamedBytes(), 2 * YahooQuoteProvider::kMaximumAnswerSize) << announced;
-        if (announced) {
-            EXPECT_LT(server.streamedBytes(), YahooQuoteProvider::kMaximumAnswerSize) << "refused by its length";
+        EXPECT_FALSE(server.streamFinished());
+        // The client took no more than the limit and what was already on its way, and held no more than a
+        // few times the limit, soon after the main thread was free again.
+        EXPECT_LT(server.streamedBytes(), 2 * kLimit);
+        if (c.announcesLength) {
+            EXPECT_LT(server.streamedBytes(), kLimit) << "refused by its length";
         }
+        EXPECT_LT(mostHeld - heldBefore, 4 * kLimit);
+        EXPECT_LT(took, 4s);
     }
 }
 
