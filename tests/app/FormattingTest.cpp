@@ -91,8 +91,7 @@ TEST(Formatting, AttributedAmountColoursOnlyEmphasizedOrZeroAmounts)
     EXPECT_EQ(loss.string(), "($5.00)");
     EXPECT_FALSE(loss.foregroundAt(0));
     EXPECT_EQ(loss.formatAt(0).fontWeight(), QFont::Normal);
-    EXPECT_TRUE(loss.formatAt(0).font().fixedPitch() ||
-                loss.formatAt(0).font().family() == Formatting::monospacedFont().family());
+    EXPECT_EQ(loss.formatAt(0).font(), Formatting::monospacedFont());
 
     const auto gain = Formatting::attributedAmount(dec("1234.5"), "EUR", 2, true);
     EXPECT_EQ(gain.string(), "€1,234.50");

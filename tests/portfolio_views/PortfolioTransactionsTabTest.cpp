@@ -8,6 +8,7 @@
 #include "EditorTestSupport.h"
 #include "EventLoop.h"
 #include "ExportBroker.h"
+#include "Formatting.h"
 #include "TableRenderCheck.h"
 #include "TableRowDragging.h"
 #include "UndoManager.h"
@@ -142,13 +143,15 @@ TEST(PortfolioTransactionsTab, RowsShowEachKindInItsOwnTerms)
     EXPECT_FALSE(f.tab.transactionsTableView()->isColumnHidden(Tab::columnIdentifiers().indexOf("netCash")));
 
     // What the table's model answers: numbers right-aligned in the monospaced font, names in the control font.
+    // The fonts are the ones the application asks for; how the installed face describes itself (a monospaced
+    // face need not call itself fixed-pitch) is the system's.
     const QAbstractItemModel* model = f.tab.transactionsTableView()->model();
     const QModelIndex total = model->index(1, int(Tab::columnIdentifiers().indexOf("totalValue")));
     const QModelIndex note = model->index(1, int(Tab::columnIdentifiers().indexOf("note")));
     EXPECT_EQ(total.data().toString(), "($1,000.00)");
     EXPECT_TRUE(total.data(Qt::TextAlignmentRole).value<Qt::Alignment>().testFlag(Qt::AlignRight));
-    EXPECT_TRUE(QFontInfo(total.data(Qt::FontRole).value<QFont>()).fixedPitch());
-    EXPECT_FALSE(QFontInfo(note.data(Qt::FontRole).value<QFont>()).fixedPitch());
+    EXPECT_EQ(total.data(Qt::FontRole).value<QFont>(), Formatting::monospacedFont());
+    EXPECT_NE(note.data(Qt::FontRole).value<QFont>(), Formatting::monospacedFont());
 }
 
 TEST(PortfolioTransactionsTab, WindowShowsEveryCellsText)
