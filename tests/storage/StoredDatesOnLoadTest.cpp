@@ -89,8 +89,9 @@ void spoil(const QString& databasePath, const Spoilt& spoilt)
 QString refusalOf(const QString& database, const Spoilt& spoilt)
 {
     return database +
-           QStringLiteral(" holds a transfer (row 150) of the portfolio “Savings” whose %1 date %2 is not within "
-                          "the years 1000 to 9999.")
+           QStringLiteral(
+               " holds a transfer (row 150 of transactions) of the portfolio “Savings” whose %1 date %2 is not within "
+               "the years 1000 to 9999.")
                .arg(QLatin1String(spoilt.which), spoilt.given);
 }
 
