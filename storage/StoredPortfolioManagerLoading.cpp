@@ -528,7 +528,8 @@ std::shared_ptr<StoredPortfolio> StoredPortfolioManager::loadPortfolio(const SQL
     const auto dateCreated = row.dateForColumn(dateColumn);
     if (!dateCreated || !RecordableYears::contain(*dateCreated, calendar())) {
         if (!dateCreated)
-            throw refuse(storedData::whose("creation date", row, dateColumn, RecordableYears::description()));
+            throw refuse(
+                storedData::whose("creation date", row, dateColumn, "within " + RecordableYears::description()));
         throw refuse(QStringLiteral("whose creation date %1 is not within %2")
                          .arg(RecordableYears::dateText(*dateCreated, calendar()), RecordableYears::description()));
     }
@@ -592,7 +593,8 @@ void StoredPortfolioManager::loadYearlyTotals(StoredPortfolio& portfolio)
         const int column = *row.columnIndex(QStringLiteral("year"));
         const auto year = row.int64ForColumn(column);
         if (!year || *year < RecordableYears::first || *year > RecordableYears::last)
-            throw refused(rows, row, storedData::whose("year", row, column, RecordableYears::description()));
+            throw refused(rows, row,
+                          storedData::whose("year", row, column, "within " + RecordableYears::description()));
         if (year != rows.year)
             rows.kept.clear();
         rows.year = year;
