@@ -12,12 +12,6 @@
 
 #include <cstdint>
 #include <limits>
-#include <ostream>
-
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -25,23 +19,6 @@ using namespace quorvel::test;
 namespace {
 
 using Kind = BasicTransaction::Kind;
-
-Date noon(int64_t year, int64_t month, int64_t day, int64_t era = 1)
-{
-    DateComponents components;
-    components.era = era;
-    components.year = year;
-    components.month = month;
-    components.day = day;
-    components.hour = 12;
-    return *Calendar().date(components);
-}
-
-QByteArray bytesOf(const QString& file)
-{
-    QFile in(file);
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("<unreadable>");
-}
 
 // The transactions table as the creation script makes it, without its NOT NULL constraints, which a tool that
 // rebuilt the table may have dropped: only so can a date be NULL.
