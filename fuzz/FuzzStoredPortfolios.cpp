@@ -4,8 +4,10 @@
 //
 // A file the manager refuses (SQLite's error, stored data it cannot read) is expected; so is a ledger that
 // fails to load, which leaves its portfolio empty and refusing changes. A ledger that loads must hold only
-// dates of the recordable years. Anything else, and a hang (a stored date no one means walked year by year),
-// is a finding. The seed (fuzz/seeds/stored_portfolios) is a small database of the current schema with 512-byte
+// dates of the recordable years. Before the open, the input's last bytes may also edit the year tables and the
+// share factors through SQLite (see editYearTablesAndShareFactors); an open that accepts a value those tables
+// may not hold is a finding. Anything else, and a hang (a stored date no one means walked year by year), is a
+// finding. The seed (fuzz/seeds/stored_portfolios) is a small database of the current schema with 512-byte
 // pages: two portfolios, an equity, a few entries of several kinds and their year rows.
 #include "FuzzEnvironment.h"
 #include "JsonError.h"
@@ -13,6 +15,7 @@
 #include "PortfolioManagerError.h"
 #include "PortfolioTransaction.h"
 #include "RecordableYears.h"
+#include "SQLiteDatabase.h"
 #include "SQLiteError.h"
 #include "StoredPortfolio.h"
 #include "StoredPortfolioManager.h"
@@ -24,7 +27,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 using namespace quorvel;
 
@@ -34,6 +39,104 @@ namespace {
 {
     std::fprintf(stderr, "%s\n", what);
     std::abort();
+}
+
+// One edit of the year tables or share factors: 10 bytes of the input's tail. Byte 0 picks what is set, byte 1
+// the row (by its place among the table's rows), byte 2 the kind of value and bytes 3 to 9 the value.
+constexpr std::size_t kEditSize = 10;
+
+SQLiteValue editedValue(const uint8_t* bytes)
+{
+    int64_t number = 0;
+    std::memcpy(&number, bytes + 3, 7);
+    number = (number << 8) >> 8; // sign-extended from 56 bits
+    double real = 0;
+    std::memcpy(&real, bytes + 2, 8);
+    switch (bytes[2] % 7) {
+    case 0:
+        return number;
+    case 1: { // a power of ten, maybe negated, maybe as a REAL
+        int64_t power = 1;
+        for (int k = 0; k < bytes[3] % 19; ++k)
+            power *= 10; // up to 10^18, the largest power of ten of 64 bits
+        const int64_t signedPower = (bytes[4] & 1) ? -power : power;
+        return (bytes[4] & 2) ? SQLiteValue(static_cast<double>(signedPower)) : SQLiteValue(signedPower);
+    }
+    case 2:
+        return 1000 + number % 9100; // years about the recordable ones
+    case 3:
+        return real;
+    case 4:
+        return QString::fromLatin1(reinterpret_cast<const char*>(bytes + 3), 7);
+    case 5:
+        return QByteArray(reinterpret_cast<const char*>(bytes + 3), bytes[3] % 8);
+    default:
+        return SQLiteValue();
+    }
+}
+
+// Applies the edits the input's last byte counts (up to three, each of kEditSize bytes before it) to the file,
+// and returns whether the edited file holds a value the loader must refuse: a share factor that is not 1 or a
+// larger power of ten up to 10^18, a year row whose year is outside 1000 to 9999 or whose counts are not whole
+// 64-bit numbers, or two year rows of one equity or currency in one year. The judgement is made in SQL, apart
+// from the loader. Nothing is edited in a file SQLite cannot use.
+bool editYearTablesAndShareFactors(const QString& path, const uint8_t* data, size_t size)
+{
+    const std::size_t edits = size == 0 ? 0 : data[size - 1] % 4;
+    if (edits == 0 || size < 1 + edits * kEditSize)
+        return false;
+    static const char* const settings[] = {
+        "UPDATE portfolios SET sharesFactor = ?1 WHERE id = (SELECT id FROM portfolios ORDER BY id LIMIT 1 OFFSET ?2)",
+        "UPDATE equitiesByYear SET year = ?1 WHERE id = (SELECT id FROM equitiesByYear ORDER BY id LIMIT 1 OFFSET ?2)",
+        "UPDATE cashByYear SET year = ?1 WHERE id = (SELECT id FROM cashByYear ORDER BY id LIMIT 1 OFFSET ?2)",
+        "UPDATE equitiesByYear SET shareUnitsHeld = ?1 WHERE id = (SELECT id FROM equitiesByYear ORDER BY id LIMIT 1 "
+        "OFFSET ?2)",
+        "UPDATE cashByYear SET netDeposited = ?1 WHERE id = (SELECT id FROM cashByYear ORDER BY id LIMIT 1 OFFSET ?2)",
+        "INSERT INTO equitiesByYear (portfolioId, year, equityId, shareUnitsHeld, costBase, grossCapitalGain) SELECT "
+        "portfolioId, year, equityId, shareUnitsHeld + 1, costBase, grossCapitalGain FROM equitiesByYear ORDER BY id "
+        "LIMIT 1 OFFSET ?2",
+        "INSERT INTO cashByYear (portfolioId, year, currency, cashOnHand, netDeposited) SELECT portfolioId, year, "
+        "currency, cashOnHand + 1, netDeposited FROM cashByYear ORDER BY id LIMIT 1 OFFSET ?2",
+    };
+    // SQL's own judgement of a whole 64-bit number and of the years, for a column.
+    const auto notWhole = [](const char* column) {
+        return QStringLiteral("NOT (typeof(%1) IN ('integer', 'real') AND %1 = CAST(%1 AS INTEGER) AND %1 >= "
+                              "-9223372036854775808.0 AND %1 < 9223372036854775808.0)")
+            .arg(QLatin1String(column));
+    };
+    const QString badYear = notWhole("year") + " OR year < 1000 OR year > 9999";
+    const QString refusedRows =
+        "SELECT (SELECT count(*) FROM portfolios WHERE " + notWhole("sharesFactor") +
+        " OR sharesFactor NOT IN (1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000, "
+        "10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000, 1000000000000000, "
+        "10000000000000000, 100000000000000000, 1000000000000000000))"
+        " + (SELECT count(*) FROM equitiesByYear WHERE " +
+        badYear + " OR " + notWhole("shareUnitsHeld") + " OR " + notWhole("costBase") + " OR " +
+        notWhole("grossCapitalGain") + ") + (SELECT count(*) FROM cashByYear WHERE " + badYear + " OR " +
+        notWhole("cashOnHand") + " OR " + notWhole("netDeposited") +
+        ") + (SELECT count(*) FROM (SELECT 1 FROM equitiesByYear e JOIN equities q ON q.id = e.equityId "
+        "GROUP BY e.portfolioId, e.year, q.equityIdentifier HAVING count(*) > 1))"
+        " + (SELECT count(*) FROM (SELECT 1 FROM cashByYear GROUP BY portfolioId, year, currency HAVING count(*) > "
+        "1)) AS refused";
+    try {
+        SQLiteDatabase database(path);
+        database.open();
+        database.executeStatements(QStringLiteral("DROP INDEX IF EXISTS equityByYearPortfolioYearSecurityIndex;\n"
+                                                  "DROP INDEX IF EXISTS cashByYearPortfolioYearCurrencyIndex;"));
+        const uint8_t* edit = data + size - 1 - edits * kEditSize;
+        for (std::size_t k = 0; k < edits; ++k, edit += kEditSize) {
+            // The copies of a row take the place alone; SQLite counts ?1 among their parameters all the same.
+            database.executeUpdate(QLatin1String(settings[edit[0] % std::size(settings)]),
+                                   {editedValue(edit), int64_t(edit[1] % 4)});
+        }
+        SQLiteResultSet judged = database.executeQuery(refusedRows);
+        const bool refused = judged.next() && judged.int64ForColumn(0).value_or(0) > 0;
+        judged.close();
+        database.close();
+        return refused;
+    } catch (const SQLiteError&) {
+        return false;
+    }
 }
 
 } // namespace
@@ -53,6 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fail("the database file cannot be written");
     }
 
+    const bool mustRefuse = editYearTablesAndShareFactors(path, data, size);
+
     std::shared_ptr<StoredPortfolioManager> manager;
     try {
         manager = StoredPortfolioManager::open(provider, path);
@@ -63,6 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const JsonError&) {
         return 0;
     }
+    if (mustRefuse)
+        fail("the open accepted a share factor or a year row it must refuse");
     const auto recordable = RecordableYears::instants(manager->calendar());
     for (const auto& portfolio : manager->portfolios()) {
         const auto& ledger = portfolio->transactions(); // a failure is printed and leaves the ledger empty

@@ -127,6 +127,22 @@ int SQLiteResultSet::typeAt(int index) const
     return value ? sqlite3_value_type(value) : SQLITE_NULL;
 }
 
+SQLiteResultSet::StorageClass SQLiteResultSet::storageClassForColumn(int index) const
+{
+    switch (typeAt(index)) {
+    case SQLITE_INTEGER:
+        return StorageClass::integer;
+    case SQLITE_FLOAT:
+        return StorageClass::real;
+    case SQLITE_TEXT:
+        return StorageClass::text;
+    case SQLITE_BLOB:
+        return StorageClass::blob;
+    default:
+        return StorageClass::null;
+    }
+}
+
 bool SQLiteResultSet::columnIsNull(const QString& name) const
 {
     return columnIsNull(indexOfName(name));

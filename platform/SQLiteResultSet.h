@@ -51,8 +51,13 @@ public:
     // BLOB and TEXT bytes; numbers as the bytes of their text. A zero-length BLOB gives empty bytes.
     std::optional<QByteArray> bytesForColumn(const QString& name) const;
 
+    // The storage class of a value as SQLite holds it.
+    enum class StorageClass { null, integer, real, text, blob };
+
     // The same readers by column index; an index outside the result's columns reads as a missing column.
     bool columnIsNull(int index) const;
+    // Null for a missing column or when no row is current.
+    StorageClass storageClassForColumn(int index) const;
     std::optional<int64_t> int64ForColumn(int index) const;
     std::optional<double> doubleForColumn(int index) const;
     std::optional<Decimal> decimalForColumn(int index) const;

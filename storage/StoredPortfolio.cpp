@@ -21,7 +21,7 @@ QString quoted(const QString& text)
 }
 
 // A ledger error as a diagnostic line shows it: its case and reason
-// (ledgerInconsistency("Missing common transaction data.")).
+// (ledgerInconsistency("The portfolio database “…” holds a transaction (row 5 of transactions) of …")).
 QString diagnosticText(const PortfolioManagerError& error)
 {
     // In the order of PortfolioManagerError::Case.

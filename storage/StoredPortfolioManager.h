@@ -179,12 +179,19 @@ public:
     void setStatementInterceptor(StatementInterceptor interceptor) { m_statementInterceptor = std::move(interceptor); }
 
     // Replaces portfolios() with the portfolios of the database, in ascending creation order, each with its
-    // year-end snapshots; on failure portfolios() stays as it was.
+    // year-end snapshots; on failure portfolios() stays as it was. Stored data the application never writes is
+    // refused with a ledgerInconsistency that names the database, the table, the row and what is wrong: a table
+    // whose id is not its primary key, a row of a portfolio that does not exist, a share factor other than 1 or
+    // a larger power of ten up to 10^18, a creation date or a year-table year outside the recordable years, a
+    // count that is not a whole 64-bit number, a year row of an equity the portfolio does not have, two year
+    // rows of one equity or currency in one year. (An unknown currency number is unknownCurrency.)
     virtual void loadPortfolios();
     // The portfolio's entries as stored, in ledger order (settlement date, then sequence, then row id), with
-    // their stored running values; nothing is recalculated. A row whose trade or settlement date is outside
-    // recordableDates() (or no number) is refused with ledgerInconsistency naming the database, the row and the
-    // years, before anything is done year by year.
+    // their stored running values; nothing is recalculated. A row the application never writes is refused with
+    // ledgerInconsistency naming the database, the row, its kind and portfolio and what is wrong, the first such
+    // row in ledger order: a trade or settlement date outside recordableDates() (checked before anything is done
+    // year by year), missing or of the wrong type, a settlement before the trade, a type other than 1 to 9, a
+    // count that is not a whole 64-bit number, an equity row that is not one of the portfolio's.
     virtual Portfolio::TransactionList loadTransactions(const StoredPortfolio& portfolio);
     // Makes year-end snapshots read from the year tables those of this manager's calendar. The tables are
     // keyed by the years of the calendar that wrote them, whose time zone the file does not record: where an

@@ -3,6 +3,7 @@
 // A portfolio database in a temporary folder, filled by the tests with plain SQL, and the stored
 // manager that opens it.
 
+#include "Calendar.h"
 #include "Currency.h"
 #include "Date.h"
 #include "Decimal.h"
@@ -11,14 +12,22 @@
 #include "StoredPortfolio.h"
 #include "StoredPortfolioManager.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string_view>
 #include <vector>
+
+// Readable failure messages for texts.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace quorvel::test {
 
@@ -30,6 +39,25 @@ inline Decimal dec(std::string_view text)
 inline Currency currencyCoded(const char* code)
 {
     return *Currency::byCode(QString::fromLatin1(code));
+}
+
+// Noon of the day in the tests' time zone; an era of 0 counts the years before the first.
+inline Date noon(int64_t year, int64_t month, int64_t dayOfMonth, int64_t era = 1)
+{
+    DateComponents components;
+    components.era = era;
+    components.year = year;
+    components.month = month;
+    components.day = dayOfMonth;
+    components.hour = 12;
+    return *Calendar().date(components);
+}
+
+// A file's bytes, to tell that nothing was written to it.
+inline QByteArray bytesOf(const QString& file)
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("<unreadable>");
 }
 
 class StoredPortfolioTest : public ::testing::Test {

@@ -18,12 +18,6 @@
 #include <string>
 #include <vector>
 
-// Readable failure messages for texts.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace quorvel::test {
 
 using Kind = BasicTransaction::Kind;

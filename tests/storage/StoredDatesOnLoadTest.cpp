@@ -12,13 +12,6 @@
 
 #include <cmath>
 #include <limits>
-#include <ostream>
-
-// Readable failure messages for texts.
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -26,18 +19,6 @@ using namespace quorvel::test;
 namespace {
 
 using Kind = BasicTransaction::Kind;
-
-// Noon of the day in the tests' time zone; an era of 0 counts the years before the first.
-Date noon(int64_t year, int64_t month, int64_t dayOfMonth, int64_t era = 1)
-{
-    DateComponents components;
-    components.era = era;
-    components.year = year;
-    components.month = month;
-    components.day = dayOfMonth;
-    components.hour = 12;
-    return *Calendar().date(components);
-}
 
 // 300 deposits of 1.00 USD, one a day from 2 January 2023.
 std::vector<BasicTransaction> deposits()
@@ -48,12 +29,6 @@ std::vector<BasicTransaction> deposits()
         records.push_back({Kind::transfer({currencyCoded("USD"), dec("1")}), date, date, std::nullopt});
     }
     return records;
-}
-
-QByteArray bytesOf(const QString& file)
-{
-    QFile in(file);
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("<unreadable>");
 }
 
 // One way of spoiling row 150 of the 300, and how the refusal names what it holds.
@@ -89,8 +64,9 @@ void spoil(const QString& databasePath, const Spoilt& spoilt)
 QString refusalOf(const QString& database, const Spoilt& spoilt)
 {
     return database +
-           QStringLiteral(" holds a transfer (row 150) of the portfolio “Savings” whose %1 date %2 is not within "
-                          "the years 1000 to 9999.")
+           QStringLiteral(
+               " holds a transfer (row 150 of transactions) of the portfolio “Savings” whose %1 date %2 is not within "
+               "the years 1000 to 9999.")
                .arg(QLatin1String(spoilt.which), spoilt.given);
 }
 

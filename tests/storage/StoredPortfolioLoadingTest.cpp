@@ -176,18 +176,24 @@ TEST_F(StoredPortfolioTest, UnreadableStoredDataFailsTheOpen)
     const std::vector<Case> cases = {
         {"unknown primary currency", [](SQLiteDatabase& db) { insertPortfolio(db, "P", 1, 7); },
          "Currency number \"7\" is not recognized."},
-        {"NULL name", [](SQLiteDatabase& db) { insertPortfolio(db, SQLiteValue(), 1); }, "Missing portfolio data."},
+        {"NULL name", [](SQLiteDatabase& db) { insertPortfolio(db, SQLiteValue(), 1); },
+         "The portfolio database “" + path() + "” holds a portfolio (row 1 of portfolios) whose name is missing."},
         {"text share factor",
          [](SQLiteDatabase& db) {
              insertPortfolio(db, "P", 1);
              db.executeUpdate("UPDATE portfolios SET sharesFactor = 'ten'");
          },
-         "Missing portfolio data."},
+         "The portfolio database “" + path() +
+             "” holds the portfolio “P” (row 1 of portfolios) whose share factor “ten” is not 1 or a larger power of "
+             "ten up to 10^18."},
         {"settings member of the wrong type",
          [](SQLiteDatabase& db) { insertPortfolio(db, "P", 1, 840, 1, QString(R"({"usesCashAccounts":"no"})")); }, ""},
         {"settings that are not JSON", [](SQLiteDatabase& db) { insertPortfolio(db, "P", 1, 840, 1, QString("-")); },
          ""},
-        {"non-numeric year cost base", withEquityYear("a lot"), "Missing columns in portfolio totals result."},
+        {"non-numeric year cost base", withEquityYear("a lot"),
+         "The portfolio database “" + path() +
+             "” holds a year-end holding (row 1 of equitiesByYear) of the portfolio “P” whose cost base “a lot” is not "
+             "a whole number that fits in 64 bits."},
         {"unknown cash year currency",
          [](SQLiteDatabase& db) {
              const int64_t id = insertPortfolio(db, "P", 1);
@@ -458,9 +464,13 @@ TEST_F(StoredPortfolioTest, TheLedgerIsReadOnceOnFirstUse)
 
 TEST_F(StoredPortfolioTest, ABrokenRowEmptiesTheLedgerAndSaysWhy)
 {
-    const QString textDateReason = "The portfolio database “" + path() +
-                                   "” holds a transfer (row 2) of the portfolio “Broken” whose trade date “soon” is "
-                                   "not within the years 1000 to 9999.";
+    // What a refusal of row 2 says before what is wrong.
+    const auto refusalPrefix = [this](const char* kind) {
+        return "The portfolio database “" + path() + "” holds " + kind +
+               " (row 2 of transactions) of the portfolio “Broken” whose ";
+    };
+    const QString textDateReason =
+        refusalPrefix("a transfer") + "trade date “soon” is not within the years 1000 to 9999.";
     struct Case {
         const char* name;
         Row row;
@@ -470,20 +480,22 @@ TEST_F(StoredPortfolioTest, ABrokenRowEmptiesTheLedgerAndSaysWhy)
     const std::vector<Case> cases = {
         {"unknown type",
          {12, 1, 1, 0, 840, 0, 0, {}, {}, {}, {}, {}, {}},
-         "ledgerInconsistency(\"Unknown transaction type (12.\")",
-         "Unknown transaction type (12."},
+         "ledgerInconsistency(\"" +
+             (refusalPrefix("a transaction") + "type 12 is not one of the types 1 to 9.").toStdString() + "\")",
+         refusalPrefix("a transaction") + "type 12 is not one of the types 1 to 9."},
         {"fractional type",
          {2.5, 1, 1, 0, 840, 0, 0, {}, {}, {}, {}, {}, {}},
-         "ledgerInconsistency(\"Unknown transaction type (2.5.\")",
-         "Unknown transaction type (2.5."},
+         "ledgerInconsistency(\"" +
+             (refusalPrefix("a transaction") + "type 2.5 is not one of the types 1 to 9.").toStdString() + "\")",
+         refusalPrefix("a transaction") + "type 2.5 is not one of the types 1 to 9."},
         {"text trade date",
          {1, "soon", 1, 0, 840, 0, 0, {}, {}, {}, {}, {}, {}},
          "ledgerInconsistency(\"" + textDateReason.toStdString() + "\")",
          textDateReason},
         {"dividend without a prior cost base",
          {4, 1, 1, 0, 840, 100, 100, "e", 0, 10, 100, {}, {}},
-         "ledgerInconsistency(\"Missing equity-related transaction data.\")",
-         "Missing equity-related transaction data."},
+         "ledgerInconsistency(\"" + (refusalPrefix("a dividend") + "prior cost base is missing.").toStdString() + "\")",
+         refusalPrefix("a dividend") + "prior cost base is missing."},
         {"unknown currency",
          {1, 1, 1, 0, 7, 100, 100, {}, {}, {}, {}, {}, {}},
          "unknownCurrency(7)",
@@ -533,7 +545,10 @@ TEST_F(StoredPortfolioTest, APortfolioWhoseLedgerFailedToLoadRefusesChanges)
     int notifications = 0;
     const auto token = PortfolioDidChange::observe(nullptr, [&](const auto&) { ++notifications; });
     const QString refusal = "The stored transactions of this portfolio could not be loaded, so it cannot be changed: "
-                            "Unknown transaction type (12.";
+                            "The portfolio database “" +
+                            path() +
+                            "” holds a transaction (row 2 of transactions) of the portfolio “Broken” whose type 12 is "
+                            "not one of the types 1 to 9.";
     const BasicTransaction deposit{Kind::transfer({currencyCoded("USD"), dec("1")}), Date(5), Date(5), std::nullopt};
     const auto entry = StoredPortfolioTransaction::make(deposit, portfolio, true);
     const std::vector<std::pair<const char*, std::function<void()>>> changes = {
