@@ -15,10 +15,16 @@
 #include <QProcess>
 
 #include <functional>
+#include <ostream>
 #include <stdexcept>
 
 using namespace quorvel;
 using namespace quorvel::test;
+
+static void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -266,7 +272,7 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
             EXPECT_LT(timer.elapsed(), 1000);
             EXPECT_TRUE(c.refusal) << error.description().toStdString();
             if (c.refusal)
-                EXPECT_EQ(error.description(), c.refusal(package));
+                EXPECT_EQ(error.description().toStdString(), c.refusal(package).toStdString());
         }
         EXPECT_EQ(contents(package), before);
         if (!document) {
@@ -286,10 +292,10 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
         controller().saveDocument(document);
         controller().closeDocument(document);
         EXPECT_EQ(names(contents(package)), (std::vector<QString>{"General.json", kDatabase}));
-        EXPECT_EQ(integrityOf(package + "/" + kDatabase), "ok");
+        EXPECT_EQ(integrityOf(package + "/" + kDatabase).toStdString(), "ok");
         const auto reopened = controller().openDocument(package);
         ASSERT_EQ(reopened->model()->portfolios.size(), 1u);
-        EXPECT_EQ(reopened->model()->portfolios[0]->name, c.portfolio);
+        EXPECT_EQ(reopened->model()->portfolios[0]->name.toStdString(), c.portfolio.toStdString());
         EXPECT_EQ(reopened->model()->portfolios[0]->transactions().size(), c.entries);
         controller().closeDocument(reopened);
     }
@@ -309,9 +315,10 @@ TEST_F(DamagedPackagesTest, ASaveNeverPackagesALogStillHoldingChanges)
         controller().saveDocument(document);
         ADD_FAILURE() << "saved";
     } catch (const Error& error) {
-        EXPECT_EQ(error.description(), "The workspace could not be saved because the rollback journal "
-                                       "“LocalPortfolios.sqlite3-journal” of its portfolio database still holds "
-                                       "changes after the database was compacted.");
+        EXPECT_EQ(error.description().toStdString(),
+                  "The workspace could not be saved because the rollback journal "
+                  "“LocalPortfolios.sqlite3-journal” of its portfolio database still holds "
+                  "changes after the database was compacted.");
     }
     EXPECT_EQ(contents(package), before);
 }
