@@ -1,7 +1,8 @@
 // Packages the application did not write as they are: a log of changes beside the database (SQLite's
 // write-ahead log or rollback journal, of another database or of an older state of this one), a damaged
 // database, general properties that are no text. Each is refused at open, naming the package and the item,
-// before anything is read into memory; what opens saves a database that passes SQLite's integrity check.
+// before anything is read into memory; what opens, packages the application saved among them, opens with every
+// entry and saves a database that passes SQLite's integrity check.
 
 #include "WorkspaceTestSupport.h"
 
@@ -192,7 +193,7 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
     const QString damage = integrityOf(scratch("Damaged.sqlite3"));
     ASSERT_NE(damage, "ok") << "the stale log did not damage the database";
 
-    const QByteArray gzipBomb = gzipOfZeros(256 << 20);
+    const QByteArray gzipBomb = gzipOfZeros(64 << 20);
     ASSERT_TRUE(gzipBomb.startsWith("\x1f\x8b")) << gzipBomb.size();
 
     const auto because = [](const QString& package, const QString& reason) {
@@ -217,8 +218,8 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
         const char* name;
         std::map<QString, QByteArray> items;
         std::function<QString(const QString& package)> refusal; // null: the package opens
-        QString portfolio;                                      // what opens: the first portfolio's name
-        size_t entries;                                         // and its number of entries
+        QStringList portfolios;                                 // what opens: its portfolios' names
+        size_t entries;                                         // and the first one's number of entries
     };
     const std::vector<Case> cases = {
         {"ForeignLog",
@@ -254,10 +255,16 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
              return propertiesRefusal(p, "The file holds 16777217 bytes, more than general properties ever take (at "
                                          "most 16777216 bytes): it is not the workspace's general properties.");
          }},
-        {"AsSaved", {}, nullptr, "Home Portfolio", 200},
-        {"EmptyLog", {{kDatabase + "-wal", ""}, {kDatabase + "-journal", ""}}, nullptr, "Home Portfolio", 200},
-        {"LogIndex", {{kDatabase + "-shm", logIndex}}, nullptr, "Home Portfolio", 200},
-        {"ChangedSinceItsLog", {{kDatabase, laterDatabase}}, nullptr, "Home Portfolio", 180},
+        {"AsSaved", {}, nullptr, {"Home Portfolio"}, 200},
+        {"EmptyLog", {{kDatabase + "-wal", ""}, {kDatabase + "-journal", ""}}, nullptr, {"Home Portfolio"}, 200},
+        {"LogIndex", {{kDatabase + "-shm", logIndex}}, nullptr, {"Home Portfolio"}, 200},
+        {"ChangedSinceItsLog", {{kDatabase, laterDatabase}}, nullptr, {"Home Portfolio"}, 180},
+        // Saved by the build before logs were refused: the application's saves never left one.
+        {"EarlierBuild",
+         contents(QUORVEL_TEST_DATA_DIR "/EarlierBuild.quorvel"),
+         nullptr,
+         {"Retirement", "Trading"},
+         120},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -294,8 +301,11 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
         EXPECT_EQ(names(contents(package)), (std::vector<QString>{"General.json", kDatabase}));
         EXPECT_EQ(integrityOf(package + "/" + kDatabase).toStdString(), "ok");
         const auto reopened = controller().openDocument(package);
-        ASSERT_EQ(reopened->model()->portfolios.size(), 1u);
-        EXPECT_EQ(reopened->model()->portfolios[0]->name.toStdString(), c.portfolio.toStdString());
+        QStringList portfolios;
+        for (const auto& each : reopened->model()->portfolios)
+            portfolios.append(each->name);
+        EXPECT_EQ(portfolios, c.portfolios);
+        ASSERT_FALSE(portfolios.empty());
         EXPECT_EQ(reopened->model()->portfolios[0]->transactions().size(), c.entries);
         controller().closeDocument(reopened);
     }
