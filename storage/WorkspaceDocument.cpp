@@ -25,8 +25,8 @@
 #include <iostream>
 #include <map>
 #include <optional>
-#include <utility>
 #include <stdexcept>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -83,14 +83,11 @@ constexpr qint64 maximumGeneralPropertiesSize = 16 << 20;
 std::optional<QString> nonTextKind(const QByteArray& bytes)
 {
     static const std::pair<QByteArray, const char*> signatures[] = {
-        {QByteArray("\x1f\x8b", 2), "gzip-compressed data"},
-        {QByteArray("PK\x03\x04", 4), "a zip archive"},
-        {QByteArray("BZh", 3), "bzip2-compressed data"},
-        {QByteArray("\xfd"
-                    "7zXZ\x00",
-                    6),
-         "xz-compressed data"},
-        {QByteArray("\x28\xb5\x2f\xfd", 4), "zstd-compressed data"},
+        {QByteArray::fromHex("1f8b"), "gzip-compressed data"},
+        {QByteArray::fromHex("504b0304"), "a zip archive"},
+        {QByteArray::fromHex("425a68"), "bzip2-compressed data"},
+        {QByteArray::fromHex("fd377a585a00"), "xz-compressed data"},
+        {QByteArray::fromHex("28b52ffd"), "zstd-compressed data"},
     };
     for (const auto& [signature, kind] : signatures)
         if (bytes.startsWith(signature))
