@@ -75,6 +75,18 @@ protected:
         whileOpen(*manager, copy);
     }
 
+    // A copy of the database file in the scratch folder, opened by a plain SQLite connection (no exclusive lock,
+    // SQLite's own journal mode) for `body`.
+    void withPlainConnection(const QByteArray& databaseFile, const QString& copyName,
+                             const std::function<void(SQLiteDatabase&, const QString& copy)>& body)
+    {
+        const QString copy = scratch(copyName);
+        writeFile(copy, databaseFile);
+        SQLiteDatabase database(copy);
+        database.open();
+        body(database, copy);
+    }
+
     QString scratch(const QString& name)
     {
         const QString folder = path("scratch");
@@ -150,44 +162,33 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
         manager.compact();
         laterDatabase = readFile(copy);
     });
+    const QByteArray homeDatabase = readFile(home + "/" + kDatabase);
     // A rollback journal left by a change that never finished.
     QByteArray journal;
-    {
-        const QString copy = scratch("Journal.sqlite3");
-        ASSERT_TRUE(QFile::copy(home + "/" + kDatabase, copy));
-        SQLiteDatabase database(copy);
-        database.open();
+    withPlainConnection(homeDatabase, "Journal.sqlite3", [&](SQLiteDatabase& database, const QString& copy) {
         database.executeStatements("PRAGMA journal_mode = DELETE;");
         database.beginTransaction();
         database.executeStatements("UPDATE portfolios SET name = 'Half changed'; DELETE FROM transactions "
                                    "WHERE id % 2 = 0;");
         journal = readFile(copy + "-journal");
         database.rollback();
-    }
+    });
     // The shared-memory index of a log, which SQLite makes when a database is opened without exclusive lock.
     QByteArray logIndex;
-    {
-        const QString copy = scratch("Shared.sqlite3");
-        ASSERT_TRUE(QFile::copy(home + "/" + kDatabase, copy));
-        SQLiteDatabase database(copy);
-        database.open();
+    withPlainConnection(homeDatabase, "Shared.sqlite3", [&](SQLiteDatabase& database, const QString& copy) {
         database.executeStatements("PRAGMA journal_mode = WAL; SELECT count(*) FROM transactions;");
         logIndex = readFile(copy + "-shm");
-    }
+    });
     // The later database with the stale log applied to it elsewhere (a syncing tool merging the two): pages of
     // two states, which SQLite reads without complaint but its integrity check finds wrong.
     QByteArray damagedDatabase;
-    {
-        const QString copy = scratch("Damaged.sqlite3");
-        writeFile(copy, laterDatabase);
-        writeFile(copy + "-wal", staleLog);
-        SQLiteDatabase database(copy);
-        database.open();
+    writeFile(scratch("Damaged.sqlite3-wal"), staleLog);
+    withPlainConnection(laterDatabase, "Damaged.sqlite3", [&](SQLiteDatabase& database, const QString& copy) {
         database.executeStatements("SELECT count(*) FROM sqlite_master;"); // reads the log
         database.checkpoint(SQLiteDatabase::CheckpointMode::truncate);
         ASSERT_TRUE(database.close());
         damagedDatabase = readFile(copy);
-    }
+    });
     for (const QByteArray* made : {&foreignLog, &staleLog, &journal, &logIndex, &damagedDatabase})
         ASSERT_GT(made->size(), 0);
     const QString damage = integrityOf(scratch("Damaged.sqlite3"));
