@@ -5,6 +5,7 @@
 #include "NominalQuoteProvider.h"
 #include "QuoteProvider.h"
 #include "SQLiteError.h"
+#include "SQLiteResultSet.h"
 #include "StoredPortfolioManager.h"
 #include "WeakCall.h"
 #include "WorkspaceDocumentError.h"
@@ -23,7 +24,9 @@
 #include <cerrno>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -69,6 +72,29 @@ bool isLowerVersion(const QString& a, const QString& b)
 QString lastPathComponent(const QString& path)
 {
     return QFileInfo(path).fileName();
+}
+
+// General properties are a watchlist and a few settings: a few kilobytes. A file far larger is not them, and is
+// refused before it is read.
+constexpr qint64 maximumGeneralPropertiesSize = 16 << 20;
+
+// What bytes that cannot be text are, in words: a compressed file by its signature (none of which can start
+// JSON text), else binary data by the NUL bytes text never holds. Nothing for bytes that may be text.
+std::optional<QString> nonTextKind(const QByteArray& bytes)
+{
+    static const std::pair<QByteArray, const char*> signatures[] = {
+        {QByteArray::fromHex("1f8b"), "gzip-compressed data"},
+        {QByteArray::fromHex("504b0304"), "a zip archive"},
+        {QByteArray::fromHex("425a68"), "bzip2-compressed data"},
+        {QByteArray::fromHex("fd377a585a00"), "xz-compressed data"},
+        {QByteArray::fromHex("28b52ffd"), "zstd-compressed data"},
+    };
+    for (const auto& [signature, kind] : signatures)
+        if (bytes.startsWith(signature))
+            return QString::fromLatin1(kind);
+    if (bytes.contains('\0'))
+        return QStringLiteral("binary data (NUL bytes, which text never holds)");
+    return std::nullopt;
 }
 
 } // namespace
@@ -150,10 +176,13 @@ void WorkspaceDocument::read(const QString& packagePath, const QString& typeName
     const QString package = QDir::toNativeSeparators(QFileInfo(packagePath).absoluteFilePath());
     WorkspacePackage::checkItems(packagePath, {{portfolioDatabaseFileName(), QStringLiteral("portfolio database")},
                                                {generalPropertiesFileName(), QStringLiteral("general properties")}});
+    refusePendingDatabaseLog(packagePath);
     removeAbandonedSaves(packagePath);
     m_model->portfolioManagers.clear();
     WorkspacePackage::transferItems(workingDirectoryPath(), std::nullopt);
-    WorkspacePackage::transferItems(packagePath, workingDirectoryPath());
+    // The database is its file alone: SQLite would apply a log beside it, from whatever database it came.
+    WorkspacePackage::transferItems(packagePath, workingDirectoryPath(), {},
+                                    WorkspacePackage::databaseSideFileNames(portfolioDatabaseFileName()));
     // The errors below come from the working copies; they are told of the package's items instead.
     const QString databaseSubject =
         QStringLiteral("The portfolio database “%1” of the workspace “%2”").arg(portfolioDatabaseFileName(), package);
@@ -161,8 +190,10 @@ void WorkspaceDocument::read(const QString& packagePath, const QString& typeName
         openPortfolioManagers();
         // What its ledgers later find wrong is told of the package's item too.
         for (const auto& manager : m_model->portfolioManagers)
-            if (const auto stored = std::dynamic_pointer_cast<StoredPortfolioManager>(manager))
+            if (const auto stored = std::dynamic_pointer_cast<StoredPortfolioManager>(manager)) {
                 stored->setDatabaseDescription(databaseSubject);
+                refuseDamagedDatabase(*stored, package);
+            }
     } catch (const Error&) {
         throw;
     } catch (const SQLiteError& error) {
@@ -197,11 +228,50 @@ void WorkspaceDocument::write(const QString& packagePath, const QString& typeNam
     saveStep(QStringLiteral("General.json"));
     compactPortfolioManagers();
     saveStep(QStringLiteral("compact"));
+    // Compaction leaves every change in the database file; a package never carries a log the next open
+    // would refuse.
+    if (const auto log = WorkspacePackage::pendingDatabaseLog(workingDirectoryPath(), portfolioDatabaseFileName()))
+        throw Error(Error::Code::fileOperationFailed,
+                    QStringLiteral("The workspace could not be saved because the %1 “%2” of its portfolio database "
+                                   "still holds changes after the database was compacted.")
+                        .arg(log->kind, log->fileName));
     if (::mkdir(QFile::encodeName(packagePath).constData(), 0777) != 0)
         throw Error::fileOperation(QStringLiteral("create"), packagePath, errno);
     saveStep(QStringLiteral("package"));
-    WorkspacePackage::transferItems(workingDirectoryPath(), packagePath,
-                                    [this](const QString& item) { saveStep(QStringLiteral("copy ") + item); });
+    WorkspacePackage::transferItems(
+        workingDirectoryPath(), packagePath, [this](const QString& item) { saveStep(QStringLiteral("copy ") + item); },
+        WorkspacePackage::databaseSideFileNames(portfolioDatabaseFileName()));
+}
+
+void WorkspaceDocument::refusePendingDatabaseLog(const QString& packagePath)
+{
+    const auto log = WorkspacePackage::pendingDatabaseLog(packagePath, portfolioDatabaseFileName());
+    if (!log)
+        return;
+    throw Error(Error::Code::unusableItem,
+                QStringLiteral("The workspace “%1” could not be opened because its item “%2” holds changes to its "
+                               "portfolio database “%3” that were never written into the database: it is the "
+                               "database's %4, left beside it by a copy taken while the database was open. The "
+                               "changes may belong to another database or to an older state of this one, so they "
+                               "are not applied. Remove the item to open the workspace with its database as it "
+                               "stands.")
+                    .arg(QDir::toNativeSeparators(QFileInfo(packagePath).absoluteFilePath()), log->fileName,
+                         portfolioDatabaseFileName(), log->kind));
+}
+
+void WorkspaceDocument::refuseDamagedDatabase(StoredPortfolioManager& manager, const QString& package)
+{
+    // Only a sound file is ever saved: SQLite keeps the database sound from here on, and a save copies
+    // whatever damage it was opened with.
+    SQLiteResultSet result = manager.database().executeQuery(QStringLiteral("PRAGMA integrity_check(1);"));
+    const std::optional<QString> finding = result.next() ? result.textForColumn(0) : std::nullopt;
+    if (finding == QStringLiteral("ok"))
+        return;
+    throw Error(Error::Code::unreadableFile,
+                QStringLiteral("The workspace “%1” could not be opened because its portfolio database “%2” is "
+                               "damaged (SQLite reports: %3). Open a copy of the workspace saved before the damage.")
+                    .arg(package, portfolioDatabaseFileName(),
+                         finding.value_or(QStringLiteral("no answer to its integrity check"))));
 }
 
 void WorkspaceDocument::save(const QString& packagePath)
@@ -302,10 +372,18 @@ void WorkspaceDocument::loadGeneralProperties()
     if (!QFileInfo::exists(path))
         return;
     QFile file(path);
-    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const bool opened = file.open(QIODevice::ReadOnly);
+    if (opened && file.size() > maximumGeneralPropertiesSize)
+        throw JsonError(QStringLiteral("The file holds %1 bytes, more than general properties ever take (at most "
+                                       "%2 bytes): it is not the workspace's general properties.")
+                            .arg(file.size())
+                            .arg(maximumGeneralPropertiesSize));
+    const QByteArray bytes = opened ? file.read(maximumGeneralPropertiesSize + 1) : QByteArray();
     if (file.error() != QFileDevice::NoError)
         throw Error(Error::Code::fileOperationFailed,
                     QStringLiteral("Could not read “%1”: %2.").arg(path, file.errorString()));
+    if (const auto kind = nonTextKind(bytes))
+        throw JsonError(QStringLiteral("The file holds %1, not the JSON text of general properties.").arg(*kind));
     const GeneralProperties properties = GeneralProperties::decoded(bytes);
 
     // The workspace's providers by name. The shared provider's name follows its data source, so it is also

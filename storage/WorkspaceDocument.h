@@ -12,6 +12,7 @@
 namespace quorvel {
 
 class QuoteProvider;
+class StoredPortfolioManager;
 class WorkspaceWindow;
 struct WorkspaceServices;
 
@@ -71,15 +72,19 @@ public:
     // Fills the working directory and the model from the package. On an error the sequence stops at once and
     // Error is thrown, its description naming the package and the item: a wrong type name, a missing package
     // or a file in its place, an item that is not a plain file where one is needed or that a save could not
-    // carry (WorkspacePackage::checkItems), a file that cannot be listed, copied or removed, a database that
-    // cannot be opened or holds data that cannot be read, a "General.json" that cannot be read. Nothing is
-    // written into the package. Made for a document that was just created: reading again into an open
-    // document (a revert) starts by releasing its manager and emptying its working directory, so a failure
+    // carry (WorkspacePackage::checkItems), a write-ahead log or rollback journal of the database that is not
+    // empty (changes SQLite would apply, from whatever database they came), a file that cannot be listed,
+    // copied or removed, a database that cannot be opened, fails SQLite's integrity check or holds data that
+    // cannot be read, a "General.json" that cannot be read (compressed or binary data, or one too large to be
+    // general properties, is named as such). The database is copied as its file alone: its log's index is
+    // left behind. Nothing is written into the package. Made for a document that was just created: reading again into
+    // an open document (a revert) starts by releasing its manager and emptying its working directory, so a failure
     // there leaves it without its portfolios.
     void read(const QString& packagePath, const QString& typeName);
 
-    // Writes a complete package at the path, where nothing may stand yet (its parent must exist). Throws on
-    // the first failure; the working directory and the open database stay usable.
+    // Writes a complete package at the path, where nothing may stand yet (its parent must exist): the
+    // compacted database file (a log beside it left holding changes fails the save), "General.json" and the
+    // other items. Throws on the first failure; the working directory and the open database stay usable.
     void write(const QString& packagePath, const QString& typeName);
 
     // Saves to the package path, replacing what is there only once the new package is complete: the package
@@ -127,6 +132,10 @@ public:
 
 private:
     void showNewerVersionAlert(const QString& packagePath);
+    // Refuses a package whose database has changes in a log beside it (WorkspacePackage::pendingDatabaseLog).
+    static void refusePendingDatabaseLog(const QString& packagePath);
+    // Refuses a database that fails SQLite's integrity check; `package` names it in the message.
+    static void refuseDamagedDatabase(StoredPortfolioManager& manager, const QString& package);
     void saveStep(const QString& step) const;
     // Removes the staging directories that crashed or killed saves left beside the package.
     static void removeAbandonedSaves(const QString& packagePath);

@@ -244,12 +244,15 @@ std::optional<QString> kindDescription(const QByteArray& path, const struct stat
 } // namespace
 
 void WorkspacePackage::transferItems(const QString& source, const std::optional<QString>& destination,
-                                     const ItemHook& beforeEach)
+                                     const ItemHook& beforeEach, const std::vector<QString>& notCopied)
 {
     for (const std::string& name : listItems(source)) {
         const QString item = joined(source, name);
         struct stat status {};
         if (!isTransferable(nativePath(item), &status))
+            continue;
+        if (destination && std::find(notCopied.begin(), notCopied.end(),
+                                     QFile::decodeName(QByteArray::fromStdString(name))) != notCopied.end())
             continue;
         if (beforeEach)
             beforeEach(QFile::decodeName(QByteArray::fromStdString(name)));
@@ -286,6 +289,26 @@ void WorkspacePackage::checkItems(const QString& package, const std::vector<Name
                     QStringLiteral("The workspace “%1” could not be opened because its %2 “%3” %4.")
                         .arg(QDir::toNativeSeparators(QFileInfo(package).absoluteFilePath()), role, itemName, *kind));
     }
+}
+
+std::vector<QString> WorkspacePackage::databaseSideFileNames(const QString& databaseFileName)
+{
+    return {databaseFileName + QStringLiteral("-wal"), databaseFileName + QStringLiteral("-journal"),
+            databaseFileName + QStringLiteral("-shm")};
+}
+
+std::optional<WorkspacePackage::PendingLog> WorkspacePackage::pendingDatabaseLog(const QString& directory,
+                                                                                 const QString& databaseFileName)
+{
+    const PendingLog logs[] = {{databaseFileName + QStringLiteral("-wal"), QStringLiteral("write-ahead log")},
+                               {databaseFileName + QStringLiteral("-journal"), QStringLiteral("rollback journal")}};
+    for (const PendingLog& log : logs) {
+        struct stat status {};
+        if (::lstat(nativePath(directory + QLatin1Char('/') + log.fileName).constData(), &status) == 0 &&
+            S_ISREG(status.st_mode) && status.st_size > 0)
+            return log;
+    }
+    return std::nullopt;
 }
 
 WorkspacePackage::HeldDirectory::HeldDirectory(HeldDirectory&& other) noexcept

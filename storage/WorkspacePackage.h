@@ -18,11 +18,11 @@ public:
     // name (an item already standing there fails the copy), or, without a destination, removes them.
     // Transferable are the top-level regular files of at least one byte: directories, empty files, symbolic
     // links and other special files are skipped, so a package never makes the program read or write outside
-    // it. Copies keep the original's permission bits, made readable and writable by their owner, and are
-    // flushed to disk. `beforeEach` runs before each transferable item and may throw; a failure
-    // stops at that item.
+    // it. Items named in `notCopied` are left behind by a copy (a removal takes them like the rest). Copies
+    // keep the original's permission bits, made readable and writable by their owner, and are flushed to
+    // disk. `beforeEach` runs before each transferable item and may throw; a failure stops at that item.
     static void transferItems(const QString& source, const std::optional<QString>& destination,
-                              const ItemHook& beforeEach = {});
+                              const ItemHook& beforeEach = {}, const std::vector<QString>& notCopied = {});
 
     // A file the workspace reads from its package, and what it is to a person ("portfolio database").
     struct NamedFile {
@@ -35,6 +35,20 @@ public:
     // folders and empty files are no error; transferItems leaves them behind. Throws Error with a
     // description naming the package, the item and what is wrong with it. Nothing is opened or written.
     static void checkItems(const QString& package, const std::vector<NamedFile>& namedFiles);
+
+    // The files SQLite keeps beside a database file of that name while it is open: its write-ahead log and
+    // its rollback journal, which hold changes SQLite applies to the database when it next opens it, and the
+    // log's shared-memory index, which it rebuilds from the log. A database travels as its file alone.
+    static std::vector<QString> databaseSideFileNames(const QString& databaseFileName);
+
+    // A write-ahead log or rollback journal beside the database in the directory that is not empty: changes
+    // that never reached the database file. What they are to a person ("write-ahead log"), and the item's
+    // name; nothing when there is none. Links and other special files are not logs (checkItems refuses them).
+    struct PendingLog {
+        QString fileName;
+        QString kind;
+    };
+    static std::optional<PendingLog> pendingDatabaseLog(const QString& directory, const QString& databaseFileName);
 
     // A fresh, private directory that this process holds until the object goes away: while it is held, no
     // instance's removeAbandonedDirectories touches it. A crashed or killed process holds nothing, so what it

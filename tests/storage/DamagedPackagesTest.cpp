@@ -1,0 +1,335 @@
+// Packages the application did not write as they are: a log of changes beside the database (SQLite's
+// write-ahead log or rollback journal, of another database or of an older state of this one), a damaged
+// database, general properties that are no text. Each is refused at open, naming the package and the item,
+// before anything is read into memory; what opens, packages the application saved among them, opens with every
+// entry and saves a database that passes SQLite's integrity check.
+
+#include "WorkspaceTestSupport.h"
+
+#include "LedgerGenerator.h"
+#include "SQLiteDatabase.h"
+#include "SQLiteResultSet.h"
+#include "StoredPortfolioManager.h"
+#include "WorkspaceDocumentError.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <functional>
+#include <ostream>
+#include <stdexcept>
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+static void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+using Error = WorkspaceDocument::Error;
+
+const QString kDatabase = "LocalPortfolios.sqlite3";
+
+class DamagedPackagesTest : public WorkspaceTest {
+protected:
+    // A package the application saved, holding one portfolio of that name with `count` generated entries.
+    QString savedWorkspace(const QString& name, const QString& portfolioName, size_t count, uint64_t seed)
+    {
+        const auto document = controller().newDocument();
+        auto& manager = dynamic_cast<StoredPortfolioManager&>(*document->model()->portfolioManagers.at(0));
+        addPortfolio(manager, portfolioName, count, seed);
+        document->model()->portfolios = manager.portfolios();
+        const QString package = path(name);
+        controller().saveDocumentAs(document, package);
+        controller().closeDocument(document);
+        return package;
+    }
+
+    void addPortfolio(StoredPortfolioManager& manager, const QString& name, size_t count, uint64_t seed)
+    {
+        LedgerGenerator::Options options;
+        options.seed = seed;
+        options.transactionCount = count;
+        options.equityCount = 6;
+        options.firstYear = 2016;
+        options.years = 6;
+        const auto ledger = LedgerGenerator(m_provider).generate(options);
+        const auto portfolio = manager.createPortfolio(ledger.primaryCurrency);
+        portfolio->name = name;
+        portfolio->usesCashAccounts = ledger.usesCashAccounts;
+        manager.updatePortfolio(portfolio);
+        manager.addTransactions(ledger.transactions, portfolio, nullptr);
+    }
+
+    // A copy of the package's database in a scratch folder, opened as the application opens it (write-ahead
+    // log, exclusive lock); `whileOpen` changes it and takes what it needs of the files meanwhile.
+    void changeCopyOf(const QString& package, const QString& copyName,
+                      const std::function<void(StoredPortfolioManager&, const QString& copy)>& whileOpen)
+    {
+        const QString copy = scratch(copyName);
+        ASSERT_TRUE(QFile::copy(package + "/" + kDatabase, copy));
+        const auto manager = StoredPortfolioManager::open(m_provider, copy);
+        whileOpen(*manager, copy);
+    }
+
+    // A copy of the database file in the scratch folder, opened by a plain SQLite connection (no exclusive lock,
+    // SQLite's own journal mode) for `body`.
+    void withPlainConnection(const QByteArray& databaseFile, const QString& copyName,
+                             const std::function<void(SQLiteDatabase&, const QString& copy)>& body)
+    {
+        const QString copy = scratch(copyName);
+        writeFile(copy, databaseFile);
+        SQLiteDatabase database(copy);
+        database.open();
+        body(database, copy);
+    }
+
+    QString scratch(const QString& name)
+    {
+        const QString folder = path("scratch");
+        EXPECT_TRUE(QDir().mkpath(folder));
+        return folder + "/" + name;
+    }
+
+    // SQLite's first finding about the database file, "ok" when it has none; read from a copy, so that the
+    // connection leaves nothing beside the file itself.
+    QString integrityOf(const QString& databaseFile)
+    {
+        const QString copy = scratch(QString("checked-%1.sqlite3").arg(++m_checks));
+        EXPECT_TRUE(QFile::copy(databaseFile, copy));
+        SQLiteDatabase database(copy);
+        database.open();
+        SQLiteResultSet result = database.executeQuery("PRAGMA integrity_check(1);");
+        return result.next() ? result.textForColumn(0).value_or("<null>") : "<no answer>";
+    }
+
+    // A package holding the good package's items with these put in or in place (an empty name removes).
+    QString packageLike(const QString& good, const QString& name, const std::map<QString, QByteArray>& items)
+    {
+        const QString package = path(name);
+        EXPECT_TRUE(QDir().mkpath(package));
+        for (const auto& [item, bytes] : contents(good))
+            writeFile(package + "/" + item, bytes);
+        for (const auto& [item, bytes] : items)
+            writeFile(package + "/" + item, bytes);
+        return package;
+    }
+
+    int m_checks = 0;
+};
+
+QByteArray gzipOfZeros(qint64 size)
+{
+    QProcess gzip;
+    gzip.start("sh", {"-c", QString("head -c %1 /dev/zero | gzip -c").arg(size)});
+    EXPECT_TRUE(gzip.waitForFinished(60'000));
+    return gzip.readAllStandardOutput();
+}
+
+} // namespace
+
+TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatOpensSavesASoundDatabase)
+{
+    const QString temporary = path("tmp");
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    const TemporaryDirectoryOverride override(temporary);
+
+    const QString home = savedWorkspace("Home.quorvel", "Home Portfolio", 200, 7);
+    const QString other = savedWorkspace("Other.quorvel", "Foreign Portfolio", 150, 99);
+
+    // The write-ahead log of another database, which a syncing tool put beside ours.
+    QByteArray foreignLog;
+    changeCopyOf(other, "Other.sqlite3", [&](StoredPortfolioManager& manager, const QString& copy) {
+        const auto& portfolio = manager.portfolios().front();
+        portfolio->name = "Foreign Portfolio, renamed";
+        manager.updatePortfolio(portfolio);
+        manager.deleteTransactions({portfolio->transactions().back()}, portfolio, nullptr);
+        foreignLog = readFile(copy + "-wal");
+    });
+    // An older log of our own database: taken in the middle of a change, after which the database went on.
+    QByteArray staleLog;
+    QByteArray laterDatabase;
+    changeCopyOf(home, "Stale.sqlite3", [&](StoredPortfolioManager& manager, const QString& copy) {
+        addPortfolio(manager, "Home Portfolio 2", 69, 8);
+        staleLog = readFile(copy + "-wal");
+        manager.deletePortfolio(manager.portfolios().back());
+        const auto& first = manager.portfolios().front();
+        const auto& ledger = first->transactions();
+        manager.deleteTransactions({ledger.end() - 20, ledger.end()}, first, nullptr);
+        manager.compact();
+        laterDatabase = readFile(copy);
+    });
+    const QByteArray homeDatabase = readFile(home + "/" + kDatabase);
+    // A rollback journal left by a change that never finished.
+    QByteArray journal;
+    withPlainConnection(homeDatabase, "Journal.sqlite3", [&](SQLiteDatabase& database, const QString& copy) {
+        database.executeStatements("PRAGMA journal_mode = DELETE;");
+        database.beginTransaction();
+        database.executeStatements("UPDATE portfolios SET name = 'Half changed'; DELETE FROM transactions "
+                                   "WHERE id % 2 = 0;");
+        journal = readFile(copy + "-journal");
+        database.rollback();
+    });
+    // The shared-memory index of a log, which SQLite makes when a database is opened without exclusive lock.
+    QByteArray logIndex;
+    withPlainConnection(homeDatabase, "Shared.sqlite3", [&](SQLiteDatabase& database, const QString& copy) {
+        database.executeStatements("PRAGMA journal_mode = WAL; SELECT count(*) FROM transactions;");
+        logIndex = readFile(copy + "-shm");
+    });
+    // The later database with the stale log applied to it elsewhere (a syncing tool merging the two): pages of
+    // two states, which SQLite reads without complaint but its integrity check finds wrong.
+    QByteArray damagedDatabase;
+    writeFile(scratch("Damaged.sqlite3-wal"), staleLog);
+    withPlainConnection(laterDatabase, "Damaged.sqlite3", [&](SQLiteDatabase& database, const QString& copy) {
+        database.executeStatements("SELECT count(*) FROM sqlite_master;"); // reads the log
+        database.checkpoint(SQLiteDatabase::CheckpointMode::truncate);
+        ASSERT_TRUE(database.close());
+        damagedDatabase = readFile(copy);
+    });
+    for (const QByteArray* made : {&foreignLog, &staleLog, &journal, &logIndex, &damagedDatabase})
+        ASSERT_GT(made->size(), 0);
+    const QString damage = integrityOf(scratch("Damaged.sqlite3"));
+    ASSERT_NE(damage, "ok") << "the stale log did not damage the database";
+
+    const QByteArray gzipBomb = gzipOfZeros(64 << 20);
+    ASSERT_TRUE(gzipBomb.startsWith("\x1f\x8b")) << gzipBomb.size();
+
+    const auto because = [](const QString& package, const QString& reason) {
+        return "The workspace “" + package + "” could not be opened because " + reason;
+    };
+    const auto logRefusal = [&](const QString& package, const QString& item, const QString& kind) {
+        return because(package, "its item “" + item +
+                                    "” holds changes to its portfolio database “LocalPortfolios.sqlite3” that were "
+                                    "never written into the database: it is the database's " +
+                                    kind +
+                                    ", left beside it by a copy taken while the database was open. The changes may "
+                                    "belong to another database or to an older state of this one, so they are not "
+                                    "applied. Remove the item to open the workspace with its database as it stands.");
+    };
+    const auto propertiesRefusal = [&](const QString& package, const QString& what) {
+        return because(package, "its general properties “General.json” could not be read. " + what +
+                                    " Correct the file, or remove it to open the workspace without its watchlist and "
+                                    "scenario settings.");
+    };
+
+    struct Case {
+        const char* name;
+        std::map<QString, QByteArray> items;
+        std::function<QString(const QString& package)> refusal; // null: the package opens
+        QStringList portfolios;                                 // what opens: its portfolios' names
+        size_t entries;                                         // and the first one's number of entries
+    };
+    const std::vector<Case> cases = {
+        {"ForeignLog",
+         {{kDatabase + "-wal", foreignLog}},
+         [&](const QString& p) { return logRefusal(p, kDatabase + "-wal", "write-ahead log"); }},
+        {"StaleLog",
+         {{kDatabase, laterDatabase}, {kDatabase + "-wal", staleLog}},
+         [&](const QString& p) { return logRefusal(p, kDatabase + "-wal", "write-ahead log"); }},
+        {"Journal",
+         {{kDatabase + "-journal", journal}},
+         [&](const QString& p) { return logRefusal(p, kDatabase + "-journal", "rollback journal"); }},
+        {"DamagedDatabase",
+         {{kDatabase, damagedDatabase}},
+         [&](const QString& p) {
+             return because(p, "its portfolio database “LocalPortfolios.sqlite3” is damaged (SQLite reports: " +
+                                   damage + "). Open a copy of the workspace saved before the damage.");
+         }},
+        {"GzipBomb",
+         {{"General.json", gzipBomb}},
+         [&](const QString& p) {
+             return propertiesRefusal(p, "The file holds gzip-compressed data, not the JSON text of general "
+                                         "properties.");
+         }},
+        {"BinaryProperties",
+         {{"General.json", damagedDatabase}},
+         [&](const QString& p) {
+             return propertiesRefusal(p, "The file holds binary data (NUL bytes, which text never holds), not the "
+                                         "JSON text of general properties.");
+         }},
+        {"HugeProperties",
+         {{"General.json", QByteArray((16 << 20) + 1, ' ')}},
+         [&](const QString& p) {
+             return propertiesRefusal(p, "The file holds 16777217 bytes, more than general properties ever take (at "
+                                         "most 16777216 bytes): it is not the workspace's general properties.");
+         }},
+        {"AsSaved", {}, nullptr, {"Home Portfolio"}, 200},
+        {"EmptyLog", {{kDatabase + "-wal", ""}, {kDatabase + "-journal", ""}}, nullptr, {"Home Portfolio"}, 200},
+        {"LogIndex", {{kDatabase + "-shm", logIndex}}, nullptr, {"Home Portfolio"}, 200},
+        {"ChangedSinceItsLog", {{kDatabase, laterDatabase}}, nullptr, {"Home Portfolio"}, 180},
+        // Saved by the build before logs were refused: the application's saves never left one.
+        {"EarlierBuild",
+         contents(QUORVEL_TEST_DATA_DIR "/EarlierBuild.quorvel"),
+         nullptr,
+         {"Retirement", "Trading"},
+         120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString package = packageLike(home, QString(c.name) + ".quorvel", c.items);
+        const auto before = contents(package);
+        QElapsedTimer timer;
+        timer.start();
+        std::shared_ptr<WorkspaceDocument> document;
+        try {
+            document = controller().openDocument(package);
+        } catch (const Error& error) {
+            EXPECT_LT(timer.elapsed(), 1000);
+            EXPECT_TRUE(c.refusal) << error.description().toStdString();
+            if (c.refusal)
+                EXPECT_EQ(error.description().toStdString(), c.refusal(package).toStdString());
+        }
+        EXPECT_EQ(contents(package), before);
+        if (!document) {
+            EXPECT_TRUE(contents(temporary).empty()) << "a working copy was left";
+            continue;
+        }
+        ASSERT_FALSE(c.refusal) << "opened";
+
+        // The database travels as its file alone; beside it in the working directory is only its own log.
+        for (const QString& item : names(contents(document->workingDirectoryPath())))
+            EXPECT_TRUE(item == "General.json" || item == kDatabase || item == kDatabase + "-wal")
+                << item.toStdString();
+        // An empty change, a save: the saved database is sound and holds every entry.
+        auto& manager = *document->model()->portfolioManagers.at(0);
+        const auto portfolio = document->model()->portfolios.at(0);
+        manager.updatePortfolio(portfolio);
+        controller().saveDocument(document);
+        controller().closeDocument(document);
+        EXPECT_EQ(names(contents(package)), (std::vector<QString>{"General.json", kDatabase}));
+        EXPECT_EQ(integrityOf(package + "/" + kDatabase).toStdString(), "ok");
+        const auto reopened = controller().openDocument(package);
+        QStringList portfolios;
+        for (const auto& each : reopened->model()->portfolios)
+            portfolios.append(each->name);
+        EXPECT_EQ(portfolios, c.portfolios);
+        ASSERT_FALSE(portfolios.empty());
+        EXPECT_EQ(reopened->model()->portfolios[0]->transactions().size(), c.entries);
+        controller().closeDocument(reopened);
+    }
+}
+
+TEST_F(DamagedPackagesTest, ASaveNeverPackagesALogStillHoldingChanges)
+{
+    const QString package = savedWorkspace("Kept.quorvel", "Kept", 20, 3);
+    const auto before = contents(package);
+    const auto document = controller().openDocument(package);
+    const QString journal = document->workingDirectoryPath() + "/" + kDatabase + "-journal";
+    document->setSaveFaultInjectorForTesting([&](const QString& step) {
+        if (step == "compact")
+            writeFile(journal, "left by a change that never finished");
+    });
+    try {
+        controller().saveDocument(document);
+        ADD_FAILURE() << "saved";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.description().toStdString(),
+                  "The workspace could not be saved because the rollback journal "
+                  "“LocalPortfolios.sqlite3-journal” of its portfolio database still holds "
+                  "changes after the database was compacted.");
+    }
+    EXPECT_EQ(contents(package), before);
+}
