@@ -51,10 +51,12 @@ StoredPortfolioManager::PortfolioSettings StoredPortfolioManager::PortfolioSetti
 }
 
 std::shared_ptr<StoredPortfolioManager> StoredPortfolioManager::open(std::shared_ptr<QuoteProvider> quoteProvider,
-                                                                     std::optional<QString> path, Calendar calendar)
+                                                                     std::optional<QString> path, Calendar calendar,
+                                                                     std::optional<QString> databaseDescription)
 {
     auto manager =
         std::make_shared<StoredPortfolioManager>(Passkey(), std::move(quoteProvider), std::move(path), calendar);
+    manager->m_databaseDescription = std::move(databaseDescription);
     manager->loadPortfolios(); // needs the shared manager, which every portfolio points back to
     return manager;
 }

@@ -79,10 +79,12 @@ public:
     // Opens the database file at the path (created when missing; without a path a private in-memory
     // database), applies the connection settings, migrates and loads the portfolios. Throws the database's
     // error, or a PortfolioManagerError or JsonError for stored data that cannot be read; the file is then
-    // closed again and left as it was.
+    // closed again and left as it was. `databaseDescription`, when given, is how those errors and all later
+    // messages name the database (see setDatabaseDescription).
     static std::shared_ptr<StoredPortfolioManager> open(std::shared_ptr<QuoteProvider> quoteProvider,
                                                         std::optional<QString> path = std::nullopt,
-                                                        Calendar calendar = Calendar::current());
+                                                        Calendar calendar = Calendar::current(),
+                                                        std::optional<QString> databaseDescription = std::nullopt);
 
     StoredPortfolioManager(Passkey, std::shared_ptr<QuoteProvider> quoteProvider, std::optional<QString> path,
                            Calendar calendar);

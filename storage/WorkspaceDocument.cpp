@@ -4,6 +4,7 @@
 #include "JsonError.h"
 #include "NominalQuoteProvider.h"
 #include "QuoteProvider.h"
+#include "SQLiteDatabase.h"
 #include "SQLiteError.h"
 #include "SQLiteResultSet.h"
 #include "StoredPortfolioManager.h"
@@ -187,13 +188,9 @@ void WorkspaceDocument::read(const QString& packagePath, const QString& typeName
     const QString databaseSubject =
         QStringLiteral("The portfolio database “%1” of the workspace “%2”").arg(portfolioDatabaseFileName(), package);
     try {
-        openPortfolioManagers();
-        // What its ledgers later find wrong is told of the package's item too.
-        for (const auto& manager : m_model->portfolioManagers)
-            if (const auto stored = std::dynamic_pointer_cast<StoredPortfolioManager>(manager)) {
-                stored->setDatabaseDescription(databaseSubject);
-                refuseDamagedDatabase(*stored, package);
-            }
+        // What its rows and ledgers are found to hold is told of the package's item too.
+        refuseDamagedDatabase(workingFilePath(portfolioDatabaseFileName()), package);
+        openPortfolioManagers(databaseSubject);
     } catch (const Error&) {
         throw;
     } catch (const SQLiteError& error) {
@@ -259,12 +256,19 @@ void WorkspaceDocument::refusePendingDatabaseLog(const QString& packagePath)
                          portfolioDatabaseFileName(), log->kind));
 }
 
-void WorkspaceDocument::refuseDamagedDatabase(StoredPortfolioManager& manager, const QString& package)
+void WorkspaceDocument::refuseDamagedDatabase(const QString& databaseFile, const QString& package)
 {
     // Only a sound file is ever saved: SQLite keeps the database sound from here on, and a save copies
-    // whatever damage it was opened with.
-    SQLiteResultSet result = manager.database().executeQuery(QStringLiteral("PRAGMA integrity_check(1);"));
-    const std::optional<QString> finding = result.next() ? result.textForColumn(0) : std::nullopt;
+    // whatever damage it was opened with. Checked before anything reads or migrates it, on a connection of
+    // its own that leaves nothing beside the file.
+    SQLiteDatabase database(databaseFile);
+    database.open();
+    std::optional<QString> finding;
+    {
+        SQLiteResultSet result = database.executeQuery(QStringLiteral("PRAGMA integrity_check(1);"));
+        finding = result.next() ? result.textForColumn(0) : std::nullopt;
+    }
+    database.close();
     if (finding == QStringLiteral("ok"))
         return;
     throw Error(Error::Code::unreadableFile,
@@ -343,7 +347,7 @@ void WorkspaceDocument::close()
                   << failure->toStdString() << std::endl;
 }
 
-void WorkspaceDocument::openPortfolioManagers()
+void WorkspaceDocument::openPortfolioManagers(const std::optional<QString>& databaseDescription)
 {
     std::shared_ptr<QuoteProvider> provider = nominalQuoteProviderUnderTest();
     if (!provider) {
@@ -351,8 +355,8 @@ void WorkspaceDocument::openPortfolioManagers()
             throw std::logic_error("WorkspaceServices without a shared quote provider");
         provider = m_services->sharedQuoteProvider();
     }
-    std::shared_ptr<PortfolioManager> manager =
-        StoredPortfolioManager::open(std::move(provider), workingFilePath(portfolioDatabaseFileName()));
+    std::shared_ptr<PortfolioManager> manager = StoredPortfolioManager::open(
+        std::move(provider), workingFilePath(portfolioDatabaseFileName()), Calendar::current(), databaseDescription);
     m_model->portfolioManagers = {manager};
     std::vector<std::shared_ptr<Portfolio>> portfolios;
     for (const auto& each : m_model->portfolioManagers)

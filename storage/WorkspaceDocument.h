@@ -12,7 +12,6 @@
 namespace quorvel {
 
 class QuoteProvider;
-class StoredPortfolioManager;
 class WorkspaceWindow;
 struct WorkspaceServices;
 
@@ -102,8 +101,9 @@ public:
     void close();
 
     // Opens "LocalPortfolios.sqlite3" in the working directory as the one StoredPortfolioManager of the model
-    // and lists its portfolios in the model. Throws the manager's error with the model unchanged.
-    void openPortfolioManagers();
+    // and lists its portfolios in the model. Throws the manager's error with the model unchanged. The
+    // description, when given, is how the manager's messages name the database.
+    void openPortfolioManagers(const std::optional<QString>& databaseDescription = std::nullopt);
     // Compacts every manager's database in order; the first error is thrown.
     void compactPortfolioManagers();
 
@@ -134,8 +134,8 @@ private:
     void showNewerVersionAlert(const QString& packagePath);
     // Refuses a package whose database has changes in a log beside it (WorkspacePackage::pendingDatabaseLog).
     static void refusePendingDatabaseLog(const QString& packagePath);
-    // Refuses a database that fails SQLite's integrity check; `package` names it in the message.
-    static void refuseDamagedDatabase(StoredPortfolioManager& manager, const QString& package);
+    // Refuses a database file that fails SQLite's integrity check; `package` names it in the message.
+    static void refuseDamagedDatabase(const QString& databaseFile, const QString& package);
     void saveStep(const QString& step) const;
     // Removes the staging directories that crashed or killed saves left beside the package.
     static void removeAbandonedSaves(const QString& packagePath);

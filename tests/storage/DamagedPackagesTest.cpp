@@ -189,7 +189,14 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
         ASSERT_TRUE(database.close());
         damagedDatabase = readFile(copy);
     });
-    for (const QByteArray* made : {&foreignLog, &staleLog, &journal, &logIndex, &damagedDatabase})
+    // A row the application never writes: the messages name the package's item, not the working copy.
+    QByteArray oddFactorDatabase;
+    withPlainConnection(homeDatabase, "OddFactor.sqlite3", [&](SQLiteDatabase& database, const QString& copy) {
+        database.executeStatements("UPDATE portfolios SET sharesFactor = 3;");
+        ASSERT_TRUE(database.close());
+        oddFactorDatabase = readFile(copy);
+    });
+    for (const QByteArray* made : {&foreignLog, &staleLog, &journal, &logIndex, &damagedDatabase, &oddFactorDatabase})
         ASSERT_GT(made->size(), 0);
     const QString damage = integrityOf(scratch("Damaged.sqlite3"));
     ASSERT_NE(damage, "ok") << "the stale log did not damage the database";
@@ -219,8 +226,8 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
         const char* name;
         std::map<QString, QByteArray> items;
         std::function<QString(const QString& package)> refusal; // null: the package opens
-        QStringList portfolios;                                 // what opens: its portfolios' names
-        size_t entries;                                         // and the first one's number of entries
+        QStringList portfolios{};                               // what opens: its portfolios' names
+        size_t entries = 0;                                     // and the first one's number of entries
     };
     const std::vector<Case> cases = {
         {"ForeignLog",
@@ -237,6 +244,15 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
          [&](const QString& p) {
              return because(p, "its portfolio database “LocalPortfolios.sqlite3” is damaged (SQLite reports: " +
                                    damage + "). Open a copy of the workspace saved before the damage.");
+         }},
+        {"OddShareFactor",
+         {{kDatabase, oddFactorDatabase}},
+         [&](const QString& p) {
+             return because(p, "its portfolio database “LocalPortfolios.sqlite3” holds data that cannot be read. The "
+                               "portfolio database “LocalPortfolios.sqlite3” of the workspace “" +
+                                   p +
+                                   "” holds the portfolio “Home Portfolio” (row 1 of portfolios) whose share factor 3 "
+                                   "is not 1 or a larger power of ten up to 10^18.");
          }},
         {"GzipBomb",
          {{"General.json", gzipBomb}},
