@@ -149,41 +149,57 @@ public:
             endResetModel();
             return;
         }
-        const std::unordered_set<ItemIdentifier> nextSet(next.begin(), next.end());
-        for (int row = static_cast<int>(m_rows.size()) - 1; row >= 0; --row) {
+        // The rows at the start and at the end that stay as they are take no part: a change to a long table
+        // usually adds, removes or moves a few rows between them. An item is in one row only, so none of the
+        // rows between them can be one of theirs.
+        const std::size_t head =
+            std::mismatch(m_rows.begin(), m_rows.end(), next.begin(), next.end()).first - m_rows.begin();
+        const std::size_t tail = std::mismatch(m_rows.rbegin(), m_rows.rend() - static_cast<std::ptrdiff_t>(head),
+                                               next.rbegin(), next.rend() - static_cast<std::ptrdiff_t>(head))
+                                     .first -
+                                 m_rows.rbegin();
+        const auto nextBegin = next.begin() + static_cast<std::ptrdiff_t>(head);
+        const auto nextEnd = next.end() - static_cast<std::ptrdiff_t>(tail);
+
+        const std::unordered_set<ItemIdentifier> nextSet(nextBegin, nextEnd);
+        for (auto row = static_cast<std::ptrdiff_t>(m_rows.size() - tail) - 1; row >= static_cast<std::ptrdiff_t>(head);
+             --row) {
             if (nextSet.count(m_rows[static_cast<size_t>(row)]))
                 continue;
-            beginRemoveRows(QModelIndex(), row, row);
+            beginRemoveRows(QModelIndex(), static_cast<int>(row), static_cast<int>(row));
             m_rows.erase(m_rows.begin() + row);
             endRemoveRows();
         }
 
-        const std::unordered_set<ItemIdentifier> kept(m_rows.begin(), m_rows.end());
+        const auto keptBegin = m_rows.begin() + static_cast<std::ptrdiff_t>(head);
+        const auto keptEnd = m_rows.end() - static_cast<std::ptrdiff_t>(tail);
+        const std::unordered_set<ItemIdentifier> kept(keptBegin, keptEnd);
         std::vector<ItemIdentifier> keptInNewOrder;
-        for (const auto& item : next) {
-            if (kept.count(item))
-                keptInNewOrder.push_back(item);
+        for (auto item = nextBegin; item != nextEnd; ++item) {
+            if (kept.count(*item))
+                keptInNewOrder.push_back(*item);
         }
-        if (keptInNewOrder != m_rows) {
+        if (!std::equal(keptInNewOrder.begin(), keptInNewOrder.end(), keptBegin, keptEnd)) {
             emit layoutAboutToBeChanged();
             std::unordered_map<ItemIdentifier, int> newRow;
             for (size_t i = 0; i < keptInNewOrder.size(); ++i)
-                newRow[keptInNewOrder[i]] = static_cast<int>(i);
+                newRow[keptInNewOrder[i]] = static_cast<int>(head + i);
             const QModelIndexList persistent = persistentIndexList();
             for (const QModelIndex& index : persistent) {
-                const int row = newRow.at(m_rows[static_cast<size_t>(index.row())]);
-                changePersistentIndex(index, this->index(row, index.column()));
+                const auto row = static_cast<std::size_t>(index.row());
+                if (row >= head && row < m_rows.size() - tail)
+                    changePersistentIndex(index, this->index(newRow.at(m_rows[row]), index.column()));
             }
-            m_rows = keptInNewOrder;
+            std::copy(keptInNewOrder.begin(), keptInNewOrder.end(), keptBegin);
             emit layoutChanged();
         }
 
-        for (size_t i = 0; i < next.size(); ++i) {
-            if (kept.count(next[i]))
+        for (auto item = nextBegin; item != nextEnd; ++item) {
+            if (kept.count(*item))
                 continue;
-            const int row = static_cast<int>(i);
+            const int row = static_cast<int>(item - next.begin());
             beginInsertRows(QModelIndex(), row, row);
-            m_rows.insert(m_rows.begin() + row, next[i]);
+            m_rows.insert(m_rows.begin() + row, *item);
             endInsertRows();
         }
 
@@ -194,6 +210,8 @@ public:
         }
     }
 
+    // The item of every row, in order.
+    const std::vector<ItemIdentifier>& itemIdentifiers() const { return m_rows; }
     std::optional<ItemIdentifier> itemIdentifier(int row) const
     {
         if (row < 0 || row >= static_cast<int>(m_rows.size()))

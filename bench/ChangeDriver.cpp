@@ -3,7 +3,8 @@
 //
 //   ChangeDriver write <portfolio database> <entries>
 //       writes a generated ledger of that many entries, the first of them a deposit that can be deleted again
-//       (the rest is a valid ledger without it);
+//       (the rest is a valid ledger without it), and compacts the file as saving a workspace compacts it, so
+//       that the changes are measured on the file a user has after a save;
 //   ChangeDriver add-at-end | insert-at-start | delete-at-start <portfolio database>
 //       opens the database, loads the ledger and then, timed, adds a deposit after every entry, inserts one
 //       before every entry, or deletes the first entry. It prints what it measured, a line each: "seconds" the
@@ -74,6 +75,7 @@ void write(const QString& path, std::size_t count)
     const auto portfolio = test::LedgerGenerator::makePortfolio(*memoryManager, ledger);
     const auto manager = StoredPortfolioManager::open(provider, path);
     test::LedgerRowWriter(manager->database()).write(*portfolio, Date(0));
+    manager->compact();
 }
 
 BasicTransaction depositOn(const Currency& currency, Date date)

@@ -4,6 +4,7 @@
 // - a portfolio of 2,000 equities and 8,000 entries over the last 2 years (at most 300 ms);
 // - a portfolio of 50 equities and 100,000 entries over the last 20 years, its daily quotes read from the quote
 //   cache (at most 500 ms).
+// The portfolio database is the saved one: compacted as saving the workspace compacts it, then opened again.
 // Each run adds the deposit, waits for the pane, then undoes it and waits again (the undo is measured too but
 // is no figure). A run whose tabs do not show the deposit gives no figure.
 #include "BenchFigures.h"
@@ -95,8 +96,11 @@ public:
             const auto memoryManager = std::make_shared<PortfolioManager>(m_provider, nullptr, calendar);
             const auto generated = test::LedgerGenerator::makePortfolio(*memoryManager, m_ledger);
             const QString path = m_directory.filePath(QStringLiteral("LocalPortfolios.sqlite3"));
-            test::LedgerRowWriter(StoredPortfolioManager::open(m_provider, path, calendar)->database())
-                .write(*generated, Date(0));
+            {
+                const auto writer = StoredPortfolioManager::open(m_provider, path, calendar);
+                test::LedgerRowWriter(writer->database()).write(*generated, Date(0));
+                writer->compact();
+            }
             m_manager = StoredPortfolioManager::open(m_provider, path, calendar);
         }
         m_portfolio = m_manager->portfolios().front();
@@ -316,9 +320,11 @@ void reportFigures()
                                 .arg(times.median(name + "/stored") * 1000, 0, 'f', 0),
                             QStringLiteral("<= %1 ms").arg(goal * 1000, 0, 'f', 0), best <= goal);
     };
-    report(QStringLiteral("Portfolio pane after a deposit, 2,000 equities and 8,000 entries"), "manyEquities", 0.3);
-    report(QStringLiteral("Portfolio pane after a deposit, 50 equities and 100,000 entries over 20 years"),
-           "longLedger", 0.5);
+    report(QStringLiteral("Portfolio pane after a deposit, saved ledger of 2,000 equities and 8,000 entries"),
+           "manyEquities", 0.3);
+    report(
+        QStringLiteral("Portfolio pane after a deposit, saved ledger of 50 equities and 100,000 entries over 20 years"),
+        "longLedger", 0.5);
 }
 
 } // namespace

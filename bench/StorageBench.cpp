@@ -6,6 +6,7 @@
 //
 // Changing a stored ledger, each change one database transaction, each measured in a process of its own
 // (ChangeDriver) on a fresh copy of the file, so that every run starts from the same file and the same heap. The
+// file is the saved ledger: compacted as saving the workspace compacts it, which is the file a user reopens. The
 // ledger is as varied as an investor's long history: 50 equities traded in 3 currencies over 20 years. An entry
 // inserted before all others of 100,000 and 1,000,000 entries, and the first entry deleted again (the whole
 // ledger recalculated and every changed row rewritten; at 1,000,000 at most eleven times the 100,000-entry time,
@@ -170,8 +171,8 @@ void BM_OpenAndLoadLedgerProcess(benchmark::State& state)
 BENCHMARK(BM_OpenAndLoadLedgerProcess)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The ledgers ChangeDriver changes, written once by it (in a process of its own, so that none of their making
-// stays in this one): 100,000 and 1,000,000 entries of the varied ledger whose first entry is a deposit the rest
-// does without.
+// stays in this one) and compacted as a save compacts them: 100,000 and 1,000,000 entries of the varied ledger
+// whose first entry is a deposit the rest does without.
 class ChangeLedgers {
 public:
     static ChangeLedgers& shared()
@@ -320,7 +321,7 @@ void BM_AddOneAtTheEnd(benchmark::State& state)
 }
 BENCHMARK(BM_AddOneAtTheEnd)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// A stored ledger of `count` entries followed by the records of 10,000 more, each in a file of its own.
+// A saved ledger of `count` entries followed by the records of 10,000 more, each in a file of its own.
 struct GrowingLedger {
     QTemporaryDir directory;
     QString path;
@@ -353,6 +354,7 @@ const GrowingLedger& growingLedger(size_t count)
         const auto original = test::LedgerGenerator::makePortfolio(*memoryManager, ledger);
         const auto manager = StoredPortfolioManager::open(provider(), stored->path);
         test::LedgerRowWriter(manager->database()).write(*original, Date(0));
+        manager->compact(); // saved, as the workspace a user adds to is
         stored->head = std::move(ledger);
     }
     return *stored;
@@ -418,24 +420,27 @@ void reportFigures()
     bench::reportFigure(QStringLiteral("Open and load 100,000 entries to holdings, whole process"),
                         bench::Figure::of("process/100000", 1000), milliseconds, QStringLiteral("<= 250 ms"),
                         [](double process) { return process <= 250; });
-    bench::reportFigure(QStringLiteral("Add one entry after 1,000,000 entries, in process"),
+    bench::reportFigure(QStringLiteral("Add one entry after 1,000,000 entries of a saved ledger, in process"),
                         bench::Figure::of("addAtEnd/1000000", 1000), milliseconds, QStringLiteral("<= 50 ms"),
                         [](double add) { return add <= 50; });
-    bench::reportFigure(QStringLiteral("Peak memory adding one entry after 1,000,000 entries / loaded ledger"),
-                        bench::Figure::of("addAtEndMemory/1000000"), bench::times, QStringLiteral("<= 1.2x"),
-                        [](double ratio) { return ratio <= 1.2; });
-    bench::reportFigure(QStringLiteral("Insert at position 0, 1,000,000 / 100,000 entries"),
+    bench::reportFigure(
+        QStringLiteral("Peak memory adding one entry after 1,000,000 entries of a saved ledger / loaded ledger"),
+        bench::Figure::of("addAtEndMemory/1000000"), bench::times, QStringLiteral("<= 1.2x"),
+        [](double ratio) { return ratio <= 1.2; });
+    bench::reportFigure(QStringLiteral("Insert at position 0 of a saved ledger, 1,000,000 / 100,000 entries"),
                         bench::Figure::ratioOf("insert/1000000", "insert/100000"), bench::times,
                         QStringLiteral("<= 11x"), [](double ratio) { return ratio <= 11; });
-    bench::reportFigure(QStringLiteral("Delete at position 0, 1,000,000 / 100,000 entries"),
+    bench::reportFigure(QStringLiteral("Delete at position 0 of a saved ledger, 1,000,000 / 100,000 entries"),
                         bench::Figure::ratioOf("delete/1000000", "delete/100000"), bench::times,
                         QStringLiteral("<= 11x"), [](double ratio) { return ratio <= 11; });
-    bench::reportFigure(QStringLiteral("Peak memory inserting at position 0 of 1,000,000 entries / loaded ledger"),
-                        bench::Figure::of("insertMemory/1000000"), bench::times, QStringLiteral("<= 1.2x"),
-                        [](double ratio) { return ratio <= 1.2; });
-    bench::reportFigure(QStringLiteral("Peak memory deleting at position 0 of 1,000,000 entries / loaded ledger"),
-                        bench::Figure::of("deleteMemory/1000000"), bench::times, QStringLiteral("<= 1.2x"),
-                        [](double ratio) { return ratio <= 1.2; });
+    bench::reportFigure(
+        QStringLiteral("Peak memory inserting at position 0 of a saved ledger of 1,000,000 entries / loaded ledger"),
+        bench::Figure::of("insertMemory/1000000"), bench::times, QStringLiteral("<= 1.2x"),
+        [](double ratio) { return ratio <= 1.2; });
+    bench::reportFigure(
+        QStringLiteral("Peak memory deleting at position 0 of a saved ledger of 1,000,000 entries / loaded ledger"),
+        bench::Figure::of("deleteMemory/1000000"), bench::times, QStringLiteral("<= 1.2x"),
+        [](double ratio) { return ratio <= 1.2; });
 }
 
 } // namespace

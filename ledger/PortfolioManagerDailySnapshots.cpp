@@ -153,13 +153,29 @@ public:
     // Records what each entry settled before the range end changes on its day.
     void readLedger(const Portfolio::TransactionList& entries, std::size_t startIndex, Date rangeEnd)
     {
+        // The entries settle in order, often many on one day at instants of their own: the calendar works out a
+        // day and the instants it spans once, and every entry settled within them goes to the day's record (a
+        // new day is added after the last one).
+        LedgerDay* record = nullptr;
+        Date dayStart;
+        Date nextDayStart;
         for (std::size_t index = startIndex; index < entries.size(); ++index) {
             const auto& entry = *entries[index];
-            if (!(entry.settlementDate() < rangeEnd))
+            const Date settled = entry.settlementDate();
+            if (!(settled < rangeEnd))
                 break;
-            LedgerDay& record = m_ledgerDays[m_dayOf(entry.settlementDate())];
-            recordCash(entry, record);
-            recordHolding(entry, record);
+            if (!record || !(dayStart <= settled && settled < nextDayStart)) {
+                const YearMonthDay day = m_dayOf(settled);
+                record = &m_ledgerDays.try_emplace(m_ledgerDays.end(), day)->second;
+                const Calendar& calendar = m_dayOf.calendar();
+                const auto start = calendar.date(dayComponents(day.year, day.month, day.day));
+                const auto next = calendar.date(dayComponents(day.year, day.month, day.day + 1));
+                // An instant the calendar cannot place leaves the span empty: each entry is placed by itself.
+                dayStart = start.value_or(Date());
+                nextDayStart = next && start ? *next : Date();
+            }
+            recordCash(entry, *record);
+            recordHolding(entry, *record);
         }
     }
 

@@ -277,17 +277,19 @@ void PortfolioTransactionsViewController::reloadTransactions(const PortfolioRelo
                     selection.insert(static_cast<int>(*row));
             }
         }
-        // Revised and recalculated entries keep their identity and so their rows: ask their cells again.
-        const std::vector<Entry> shown = m_transactionsDataSource->snapshot().itemIdentifiers();
-        const std::unordered_set<Entry> shownSet(shown.begin(), shown.end());
-        std::vector<Entry> reloaded;
-        for (const auto* part : {&changes->inserted, &changes->modified, &changes->recalculated}) {
-            if (!*part)
-                continue;
-            for (const Entry& entry : **part) {
-                if (shownSet.count(entry))
-                    reloaded.push_back(entry);
+        // Revised and recalculated entries keep their identity and so their rows: ask their cells again. Those
+        // of the rows shown are found in one pass over the rows, in the change's own sets.
+        const auto changed = [&](const Entry& entry) {
+            for (const auto* part : {&changes->inserted, &changes->modified, &changes->recalculated}) {
+                if (*part && (*part)->count(entry))
+                    return true;
             }
+            return false;
+        };
+        std::vector<Entry> reloaded;
+        for (const Entry& entry : m_transactionsDataSource->itemIdentifiers()) {
+            if (changed(entry))
+                reloaded.push_back(entry);
         }
         snapshot.reloadItems(reloaded);
         m_transactionsDataSource->apply(snapshot, true);

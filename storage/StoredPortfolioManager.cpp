@@ -7,6 +7,7 @@
 #include "StoredPortfolioTransaction.h"
 
 #include <algorithm>
+#include <exception>
 #include <iostream>
 #include <utility>
 
@@ -15,9 +16,18 @@ namespace quorvel {
 namespace {
 
 // Every statement is fixed text; values go in as positional parameters only.
+// A statement that may fail part-way through a change (any write to a table with foreign keys) keeps the pages it
+// alters in a statement journal until it ends. Held in memory, that journal costs each page the statement
+// alters once; spilled to a temporary file, as it is by default once it grows past a few pages, every later
+// statement of the change writes its pages to the file, and a change that rewrites every row of a compacted
+// ledger writes a hundred times more than its pages.
 const QString kConnectionSettings = QStringLiteral("PRAGMA locking_mode = EXCLUSIVE;\n"
                                                    "PRAGMA journal_mode = WAL;\n"
-                                                   "PRAGMA foreign_keys = ON;");
+                                                   "PRAGMA foreign_keys = ON;\n"
+                                                   "PRAGMA temp_store = MEMORY;");
+// The copy of the whole database that VACUUM builds is kept in a temporary file, not in memory.
+const QString kTemporaryFiles = QStringLiteral("PRAGMA temp_store = FILE;");
+const QString kTemporaryMemory = QStringLiteral("PRAGMA temp_store = MEMORY;");
 const QString kInsertPortfolio = QStringLiteral("INSERT INTO portfolios\n"
                                                 "(name, dateCreated, primaryCurrency, sharesFactor)\n"
                                                 "VALUES (?, ?, ?, ?);");
@@ -100,7 +110,16 @@ StoredPortfolioManager::~StoredPortfolioManager()
 
 void StoredPortfolioManager::compact()
 {
-    m_database.executeStatements(QStringLiteral("VACUUM;"));
+    m_database.executeStatements(kTemporaryFiles);
+    std::exception_ptr failure;
+    try {
+        m_database.executeStatements(QStringLiteral("VACUUM;"));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_database.executeStatements(kTemporaryMemory);
+    if (failure)
+        std::rethrow_exception(failure);
     m_database.checkpoint(SQLiteDatabase::CheckpointMode::truncate);
 }
 

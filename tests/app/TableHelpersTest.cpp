@@ -2,13 +2,17 @@
 #include "TableViewForwardingDiffableDataSource.h"
 #include "UndoManager.h"
 
+#include <QAbstractItemModelTester>
+#include <QPersistentModelIndex>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTableView>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 
 using namespace quorvel;
 
@@ -92,6 +96,74 @@ TEST(TableViewForwardingDiffableDataSource, AppliesSnapshotsAnnouncingOnlyTheRow
     source->apply(snapshotOf({"c", "d"}), false);
     EXPECT_EQ(reset.count(), 1);
     EXPECT_EQ(rows(*source), (std::vector<QString>{"c", "d"}));
+}
+
+// Seeded random runs of snapshots, each a few insertions, removals and moves away from the one before (now and
+// then a shuffle of a stretch, or of everything): every applied snapshot leaves exactly its rows, announces the
+// removal of exactly the rows that went and the insertion of exactly those that came, and keeps every persistent
+// index on its item (or invalid, when the item went).
+TEST(TableViewForwardingDiffableDataSource, RandomSnapshotsLeaveTheirRowsAndKeepIndexesOnTheirItems)
+{
+    for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const auto below = [&](std::size_t bound) {
+            return bound == 0 ? std::size_t{0} : std::uniform_int_distribution<std::size_t>(0, bound - 1)(random);
+        };
+        QTableView table;
+        auto* source = new DataSource(&table, nullptr, {"symbol"}, cell);
+        QAbstractItemModelTester tester(source, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        int made = 0;
+        std::vector<QString> shown;
+        for (int step = 0; step < 60; ++step) {
+            std::vector<QString> next = shown;
+            const std::size_t edits = 1 + below(4);
+            for (std::size_t e = 0; e < edits; ++e) {
+                const std::size_t kind = below(10);
+                if (kind < 4 || next.empty()) {
+                    next.insert(next.begin() + static_cast<std::ptrdiff_t>(below(next.size() + 1)),
+                                QString::number(made++));
+                } else if (kind < 7) {
+                    next.erase(next.begin() + static_cast<std::ptrdiff_t>(below(next.size())));
+                } else if (kind < 9) {
+                    const QString moved = next[below(next.size())];
+                    next.erase(std::find(next.begin(), next.end(), moved));
+                    next.insert(next.begin() + static_cast<std::ptrdiff_t>(below(next.size() + 1)), moved);
+                } else {
+                    const std::size_t from = below(next.size());
+                    const std::size_t to = below(4) == 0 ? next.size() : from + below(next.size() - from + 1);
+                    std::shuffle(next.begin() + static_cast<std::ptrdiff_t>(from),
+                                 next.begin() + static_cast<std::ptrdiff_t>(to), random);
+                }
+            }
+            SCOPED_TRACE(step);
+            std::vector<QPersistentModelIndex> indexes;
+            for (int row = 0; row < source->rowCount(); ++row)
+                indexes.emplace_back(source->index(row, 0));
+            QSignalSpy removed(source, &QAbstractItemModel::rowsRemoved);
+            QSignalSpy inserted(source, &QAbstractItemModel::rowsInserted);
+            source->apply(snapshotOf(next));
+
+            ASSERT_EQ(rows(*source), next);
+            const auto countMissing = [](const std::vector<QString>& from, const std::vector<QString>& in) {
+                return std::count_if(from.begin(), from.end(), [&](const QString& item) {
+                    return std::find(in.begin(), in.end(), item) == in.end();
+                });
+            };
+            EXPECT_EQ(removed.count(), countMissing(shown, next));
+            EXPECT_EQ(inserted.count(), countMissing(next, shown));
+            for (std::size_t k = 0; k < indexes.size(); ++k) {
+                const auto row = std::find(next.begin(), next.end(), shown[k]) - next.begin();
+                if (row == static_cast<std::ptrdiff_t>(next.size()))
+                    EXPECT_FALSE(indexes[k].isValid()) << shown[k].toStdString();
+                else
+                    EXPECT_EQ(indexes[k].row(), row) << shown[k].toStdString();
+            }
+            if (::testing::Test::HasFailure())
+                return;
+            shown = next;
+        }
+    }
 }
 
 TEST(TableViewForwardingDiffableDataSource, DragAndDropGoToThePreviousDataSourceOrGetDefaults)

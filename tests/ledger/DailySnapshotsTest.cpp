@@ -112,6 +112,42 @@ struct DailySnapshotsTest : ::testing::Test {
         return outcome ? std::move(*outcome) : Outcome::failure(std::runtime_error("no completion"));
     }
 
+    // Each day holds what the ledger holds after the last entry settled on or before it, as the ledger rebuilds it.
+    static void expectDaysAgreeWithTheLedger(const PortfolioSnapshotGroup& group, PortfolioManager& manager,
+                                             const std::shared_ptr<Portfolio>& generated)
+    {
+        const Calendar calendar = manager.calendar();
+        const auto& entries = generated->transactions();
+        for (const auto& [ymd, snapshot] : group.sortedSnapshots()) {
+            DateComponents nextDay;
+            nextDay.year = ymd.year;
+            nextDay.month = ymd.month;
+            nextDay.day = ymd.day + 1;
+            const Date end = *calendar.date(nextDay);
+            const auto index =
+                std::partition_point(entries.begin(), entries.end(),
+                                     [end](const auto& entry) { return entry->settlementDate() < end; }) -
+                entries.begin();
+            const PortfolioSnapshot expected = manager.snapshotBeforeIndex(index, generated);
+            for (const auto& currency : group.currenciesHeldOrTraded()) {
+                const auto have = snapshot.currencySnapshot(currency);
+                const auto want = expected.currencySnapshot(currency);
+                EXPECT_EQ(have.cashOnHand, want.cashOnHand) << label(ymd) << " " << text(currency.code);
+                EXPECT_EQ(have.netCashDeposited, want.netCashDeposited) << label(ymd) << " " << text(currency.code);
+            }
+            for (const auto& equity : group.equitiesHeldOrTraded()) {
+                const auto have = snapshot.equitySnapshot(equity);
+                const auto want = expected.equitySnapshot(equity);
+                EXPECT_EQ(have.sharesHeld, want.sharesHeld) << label(ymd) << " " << text(equity->id());
+                EXPECT_EQ(have.costBase, want.costBase) << label(ymd) << " " << text(equity->id());
+                EXPECT_EQ(have.cumulativeCapitalGain, want.cumulativeCapitalGain)
+                    << label(ymd) << " " << text(equity->id());
+            }
+            if (::testing::Test::HasFailure())
+                break;
+        }
+    }
+
     static std::vector<std::string> rows(const PortfolioManager::FetchDailySnapshotsResult& result)
     {
         std::vector<std::string> lines;
@@ -394,39 +430,41 @@ TEST_F(DailySnapshotsTest, EveryDayAgreesWithTheLedgerOfAGeneratedPortfolio)
     ASSERT_GT(group.sortedSnapshots().size(), 200u);
     EXPECT_EQ(group.sortedSnapshots().front().ymd, (YearMonthDay{2012, 2, 29}));
 
-    // The holdings after the last entry settled on or before each day, as the ledger rebuilds them.
-    const Calendar calendar = manager->calendar();
-    const auto& entries = generated->transactions();
-    for (const auto& [ymd, snapshot] : group.sortedSnapshots()) {
-        DateComponents nextDay;
-        nextDay.year = ymd.year;
-        nextDay.month = ymd.month;
-        nextDay.day = ymd.day + 1;
-        const Date end = *calendar.date(nextDay);
-        const auto index = std::partition_point(entries.begin(), entries.end(),
-                                                [end](const auto& entry) { return entry->settlementDate() < end; }) -
-                           entries.begin();
-        const PortfolioSnapshot expected = manager->snapshotBeforeIndex(index, generated);
-        for (const auto& currency : group.currenciesHeldOrTraded()) {
-            const auto have = snapshot.currencySnapshot(currency);
-            const auto want = expected.currencySnapshot(currency);
-            EXPECT_EQ(have.cashOnHand, want.cashOnHand) << label(ymd) << " " << text(currency.code);
-            EXPECT_EQ(have.netCashDeposited, want.netCashDeposited) << label(ymd) << " " << text(currency.code);
-        }
-        for (const auto& equity : group.equitiesHeldOrTraded()) {
-            const auto have = snapshot.equitySnapshot(equity);
-            const auto want = expected.equitySnapshot(equity);
-            EXPECT_EQ(have.sharesHeld, want.sharesHeld) << label(ymd) << " " << text(equity->id());
-            EXPECT_EQ(have.costBase, want.costBase) << label(ymd) << " " << text(equity->id());
-            EXPECT_EQ(have.cumulativeCapitalGain, want.cumulativeCapitalGain)
-                << label(ymd) << " " << text(equity->id());
-        }
-        if (HasFailure())
-            break;
-    }
+    expectDaysAgreeWithTheLedger(group, *manager, generated);
     // Nothing answered: every request left its error.
     EXPECT_EQ(result.value().fetchErrorsByEquity.size(), group.equitiesHeldOrTraded().size());
     EXPECT_FALSE(result.value().fetchErrorsByCurrency.empty());
+}
+
+// Entries about an hour apart, through days of 23 and 25 hours, a change of half an hour and a midnight that does not
+// exist, each on the day of its calendar.
+TEST_F(DailySnapshotsTest, EveryDayAgreesWithTheLedgerWhereDaysAreNotTwentyFourHoursLong)
+{
+    struct Case {
+        const char* zone;
+        int64_t year;
+    };
+    for (const Case& c :
+         {Case{"America/New_York", 2021}, Case{"Australia/Lord_Howe", 2021}, Case{"America/Sao_Paulo", 2017}}) {
+        SCOPED_TRACE(c.zone);
+        const auto zoned = std::make_shared<PortfolioManager>(provider, nullptr, Calendar(QString::fromLatin1(c.zone)));
+        LedgerGenerator::Options options;
+        options.seed = 45;
+        options.transactionCount = 9'000;
+        options.equityCount = 5;
+        options.firstYear = c.year;
+        options.years = 1;
+        const auto generated = LedgerGenerator::makePortfolio(*zoned, LedgerGenerator(provider).generate(options));
+        portfolio = generated;
+
+        // The changes of each zone's clocks in the year: in February to April, and in October and November.
+        for (const auto& [first, last] : {std::pair{YearMonthDay{c.year, 2, 1}, YearMonthDay{c.year, 4, 30}},
+                                          std::pair{YearMonthDay{c.year, 10, 1}, YearMonthDay{c.year, 11, 10}}}) {
+            const Outcome result = fetch(first, last, zoned.get());
+            ASSERT_TRUE(result.isSuccess()) << result.errorText();
+            expectDaysAgreeWithTheLedger(result.value().snapshotGroup, *zoned, generated);
+        }
+    }
 }
 
 TEST_F(DailySnapshotsTest, AnswersAtHandAreTakenWithoutAFetchAndGiveTheDaysAFetchGives)

@@ -1,5 +1,6 @@
 #include "FailingDisk.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <stdexcept>
 
@@ -179,6 +180,7 @@ int open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int*
             opened.real->pMethods->xClose(opened.real);
         return result;
     }
+    opened.disk->noteOpened(flags);
     opened.counted.reset();
     if (flags & SQLITE_OPEN_MAIN_DB)
         opened.counted = FailingDisk::File::database;
@@ -305,6 +307,12 @@ void FailingDisk::arm(Operation operation, int at, int code, bool persists)
 void FailingDisk::disarm()
 {
     m_armed = false;
+}
+
+int FailingDisk::opened(int flags) const
+{
+    return static_cast<int>(std::count_if(m_openFlags.begin(), m_openFlags.end(),
+                                          [flags](int opened) { return (opened & flags) == flags; }));
 }
 
 int FailingDisk::operate(Operation operation, File file)

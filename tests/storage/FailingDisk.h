@@ -3,6 +3,7 @@
 // A file system for SQLite that fails on demand the way a full or failing disk does.
 
 #include <optional>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -39,6 +40,12 @@ public:
     // The operations of the armed kind met since arm().
     int seen() const { return m_seen; }
 
+    // How many files SQLite opened through it, since it was installed, with all of `flags` (SQLITE_OPEN_...) set:
+    // SQLITE_OPEN_SUBJOURNAL for a statement journal that reached the disk, for example.
+    int opened(int flags) const;
+    // Called by the file system when a file opens.
+    void noteOpened(int flags) { m_openFlags.push_back(flags); }
+
     // The file system it passes everything on to.
     sqlite3_vfs* underlying() const { return m_default; }
     // Called by the files: whether the operation fails, and with which code.
@@ -54,6 +61,7 @@ private:
     bool m_persists = false;
     int m_seen = 0;
     std::optional<Failure> m_failure;
+    std::vector<int> m_openFlags;
 };
 
 } // namespace quorvel::test

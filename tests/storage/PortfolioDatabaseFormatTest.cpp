@@ -149,6 +149,7 @@ TEST_F(PortfolioDatabaseFormat, ANewFileGetsTheCurrentSchemaAndConnectionSetting
     EXPECT_EQ(pragmaText(database, "journal_mode"), "wal");
     EXPECT_EQ(pragmaText(database, "locking_mode"), "exclusive");
     EXPECT_EQ(integer(database, "SELECT foreign_keys AS value FROM pragma_foreign_keys"), 1);
+    EXPECT_EQ(integer(database, "SELECT temp_store AS value FROM pragma_temp_store"), 2) << "in memory";
 }
 
 TEST_F(PortfolioDatabaseFormat, TheFileStaysLockedWhileTheManagerLives)
