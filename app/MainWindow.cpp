@@ -11,6 +11,7 @@
 #include "SettingsViewController.h"
 #include "Updater.h"
 #include "WorkspaceDocumentController.h"
+#include "WorkspaceDocumentError.h"
 #include "WorkspaceDocumentModel.h"
 #include "WorkspaceOpenPanel.h"
 #include "WorkspaceWindow.h"
@@ -463,14 +464,7 @@ bool MainWindow::saveDocument()
         return false;
     if (!document->filePath())
         return saveDocumentAs();
-    try {
-        m_delegate.documentController().saveDocument(document);
-    } catch (const std::exception& error) {
-        presentError(QString::fromUtf8(error.what()));
-        return false;
-    }
-    didSave();
-    return true;
+    return saveTo(document, *document->filePath(), false);
 }
 
 bool MainWindow::saveDocumentAs()
@@ -485,15 +479,67 @@ bool MainWindow::saveDocumentAs()
     const QString path = packagePathForSaving(this, suggested);
     if (path.isEmpty())
         return false;
-    try {
-        m_delegate.documentController().saveDocumentAs(document, path);
-    } catch (const std::exception& error) {
-        presentError(QString::fromUtf8(error.what()));
-        return false;
+    return saveTo(document, path, true);
+}
+
+bool MainWindow::saveTo(const std::shared_ptr<WorkspaceDocument>& document, const QString& path, bool asNew)
+{
+    auto& controller = m_delegate.documentController();
+    auto changedPackage = WorkspaceDocument::ChangedPackage::refuse;
+    for (;;) {
+        try {
+            if (asNew)
+                controller.saveDocumentAs(document, path, changedPackage);
+            else
+                controller.saveDocument(document, changedPackage);
+            break;
+        } catch (const WorkspaceDocument::Error& error) {
+            if (error.code() != WorkspaceDocument::Error::Code::packageChangedOnDisk) {
+                presentError(QString::fromUtf8(error.what()));
+                return false;
+            }
+        } catch (const std::exception& error) {
+            presentError(QString::fromUtf8(error.what()));
+            return false;
+        }
+        switch (askAboutChangedPackage(path)) {
+        case ChangedPackageAnswer::saveAnyway:
+            changedPackage = WorkspaceDocument::ChangedPackage::replace;
+            break;
+        case ChangedPackageAnswer::saveAs:
+            return saveDocumentAs();
+        case ChangedPackageAnswer::cancel:
+            return false;
+        }
     }
-    m_delegate.documentController().noteNewRecentDocument(path);
+    if (asNew)
+        controller.noteNewRecentDocument(path);
     didSave();
     return true;
+}
+
+MainWindow::ChangedPackageAnswer MainWindow::askAboutChangedPackage(const QString& packagePath)
+{
+    Alert alert(QMessageBox::Warning, QStringLiteral("Quorvel"),
+                QStringLiteral("The workspace “%1” was changed by another application since you opened or last "
+                               "saved it.")
+                    .arg(QFileInfo(packagePath).completeBaseName()),
+                QMessageBox::NoButton, this);
+    alert.setInformativeText(QStringLiteral("If you save anyway, the other application’s changes are lost. To keep "
+                                            "both, save your version as a new workspace."));
+    QAbstractButton* saveAnyway = alert.addButton(QStringLiteral("Save Anyway"), QMessageBox::DestructiveRole);
+    QPushButton* saveAs = alert.addButton(QStringLiteral("Save As…"), QMessageBox::AcceptRole);
+    alert.addButton(QMessageBox::Cancel);
+    alert.setDefaultButton(saveAs);
+    alert.setEscapeButton(QMessageBox::Cancel);
+    // A sheet on this window: the user answers before the save goes on, and other windows stay usable.
+    alert.setWindowModality(Qt::WindowModal);
+    alert.exec();
+    if (alert.clickedButton() == saveAnyway)
+        return ChangedPackageAnswer::saveAnyway;
+    if (alert.clickedButton() == saveAs)
+        return ChangedPackageAnswer::saveAs;
+    return ChangedPackageAnswer::cancel;
 }
 
 void MainWindow::didSave()

@@ -119,6 +119,13 @@ private:
     void portfolioDidChange(const PortfolioDidChange& change);
     void presentError(std::exception_ptr error);
     void didSave();
+    // Saves the document to the package at the path: its own, or (`asNew`) the place chosen to save it as.
+    // When that package changed on disk since the document read or saved it, the user chooses first
+    // (askAboutChangedPackage). False when nothing was saved.
+    bool saveTo(const std::shared_ptr<WorkspaceDocument>& document, const QString& path, bool asNew);
+    enum class ChangedPackageAnswer { saveAnyway, saveAs, cancel };
+    // The sheet saying that the package was changed by another application, answered before it returns.
+    ChangedPackageAnswer askAboutChangedPackage(const QString& packagePath);
 
     std::weak_ptr<WorkspaceDocument> m_document;
     AppDelegate& m_delegate;

@@ -14,6 +14,11 @@
 // loaded), and one entry added after all others of 1,000,000 (at most 50 ms, and at most 1.2 times the memory
 // likewise). Also 10,000 entries added at the end in one call, stored and in memory alone.
 //
+// Saving a workspace whose database holds the 100,000- or the 1,000,000-entry ledger, and the check a save makes
+// first that the package did not change on disk since the document read or saved it (every item of the package
+// read and digested): the check should take at most a tenth of the save. (The digest of what a save writes is
+// taken as it copies, at memory speed, and is part of the save's time.)
+//
 // The summary figures follow the rules of BenchFigures.h: a warm-up run, then the best of at least five, the
 // two sizes of a ratio in turn.
 #include "BenchFigures.h"
@@ -24,9 +29,14 @@
 #include "QuoteProvider.h"
 #include "StoredPortfolio.h"
 #include "StoredPortfolioManager.h"
+#include "WorkspaceDocument.h"
+#include "WorkspacePackage.h"
+#include "WorkspaceServices.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -411,6 +421,46 @@ BENCHMARK(BM_AddTenThousandAtTheEndInMemory)->Apply([](benchmark::internal::Benc
     repeated(b->Arg(10'000)->Arg(100'000), 3);
 });
 
+// A workspace package of the ledger of `count` entries (100,000, or the 1,000,000 of the changed ledgers)
+// opened in a document and saved over and over, each save with its check, and the check alone, in turn.
+void BM_SaveWorkspace(benchmark::State& state)
+{
+    const auto count = size_t(state.range(0));
+    const QString database =
+        count == 100'000 ? StoredLedgers::shared().path(count) : ChangeLedgers::shared().path(count);
+    QTemporaryDir directory;
+    const QString package = directory.filePath(QStringLiteral("Large.quorvel"));
+    const QString packaged = package + QLatin1Char('/') + WorkspaceDocument::portfolioDatabaseFileName();
+    if (database.isEmpty() || !QDir().mkpath(package) || !QFile::copy(database, packaged)) {
+        state.SkipWithError("the package could not be made");
+        return;
+    }
+    auto services = std::make_shared<WorkspaceServices>();
+    services->isRunningUnderTest = true;
+    const auto document = std::make_shared<WorkspaceDocument>(services);
+    document->read(package, WorkspaceDocument::typeName());
+    const std::string save = "save/" + std::to_string(count);
+    const std::string check = "check/" + std::to_string(count);
+    for (auto _ : state) {
+        bench::interleave({{save, [&] { return bench::secondsOf([&] { document->save(package); }); }},
+                           {check, [&] {
+                                WorkspacePackage::Standing standing;
+                                const double seconds =
+                                    bench::secondsOf([&] { standing = WorkspacePackage::examine(package); });
+                                return standing.settled && standing.contents.size() == 2 ? seconds : kNotMeasured;
+                            }}});
+        state.SetIterationTime(bench::Timings::shared().fastest(save));
+    }
+    state.counters["package_MiB"] = double(QFileInfo(packaged).size()) / (1 << 20);
+    state.counters["best_check_ms"] = bench::Timings::shared().fastest(check) * 1000;
+}
+BENCHMARK(BM_SaveWorkspace)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 void reportFigures()
 {
     const auto milliseconds = bench::inUnit(QStringLiteral("ms"), 1);
@@ -441,6 +491,11 @@ void reportFigures()
         QStringLiteral("Peak memory deleting at position 0 of a saved ledger of 1,000,000 entries / loaded ledger"),
         bench::Figure::of("deleteMemory/1000000"), bench::times, QStringLiteral("<= 1.2x"),
         [](double ratio) { return ratio <= 1.2; });
+    for (const char* count : {"100000", "1000000"})
+        bench::reportFigure(
+            QStringLiteral("Check of the package on disk / the save it precedes, %1 entries").arg(count),
+            bench::Figure::ratioOf(std::string("check/") + count, std::string("save/") + count), bench::times,
+            QStringLiteral("<= 0.1x"), [](double ratio) { return ratio <= 0.1; });
 }
 
 } // namespace

@@ -182,8 +182,10 @@ void WorkspaceDocument::read(const QString& packagePath, const QString& typeName
     m_model->portfolioManagers.clear();
     WorkspacePackage::transferItems(workingDirectoryPath(), std::nullopt);
     // The database is its file alone: SQLite would apply a log beside it, from whatever database it came.
+    WorkspacePackage::Contents contents;
     WorkspacePackage::transferItems(packagePath, workingDirectoryPath(), {},
-                                    WorkspacePackage::databaseSideFileNames(portfolioDatabaseFileName()));
+                                    WorkspacePackage::databaseSideFileNames(portfolioDatabaseFileName()), &contents);
+    m_packageOnDisk = PackageOnDisk{WorkspacePackage::canonicalPath(packagePath), std::move(contents)};
     // The errors below come from the working copies; they are told of the package's items instead.
     const QString databaseSubject =
         QStringLiteral("The portfolio database “%1” of the workspace “%2”").arg(portfolioDatabaseFileName(), package);
@@ -218,7 +220,7 @@ void WorkspaceDocument::read(const QString& packagePath, const QString& typeName
     presentModel();
 }
 
-void WorkspaceDocument::write(const QString& packagePath, const QString& typeName)
+WorkspacePackage::Contents WorkspaceDocument::write(const QString& packagePath, const QString& typeName)
 {
     checkTypeName(typeName);
     saveGeneralProperties();
@@ -235,9 +237,14 @@ void WorkspaceDocument::write(const QString& packagePath, const QString& typeNam
     if (::mkdir(QFile::encodeName(packagePath).constData(), 0777) != 0)
         throw Error::fileOperation(QStringLiteral("create"), packagePath, errno);
     saveStep(QStringLiteral("package"));
+    WorkspacePackage::Contents contents;
     WorkspacePackage::transferItems(
         workingDirectoryPath(), packagePath, [this](const QString& item) { saveStep(QStringLiteral("copy ") + item); },
-        WorkspacePackage::databaseSideFileNames(portfolioDatabaseFileName()));
+        WorkspacePackage::databaseSideFileNames(portfolioDatabaseFileName()), &contents);
+    // The log's index is left behind, so it is no part of what was written.
+    for (const QString& sideFile : WorkspacePackage::databaseSideFileNames(portfolioDatabaseFileName()))
+        contents.erase(sideFile);
+    return contents;
 }
 
 void WorkspaceDocument::refusePendingDatabaseLog(const QString& packagePath)
@@ -278,19 +285,52 @@ void WorkspaceDocument::refuseDamagedDatabase(const QString& databaseFile, const
                          finding.value_or(QStringLiteral("no answer to its integrity check"))));
 }
 
-void WorkspaceDocument::save(const QString& packagePath)
+void WorkspaceDocument::save(const QString& packagePath, ChangedPackage changedPackage)
 {
     const QString destination = QDir::cleanPath(QFileInfo(packagePath).absoluteFilePath());
+    const QString canonicalDestination = WorkspacePackage::canonicalPath(destination);
+    // What stands at the package before anything is written, when it must not have changed.
+    std::optional<WorkspacePackage::Standing> found;
+    if (changedPackage == ChangedPackage::refuse && m_packageOnDisk && m_packageOnDisk->path == canonicalDestination) {
+        found = WorkspacePackage::examine(destination);
+        // A package removed since leaves nothing to lose.
+        if (found->kind != WorkspacePackage::Standing::Kind::nothing &&
+            (found->kind != WorkspacePackage::Standing::Kind::package || !found->settled ||
+             found->contents != m_packageOnDisk->contents))
+            throw changedOnDiskError(destination);
+    }
     removeAbandonedSaves(destination);
     const WorkspacePackage::HeldDirectory stagingDirectory = WorkspacePackage::makeStagingDirectory(destination);
     const QString& staging = stagingDirectory.path();
     const QString staged = staging + QLatin1Char('/') + lastPathComponent(destination);
+    WorkspacePackage::Contents written;
+    struct stat ours {};
     try {
-        write(staged, typeName());
+        written = write(staged, typeName());
+        if (::lstat(QFile::encodeName(staged).constData(), &ours) != 0)
+            throw Error::fileOperation(QStringLiteral("examine"), staged, errno);
         saveStep(QStringLiteral("replace"));
-        WorkspacePackage::moveIntoPlace(staged, destination);
+        WorkspacePackage::moveIntoPlace(staged, destination, [&](const std::optional<QString>& replaced) {
+            if (found && !WorkspacePackage::isUnchanged(*found, replaced))
+                throw changedOnDiskError(destination);
+        });
     } catch (...) {
-        WorkspacePackage::removeDirectory(staging);
+        // Once swapped, the package replaced is what stands in the staging directory; should the swap fail to
+        // be undone, that one is kept, out of reach of the sweep of abandoned saves.
+        struct stat standing {};
+        if (ours.st_ino != 0 && ::lstat(QFile::encodeName(staged).constData(), &standing) == 0 &&
+            (standing.st_dev != ours.st_dev || standing.st_ino != ours.st_ino)) {
+            QString kept = staging;
+            kept.replace(kept.lastIndexOf(QStringLiteral(".saving-")), 8, QStringLiteral(".kept-"));
+            std::cout << "Kept the replaced workspace at "
+                      << (::rename(QFile::encodeName(staging).constData(), QFile::encodeName(kept).constData()) == 0
+                              ? kept
+                              : staging)
+                             .toStdString()
+                      << std::endl;
+        } else {
+            WorkspacePackage::removeDirectory(staging);
+        }
         throw;
     }
     // What is left in the staging directory is the replaced package.
@@ -298,6 +338,15 @@ void WorkspaceDocument::save(const QString& packagePath)
         std::cout << "Failed to remove the replaced workspace " << staging.toStdString() << ": "
                   << failure->toStdString() << std::endl;
     m_filePath = destination;
+    m_packageOnDisk = PackageOnDisk{canonicalDestination, std::move(written)};
+}
+
+WorkspaceDocument::Error WorkspaceDocument::changedOnDiskError(const QString& packagePath)
+{
+    return Error(Error::Code::packageChangedOnDisk,
+                 QStringLiteral("The workspace “%1” was not saved because another application changed it since it "
+                                "was opened or last saved here. Saving would replace those changes.")
+                     .arg(QDir::toNativeSeparators(packagePath)));
 }
 
 void WorkspaceDocument::removeAbandonedSaves(const QString& packagePath)

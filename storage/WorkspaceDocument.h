@@ -84,12 +84,29 @@ public:
     // Writes a complete package at the path, where nothing may stand yet (its parent must exist): the
     // compacted database file (a log beside it left holding changes fails the save), "General.json" and the
     // other items. Throws on the first failure; the working directory and the open database stay usable.
-    void write(const QString& packagePath, const QString& typeName);
+    // Returns the Contents written.
+    WorkspacePackage::Contents write(const QString& packagePath, const QString& typeName);
+
+    // What a save does with the package it would replace when that package changed on disk since this
+    // document read or last saved it: another copy of the application saved over it, another program wrote
+    // into it, or something else now stands in its place.
+    enum class ChangedPackage {
+        // Fail with Error::Code::packageChangedOnDisk, leaving the package and the document as they are.
+        refuse,
+        // Replace it all the same (the user chose to).
+        replace,
+    };
 
     // Saves to the package path, replacing what is there only once the new package is complete: the package
     // is written into a fresh directory beside the path and then swapped into place in one step. Any failure
     // leaves whatever stood at the path untouched. On success the document's file path becomes the path.
-    void save(const QString& packagePath);
+    //
+    // Saving to the package this document read or last saved, what stands there is compared with what the
+    // document found or left there (the Contents of its items, not their dates): a package changed since is
+    // treated as `changedPackage` says. The comparison is made before anything is written, and what was
+    // compared is checked once more after the swap, by its stamps; a package changed in between is swapped
+    // back. Saving elsewhere replaces what stands there: the user chose the place.
+    void save(const QString& packagePath, ChangedPackage changedPackage = ChangedPackage::refuse);
 
     // Creates the window through the services (none when they make none); for a new workspace first opens
     // the portfolio manager and general properties, presenting any error there on the window; then hands
@@ -137,6 +154,7 @@ private:
     // Refuses a database file that fails SQLite's integrity check; `package` names it in the message.
     static void refuseDamagedDatabase(const QString& databaseFile, const QString& package);
     void saveStep(const QString& step) const;
+    static Error changedOnDiskError(const QString& packagePath);
     // Removes the staging directories that crashed or killed saves left beside the package.
     static void removeAbandonedSaves(const QString& packagePath);
     QString workingFilePath(const QString& fileName);
@@ -146,6 +164,12 @@ private:
     const std::shared_ptr<Model> m_model;
     std::optional<std::shared_ptr<QuoteProvider>> m_nominalQuoteProviderUnderTest;
     std::optional<QString> m_filePath;
+    // The package this document last read or saved (its canonical path), and what it held then.
+    struct PackageOnDisk {
+        QString path;
+        WorkspacePackage::Contents contents;
+    };
+    std::optional<PackageOnDisk> m_packageOnDisk;
     std::unique_ptr<WorkspaceWindow> m_window;
     SaveFaultInjector m_saveFaultInjector;
     bool m_isClosed = false;

@@ -14,15 +14,9 @@ namespace quorvel {
 
 namespace {
 
-// One text per package, whichever path names it: links and relative parts resolved. A package that does
-// not exist yet is named through its parent directory.
 QString packageKey(const QString& path)
 {
-    const QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
-    if (const QString canonical = info.canonicalFilePath(); !canonical.isEmpty())
-        return canonical;
-    const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
-    return (parent.isEmpty() ? info.absolutePath() : parent) + QLatin1Char('/') + info.fileName();
+    return WorkspacePackage::canonicalPath(path);
 }
 
 } // namespace
@@ -67,21 +61,23 @@ std::shared_ptr<WorkspaceDocument> WorkspaceDocumentController::openDocument(con
     return document;
 }
 
-void WorkspaceDocumentController::saveDocument(const std::shared_ptr<WorkspaceDocument>& document)
+void WorkspaceDocumentController::saveDocument(const std::shared_ptr<WorkspaceDocument>& document,
+                                               WorkspaceDocument::ChangedPackage changedPackage)
 {
     if (!document->filePath())
         throw std::invalid_argument("An untitled workspace has no package to save to");
-    document->save(*document->filePath());
+    document->save(*document->filePath(), changedPackage);
 }
 
 void WorkspaceDocumentController::saveDocumentAs(const std::shared_ptr<WorkspaceDocument>& document,
-                                                 const QString& packagePath)
+                                                 const QString& packagePath,
+                                                 WorkspaceDocument::ChangedPackage changedPackage)
 {
     if (const auto holder = documentForPackage(packagePath); holder && holder != document)
         throw WorkspaceDocument::Error(
             WorkspaceDocument::Error::Code::packageAlreadyOpen,
             QStringLiteral("“%1” is open in another window.").arg(QFileInfo(packagePath).fileName()));
-    document->save(packagePath);
+    document->save(packagePath, changedPackage);
 }
 
 void WorkspaceDocumentController::closeDocument(const std::shared_ptr<WorkspaceDocument>& document)

@@ -35,11 +35,16 @@ public:
     // Opens the package with its window. A package that is open already gives its document again; it is
     // never read twice. Throws the read's error, and then nothing of it stays open.
     std::shared_ptr<WorkspaceDocument> openDocument(const QString& packagePath);
-    // Saves the document to its package. The document must have one (an untitled one is saved as).
-    void saveDocument(const std::shared_ptr<WorkspaceDocument>& document);
+    // Saves the document to its package. The document must have one (an untitled one is saved as). A package
+    // changed on disk since the document read or saved it is refused with packageChangedOnDisk unless
+    // `changedPackage` says to replace it (WorkspaceDocument::save).
+    void saveDocument(const std::shared_ptr<WorkspaceDocument>& document,
+                      WorkspaceDocument::ChangedPackage changedPackage = WorkspaceDocument::ChangedPackage::refuse);
     // Saves the document to the path, which becomes its package; what stood there is replaced only once the
-    // new package is complete. Throws packageAlreadyOpen for a package open in another document.
-    void saveDocumentAs(const std::shared_ptr<WorkspaceDocument>& document, const QString& packagePath);
+    // new package is complete. Throws packageAlreadyOpen for a package open in another document; the
+    // document's own package is treated as saveDocument treats it.
+    void saveDocumentAs(const std::shared_ptr<WorkspaceDocument>& document, const QString& packagePath,
+                        WorkspaceDocument::ChangedPackage changedPackage = WorkspaceDocument::ChangedPackage::refuse);
     // Closes the document and forgets it: its working directory is removed and unsaved changes are lost.
     void closeDocument(const std::shared_ptr<WorkspaceDocument>& document);
 

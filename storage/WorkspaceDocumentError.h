@@ -25,6 +25,8 @@ public:
         unusableItem,
         // A file of the workspace is there but does not hold what the workspace needs.
         unreadableFile,
+        // The package a save would replace changed on disk since the document read or last saved it.
+        packageChangedOnDisk,
     };
 
     // An error made without a text shows the generic failure text; those the document raises say which item

@@ -6,11 +6,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <xxhash.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +55,31 @@ public:
 
 private:
     int m_fd;
+};
+
+// The XXH3 128-bit digest of bytes fed in pieces: fast enough to read a package at the speed of its disk.
+class ContentDigest {
+public:
+    ContentDigest() : m_state(XXH3_createState())
+    {
+        if (!m_state)
+            throw std::bad_alloc();
+        XXH3_128bits_reset(m_state);
+    }
+    ContentDigest(const ContentDigest&) = delete;
+    ContentDigest& operator=(const ContentDigest&) = delete;
+    ~ContentDigest() { XXH3_freeState(m_state); }
+
+    void add(const char* data, size_t size) { XXH3_128bits_update(m_state, data, size); }
+    QByteArray result() const
+    {
+        XXH128_canonical_t canonical;
+        XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(m_state));
+        return QByteArray(reinterpret_cast<const char*>(canonical.digest), sizeof canonical.digest);
+    }
+
+private:
+    XXH3_state_t* m_state;
 };
 
 QByteArray nativePath(const QString& path)
@@ -122,23 +150,61 @@ mode_t copyMode(const struct stat& status)
     return (status.st_mode & 07777) | S_IRUSR | S_IWUSR;
 }
 
-// Copies the regular file at `from` to a new file at `to` with the permission bits of copyMode, flushed to
-// disk.
-// The source is opened without following a link and must still be the file examined (`status`); a file that
-// changed into something else meanwhile is skipped. A partial copy is removed.
-void copyRegularFile(const QString& from, const QString& to, const struct stat& status)
+// The regular file at the path opened for reading, without following a link; -1 when it is no longer the file
+// examined (`device`, `inode`): a link or something else now, or another file. Throws when it cannot be read.
+int openedExaminedFile(const QString& path, dev_t device, ino_t inode)
 {
-    FileDescriptor in(::open(nativePath(from).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    FileDescriptor in(::open(nativePath(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (in.get() < 0) {
         if (errno == ELOOP)
-            return;
-        throw Error::fileOperation(QStringLiteral("read"), from, errno);
+            return -1;
+        throw Error::fileOperation(QStringLiteral("read"), path, errno);
     }
     struct stat opened {};
     if (::fstat(in.get(), &opened) != 0)
-        throw Error::fileOperation(QStringLiteral("read"), from, errno);
-    if (!S_ISREG(opened.st_mode) || opened.st_dev != status.st_dev || opened.st_ino != status.st_ino)
-        return;
+        throw Error::fileOperation(QStringLiteral("read"), path, errno);
+    if (!S_ISREG(opened.st_mode) || opened.st_dev != device || opened.st_ino != inode)
+        return -1;
+    return in.release();
+}
+
+// Reads what is left of the open file in pieces, handing each to `take`.
+template <typename Take> void readAll(int fd, const QString& path, Take take)
+{
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count == 0)
+            return;
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            throw Error::fileOperation(QStringLiteral("read"), path, errno);
+        }
+        take(buffer, size_t(count));
+    }
+}
+
+// The digest of the regular file at the path, which must still be the file examined; nothing when it is not.
+std::optional<QByteArray> digestOf(const QString& path, dev_t device, ino_t inode)
+{
+    FileDescriptor in(openedExaminedFile(path, device, inode));
+    if (in.get() < 0)
+        return std::nullopt;
+    ContentDigest digest;
+    readAll(in.get(), path, [&digest](const char* data, size_t size) { digest.add(data, size); });
+    return digest.result();
+}
+
+// Copies the regular file at `from` to a new file at `to` with the permission bits of copyMode, flushed to
+// disk, feeding the bytes copied to `digest` when given.
+// The source is opened without following a link and must still be the file examined (`status`); a file that
+// changed into something else meanwhile is skipped (false). A partial copy is removed.
+bool copyRegularFile(const QString& from, const QString& to, const struct stat& status, ContentDigest* digest)
+{
+    FileDescriptor in(openedExaminedFile(from, status.st_dev, status.st_ino));
+    if (in.get() < 0)
+        return false;
 
     const QByteArray target = nativePath(to);
     FileDescriptor out(
@@ -146,18 +212,11 @@ void copyRegularFile(const QString& from, const QString& to, const struct stat& 
     if (out.get() < 0)
         throw Error::fileOperation(QStringLiteral("create"), to, errno);
     try {
-        char buffer[1 << 16];
-        for (;;) {
-            const ssize_t count = ::read(in.get(), buffer, sizeof buffer);
-            if (count == 0)
-                break;
-            if (count < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw Error::fileOperation(QStringLiteral("read"), from, errno);
-            }
-            writeAll(out.get(), buffer, size_t(count), to);
-        }
+        readAll(in.get(), from, [&](const char* data, size_t size) {
+            if (digest)
+                digest->add(data, size);
+            writeAll(out.get(), data, size, to);
+        });
         if (::fsync(out.get()) != 0)
             throw Error::fileOperation(QStringLiteral("write"), to, errno);
         if (const int closeError = out.close(); closeError != 0)
@@ -166,6 +225,7 @@ void copyRegularFile(const QString& from, const QString& to, const struct stat& 
         ::unlink(target.constData());
         throw;
     }
+    return true;
 }
 
 void syncPath(const QString& path)
@@ -241,23 +301,67 @@ std::optional<QString> kindDescription(const QByteArray& path, const struct stat
     return QStringLiteral("is not a file");
 }
 
+std::int64_t nanoseconds(const struct timespec& time)
+{
+    return std::int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+WorkspacePackage::Stamp stampOf(const std::string& name, const struct stat& status)
+{
+    return {QByteArray::fromStdString(name), std::uint64_t(status.st_dev), std::uint64_t(status.st_ino),
+            std::uint32_t(status.st_mode),   std::int64_t(status.st_size), nanoseconds(status.st_mtim),
+            nanoseconds(status.st_ctim)};
+}
+
+// The stamps of a directory's items, by name. An item gone between listing and examining keeps an empty
+// stamp.
+std::vector<WorkspacePackage::Stamp> stampsOf(const QString& directory)
+{
+    std::vector<std::string> names = listItems(directory);
+    std::sort(names.begin(), names.end());
+    std::vector<WorkspacePackage::Stamp> stamps;
+    stamps.reserve(names.size());
+    for (const std::string& name : names) {
+        struct stat status {};
+        if (::lstat(nativePath(joined(directory, name)).constData(), &status) != 0) {
+            if (errno != ENOENT)
+                throw Error::fileOperation(QStringLiteral("examine"), joined(directory, name), errno);
+            stamps.push_back({QByteArray::fromStdString(name)});
+            continue;
+        }
+        stamps.push_back(stampOf(name, status));
+    }
+    return stamps;
+}
+
 } // namespace
 
 void WorkspacePackage::transferItems(const QString& source, const std::optional<QString>& destination,
-                                     const ItemHook& beforeEach, const std::vector<QString>& notCopied)
+                                     const ItemHook& beforeEach, const std::vector<QString>& notCopied,
+                                     Contents* contents)
 {
+    if (contents)
+        contents->clear();
     for (const std::string& name : listItems(source)) {
         const QString item = joined(source, name);
+        const QString itemName = QFile::decodeName(QByteArray::fromStdString(name));
         struct stat status {};
         if (!isTransferable(nativePath(item), &status))
             continue;
-        if (destination && std::find(notCopied.begin(), notCopied.end(),
-                                     QFile::decodeName(QByteArray::fromStdString(name))) != notCopied.end())
+        if (destination && std::find(notCopied.begin(), notCopied.end(), itemName) != notCopied.end()) {
+            if (contents)
+                if (auto digest = digestOf(item, status.st_dev, status.st_ino))
+                    (*contents)[itemName] = std::move(*digest);
             continue;
+        }
         if (beforeEach)
-            beforeEach(QFile::decodeName(QByteArray::fromStdString(name)));
+            beforeEach(itemName);
         if (destination) {
-            copyRegularFile(item, joined(*destination, name), status);
+            std::optional<ContentDigest> digest;
+            if (contents)
+                digest.emplace();
+            if (copyRegularFile(item, joined(*destination, name), status, digest ? &*digest : nullptr) && digest)
+                (*contents)[itemName] = digest->result();
         } else if (::unlink(nativePath(item).constData()) != 0 && errno != ENOENT) {
             throw Error::fileOperation(QStringLiteral("remove"), item, errno);
         }
@@ -403,20 +507,73 @@ void WorkspacePackage::removeAbandonedDirectories(const QString& parent, const Q
     }
 }
 
-void WorkspacePackage::moveIntoPlace(const QString& item, const QString& path)
+WorkspacePackage::Standing WorkspacePackage::examine(const QString& path)
+{
+    Standing standing;
+    struct stat status {};
+    if (::lstat(nativePath(path).constData(), &status) != 0) {
+        if (errno == ENOENT)
+            return standing;
+        throw Error::fileOperation(QStringLiteral("examine"), path, errno);
+    }
+    standing.device = std::uint64_t(status.st_dev);
+    standing.inode = std::uint64_t(status.st_ino);
+    if (!S_ISDIR(status.st_mode)) {
+        standing.kind = Standing::Kind::other;
+        return standing;
+    }
+    standing.kind = Standing::Kind::package;
+    standing.items = stampsOf(path);
+    for (const Stamp& item : standing.items) {
+        if (!S_ISREG(item.mode) || item.size < 1)
+            continue;
+        const QString file = path + QLatin1Char('/') + QFile::decodeName(item.name);
+        if (auto digest = digestOf(file, dev_t(item.device), ino_t(item.inode)))
+            standing.contents[QFile::decodeName(item.name)] = std::move(*digest);
+        else
+            standing.settled = false;
+    }
+    // Stamped before and after: a write while the contents were read shows.
+    standing.settled = standing.settled && isUnchanged(standing, path);
+    return standing;
+}
+
+bool WorkspacePackage::isUnchanged(const Standing& standing, const std::optional<QString>& path)
+{
+    if (standing.kind == Standing::Kind::nothing || !path)
+        return standing.kind == Standing::Kind::nothing && !path;
+    struct stat status {};
+    if (::lstat(nativePath(*path).constData(), &status) != 0 || std::uint64_t(status.st_dev) != standing.device ||
+        std::uint64_t(status.st_ino) != standing.inode)
+        return false;
+    if (standing.kind == Standing::Kind::other)
+        return true;
+    try {
+        return stampsOf(*path) == standing.items;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+void WorkspacePackage::moveIntoPlace(const QString& item, const QString& path, const ReplacedCheck& checkReplaced)
 {
     syncPath(item);
     const QByteArray from = nativePath(item);
     const QByteArray to = nativePath(path);
+    // How the move went, so that it can be undone.
+    enum class Move { placed, exchanged, setAside } move = Move::placed;
+    const QByteArray aside = nativePath(parentOf(item) + QStringLiteral("/.replaced"));
+    std::optional<QString> replaced;
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
         const int noReplaceError = errno;
         if (noReplaceError == EEXIST) {
             if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) != 0)
                 throw Error::fileOperation(QStringLiteral("replace"), path, errno);
+            move = Move::exchanged;
+            replaced = item;
         } else if (noReplaceError == EINVAL || noReplaceError == ENOSYS) {
             // A file system that cannot exchange: set the old item aside, put the new one in its place, and
             // put the old one back should that fail.
-            const QByteArray aside = nativePath(parentOf(item) + QStringLiteral("/.replaced"));
             const bool hadItem = ::rename(to.constData(), aside.constData()) == 0;
             if (!hadItem && errno != ENOENT)
                 throw Error::fileOperation(QStringLiteral("replace"), path, errno);
@@ -426,11 +583,44 @@ void WorkspacePackage::moveIntoPlace(const QString& item, const QString& path)
                     ::rename(aside.constData(), to.constData());
                 throw Error::fileOperation(QStringLiteral("replace"), path, moveError);
             }
+            if (hadItem) {
+                move = Move::setAside;
+                replaced = QFile::decodeName(aside);
+            }
         } else {
             throw Error::fileOperation(QStringLiteral("replace"), path, noReplaceError);
         }
     }
+    if (checkReplaced) {
+        try {
+            checkReplaced(replaced);
+        } catch (...) {
+            // Each undo is the reverse of a move that has just succeeded on the same names.
+            switch (move) {
+            case Move::placed:
+                ::rename(to.constData(), from.constData());
+                break;
+            case Move::exchanged:
+                ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE);
+                break;
+            case Move::setAside:
+                if (::rename(to.constData(), from.constData()) == 0)
+                    ::rename(aside.constData(), to.constData());
+                break;
+            }
+            throw;
+        }
+    }
     syncPath(parentOf(path));
+}
+
+QString WorkspacePackage::canonicalPath(const QString& path)
+{
+    const QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if (const QString canonical = info.canonicalFilePath(); !canonical.isEmpty())
+        return canonical;
+    const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return (parent.isEmpty() ? info.absolutePath() : parent) + QLatin1Char('/') + info.fileName();
 }
 
 std::optional<QString> WorkspacePackage::removeDirectory(const QString& path)

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
+#include <QByteArray>
 #include <QString>
 
 namespace quorvel {
@@ -14,6 +17,12 @@ class WorkspacePackage {
 public:
     using ItemHook = std::function<void(const QString& itemName)>;
 
+    // What a package holds, for telling whether it changed: a digest of the bytes of each transferable item
+    // (XXH3, 128 bits), by item name. Dates, owners and inodes play no part, so a package whose files were
+    // only touched, or copied away and back, holds the same; any change of a byte, an item's name or the set
+    // of items makes it differ.
+    using Contents = std::map<QString, QByteArray>;
+
     // Copies every transferable item of the source directory into the destination directory under its own
     // name (an item already standing there fails the copy), or, without a destination, removes them.
     // Transferable are the top-level regular files of at least one byte: directories, empty files, symbolic
@@ -21,8 +30,47 @@ public:
     // it. Items named in `notCopied` are left behind by a copy (a removal takes them like the rest). Copies
     // keep the original's permission bits, made readable and writable by their owner, and are flushed to
     // disk. `beforeEach` runs before each transferable item and may throw; a failure stops at that item.
+    // With `contents`, a copy also gives the source's Contents as it read them: the digest of each copied
+    // item's bytes as they were copied, and of each item left behind, read for it alone.
     static void transferItems(const QString& source, const std::optional<QString>& destination,
-                              const ItemHook& beforeEach = {}, const std::vector<QString>& notCopied = {});
+                              const ItemHook& beforeEach = {}, const std::vector<QString>& notCopied = {},
+                              Contents* contents = nullptr);
+
+    // What identifies an item on disk and changes with every write to it: its device and inode, its type and
+    // permission bits, its size, and its modification and status-change times to the nanosecond.
+    struct Stamp {
+        QByteArray name;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::uint32_t mode = 0;
+        std::int64_t size = 0;
+        std::int64_t modified = 0;      // nanoseconds since 1970
+        std::int64_t statusChanged = 0; // nanoseconds since 1970
+        friend bool operator==(const Stamp&, const Stamp&) = default;
+    };
+
+    // The item standing at a path, as a save that must not replace a changed package sees it before it
+    // replaces it (examine), and what tells afterwards whether it is still that item (isUnchanged).
+    struct Standing {
+        enum class Kind { nothing, package, other };
+        Kind kind = Kind::nothing;
+        // A package's Contents; meaningful only when `settled`.
+        Contents contents;
+        // False when the package was written to while it was read: its contents are caught half way.
+        bool settled = true;
+        // The item itself (device and inode only: moving it changes its other stamps) and, for a package,
+        // every item in it, links and folders included, by name.
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::vector<Stamp> items;
+    };
+    // Reads the item at the path: nothing, a package (a directory, never through a link) with its Contents
+    // read from its transferable items, or anything else. Throws Error when the package cannot be listed or
+    // an item of it read.
+    static Standing examine(const QString& path);
+    // Whether the item at the path (none: nothing stands there) is still what examine found, without reading
+    // any contents: the same directory holding the same items, none written, replaced, added or removed.
+    static bool isUnchanged(const Standing& standing, const std::optional<QString>& path);
 
     // A file the workspace reads from its package, and what it is to a person ("portfolio database").
     struct NamedFile {
@@ -90,11 +138,21 @@ public:
     // Moves the finished item to the path in one step, after flushing it to disk. When something stands at
     // the path already the two are exchanged, so the replaced item ends up beside `item`'s former place (in
     // its staging directory), for the caller to remove. On failure nothing has moved.
-    static void moveIntoPlace(const QString& item, const QString& path);
+    //
+    // `checkReplaced`, when given, runs right after the move with where the replaced item now is (none when
+    // nothing stood at the path), so that what was replaced can be checked once it can no longer change
+    // under its name; when it throws, the move is undone (the replaced item back at the path, `item` back in
+    // its place) and the error thrown on.
+    using ReplacedCheck = std::function<void(const std::optional<QString>& replaced)>;
+    static void moveIntoPlace(const QString& item, const QString& path, const ReplacedCheck& checkReplaced = {});
 
     // Removes the directory with everything in it, never following a symbolic link; a missing directory is
     // no error. The reason when something could not be removed.
     static std::optional<QString> removeDirectory(const QString& path);
+
+    // One text per package, whichever path names it: links and relative parts resolved. A package that does
+    // not exist yet is named through its parent directory.
+    static QString canonicalPath(const QString& path);
 };
 
 } // namespace quorvel

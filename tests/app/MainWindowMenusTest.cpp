@@ -23,12 +23,15 @@
 #include "TestBundle.h"
 #include "Updater.h"
 #include "WorkspaceDocumentController.h"
+#include "WorkspaceDocumentModel.h"
 #include "WorkspaceOpenPanel.h"
+#include "WorkspaceServices.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -722,4 +725,144 @@ TEST_F(MainWindowMenusTest, AChangeThatMeetsTheFileSizeLimitSaysSoAndTheWindowGo
     ASSERT_EQ(portfolio->transactions().size(), 2u);
     EXPECT_TRUE(portfolio->transactions().back()->basic.description().contains("250"))
         << portfolio->transactions().back()->basic.description().toStdString();
+}
+
+TEST_F(MainWindowMenusTest, SavingOverAWorkspaceAnotherCopySavedAsksAndEachAnswerKeepsWhatItSays)
+{
+    // Another copy of the application: documents of their own on the same packages, without windows.
+    delegate->documentController();
+    auto otherServices = std::make_shared<WorkspaceServices>(*delegate->application().services);
+    otherServices->makeWindow = nullptr;
+    WorkspaceDocumentController otherCopy(otherServices);
+    const auto name = [](const std::shared_ptr<WorkspaceDocument>& document, const QString& portfolioName) {
+        const auto& manager = document->model()->portfolioManagers.at(0);
+        const auto portfolio = manager->createPortfolio(currency("USD"));
+        portfolio->name = portfolioName;
+        manager->updatePortfolio(portfolio);
+        document->model()->portfolios.push_back(portfolio);
+    };
+    const auto portfoliosIn = [&](const QString& package) {
+        WorkspaceDocument reader(otherServices);
+        reader.read(package, WorkspaceDocument::typeName());
+        QStringList names;
+        for (const auto& portfolio : reader.model()->portfolios)
+            names << portfolio->name;
+        return names;
+    };
+    const auto filesOf = [](const QString& package) {
+        std::map<QString, QByteArray> files;
+        for (const QString& file : QDir(package).entryList(QDir::Files | QDir::Hidden)) {
+            QFile in(package + "/" + file);
+            files[file] = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("<unreadable>");
+        }
+        return files;
+    };
+
+    struct Case {
+        const char* answer;
+        bool byClosing; // the window closed with unsaved changes, answering "Save" first
+    };
+    for (const Case& c : {Case{"Cancel", true}, Case{"Save Anyway", false}, Case{"Save As…", false}}) {
+        const std::string context = std::string(c.answer) + (c.byClosing ? ", closing" : ", saving");
+        const QString title = QString("Shared %1").arg(c.byClosing ? "closed" : "saved") + QString(c.answer).left(4);
+        const QString package = makePackage(title + ".quorvel");
+        MainWindow* window = MainWindow::openDocumentAtPath(*delegate, package);
+        ASSERT_NE(window, nullptr);
+        const auto document = window->document();
+        // The other copy opened the package too; it adds a portfolio and saves first.
+        const auto other = otherCopy.openDocument(package);
+        name(other, "Alpha");
+        otherCopy.saveDocument(other);
+        otherCopy.closeDocument(other);
+        const auto savedByTheOther = filesOf(package);
+        name(document, "Beta");
+        window->splitViewController()->setDocumentModel(document->model());
+        window->updateChangeCount();
+
+        // Each alert answered in turn; the save panel, should one come, answered with a new place.
+        QStringList answers = c.byClosing ? QStringList{"Save", c.answer} : QStringList{c.answer};
+        const QString elsewhere = dir.filePath(title + " mine.quorvel");
+        QStringList asked;
+        QStringList sheetFaults;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* panel = qobject_cast<QFileDialog*>(modal); panel && panel->isVisible()) {
+                panel->selectFile(elsewhere);
+                static_cast<QDialog*>(panel)->accept();
+                return;
+            }
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box || !box->isVisible() || answers.isEmpty() || box->property("answered").toBool())
+                return;
+            box->setProperty("answered", true);
+            asked << box->text() + " / " + box->informativeText();
+            if (box->text().contains("changed by another application")) {
+                // A sheet on the window, drawn with its three answers, the safe one the default.
+                if (box->windowModality() != Qt::WindowModal || box->parentWidget() != window)
+                    sheetFaults << "not a sheet on the window";
+                QStringList buttons;
+                for (QAbstractButton* button : box->buttons())
+                    buttons << button->text();
+                buttons.sort();
+                if (buttons != QStringList{"Cancel", "Save Anyway", "Save As…"})
+                    sheetFaults << "buttons: " + buttons.join(", ");
+                if (!box->defaultButton() || box->defaultButton()->text() != "Save As…")
+                    sheetFaults << "default button";
+                for (const std::string& fault : test::controlsNotShowingTheirText(test::grabWindow(box), box))
+                    sheetFaults << QString::fromStdString(fault);
+            }
+            const QString answer = answers.takeFirst();
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == answer) {
+                    button->click();
+                    return;
+                }
+            box->reject();
+        });
+        driver.start(5);
+        QPointer<MainWindow> watched(window);
+        const bool closed = c.byClosing ? window->close() : (itemTitled(window->fileMenu(), "Save")->trigger(), false);
+        driver.stop();
+
+        const QString changed = "The workspace “" + title +
+                                "” was changed by another application since you opened or last saved it. / If you "
+                                "save anyway, the other application’s changes are lost. To keep both, save your "
+                                "version as a new workspace.";
+        const QString prompt = "Do you want to save the changes made to the workspace “" + title +
+                               "”? / Your changes will be lost if you don’t save them.";
+        EXPECT_EQ(asked.join("\n").toStdString(), (c.byClosing ? prompt + "\n" + changed : changed).toStdString())
+            << context;
+        EXPECT_TRUE(sheetFaults.isEmpty()) << context << ": " << sheetFaults.join("; ").toStdString();
+        EXPECT_TRUE(answers.isEmpty()) << context;
+
+        const std::string answer = c.answer;
+        if (answer == "Cancel") {
+            // Nothing saved, nothing lost: the package as the other copy left it, the changes still unsaved.
+            EXPECT_FALSE(closed) << context;
+            EXPECT_TRUE(filesOf(package) == savedByTheOther) << context << ": the package changed";
+            ASSERT_TRUE(watched) << context;
+            EXPECT_TRUE(window->isVisible()) << context;
+            EXPECT_TRUE(window->isDocumentEdited()) << context;
+            EXPECT_EQ(document->model()->portfolios.back()->name.toStdString(), "Beta") << context;
+            delegate->documentController().closeDocument(document);
+        } else if (answer == "Save Anyway") {
+            // This window's workspace in place of the other copy's.
+            EXPECT_EQ(portfoliosIn(package).join(", ").toStdString(), "Beta") << context;
+            EXPECT_EQ(document->filePath().value_or("").toStdString(), package.toStdString()) << context;
+            EXPECT_FALSE(window->isDocumentEdited()) << context;
+            delegate->documentController().closeDocument(document);
+        } else {
+            // A whole workspace at the new place; the other copy's package untouched.
+            EXPECT_EQ(portfoliosIn(elsewhere).join(", ").toStdString(), "Beta") << context;
+            EXPECT_TRUE(filesOf(elsewhere).count("General.json")) << context;
+            EXPECT_TRUE(filesOf(package) == savedByTheOther) << context << ": the package changed";
+            EXPECT_EQ(portfoliosIn(package).join(", ").toStdString(), "Alpha") << context;
+            EXPECT_EQ(document->filePath().value_or("").toStdString(), elsewhere.toStdString()) << context;
+            EXPECT_EQ(window->windowTitle().toStdString(), (title + " mine[*]").toStdString()) << context;
+            EXPECT_FALSE(window->isDocumentEdited()) << context;
+            delegate->documentController().closeDocument(document);
+        }
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
 }

@@ -53,6 +53,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -235,6 +236,52 @@ void shootAfterDeletingAPortfolio(Tour& tour, MainWindow* window)
     edit->hide();
     window->menuBar()->setActiveAction(nullptr);
     tour.settle(100ms);
+}
+
+// File ▸ Save once another application wrote into the workspace's package: the sheet asking what to do,
+// answered Cancel, which leaves the package as the other application left it.
+void shootSavingOverAChangedWorkspace(Tour& tour, MainWindow* window)
+{
+    const QString name = QStringLiteral("changed-workspace");
+    const auto document = window->document();
+    if (!document || !document->filePath()) {
+        tour.fail(name, QStringLiteral("the workspace has no package"));
+        return;
+    }
+    const QString notes = *document->filePath() + QStringLiteral("/Notes.txt");
+    QFile file(notes);
+    if (!file.open(QIODevice::WriteOnly) || file.write("Written by another application.\n") <= 0) {
+        tour.fail(name, QStringLiteral("the package could not be written into"));
+        return;
+    }
+    file.close();
+    QAction* save = menuAction(window, QStringLiteral("File"), QStringLiteral("Save"));
+    if (!save) {
+        tour.fail(name, QStringLiteral("File ▸ Save is missing"));
+        return;
+    }
+    QTimer::singleShot(0, [&] {
+        spinUntil([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }, 5s);
+        auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!alert) {
+            tour.fail(name, QStringLiteral("saving over the changed workspace asked nothing"));
+            return;
+        }
+        tour.settle(150ms);
+        tour.shoot(QStringLiteral("changed-workspace-alert"),
+                   QStringLiteral("Saving a workspace another application changed: the sheet"), alert);
+        for (QAbstractButton* button : alert->buttons())
+            if (button->text() == QLatin1String("Cancel")) {
+                button->click();
+                return;
+            }
+        tour.fail(name, QStringLiteral("the sheet has no Cancel button"));
+        alert->reject();
+    });
+    save->trigger();
+    tour.settle(100ms);
+    if (!file.open(QIODevice::ReadOnly) || file.readAll() != QByteArrayLiteral("Written by another application.\n"))
+        tour.fail(name, QStringLiteral("the save replaced the package another application changed"));
 }
 
 // 17:30 in New York on the latest weekday whose session (9:30 to 16:00) has closed by now.
@@ -708,6 +755,8 @@ int main(int argc, char** argv)
 
     // After deleting a portfolio, the window and its Edit menu.
     shootAfterDeletingAPortfolio(tour, window);
+    // Saving once another application changed the workspace on disk.
+    shootSavingOverAChangedWorkspace(tour, window);
 
     // What the fake server was asked, for whoever looks into a picture.
     QFile requests(QDir(directory).filePath(QStringLiteral("requests.txt")));

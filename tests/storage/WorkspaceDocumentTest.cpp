@@ -158,10 +158,11 @@ TEST_F(WorkspaceTest, AFailureAtAnyStepOfASaveLeavesTheOldPackageAsItWas)
         EXPECT_EQ(reader.model()->portfolios.size(), 1u) << c.step;
     }
 
-    // Without a fault the new package replaces the old one as a whole.
+    // Without a fault the new package replaces the old one as a whole, here one another program wrote into
+    // since, as the user chose.
     writeFile(package + "/Stale.txt", "from before");
     document->setSaveFaultInjectorForTesting({});
-    controller().saveDocument(document);
+    controller().saveDocument(document, WorkspaceDocument::ChangedPackage::replace);
     EXPECT_FALSE(contents(package).count("Stale.txt"));
     EXPECT_EQ(names(contents(m_directory.path())), parentBefore);
     WorkspaceDocument reader(m_services);

@@ -1,0 +1,244 @@
+// A save never replaces a package that changed on disk since the document read or saved it, unless told to:
+// another copy of the application saving it (in a process of its own), other programs writing into it, and
+// such a change made while a save is under way.
+
+#include "WorkspaceTestSupport.h"
+
+#include "Portfolio.h"
+#include "WorkspaceDocumentError.h"
+
+#include <QProcess>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+using Error = WorkspaceDocument::Error;
+using ChangedPackage = WorkspaceDocument::ChangedPackage;
+
+class PackageChangedOnDiskTest : public WorkspaceTest {
+protected:
+    PackageChangedOnDiskTest() { EXPECT_TRUE(QDir().mkpath(path("tmp"))); }
+
+    static void addPortfolio(WorkspaceDocument& document, const QString& name)
+    {
+        const auto& manager = document.model()->portfolioManagers.at(0);
+        const auto portfolio = manager->createPortfolio(*Currency::byCode("USD"));
+        portfolio->name = name;
+        manager->updatePortfolio(portfolio);
+        document.model()->portfolios.push_back(portfolio);
+    }
+
+    // A saved workspace holding one portfolio of that name.
+    QString savedPackage(const QString& name, const QString& portfolio)
+    {
+        const auto draft = controller().newDocument();
+        addPortfolio(*draft, portfolio);
+        controller().saveDocumentAs(draft, path(name));
+        controller().closeDocument(draft);
+        return path(name);
+    }
+
+    // The names of the portfolios the package holds, read by a document of its own.
+    QStringList portfoliosIn(const QString& package)
+    {
+        WorkspaceDocument reader(m_services);
+        reader.read(package, WorkspaceDocument::typeName());
+        QStringList names;
+        for (const auto& portfolio : reader.model()->portfolios)
+            names << portfolio->name;
+        return names;
+    }
+
+    // Another copy of the application, in a process of its own, opens the package, adds a portfolio of that
+    // name and saves.
+    void saveFromAnotherCopy(const QString& package, const QString& portfolio)
+    {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The child only ever ends here: an exception climbing into the test framework would run this
+            // fixture's clean-up in the child and take the parent's folders with it.
+            int status = 1;
+            try {
+                WorkspaceDocument copy(m_services);
+                copy.read(package, WorkspaceDocument::typeName());
+                addPortfolio(copy, portfolio);
+                copy.save(package);
+                copy.close();
+                status = 0;
+            } catch (...) {
+            }
+            ::_exit(status);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other copy could not save";
+    }
+
+    // What stands at the path: a package's items, or a file's bytes.
+    static std::map<QString, QByteArray> standing(const QString& path)
+    {
+        return QFileInfo(path).isDir() ? contents(path) : std::map<QString, QByteArray>{{"", readFile(path)}};
+    }
+
+    static void expectRefused(const std::function<void()>& save, const std::string& context)
+    {
+        try {
+            save();
+            ADD_FAILURE() << context << ": saved over a package changed on disk";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.code(), Error::Code::packageChangedOnDisk) << context << ": " << error.what();
+        }
+    }
+
+    // The items beside the packages: no staging folder may stay behind.
+    std::vector<QString> besideThePackages() const { return names(contents(m_directory.path())); }
+
+    TemporaryDirectoryOverride m_temporary{path("tmp")};
+};
+
+} // namespace
+
+TEST_F(PackageChangedOnDiskTest, ASaveOverAnotherCopysSaveIsRefusedUntilReplacingIsChosen)
+{
+    const QString package = savedPackage("Shared.quorvel", "Original");
+    const auto document = controller().openDocument(package);
+    // Saving over what it read, and over its own save, is no change on disk.
+    controller().saveDocument(document);
+    controller().saveDocument(document);
+
+    addPortfolio(*document, "Beta");
+    saveFromAnotherCopy(package, "Alpha");
+    const auto savedByTheOther = contents(package);
+    const auto beside = besideThePackages();
+    expectRefused([&] { controller().saveDocument(document); }, "save");
+    // Saving as the same package is the same save.
+    expectRefused([&] { controller().saveDocumentAs(document, package); }, "save as itself");
+    EXPECT_TRUE(contents(package) == savedByTheOther) << "the refused saves changed the package";
+    EXPECT_EQ(besideThePackages(), beside);
+    EXPECT_EQ(portfoliosIn(package), (QStringList{"Original", "Alpha"}));
+    EXPECT_EQ(document->filePath(), package);
+
+    // Nothing of the refused document was lost: replacing the package, as the user may choose, saves it all.
+    controller().saveDocument(document, ChangedPackage::replace);
+    EXPECT_EQ(portfoliosIn(package), (QStringList{"Original", "Beta"}));
+    EXPECT_EQ(besideThePackages(), beside);
+    // From then on the package is what this document saved.
+    controller().saveDocument(document);
+
+    // The other copy, having read the package before, is refused in its turn.
+    WorkspaceDocumentController otherCopy(m_services);
+    const auto other = otherCopy.openDocument(package);
+    addPortfolio(*document, "Gamma");
+    controller().saveDocument(document);
+    expectRefused([&] { otherCopy.saveDocument(other); }, "the other copy's save");
+    EXPECT_EQ(portfoliosIn(package), (QStringList{"Original", "Beta", "Gamma"}));
+}
+
+TEST_F(PackageChangedOnDiskTest, AChangeIsWhatChangesTheItemsASaveCarriesWhateverTheirDates)
+{
+    const QString database = "LocalPortfolios.sqlite3";
+    // Rewrites an item with bytes of the same length and puts its times back, as a copy keeping dates does.
+    const auto rewriteKeepingTimes = [](const QString& file, const std::function<QByteArray(QByteArray)>& change) {
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
+        const QByteArray bytes = readFile(file);
+        const QByteArray changed = change(bytes);
+        ASSERT_EQ(changed.size(), bytes.size());
+        ASSERT_NE(changed, bytes);
+        writeFile(file, changed);
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+    };
+    const auto touchEverything = [](const QString& package) {
+        for (const QString& name : names(contents(package)))
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(package + "/" + name).constData(), nullptr, 0), 0);
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(package).constData(), nullptr, 0), 0);
+    };
+    struct Case {
+        const char* change;
+        std::function<void(const QString& package)> make;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"the general properties rewritten with the same size and dates",
+         [&](const QString& package) {
+             rewriteKeepingTimes(package + "/General.json", [](QByteArray bytes) {
+                 return bytes.replace("\"appBundleVersion\":\"10\"", "\"appBundleVersion\":\"11\"");
+             });
+         },
+         true},
+        {"the database changed in place by sqlite3",
+         [&](const QString& package) {
+             const QString file = package + "/" + database;
+             const qint64 size = QFileInfo(file).size();
+             ASSERT_EQ(QProcess::execute("sqlite3", {file, "UPDATE portfolios SET name = 'Renamed';"}), 0);
+             ASSERT_EQ(QFileInfo(file).size(), size);
+         },
+         true},
+        {"an item added", [](const QString& package) { writeFile(package + "/Notes.txt", "mine"); }, true},
+        {"an item removed", [](const QString& package) { ASSERT_TRUE(QFile::remove(package + "/General.json")); },
+         true},
+        {"a write-ahead log left beside the database",
+         [&](const QString& package) { writeFile(package + "/" + database + "-wal", QByteArray(4096, 'w')); }, true},
+        {"a file in place of the package",
+         [](const QString& package) {
+             ASSERT_TRUE(QDir(package).removeRecursively());
+             writeFile(package, "not a workspace");
+         },
+         true},
+        {"every item and the package touched", touchEverything, false},
+        {"the package removed", [](const QString& package) { ASSERT_TRUE(QDir(package).removeRecursively()); }, false},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const QString package = savedPackage(QString("Case%1.quorvel").arg(i), "Original");
+        const auto document = controller().openDocument(package);
+        addPortfolio(*document, "Mine");
+        c.make(package);
+        const auto changed = standing(package);
+        if (c.refused) {
+            expectRefused([&] { controller().saveDocument(document); }, c.change);
+            EXPECT_TRUE(standing(package) == changed) << c.change << ": the refused save changed the package";
+        } else {
+            EXPECT_NO_THROW(controller().saveDocument(document)) << c.change;
+            EXPECT_EQ(portfoliosIn(package), (QStringList{"Original", "Mine"})) << c.change;
+        }
+        controller().closeDocument(document);
+    }
+}
+
+TEST_F(PackageChangedOnDiskTest, AnotherCopysSaveDuringASaveIsCaughtAndTheSwapUndone)
+{
+    // The other copy saves while this one writes its new package, or once it is written and about to take
+    // the package's place; either way the package checked before is no longer there.
+    for (const char* step : {"package", "replace"}) {
+        const QString package = savedPackage(QString("During-%1.quorvel").arg(step), "Original");
+        const auto document = controller().openDocument(package);
+        addPortfolio(*document, "Beta");
+        const auto beside = besideThePackages();
+        document->setSaveFaultInjectorForTesting([&](const QString& at) {
+            if (at == step)
+                saveFromAnotherCopy(package, "Alpha");
+        });
+        expectRefused([&] { controller().saveDocument(document); }, step);
+        EXPECT_EQ(portfoliosIn(package), (QStringList{"Original", "Alpha"})) << step;
+        EXPECT_EQ(besideThePackages(), beside) << step;
+
+        // Told to, it replaces the other copy's save.
+        document->setSaveFaultInjectorForTesting({});
+        controller().saveDocument(document, ChangedPackage::replace);
+        EXPECT_EQ(portfoliosIn(package), (QStringList{"Original", "Beta"})) << step;
+        controller().closeDocument(document);
+    }
+}
