@@ -79,11 +79,13 @@ std::optional<RecentQuote> recentQuoteOf(const Equity& equity)
 }
 
 // One quote request: an equity's prices, or (with a currency) the rates of that foreign currency through its
-// currency-pair equity; with the equity's recent quote when the request was made.
+// currency-pair equity; with the equity's recent quote when the request was made, and its exchange's calendar, in
+// which its sessions have their days.
 struct Request {
     Equity equity;
     std::optional<Currency> currency;
     std::optional<RecentQuote> recent;
+    Calendar exchange;
 };
 
 // What one request recorded: values by day, one per day in day order (the first day's open for the day before
@@ -185,7 +187,7 @@ public:
     const std::vector<Request>& makeRequests(QuoteProvider* provider)
     {
         for (const auto& equity : m_equitiesHeldOrTraded) {
-            m_requests.push_back({equity, std::nullopt, recentQuoteOf(equity)});
+            m_requests.push_back({equity, std::nullopt, recentQuoteOf(equity), equity->calendar()});
             m_foreignCurrencies.insert(equity->currency());
         }
         m_foreignCurrencies.insert(m_currenciesHeldOrTraded.begin(), m_currenciesHeldOrTraded.end());
@@ -193,7 +195,7 @@ public:
         m_foreignCurrencies.erase(Currency::XXX());
         for (const auto& currency : m_foreignCurrencies) {
             const auto pair = provider ? provider->currencyPairEquityInfo(currency, m_primary) : nullptr;
-            m_requests.push_back({pair, currency, recentQuoteOf(pair)});
+            m_requests.push_back({pair, currency, recentQuoteOf(pair), pair ? pair->calendar() : m_dayOf.calendar()});
         }
         m_series.resize(m_requests.size());
         m_answeredQuotes.resize(m_requests.size());
@@ -212,7 +214,7 @@ public:
             if (const auto part = PartialFetchError::partOf(answer.error()); part && part->quotes)
                 quotes = std::shared_ptr<const std::vector<Quote>>(part, &*part->quotes);
             m_wholeDays[requestIndex] =
-                daysHeldWhole(PartialFetchError::wholeRangesOf(answer.error()), m_dayOf.calendar());
+                daysHeldWhole(PartialFetchError::wholeRangesOf(answer.error()), request.exchange);
             recordError(PartialFetchError::causeOf(answer.error()), request);
         } else if (answer.value().quotes) {
             quotes = std::make_shared<const std::vector<Quote>>(std::move(*answer.value().quotes));
@@ -220,7 +222,7 @@ public:
             recordError(std::make_exception_ptr(QuoteProviderError::queryNotSatisfied()), request);
         }
         noteSessionsTold(requestIndex, answer.isSuccess() && quotes, quotes.get());
-        keepSeries(requestIndex, quotes, seriesOf(quotes.get(), request.recent));
+        keepSeries(requestIndex, quotes, seriesOf(quotes.get(), request));
     }
 
     // Before any request is in flight: the series of a request the provider answered at once, whole, and its quotes.
@@ -241,20 +243,23 @@ public:
             if (recent == request.recent)
                 continue;
             request.recent = std::move(recent);
-            m_series[k] = seriesOf(m_answeredQuotes[k].get(), request.recent);
+            m_series[k] = seriesOf(m_answeredQuotes[k].get(), request);
         }
     }
 
-    // The days and values of an answer's quotes and the equity's recent quote, which stands for a quote of its
-    // own instant (its price as the close): nothing when there is neither. The day before the range takes the
-    // last close on or before it, from the days asked for before the range; without one, the opening price of
-    // the first day after it stands for that close. Of two values for one day the later one counts, so the recent
-    // quote of a running session outweighs its bar, stamped with the session's start.
-    std::shared_ptr<const Series> seriesOf(const std::vector<Quote>* quotes, const std::optional<RecentQuote>& recent)
+    // The days and values of an answer's quotes and the request's recent quote: nothing when there is neither. A
+    // bar stands for its session, on the session's day in the exchange's calendar wherever the user is (a Friday's
+    // session is Friday's in Tokyo too, where it closes on Saturday). The day before the range takes the last close
+    // on or before it, from the days asked for before the range; without one, the opening price of the first day
+    // after it stands for that close. The recent quote is the latest price of its session, on that session's day,
+    // as long as no finished bar tells the session: it outweighs a running session's bar, never a finished one.
+    std::shared_ptr<const Series> seriesOf(const std::vector<Quote>* quotes, const Request& request)
     {
+        const std::optional<RecentQuote>& recent = request.recent;
         const std::size_t count = (quotes ? quotes->size() : 0) + (recent ? 1 : 0);
         if (count == 0)
             return nullptr;
+        DayOfDate& dayOf = exchangeDays(request.exchange);
         auto series = std::make_shared<Series>();
         series->reserve(count + 1);
         std::optional<Decimal> closeBefore;
@@ -264,8 +269,8 @@ public:
             if (value)
                 series->emplace_back(m_dayBefore, *value);
         };
-        const auto take = [&](Date fromDate, const std::optional<Decimal>& open, const std::optional<Decimal>& close) {
-            const YearMonthDay day = m_dayOf(fromDate);
+        const auto take = [&](const YearMonthDay& day, const std::optional<Decimal>& open,
+                              const std::optional<Decimal>& close) {
             if (!(m_dayBefore < day)) {
                 if (close)
                     closeBefore = close;
@@ -277,17 +282,21 @@ public:
             if (close && !(m_lastDay < day))
                 series->emplace_back(day, *close);
         };
-        bool recentTaken = !recent;
+        const std::optional<YearMonthDay> recentDay = recent ? std::optional(dayOf(recent->date)) : std::nullopt;
+        bool recentSettled = !recent; // taken, or outweighed by its session's finished bar
         if (quotes)
             for (const auto& quote : *quotes) {
-                if (!recentTaken && recent->date < quote.fromDate) {
-                    take(recent->date, std::nullopt, recent->price);
-                    recentTaken = true;
+                const YearMonthDay day = dayOf(quote.fromDate);
+                if (!recentSettled && *recentDay < day) {
+                    take(*recentDay, std::nullopt, recent->price);
+                    recentSettled = true;
                 }
-                take(quote.fromDate, quote.open, quote.close);
+                if (!recentSettled && day == *recentDay && quote.close && !quote.isPartial)
+                    recentSettled = true;
+                take(day, quote.open, quote.close);
             }
-        if (!recentTaken)
-            take(recent->date, std::nullopt, recent->price);
+        if (!recentSettled)
+            take(*recentDay, std::nullopt, recent->price);
         if (!hasDayBefore)
             addDayBefore(closeBefore);
         keepLastValuePerDay(*series);
@@ -360,8 +369,7 @@ public:
 
         kept->ledgerDays = std::move(m_ledgerDays);
         kept->days = completed;
-        DailyMissingValues missing =
-            findMissingValues(completed, histories(), m_primary, m_dayOf.calendar(), Date::now());
+        DailyMissingValues missing = findMissingValues(completed, histories(), m_primary, Date::now());
         return {PortfolioSnapshotGroup(std::move(completed), std::move(m_tradingSummaryByEquity),
                                        std::move(m_currenciesHeldOrTraded), std::move(m_equitiesHeldOrTraded)),
                 std::move(m_fetchErrorsByEquity), std::move(m_fetchErrorsByCurrency),
@@ -624,15 +632,16 @@ private:
             closeDays.reserve(quotes->size());
             for (const Quote& quote : *quotes)
                 if (quote.close)
-                    closeDays.push_back(m_dayOf(quote.fromDate));
+                    closeDays.push_back(exchangeDays(m_requests[requestIndex].exchange)(quote.fromDate));
         }
         told.spans = spansTold(closeDays, m_wholeDays[requestIndex]);
     }
 
-    // The sessions of the range, opened by `now`, that no answer tells: for each request without a whole answer,
-    // those of its equity's market outside the spans its part tells; with nothing asked about, while cash is held
-    // or traded, every weekday. The series has a day for each, priced or not: a chart of it steps by session
-    // offline as online, the values of a day without prices carried over from the day before.
+    // The sessions of the range, opened by `now`, that no answer tells, each on its day in its exchange's calendar:
+    // for each request without a whole answer, those of its equity's market outside the spans its part tells; with
+    // nothing asked about, while cash is held or traded, every weekday. The series has a day for each, priced or not: a
+    // chart of it steps by session offline as online, the values of a day without prices carried over from the day
+    // before.
     std::vector<YearMonthDay> sessionDaysNotAnswered(Date now) const
     {
         const Calendar& calendar = m_dayOf.calendar();
@@ -648,7 +657,13 @@ private:
                        told != m_sessionsTold.end() ? told->second.spans : std::vector<DaySpan>{});
         }
         const YearMonthDay firstDay = dayOfNumber(dayNumber(m_dayBefore) + 1);
-        return untold.days(now, firstDay, m_lastDay, calendar);
+        return untold.days(now, firstDay, m_lastDay);
+    }
+
+    // The days of instants in an exchange's calendar, one remembering set per time zone.
+    DayOfDate& exchangeDays(const Calendar& exchange)
+    {
+        return m_exchangeDays.try_emplace(exchange.timeZoneId(), exchange).first->second;
     }
 
     void setsCash(LedgerDay& record, const Currency& currency)
@@ -736,6 +751,8 @@ private:
     const YearMonthDay m_dayBefore;
     const YearMonthDay m_lastDay;
     DayOfDate m_dayOf;
+    // By time zone: used by the answers, on the serial queue, and by the final stage after them.
+    std::unordered_map<QString, DayOfDate> m_exchangeDays;
 
     // Built by the calling thread.
     std::map<YearMonthDay, LedgerDay> m_ledgerDays;
@@ -776,7 +793,7 @@ class PortfolioManager::DailySeriesMemo {
 public:
     std::shared_ptr<const Series> find(const QString& equityId, const std::shared_ptr<const QuoteFetchResult>& answer,
                                        YearMonthDay dayBefore, YearMonthDay lastDay,
-                                       const std::optional<RecentQuote>& recent) const
+                                       const std::optional<RecentQuote>& recent, const Calendar& exchange) const
     {
         const auto found = m_entries.find(equityId);
         if (found == m_entries.end())
@@ -784,15 +801,16 @@ public:
         const Entry& entry = found->second;
         // An answer since released reads as null here, so an answer made later at the same address never matches.
         if (entry.answer.lock() != answer || !(entry.dayBefore == dayBefore) || !(entry.lastDay == lastDay) ||
-            !(entry.recent == recent))
+            !(entry.recent == recent) || !(entry.exchange == exchange))
             return nullptr;
         return entry.series;
     }
 
     void keep(const QString& equityId, const std::shared_ptr<const QuoteFetchResult>& answer, YearMonthDay dayBefore,
-              YearMonthDay lastDay, const std::optional<RecentQuote>& recent, std::shared_ptr<const Series> series)
+              YearMonthDay lastDay, const std::optional<RecentQuote>& recent, const Calendar& exchange,
+              std::shared_ptr<const Series> series)
     {
-        m_entries.insert_or_assign(equityId, Entry{answer, dayBefore, lastDay, recent, std::move(series)});
+        m_entries.insert_or_assign(equityId, Entry{answer, dayBefore, lastDay, recent, exchange, std::move(series)});
     }
 
     // Forgets the series of answers the provider no longer holds.
@@ -807,6 +825,7 @@ private:
         YearMonthDay dayBefore;
         YearMonthDay lastDay;
         std::optional<RecentQuote> recent;
+        Calendar exchange;
         std::shared_ptr<const Series> series;
     };
     std::unordered_map<QString, Entry> m_entries;
@@ -880,10 +899,12 @@ void PortfolioManager::fetchDailySnapshots(const std::shared_ptr<Portfolio>& por
             continue;
         }
         const QString& id = request.equity->id();
-        auto series = m_dailySeries->find(id, answer, work->dayBefore(), work->lastDay(), request.recent);
+        auto series =
+            m_dailySeries->find(id, answer, work->dayBefore(), work->lastDay(), request.recent, request.exchange);
         if (!series) {
-            series = work->seriesOf(&*answer->quotes, request.recent);
-            m_dailySeries->keep(id, answer, work->dayBefore(), work->lastDay(), request.recent, series);
+            series = work->seriesOf(&*answer->quotes, request);
+            m_dailySeries->keep(id, answer, work->dayBefore(), work->lastDay(), request.recent, request.exchange,
+                                series);
         }
         work->recordSeries(index, std::shared_ptr<const std::vector<Quote>>(answer, &*answer->quotes),
                            std::move(series));
