@@ -613,10 +613,10 @@ TEST_F(DailySnapshotsTest, AFetchAfterALedgerChangeGivesTheDaysOfAFreshFetchShar
          YearMonthDay{2023, 12, 31}},
         {"a new equity traded", [&] { add({record(trade(fresh, "5", "100"), day(2024, 1, 16))}); },
          YearMonthDay{2023, 12, 31}},
-        // A recent quote is the latest value of its day: the series it joins are new.
+        // A recent quote of a session without its bar is the value of its day: the series it joins are new.
         {"XYZ's recent quote moves",
          [&] {
-             xyz->setRecentDate(instant(2024, 1, 29, 11));
+             xyz->setRecentDate(instant(2024, 1, 26, 11));
              xyz->setRecentPrice(dec("79.5"));
          },
          YearMonthDay{2023, 12, 31}},
