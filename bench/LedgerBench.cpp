@@ -6,7 +6,8 @@
 //   from a quote cache through the provider that joins cache and source, as the portfolio pane reads them
 //   (at most half a second, the best of the runs after a warm-up); and the same as a whole process of its own
 //   (SnapshotsDriver: start, generate the ledger over the cache, value its days, exit), with the process's peak
-//   resident memory (at most 2 s and 200 MiB: 20 years of 52 histories are 271,000 bars);
+//   resident memory (at most 2 s and 200 MiB: 20 years of 52 histories are 271,000 bars), and that process
+//   reading through the cache alone (at most 1.5 s and 140 MiB);
 // - undo and redo of a revision at position 0 of a 100,000-entry ledger, each a recalculation of the whole
 //   ledger;
 // - the recalculation itself from position 0 of generated ledgers of 10,000 and 100,000 entries whose computed
@@ -255,8 +256,9 @@ void BM_DailySnapshotsFromCache(benchmark::State& state)
 // One benchmark iteration holds every run: the fastest is its time.
 BENCHMARK(BM_DailySnapshotsFromCache)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The same valuing as a whole process, SnapshotsDriver, on a cache file it writes first in a process of its own:
-// the process's time from its start to its exit, and its peak resident memory.
+// The same valuing as a whole process, SnapshotsDriver, on a cache file it writes first in a process of its own,
+// through the provider joining cache and source and through the cache alone (the cache-only data source), in turn:
+// each process's time from its start to its exit, and its peak resident memory.
 void BM_DailySnapshotsFromCacheProcess(benchmark::State& state)
 {
     const QString driver = QCoreApplication::applicationDirPath() + QStringLiteral("/tools/SnapshotsDriver");
@@ -280,33 +282,41 @@ void BM_DailySnapshotsFromCacheProcess(benchmark::State& state)
                     (*values)[words[0]] = words[1].toDouble();
         return seconds;
     };
+    // The peaks of each measurement's runs, the warm-up's first.
+    std::map<std::string, std::vector<double>> peaks;
+    const auto measurement = [&](const std::string& name, QStringList arguments) {
+        return bench::Run{name, [&, name, arguments] {
+                              std::map<QByteArray, double> values;
+                              const double seconds = run(arguments, &values);
+                              if (!values.count("peakKiB") || values["days"] < 7'000)
+                                  return std::numeric_limits<double>::quiet_NaN();
+                              peaks[name].push_back(values["peakKiB"] / 1024);
+                              std::printf("  %s: %.3f s, peak %.1f MiB\n", name.c_str(), seconds, peaks[name].back());
+                              return seconds;
+                          }};
+    };
+    const std::string joined = "cachedSnapshotsProcess";
+    const std::string cacheOnly = "cachedSnapshotsProcess/cacheOnly";
     for (auto _ : state) {
         if (std::isnan(run({QStringLiteral("write"), cacheFile}, nullptr))) {
             state.SkipWithError(("the driver could not write the cache: " + failure).constData());
             break;
         }
-        std::vector<double> peaks;
-        bench::repeat(
-            "cachedSnapshotsProcess",
-            [&] {
-                std::map<QByteArray, double> values;
-                const double seconds = run({QStringLiteral("value"), cacheFile}, &values);
-                if (!values.count("peakKiB") || values["days"] < 7'000)
-                    return std::numeric_limits<double>::quiet_NaN();
-                peaks.push_back(values["peakKiB"] / 1024);
-                std::printf("  cachedSnapshotsProcess: %.3f s, peak %.1f MiB\n", seconds, peaks.back());
-                return seconds;
-            },
-            bench::kRepetitions, 1);
-        // The warm-up's peak is not counted.
-        for (std::size_t k = 1; k < peaks.size(); ++k)
-            bench::Timings::shared().record("cachedSnapshotsProcessMemory", peaks[k]);
-        if (bench::Timings::shared().failed().count("cachedSnapshotsProcess"))
-            state.SkipWithError(("the driver failed: " + failure).constData());
-        state.SetIterationTime(bench::Timings::shared().fastest("cachedSnapshotsProcess"));
+        bench::interleave({measurement(joined, {QStringLiteral("value"), cacheFile}),
+                           measurement(cacheOnly, {QStringLiteral("value"), cacheFile, QStringLiteral("cache-only")})},
+                          bench::kRepetitions, 1);
+        for (const auto& name : {joined, cacheOnly}) {
+            for (std::size_t k = 1; k < peaks[name].size(); ++k)
+                bench::Timings::shared().record(name + "/memory", peaks[name][k]);
+            if (bench::Timings::shared().failed().count(name))
+                state.SkipWithError((name + ": the driver failed: " + failure.toStdString()).c_str());
+        }
+        state.SetIterationTime(bench::Timings::shared().fastest(joined));
     }
-    state.counters["median_ms"] = bench::Timings::shared().median("cachedSnapshotsProcess") * 1000;
-    state.counters["peak_MiB"] = bench::Timings::shared().fastest("cachedSnapshotsProcessMemory");
+    state.counters["median_ms"] = bench::Timings::shared().median(joined) * 1000;
+    state.counters["peak_MiB"] = bench::Timings::shared().fastest(joined + "/memory");
+    state.counters["cache_only_ms"] = bench::Timings::shared().fastest(cacheOnly) * 1000;
+    state.counters["cache_only_peak_MiB"] = bench::Timings::shared().fastest(cacheOnly + "/memory");
 }
 BENCHMARK(BM_DailySnapshotsFromCacheProcess)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -488,8 +498,15 @@ void reportFigures()
                         bench::Figure::of("cachedSnapshotsProcess"), bench::inUnit(QStringLiteral("s"), 3),
                         QStringLiteral("<= 2 s"), [](double seconds) { return seconds <= 2; });
     bench::reportFigure(QStringLiteral("Peak memory of that process"),
-                        bench::Figure::of("cachedSnapshotsProcessMemory"), bench::inUnit(QStringLiteral("MiB"), 1),
+                        bench::Figure::of("cachedSnapshotsProcess/memory"), bench::inUnit(QStringLiteral("MiB"), 1),
                         QStringLiteral("<= 200 MiB"), [](double mebibytes) { return mebibytes <= 200; });
+    bench::reportFigure(QStringLiteral("The same through the cache alone, a whole process"),
+                        bench::Figure::of("cachedSnapshotsProcess/cacheOnly"), bench::inUnit(QStringLiteral("s"), 3),
+                        QStringLiteral("<= 1.5 s"), [](double seconds) { return seconds <= 1.5; });
+    bench::reportFigure(QStringLiteral("Peak memory of that process"),
+                        bench::Figure::of("cachedSnapshotsProcess/cacheOnly/memory"),
+                        bench::inUnit(QStringLiteral("MiB"), 1), QStringLiteral("<= 140 MiB"),
+                        [](double mebibytes) { return mebibytes <= 140; });
     bench::reportFigure(QStringLiteral("Recalculation rate at 100,000 entries"),
                         bench::Figure::rateOf("recalculate/100000", 100'000),
                         bench::inUnit(QStringLiteral("entries/s"), 0), QStringLiteral(">= 1000000 entries/s"),

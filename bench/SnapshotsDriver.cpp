@@ -4,9 +4,10 @@
 //   SnapshotsDriver write <quote cache>
 //       stores 20 years of daily bars (every weekday) of the 50 equities and 2 currency pairs of the generated
 //       portfolio of 10,000 entries in 3 currencies in a new quote cache;
-//   SnapshotsDriver value <quote cache>
+//   SnapshotsDriver value <quote cache> [cache-only]
 //       generates the same portfolio over the cache (through the provider joining cache and source, as the
-//       portfolio pane reads it), computes its daily snapshots over the whole 20 years and exits. It prints what it
+//       portfolio pane reads it; with "cache-only", through the cache alone, as the cache-only data source reads
+//       it), computes its daily snapshots over the whole 20 years and exits. It prints what it
 //       measured, a line each: "seconds" the daily snapshots took, "peakKiB" the most resident memory of the
 //       process (the kernel's high-water mark, at its end), and "days" in the series.
 #include "SyntheticDailyBars.h"
@@ -94,14 +95,16 @@ int write(const QString& path)
     return 0;
 }
 
-int value(const QString& path)
+int value(const QString& path, bool cacheOnly)
 {
     if (!QFile::exists(path)) {
         std::fprintf(stderr, "no quote cache at %s\n", qPrintable(path));
         return 1;
     }
     const auto cache = std::make_shared<CacheQuoteProvider>(path);
-    const auto provider = std::make_shared<SmartQuoteProvider>(std::make_shared<QuoteProvider>(), cache);
+    const std::shared_ptr<QuoteProvider> provider =
+        cacheOnly ? std::shared_ptr<QuoteProvider>(cache)
+                  : std::make_shared<SmartQuoteProvider>(std::make_shared<QuoteProvider>(), cache);
     const auto manager = std::make_shared<PortfolioManager>(provider);
     const auto portfolio =
         test::LedgerGenerator::makePortfolio(*manager, test::LedgerGenerator(provider).generate(twentyYears()));
@@ -144,12 +147,13 @@ int main(int argc, char** argv)
     try {
         if (argc == 3 && std::string(argv[1]) == "write")
             return write(QString::fromLocal8Bit(argv[2]));
-        if (argc == 3 && std::string(argv[1]) == "value")
-            return value(QString::fromLocal8Bit(argv[2]));
+        if ((argc == 3 || (argc == 4 && std::string(argv[3]) == "cache-only")) && std::string(argv[1]) == "value")
+            return value(QString::fromLocal8Bit(argv[2]), argc == 4);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: SnapshotsDriver write|value <quote cache>\n");
+    std::fprintf(stderr, "usage: SnapshotsDriver write <quote cache>\n"
+                         "       SnapshotsDriver value <quote cache> [cache-only]\n");
     return 2;
 }
