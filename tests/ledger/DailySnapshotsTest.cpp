@@ -785,9 +785,9 @@ TEST_F(DailySnapshotsTest, EverySessionOfTheRangeThatOpenedHasItsDay)
     }
 }
 
-// Fetches after random changes to the ledger, the answers and the clock, by a manager that takes over the days of
-// its last fetch that a change left alone, and by one that never fetched: both give the same days. Each step may
-// change what the quote provider answers, a failure among them.
+// Fetches after random changes to the ledger, the answers, the recent quote and the clock, by a manager that takes
+// over the days of its last fetch that a change left alone, and by one that never fetched: both give the same days.
+// Each step may change what the quote provider answers, a failure among them.
 TEST_F(DailySnapshotsTest, RandomChangesOfTheLedgerTheAnswersAndTheClockGiveTheDaysOfAFreshFetch)
 {
     xyz->setRecentTradingPeriod(DateRange{instant(2024, 1, 10, 9, 30), instant(2024, 1, 10, 16)});
@@ -808,7 +808,7 @@ TEST_F(DailySnapshotsTest, RandomChangesOfTheLedgerTheAnswersAndTheClockGiveTheD
         const ClockOverride clock([&now] { return Date(now.load()); });
         for (int step = 0; step < 40; ++step) {
             SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step));
-            switch (pick(5)) {
+            switch (pick(6)) {
             case 0: // an entry on a day of the range or before it
                 add({record(deposit(std::to_string(1 + pick(90))), day(2024, 1, pick(34) - 2))});
                 break;
@@ -821,6 +821,14 @@ TEST_F(DailySnapshotsTest, RandomChangesOfTheLedgerTheAnswersAndTheClockGiveTheD
                 break;
             case 2: // the clock moves on by up to two days
                 now = now.load() + 3600.0 * (1 + pick(48));
+                break;
+            case 3: // the equity's recent quote moves to a moment of the range, or goes
+                if (pick(4) == 0) {
+                    xyz->setRecentDate(std::nullopt);
+                } else {
+                    xyz->setRecentDate(instant(2024, 1, 1 + pick(31), 9 + pick(8)));
+                    xyz->setRecentPrice(dec(std::to_string(60 + pick(20))));
+                }
                 break;
             default: { // the provider has the whole answer at hand, fails, or fails with a part
                 provider->atHand.clear();
