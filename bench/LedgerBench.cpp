@@ -4,7 +4,10 @@
 //   and how the time grows with the range (the whole 20 years should take well under half a second);
 // - the same over the whole 20 years of a portfolio of 10,000 entries in 3 currencies with its quotes read
 //   from a quote cache through the provider that joins cache and source, as the portfolio pane reads them
-//   (at most half a second, the best of the runs after a warm-up);
+//   (at most half a second, the best of the runs after a warm-up); and the same as a whole process of its own
+//   (SnapshotsDriver: start, generate the ledger over the cache, value its days, exit), with the process's peak
+//   resident memory (at most 2 s and 200 MiB: 20 years of 52 histories are 271,000 bars), and that process
+//   reading through the cache alone (at most 1.5 s and 140 MiB);
 // - undo and redo of a revision at position 0 of a 100,000-entry ledger, each a recalculation of the whole
 //   ledger;
 // - the recalculation itself from position 0 of generated ledgers of 10,000 and 100,000 entries whose computed
@@ -27,18 +30,21 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 using namespace quorvel;
 
@@ -250,6 +256,70 @@ void BM_DailySnapshotsFromCache(benchmark::State& state)
 // One benchmark iteration holds every run: the fastest is its time.
 BENCHMARK(BM_DailySnapshotsFromCache)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The same valuing as a whole process, SnapshotsDriver, on a cache file it writes first in a process of its own,
+// through the provider joining cache and source and through the cache alone (the cache-only data source), in turn:
+// each process's time from its start to its exit, and its peak resident memory.
+void BM_DailySnapshotsFromCacheProcess(benchmark::State& state)
+{
+    const QString driver = QCoreApplication::applicationDirPath() + QStringLiteral("/tools/SnapshotsDriver");
+    QTemporaryDir directory;
+    const QString cacheFile = directory.filePath(QStringLiteral("QuoteCache.sqlite3"));
+    QByteArray failure;
+    const auto run = [&](const QStringList& arguments, std::map<QByteArray, double>* values) {
+        QProcess process;
+        bool finished = false;
+        const double seconds = bench::secondsOf([&] {
+            process.start(driver, arguments);
+            finished = process.waitForFinished(120'000);
+        });
+        if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+            failure = process.readAllStandardError();
+            return std::numeric_limits<double>::quiet_NaN();
+        }
+        if (values)
+            for (const QByteArray& line : process.readAllStandardOutput().split('\n'))
+                if (const auto words = line.split(' '); words.size() == 2)
+                    (*values)[words[0]] = words[1].toDouble();
+        return seconds;
+    };
+    // The peaks of each measurement's runs, the warm-up's first.
+    std::map<std::string, std::vector<double>> peaks;
+    const auto measurement = [&](const std::string& name, QStringList arguments) {
+        return bench::Run{name, [&, name, arguments] {
+                              std::map<QByteArray, double> values;
+                              const double seconds = run(arguments, &values);
+                              if (!values.count("peakKiB") || values["days"] < 7'000)
+                                  return std::numeric_limits<double>::quiet_NaN();
+                              peaks[name].push_back(values["peakKiB"] / 1024);
+                              std::printf("  %s: %.3f s, peak %.1f MiB\n", name.c_str(), seconds, peaks[name].back());
+                              return seconds;
+                          }};
+    };
+    const std::string joined = "cachedSnapshotsProcess";
+    const std::string cacheOnly = "cachedSnapshotsProcess/cacheOnly";
+    for (auto _ : state) {
+        if (std::isnan(run({QStringLiteral("write"), cacheFile}, nullptr))) {
+            state.SkipWithError(("the driver could not write the cache: " + failure).constData());
+            break;
+        }
+        bench::interleave({measurement(joined, {QStringLiteral("value"), cacheFile}),
+                           measurement(cacheOnly, {QStringLiteral("value"), cacheFile, QStringLiteral("cache-only")})},
+                          bench::kRepetitions, 1);
+        for (const auto& name : {joined, cacheOnly}) {
+            for (std::size_t k = 1; k < peaks[name].size(); ++k)
+                bench::Timings::shared().record(name + "/memory", peaks[name][k]);
+            if (bench::Timings::shared().failed().count(name))
+                state.SkipWithError((name + ": the driver failed: " + failure.toStdString()).c_str());
+        }
+        state.SetIterationTime(bench::Timings::shared().fastest(joined));
+    }
+    state.counters["median_ms"] = bench::Timings::shared().median(joined) * 1000;
+    state.counters["peak_MiB"] = bench::Timings::shared().fastest(joined + "/memory");
+    state.counters["cache_only_ms"] = bench::Timings::shared().fastest(cacheOnly) * 1000;
+    state.counters["cache_only_peak_MiB"] = bench::Timings::shared().fastest(cacheOnly + "/memory");
+}
+BENCHMARK(BM_DailySnapshotsFromCacheProcess)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // One undo and one redo of a revision of the first entry (a larger first deposit, so that the cash of every
 // later entry in its currency changes) in a ledger of 100,000 entries.
 void BM_UndoRedoRevisionAtStart(benchmark::State& state)
@@ -424,6 +494,19 @@ void reportFigures()
     bench::reportFigure(QStringLiteral("Daily snapshots of 20 years from the quote cache"),
                         bench::Figure::of("cachedSnapshots"), bench::inUnit(QStringLiteral("s"), 3),
                         QStringLiteral("<= 0.5 s"), [](double seconds) { return seconds <= 0.5; });
+    bench::reportFigure(QStringLiteral("Daily snapshots of 20 years from the quote cache, a whole process"),
+                        bench::Figure::of("cachedSnapshotsProcess"), bench::inUnit(QStringLiteral("s"), 3),
+                        QStringLiteral("<= 2 s"), [](double seconds) { return seconds <= 2; });
+    bench::reportFigure(QStringLiteral("Peak memory of that process"),
+                        bench::Figure::of("cachedSnapshotsProcess/memory"), bench::inUnit(QStringLiteral("MiB"), 1),
+                        QStringLiteral("<= 200 MiB"), [](double mebibytes) { return mebibytes <= 200; });
+    bench::reportFigure(QStringLiteral("The same through the cache alone, a whole process"),
+                        bench::Figure::of("cachedSnapshotsProcess/cacheOnly"), bench::inUnit(QStringLiteral("s"), 3),
+                        QStringLiteral("<= 1.5 s"), [](double seconds) { return seconds <= 1.5; });
+    bench::reportFigure(QStringLiteral("Peak memory of that process"),
+                        bench::Figure::of("cachedSnapshotsProcess/cacheOnly/memory"),
+                        bench::inUnit(QStringLiteral("MiB"), 1), QStringLiteral("<= 140 MiB"),
+                        [](double mebibytes) { return mebibytes <= 140; });
     bench::reportFigure(QStringLiteral("Recalculation rate at 100,000 entries"),
                         bench::Figure::rateOf("recalculate/100000", 100'000),
                         bench::inUnit(QStringLiteral("entries/s"), 0), QStringLiteral(">= 1000000 entries/s"),

@@ -79,16 +79,28 @@ std::optional<RecentQuote> recentQuoteOf(const Equity& equity)
 }
 
 // One quote request: an equity's prices, or (with a currency) the rates of that foreign currency through its
-// currency-pair equity; with the equity's recent quote when the request was made.
+// currency-pair equity; with the equity's recent quote when the request was made, and its exchange's calendar, in
+// which its sessions have their days.
 struct Request {
     Equity equity;
     std::optional<Currency> currency;
     std::optional<RecentQuote> recent;
+    Calendar exchange;
 };
 
 // What one request recorded: values by day, one per day in day order (the first day's open for the day before
 // the range, then the closes; of two values for one day the later one).
 using Series = std::vector<std::pair<YearMonthDay, Decimal>>;
+
+// What an answer's bars give its series, kept in place of the bars: the series of the bars alone (null: none), the
+// day of the close that stands for the day before the range, the days whose close is a running session's, in order,
+// and when the latest bar's session opened.
+struct Bars {
+    std::shared_ptr<const Series> series;
+    std::optional<YearMonthDay> closeBeforeDay;
+    std::vector<YearMonthDay> runningDays;
+    std::optional<Date> latestOpen;
+};
 
 // What the ledger changes on one day: for each currency with entries that day the cash after its last entry
 // and the amount deposited, for each equity with entries the shares and cost base after its last entry and
@@ -185,7 +197,7 @@ public:
     const std::vector<Request>& makeRequests(QuoteProvider* provider)
     {
         for (const auto& equity : m_equitiesHeldOrTraded) {
-            m_requests.push_back({equity, std::nullopt, recentQuoteOf(equity)});
+            m_requests.push_back({equity, std::nullopt, recentQuoteOf(equity), equity->calendar()});
             m_foreignCurrencies.insert(equity->currency());
         }
         m_foreignCurrencies.insert(m_currenciesHeldOrTraded.begin(), m_currenciesHeldOrTraded.end());
@@ -193,10 +205,10 @@ public:
         m_foreignCurrencies.erase(Currency::XXX());
         for (const auto& currency : m_foreignCurrencies) {
             const auto pair = provider ? provider->currencyPairEquityInfo(currency, m_primary) : nullptr;
-            m_requests.push_back({pair, currency, recentQuoteOf(pair)});
+            m_requests.push_back({pair, currency, recentQuoteOf(pair), pair ? pair->calendar() : m_dayOf.calendar()});
         }
         m_series.resize(m_requests.size());
-        m_answeredQuotes.resize(m_requests.size());
+        m_bars.resize(m_requests.size());
         m_wholeDays.resize(m_requests.size());
         return m_requests;
     }
@@ -212,7 +224,7 @@ public:
             if (const auto part = PartialFetchError::partOf(answer.error()); part && part->quotes)
                 quotes = std::shared_ptr<const std::vector<Quote>>(part, &*part->quotes);
             m_wholeDays[requestIndex] =
-                daysHeldWhole(PartialFetchError::wholeRangesOf(answer.error()), m_dayOf.calendar());
+                daysHeldWhole(PartialFetchError::wholeRangesOf(answer.error()), request.exchange);
             recordError(PartialFetchError::causeOf(answer.error()), request);
         } else if (answer.value().quotes) {
             quotes = std::make_shared<const std::vector<Quote>>(std::move(*answer.value().quotes));
@@ -220,15 +232,18 @@ public:
             recordError(std::make_exception_ptr(QuoteProviderError::queryNotSatisfied()), request);
         }
         noteSessionsTold(requestIndex, answer.isSuccess() && quotes, quotes.get());
-        keepSeries(requestIndex, quotes, seriesOf(quotes.get(), request.recent));
+        // The quotes go with the answer: every answer of a long range held until the last one came would hold
+        // another copy of every bar read.
+        m_bars[requestIndex] = barsOf(quotes.get(), request.exchange);
+        m_series[requestIndex] = seriesOf(m_bars[requestIndex], request);
     }
 
-    // Before any request is in flight: the series of a request the provider answered at once, whole, and its quotes.
-    void recordSeries(std::size_t requestIndex, std::shared_ptr<const std::vector<Quote>> quotes,
-                      std::shared_ptr<const Series> series)
+    // Before any request is in flight: the series of a request the provider answered at once, whole, and its bars.
+    void recordSeries(std::size_t requestIndex, Bars bars, std::shared_ptr<const Series> series)
     {
         m_sessionsTold[requestIndex].all = true;
-        keepSeries(requestIndex, std::move(quotes), std::move(series));
+        m_bars[requestIndex] = std::move(bars);
+        m_series[requestIndex] = std::move(series);
     }
 
     // On the main queue, after every answer: an equity's recent quote may have moved on since its request was made
@@ -241,58 +256,84 @@ public:
             if (recent == request.recent)
                 continue;
             request.recent = std::move(recent);
-            m_series[k] = seriesOf(m_answeredQuotes[k].get(), request.recent);
+            m_series[k] = seriesOf(m_bars[k], request);
         }
     }
 
-    // The days and values of an answer's quotes and the equity's recent quote, which stands for a quote of its
-    // own instant (its price as the close): nothing when there is neither. The day before the range takes the
-    // last close on or before it, from the days asked for before the range; without one, the opening price of
-    // the first day after it stands for that close. Of two values for one day the later one counts, so the recent
-    // quote of a running session outweighs its bar, stamped with the session's start.
-    std::shared_ptr<const Series> seriesOf(const std::vector<Quote>* quotes, const std::optional<RecentQuote>& recent)
+    // What an answer's quotes give: the days and values of its bars. A bar stands for its session, on the session's
+    // day in the exchange's calendar wherever the user is (a Friday's session is Friday's in Tokyo too, where it
+    // closes on Saturday). The day before the range takes the last close on or before it, from the days asked for
+    // before the range; without one, the opening price of the first day after it stands for that close.
+    Bars barsOf(const std::vector<Quote>* quotes, const Calendar& exchange)
     {
-        const std::size_t count = (quotes ? quotes->size() : 0) + (recent ? 1 : 0);
-        if (count == 0)
-            return nullptr;
+        Bars bars;
+        if (!quotes || quotes->empty())
+            return bars;
+        DayOfDate& dayOf = exchangeDays(exchange);
         auto series = std::make_shared<Series>();
-        series->reserve(count + 1);
+        series->reserve(quotes->size() + 1);
         std::optional<Decimal> closeBefore;
         bool hasDayBefore = false;
-        const auto addDayBefore = [&](const std::optional<Decimal>& value) {
-            hasDayBefore = true;
-            if (value)
-                series->emplace_back(m_dayBefore, *value);
-        };
-        const auto take = [&](Date fromDate, const std::optional<Decimal>& open, const std::optional<Decimal>& close) {
-            const YearMonthDay day = m_dayOf(fromDate);
+        for (const auto& quote : *quotes) {
+            const YearMonthDay day = dayOf(quote.fromDate);
+            if (quote.close && quote.isPartial)
+                bars.runningDays.push_back(day);
             if (!(m_dayBefore < day)) {
-                if (close)
-                    closeBefore = close;
-                return;
-            }
-            if (!hasDayBefore)
-                addDayBefore(closeBefore ? closeBefore : open);
-            // A quote after what was asked for would add days after the last one.
-            if (close && !(m_lastDay < day))
-                series->emplace_back(day, *close);
-        };
-        bool recentTaken = !recent;
-        if (quotes)
-            for (const auto& quote : *quotes) {
-                if (!recentTaken && recent->date < quote.fromDate) {
-                    take(recent->date, std::nullopt, recent->price);
-                    recentTaken = true;
+                if (quote.close) {
+                    closeBefore = quote.close;
+                    bars.closeBeforeDay = day;
                 }
-                take(quote.fromDate, quote.open, quote.close);
+                continue;
             }
-        if (!recentTaken)
-            take(recent->date, std::nullopt, recent->price);
-        if (!hasDayBefore)
-            addDayBefore(closeBefore);
+            if (!hasDayBefore) {
+                hasDayBefore = true;
+                if (const auto value = closeBefore ? closeBefore : quote.open)
+                    series->emplace_back(m_dayBefore, *value);
+            }
+            // A quote after what was asked for would add days after the last one.
+            if (quote.close && !(m_lastDay < day))
+                series->emplace_back(day, *quote.close);
+        }
+        if (!hasDayBefore && closeBefore)
+            series->emplace_back(m_dayBefore, *closeBefore);
+        bars.latestOpen = quotes->back().fromDate;
         keepLastValuePerDay(*series);
-        if (series->empty())
-            return nullptr;
+        if (!series->empty())
+            bars.series = std::move(series);
+        return bars;
+    }
+
+    // The series of the bars with the request's recent quote, the latest price of its session, on that session's
+    // day (or, for a session before the range, on the day before it) as long as no finished bar tells the session:
+    // it outweighs a running session's bar, never a finished one. The bars' own series when it changes nothing.
+    std::shared_ptr<const Series> seriesOf(const Bars& bars, const Request& request)
+    {
+        if (!request.recent)
+            return bars.series;
+        const YearMonthDay day = exchangeDays(request.exchange)(request.recent->date);
+        if (m_lastDay < day)
+            return bars.series;
+        const bool running = std::binary_search(bars.runningDays.begin(), bars.runningDays.end(), day);
+        const YearMonthDay at = m_dayBefore < day ? day : m_dayBefore;
+        const Series none;
+        const Series& values = bars.series ? *bars.series : none;
+        const auto found = std::lower_bound(values.begin(), values.end(), at,
+                                            [](const auto& value, const YearMonthDay& d) { return value.first < d; });
+        const bool hasValue = found != values.end() && found->first == at;
+        // Outweighed by its session's finished bar; before the range, by a finished close of its session or a later
+        // one, which stands for the day before.
+        const bool outweighed = m_dayBefore < day
+                                    ? hasValue && !running
+                                    : bars.closeBeforeDay.has_value() &&
+                                          (day < *bars.closeBeforeDay || (day == *bars.closeBeforeDay && !running));
+        if (outweighed)
+            return bars.series;
+        auto series = std::make_shared<Series>(values);
+        const auto position = series->begin() + (found - values.begin());
+        if (hasValue)
+            position->second = request.recent->price;
+        else
+            series->emplace(position, at, request.recent->price);
         return series;
     }
 
@@ -360,8 +401,7 @@ public:
 
         kept->ledgerDays = std::move(m_ledgerDays);
         kept->days = completed;
-        DailyMissingValues missing =
-            findMissingValues(completed, histories(), m_primary, m_dayOf.calendar(), Date::now());
+        DailyMissingValues missing = findMissingValues(completed, histories(), m_primary, Date::now());
         return {PortfolioSnapshotGroup(std::move(completed), std::move(m_tradingSummaryByEquity),
                                        std::move(m_currenciesHeldOrTraded), std::move(m_equitiesHeldOrTraded)),
                 std::move(m_fetchErrorsByEquity), std::move(m_fetchErrorsByCurrency),
@@ -381,9 +421,7 @@ private:
             const bool failed = request.currency ? m_fetchErrorsByCurrency.count(*request.currency) > 0
                                                  : m_fetchErrorsByEquity.count(request.equity) > 0;
             // A daily bar starts with its session, as the current trading period does.
-            std::optional<Date> latestOpen;
-            if (const auto& quotes = m_answeredQuotes[k]; quotes && !quotes->empty())
-                latestOpen = quotes->back().fromDate;
+            std::optional<Date> latestOpen = m_bars[k].latestOpen;
             if (const auto period = request.equity->recentTradingPeriod();
                 period && (!latestOpen || *latestOpen < period->lowerBound))
                 latestOpen = period->lowerBound;
@@ -604,13 +642,6 @@ private:
         return entry;
     }
 
-    void keepSeries(std::size_t requestIndex, std::shared_ptr<const std::vector<Quote>> quotes,
-                    std::shared_ptr<const Series> series)
-    {
-        m_answeredQuotes[requestIndex] = std::move(quotes);
-        m_series[requestIndex] = std::move(series);
-    }
-
     // A whole answer tells every session of its equity's market (its closes are they); the part a failed request
     // carries tells the sessions of its closes and of the days it holds whole; nothing else tells any.
     void noteSessionsTold(std::size_t requestIndex, bool whole, const std::vector<Quote>* quotes)
@@ -624,15 +655,16 @@ private:
             closeDays.reserve(quotes->size());
             for (const Quote& quote : *quotes)
                 if (quote.close)
-                    closeDays.push_back(m_dayOf(quote.fromDate));
+                    closeDays.push_back(exchangeDays(m_requests[requestIndex].exchange)(quote.fromDate));
         }
         told.spans = spansTold(closeDays, m_wholeDays[requestIndex]);
     }
 
-    // The sessions of the range, opened by `now`, that no answer tells: for each request without a whole answer,
-    // those of its equity's market outside the spans its part tells; with nothing asked about, while cash is held
-    // or traded, every weekday. The series has a day for each, priced or not: a chart of it steps by session
-    // offline as online, the values of a day without prices carried over from the day before.
+    // The sessions of the range, opened by `now`, that no answer tells, each on its day in its exchange's calendar:
+    // for each request without a whole answer, those of its equity's market outside the spans its part tells; with
+    // nothing asked about, while cash is held or traded, every weekday. The series has a day for each, priced or not: a
+    // chart of it steps by session offline as online, the values of a day without prices carried over from the day
+    // before.
     std::vector<YearMonthDay> sessionDaysNotAnswered(Date now) const
     {
         const Calendar& calendar = m_dayOf.calendar();
@@ -648,7 +680,13 @@ private:
                        told != m_sessionsTold.end() ? told->second.spans : std::vector<DaySpan>{});
         }
         const YearMonthDay firstDay = dayOfNumber(dayNumber(m_dayBefore) + 1);
-        return untold.days(now, firstDay, m_lastDay, calendar);
+        return untold.days(now, firstDay, m_lastDay);
+    }
+
+    // The days of instants in an exchange's calendar, one remembering set per time zone.
+    DayOfDate& exchangeDays(const Calendar& exchange)
+    {
+        return m_exchangeDays.try_emplace(exchange.timeZoneId(), exchange).first->second;
     }
 
     void setsCash(LedgerDay& record, const Currency& currency)
@@ -736,6 +774,8 @@ private:
     const YearMonthDay m_dayBefore;
     const YearMonthDay m_lastDay;
     DayOfDate m_dayOf;
+    // By time zone: used by the answers, on the serial queue, and by the final stage after them.
+    std::unordered_map<QString, DayOfDate> m_exchangeDays;
 
     // Built by the calling thread.
     std::map<YearMonthDay, LedgerDay> m_ledgerDays;
@@ -746,9 +786,9 @@ private:
     std::vector<Request> m_requests;
 
     // Written by the answers, on the serial queue.
-    std::vector<std::shared_ptr<const Series>> m_series;                     // by request; null without quotes
-    std::vector<std::shared_ptr<const std::vector<Quote>>> m_answeredQuotes; // by request: what its series was made of
-    std::vector<std::vector<DaySpan>> m_wholeDays; // by request: the days a failed one's part holds whole
+    std::vector<std::shared_ptr<const Series>> m_series; // by request; null without quotes
+    std::vector<Bars> m_bars;                            // by request: what its series is made of
+    std::vector<std::vector<DaySpan>> m_wholeDays;       // by request: the days a failed one's part holds whole
     PortfolioManager::FetchDailySnapshotsResult::EquityErrors m_fetchErrorsByEquity;
     PortfolioManager::FetchDailySnapshotsResult::CurrencyErrors m_fetchErrorsByCurrency;
     // What the answers tell of their markets' sessions, by request.
@@ -774,9 +814,15 @@ private:
 // pane that refetches a portfolio's quotes after every change to its ledger turns each answer into days once.
 class PortfolioManager::DailySeriesMemo {
 public:
-    std::shared_ptr<const Series> find(const QString& equityId, const std::shared_ptr<const QuoteFetchResult>& answer,
-                                       YearMonthDay dayBefore, YearMonthDay lastDay,
-                                       const std::optional<RecentQuote>& recent) const
+    // An answer's bars, and the series made of them with the equity's recent quote.
+    struct Kept {
+        Bars bars;
+        std::optional<RecentQuote> recent;
+        std::shared_ptr<const Series> series;
+    };
+
+    const Kept* find(const QString& equityId, const std::shared_ptr<const QuoteFetchResult>& answer,
+                     YearMonthDay dayBefore, YearMonthDay lastDay, const Calendar& exchange) const
     {
         const auto found = m_entries.find(equityId);
         if (found == m_entries.end())
@@ -784,15 +830,15 @@ public:
         const Entry& entry = found->second;
         // An answer since released reads as null here, so an answer made later at the same address never matches.
         if (entry.answer.lock() != answer || !(entry.dayBefore == dayBefore) || !(entry.lastDay == lastDay) ||
-            !(entry.recent == recent))
+            !(entry.exchange == exchange))
             return nullptr;
-        return entry.series;
+        return &entry.kept;
     }
 
     void keep(const QString& equityId, const std::shared_ptr<const QuoteFetchResult>& answer, YearMonthDay dayBefore,
-              YearMonthDay lastDay, const std::optional<RecentQuote>& recent, std::shared_ptr<const Series> series)
+              YearMonthDay lastDay, const Calendar& exchange, Kept kept)
     {
-        m_entries.insert_or_assign(equityId, Entry{answer, dayBefore, lastDay, recent, std::move(series)});
+        m_entries.insert_or_assign(equityId, Entry{answer, dayBefore, lastDay, exchange, std::move(kept)});
     }
 
     // Forgets the series of answers the provider no longer holds.
@@ -806,8 +852,8 @@ private:
         std::weak_ptr<const QuoteFetchResult> answer;
         YearMonthDay dayBefore;
         YearMonthDay lastDay;
-        std::optional<RecentQuote> recent;
-        std::shared_ptr<const Series> series;
+        Calendar exchange;
+        Kept kept;
     };
     std::unordered_map<QString, Entry> m_entries;
 };
@@ -880,13 +926,17 @@ void PortfolioManager::fetchDailySnapshots(const std::shared_ptr<Portfolio>& por
             continue;
         }
         const QString& id = request.equity->id();
-        auto series = m_dailySeries->find(id, answer, work->dayBefore(), work->lastDay(), request.recent);
-        if (!series) {
-            series = work->seriesOf(&*answer->quotes, request.recent);
-            m_dailySeries->keep(id, answer, work->dayBefore(), work->lastDay(), request.recent, series);
+        const auto* kept = m_dailySeries->find(id, answer, work->dayBefore(), work->lastDay(), request.exchange);
+        DailySeriesMemo::Kept made;
+        if (kept && kept->recent == request.recent) {
+            made = *kept;
+        } else {
+            made.bars = kept ? kept->bars : work->barsOf(&*answer->quotes, request.exchange);
+            made.recent = request.recent;
+            made.series = work->seriesOf(made.bars, request);
+            m_dailySeries->keep(id, answer, work->dayBefore(), work->lastDay(), request.exchange, made);
         }
-        work->recordSeries(index, std::shared_ptr<const std::vector<Quote>>(answer, &*answer->quotes),
-                           std::move(series));
+        work->recordSeries(index, std::move(made.bars), std::move(made.series));
     }
     m_dailySeries->forgetReleasedAnswers();
 

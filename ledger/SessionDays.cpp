@@ -163,12 +163,12 @@ void UntoldSessions::add(const MarketSessions& market, std::vector<DaySpan> told
     found->answers.push_back(std::move(told));
 }
 
-std::vector<YearMonthDay> UntoldSessions::days(Date now, const YearMonthDay& first, const YearMonthDay& last,
-                                               const Calendar& dayCalendar) const
+std::vector<YearMonthDay> UntoldSessions::days(Date now, const YearMonthDay& first, const YearMonthDay& last) const
 {
     std::vector<YearMonthDay> untold;
     for (const Market& market : m_markets) {
-        const std::vector<YearMonthDay> sessions = market.sessions.sessionsOpenedBy(now, first, last, dayCalendar);
+        const std::vector<YearMonthDay> sessions =
+            market.sessions.sessionsOpenedBy(now, first, last, market.sessions.calendar);
         std::vector<char> isUntold(sessions.size(), 0);
         for (const std::vector<DaySpan>& spans : market.answers) {
             std::size_t span = 0;

@@ -75,9 +75,8 @@ public:
     // An answer about an equity of the market that tells the sessions of the spans (none: it tells nothing).
     void add(const MarketSessions& market, std::vector<DaySpan> told);
     // Every session from `first` to `last` that opened by `now` and that an answer about its market does not tell,
-    // as days of `dayCalendar` (see MarketSessions::sessionsOpenedBy), in ascending order without repeats.
-    std::vector<YearMonthDay> days(Date now, const YearMonthDay& first, const YearMonthDay& last,
-                                   const Calendar& dayCalendar) const;
+    // each as its day in its market's calendar, in ascending order without repeats.
+    std::vector<YearMonthDay> days(Date now, const YearMonthDay& first, const YearMonthDay& last) const;
 
 private:
     struct Market {

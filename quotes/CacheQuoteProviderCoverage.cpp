@@ -345,8 +345,9 @@ void CacheQuoteProvider::fetchQuotes(QuoteQuery query, std::shared_ptr<PriceAdju
             answer = Result<QuoteFetchResult>::failure(std::current_exception());
         }
     });
+    // The answer is handed over, not copied: it holds every bar of the range.
     DispatchQueue::globalQueue()->async(
-        [completion = std::move(completion), result = std::move(*answer)] { completion(result); });
+        [completion = std::move(completion), result = std::move(*answer)]() mutable { completion(std::move(result)); });
 }
 
 std::unordered_set<QuoteInterval> CacheQuoteProvider::availableIntervals(const std::shared_ptr<EquityInfo>& equity,

@@ -613,10 +613,10 @@ TEST_F(DailySnapshotsTest, AFetchAfterALedgerChangeGivesTheDaysOfAFreshFetchShar
          YearMonthDay{2023, 12, 31}},
         {"a new equity traded", [&] { add({record(trade(fresh, "5", "100"), day(2024, 1, 16))}); },
          YearMonthDay{2023, 12, 31}},
-        // A recent quote is the latest value of its day: the series it joins are new.
+        // A recent quote of a session without its bar is the value of its day: the series it joins are new.
         {"XYZ's recent quote moves",
          [&] {
-             xyz->setRecentDate(instant(2024, 1, 29, 11));
+             xyz->setRecentDate(instant(2024, 1, 26, 11));
              xyz->setRecentPrice(dec("79.5"));
          },
          YearMonthDay{2023, 12, 31}},
@@ -690,6 +690,13 @@ quorvel::Result<QuoteFetchResult> offlineWith(std::vector<Quote> cached, std::ve
 }
 
 // January's bars of those days, each closing at 50 + its day; the first one's open stands for the close before.
+// The bars, the last one that of a session still running.
+std::vector<Quote> running(std::vector<Quote> quotes)
+{
+    quotes.back().isPartial = true;
+    return quotes;
+}
+
 std::vector<Quote> bars(std::initializer_list<int64_t> days)
 {
     std::vector<Quote> quotes;
@@ -703,7 +710,7 @@ std::vector<Quote> bars(std::initializer_list<int64_t> days)
 
 // Whether or not its market answers, every session of the range that opened has its day, as does the day before it:
 // the sessions a whole answer holds are the market's own; where no answer tells them, every weekday of the market's
-// calendar whose session opened by now is one, on the day of the manager's calendar on which it opens.
+// calendar whose session opened by now is one, on its day in the market's calendar.
 TEST_F(DailySnapshotsTest, EverySessionOfTheRangeThatOpenedHasItsDay)
 {
     add({record(deposit("1000"), day(2023, 12, 1)), record(trade(xyz, "10", "500"), day(2023, 12, 2))});
@@ -754,14 +761,11 @@ TEST_F(DailySnapshotsTest, EverySessionOfTheRangeThatOpenedHasItsDay)
          instant(2024, 1, 12, 10),
          {"2023-12-31", "2024-01-02", "2024-01-03", "2024-01-04", "2024-01-05", "2024-01-08", "2024-01-09",
           "2024-01-10"}},
-        // Tokyo opens at 9:00, 19:00 of the day before in New York: Tuesday's session opens on Monday here.
-        {"nothing answered, a market in another zone",
-         QStringLiteral("Asia/Tokyo"),
-         DateRange{instant(2024, 1, 9, 19), instant(2024, 1, 10, 1)},
-         failed(nullptr),
-         instant(2024, 1, 12, 10),
-         {"2023-12-31", "2024-01-01", "2024-01-02", "2024-01-03", "2024-01-04", "2024-01-07", "2024-01-08",
-          "2024-01-09", "2024-01-10", "2024-01-11"}},
+        // Tokyo opens at 9:00, 19:00 of the day before in New York: Monday's session, which opens on Sunday evening
+        // here, is Monday's, and Friday's, which opened last night, is today's.
+        {"nothing answered, a market in another zone", QStringLiteral("Asia/Tokyo"),
+         DateRange{instant(2024, 1, 9, 19), instant(2024, 1, 10, 1)}, failed(nullptr), instant(2024, 1, 12, 10),
+         plus(toJanuary11, {"2024-01-12"})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -781,9 +785,9 @@ TEST_F(DailySnapshotsTest, EverySessionOfTheRangeThatOpenedHasItsDay)
     }
 }
 
-// Fetches after random changes to the ledger, the answers and the clock, by a manager that takes over the days of
-// its last fetch that a change left alone, and by one that never fetched: both give the same days. Each step may
-// change what the quote provider answers, a failure among them.
+// Fetches after random changes to the ledger, the answers, the recent quote and the clock, by a manager that takes
+// over the days of its last fetch that a change left alone, and by one that never fetched: both give the same days.
+// Each step may change what the quote provider answers, a failure among them.
 TEST_F(DailySnapshotsTest, RandomChangesOfTheLedgerTheAnswersAndTheClockGiveTheDaysOfAFreshFetch)
 {
     xyz->setRecentTradingPeriod(DateRange{instant(2024, 1, 10, 9, 30), instant(2024, 1, 10, 16)});
@@ -804,7 +808,7 @@ TEST_F(DailySnapshotsTest, RandomChangesOfTheLedgerTheAnswersAndTheClockGiveTheD
         const ClockOverride clock([&now] { return Date(now.load()); });
         for (int step = 0; step < 40; ++step) {
             SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step));
-            switch (pick(5)) {
+            switch (pick(6)) {
             case 0: // an entry on a day of the range or before it
                 add({record(deposit(std::to_string(1 + pick(90))), day(2024, 1, pick(34) - 2))});
                 break;
@@ -817,6 +821,14 @@ TEST_F(DailySnapshotsTest, RandomChangesOfTheLedgerTheAnswersAndTheClockGiveTheD
                 break;
             case 2: // the clock moves on by up to two days
                 now = now.load() + 3600.0 * (1 + pick(48));
+                break;
+            case 3: // the equity's recent quote moves to a moment of the range, or goes
+                if (pick(4) == 0) {
+                    xyz->setRecentDate(std::nullopt);
+                } else {
+                    xyz->setRecentDate(instant(2024, 1, 1 + pick(31), 9 + pick(8)));
+                    xyz->setRecentPrice(dec(std::to_string(60 + pick(20))));
+                }
                 break;
             default: { // the provider has the whole answer at hand, fails, or fails with a part
                 provider->atHand.clear();
@@ -846,10 +858,10 @@ TEST_F(DailySnapshotsTest, RandomChangesOfTheLedgerTheAnswersAndTheClockGiveTheD
     }
 }
 
-// The header values the holdings at each equity's and pair's recent quote: it is the latest value of its day, so
-// that the range's last day is valued as the header is, online while a session runs and offline from the cache.
-// Where the service did not answer, every session of the range that has opened keeps a day, valued at the latest
-// price known for it.
+// The header values the holdings at each equity's and pair's recent quote: it is the latest value of its session's
+// day while no finished bar tells that session, so that the range's last day is valued as the header is, online
+// while a session runs and offline from the cache. Where the service did not answer, every session of the range
+// that has opened keeps a day, valued at the latest price known for it.
 TEST_F(DailySnapshotsTest, ARecentQuoteIsTheLatestValueOfItsDay)
 {
     add({record(deposit("1000"), day(2023, 12, 1)), record(trade(xyz, "10", "500"), day(2023, 12, 2)),
@@ -866,8 +878,8 @@ TEST_F(DailySnapshotsTest, ARecentQuoteIsTheLatestValueOfItsDay)
         return quorvel::Result<QuoteFetchResult>::success(*answerWith(std::move(quotes)));
     };
     const std::vector<Case> cases{
-        {"its session's bar, stamped with its start",
-         answered(bars({2, 3, 4})),
+        {"its running session's bar, stamped with its start",
+         answered(running(bars({2, 3, 4}))),
          std::pair(instant(2024, 1, 4, 11, 30), "60"),
          std::pair(instant(2024, 1, 4, 11, 30), "1.2"),
          {2024, 1, 3},
@@ -884,13 +896,13 @@ TEST_F(DailySnapshotsTest, ARecentQuoteIsTheLatestValueOfItsDay)
           "2024-01-04: " + cash + "@53 cb500 g0", "2024-01-05: " + cash + "@58 cb500 g0",
           "2024-01-08: " + cash + "@58 cb500 g0", "2024-01-09: " + cash + "@58 cb500 g0",
           "2024-01-10: " + cash + "@58 cb500 g0"}},
-        {"older than the bars",
+        {"of a session that has its finished bar",
          answered(bars({2, 3, 4})),
-         std::pair(instant(2024, 1, 3, 16), "53.5"),
+         std::pair(instant(2024, 1, 3, 11, 30), "40"),
          std::nullopt,
          {2024, 1, 3},
          {2024, 1, 10},
-         {"2024-01-02: " + cash + "@52 cb500 g0", "2024-01-03: " + cash + "@53.5 cb500 g0",
+         {"2024-01-02: " + cash + "@52 cb500 g0", "2024-01-03: " + cash + "@53 cb500 g0",
           "2024-01-04: " + cash + "@54 cb500 g0"}},
         {"after the range",
          answered(bars({2, 3, 4})),
@@ -921,7 +933,7 @@ TEST_F(DailySnapshotsTest, ARecentQuoteIsTheLatestValueOfItsDay)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         provider->setAnswer(QStringLiteral("XYZ"), c.answer);
-        provider->setQuotes(QStringLiteral("FX EUR/USD"), {bar(2, "1.1"), bar(3, "1.1"), bar(4, "1.1")});
+        provider->setQuotes(QStringLiteral("FX EUR/USD"), running({bar(2, "1.1"), bar(3, "1.1"), bar(4, "1.1")}));
         for (const auto& [equity, quote] : {std::pair(xyz, c.recent), std::pair(pair, c.recentRate)}) {
             equity->setRecentDate(quote ? std::optional(quote->first) : std::nullopt);
             equity->setRecentPrice(quote ? std::optional(dec(quote->second)) : std::nullopt);
