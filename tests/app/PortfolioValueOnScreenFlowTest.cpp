@@ -121,6 +121,15 @@ struct WindowFlow {
         market.now = now;
         clockSeconds = now.secondsSince1970;
     }
+    // Moves the clock, and the market's prices while a session runs.
+    void moveMarket(Date now, const std::map<QString, QString>& prices)
+    {
+        setNow(now);
+        if (const auto k = market.current(); k && market.isRunning(*k))
+            for (const auto& [symbol, price] : prices)
+                market.listings.at(symbol).prices.at(*k) = price;
+    }
+
     std::shared_ptr<Portfolio> addPortfolio(const char* name, const char* primary,
                                             const std::vector<BasicTransaction>& entries, bool allowsNegative = false)
     {
@@ -162,6 +171,16 @@ struct WindowFlow {
         const auto row = std::find(list.begin(), list.end(), portfolio) - list.begin();
         sources().portfoliosTableView()->selectRow(static_cast<int>(row), false);
     }
+    // Choosing a preset of the pane's range, as a user does in its pop-up.
+    void choosePreset(const char* title)
+    {
+        QComboBox* presets = pane->queryDatesPicker->presetPopUpButton();
+        const int index = presets->findText(QString::fromLatin1(title));
+        ASSERT_GE(index, 0) << title;
+        presets->setCurrentIndex(index);
+        emit presets->activated(index);
+    }
+
     PortfolioSourceTableCellView* row(const std::shared_ptr<Portfolio>& portfolio) const
     {
         const auto* table = sources().portfoliosTableView();
@@ -177,7 +196,101 @@ struct WindowFlow {
         const auto* cell = row(portfolio);
         return cell ? cell->valueField()->text() : QStringLiteral("(no row)");
     }
+    EquitySourceTableCellView* watchlistRow(const std::shared_ptr<EquityInfo>& equity) const
+    {
+        const auto* table = sources().equitiesTableView();
+        for (int k = 0; k < table->model()->rowCount(); ++k)
+            if (auto* cell = dynamic_cast<EquitySourceTableCellView*>(table->indexWidget(table->model()->index(k, 0)));
+                cell && cell->objectValue() == equity)
+                return cell;
+        return nullptr;
+    }
     PortfolioHoldingsViewController& holdings() const { return *pane->findChild<PortfolioHoldingsViewController*>(); }
+    // The holdings row's price of the equity; none while the holdings do not list it.
+    std::optional<Decimal> heldPrice(const std::shared_ptr<EquityInfo>& equity) const
+    {
+        const auto& entries = holdings().assetEntries();
+        for (size_t k = 0; k < entries.size(); ++k)
+            if (entries[k].equityInfo() == equity)
+                return moneyValue(holdings().cellValue(QStringLiteral("marketPrice"), static_cast<int>(k)).toString());
+        return std::nullopt;
+    }
+
+    // What parts the figures of the portfolio shown, if anything: its row in the source list and the header; the
+    // holdings rows, which add up to the header within their rounding, and the value chart, which ends at it, once
+    // the range's snapshots up to today are there; and, while no answer is on its way, the holdings row of a held
+    // equity on the watchlist and its watchlist row, when both are in dollars.
+    std::optional<std::string> disagreement() const
+    {
+        const auto portfolio = pane->currentPortfolio();
+        if (!portfolio)
+            return std::nullopt;
+        const QString header = pane->currentValueLabel->text();
+        if (rowValue(portfolio) != header)
+            return "the source list shows " + rowValue(portfolio).toStdString() + ", the header " +
+                   header.toStdString();
+        const PortfolioDataSlice& slice = holdings().currentData();
+        if (slice.portfolio != portfolio || !slice.snapshotGroup || slice.snapshotsPending ||
+            slice.ymdRange.upperBound() < YearMonthDay(market.now, newYork()))
+            return std::nullopt;
+        Decimal rows;
+        const int count = static_cast<int>(holdings().assetEntries().size());
+        for (int k = 0; k < count; ++k)
+            rows += moneyValue(holdings().cellValue(QStringLiteral("marketValue"), k).toString());
+        const Decimal total = moneyValue(header);
+        if ((rows - total).abs() > Decimal(count) * dec("0.005"))
+            return "the holdings add up to " + rows.toStdString() + ", the header shows " + header.toStdString();
+        const auto end = pane->performanceChartView->prescribedClosingValue();
+        if (!end || std::abs(*end - total.toDouble()) > 0.005)
+            return "the value chart ends at " + (end ? std::to_string(*end) : "nothing") + ", the header shows " +
+                   header.toStdString();
+        for (const auto& equity : model->watchlistEquities) {
+            const auto held = heldPrice(equity);
+            const auto* watched = watchlistRow(equity);
+            if (pane->awaitsSnapshots() || !held || !watched || portfolio->primaryCurrency != equity->currency())
+                continue;
+            if (*held != moneyValue(watched->priceField()->text()))
+                return "the holdings price " + equity->symbol().toStdString() + " at " + held->toStdString() +
+                       ", the watchlist at " + watched->priceField()->text().toStdString();
+        }
+        return std::nullopt;
+    }
+};
+
+// Looks at the figures of the portfolio shown each time the window paints its header or a row of the source list.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(const WindowFlow& flow) : m_flow(flow) { qApp->installEventFilter(this); }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+
+    int paints = 0;
+    std::vector<std::string> disagreements; // the first few, with the step they happened in
+    std::string step;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || !isWatched(watched))
+            return false;
+        ++paints;
+        if (const auto what = m_flow.disagreement(); what && disagreements.size() < 5)
+            disagreements.push_back(step + ": " + *what);
+        return false;
+    }
+
+private:
+    bool isWatched(QObject* watched) const
+    {
+        if (!m_flow.pane || !m_flow.window)
+            return false;
+        if (watched == m_flow.pane->currentValueLabel)
+            return true;
+        const auto* label = qobject_cast<QLabel*>(watched);
+        const auto* cell = label ? dynamic_cast<PortfolioSourceTableCellView*>(label->parentWidget()) : nullptr;
+        return cell && cell->valueField() == label;
+    }
+
+    const WindowFlow& m_flow;
 };
 
 using Kind = BasicTransaction::Kind;
@@ -190,8 +303,140 @@ CurrencyAmount money(const char* code, const char* amount)
 {
     return CurrencyAmount{currency(code), dec(amount)};
 }
+Kind buy(const std::shared_ptr<EquityInfo>& equity, const char* cost, const char* shares)
+{
+    return Kind(Kind::Trade{equity, money("USD", cost), dec(cost), dec(shares)});
+}
 
 } // namespace
+
+// The watchlist holds ACME, which both portfolios hold: the watchlist's refresh moves it every 0.2 s, the
+// portfolios' refresh moves BOLT and the rate 0.4 s after its last run, and the pane's fetches move whatever their
+// answers tell. The user clicks the portfolios while the refreshes run, changes the range, looks after the close,
+// the next morning with the service stopped, and once it is back.
+TEST(PortfolioValueOnScreenFlow, OnePortfolioShowsOneValueAtEveryPaintWhileQuotesMove)
+{
+    WindowFlow flow(at(3, 4, 10));
+    const auto acme = flow.provider->equityInfo(QStringLiteral("ACME"));
+    const auto bolt = flow.provider->equityInfo(QStringLiteral("BOLT"));
+    const Date deposited = day(2024, 2, 26), bought = day(2024, 2, 27);
+    // $2,000, of which 50 ACME for $910 and 20 BOLT for $800.
+    const auto stocks =
+        flow.addPortfolio("Stocks", "USD",
+                          {entry(Kind::transfer(money("USD", "2000")), deposited),
+                           entry(buy(acme, "910.00", "50"), bought), entry(buy(bolt, "800.00", "20"), bought)});
+    // A Canadian portfolio of US dollars: US$1,000, of which 20 ACME for US$364.
+    const auto loonie = flow.addPortfolio(
+        "Loonie", "CAD",
+        {entry(Kind::transfer(money("USD", "1000")), deposited), entry(buy(acme, "364.00", "20"), bought)});
+    flow.model->watchlistEquities = {acme};
+    PaintWatch watch(flow);
+    flow.open(0.2, 0.4);
+
+    struct Step {
+        const char* when;
+        Date now;
+        std::map<QString, QString> prices; // while a session runs
+        std::function<void()> user;
+        std::shared_ptr<Portfolio> shown;
+        const char* shownTotal;
+        const char* otherTotal;
+    };
+    const Step steps[] = {
+        {"Monday 10:00, Stocks clicked",
+         at(3, 4, 10),
+         {{"ACME", "19.00"}, {"BOLT", "41.50"}, {"USDCAD=X", "1.3580"}},
+         [&] { flow.click(stocks); },
+         stocks,
+         "$2,070.00",
+         "CA$1,379.73"},
+        {"Monday 11:30, Loonie clicked and Stocks again",
+         at(3, 4, 11, 30),
+         {{"ACME", "19.10"}, {"BOLT", "41.80"}, {"USDCAD=X", "1.3590"}},
+         [&] {
+             flow.click(loonie);
+             spinFor(std::chrono::milliseconds(400));
+             flow.click(stocks);
+         },
+         stocks,
+         "$2,081.00",
+         "CA$1,383.46"},
+        {"Monday 13:00, Loonie clicked",
+         at(3, 4, 13),
+         {{"ACME", "19.30"}, {"BOLT", "41.60"}, {"USDCAD=X", "1.3592"}},
+         [&] { flow.click(loonie); },
+         loonie,
+         "CA$1,389.10",
+         "$2,087.00"},
+        {"Monday 15:00, the past month chosen",
+         at(3, 4, 15),
+         {{"ACME", "19.20"}, {"BOLT", "42.00"}, {"USDCAD=X", "1.3595"}},
+         [&] { flow.choosePreset("Past month"); },
+         loonie,
+         "CA$1,386.69",
+         "$2,090.00"},
+        {"Monday 17:30, after the close", at(3, 4, 17, 30), {}, nullptr, loonie, "CA$1,394.00", "$2,104.50"},
+        {"Tuesday 8:00, the service stopped, Stocks clicked",
+         at(3, 5, 8),
+         {},
+         [&] {
+             flow.server.refuseConnections();
+             flow.click(stocks);
+             flow.choosePreset("Past month"); // up to today
+         },
+         stocks,
+         "$2,104.50",
+         "CA$1,394.00"},
+        {"Tuesday 10:30, the service back",
+         at(3, 5, 10, 30),
+         {{"ACME", "19.60"}, {"BOLT", "42.30"}, {"USDCAD=X", "1.3610"}},
+         [&] { flow.server.acceptConnections(); },
+         stocks,
+         "$2,116.00",
+         "CA$1,399.11"},
+    };
+    for (size_t k = 0; k < std::size(steps); ++k) {
+        const Step& step = steps[k];
+        SCOPED_TRACE(step.when);
+        watch.step = step.when;
+        flow.moveMarket(step.now, step.prices);
+        if (step.user)
+            step.user();
+        const auto other = step.shown == stocks ? loonie : stocks;
+        const QString marketAcme = flow.market.price(QStringLiteral("ACME"));
+        // The holdings of the portfolio in dollars price ACME as the watchlist does (the other's, in Canadian dollars).
+        const auto settled = [&] {
+            return flow.pane->currentPortfolio() == step.shown &&
+                   flow.pane->currentValueLabel->text() == QLatin1String(step.shownTotal) &&
+                   flow.rowValue(other) == QLatin1String(step.otherTotal) && !flow.disagreement() &&
+                   (step.shown != stocks || flow.heldPrice(acme) == moneyValue(marketAcme)) &&
+                   moneyValue(flow.watchlistRow(acme)->priceField()->text()) == moneyValue(marketAcme);
+        };
+        ASSERT_TRUE(spinUntil(settled, std::chrono::seconds(20)))
+            << "header " << flow.pane->currentValueLabel->text().toStdString() << ", rows "
+            << flow.rowValue(stocks).toStdString() << " and " << flow.rowValue(loonie).toStdString() << ", "
+            << flow.disagreement().value_or("") << ", ACME held at "
+            << flow.heldPrice(acme).value_or(Decimal::nan()).toStdString() << ", watched at "
+            << flow.watchlistRow(acme)->priceField()->text().toStdString();
+        spinFor(std::chrono::milliseconds(500)); // a refresh of each kind more: nothing moves
+        EXPECT_TRUE(settled());
+        EXPECT_EQ(flow.presentedErrors, std::vector<std::string>{});
+
+        // And so the window shows them: the source list's rows and the header.
+        const QImage picture = grabWindow(flow.window.get());
+        keepPicture(picture, QStringLiteral("value-on-screen-%1").arg(k));
+        const auto* shownRow = flow.row(step.shown);
+        const auto* otherRow = flow.row(other);
+        EXPECT_TRUE(showsText(picture, rectInWindow(shownRow->valueField(), shownRow->valueField()->rect()),
+                              QString::fromLatin1(step.shownTotal), shownRow->valueField()->font()));
+        EXPECT_TRUE(showsText(picture, rectInWindow(otherRow->valueField(), otherRow->valueField()->rect()),
+                              QString::fromLatin1(step.otherTotal), otherRow->valueField()->font()));
+        EXPECT_TRUE(showsText(picture, rectInWindow(flow.pane->currentValueLabel, flow.pane->currentValueLabel->rect()),
+                              QString::fromLatin1(step.shownTotal), flow.pane->currentValueLabel->font()));
+    }
+    EXPECT_GT(watch.paints, 0);
+    EXPECT_EQ(watch.disagreements, std::vector<std::string>{});
+}
 
 // A first start with an empty quote cache: a US-dollar portfolio whose euros were deposited and then adjusted to
 // nothing, or below nothing. The euro's rate converts its deposits, and its cash when there is any: the first refresh
