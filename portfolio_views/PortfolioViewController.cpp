@@ -576,6 +576,9 @@ void PortfolioViewController::recentQuotesMayHaveMoved(bool answered)
 {
     if (!currentData.portfolio)
         return;
+    // Behind another pane of its window it fetches nothing: it is shown afresh, and read again, when it comes back.
+    if (!isVisible() && window()->isVisible())
+        return;
     // The answer on its way is completed at the recent quotes as they stand when it comes, and the header is
     // valued with it: both move then, together.
     if (m_awaitsSnapshots) {

@@ -38,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -223,7 +224,7 @@ struct WindowFlow {
     std::optional<std::string> disagreement() const
     {
         const auto portfolio = pane->currentPortfolio();
-        if (!portfolio)
+        if (!portfolio || !pane->isVisible())
             return std::nullopt;
         const QString header = pane->currentValueLabel->text();
         if (rowValue(portfolio) != header)
@@ -434,6 +435,31 @@ TEST(PortfolioValueOnScreenFlow, OnePortfolioShowsOneValueAtEveryPaintWhileQuote
         EXPECT_TRUE(showsText(picture, rectInWindow(flow.pane->currentValueLabel, flow.pane->currentValueLabel->rect()),
                               QString::fromLatin1(step.shownTotal), flow.pane->currentValueLabel->font()));
     }
+
+    // While the user looks at an equity the portfolio pane, behind it, fetches nothing; the source list follows the
+    // market, and the pane shown again is of the same moment.
+    watch.step = "Tuesday 11:00, an equity looked at";
+    flow.sources().equitiesTableView()->selectRow(0, false);
+    ASSERT_FALSE(flow.pane->isVisible());
+    const auto dailyRequests = [&] {
+        const auto requests = flow.server.requests("/v8/finance/chart/");
+        return std::count_if(requests.begin(), requests.end(), [](const FakeYahooServer::Request& request) {
+            return request.queryValue(QStringLiteral("interval")) == QLatin1String("1d");
+        });
+    };
+    const auto daily = dailyRequests();
+    flow.moveMarket(at(3, 5, 11), {{"ACME", "19.80"}, {"BOLT", "42.50"}, {"USDCAD=X", "1.3630"}});
+    ASSERT_TRUE(
+        spinUntil([&] { return flow.rowValue(stocks) == "$2,130.00" && flow.rowValue(loonie) == "CA$1,406.62"; },
+                  std::chrono::seconds(20)))
+        << flow.rowValue(stocks).toStdString() << ", " << flow.rowValue(loonie).toStdString();
+    EXPECT_EQ(dailyRequests(), daily);
+    flow.click(stocks);
+    ASSERT_TRUE(
+        spinUntil([&] { return flow.pane->currentValueLabel->text() == "$2,130.00" && !flow.pane->awaitsSnapshots(); },
+                  std::chrono::seconds(20)));
+    EXPECT_EQ(flow.disagreement(), std::nullopt);
+
     EXPECT_GT(watch.paints, 0);
     EXPECT_EQ(watch.disagreements, std::vector<std::string>{});
 }
