@@ -27,6 +27,7 @@
 #include "FakeYahooServer.h"
 #include "RenderCheck.h"
 #include "SessionMarket.h"
+#include "TableRenderCheck.h"
 #include "YahooTestSupport.h"
 
 #include <QComboBox>
@@ -154,6 +155,7 @@ struct WindowFlow {
         pane->errorPresenter = [this](std::exception_ptr error) {
             presentedErrors.push_back(Result<int>::errorText(error));
         };
+        pane->tabViewController->setCurrentIndex(0); // the holdings
         window->setDocumentModel(model);
         window->resize(1400, 900);
         window->show();
@@ -423,9 +425,10 @@ TEST(PortfolioValueOnScreenFlow, OnePortfolioShowsOneValueAtEveryPaintWhileQuote
         EXPECT_TRUE(settled());
         EXPECT_EQ(flow.presentedErrors, std::vector<std::string>{});
 
-        // And so the window shows them: the source list's rows and the header.
+        // And so the window shows them: the source list's rows, the header and the holdings.
         const QImage picture = grabWindow(flow.window.get());
         keepPicture(picture, QStringLiteral("value-on-screen-%1").arg(k));
+        EXPECT_EQ(cellsNotShowingTheirText(picture, *flow.holdings().holdingsTableView()), std::vector<std::string>{});
         const auto* shownRow = flow.row(step.shown);
         const auto* otherRow = flow.row(other);
         EXPECT_TRUE(showsText(picture, rectInWindow(shownRow->valueField(), shownRow->valueField()->rect()),
