@@ -67,6 +67,11 @@ MainSplitViewController::MainSplitViewController(const DetailPanes& panes, QWidg
             if (weakSelf)
                 weakSelf->sourceObjectChanged(object);
         });
+    if (m_portfolioPane && m_portfolioPane->valuesPortfolioAnew())
+        m_portfolioPane->setPortfolioValuedHandler([weakSelf](const std::shared_ptr<Portfolio>& portfolio) {
+            if (weakSelf)
+                weakSelf->m_masterSourceViewController->portfolioWasValued(portfolio);
+        });
     connect(m_masterSourceViewController, &MasterSourceViewController::addPortfolioRequested, this,
             &MainSplitViewController::createPortfolioAction);
     connect(m_masterSourceViewController, &MasterSourceViewController::removePortfolioRequested, this, [this] {
@@ -150,6 +155,10 @@ void MainSplitViewController::showDetail(QWidget* pane)
 
 void MainSplitViewController::sourceObjectChanged(const MasterSourceViewController::DetailObject& object)
 {
+    // The source list's row of the portfolio shown follows the pane's valuations; the others follow the quotes.
+    const auto* shown = std::get_if<std::shared_ptr<Portfolio>>(&object);
+    m_masterSourceViewController->setPortfolioValuedByPane(
+        shown && m_portfolioPane && m_portfolioPane->valuesPortfolioAnew() ? *shown : nullptr);
     if (std::holds_alternative<std::monostate>(object)) {
         showDetail(m_emptyStateViewController);
     } else if (const auto* equity = std::get_if<std::shared_ptr<EquityInfo>>(&object)) {

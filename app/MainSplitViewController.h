@@ -49,6 +49,12 @@ public:
         virtual QWidget* widget() = 0;
         virtual void setCurrentPortfolio(const std::shared_ptr<Portfolio>& portfolio) = 0;
         virtual void setDeletePortfolioHandler(std::function<void(const std::shared_ptr<Portfolio>&)> handler) = 0;
+        // Whether the pane values its portfolio anew after every move of a recent quote that values it, and tells
+        // the handler below each time: the source list's row of the portfolio then follows the pane, so that the
+        // two show one value. A pane that does not leaves the row to follow the quote announcements.
+        virtual bool valuesPortfolioAnew() const { return false; }
+        // Replaces the handler set before; called on the main thread with the portfolio valued.
+        virtual void setPortfolioValuedHandler(std::function<void(const std::shared_ptr<Portfolio>&)>) {}
     };
     // Shows the create-portfolio sheet on the window for the model and the manager that creates the
     // portfolio; calls the completion once, with the new portfolio or null when the user cancelled, and

@@ -38,10 +38,19 @@ public:
             m_deleteConnection = QObject::connect(m_pane, &PortfolioViewController::deletePortfolioRequested, m_pane,
                                                   std::move(handler));
     }
+    bool valuesPortfolioAnew() const override { return true; }
+    void setPortfolioValuedHandler(std::function<void(const std::shared_ptr<Portfolio>&)> handler) override
+    {
+        QObject::disconnect(m_valuedConnection);
+        if (m_pane && handler)
+            m_valuedConnection =
+                QObject::connect(m_pane, &PortfolioViewController::portfolioValued, m_pane, std::move(handler));
+    }
 
 private:
     QPointer<PortfolioViewController> m_pane; // owned by the split view's detail area
     QMetaObject::Connection m_deleteConnection;
+    QMetaObject::Connection m_valuedConnection;
 };
 
 // The equity pane as the main split view drives it.

@@ -1,8 +1,11 @@
 #include "MasterSourceViewController.h"
 
+#include "EquityQuoteDidChange.h"
+#include "EquitySourceTableCellView.h"
 #include "MasterSourceTableModel.h"
 #include "PortfolioDidChange.h"
 #include "PortfolioEquitiesDidRefresh.h"
+#include "PortfolioManager.h"
 #include "WatchlistEquitiesDidRefresh.h"
 
 #include <algorithm>
@@ -25,6 +28,7 @@ void MasterSourceViewController::watchlistEquitiesDidRefresh(const WatchlistEqui
             rows.push_back(static_cast<int>(found - list.begin()));
     }
     reloadWatchlistRows(rows);
+    reloadPortfolioRowsValuing({refresh.equities.begin(), refresh.equities.end()});
 }
 
 void MasterSourceViewController::portfolioEquitiesDidRefresh(const PortfolioEquitiesDidRefresh& refresh)
@@ -33,8 +37,9 @@ void MasterSourceViewController::portfolioEquitiesDidRefresh(const PortfolioEqui
     if (!model)
         return;
     std::vector<int> rows;
+    const auto valuedByPane = portfolioValuedByPane();
     for (const auto& portfolio : refresh.portfolios) {
-        if (const int row = portfolioRow(portfolio.get()); row >= 0)
+        if (const int row = portfolioRow(portfolio.get()); row >= 0 && portfolio != valuedByPane)
             rows.push_back(row);
     }
     reloadPortfolioRows(rows);
@@ -52,6 +57,63 @@ void MasterSourceViewController::portfolioDidChange(const PortfolioDidChange& ch
     if (!change.portfolio || !documentModel())
         return;
     if (const int row = portfolioRow(change.portfolio.get()); row >= 0)
+        reloadPortfolioRows({row});
+}
+
+void MasterSourceViewController::equityQuoteDidChange(const EquityQuoteDidChange& change)
+{
+    const auto model = documentModel();
+    if (!model || !change.equity)
+        return;
+    // The watchlist rows show the new price now; reloading them would fetch the current period again, whose
+    // answer may tell a newer price still.
+    const EquityInfo::Equal equal;
+    for (int row = 0; row < m_equitiesModel->rowCount(); ++row) {
+        auto* cell =
+            dynamic_cast<EquitySourceTableCellView*>(m_equitiesTableView->indexWidget(m_equitiesModel->index(row, 0)));
+        if (cell && equal(cell->objectValue(), change.equity))
+            cell->refreshChange();
+    }
+    reloadPortfolioRowsValuing({change.equity});
+}
+
+void MasterSourceViewController::reloadPortfolioRowsValuing(const std::vector<std::shared_ptr<EquityInfo>>& equities)
+{
+    const auto model = documentModel();
+    if (!model || equities.empty())
+        return;
+    const auto valuedByPane = portfolioValuedByPane();
+    std::vector<int> rows;
+    for (size_t row = 0; row < model->portfolios.size(); ++row) {
+        const auto& portfolio = model->portfolios[row];
+        const auto manager = portfolio->manager.lock();
+        if (!manager || portfolio == valuedByPane)
+            continue;
+        PortfolioManager::EquitySet valued;
+        try {
+            valued = manager->equitiesForValuation(portfolio);
+        } catch (...) {
+            continue; // another manager's portfolio: its row shows no value
+        }
+        if (std::any_of(equities.begin(), equities.end(), [&](const auto& equity) { return valued.contains(equity); }))
+            rows.push_back(static_cast<int>(row));
+    }
+    reloadPortfolioRows(rows);
+}
+
+void MasterSourceViewController::setPortfolioValuedByPane(const std::shared_ptr<Portfolio>& portfolio)
+{
+    const auto before = portfolioValuedByPane();
+    m_portfolioValuedByPane = portfolio;
+    if (before && before != portfolio)
+        portfolioWasValued(before);
+}
+
+void MasterSourceViewController::portfolioWasValued(const std::shared_ptr<Portfolio>& portfolio)
+{
+    if (!portfolio || !documentModel())
+        return;
+    if (const int row = portfolioRow(portfolio.get()); row >= 0)
         reloadPortfolioRows({row});
 }
 

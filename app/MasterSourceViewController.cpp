@@ -2,6 +2,7 @@
 
 #include "EquityComboBox.h"
 #include "EquityComboBoxDataSource.h"
+#include "EquityQuoteDidChange.h"
 #include "MasterSourceTableModel.h"
 #include "ObserveOnMainQueue.h"
 #include "PortfolioDidChange.h"
@@ -118,6 +119,7 @@ MasterSourceViewController::MasterSourceViewController(QWidget* parent) : QWidge
     m_notificationObservers.push_back(
         observeOnMainQueue(this, &MasterSourceViewController::portfolioEquitiesDidRefresh));
     m_notificationObservers.push_back(observeOnMainQueue(this, &MasterSourceViewController::portfolioDidChange));
+    m_notificationObservers.push_back(observeOnMainQueue(this, &MasterSourceViewController::equityQuoteDidChange));
 }
 
 MasterSourceViewController::~MasterSourceViewController()

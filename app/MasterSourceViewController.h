@@ -24,6 +24,7 @@ namespace quorvel {
 
 class EquityComboBox;
 class UndoManager;
+struct EquityQuoteDidChange;
 struct PortfolioDidChange;
 struct PortfolioEquitiesDidRefresh;
 struct WatchlistEquitiesDidRefresh;
@@ -31,7 +32,12 @@ struct WatchlistEquitiesDidRefresh;
 // The left side of a workspace window: the watchlist and the portfolios of the workspace in two tables,
 // with add and remove buttons under each. It decides which single item is the current detail object and
 // reports it to the split view, edits the watchlist (watch, unwatch, reorder by dragging) with undo, and
-// reloads rows when the watchlist manager or a portfolio manager announces new data.
+// reloads rows when the watchlist manager or a portfolio manager announces new data, or a quote provider
+// tells an equity's newer price while answering a fetch.
+//
+// A portfolio's row shows its value at the recent quotes that value it; when one of them moves, the row is valued
+// again at once, unless the detail pane shows the portfolio with its holdings: the pane then says when it has
+// valued it anew, and the row follows it, so that the row and the pane show one value at every moment.
 //
 // The rows are the model's own lists: row i of the watchlist is watchlistEquities[i], row i of the
 // portfolios table portfolios[i]. Whoever changes those lists tells the tables through the row operations
@@ -95,6 +101,14 @@ public:
     void insertPortfolioRow(int row, const std::function<void()>& change);
     void removePortfolioRow(int row, const std::function<void()>& change);
 
+    // The portfolio whose value the detail pane shows beside its holdings (null: none). Its row is valued again
+    // when the pane says it has valued it anew (portfolioWasValued()), no longer at the quote announcements; the
+    // row of the one before is valued again now.
+    void setPortfolioValuedByPane(const std::shared_ptr<Portfolio>& portfolio);
+    std::shared_ptr<Portfolio> portfolioValuedByPane() const { return m_portfolioValuedByPane.lock(); }
+    // A view has valued the portfolio anew, at the recent quotes as they stand now: its row shows that value.
+    void portfolioWasValued(const std::shared_ptr<Portfolio>& portfolio);
+
     SourceTableView* equitiesTableView() const { return m_equitiesTableView; }
     SourceTableView* portfoliosTableView() const { return m_portfoliosTableView; }
     EquityComboBox* equityComboBox() const { return m_equityComboBox; }
@@ -130,9 +144,12 @@ private:
     void watchlistEquitiesDidRefresh(const WatchlistEquitiesDidRefresh& refresh);
     void portfolioEquitiesDidRefresh(const PortfolioEquitiesDidRefresh& refresh);
     void portfolioDidChange(const PortfolioDidChange& change);
+    void equityQuoteDidChange(const EquityQuoteDidChange& change);
     void tableViewSelectionDidChange(SourceTableView* tableView);
     void reloadWatchlistRows(const std::vector<int>& rows);
     void reloadPortfolioRows(const std::vector<int>& rows);
+    // Values again the rows of the portfolios valued at a recent quote of one of the equities, but the pane's.
+    void reloadPortfolioRowsValuing(const std::vector<std::shared_ptr<EquityInfo>>& equities);
     int portfolioRow(const Portfolio* portfolio) const;
     std::vector<std::shared_ptr<EquityInfo>>* watchlist() const;
     // The equity chosen in the search box; null when none is.
@@ -157,6 +174,7 @@ private:
     SourceObjectChangedHandler m_handler;
     std::weak_ptr<WorkspaceDocument::Model> m_documentModel;
     DetailObject m_currentDetailObject;
+    std::weak_ptr<Portfolio> m_portfolioValuedByPane;
     UndoManager* m_undoManager = nullptr;
     std::vector<NotificationCenter::ObserverToken> m_notificationObservers;
     // Set while the tables are brought in line with the current object, so that doing so reports nothing.

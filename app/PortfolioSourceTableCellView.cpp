@@ -3,7 +3,6 @@
 #include "AttributedText.h"
 #include "ElidedLabel.h"
 #include "Formatting.h"
-#include "PortfolioManager.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -44,13 +43,14 @@ void PortfolioSourceTableCellView::setBackgroundStyle(BackgroundStyle style)
     for (QLabel* field : {m_nameField, m_valueField, m_changeField})
         field->setForegroundRole(style == BackgroundStyle::emphasized ? QPalette::HighlightedText
                                                                       : QPalette::WindowText);
-    refreshValue();
+    showValue();
 }
 
 void PortfolioSourceTableCellView::refresh()
 {
     const auto portfolio = m_portfolio.lock();
     if (!portfolio) {
+        m_valuation.reset();
         m_nameField->clear();
         m_valueField->clear();
         m_changeField->clear();
@@ -64,21 +64,26 @@ void PortfolioSourceTableCellView::refreshValue()
 {
     const auto portfolio = m_portfolio.lock();
     const auto manager = portfolio ? portfolio->manager.lock() : nullptr;
-    std::optional<PortfolioManager::Valuation> valuation;
+    m_valuation.reset();
     if (manager) {
         try {
-            valuation = manager->valuation(portfolio);
+            m_valuation = manager->valuation(portfolio);
         } catch (const std::exception&) {
             // Shown as the warning sign below; the reason is not.
         }
     }
-    if (!valuation) {
+    showValue();
+}
+
+void PortfolioSourceTableCellView::showValue()
+{
+    if (!m_valuation) {
         m_valueField->setText(QStringLiteral("\u26A0\uFE0F"));
         m_changeField->clear();
         return;
     }
-    m_valueField->setText(Formatting::totalValueString(*valuation));
-    const AttributedText gain = Formatting::attributedTotalGain(*valuation);
+    m_valueField->setText(Formatting::totalValueString(*m_valuation));
+    const AttributedText gain = Formatting::attributedTotalGain(*m_valuation);
     if (m_backgroundStyle == BackgroundStyle::emphasized) {
         m_changeField->setTextFormat(Qt::PlainText);
         m_changeField->setText(gain.string());

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "Portfolio.h"
+#include "PortfolioManager.h"
 
 #include <memory>
+#include <optional>
 
 #include <QWidget>
 
@@ -11,8 +13,9 @@ class QLabel;
 namespace quorvel {
 
 // A portfolio row: name, market value and total gain, from the portfolio manager's valuation. It holds the
-// portfolio weakly and reads it again on every setObjectValue(). A portfolio that cannot be valued shows a
-// warning sign in place of its value. Main thread only.
+// portfolio weakly and reads it again on every setObjectValue(); a change of emphasis shows the same value in
+// the new style, so that the row moves to new recent quotes only when it is told to. A portfolio that cannot be
+// valued shows a warning sign in place of its value. Main thread only.
 class PortfolioSourceTableCellView : public QWidget {
 public:
     enum class BackgroundStyle { normal, emphasized };
@@ -26,6 +29,7 @@ public:
     void setBackgroundStyle(BackgroundStyle style);
 
     virtual void refresh();
+    // Values the portfolio at the recent quotes as they stand now, and shows it.
     virtual void refreshValue();
 
     QLabel* nameField() const { return m_nameField; }
@@ -33,10 +37,14 @@ public:
     QLabel* changeField() const { return m_changeField; }
 
 private:
+    // The value of the last refreshValue(), in the current style.
+    void showValue();
+
     QLabel* m_nameField = nullptr;
     QLabel* m_valueField = nullptr;
     QLabel* m_changeField = nullptr;
     std::weak_ptr<Portfolio> m_portfolio;
+    std::optional<PortfolioManager::Valuation> m_valuation; // none: cannot be valued
     BackgroundStyle m_backgroundStyle = BackgroundStyle::normal;
 };
 

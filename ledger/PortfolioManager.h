@@ -293,8 +293,9 @@ public:
     Valuation valuation(const std::shared_ptr<Portfolio>& portfolio) const;
 
     // The equities whose recent prices valuation() reads, for refreshing: every equity of the latest year-end
-    // snapshot, and the currency-pair equities of foreign currencies with cash on hand or held equities (none
-    // for the unknown currency XXX of an equity its provider has not described yet).
+    // snapshot, and the currency-pair equity of every rate valuation() reads: those of the foreign currencies of
+    // its cash entries, whatever their cash (zero or negative cash still converts deposits), and of held
+    // equities (none for the unknown currency XXX of an equity its provider has not described yet).
     // Throws invalidPortfolio for a portfolio this manager does not own.
     EquitySet equitiesForValuation(const std::shared_ptr<Portfolio>& portfolio) const;
 

@@ -5,6 +5,7 @@
 #include "QuoteProvider.h"
 
 #include <unordered_map>
+#include <unordered_set>
 
 namespace quorvel {
 
@@ -15,6 +16,23 @@ PortfolioSnapshot latestSnapshot(const Portfolio& portfolio)
 {
     const auto& years = portfolio.snapshotsByYear;
     return years.empty() ? PortfolioSnapshot() : years.rbegin()->second;
+}
+
+// The foreign currencies whose rates value the holdings: that of every cash entry, whatever the sign of its cash
+// (its deposits are converted too), and that of every equity held. The valuation reads these rates and no other,
+// and the refresh asks for their pairs, so that no rate the value needs goes stale or stays missing. The unknown
+// currency XXX of an equity its provider has not described yet is not among them: no pair converts it.
+std::unordered_set<Currency> ratedCurrencies(const PortfolioSnapshot& snapshot, const Currency& primary)
+{
+    std::unordered_set<Currency> currencies;
+    for (const auto& [currency, record] : snapshot.currencySnapshots())
+        currencies.insert(currency);
+    for (const auto& [equity, record] : snapshot.equitySnapshots())
+        if (!record.sharesHeld.isZero())
+            currencies.insert(equity->currency());
+    currencies.erase(primary);
+    currencies.erase(Currency::XXX());
+    return currencies;
 }
 
 } // namespace
@@ -28,6 +46,7 @@ PortfolioManager::Valuation PortfolioManager::valuation(const std::shared_ptr<Po
     const Currency primary = portfolio->primaryCurrency;
 
     // Units of the primary currency per unit of the currency, asked of the provider once per currency.
+    const std::unordered_set<Currency> rated = ratedCurrencies(snapshot, primary);
     std::unordered_map<Currency, Decimal> rates;
     const auto rateOf = [&](const Currency& currency) -> Decimal {
         if (currency == primary)
@@ -35,7 +54,7 @@ PortfolioManager::Valuation PortfolioManager::valuation(const std::shared_ptr<Po
         if (const auto known = rates.find(currency); known != rates.end())
             return known->second;
         std::optional<Decimal> price;
-        if (m_quoteProvider)
+        if (m_quoteProvider && rated.contains(currency))
             price = m_quoteProvider->currencyPairEquityInfo(currency, primary)->recentPrice();
         if (!price)
             throw PortfolioManagerError::foreignExchangeRateMissing(currency);
@@ -71,20 +90,12 @@ PortfolioManager::EquitySet PortfolioManager::equitiesForValuation(const std::sh
     const Currency primary = portfolio->primaryCurrency;
 
     EquitySet equities;
-    std::unordered_set<Currency> currencies;
-    for (const auto& [currency, record] : snapshot.currencySnapshots())
-        if (currency != primary && record.cashOnHand > Decimal())
-            currencies.insert(currency);
-    for (const auto& [equity, record] : snapshot.equitySnapshots()) {
+    for (const auto& [equity, record] : snapshot.equitySnapshots())
         equities.insert(equity);
-        if (const Currency currency = equity->currency(); currency != primary)
-            currencies.insert(currency);
-    }
-    // An equity not yet described by its provider is priced in the unknown currency: no rate converts it, and
-    // its pair comes once its first quote has told its currency.
-    currencies.erase(Currency::XXX());
+    // An equity not yet described by its provider is priced in the unknown currency: its pair comes once its
+    // first quote has told its currency.
     if (m_quoteProvider)
-        for (const auto& currency : currencies)
+        for (const auto& currency : ratedCurrencies(snapshot, primary))
             equities.insert(m_quoteProvider->currencyPairEquityInfo(currency, primary));
     return equities;
 }

@@ -3,6 +3,7 @@
 #include "Alert.h"
 #include "BinarySearch.h"
 #include "EditorSupport.h"
+#include "EquityQuoteDidChange.h"
 #include "Formatting.h"
 #include "MoneyChartView.h"
 #include "ObserveOnMainQueue.h"
@@ -14,6 +15,7 @@
 #include "PortfolioTransactionsViewController.h"
 #include "QueryDatesPicker.h"
 #include "UserDefaults.h"
+#include "WatchlistEquitiesDidRefresh.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -159,6 +161,8 @@ void PortfolioViewController::viewDidLoad()
 {
     m_notificationObservers.push_back(observeOnMainQueue(this, &PortfolioViewController::portfolioDidChange));
     m_notificationObservers.push_back(observeOnMainQueue(this, &PortfolioViewController::portfolioEquitiesDidRefresh));
+    m_notificationObservers.push_back(observeOnMainQueue(this, &PortfolioViewController::watchlistEquitiesDidRefresh));
+    m_notificationObservers.push_back(observeOnMainQueue(this, &PortfolioViewController::equityQuoteDidChange));
 
     const Calendar calendar = Calendar::current();
     queryDatesPicker->setStartDate(YearMonthDay(Date::distantPast(), calendar));
@@ -196,6 +200,7 @@ void PortfolioViewController::reload(const ReloadReason& reason)
         performanceChartView->barLineChart()->setNoDataText(QStringLiteral("No portfolio selected."));
         performanceChartView->clear();
         currentData.snapshotsPending = false;
+        m_awaitsSnapshots = false;
         assetPopUpButton->setEnabled(true);
         handSliceToTabs(ReloadReason::portfolioChanged());
         return;
@@ -234,6 +239,9 @@ void PortfolioViewController::fetchDailySnapshots(const std::shared_ptr<Portfoli
         updateLabels();
     const YearMonthDay first = queryDatesPicker->startDate();
     const YearMonthDay last = queryDatesPicker->endDate();
+    // Set first: an answer that cannot be had comes before the call returns.
+    m_awaitsSnapshots = true;
+    m_answeredWhileAwaiting = false;
     QPointer<PortfolioViewController> weakSelf(this);
     manager->fetchDailySnapshots(portfolio, first, last, [weakSelf, request = m_latestRequest](FetchResult result) {
         if (weakSelf && weakSelf->m_latestRequest == request)
@@ -326,6 +334,7 @@ void PortfolioViewController::updateLabels()
         currentValueLabel->setText(QStringLiteral("Empty portfolio"));
         m_summaryText = AttributedText();
         summaryLabel->setText(QString());
+        emit portfolioValued(portfolio);
         return;
     }
 
@@ -367,6 +376,7 @@ void PortfolioViewController::updateLabels()
     }
     m_summaryText = summary;
     summaryLabel->setText(summary.toHtml());
+    emit portfolioValued(portfolio);
 }
 
 void PortfolioViewController::updateDatePresets()
@@ -544,10 +554,40 @@ void PortfolioViewController::portfolioEquitiesDidRefresh(const PortfolioEquitie
         return;
     if (std::find(portfolios.begin(), portfolios.end(), currentData.portfolio) == portfolios.end())
         return;
+    recentQuotesMayHaveMoved(refresh.anyAnswered);
+}
+
+void PortfolioViewController::watchlistEquitiesDidRefresh(const WatchlistEquitiesDidRefresh& refresh)
+{
+    const auto valued = valuedEquities();
+    if (std::any_of(refresh.equities.begin(), refresh.equities.end(),
+                    [&](const auto& equity) { return valued.contains(equity); }))
+        recentQuotesMayHaveMoved(false);
+}
+
+void PortfolioViewController::equityQuoteDidChange(const EquityQuoteDidChange& change)
+{
+    // A fetch's answer told a newer price: another view's fetch, or the pane's own, whose answer then takes it.
+    if (change.equity && valuedEquities().contains(change.equity))
+        recentQuotesMayHaveMoved(false);
+}
+
+void PortfolioViewController::recentQuotesMayHaveMoved(bool answered)
+{
+    if (!currentData.portfolio)
+        return;
+    // Behind another pane of its window it fetches nothing: it is shown afresh, and read again, when it comes back.
+    if (!isVisible() && window()->isVisible())
+        return;
+    // The answer on its way is completed at the recent quotes as they stand when it comes, and the header is
+    // valued with it: both move then, together.
+    if (m_awaitsSnapshots) {
+        m_answeredWhileAwaiting = m_answeredWhileAwaiting || answered;
+        return;
+    }
     // The tabs follow the header to the new prices when those price a day of the range; and the prices and rates
     // the last fetch could not get may come now that the quote service answers again.
-    if (recentQuotesMovedWithinRange() ||
-        (refresh.anyAnswered && (!incompleteEquities.empty() || !incompleteCurrencies.empty())))
+    if (recentQuotesMovedWithinRange() || (answered && (!incompleteEquities.empty() || !incompleteCurrencies.empty())))
         refetchDailySnapshots();
     else
         updateLabels();

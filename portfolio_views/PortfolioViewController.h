@@ -38,18 +38,26 @@ class ExportBroker;
 class ImportExportController;
 class MoneyChartView;
 class PortfolioTransactionsImporter;
+struct EquityQuoteDidChange;
 struct PortfolioDidChange;
 struct PortfolioEquitiesDidRefresh;
 class QueryDatesPicker;
 class UndoManager;
 class UserDefaults;
 struct ControlState;
+struct WatchlistEquitiesDidRefresh;
 
 // The detail pane of a portfolio: its name, current value and gain; a range of days with presets and an asset
 // filter; the stacked value chart of the range with a warning line for missing prices; and the tabs (holdings,
 // transactions, realised gains) that all show the same data slice. Each reload cuts the portfolio to the
 // picker's days, fetches the daily snapshots of the range from the portfolio's manager and, when they arrive,
 // refreshes the asset filter, the chart and then the tabs, in that order.
+//
+// The header, the holdings and the chart are of one moment: when a recent quote that values the portfolio moves
+// (a refresh of the watchlist or of the portfolios, or an answer to any fetch that tells a newer price), the pane
+// fetches the range again when the move reaches it and shows the new figures together once they come; otherwise
+// it values the header at once. Each time it has done so it says so (portfolioValued()), for the views that show
+// the same value elsewhere.
 //
 // The pane carries the user's commands on the portfolio: new transaction, portfolio settings, delete, import
 // and export. Main thread only; the completions it hands out hold it weakly.
@@ -172,6 +180,9 @@ public:
     QAction* exportMenuAction = nullptr;
     QAction* deleteMenuAction = nullptr;
 
+    // Whether the answer to the latest request for daily snapshots is on its way: until it comes, the header, the
+    // chart and the tabs show the moment of the answer before it.
+    bool awaitsSnapshots() const { return m_awaitsSnapshots; }
     // The summary as shown in summaryLabel.
     const AttributedText& summaryText() const { return m_summaryText; }
     // The editor sheet on screen, if any.
@@ -180,6 +191,11 @@ public:
 signals:
     // The delete command on the current portfolio; the main split view asks and deletes it.
     void deletePortfolioRequested(const std::shared_ptr<Portfolio>& portfolio);
+    // The header has valued the portfolio anew, at the recent quotes as they stand now, and the holdings and the
+    // chart show them too unless they are still on their way. Emitted after every move of a recent quote that
+    // values the portfolio (at once, or once the snapshots fetched for the move have come) and whenever the pane
+    // shows a portfolio afresh, before control returns to the event loop.
+    void portfolioValued(const std::shared_ptr<Portfolio>& portfolio);
 
 private:
     void viewDidLoad();
@@ -187,6 +203,12 @@ private:
     void saveSelectedTabIndex(int index);
     void portfolioDidChange(const PortfolioDidChange& change);
     void portfolioEquitiesDidRefresh(const PortfolioEquitiesDidRefresh& refresh);
+    void watchlistEquitiesDidRefresh(const WatchlistEquitiesDidRefresh& refresh);
+    void equityQuoteDidChange(const EquityQuoteDidChange& change);
+    // Recent quotes that value the portfolio may have moved: fetches the range again when they moved on one of its
+    // days (or when `answered` and the last fetch missed values that may come now), else values the header at
+    // once. While a fetch is on its way it waits for that answer, which takes the latest recent quotes.
+    void recentQuotesMayHaveMoved(bool answered);
     void handSliceToTabs(const ReloadReason& reason);
     // Asks for the daily snapshots of the slice as it stands; the header is valued again when they come, at the
     // recent prices that value their last day, and meanwhile shows its value now or the one it shows. Only the
@@ -225,6 +247,10 @@ private:
     QString m_chartNoDataText;
     // The number of the latest reload that asked for daily snapshots (or made an earlier request's answer moot).
     uint64_t m_latestRequest = 0;
+    // Whether the answer to the latest request is on its way, and whether a refresh that a quote provider answered
+    // came meanwhile (the values that answer misses may be had now).
+    bool m_awaitsSnapshots = false;
+    bool m_answeredWhileAwaiting = false;
     // The recent quotes (date, price) of what values the portfolio, by equity identifier, when the last snapshots
     // came.
     std::unordered_map<QString, std::pair<std::optional<Date>, std::optional<Decimal>>> m_valuedQuotes;

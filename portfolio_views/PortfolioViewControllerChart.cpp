@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <set>
 #include <unordered_map>
+#include <utility>
 
 namespace quorvel {
 
@@ -81,6 +82,7 @@ Date lastSecondOfDay(const YearMonthDay& day, const Calendar& calendar)
 void PortfolioViewController::didFetchDailySnapshots(FetchResult result)
 {
     currentData.snapshotsPending = false;
+    m_awaitsSnapshots = false;
     performanceChartView->barLineChart()->setNoDataText(m_chartNoDataText);
     assetPopUpButton->setEnabled(true);
     if (result.isSuccess()) {
@@ -110,6 +112,10 @@ void PortfolioViewController::didFetchDailySnapshots(FetchResult result)
     updatePerformanceChart();
     // The tabs got the slice's entries when the fetch began.
     handSliceToTabs(ReloadReason::snapshotsArrived());
+
+    // A refresh answered while this answer was on its way: what it missed may be had now.
+    if (std::exchange(m_answeredWhileAwaiting, false) && (!incompleteEquities.empty() || !incompleteCurrencies.empty()))
+        refetchDailySnapshots();
 }
 
 void PortfolioViewController::updatePerformanceChart()

@@ -50,7 +50,8 @@ inline int64_t seconds(Date date)
 // a closed one's is stamped with its open. Quote requests are answered with each equity's latest price. Requests
 // for other intervals (the price adjusters' event requests) get the current session without bars: no equity has
 // splits or dividends. A symbol the market does not list is not found (404), and daily bars the test makes the
-// service fail for get an error (500).
+// service fail for get an error (500). A currency pair ("USDCAD=X") is priced in its second currency, and the
+// other symbols in USD.
 struct SessionMarket {
     struct Session {
         Date open, close;
@@ -98,12 +99,18 @@ struct SessionMarket {
         const auto k = current();
         return close(symbol, k.value_or(0));
     }
+    static bool isPair(const QString& symbol) { return symbol.size() == 8 && symbol.endsWith(QLatin1String("=X")); }
+    static QString currencyOf(const QString& symbol)
+    {
+        return isPair(symbol) ? symbol.mid(3, 3) : QStringLiteral("USD");
+    }
 
     QByteArray chartAnswer(const FakeYahooServer::Request& request) const
     {
         const QString symbol = QString::fromLatin1(request.path.mid(sizeof("/v8/finance/chart/") - 1));
         const auto k = current().value_or(0);
         ChartJson chart;
+        chart.currency = currencyOf(symbol);
         chart.regularMarketTime = seconds(marketTime());
         chart.regularMarketPrice = price(symbol);
         chart.currentRegular = {seconds(sessions[k].open), seconds(sessions[k].close)};
@@ -140,11 +147,17 @@ struct SessionMarket {
             if (!listings.contains(symbol))
                 continue;
             const QString previous = k && *k > 0 ? close(symbol, *k - 1) : price(symbol);
-            records.push_back(quoteRecord(symbol, {{"regularMarketPrice", price(symbol)},
-                                                   {"regularMarketPreviousClose", previous},
-                                                   {"regularMarketTime", QString::number(seconds(marketTime()))},
-                                                   {"marketState", k && isRunning(*k) ? "\"REGULAR\"" : "\"CLOSED\""},
-                                                   {"firstTradeDateMilliseconds", "946909800000"}}));
+            std::map<QString, QString> members{{"regularMarketPrice", price(symbol)},
+                                               {"regularMarketPreviousClose", previous},
+                                               {"regularMarketTime", QString::number(seconds(marketTime()))},
+                                               {"marketState", k && isRunning(*k) ? "\"REGULAR\"" : "\"CLOSED\""},
+                                               {"firstTradeDateMilliseconds", "946909800000"},
+                                               {"currency", '"' + currencyOf(symbol) + '"'}};
+            if (isPair(symbol)) {
+                members["quoteType"] = QStringLiteral("\"CURRENCY\"");
+                members["shortName"] = '"' + symbol.left(3) + '/' + currencyOf(symbol) + '"';
+            }
+            records.push_back(quoteRecord(symbol, members));
         }
         return test::quoteAnswer(records);
     }

@@ -1,8 +1,11 @@
 // The source list and the split view that holds it, driven offscreen over an in-memory workspace model.
+#include "BasicTransaction.h"
+#include "CurrencyAmount.h"
 #include "Dispatch.h"
 #include "EmptyStateViewController.h"
 #include "EquityComboBox.h"
 #include "EquityComboBoxDataSource.h"
+#include "EquityQuoteDidChange.h"
 #include "EquitySourceTableCellView.h"
 #include "MainSplitViewController.h"
 #include "MasterSourceViewController.h"
@@ -368,6 +371,92 @@ TEST_F(WorkspaceWindowTest, AnnouncementsReloadOnlyTheRowsShown)
     model->portfolios[0]->name = "Renamed";
     PortfolioDidChange{manager, model->portfolios[0], std::nullopt}.post(manager.get());
     EXPECT_EQ(portfolioCell->nameField()->text(), "Renamed");
+}
+
+// A recent quote that moves values again at once the rows that read it, however it is announced: a watchlist row
+// shows the new price without fetching, and so do the rows of the portfolios valued at it, but the row of the
+// portfolio the pane shows, which follows the pane's valuations; no row changes its value for a change of emphasis.
+TEST_F(WorkspaceWindowTest, AMovedQuoteRevaluesTheRowsThatReadItButThePanesPortfolio)
+{
+    addEquities({"A"});
+    const auto a = model->watchlistEquities[0];
+    a->setCurrency(currency("USD"));
+    a->setRecentPrice(test::dec("10"));
+    addPortfolios({"Holds A", "Shown", "Cash"});
+    using Kind = BasicTransaction::Kind;
+    const Date date = test::day(2024, 1, 2);
+    const auto usd = [](const char* amount) { return CurrencyAmount{currency("USD"), test::dec(amount)}; };
+    const auto deposit = [&](const char* amount) {
+        return BasicTransaction{Kind::transfer(usd(amount)), date, date, std::nullopt};
+    };
+    for (size_t k = 0; k < 2; ++k)
+        manager->addTransactions(
+            {deposit("100"),
+             BasicTransaction{Kind::Trade{a, usd("10"), test::dec("10"), test::dec("1")}, date, date, std::nullopt}},
+            model->portfolios[k], nullptr);
+    manager->addTransactions({deposit("50")}, model->portfolios[2], nullptr);
+    MasterSourceViewController source;
+    source.setDocumentModel(model);
+    const auto watched = dynamic_cast<EquitySourceTableCellView*>(
+        source.equitiesTableView()->indexWidget(source.equitiesTableView()->model()->index(0, 0)));
+    const auto portfolioCell = [&](int row) {
+        const auto* table = source.portfoliosTableView();
+        return dynamic_cast<PortfolioSourceTableCellView*>(table->indexWidget(table->model()->index(row, 0)));
+    };
+    const auto values = [&] {
+        QStringList texts;
+        for (int row = 0; row < 3; ++row)
+            texts << portfolioCell(row)->valueField()->text();
+        return texts;
+    };
+    ASSERT_EQ(values(), (QStringList{"$100.00", "$100.00", "$50.00"}));
+    source.setPortfolioValuedByPane(model->portfolios[1]);
+    const int fetches = watched->fetchCount();
+
+    const struct {
+        const char* name;
+        const char* price;
+        std::function<void()> announce;
+        QStringList values;
+    } steps[] = {
+        {"a fetch's answer",
+         "12",
+         [&] { EquityQuoteDidChange{a}.post(provider.get()); },
+         {"$102.00", "$100.00", "$50.00"}},
+        {"the watchlist's refresh",
+         "13",
+         [&] { WatchlistEquitiesDidRefresh{{a}}.post(nullptr); },
+         {"$103.00", "$100.00", "$50.00"}},
+        {"the pane valued its portfolio",
+         "13",
+         [&] { source.portfolioWasValued(model->portfolios[1]); },
+         {"$103.00", "$103.00", "$50.00"}},
+        {"the portfolios' refresh",
+         "14",
+         [&] { PortfolioEquitiesDidRefresh{model->portfolios}.post(nullptr); },
+         {"$104.00", "$103.00", "$50.00"}},
+        {"the pane shows something else",
+         "14",
+         [&] { source.setPortfolioValuedByPane(nullptr); },
+         {"$104.00", "$104.00", "$50.00"}},
+        {"a change of emphasis",
+         "15",
+         [&] {
+             for (int row = 0; row < 3; ++row)
+                 portfolioCell(row)->setBackgroundStyle(PortfolioSourceTableCellView::BackgroundStyle::emphasized);
+         },
+         {"$104.00", "$104.00", "$50.00"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        a->setRecentPrice(test::dec(step.price));
+        step.announce();
+        EXPECT_EQ(values(), step.values);
+        if (&step == &steps[0]) {
+            EXPECT_EQ(watched->priceField()->text(), "$12.00");
+            EXPECT_EQ(watched->fetchCount(), fetches) << "a fetch's answer fetches nothing more";
+        }
+    }
 }
 
 TEST_F(WorkspaceWindowTest, WatchingTheSearchedEquityOnceWithUndo)

@@ -17,9 +17,12 @@ public:
     std::shared_ptr<EquityInfo> currencyPairEquityInfo(const Currency& from, const Currency& to) override
     {
         ++pairsAskedFor;
-        return QuoteProvider::currencyPairEquityInfo(from, to);
+        auto pair = QuoteProvider::currencyPairEquityInfo(from, to);
+        pairIds.insert(pair->id());
+        return pair;
     }
     int pairsAskedFor = 0;
+    std::set<QString> pairIds; // of the pairs asked for
 };
 
 struct ValuationFixture {
@@ -157,16 +160,19 @@ TEST_F(ValuationTest, NamesTheEquitiesAndPairsToRefresh)
         {"no entries", [](ValuationFixture& t) { t.portfolio->snapshotsByYear.clear(); }, {}},
         {"primary cash only", [](ValuationFixture& t) { t.cash("USD", "500", "800"); }, {}},
         {"positive foreign cash", [](ValuationFixture& t) { t.cash("CAD", "1", "1"); }, {"FX CAD/USD"}},
+        // Their rates convert the cash and the deposits all the same.
         {"negative or no foreign cash",
          [](ValuationFixture& t) {
              t.cash("CAD", "-1", "0");
              t.cash("EUR", "0", "9");
          },
-         {}},
+         {"FX CAD/USD", "FX EUR/USD"}},
         {"a foreign equity without cash in its currency",
          [](ValuationFixture& t) { t.shares(t.abc, "3"); },
          {"ABC", "FX CAD/USD"}},
         {"a holding sold out earlier", [](ValuationFixture& t) { t.shares(t.xyz, "0", "20"); }, {"XYZ"}},
+        // Worth nothing, it needs no rate.
+        {"a foreign holding sold out earlier", [](ValuationFixture& t) { t.shares(t.abc, "0", "20"); }, {"ABC"}},
         // Not described by its provider yet: no rate pair of the unknown currency, beside the pairs of the others.
         {"an equity of unknown currency",
          [](ValuationFixture& t) {
@@ -180,6 +186,15 @@ TEST_F(ValuationTest, NamesTheEquitiesAndPairsToRefresh)
         ValuationFixture t;
         c.hold(t);
         EXPECT_EQ(t.idsForValuation(), c.ids) << c.name;
+        // Every rate the valuation reads is among those refreshed, whether or not it has one yet.
+        t.provider->pairIds.clear();
+        try {
+            t.manager->valuation(t.portfolio);
+        } catch (const PortfolioManagerError&) {
+            // a rate or a price missing: what was read so far counts
+        }
+        for (const QString& pair : t.provider->pairIds)
+            EXPECT_TRUE(c.ids.contains(pair)) << c.name << ": the valuation reads " << pair.toStdString();
     }
 
     // The very objects: the snapshot's own equities and the provider's pair.

@@ -1,5 +1,6 @@
 #include "PortfolioPaneTestSupport.h"
 
+#include "EquityQuoteDidChange.h"
 #include "Formatting.h"
 #include "MoneyChartView.h"
 #include "PortfolioDidChange.h"
@@ -8,6 +9,7 @@
 #include "QueryDatesPicker.h"
 #include "RenderCheck.h"
 #include "RenderedView.h"
+#include "WatchlistEquitiesDidRefresh.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -426,8 +428,9 @@ TEST(PortfolioPane, OnlyChangesOfItsOwnPortfolioReload)
     EXPECT_EQ(pane->nameLabel->text(), "Renamed");
 }
 
-// A refresh of the portfolio's recent prices moves the header; when they price a day of the range, the tabs follow
-// them, and the header waits for their figures, so that both are always of one moment.
+// A refresh of the portfolio's recent prices, or a fetch's answer that tells a newer one, moves the header; when
+// they price a day of the range, the tabs follow them, and the header waits for their figures, so that both are
+// always of one moment. The pane says each time that it has valued its portfolio.
 TEST(PortfolioPane, AWatchlistRefreshOfItsPortfolioMovesTheHeaderAndTheTabsTogether)
 {
     PaneWorkspace workspace;
@@ -452,7 +455,13 @@ TEST(PortfolioPane, AWatchlistRefreshOfItsPortfolioMovesTheHeaderAndTheTabsToget
     bars.prices = QuoteQuery::PriceAdjustment::marketNominal;
     const Date now = Date::now();
     const Date tomorrow = now.addingSeconds(86400 * 2);
+    const auto other = workspace.equity("OTHER", "USD", "1");
+    int valued = 0;
+    QObject::connect(pane.get(), &PortfolioViewController::portfolioValued, pane.get(),
+                     [&](const std::shared_ptr<Portfolio>& portfolio) { valued += portfolio == workspace.portfolio; });
 
+    // How the move is announced.
+    enum class Via { portfoliosRefresh, watchlistRefresh, answerOfIt, answerOfAnother };
     struct Step {
         const char* name;
         bool ofThisPortfolio;
@@ -462,6 +471,7 @@ TEST(PortfolioPane, AWatchlistRefreshOfItsPortfolioMovesTheHeaderAndTheTabsToget
         std::optional<Date> quoted;
         const char* value;
         bool fetches;
+        Via via = Via::portfoliosRefresh;
     };
     const std::vector<Step> steps{
         {"another portfolio's refresh", false, true, true, "11", std::nullopt, "$100.00", false},
@@ -472,6 +482,9 @@ TEST(PortfolioPane, AWatchlistRefreshOfItsPortfolioMovesTheHeaderAndTheTabsToget
         {"a price quoted today", true, true, true, "15", now, "$150.00", true},
         {"the same quote again", true, true, true, "15", now, "$150.00", false},
         {"a price quoted after the range's last day", true, true, true, "16", tomorrow, "$160.00", false},
+        {"the watchlist's refresh, quoted today", true, true, true, "17", now, "$170.00", true, Via::watchlistRefresh},
+        {"a fetch's answer, quoted today", true, true, true, "18", now, "$180.00", true, Via::answerOfIt},
+        {"a fetch's answer about another equity", true, true, true, "19", now, "$180.00", false, Via::answerOfAnother},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -480,10 +493,24 @@ TEST(PortfolioPane, AWatchlistRefreshOfItsPortfolioMovesTheHeaderAndTheTabsToget
         const int requests = workspace.countingProvider().requests;
         const size_t updates = tab.updates.size();
         const QString before = pane->currentValueLabel->text();
+        const int valuedBefore = valued;
         xyz->setRecentPrice(dec(step.price));
         xyz->setRecentDate(step.quoted);
-        post({step.ofThisPortfolio ? workspace.portfolio : workspace.manager->createPortfolio(currency("USD"))},
-             step.anyAnswered);
+        switch (step.via) {
+        case Via::portfoliosRefresh:
+            post({step.ofThisPortfolio ? workspace.portfolio : workspace.manager->createPortfolio(currency("USD"))},
+                 step.anyAnswered);
+            break;
+        case Via::watchlistRefresh:
+            WatchlistEquitiesDidRefresh{{xyz}}.post(nullptr);
+            break;
+        case Via::answerOfIt:
+            EquityQuoteDidChange{xyz}.post(nullptr);
+            break;
+        case Via::answerOfAnother:
+            EquityQuoteDidChange{other}.post(nullptr);
+            break;
+        }
         if (step.fetches) {
             // The tabs keep their figures, and the header its value, until the answer brings both.
             EXPECT_EQ(pane->currentValueLabel->text(), before);
@@ -497,7 +524,18 @@ TEST(PortfolioPane, AWatchlistRefreshOfItsPortfolioMovesTheHeaderAndTheTabsToget
         }
         EXPECT_EQ(pane->currentValueLabel->text(), step.value);
         EXPECT_EQ(workspace.countingProvider().requests, requests + (step.fetches ? 1 : 0));
+        EXPECT_EQ(valued - valuedBefore, step.ofThisPortfolio && step.via != Via::answerOfAnother ? 1 : 0);
     }
+
+    // Moves while the answer is on its way wait for it: it brings the latest price, and the header with it.
+    const int requests = workspace.countingProvider().requests;
+    for (const char* price : {"20", "21", "22"}) {
+        xyz->setRecentPrice(dec(price));
+        EquityQuoteDidChange{xyz}.post(nullptr);
+        EXPECT_EQ(pane->currentValueLabel->text(), "$180.00");
+    }
+    ASSERT_TRUE(spinUntil([&] { return pane->currentValueLabel->text() == "$220.00"; }));
+    EXPECT_EQ(workspace.countingProvider().requests, requests + 1);
 }
 
 TEST(PortfolioPane, ChangingTheFilterRedrawsAtOnceWithoutFetching)

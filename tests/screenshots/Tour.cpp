@@ -10,9 +10,11 @@
 #include "FakeYahooServer.h"
 #include "MainSplitViewController.h"
 #include "MainWindow.h"
+#include "MasterSourceViewController.h"
 #include "MoneyChartView.h"
 #include "NetworkActivityDidOccur.h"
 #include "PortfolioHoldingsViewController.h"
+#include "PortfolioSourceTableCellView.h"
 #include "PortfolioViewController.h"
 #include "RenderedView.h"
 
@@ -190,11 +192,14 @@ void Tour::shoot(const QString& name, const QString& title, QWidget* target, con
     const QImage picture = shootArea(name, title, area, expects);
     checkChartsWithoutPoints(picture, area, window);
     checkTexts(window);
-    // Every picture of a portfolio's holdings: its rows add up to its header.
+    // Every picture of a portfolio's holdings: its rows add up to its header; and of a portfolio pane: the source
+    // list shows the header's value.
     PortfolioViewController* pane = portfolioPane(dynamic_cast<MainWindow*>(window));
     if (pane && pane->isVisible() &&
         qobject_cast<PortfolioHoldingsViewController*>(pane->tabViewController->currentWidget()))
         checkHoldingsAddUp(pane);
+    if (pane && pane->isVisible())
+        checkSourceListRow(dynamic_cast<MainWindow*>(window), pane);
 }
 
 void Tour::checkChartsWithoutPoints(const QImage& picture, const QRect& area, QWidget* window)
@@ -371,6 +376,24 @@ void Tour::checkHoldingsAddUp(PortfolioViewController* pane)
         fail(QStringLiteral("the value chart ends at %1, the header shows %2").arg(*last, 0, 'f', 4).arg(header));
     else
         std::cout << "    chart: ends at the header's " << header.toStdString() << std::endl;
+}
+
+void Tour::checkSourceListRow(MainWindow* window, PortfolioViewController* pane)
+{
+    const auto& portfolio = pane->currentPortfolio();
+    const auto* table = window->splitViewController()->masterSourceViewController()->portfoliosTableView();
+    for (int row = 0; portfolio && row < table->model()->rowCount(); ++row) {
+        const auto* cell =
+            dynamic_cast<PortfolioSourceTableCellView*>(table->indexWidget(table->model()->index(row, 0)));
+        if (!cell || cell->objectValue() != portfolio)
+            continue;
+        const QString header = pane->currentValueLabel->text();
+        const QString listed = cell->valueField()->text();
+        // An empty portfolio's header says so; its row shows the value nothing, in its currency.
+        if (listed != header && moneyAmount(header))
+            fail(QStringLiteral("the source list shows %1 for the portfolio, its header %2").arg(listed, header));
+        return;
+    }
 }
 
 void Tour::checkEditorEquity(EditTransactionViewController* editor)

@@ -72,6 +72,8 @@ public:
     // that cannot value the portfolio (a held equity without a recent price) has no total to add up to; a range
     // ending before today holds other holdings.
     void checkHoldingsAddUp(PortfolioViewController* pane);
+    // The source list's row of the pane's portfolio shows the value the header shows.
+    void checkSourceListRow(MainWindow* window, PortfolioViewController* pane);
     // What the transaction editor's equity pop-up or search box shows is the equity the editor holds.
     void checkEditorEquity(EditTransactionViewController* editor);
 

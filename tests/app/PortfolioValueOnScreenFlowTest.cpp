@@ -1,0 +1,515 @@
+// The workspace window as a user sees it: the source list beside the portfolio pane, over the quote service, the
+// joined provider and its quote cache, with the watchlist manager refreshing the watchlist and the portfolios at
+// moments of their own while the application's clock and the market move through two sessions. One portfolio shows
+// one value: at every paint the source list's row of the portfolio shown says what the pane's header says, and so
+// do its holdings rows and the value chart's end once they have come; the watchlist's row of a held equity shows
+// the price its holdings row uses.
+#include "BasicTransaction.h"
+#include "CacheQuoteProvider.h"
+#include "ClockOverride.h"
+#include "CurrencyAmount.h"
+#include "EquitySourceTableCellView.h"
+#include "MainSplitViewController.h"
+#include "MainWindow.h"
+#include "MasterSourceViewController.h"
+#include "ModelTestValues.h"
+#include "MoneyChartView.h"
+#include "PortfolioHoldingsViewController.h"
+#include "PortfolioManager.h"
+#include "PortfolioSourceTableCellView.h"
+#include "PortfolioViewController.h"
+#include "QueryDatesPicker.h"
+#include "SmartQuoteProvider.h"
+#include "WatchlistManager.h"
+#include "WorkspaceDocumentModel.h"
+
+#include "EventLoop.h"
+#include "FakeYahooServer.h"
+#include "RenderCheck.h"
+#include "SessionMarket.h"
+#include "TableRenderCheck.h"
+#include "YahooTestSupport.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QNetworkProxy>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+Date at(int64_t month, int64_t dayOfMonth, int64_t hour, int64_t minute = 0)
+{
+    return test::newYorkTime(2024, month, dayOfMonth, hour, minute);
+}
+
+// The sessions from Friday 23 February to Tuesday 5 March 2024: two equities, the US dollar in Canadian dollars and
+// the euro in US dollars, each with a close per session; a running session's price is the close until the test
+// moves it.
+SessionMarket twoSessions()
+{
+    SessionMarket market;
+    for (const auto& [month, day] :
+         std::vector<std::pair<int64_t, int64_t>>{{2, 23}, {2, 26}, {2, 27}, {2, 28}, {2, 29}, {3, 1}, {3, 4}, {3, 5}})
+        market.addSession(2024, month, day);
+    const auto listing = [](std::vector<QString> closes) { return SessionMarket::Listing{closes, closes}; };
+    market.listings = {
+        {"ACME", listing({"17.80", "18.05", "18.20", "18.40", "18.60", "18.94", "19.45", "19.70"})},
+        {"BOLT", listing({"39.50", "39.90", "40.00", "40.30", "40.50", "41.25", "42.10", "42.40"})},
+        {"USDCAD=X", listing({"1.3500", "1.3510", "1.3520", "1.3530", "1.3540", "1.3550", "1.3600", "1.3620"})},
+        {"EURUSD=X", listing({"1.0800", "1.0810", "1.0820", "1.0830", "1.0840", "1.0850", "1.0860", "1.0870"})},
+    };
+    return market;
+}
+
+Decimal moneyValue(QString text)
+{
+    text.remove(QRegularExpression(QStringLiteral("[^0-9.-]")));
+    return Decimal::parse(text).value_or(Decimal::nan());
+}
+
+// A workspace of portfolios in a window, its equities refreshed by a watchlist manager of its own.
+struct WindowFlow {
+    QTemporaryDir folder;
+    SessionMarket market = twoSessions();
+    std::atomic<double> clockSeconds = 0;
+    ClockOverride clock{[this] { return Date(clockSeconds.load()); }};
+    FakeYahooServer server;
+    std::shared_ptr<CacheQuoteProvider> cache;
+    std::shared_ptr<SmartQuoteProvider> provider;
+    std::shared_ptr<PortfolioManager> manager;
+    std::shared_ptr<WorkspaceDocument::Model> model = std::make_shared<WorkspaceDocument::Model>();
+    std::unique_ptr<MainSplitViewController> window;
+    PortfolioViewController* pane = nullptr;
+    std::shared_ptr<WatchlistManager> watchlist;
+    std::vector<std::string> presentedErrors;
+
+    explicit WindowFlow(Date now)
+    {
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+        setNow(now);
+        market.serve(server);
+        cache = std::make_shared<CacheQuoteProvider>(folder.filePath(QStringLiteral("QuoteCache.sqlite3")));
+        provider = std::make_shared<SmartQuoteProvider>(makeProvider(server), cache);
+        manager = std::make_shared<PortfolioManager>(provider, nullptr, newYork());
+        model->portfolioManagers.push_back(manager);
+    }
+
+    ~WindowFlow()
+    {
+        watchlist.reset();
+        window.reset();
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::DefaultProxy);
+    }
+
+    void setNow(Date now)
+    {
+        market.now = now;
+        clockSeconds = now.secondsSince1970;
+    }
+    // Moves the clock, and the market's prices while a session runs.
+    void moveMarket(Date now, const std::map<QString, QString>& prices)
+    {
+        setNow(now);
+        if (const auto k = market.current(); k && market.isRunning(*k))
+            for (const auto& [symbol, price] : prices)
+                market.listings.at(symbol).prices.at(*k) = price;
+    }
+
+    std::shared_ptr<Portfolio> addPortfolio(const char* name, const char* primary,
+                                            const std::vector<BasicTransaction>& entries, bool allowsNegative = false)
+    {
+        auto portfolio = manager->createPortfolio(currency(primary));
+        portfolio->name = QString::fromLatin1(name);
+        portfolio->allowsNegativeBalances = allowsNegative;
+        manager->addTransactions(entries, portfolio, nullptr);
+        model->portfolios.push_back(portfolio);
+        return portfolio;
+    }
+
+    // The application's window content (without an equity pane), and the watchlist manager's cycles, which
+    // refresh at once: the watchlist every `watchlistSeconds`, the portfolios `portfolioSeconds` after the last.
+    void open(double watchlistSeconds, double portfolioSeconds)
+    {
+        MainWindow::installStandardPanes();
+        MainSplitViewController::DetailPanes panes = MainSplitViewController::DetailPanes::standard();
+        panes.makeEquityPane = nullptr;
+        window = std::make_unique<MainSplitViewController>(panes);
+        pane = dynamic_cast<PortfolioViewController*>(window->portfolioViewController()->widget());
+        pane->errorPresenter = [this](std::exception_ptr error) {
+            presentedErrors.push_back(Result<int>::errorText(error));
+        };
+        pane->tabViewController->setCurrentIndex(0); // the holdings
+        window->setDocumentModel(model);
+        window->resize(1400, 900);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        watchlist = WatchlistManager::create([model = model] { return WatchlistManager::WorkspaceModels{model}; },
+                                             {watchlistSeconds, portfolioSeconds});
+        // What a workspace just read asks for.
+        watchlist->refreshDocumentEquities(model);
+    }
+
+    MasterSourceViewController& sources() const { return *window->masterSourceViewController(); }
+    // Clicking the portfolio's row in the source list.
+    void click(const std::shared_ptr<Portfolio>& portfolio)
+    {
+        const auto& list = model->portfolios;
+        const auto row = std::find(list.begin(), list.end(), portfolio) - list.begin();
+        sources().portfoliosTableView()->selectRow(static_cast<int>(row), false);
+    }
+    // Choosing a preset of the pane's range, as a user does in its pop-up.
+    void choosePreset(const char* title)
+    {
+        QComboBox* presets = pane->queryDatesPicker->presetPopUpButton();
+        const int index = presets->findText(QString::fromLatin1(title));
+        ASSERT_GE(index, 0) << title;
+        presets->setCurrentIndex(index);
+        emit presets->activated(index);
+    }
+
+    PortfolioSourceTableCellView* row(const std::shared_ptr<Portfolio>& portfolio) const
+    {
+        const auto* table = sources().portfoliosTableView();
+        for (int k = 0; k < table->model()->rowCount(); ++k)
+            if (auto* cell =
+                    dynamic_cast<PortfolioSourceTableCellView*>(table->indexWidget(table->model()->index(k, 0)));
+                cell && cell->objectValue() == portfolio)
+                return cell;
+        return nullptr;
+    }
+    QString rowValue(const std::shared_ptr<Portfolio>& portfolio) const
+    {
+        const auto* cell = row(portfolio);
+        return cell ? cell->valueField()->text() : QStringLiteral("(no row)");
+    }
+    EquitySourceTableCellView* watchlistRow(const std::shared_ptr<EquityInfo>& equity) const
+    {
+        const auto* table = sources().equitiesTableView();
+        for (int k = 0; k < table->model()->rowCount(); ++k)
+            if (auto* cell = dynamic_cast<EquitySourceTableCellView*>(table->indexWidget(table->model()->index(k, 0)));
+                cell && cell->objectValue() == equity)
+                return cell;
+        return nullptr;
+    }
+    PortfolioHoldingsViewController& holdings() const { return *pane->findChild<PortfolioHoldingsViewController*>(); }
+    // The holdings row's price of the equity; none while the holdings do not list it.
+    std::optional<Decimal> heldPrice(const std::shared_ptr<EquityInfo>& equity) const
+    {
+        const auto& entries = holdings().assetEntries();
+        for (size_t k = 0; k < entries.size(); ++k)
+            if (entries[k].equityInfo() == equity)
+                return moneyValue(holdings().cellValue(QStringLiteral("marketPrice"), static_cast<int>(k)).toString());
+        return std::nullopt;
+    }
+
+    // What parts the figures of the portfolio shown, if anything: its row in the source list and the header; the
+    // holdings rows, which add up to the header within their rounding, and the value chart, which ends at it, once
+    // the range's snapshots up to today are there; and, while no answer is on its way, the holdings row of a held
+    // equity on the watchlist and its watchlist row, when both are in dollars.
+    std::optional<std::string> disagreement() const
+    {
+        const auto portfolio = pane->currentPortfolio();
+        if (!portfolio || !pane->isVisible())
+            return std::nullopt;
+        const QString header = pane->currentValueLabel->text();
+        if (rowValue(portfolio) != header)
+            return "the source list shows " + rowValue(portfolio).toStdString() + ", the header " +
+                   header.toStdString();
+        const PortfolioDataSlice& slice = holdings().currentData();
+        if (slice.portfolio != portfolio || !slice.snapshotGroup || slice.snapshotsPending ||
+            slice.ymdRange.upperBound() < YearMonthDay(market.now, newYork()))
+            return std::nullopt;
+        Decimal rows;
+        const int count = static_cast<int>(holdings().assetEntries().size());
+        for (int k = 0; k < count; ++k)
+            rows += moneyValue(holdings().cellValue(QStringLiteral("marketValue"), k).toString());
+        const Decimal total = moneyValue(header);
+        if ((rows - total).abs() > Decimal(count) * dec("0.005"))
+            return "the holdings add up to " + rows.toStdString() + ", the header shows " + header.toStdString();
+        const auto end = pane->performanceChartView->prescribedClosingValue();
+        if (!end || std::abs(*end - total.toDouble()) > 0.005)
+            return "the value chart ends at " + (end ? std::to_string(*end) : "nothing") + ", the header shows " +
+                   header.toStdString();
+        for (const auto& equity : model->watchlistEquities) {
+            const auto held = heldPrice(equity);
+            const auto* watched = watchlistRow(equity);
+            if (pane->awaitsSnapshots() || !held || !watched || portfolio->primaryCurrency != equity->currency())
+                continue;
+            if (*held != moneyValue(watched->priceField()->text()))
+                return "the holdings price " + equity->symbol().toStdString() + " at " + held->toStdString() +
+                       ", the watchlist at " + watched->priceField()->text().toStdString();
+        }
+        return std::nullopt;
+    }
+};
+
+// Looks at the figures of the portfolio shown each time the window paints its header or a row of the source list.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(const WindowFlow& flow) : m_flow(flow) { qApp->installEventFilter(this); }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+
+    int paints = 0;
+    std::vector<std::string> disagreements; // the first few, with the step they happened in
+    std::string step;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || !isWatched(watched))
+            return false;
+        ++paints;
+        if (const auto what = m_flow.disagreement(); what && disagreements.size() < 5)
+            disagreements.push_back(step + ": " + *what);
+        return false;
+    }
+
+private:
+    bool isWatched(QObject* watched) const
+    {
+        if (!m_flow.pane || !m_flow.window)
+            return false;
+        if (watched == m_flow.pane->currentValueLabel)
+            return true;
+        const auto* label = qobject_cast<QLabel*>(watched);
+        const auto* cell = label ? dynamic_cast<PortfolioSourceTableCellView*>(label->parentWidget()) : nullptr;
+        return cell && cell->valueField() == label;
+    }
+
+    const WindowFlow& m_flow;
+};
+
+using Kind = BasicTransaction::Kind;
+
+BasicTransaction entry(Kind kind, Date date)
+{
+    return BasicTransaction{std::move(kind), date, date, std::nullopt};
+}
+CurrencyAmount money(const char* code, const char* amount)
+{
+    return CurrencyAmount{currency(code), dec(amount)};
+}
+Kind buy(const std::shared_ptr<EquityInfo>& equity, const char* cost, const char* shares)
+{
+    return Kind(Kind::Trade{equity, money("USD", cost), dec(cost), dec(shares)});
+}
+
+} // namespace
+
+// The watchlist holds ACME, which both portfolios hold: the watchlist's refresh moves it every 0.2 s, the
+// portfolios' refresh moves BOLT and the rate 0.4 s after its last run, and the pane's fetches move whatever their
+// answers tell. The user clicks the portfolios while the refreshes run, changes the range, looks after the close,
+// the next morning with the service stopped, and once it is back.
+TEST(PortfolioValueOnScreenFlow, OnePortfolioShowsOneValueAtEveryPaintWhileQuotesMove)
+{
+    WindowFlow flow(at(3, 4, 10));
+    const auto acme = flow.provider->equityInfo(QStringLiteral("ACME"));
+    const auto bolt = flow.provider->equityInfo(QStringLiteral("BOLT"));
+    const Date deposited = day(2024, 2, 26), bought = day(2024, 2, 27);
+    // $2,000, of which 50 ACME for $910 and 20 BOLT for $800.
+    const auto stocks =
+        flow.addPortfolio("Stocks", "USD",
+                          {entry(Kind::transfer(money("USD", "2000")), deposited),
+                           entry(buy(acme, "910.00", "50"), bought), entry(buy(bolt, "800.00", "20"), bought)});
+    // A Canadian portfolio of US dollars: US$1,000, of which 20 ACME for US$364.
+    const auto loonie = flow.addPortfolio(
+        "Loonie", "CAD",
+        {entry(Kind::transfer(money("USD", "1000")), deposited), entry(buy(acme, "364.00", "20"), bought)});
+    flow.model->watchlistEquities = {acme};
+    PaintWatch watch(flow);
+    flow.open(0.2, 0.4);
+
+    struct Step {
+        const char* when;
+        Date now;
+        std::map<QString, QString> prices; // while a session runs
+        std::function<void()> user;
+        std::shared_ptr<Portfolio> shown;
+        const char* shownTotal;
+        const char* otherTotal;
+    };
+    const Step steps[] = {
+        {"Monday 10:00, Stocks clicked",
+         at(3, 4, 10),
+         {{"ACME", "19.00"}, {"BOLT", "41.50"}, {"USDCAD=X", "1.3580"}},
+         [&] { flow.click(stocks); },
+         stocks,
+         "$2,070.00",
+         "CA$1,379.73"},
+        {"Monday 11:30, Loonie clicked and Stocks again",
+         at(3, 4, 11, 30),
+         {{"ACME", "19.10"}, {"BOLT", "41.80"}, {"USDCAD=X", "1.3590"}},
+         [&] {
+             flow.click(loonie);
+             spinFor(std::chrono::milliseconds(400));
+             flow.click(stocks);
+         },
+         stocks,
+         "$2,081.00",
+         "CA$1,383.46"},
+        {"Monday 13:00, Loonie clicked",
+         at(3, 4, 13),
+         {{"ACME", "19.30"}, {"BOLT", "41.60"}, {"USDCAD=X", "1.3592"}},
+         [&] { flow.click(loonie); },
+         loonie,
+         "CA$1,389.10",
+         "$2,087.00"},
+        {"Monday 15:00, the past month chosen",
+         at(3, 4, 15),
+         {{"ACME", "19.20"}, {"BOLT", "42.00"}, {"USDCAD=X", "1.3595"}},
+         [&] { flow.choosePreset("Past month"); },
+         loonie,
+         "CA$1,386.69",
+         "$2,090.00"},
+        {"Monday 17:30, after the close", at(3, 4, 17, 30), {}, nullptr, loonie, "CA$1,394.00", "$2,104.50"},
+        {"Tuesday 8:00, the service stopped, Stocks clicked",
+         at(3, 5, 8),
+         {},
+         [&] {
+             flow.server.refuseConnections();
+             flow.click(stocks);
+             flow.choosePreset("Past month"); // up to today
+         },
+         stocks,
+         "$2,104.50",
+         "CA$1,394.00"},
+        {"Tuesday 10:30, the service back",
+         at(3, 5, 10, 30),
+         {{"ACME", "19.60"}, {"BOLT", "42.30"}, {"USDCAD=X", "1.3610"}},
+         [&] { flow.server.acceptConnections(); },
+         stocks,
+         "$2,116.00",
+         "CA$1,399.11"},
+    };
+    for (size_t k = 0; k < std::size(steps); ++k) {
+        const Step& step = steps[k];
+        SCOPED_TRACE(step.when);
+        watch.step = step.when;
+        flow.moveMarket(step.now, step.prices);
+        if (step.user)
+            step.user();
+        const auto other = step.shown == stocks ? loonie : stocks;
+        const QString marketAcme = flow.market.price(QStringLiteral("ACME"));
+        // The holdings of the portfolio in dollars price ACME as the watchlist does (the other's, in Canadian dollars).
+        const auto settled = [&] {
+            return flow.pane->currentPortfolio() == step.shown &&
+                   flow.pane->currentValueLabel->text() == QLatin1String(step.shownTotal) &&
+                   flow.rowValue(other) == QLatin1String(step.otherTotal) && !flow.disagreement() &&
+                   (step.shown != stocks || flow.heldPrice(acme) == moneyValue(marketAcme)) &&
+                   moneyValue(flow.watchlistRow(acme)->priceField()->text()) == moneyValue(marketAcme);
+        };
+        ASSERT_TRUE(spinUntil(settled, std::chrono::seconds(20)))
+            << "header " << flow.pane->currentValueLabel->text().toStdString() << ", rows "
+            << flow.rowValue(stocks).toStdString() << " and " << flow.rowValue(loonie).toStdString() << ", "
+            << flow.disagreement().value_or("") << ", ACME held at "
+            << flow.heldPrice(acme).value_or(Decimal::nan()).toStdString() << ", watched at "
+            << flow.watchlistRow(acme)->priceField()->text().toStdString();
+        spinFor(std::chrono::milliseconds(500)); // a refresh of each kind more: nothing moves
+        EXPECT_TRUE(settled());
+        EXPECT_EQ(flow.presentedErrors, std::vector<std::string>{});
+
+        // And so the window shows them: the source list's rows, the header and the holdings.
+        const QImage picture = grabWindow(flow.window.get());
+        keepPicture(picture, QStringLiteral("value-on-screen-%1").arg(k));
+        EXPECT_EQ(cellsNotShowingTheirText(picture, *flow.holdings().holdingsTableView()), std::vector<std::string>{});
+        const auto* shownRow = flow.row(step.shown);
+        const auto* otherRow = flow.row(other);
+        EXPECT_TRUE(showsText(picture, rectInWindow(shownRow->valueField(), shownRow->valueField()->rect()),
+                              QString::fromLatin1(step.shownTotal), shownRow->valueField()->font()));
+        EXPECT_TRUE(showsText(picture, rectInWindow(otherRow->valueField(), otherRow->valueField()->rect()),
+                              QString::fromLatin1(step.otherTotal), otherRow->valueField()->font()));
+        EXPECT_TRUE(showsText(picture, rectInWindow(flow.pane->currentValueLabel, flow.pane->currentValueLabel->rect()),
+                              QString::fromLatin1(step.shownTotal), flow.pane->currentValueLabel->font()));
+    }
+
+    // While the user looks at an equity the portfolio pane, behind it, fetches nothing; the source list follows the
+    // market, and the pane shown again is of the same moment.
+    watch.step = "Tuesday 11:00, an equity looked at";
+    flow.sources().equitiesTableView()->selectRow(0, false);
+    ASSERT_FALSE(flow.pane->isVisible());
+    const auto dailyRequests = [&] {
+        const auto requests = flow.server.requests("/v8/finance/chart/");
+        return std::count_if(requests.begin(), requests.end(), [](const FakeYahooServer::Request& request) {
+            return request.queryValue(QStringLiteral("interval")) == QLatin1String("1d");
+        });
+    };
+    const auto daily = dailyRequests();
+    flow.moveMarket(at(3, 5, 11), {{"ACME", "19.80"}, {"BOLT", "42.50"}, {"USDCAD=X", "1.3630"}});
+    ASSERT_TRUE(
+        spinUntil([&] { return flow.rowValue(stocks) == "$2,130.00" && flow.rowValue(loonie) == "CA$1,406.62"; },
+                  std::chrono::seconds(20)))
+        << flow.rowValue(stocks).toStdString() << ", " << flow.rowValue(loonie).toStdString();
+    EXPECT_EQ(dailyRequests(), daily);
+    flow.click(stocks);
+    ASSERT_TRUE(
+        spinUntil([&] { return flow.pane->currentValueLabel->text() == "$2,130.00" && !flow.pane->awaitsSnapshots(); },
+                  std::chrono::seconds(20)));
+    EXPECT_EQ(flow.disagreement(), std::nullopt);
+
+    EXPECT_GT(watch.paints, 0);
+    EXPECT_EQ(watch.disagreements, std::vector<std::string>{});
+}
+
+// A first start with an empty quote cache: a US-dollar portfolio whose euros were deposited and then adjusted to
+// nothing, or below nothing. The euro's rate converts its deposits, and its cash when there is any: the first refresh
+// asks for it, and the source list shows the portfolio's value before the pane has fetched anything.
+TEST(PortfolioValueOnScreenFlow, ForeignCashOfZeroOrLessIsValuedAfterTheFirstRefresh)
+{
+    const struct {
+        const char* name;
+        const char* adjustment;
+        const char* total;
+    } cases[] = {
+        {"no euros left", "-100", "$1,000.00"}, {"fewer euros than none", "-150", "$945.70"}, // 1000 - 50 x 1.0860
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowFlow flow(at(3, 4, 17));
+        const Date deposited = day(2024, 2, 26), adjusted = day(2024, 2, 27);
+        const auto portfolio = flow.addPortfolio("Euros", "USD",
+                                                 {entry(Kind::transfer(money("USD", "1000")), deposited),
+                                                  entry(Kind::transfer(money("EUR", "100")), deposited),
+                                                  entry(Kind::cashAdjustment(money("EUR", c.adjustment)), adjusted)},
+                                                 true);
+        ASSERT_EQ(portfolio->transactions().size(), 3u);
+        flow.open(3600, 3600);
+        ASSERT_TRUE(
+            spinUntil([&] { return flow.rowValue(portfolio) == QLatin1String(c.total); }, std::chrono::seconds(20)))
+            << flow.rowValue(portfolio).toStdString();
+        const auto* row = flow.row(portfolio);
+        const QImage picture = grabWindow(flow.window.get());
+        EXPECT_TRUE(showsText(picture, rectInWindow(row->valueField(), row->valueField()->rect()),
+                              QString::fromLatin1(c.total), row->valueField()->font()));
+
+        flow.click(portfolio);
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                const PortfolioDataSlice& shown = flow.holdings().currentData();
+                return shown.portfolio == portfolio && shown.snapshotGroup && !shown.snapshotsPending;
+            },
+            std::chrono::seconds(20)));
+        EXPECT_EQ(flow.pane->currentValueLabel->text(), QLatin1String(c.total));
+        EXPECT_EQ(flow.rowValue(portfolio), QLatin1String(c.total));
+        // The chart's cash band holds every balance at its rate, a debt too.
+        const auto end = flow.pane->performanceChartView->prescribedClosingValue();
+        ASSERT_TRUE(end.has_value());
+        EXPECT_NEAR(*end, moneyValue(QString::fromLatin1(c.total)).toDouble(), 0.005);
+    }
+}
