@@ -269,11 +269,14 @@ void EquityViewController::updateLabels()
         summary.append(dateFormatter.stringFromDate(*recentDate) + QStringLiteral(". "));
         const Date now = m_now();
         if (const std::optional<DateRange> period = equity->recentTradingPeriod()) {
+            const QString startText = m_intervalFormatter.localizedString(period->lowerBound, now);
             const QString endText = m_intervalFormatter.localizedString(period->upperBound, now);
-            if (period->lowerBound <= now && now < period->upperBound)
-                summary.append(QStringLiteral("Market opened ") +
-                               m_intervalFormatter.localizedString(period->lowerBound, now) +
-                               QStringLiteral("; closing ") + endText + QStringLiteral("."));
+            // Before its start the period is the session to come: the market has not closed, it opens.
+            if (now < period->lowerBound)
+                summary.append(QStringLiteral("Market opens ") + startText + QStringLiteral("."));
+            else if (now < period->upperBound)
+                summary.append(QStringLiteral("Market opened ") + startText + QStringLiteral("; closing ") + endText +
+                               QStringLiteral("."));
             else
                 summary.append(QStringLiteral("Market closed ") + endText + QStringLiteral("."));
         }
