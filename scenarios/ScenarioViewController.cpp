@@ -13,6 +13,7 @@
 #include "ScenarioTableModel.h"
 #include "TableColumnFitter.h"
 #include "UndoManager.h"
+#include "WholeRangeQuotes.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -268,30 +269,29 @@ void ScenarioViewController::runAnalysis()
     std::weak_ptr<int> lifetime = m_lifetime;
     const int analysis = m_analysisNumber;
     provider->fetchQuotes(
-        std::move(query), std::move(adjuster), [this, lifetime, analysis, equity](Result<QuoteFetchResult> result) {
-            DispatchQueue::mainQueue()->async([this, lifetime, analysis, equity, result = std::move(result)] {
+        query, std::move(adjuster), [this, lifetime, analysis, equity, query](Result<QuoteFetchResult> result) {
+            DispatchQueue::mainQueue()->async([this, lifetime, analysis, equity, query, result = std::move(result)] {
                 if (lifetime.lock() && analysis == m_analysisNumber)
-                    fetchDidComplete(equity, result);
+                    fetchDidComplete(equity, query, result);
             });
         });
 }
 
-void ScenarioViewController::fetchDidComplete(const std::shared_ptr<EquityInfo>& equity,
+void ScenarioViewController::fetchDidComplete(const std::shared_ptr<EquityInfo>& equity, const QuoteQuery& query,
                                               const Result<QuoteFetchResult>& result)
 {
-    if (result.isFailure()) {
+    // The quote cache's part of the period, while the quote service cannot be reached, is replayed only when it
+    // holds every quote of the period: a replay of less would pass for the period's.
+    const std::vector<Quote>* quotes = wholeRangeQuotes(query, result);
+    if (!quotes) {
         setSummaryText(fetchErrorText());
-        presentError(result.error());
-        return;
-    }
-    if (!result.value().quotes) {
-        setSummaryText(fetchErrorText());
-        presentError(std::make_exception_ptr(QuoteProviderError::queryNotSatisfied()));
+        presentError(result.isFailure() ? result.error()
+                                        : std::make_exception_ptr(QuoteProviderError::queryNotSatisfied()));
         return;
     }
     std::weak_ptr<int> lifetime = m_lifetime;
     const int analysis = m_analysisNumber;
-    m_scenarioDataSource->analyze(equity, *result.value().quotes, scenario().initialInvestment, strategy(),
+    m_scenarioDataSource->analyze(equity, *quotes, scenario().initialInvestment, strategy(),
                                   [this, lifetime, analysis](std::exception_ptr error) {
                                       if (lifetime.lock() && analysis == m_analysisNumber)
                                           analysisDidComplete(error);

@@ -28,6 +28,7 @@ class ScenarioStrategyViewController;
 class ScenarioTableModel;
 class UndoManager;
 struct QuoteFetchResult;
+struct QuoteQuery;
 template <typename T> class Result;
 
 // The common base of the equity pane's two scenario tabs. It reads its tab's scenario and strategy from the
@@ -109,7 +110,8 @@ private:
     bool isInWindow() const;
     void buildColumns();
     void parametersChanged();
-    void fetchDidComplete(const std::shared_ptr<EquityInfo>& equity, const Result<QuoteFetchResult>& result);
+    void fetchDidComplete(const std::shared_ptr<EquityInfo>& equity, const QuoteQuery& query,
+                          const Result<QuoteFetchResult>& result);
     void analysisDidComplete(const std::exception_ptr& error);
     void chartValueSelected(std::optional<int> index);
 
