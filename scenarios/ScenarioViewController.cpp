@@ -4,10 +4,12 @@
 #include "BaseChartView.h"
 #include "DecimalNumberFormatter.h"
 #include "Dispatch.h"
+#include "EquityViewController.h"
 #include "Formatting.h"
 #include "MoneyChartView.h"
 #include "PriceAdjuster.h"
 #include "QuoteProviderError.h"
+#include "QuoteServiceUnreachable.h"
 #include "Result.h"
 #include "ScenarioStrategyViewController.h"
 #include "ScenarioTableModel.h"
@@ -247,6 +249,7 @@ void ScenarioViewController::runAnalysis()
     m_scenarioChartView->clear();
     m_scenarioTableModel->reload();
 
+    m_latestFetchFailed = false;
     const auto equity = m_currentEquity;
     const auto provider = equity ? equity->quoteProvider().lock() : nullptr;
     if (!provider) {
@@ -277,6 +280,14 @@ void ScenarioViewController::runAnalysis()
         });
 }
 
+void ScenarioViewController::reloadFailedFetch()
+{
+    if (!m_latestFetchFailed || !isInWindow())
+        return;
+    runAnalysis();
+    m_unpromptedAnalysis = m_analysisNumber;
+}
+
 void ScenarioViewController::fetchDidComplete(const std::shared_ptr<EquityInfo>& equity, const QuoteQuery& query,
                                               const Result<QuoteFetchResult>& result)
 {
@@ -284,9 +295,19 @@ void ScenarioViewController::fetchDidComplete(const std::shared_ptr<EquityInfo>&
     // holds every quote of the period: a replay of less would pass for the period's.
     const std::vector<Quote>* quotes = wholeRangeQuotes(query, result);
     if (!quotes) {
-        setSummaryText(fetchErrorText());
-        presentError(result.isFailure() ? result.error()
-                                        : std::make_exception_ptr(QuoteProviderError::queryNotSatisfied()));
+        const std::exception_ptr error =
+            result.isFailure() ? result.error() : std::make_exception_ptr(QuoteProviderError::queryNotSatisfied());
+        m_latestFetchFailed = true;
+        // Nothing is loading any more. The quote service out of reach is told in the words of the alert, which
+        // the equity pane shows once for all its tabs.
+        setSummaryText(QuoteServiceUnreachable::descriptionOf(error) ? EquityViewController::loadErrorText(error).text
+                                                                     : fetchErrorText());
+        if (m_unpromptedAnalysis == m_analysisNumber)
+            return;
+        if (m_loadErrorPresenter)
+            m_loadErrorPresenter(error);
+        else
+            presentLoadErrorAlert(error);
         return;
     }
     std::weak_ptr<int> lifetime = m_lifetime;
@@ -395,6 +416,12 @@ void ScenarioViewController::setSummaryText(const QString& text)
 void ScenarioViewController::presentError(const std::exception_ptr& error)
 {
     Alert::present(window(), errorDescription(error));
+}
+
+void ScenarioViewController::presentLoadErrorAlert(const std::exception_ptr& error)
+{
+    const auto [text, informativeText] = EquityViewController::loadErrorText(error);
+    Alert::present(window(), text, informativeText);
 }
 
 } // namespace quorvel

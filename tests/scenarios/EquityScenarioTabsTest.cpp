@@ -1,7 +1,9 @@
 #include "EquityScenarioTabs.h"
 
+#include "Alert.h"
 #include "Dispatch.h"
 #include "EventLoop.h"
+#include "QuoteServiceUnreachable.h"
 #include "RenderedView.h"
 #include "ScenarioBatchDataSource.h"
 #include "ScenarioBatchViewController.h"
@@ -13,8 +15,10 @@
 #include "ScriptedQuoteProvider.h"
 #include "UndoManager.h"
 #include "UserDefaults.h"
+#include "WatchlistEquitiesDidRefresh.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -101,6 +105,53 @@ TEST_F(EquityScenarioTabsTest, ThePaneHoldsBothTabsAndMovesScenariosBetweenThem)
     // Undoing puts the detail tab's whole period back.
     undoManager.undo();
     EXPECT_EQ(model->tradingScenarioSettings.detailScenario->toDateComponents.day, 5);
+}
+
+// While the quote service cannot be reached, every tab's load fails: the pane tells it in one alert, and the scenario
+// tabs say it in the same words, not in a second alert nor in words of their own. Once the service answers again,
+// the tab shown runs without being asked.
+TEST_F(EquityScenarioTabsTest, OfflineTheScenarioTabsTellTheFailureInThePanesOneAlertAndRunOnceItAnswers)
+{
+    const QString unreachable = QStringLiteral("The quote service cannot be reached.");
+    provider->setAnswer(
+        equity->id(), Result<QuoteFetchResult>::failure(QuoteServiceUnreachable(QStringLiteral("Connection refused"))));
+    QTabWidget* tabs = pane->tabViewController();
+    auto* detail = qobject_cast<ScenarioDetailViewController*>(tabs->widget(2));
+    auto* batch = qobject_cast<ScenarioBatchViewController*>(tabs->widget(3));
+    ASSERT_TRUE(detail && batch);
+    const auto shownAlerts = [&] {
+        std::vector<std::string> texts;
+        for (Alert* alert : pane->findChildren<Alert*>())
+            if (alert->isVisible())
+                texts.push_back(alert->text().toStdString() + " / " +
+                                alert->informativeText().section(u'\n', 0, 0).toStdString());
+        return texts;
+    };
+    pane->setDocumentModel(model);
+    pane->setCurrentEquity(equity);
+    pane->show();
+    for (ScenarioViewController* tab : std::initializer_list<ScenarioViewController*>{detail, batch}) {
+        tabs->setCurrentWidget(tab);
+        ASSERT_TRUE(spinUntil([&] { return tab->summaryTextLabel()->text() == unreachable; }))
+            << tab->summaryTextLabel()->text().toStdString();
+        spinFor(std::chrono::milliseconds(20));
+        EXPECT_EQ(shownAlerts(), std::vector<std::string>{unreachable.toStdString() + " / Connection refused"});
+        const QImage picture = renderWindow(pane.get());
+        QLabel* summary = tab->summaryTextLabel();
+        QString found;
+        EXPECT_TRUE(
+            showsText(picture, inWindow(summary, summary->contentsRect()), unreachable, summary->font(), &found))
+            << found.toStdString();
+    }
+
+    // The service answers again; a refresh tells so.
+    provider->setQuotes(equity->id(), workedExampleBars());
+    for (Alert* alert : pane->findChildren<Alert*>())
+        alert->accept();
+    WatchlistEquitiesDidRefresh{}.post(nullptr);
+    ASSERT_TRUE(spinUntil([&] { return batch->scenarioDataSource()->numberOfRows() > 0; }));
+    spinFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(shownAlerts(), std::vector<std::string>{});
 }
 
 // Answers with the bars that start within the range asked for, as the quote cache and the quote service do.
