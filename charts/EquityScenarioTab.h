@@ -5,6 +5,7 @@
 #include "InvestmentStrategy.h"
 #include "WorkspaceDocumentModelHaving.h"
 
+#include <exception>
 #include <functional>
 
 #include <QString>
@@ -31,6 +32,13 @@ public:
     virtual void setScenarioHandler(ScenarioHandler handler) = 0;
     // Stores both in the tab's strategy pane, refreshes its controls and reruns the tab.
     virtual void applyScenarioAndStrategy(const InvestmentScenario& scenario, const InvestmentStrategy& strategy) = 0;
+
+    // Tells the tab's failed loads of prices through the pane, with those of its other tabs; without it the tab
+    // shows its own alert.
+    virtual void setLoadErrorPresenter(std::function<void(std::exception_ptr)> present) { (void)present; }
+    // Loads again the prices the tab's latest run could not load, as when the quote service answers again; nothing
+    // when they were loaded. Failing once more, it tells so without an alert.
+    virtual void reloadFailedFetch() {}
 };
 
 } // namespace quorvel

@@ -94,6 +94,9 @@ EquityViewController::EquityViewController(QWidget* parent, const ScenarioTabsFa
     for (EquityQuotesViewController* tab :
          std::initializer_list<EquityQuotesViewController*>{m_overviewViewController, m_historyViewController})
         tab->setErrorPresenter([this](std::exception_ptr error) { presentLoadError(std::move(error)); });
+    for (const std::unique_ptr<EquityScenarioTab>& tab : m_scenarioTabs)
+        if (tab)
+            tab->setLoadErrorPresenter([this](std::exception_ptr error) { presentLoadError(std::move(error)); });
 
     connect(m_addToWatchlistButton, &QPushButton::clicked, this, [this] { addToWatchlistAction(); });
 
@@ -135,19 +138,22 @@ void EquityViewController::quoteServiceAnswered()
         return;
     m_overviewViewController->reloadFailedFetches();
     m_historyViewController->reloadFailedFetches();
+    for (const std::unique_ptr<EquityScenarioTab>& tab : m_scenarioTabs)
+        if (tab)
+            tab->reloadFailedFetch();
+}
+
+EquityViewController::LoadErrorText EquityViewController::loadErrorText(const std::exception_ptr& error)
+{
+    if (const std::optional<QString> network = QuoteServiceUnreachable::descriptionOf(error))
+        return {QStringLiteral("The quote service cannot be reached."),
+                *network + QStringLiteral("\n\nThe equity's prices and events are shown once it answers again.")};
+    return {QString::fromStdString(Result<int>::errorText(error)), QString()};
 }
 
 void EquityViewController::presentLoadError(std::exception_ptr error)
 {
-    QString text;
-    QString informativeText;
-    if (const std::optional<QString> network = QuoteServiceUnreachable::descriptionOf(error)) {
-        text = QStringLiteral("The quote service cannot be reached.");
-        informativeText =
-            *network + QStringLiteral("\n\nThe equity's prices and events are shown once it answers again.");
-    } else {
-        text = QString::fromStdString(Result<int>::errorText(error));
-    }
+    const auto [text, informativeText] = loadErrorText(error);
     // The tabs fail together: their loads go out at once, and so their failures come.
     if (m_loadErrorAlert && m_loadErrorText == text)
         return;
@@ -269,11 +275,14 @@ void EquityViewController::updateLabels()
         summary.append(dateFormatter.stringFromDate(*recentDate) + QStringLiteral(". "));
         const Date now = m_now();
         if (const std::optional<DateRange> period = equity->recentTradingPeriod()) {
+            const QString startText = m_intervalFormatter.localizedString(period->lowerBound, now);
             const QString endText = m_intervalFormatter.localizedString(period->upperBound, now);
-            if (period->lowerBound <= now && now < period->upperBound)
-                summary.append(QStringLiteral("Market opened ") +
-                               m_intervalFormatter.localizedString(period->lowerBound, now) +
-                               QStringLiteral("; closing ") + endText + QStringLiteral("."));
+            // Before its start the period is the session to come: the market has not closed, it opens.
+            if (now < period->lowerBound)
+                summary.append(QStringLiteral("Market opens ") + startText + QStringLiteral("."));
+            else if (now < period->upperBound)
+                summary.append(QStringLiteral("Market opened ") + startText + QStringLiteral("; closing ") + endText +
+                               QStringLiteral("."));
             else
                 summary.append(QStringLiteral("Market closed ") + endText + QStringLiteral("."));
         }

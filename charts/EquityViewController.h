@@ -8,6 +8,7 @@
 #include "WorkspaceDocumentModel.h"
 #include "WorkspaceDocumentModelHaving.h"
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -89,6 +90,14 @@ public:
 
     // The present moment; the system clock unless a test sets another.
     void setClock(std::function<Date()> now) { m_now = std::move(now); }
+
+    // How a failed load of a tab is told: the error's own description; or, when the quote service could not be
+    // reached, a sentence that says so, with the network's words and what happens next below it.
+    struct LoadErrorText {
+        QString text;
+        QString informativeText;
+    };
+    static LoadErrorText loadErrorText(const std::exception_ptr& error);
 
 private:
     // One tab and what it takes of the pane.

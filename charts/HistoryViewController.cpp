@@ -4,10 +4,10 @@
 #include "Formatting.h"
 #include "IdentifiedColumnsTableModel.h"
 #include "NumberFormatter.h"
-#include "PartialFetchError.h"
 #include "QuoteChartView.h"
 #include "QuoteProvider.h"
 #include "TableColumnFitter.h"
+#include "WholeRangeQuotes.h"
 #include "YearMonthDay.h"
 
 #include <QHeaderView>
@@ -195,25 +195,23 @@ void HistoryViewController::loadQuotes()
 void HistoryViewController::applyQuotesAnswer(const QuoteQuery& query, const Result<QuoteFetchResult>& answer)
 {
     // A failure may carry what the provider gathered all the same (the quote cache's part, while the quote
-    // service cannot be reached): that part is shown, and the error tells that the rest is missing.
-    const std::exception_ptr error = unusable(answer, &QuoteFetchResult::quotes);
-    const auto part = error ? PartialFetchError::partOf(error) : nullptr;
-    if (error && !(part && part->quotes)) {
-        presentError(error);
+    // service cannot be reached). It is shown only when it holds every quote of the range, which the table and
+    // chart would otherwise seem to show whole; else the failure is told and the previous answer stays.
+    const std::vector<Quote>* quotes = wholeRangeQuotes(query, answer);
+    if (!quotes) {
+        presentError(unusable(answer, &QuoteFetchResult::quotes));
         return;
     }
     // The answer may have told the currency of an equity not described when it was asked for.
     const Currency currency = query.equity->currency();
     m_currencyFormatter = currencyFormatter(currency, 5);
     quoteChartView()->setCurrency(currency);
-    m_currentQuotes = error ? *part->quotes : *answer.value().quotes;
+    m_currentQuotes = *quotes;
     quoteChartView()->displayQuotes(m_currentQuotes, query);
     updatePriceAdjustmentLabel();
     m_quoteTableModel->reloadData();
     if (m_currentQuotes.size() >= 2)
         m_quoteTableView->scrollTo(m_quoteTableModel->index(static_cast<int>(m_currentQuotes.size()) - 2, 0));
-    if (error)
-        presentError(error);
 }
 
 QVariant HistoryViewController::objectValue(const QString& columnIdentifier, int row) const

@@ -3,10 +3,10 @@
 #include "AppDelegate.h"
 #include "Formatting.h"
 #include "IdentifiedColumnsTableModel.h"
-#include "PartialFetchError.h"
 #include "QuoteChartView.h"
 #include "QuoteProvider.h"
 #include "TableColumnFitter.h"
+#include "WholeRangeQuotes.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -236,19 +236,19 @@ void OverviewViewController::loadQuotes()
 void OverviewViewController::applyQuotesAnswer(const QuoteQuery& query, const Result<QuoteFetchResult>& answer)
 {
     // A failure may carry what the provider gathered all the same (the quote cache's part, while the quote
-    // service cannot be reached): that part is shown, and the error tells that the rest is missing.
-    const std::exception_ptr error = unusable(answer, &QuoteFetchResult::quotes);
-    const auto part = error ? PartialFetchError::partOf(error) : nullptr;
-    if (error && !(part && part->quotes)) {
+    // service cannot be reached). It is shown only when it holds every quote of the range: the range's label and the
+    // percentage axis would otherwise tell of a span the chart does not hold.
+    const std::vector<Quote>* quotes = wholeRangeQuotes(query, answer);
+    if (!quotes) {
         clearQuoteDisplay();
-        presentError(error);
+        presentError(unusable(answer, &QuoteFetchResult::quotes));
         return;
     }
     // The answer may have told the currency of an equity not described when it was asked for.
     const Currency currency = query.equity->currency();
     m_currencyFormatter = currencyFormatter(currency, 5);
     quoteChartView()->setCurrency(currency);
-    m_currentQuotes = error ? *part->quotes : *answer.value().quotes;
+    m_currentQuotes = *quotes;
     m_quotesStandForDays = QuoteChartView::barsStandForDays(query);
     quoteChartView()->displayQuotes(m_currentQuotes, query);
 
@@ -266,8 +266,6 @@ void OverviewViewController::applyQuotesAnswer(const QuoteQuery& query, const Re
         text += QStringLiteral(" – ") + m_labelDateFormatter.stringFromDate(range.upperBound);
     m_dateRangeLabel->setText(text);
     updatePriceAdjustmentLabel();
-    if (error)
-        presentError(error);
 }
 
 void OverviewViewController::loadEquityEvents()

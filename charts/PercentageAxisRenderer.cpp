@@ -20,6 +20,8 @@ PercentageAxisRenderer::PercentageAxisRenderer(ChartAxis& axis, std::function<st
     m_percentageFormatter.setNumberStyle(NumberFormatter::Style::percent);
     m_percentageFormatter.setPositivePrefix(QStringLiteral("+"));
     m_percentageFormatter.setMinimumFractionDigits(2);
+    // A label at the opening value (or a hair below it, after floating-point arithmetic) reads "+0.0%", not "-0.0%".
+    m_percentageFormatter.setWritesRoundedNegativeAsZero(true);
 }
 
 void PercentageAxisRenderer::computeAxis(double minimum, double maximum)

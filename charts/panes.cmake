@@ -4,6 +4,7 @@ set(quorvel_charts_ui_sources
     EquityScenarioTab.h
     RelativeDateTimeFormatter.h RelativeDateTimeFormatter.cpp
     IdentifiedColumnsTableModel.h IdentifiedColumnsTableModel.cpp
+    WholeRangeQuotes.h WholeRangeQuotes.cpp
     EquityQuotesViewController.h EquityQuotesViewController.cpp
     OverviewViewController.h OverviewViewController.cpp
     HistoryViewController.h HistoryViewController.cpp

@@ -91,7 +91,8 @@ NumberFormatter::NumberFormatter(const NumberFormatter& other)
       m_usesGroupingSeparator(other.m_usesGroupingSeparator), m_negativePrefix(other.m_negativePrefix),
       m_negativeSuffix(other.m_negativeSuffix), m_currencySymbol(other.m_currencySymbol),
       m_positiveSuffix(other.m_positiveSuffix), m_multiplier(other.m_multiplier), m_zeroSymbol(other.m_zeroSymbol),
-      m_minimumIntegerDigits(other.m_minimumIntegerDigits)
+      m_minimumIntegerDigits(other.m_minimumIntegerDigits),
+      m_writesRoundedNegativeAsZero(other.m_writesRoundedNegativeAsZero)
 {
 }
 
@@ -115,6 +116,7 @@ NumberFormatter& NumberFormatter::operator=(const NumberFormatter& other)
         m_multiplier = other.m_multiplier;
         m_zeroSymbol = other.m_zeroSymbol;
         m_minimumIntegerDigits = other.m_minimumIntegerDigits;
+        m_writesRoundedNegativeAsZero = other.m_writesRoundedNegativeAsZero;
         invalidate();
     }
     return *this;
@@ -415,11 +417,18 @@ std::optional<QString> NumberFormatter::stringFromNumber(const Decimal& number) 
         return std::nullopt;
     if (number.isNaN())
         return formatter->symbol(UNUM_NAN_SYMBOL);
-    if (m_zeroSymbol && number == Decimal(0))
-        return *m_zeroSymbol;
-    const Decimal scaled = m_multiplier == Decimal(1) ? number : number * m_multiplier;
+    Decimal scaled = m_multiplier == Decimal(1) ? number : number * m_multiplier;
     if (scaled.isNaN())
         return std::nullopt;
+    if (m_writesRoundedNegativeAsZero && scaled.isNegative()) {
+        // What ICU shows: the value times its own multiplier (100 in percent), rounded half to even.
+        const int32_t digits = unum_getAttribute(formatter->format, UNUM_MAX_FRACTION_DIGITS);
+        const Decimal shown = scaled * Decimal(unum_getAttribute(formatter->format, UNUM_MULTIPLIER));
+        if (shown.rounded(std::clamp(digits, 0, 200), Decimal::RoundingMode::halfEven).isZero())
+            scaled = Decimal(0);
+    }
+    if (m_zeroSymbol && (number == Decimal(0) || scaled.isZero()))
+        return *m_zeroSymbol;
     const std::string digits = scaled.toStdString();
     return icuText([&](UChar* buffer, int32_t capacity, UErrorCode* status) {
         return unum_formatDecimal(formatter->format, digits.c_str(), static_cast<int32_t>(digits.size()), buffer,

@@ -97,6 +97,10 @@ public:
     // Digits written before the decimal separator at least; unset, the style's own (1 in en_US).
     std::optional<int64_t> minimumIntegerDigits() const { return m_minimumIntegerDigits; }
     void setMinimumIntegerDigits(int64_t digits);
+    // Whether a negative number that the digits shown round to zero is written as zero is: "+0.0%" rather than
+    // "-0.0%" for -0.0004 in percent with one fraction digit. Off unless set (the sign is kept, as ICU writes it).
+    bool writesRoundedNegativeAsZero() const { return m_writesRoundedNegativeAsZero; }
+    void setWritesRoundedNegativeAsZero(bool writes) { m_writesRoundedNegativeAsZero = writes; }
 
     // The symbol the currency styles write; unset, the currency's own ("$" for USD in en_US). An empty
     // symbol writes the amount alone.
@@ -133,6 +137,7 @@ private:
     Decimal m_multiplier = Decimal(1);
     std::optional<QString> m_zeroSymbol;
     std::optional<int64_t> m_minimumIntegerDigits;
+    bool m_writesRoundedNegativeAsZero = false;
     mutable std::unique_ptr<Icu> m_icu;
 };
 

@@ -70,6 +70,18 @@ public:
         m_controller->strategyViewController()->applyScenarioAndStrategy(scenario, strategy);
     }
 
+    void setLoadErrorPresenter(std::function<void(std::exception_ptr)> present) override
+    {
+        if (m_controller)
+            m_controller->setLoadErrorPresenter(std::move(present));
+    }
+
+    void reloadFailedFetch() override
+    {
+        if (m_controller)
+            m_controller->reloadFailedFetch();
+    }
+
 private:
     void updateUndoManager()
     {

@@ -40,6 +40,23 @@ QString defaultDateRangeText(const DateRange& range, const EquityInfo& equity)
 
 } // namespace
 
+std::pair<YearMonthDay, YearMonthDay> ScenarioBatchDataSource::BatchResult::days(const Calendar& calendar) const
+{
+    return {YearMonthDay(dateRange.lowerBound, calendar), YearMonthDay(lastQuoteStart, calendar)};
+}
+
+DateRange ScenarioBatchDataSource::BatchResult::namedRange(const Calendar& calendar) const
+{
+    DateComponents oneDay;
+    oneDay.day = 1;
+    const Date lastDayStart = calendar.startOfDay(lastQuoteStart);
+    const Date nextDayStart =
+        calendar.startOfDay(calendar.adding(oneDay, lastDayStart).value_or(lastDayStart.addingSeconds(86400)));
+    if (!(nextDayStart < dateRange.upperBound))
+        return dateRange;
+    return {calendar.startOfDay(dateRange.lowerBound), nextDayStart};
+}
+
 // What the work items of one run share. Results and error are written only by barrier blocks on the batch
 // queue and read by the finishing step once the group is empty; `wasReset` is main-queue only.
 struct ScenarioBatchDataSource::Run {
@@ -116,7 +133,8 @@ void ScenarioBatchDataSource::analyze(std::shared_ptr<EquityInfo> equity, std::v
                                      std::move(analysis),
                                      buyAndHold.totalReturn(),
                                      periodReturn,
-                                     annualized(periodReturn, tradingDays)};
+                                     annualized(periodReturn, tradingDays),
+                                     quotes[range.upperBound - 1].fromDate};
             } catch (...) {
                 error = std::current_exception();
             }
@@ -213,7 +231,7 @@ std::optional<ScenarioDataSource::Cell> ScenarioBatchDataSource::objectValue(con
     const auto cell = [](QString text) { return Cell{std::move(text), std::nullopt}; };
     const auto percent = makePercentFormatter();
     if (ident == QLatin1String("date"))
-        return cell(m_equity ? m_dateRangeTextProvider(result.dateRange, *m_equity) : emDash());
+        return cell(m_equity ? m_dateRangeTextProvider(result.namedRange(m_equity->calendar()), *m_equity) : emDash());
     if (ident == QLatin1String("tradingDays"))
         return cell(QString::number(result.analysis.totalTradingDays));
     if (ident == QLatin1String("totalValue"))
@@ -236,7 +254,7 @@ QString ScenarioBatchDataSource::tooltipText(int index) const
     const auto percent = makePercentFormatter();
     const int days = result.analysis.totalTradingDays;
     return formatted(&percent, result.strategyPeriodReturn, emDash()) + QLatin1Char('\n') +
-           m_dateRangeTextProvider(result.dateRange, *m_equity) +
+           m_dateRangeTextProvider(result.namedRange(m_equity->calendar()), *m_equity) +
            QStringLiteral(" (%1 %2)").arg(days).arg(days == 1 ? QStringLiteral("day") : QStringLiteral("days"));
 }
 

@@ -4,11 +4,13 @@
 #include "Dispatch.h"
 #include "ScenarioAnalyzer.h"
 #include "ScenarioDataSource.h"
+#include "YearMonthDay.h"
 
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -29,6 +31,15 @@ public:
         Decimal strategyPeriodReturn;
         // The period return × (252 ÷ trading days): a simple scaling, not compounded; NaN without trading days.
         Decimal strategyAnnualizedReturn;
+        // The start of the range's last quote, on the day of the session it stands for, wherever its end falls: a
+        // daily bar ends at the next session's opening, a day later.
+        Date lastQuoteStart;
+
+        // The range's days in the calendar: from the day its first quote starts on to the day its last one does.
+        std::pair<YearMonthDay, YearMonthDay> days(const Calendar& calendar) const;
+        // What the result's row and tooltip name: its date range, or the whole days from its first to its last when
+        // its last quote runs on past the day it starts (a daily bar), so that they name the days it holds.
+        DateRange namedRange(const Calendar& calendar) const;
     };
 
     // The batch methodology: the index ranges (non-empty, within the quotes) to replay.

@@ -15,9 +15,8 @@ namespace quorvel {
 
 namespace {
 
-DateComponents dayComponents(Date date, const Calendar& calendar)
+DateComponents dayComponents(const YearMonthDay& day)
 {
-    const YearMonthDay day(date, calendar);
     DateComponents components;
     components.year = day.year;
     components.month = day.month;
@@ -98,11 +97,12 @@ void ScenarioBatchViewController::goToDetail()
     const auto& results = m_batchDataSource->results();
     if (row < 0 || row >= static_cast<int>(results.size()))
         return;
-    const DateRange& range = results[static_cast<std::size_t>(row)].dateRange;
-    const Calendar calendar = equity->calendar();
+    // The row's days: its last quote's own day, not the day its end falls on (a daily bar ends at the next
+    // session's opening), so that the detail replays exactly the row's quotes.
+    const auto [first, last] = results[static_cast<std::size_t>(row)].days(equity->calendar());
     InvestmentScenario detailScenario = scenario();
-    detailScenario.fromDateComponents = dayComponents(range.lowerBound, calendar);
-    detailScenario.toDateComponents = dayComponents(range.upperBound, calendar);
+    detailScenario.fromDateComponents = dayComponents(first);
+    detailScenario.toDateComponents = dayComponents(last);
     emit goToDetailRequested(detailScenario, strategyViewController()->strategy());
 }
 

@@ -54,6 +54,8 @@ NumberFormatter ScenarioDataSource::makePercentFormatter()
     formatter.setPositivePrefix(QStringLiteral("+"));
     formatter.setMinimumFractionDigits(2);
     formatter.setMaximumFractionDigits(2);
+    // A return too small to show reads "+0.00%", never "-0.00%".
+    formatter.setWritesRoundedNegativeAsZero(true);
     return formatter;
 }
 

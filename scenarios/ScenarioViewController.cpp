@@ -4,15 +4,18 @@
 #include "BaseChartView.h"
 #include "DecimalNumberFormatter.h"
 #include "Dispatch.h"
+#include "EquityViewController.h"
 #include "Formatting.h"
 #include "MoneyChartView.h"
 #include "PriceAdjuster.h"
 #include "QuoteProviderError.h"
+#include "QuoteServiceUnreachable.h"
 #include "Result.h"
 #include "ScenarioStrategyViewController.h"
 #include "ScenarioTableModel.h"
 #include "TableColumnFitter.h"
 #include "UndoManager.h"
+#include "WholeRangeQuotes.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -246,6 +249,7 @@ void ScenarioViewController::runAnalysis()
     m_scenarioChartView->clear();
     m_scenarioTableModel->reload();
 
+    m_latestFetchFailed = false;
     const auto equity = m_currentEquity;
     const auto provider = equity ? equity->quoteProvider().lock() : nullptr;
     if (!provider) {
@@ -268,30 +272,47 @@ void ScenarioViewController::runAnalysis()
     std::weak_ptr<int> lifetime = m_lifetime;
     const int analysis = m_analysisNumber;
     provider->fetchQuotes(
-        std::move(query), std::move(adjuster), [this, lifetime, analysis, equity](Result<QuoteFetchResult> result) {
-            DispatchQueue::mainQueue()->async([this, lifetime, analysis, equity, result = std::move(result)] {
+        query, std::move(adjuster), [this, lifetime, analysis, equity, query](Result<QuoteFetchResult> result) {
+            DispatchQueue::mainQueue()->async([this, lifetime, analysis, equity, query, result = std::move(result)] {
                 if (lifetime.lock() && analysis == m_analysisNumber)
-                    fetchDidComplete(equity, result);
+                    fetchDidComplete(equity, query, result);
             });
         });
 }
 
-void ScenarioViewController::fetchDidComplete(const std::shared_ptr<EquityInfo>& equity,
+void ScenarioViewController::reloadFailedFetch()
+{
+    if (!m_latestFetchFailed || !isInWindow())
+        return;
+    runAnalysis();
+    m_unpromptedAnalysis = m_analysisNumber;
+}
+
+void ScenarioViewController::fetchDidComplete(const std::shared_ptr<EquityInfo>& equity, const QuoteQuery& query,
                                               const Result<QuoteFetchResult>& result)
 {
-    if (result.isFailure()) {
-        setSummaryText(fetchErrorText());
-        presentError(result.error());
-        return;
-    }
-    if (!result.value().quotes) {
-        setSummaryText(fetchErrorText());
-        presentError(std::make_exception_ptr(QuoteProviderError::queryNotSatisfied()));
+    // The quote cache's part of the period, while the quote service cannot be reached, is replayed only when it
+    // holds every quote of the period: a replay of less would pass for the period's.
+    const std::vector<Quote>* quotes = wholeRangeQuotes(query, result);
+    if (!quotes) {
+        const std::exception_ptr error =
+            result.isFailure() ? result.error() : std::make_exception_ptr(QuoteProviderError::queryNotSatisfied());
+        m_latestFetchFailed = true;
+        // Nothing is loading any more. The quote service out of reach is told in the words of the alert, which
+        // the equity pane shows once for all its tabs.
+        setSummaryText(QuoteServiceUnreachable::descriptionOf(error) ? EquityViewController::loadErrorText(error).text
+                                                                     : fetchErrorText());
+        if (m_unpromptedAnalysis == m_analysisNumber)
+            return;
+        if (m_loadErrorPresenter)
+            m_loadErrorPresenter(error);
+        else
+            presentLoadErrorAlert(error);
         return;
     }
     std::weak_ptr<int> lifetime = m_lifetime;
     const int analysis = m_analysisNumber;
-    m_scenarioDataSource->analyze(equity, *result.value().quotes, scenario().initialInvestment, strategy(),
+    m_scenarioDataSource->analyze(equity, *quotes, scenario().initialInvestment, strategy(),
                                   [this, lifetime, analysis](std::exception_ptr error) {
                                       if (lifetime.lock() && analysis == m_analysisNumber)
                                           analysisDidComplete(error);
@@ -395,6 +416,12 @@ void ScenarioViewController::setSummaryText(const QString& text)
 void ScenarioViewController::presentError(const std::exception_ptr& error)
 {
     Alert::present(window(), errorDescription(error));
+}
+
+void ScenarioViewController::presentLoadErrorAlert(const std::exception_ptr& error)
+{
+    const auto [text, informativeText] = EquityViewController::loadErrorText(error);
+    Alert::present(window(), text, informativeText);
 }
 
 } // namespace quorvel

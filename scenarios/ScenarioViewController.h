@@ -10,6 +10,7 @@
 #include "WorkspaceDocumentModelHaving.h"
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -28,6 +29,7 @@ class ScenarioStrategyViewController;
 class ScenarioTableModel;
 class UndoManager;
 struct QuoteFetchResult;
+struct QuoteQuery;
 template <typename T> class Result;
 
 // The common base of the equity pane's two scenario tabs. It reads its tab's scenario and strategy from the
@@ -48,7 +50,8 @@ public:
     static QString greetingText() { return QStringLiteral("Hello there. Let's get rich!"); }
     static QString loadingText() { return QStringLiteral("Hold tight; loading data\u2026"); }
     static QString analysisErrorText() { return QStringLiteral("Uh oh; an error occurred during the analysis."); }
-    // Once the prices' fetch has failed nothing is loading any more: the summary says so, beside the alert.
+    // Once the prices' fetch has failed nothing is loading any more: the summary says so, beside the alert (in the
+    // alert's own words when the quote service could not be reached).
     static QString fetchErrorText() { return QStringLiteral("Uh oh; the prices could not be loaded."); }
     static QString strategyChangeActionName() { return QStringLiteral("Strategy Change"); }
 
@@ -90,6 +93,15 @@ public:
     // One run: reset, fetch the scenario's quotes, analyse, show.
     virtual void runAnalysis();
 
+    // Tells a failed fetch of the prices; without one, the tab's own alert in the equity pane's words.
+    void setLoadErrorPresenter(std::function<void(std::exception_ptr)> present)
+    {
+        m_loadErrorPresenter = std::move(present);
+    }
+    // Runs again, while the tab is shown, when the latest run's fetch failed (the quote service answering again);
+    // should it fail once more, the summary says so and no alert is shown.
+    void reloadFailedFetch();
+
 protected:
     ScenarioViewController(std::shared_ptr<ScenarioDataSource> dataSource,
                            std::shared_ptr<ScenarioDataSourceChart> dataSourceChart, ScenarioKeyPath scenarioKeyPath,
@@ -103,13 +115,16 @@ protected:
     virtual void tableViewSelectionDidChange();
     // A window-modal alert with the error's description.
     void presentError(const std::exception_ptr& error);
+    // A window-modal alert telling a failed fetch of the prices as the equity pane tells its tabs' failed loads.
+    void presentLoadErrorAlert(const std::exception_ptr& error);
     void setSummaryText(const QString& text);
 
 private:
     bool isInWindow() const;
     void buildColumns();
     void parametersChanged();
-    void fetchDidComplete(const std::shared_ptr<EquityInfo>& equity, const Result<QuoteFetchResult>& result);
+    void fetchDidComplete(const std::shared_ptr<EquityInfo>& equity, const QuoteQuery& query,
+                          const Result<QuoteFetchResult>& result);
     void analysisDidComplete(const std::exception_ptr& error);
     void chartValueSelected(std::optional<int> index);
 
@@ -131,6 +146,10 @@ private:
     const std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
     // Counts the analyses started; the fetch and analysis answers of all but the latest are passed over.
     int m_analysisNumber = 0;
+    std::function<void(std::exception_ptr)> m_loadErrorPresenter;
+    // Whether the latest analysis's fetch failed, and the number of the analysis reloadFailedFetch() started last.
+    bool m_latestFetchFailed = false;
+    int m_unpromptedAnalysis = -1;
 };
 
 } // namespace quorvel

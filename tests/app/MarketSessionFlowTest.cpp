@@ -38,6 +38,7 @@
 #include <QButtonGroup>
 #include <QDateEdit>
 #include <QLabel>
+#include <QMessageBox>
 #include <QNetworkProxy>
 #include <QTabWidget>
 #include <QTableView>
@@ -903,6 +904,76 @@ TEST(MarketSessionFlow, TheHistoryTabShowsEachSessionOnceAndAClosedOneWholeFromT
     for (const Quote& quote : *replayAnswer.value().quotes)
         replayedCloses.push_back(quote.close->toStdString());
     EXPECT_EQ(replayedCloses, (std::vector<std::string>{"17.8", "18.05", "18.2", "18.4", "18.6", "18.94", "19.45"}));
+}
+
+// Offline, the equity tabs show the quote cache's part of a period only when it holds every session of the period:
+// on the Sunday after a week the History tab showed, that week up to Sunday, whose weekend holds no session; not the
+// Overview's two years, of which the cache holds a week, and which it would label as the two years' with its
+// percentage axis measuring the week's change as theirs. That chart is cleared and the pane's one alert says why.
+TEST(MarketSessionFlow, OfflineTheEquityTabsShowTheCachesPartOfAPeriodOnlyWhenItHoldsEverySession)
+{
+    SessionFlow flow;
+    flow.setNow(newYorkTime(3, 2, 12)); // Saturday noon
+    ASSERT_TRUE(flow.refreshQuotes());
+    EquityViewController pane(nullptr, {});
+    HistoryViewController& history = *pane.historyViewController();
+    OverviewViewController& overview = *pane.overviewViewController();
+    int historyAnswers = 0;
+    QObject::connect(history.quoteTableModel(), &QAbstractItemModel::modelReset, [&] { ++historyAnswers; });
+    const auto shownAlerts = [&] {
+        std::vector<std::string> texts;
+        for (QMessageBox* alert : pane.findChildren<QMessageBox*>())
+            if (alert->isVisible())
+                texts.push_back(alert->text().toStdString());
+        return texts;
+    };
+    pane.resize(900, 760);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    pane.setCurrentEquity(flow.acme);
+    pane.tabViewController()->setCurrentWidget(&history);
+    QueryDatesPicker& picker = *history.queryDatesPicker();
+    picker.setInterval(QuoteInterval::oneDay);
+    picker.setStartDate(YearMonthDay(2024, 2, 26));
+    const std::vector<std::string> week{"$18.05", "$18.20", "$18.40", "$18.60", "$18.94"};
+    const auto showsTheWeek = [&] {
+        const std::vector<std::string> closes = historyColumn(history, "close");
+        return closes.size() >= week.size() && std::equal(week.begin(), week.end(), closes.end() - std::ssize(week));
+    };
+    picker.setEndDate(YearMonthDay(2024, 3, 2));
+    history.queryChangedAction();
+    ASSERT_TRUE(spinUntil(showsTheWeek, std::chrono::seconds(20)))
+        << testing::PrintToString(historyColumn(history, "close"));
+    spinFor(std::chrono::milliseconds(100));
+    for (QMessageBox* alert : pane.findChildren<QMessageBox*>())
+        alert->accept(); // the overview's, of the day's minutes the market does not serve
+
+    // Sunday, the service gone: the week up to today, from the cache alone, and nothing to tell.
+    flow.server.refuseConnections();
+    flow.setNow(newYorkTime(3, 3, 12));
+    const int answersBefore = historyAnswers;
+    picker.setEndDate(YearMonthDay(2024, 3, 3));
+    history.queryChangedAction();
+    ASSERT_TRUE(
+        spinUntil([&] { return historyAnswers > answersBefore || !shownAlerts().empty(); }, std::chrono::seconds(20)));
+    spinFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(shownAlerts(), std::vector<std::string>{});
+    EXPECT_TRUE(showsTheWeek()) << testing::PrintToString(historyColumn(history, "close"));
+
+    // The overview's two years: nothing shown, no period named, and one alert.
+    pane.tabViewController()->setCurrentWidget(&overview);
+    QTest::mouseClick(overview.periodSegmentedControl()->button(6), Qt::LeftButton); // "2Y"
+    ASSERT_TRUE(spinUntil([&] { return !shownAlerts().empty(); }, std::chrono::seconds(20)));
+    spinFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(shownAlerts(), std::vector<std::string>{"The quote service cannot be reached."});
+    EXPECT_FALSE(overview.quoteChartView()->barLineChart()->hasData());
+    EXPECT_TRUE(overview.dateRangeLabel()->text().isEmpty()) << overview.dateRangeLabel()->text().toStdString();
+    const QImage picture = grabWindow(&pane);
+    keepPicture(picture, QStringLiteral("market-offline-overview-two-years"));
+    EXPECT_EQ(inkCount(picture, rectInWindow(overview.dateRangeLabel(), overview.dateRangeLabel()->rect())), 0)
+        << "the label names no period";
+    for (QMessageBox* alert : pane.findChildren<QMessageBox*>())
+        alert->accept();
 }
 
 } // namespace

@@ -190,21 +190,41 @@ TEST_F(HistoryTabTest, AFailedFetchIsShownAndThePreviousAnswerStays)
     EXPECT_EQ(tab.quoteChartView()->lineDataSet()->entryCount(), 3u);
 }
 
-TEST_F(HistoryTabTest, AFailedFetchShowsThePartItCarriesAndSaysWhatKeptTheRestAway)
+// While the quote service cannot be reached, a failed fetch carries the quote cache's part of the range: the tab
+// shows it when it holds every session of the days picked, and otherwise keeps the previous answer and tells the
+// failure, as for any failed fetch.
+TEST_F(HistoryTabTest, AFailedFetchsPartIsShownOnlyWhenItHoldsEveryDayPicked)
 {
-    loadThreeQuotes();
-    // The cache's two days, while the service cannot be reached.
     auto part = std::make_shared<QuoteFetchResult>();
     part->quotes = test::dailyQuotes({{"20", "21"}, {"21", "22"}});
     const auto offline = QuoteProviderError::dataInconsistency("Could not connect to the server.");
-    scripted->setAnswer(equity->id(),
-                        Result<QuoteFetchResult>::failure(PartialFetchError(std::make_exception_ptr(offline), part)));
-    tab.queryChangedAction();
-    ASSERT_TRUE(test::spinUntil([&] { return !errors.empty(); }));
-    EXPECT_EQ(errors, std::vector<QString>{QStringLiteral("Could not connect to the server.")});
-    ASSERT_EQ(tab.quoteTableModel()->rowCount(), 2);
-    EXPECT_EQ(cell(1, "close"), QStringLiteral("$22.00"));
-    EXPECT_EQ(tab.quoteChartView()->lineDataSet()->entryCount(), 2u);
+    struct Case {
+        const char* name;
+        DateRange whole; // the span the cache's part holds whole
+        int rows;        // 2: the part; 3: the previous answer
+    };
+    // Monday 4 to Friday 8 March picked, on the Sunday after.
+    const std::vector<Case> cases{
+        {"every day", {newYorkDate(2024, 3, 4), newYorkDate(2024, 3, 9)}, 2},
+        {"up to Wednesday", {newYorkDate(2024, 3, 4), newYorkDate(2024, 3, 7)}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        loadThreeQuotes();
+        errors.clear();
+        tab.setClock([] { return newYorkDate(2024, 3, 10, 12); });
+        tab.queryDatesPicker()->setStartDate(YearMonthDay(2024, 3, 4));
+        tab.queryDatesPicker()->setEndDate(YearMonthDay(2024, 3, 8));
+        scripted->setAnswer(equity->id(),
+                            Result<QuoteFetchResult>::failure(PartialFetchError(std::make_exception_ptr(offline), part,
+                                                                                std::vector<DateRange>{c.whole})));
+        tab.queryChangedAction();
+        ASSERT_TRUE(test::spinUntil([&] { return !errors.empty() || tab.quoteTableModel()->rowCount() == 2; }));
+        EXPECT_EQ(tab.quoteTableModel()->rowCount(), c.rows);
+        EXPECT_EQ(tab.quoteChartView()->lineDataSet()->entryCount(), static_cast<size_t>(c.rows));
+        EXPECT_EQ(errors, c.rows == 2 ? std::vector<QString>{}
+                                      : std::vector<QString>{QStringLiteral("Could not connect to the server.")});
+    }
 }
 
 TEST_F(HistoryTabTest, AnotherEquityNeverShowsThePreviousOnesFigures)

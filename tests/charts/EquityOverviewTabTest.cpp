@@ -5,6 +5,7 @@
 #include "PartialFetchError.h"
 #include "QuoteChartView.h"
 #include "QuoteProviderError.h"
+#include "RenderedView.h"
 #include "ScriptedQuoteProvider.h"
 
 #include <QAbstractItemModel>
@@ -253,22 +254,101 @@ TEST_F(OverviewTabTest, TheDaysMinutesAnsweringAfterAPeriodAskedForLaterAreDropp
     EXPECT_TRUE(tab.dateRangeLabel()->text().contains(QStringLiteral(" – ")));
 }
 
-TEST_F(OverviewTabTest, AFailedFetchShowsThePartItCarriesAndSaysWhatKeptTheRestAway)
+// While the quote service cannot be reached, a failed fetch carries the quote cache's part of the range and the spans
+// it holds whole. The chart shows that part only when it holds every quote of the period it is labelled with: the
+// missing spans lie before the first trade or between sessions (weekdays from 9:30 to 16:00, as the equity's latest
+// trading period). Otherwise it is cleared and the failure told, as any failed fetch.
+TEST_F(OverviewTabTest, AFailedFetchsPartIsShownOnlyWhereItHoldsTheWholePeriod)
 {
-    tab.setCurrentEquity(equity);
-    selectSegment(1);
     auto part = std::make_shared<QuoteFetchResult>();
     part->quotes = test::dailyQuotes({{"20", "21"}, {"21", "22"}});
     const auto offline = QuoteProviderError::dataInconsistency("Could not connect to the server.");
-    // The period's request, the latest (the day's, made when the equity was given, is superseded).
-    ASSERT_TRUE(
-        held->answer([](const QuoteQuery& query) { return std::holds_alternative<QuoteQuery::Quotes>(query.seeking); },
-                     Result<QuoteFetchResult>::failure(PartialFetchError(std::make_exception_ptr(offline), part))));
-    ASSERT_TRUE(test::spinUntil([&] { return !errors.empty(); }));
-    EXPECT_EQ(errors, std::vector<QString>{QStringLiteral("Could not connect to the server.")});
-    EXPECT_EQ(tab.currentQuotes().size(), 2u);
-    EXPECT_EQ(tab.quoteChartView()->lineDataSet()->entryCount(), 2u);
-    EXPECT_FALSE(tab.dateRangeLabel()->text().isEmpty());
+    const Date fridayClose = newYorkDate(2024, 5, 31, 16);
+    struct Case {
+        const char* name;
+        int segment;
+        Date now;
+        std::vector<DateRange> whole; // the spans the cache's part holds whole
+        const char* label;            // empty: the chart is cleared and the failure told
+    };
+    const std::vector<Case> cases{
+        {"7D, all of it",
+         1,
+         newYorkDate(2024, 5, 31, 12, 30),
+         {{newYorkDate(2024, 5, 25), newYorkDate(2024, 5, 31, 12, 30)}},
+         "May 25, 2024 – May 31, 2024"},
+        {"7D, its first weekdays missing",
+         1,
+         newYorkDate(2024, 5, 31, 12, 30),
+         {{newYorkDate(2024, 5, 29), newYorkDate(2024, 5, 31, 12, 30)}},
+         ""},
+        {"7D that evening, up to the close",
+         1,
+         newYorkDate(2024, 5, 31, 20),
+         {{newYorkDate(2024, 5, 25), fridayClose}},
+         "May 25, 2024 – May 31, 2024"},
+        {"7D on Monday before the open, up to Friday's close",
+         1,
+         newYorkDate(2024, 6, 3, 8),
+         {{newYorkDate(2024, 5, 28), fridayClose}},
+         "May 28, 2024 – June 3, 2024"},
+        {"7D on Monday mid-session, up to Friday's close",
+         1,
+         newYorkDate(2024, 6, 3, 11),
+         {{newYorkDate(2024, 5, 28), fridayClose}},
+         ""},
+        {"7D, a session in the middle missing",
+         1,
+         newYorkDate(2024, 5, 31, 20),
+         {{newYorkDate(2024, 5, 25), newYorkDate(2024, 5, 29, 12)}, {newYorkDate(2024, 5, 30), fridayClose}},
+         ""},
+        {"1Y over one month of the cache",
+         5,
+         newYorkDate(2024, 5, 31, 20),
+         {{newYorkDate(2024, 4, 30), fridayClose}},
+         ""},
+        {"Max, from the first trade",
+         9,
+         newYorkDate(2024, 5, 31, 20),
+         {{newYorkDate(2000, 1, 3), fridayClose}},
+         "January 3, 2000 – May 31, 2024"},
+        {"Max, a year after the first trade",
+         9,
+         newYorkDate(2024, 5, 31, 20),
+         {{newYorkDate(2001, 1, 3), fridayClose}},
+         ""},
+    };
+    tab.resize(820, 560);
+    tab.setCurrentEquity(equity);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        held->pending.clear();
+        errors.clear();
+        tab.setClock([now = c.now] { return now; });
+        tab.setSelectedSegment(c.segment);
+        tab.loadQuotes();
+        ASSERT_TRUE(answerQuotes(
+            Result<QuoteFetchResult>::failure(PartialFetchError(std::make_exception_ptr(offline), part, c.whole))));
+        bool applied = false;
+        DispatchQueue::mainQueue()->async([&] { applied = true; }); // runs after the answer
+        ASSERT_TRUE(test::spinUntil([&] { return applied; }));
+
+        const QImage image = test::renderWindow(&tab);
+        QLabel* label = tab.dateRangeLabel();
+        EXPECT_EQ(tab.dateRangeLabel()->text().toStdString(), c.label);
+        if (*c.label) {
+            EXPECT_EQ(errors, std::vector<QString>{});
+            EXPECT_EQ(tab.quoteChartView()->lineDataSet()->entryCount(), 2u);
+            QString found;
+            EXPECT_TRUE(test::showsText(image, test::inWindow(label, label->contentsRect()), label->text(),
+                                        label->font(), &found))
+                << found.toStdString();
+        } else {
+            EXPECT_EQ(errors, std::vector<QString>{QStringLiteral("Could not connect to the server.")});
+            EXPECT_FALSE(tab.quoteChartView()->barLineChart()->hasData());
+            EXPECT_TRUE(test::inkBounds(image, test::inWindow(label)).isEmpty()) << "the label names no period";
+        }
+    }
 }
 
 TEST_F(OverviewTabTest, AnEquityWhoseProviderIsGoneClearsEverythingAndFetchesNothing)

@@ -113,31 +113,64 @@ protected:
 TEST_F(EquityPaneTest, TheSummaryTellsTheChangeTheTimeAndTheMarketState)
 {
     const QString prefix = QStringLiteral("(+25.00% ▲ +$2.50) as of May 31, 2024 at 12:30:00\u202FPM EDT. ");
-    struct Case {
-        const char* name;
-        Date now;
-        bool hasPeriod;
-        QString sentence;
-    };
-    const std::vector<Case> cases{
-        {"at the opening", newYorkDate(2024, 5, 31, 9, 30), true,
-         QStringLiteral("Market opened in 0 seconds; closing in 6 hours.")},
-        {"during the day", newYorkDate(2024, 5, 31, 12, 30), true,
-         QStringLiteral("Market opened 3 hours ago; closing in 3 hours.")},
-        {"at the close", newYorkDate(2024, 5, 31, 16), true, QStringLiteral("Market closed in 0 seconds.")},
-        {"before the opening", newYorkDate(2024, 5, 31, 8, 0), true, QStringLiteral("Market closed in 8 hours.")},
-        {"without a trading period", newYorkDate(2024, 5, 31, 12, 30), false, QString()},
-    };
-    for (const Case& c : cases) {
-        equity->setRecentTradingPeriod(
-            c.hasPeriod ? std::optional(DateRange{newYorkDate(2024, 5, 31, 9, 30), newYorkDate(2024, 5, 31, 16)})
-                        : std::nullopt);
-        setNow(c.now);
-        pane.setCurrentEquity(equity);
-        EXPECT_EQ(pane.summary().string().toStdString(), (prefix + c.sentence).toStdString()) << c.name;
-    }
+    equity->setRecentTradingPeriod(std::nullopt);
+    pane.setCurrentEquity(equity);
+    EXPECT_EQ(pane.summary().string(), prefix) << "without a trading period, no word on the market";
     EXPECT_EQ(pane.symbolLabel()->text(), QStringLiteral("ACME"));
     EXPECT_EQ(pane.nameLabel()->text(), QStringLiteral("ACME Corp."));
+}
+
+// The market sentence says what the market does at the moment the pane is built, whatever zone its exchange keeps:
+// a period that has not started is the session to come.
+TEST_F(EquityPaneTest, TheMarketSentenceTellsOpensOpenedOrClosedAtEveryMoment)
+{
+    const Calendar tokyo(QStringLiteral("Asia/Tokyo"));
+    const auto tokyoDate = [&](int64_t day, int64_t hour, int64_t minute = 0) {
+        DateComponents components;
+        components.year = 2024;
+        components.month = 6;
+        components.day = day;
+        components.hour = hour;
+        components.minute = minute;
+        return *tokyo.date(components);
+    };
+    // Friday 31 May in New York, 9:30 to 16:00; Monday 3 June in Tokyo, 9:00 to 15:00.
+    const DateRange newYorkFriday{newYorkDate(2024, 5, 31, 9, 30), newYorkDate(2024, 5, 31, 16)};
+    const DateRange tokyoMonday{tokyoDate(3, 9), tokyoDate(3, 15)};
+    struct Case {
+        const char* name;
+        const Calendar& exchange;
+        DateRange period;
+        Date now;
+        const char* sentence;
+    };
+    const std::vector<Case> cases{
+        {"New York, before the open", test::newYork(), newYorkFriday, newYorkDate(2024, 5, 31, 8),
+         "Market opens in 1 hour."},
+        {"New York, at the open", test::newYork(), newYorkFriday, newYorkDate(2024, 5, 31, 9, 30),
+         "Market opened in 0 seconds; closing in 6 hours."},
+        {"New York, mid-session", test::newYork(), newYorkFriday, newYorkDate(2024, 5, 31, 12, 30),
+         "Market opened 3 hours ago; closing in 3 hours."},
+        {"New York, at the close", test::newYork(), newYorkFriday, newYorkDate(2024, 5, 31, 16),
+         "Market closed in 0 seconds."},
+        {"New York, Saturday", test::newYork(), newYorkFriday, newYorkDate(2024, 6, 1, 12),
+         "Market closed 20 hours ago."},
+        {"New York, Sunday night", test::newYork(), newYorkFriday, newYorkDate(2024, 6, 2, 23),
+         "Market closed 2 days ago."},
+        {"Tokyo, Sunday in New York, the session to come", tokyo, tokyoMonday, newYorkDate(2024, 6, 2, 12),
+         "Market opens in 8 hours."},
+        {"Tokyo, a minute before the open", tokyo, tokyoMonday, tokyoDate(3, 8, 59), "Market opens in 1 minute."},
+        {"Tokyo, mid-session", tokyo, tokyoMonday, tokyoDate(3, 12), "Market opened 3 hours ago; closing in 3 hours."},
+        {"Tokyo, after the close", tokyo, tokyoMonday, tokyoDate(3, 18), "Market closed 3 hours ago."},
+    };
+    for (const Case& c : cases) {
+        equity->setCalendar(c.exchange);
+        equity->setRecentTradingPeriod(c.period);
+        setNow(c.now);
+        pane.setCurrentEquity(equity);
+        // The sentence follows the time of the price and its full stop.
+        EXPECT_EQ(pane.summary().string().section(QStringLiteral(". "), 1).toStdString(), c.sentence) << c.name;
+    }
 }
 
 TEST_F(EquityPaneTest, WithoutAPreviousCloseTheSummaryStartsWithTheTime)

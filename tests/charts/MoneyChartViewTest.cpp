@@ -98,6 +98,12 @@ TEST(PercentageAxisRenderer, ShowsTheChangeFromTheOpeningValue)
              {100, 95, 108, 95, "-5.0%"},
              {100, 80, 130, 120, "+20%"},
              {100, 80, 130, 80, "-20%"},
+             // A change the digits shown round to nothing is no change, never a negative zero.
+             {100, 95, 108, 99.99, "+0.0%"},
+             {100.05, 95, 108, 100.05 * (1 - 1e-15), "+0.0%"},
+             {100, 95, 108, 99.94, "-0.1%"},
+             {100, 80, 130, 99.7, "+0%"},
+             {100, 80, 130, 99.4, "-1%"},
              {std::nullopt, 80, 130, 120, "+0%"},
              {std::nullopt, 0, 130, 0, "+0%"},
              // A change from nothing has no percentage: no label rather than "NaN" or infinity.
@@ -275,6 +281,30 @@ TEST(MoneyChartView, AxesDrawTheRenderersLabelsOverOneValueRange)
     EXPECT_TRUE(money.contains("$100.00")) << money.join(' ').toStdString();
     EXPECT_TRUE(percent.contains("+0.0%")) << percent.join(' ').toStdString();
     EXPECT_TRUE(percent.contains("+4.0%")) << percent.join(' ').toStdString();
+}
+
+TEST(MoneyChartView, NoPercentageLabelReadsAsANegativeZero)
+{
+    // A day's minutes around a previous close that lies between two labels: the label just below it is a change
+    // too small to show.
+    MoneyChartView view;
+    view.resize(500, 300);
+    view.setCurrency(Currency::USD());
+    auto line = std::make_shared<LineChartDataSet>();
+    line->replaceEntries({{0, 150.00}, {1, 150.03}, {2, 150.08}, {3, 150.10}});
+    auto data = std::make_shared<CombinedChartData>();
+    data->lineData = std::make_shared<ChartData>(std::vector<std::shared_ptr<ChartDataSet>>{line});
+    CombinedChartView* chart = view.barLineChart();
+    chart->setData(data);
+    view.setInteractiveDataSet(line);
+    view.setPrescribedOpeningValue(150.05);
+    chart->replot();
+
+    const QVector<QString> percent = chart->yAxis2->tickVectorLabels();
+    ASSERT_GE(percent.size(), 3);
+    for (const QString& label : percent)
+        EXPECT_FALSE(label.startsWith(QStringLiteral("-0.0"))) << percent.join(' ').toStdString();
+    EXPECT_TRUE(percent.contains("+0.0%")) << percent.join(' ').toStdString();
 }
 
 } // namespace

@@ -36,6 +36,12 @@ TEST(NumberFormatter, FormatsTheExactDecimalInEachStyle)
     percent.setNumberStyle(Style::percent);
     percent.setMinimumFractionDigits(2);
     percent.setMaximumFractionDigits(2);
+    NumberFormatter signedPercent = percent;
+    signedPercent.setPositivePrefix(QStringLiteral("+"));
+    signedPercent.setMaximumFractionDigits(1);
+    signedPercent.setWritesRoundedNegativeAsZero(true);
+    NumberFormatter accountingZero = accounting;
+    accountingZero.setWritesRoundedNegativeAsZero(true);
 
     struct Case {
         const NumberFormatter& formatter;
@@ -56,6 +62,16 @@ TEST(NumberFormatter, FormatsTheExactDecimalInEachStyle)
              {unlimited, "NaN", "NaN"},
              {percent, "0.05", "5.00%"},
              {percent, "-0.123456", "-12.35%"},
+             {percent, "-0.00004", "-0.00%"}, // the sign kept unless asked otherwise
+             // A negative number whose shown digits are all zero reads as zero does; half-even at the last digit.
+             {signedPercent, "-0.0025", "-0.2%"},
+             {signedPercent, "-0.00049", "+0.0%"},
+             {signedPercent, "-0.0005", "+0.0%"},
+             {signedPercent, "-0.00051", "-0.1%"},
+             {signedPercent, "-0.0015", "-0.2%"},
+             {signedPercent, "0", "+0.0%"},
+             {accountingZero, "-0.004", "$0.00"},
+             {accountingZero, "-0.006", "($0.01)"},
          })
         EXPECT_EQ(text(c.formatter, c.number), c.expected) << c.number;
 }

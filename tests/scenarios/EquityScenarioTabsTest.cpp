@@ -1,14 +1,24 @@
 #include "EquityScenarioTabs.h"
 
+#include "Alert.h"
+#include "Dispatch.h"
 #include "EventLoop.h"
+#include "QuoteServiceUnreachable.h"
+#include "RenderedView.h"
+#include "ScenarioBatchDataSource.h"
 #include "ScenarioBatchViewController.h"
+#include "ScenarioDetailDataSource.h"
 #include "ScenarioDetailViewController.h"
 #include "ScenarioStrategyViewController.h"
+#include "ScenarioTableModel.h"
 #include "ScenarioTestSupport.h"
 #include "ScriptedQuoteProvider.h"
 #include "UndoManager.h"
 #include "UserDefaults.h"
+#include "WatchlistEquitiesDidRefresh.h"
 
+#include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -95,6 +105,152 @@ TEST_F(EquityScenarioTabsTest, ThePaneHoldsBothTabsAndMovesScenariosBetweenThem)
     // Undoing puts the detail tab's whole period back.
     undoManager.undo();
     EXPECT_EQ(model->tradingScenarioSettings.detailScenario->toDateComponents.day, 5);
+}
+
+// While the quote service cannot be reached, every tab's load fails: the pane tells it in one alert, and the scenario
+// tabs say it in the same words, not in a second alert nor in words of their own. Once the service answers again,
+// the tab shown runs without being asked.
+TEST_F(EquityScenarioTabsTest, OfflineTheScenarioTabsTellTheFailureInThePanesOneAlertAndRunOnceItAnswers)
+{
+    const QString unreachable = QStringLiteral("The quote service cannot be reached.");
+    provider->setAnswer(
+        equity->id(), Result<QuoteFetchResult>::failure(QuoteServiceUnreachable(QStringLiteral("Connection refused"))));
+    QTabWidget* tabs = pane->tabViewController();
+    auto* detail = qobject_cast<ScenarioDetailViewController*>(tabs->widget(2));
+    auto* batch = qobject_cast<ScenarioBatchViewController*>(tabs->widget(3));
+    ASSERT_TRUE(detail && batch);
+    const auto shownAlerts = [&] {
+        std::vector<std::string> texts;
+        for (Alert* alert : pane->findChildren<Alert*>())
+            if (alert->isVisible())
+                texts.push_back(alert->text().toStdString() + " / " +
+                                alert->informativeText().section(u'\n', 0, 0).toStdString());
+        return texts;
+    };
+    pane->setDocumentModel(model);
+    pane->setCurrentEquity(equity);
+    pane->show();
+    for (ScenarioViewController* tab : std::initializer_list<ScenarioViewController*>{detail, batch}) {
+        tabs->setCurrentWidget(tab);
+        ASSERT_TRUE(spinUntil([&] { return tab->summaryTextLabel()->text() == unreachable; }))
+            << tab->summaryTextLabel()->text().toStdString();
+        spinFor(std::chrono::milliseconds(20));
+        EXPECT_EQ(shownAlerts(), std::vector<std::string>{unreachable.toStdString() + " / Connection refused"});
+        const QImage picture = renderWindow(pane.get());
+        QLabel* summary = tab->summaryTextLabel();
+        QString found;
+        EXPECT_TRUE(
+            showsText(picture, inWindow(summary, summary->contentsRect()), unreachable, summary->font(), &found))
+            << found.toStdString();
+    }
+
+    // The service answers again; a refresh tells so.
+    provider->setQuotes(equity->id(), workedExampleBars());
+    for (Alert* alert : pane->findChildren<Alert*>())
+        alert->accept();
+    WatchlistEquitiesDidRefresh{}.post(nullptr);
+    ASSERT_TRUE(spinUntil([&] { return batch->scenarioDataSource()->numberOfRows() > 0; }));
+    spinFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(shownAlerts(), std::vector<std::string>{});
+}
+
+// Answers with the bars that start within the range asked for, as the quote cache and the quote service do.
+class BarsInRangeProvider : public QuoteProvider {
+public:
+    explicit BarsInRangeProvider(std::vector<Quote> bars) : m_bars(std::move(bars)) {}
+
+    void fetchQuotes(QuoteQuery query, std::shared_ptr<PriceAdjuster>, FetchCompletion completion) override
+    {
+        QuoteFetchResult result;
+        result.quotes.emplace();
+        for (const Quote& bar : m_bars)
+            if (query.dateRange.contains(bar.fromDate))
+                result.quotes->push_back(bar);
+        result.prices = QuoteQuery::PriceAdjustment::marketNominal;
+        result.durableDateRange = query.dateRange;
+        DispatchQueue::globalQueue()->async(
+            [completion, result] { completion(Result<QuoteFetchResult>::success(result)); });
+    }
+
+private:
+    const std::vector<Quote> m_bars;
+};
+
+// A batch row names its days, and going to its detail replays exactly those days: a daily bar, as the quote client
+// makes it, runs from its session's opening to the next day's, but stands for its own day alone. The exchange keeps
+// Tokyo's time, hours ahead of the tests' zone.
+TEST_F(EquityScenarioTabsTest, GoToDetailReplaysExactlyTheDaysItsBatchRowNames)
+{
+    const Calendar tokyo(QStringLiteral("Asia/Tokyo"));
+    std::vector<Quote> bars = workedExampleBars(); // Tuesday 2 to Friday 5 January 2024
+    for (size_t k = 0; k < bars.size(); ++k) {
+        DateComponents opening;
+        opening.year = 2024;
+        opening.month = 1;
+        opening.day = static_cast<int64_t>(2 + k);
+        opening.hour = 9;
+        bars[k].fromDate = *tokyo.date(opening);
+        DateComponents oneDay;
+        oneDay.day = 1;
+        bars[k].toDate = *tokyo.adding(oneDay, bars[k].fromDate); // Friday's runs on to Saturday's 9:00
+    }
+    auto tokyoProvider = std::make_shared<BarsInRangeProvider>(bars);
+    auto tokyoEquity = tokyoProvider->equityInfo(QStringLiteral("ABC"));
+    tokyoEquity->setCurrency(currency("USD"));
+    tokyoEquity->setCalendar(tokyo);
+    model->tradingScenarioSettings.batchScenario = workedExampleScenario();
+
+    QTabWidget* tabs = pane->tabViewController();
+    auto* detail = qobject_cast<ScenarioDetailViewController*>(tabs->widget(2));
+    auto* batch = qobject_cast<ScenarioBatchViewController*>(tabs->widget(3));
+    ASSERT_TRUE(detail && batch);
+    pane->setDocumentModel(model);
+    pane->setCurrentEquity(tokyoEquity);
+    pane->show();
+    tabs->setCurrentWidget(batch);
+
+    const auto dayName = [](size_t bar) { return QStringLiteral("January %1, 2024").arg(2 + bar); };
+    struct Case {
+        int batchType;
+        std::vector<std::pair<size_t, size_t>> rows; // the first and last bar of each row, in the table's order
+    };
+    for (const Case& c : std::vector<Case>{{0, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+                                           {1, {{0, 0}, {0, 1}, {0, 2}, {0, 3}}},
+                                           {2, {{0, 3}, {1, 3}, {2, 3}, {3, 3}}}}) {
+        batch->batchTypePopUpButton()->setCurrentIndex(c.batchType);
+        batch->batchTypePopUpButtonAction();
+        ASSERT_TRUE(spinUntil([&] { return batch->scenarioDataSource()->numberOfRows() == 4; }));
+        for (size_t row = 0; row < c.rows.size(); ++row) {
+            const auto [first, last] = c.rows[row];
+            SCOPED_TRACE(testing::Message() << "batch type " << c.batchType << ", row " << row);
+            tabs->setCurrentWidget(batch);
+            QTableView* table = batch->scenarioTableView();
+            table->selectRow(static_cast<int>(row));
+            const QModelIndex period = batch->scenarioTableModel()->index(static_cast<int>(row), 0);
+            const QString named =
+                first == last ? dayName(first) : dayName(first) + QStringLiteral(" → ") + dayName(last);
+            EXPECT_EQ(period.data().toString(), named);
+            // And so the table shows it.
+            const QImage picture = renderWindow(pane.get());
+            const QRect cell = table->visualRect(period);
+            QString found;
+            EXPECT_TRUE(showsText(
+                picture,
+                QRect(table->viewport()->mapTo(pane.get(), cell.topLeft()), cell.size()).adjusted(2, 1, -2, -1), named,
+                table->font(), &found))
+                << found.toStdString();
+
+            batch->goToDetailButton()->click();
+            ASSERT_EQ(tabs->currentWidget(), detail);
+            std::vector<Date> replayed;
+            for (size_t bar = first; bar <= last; ++bar)
+                replayed.push_back(bars[bar].fromDate);
+            const auto& source = *detail->detailDataSource();
+            ASSERT_TRUE(spinUntil([&] { return source.quoteDates() && *source.quoteDates() == replayed; }))
+                << (source.quoteDates() ? source.quoteDates()->size() : 0) << " bars replayed";
+            EXPECT_EQ(source.analysis()->totalTradingDays, static_cast<int>(last - first + 1));
+        }
+    }
 }
 
 } // namespace

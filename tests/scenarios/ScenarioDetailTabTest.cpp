@@ -4,7 +4,9 @@
 #include "EventLoop.h"
 #include "Formatting.h"
 #include "MoneyChartView.h"
+#include "PartialFetchError.h"
 #include "QuoteProviderError.h"
+#include "QuoteServiceUnreachable.h"
 #include "RenderCheck.h"
 #include "ScenarioStrategyViewController.h"
 #include "ScenarioTestSupport.h"
@@ -232,35 +234,76 @@ TEST_F(ScenarioDetailTabTest, NothingToRunGreetsAndNoDocumentFallsBackToDefaults
 }
 
 // Offline the fetch fails: the alert says why, and once it is answered the summary must not still claim to be
-// loading.
+// loading. A quote service out of reach is told in the words of the equity pane's other tabs, in the alert and the
+// summary alike, with the network's own words below.
 TEST_F(ScenarioDetailTabTest, FetchFailuresArePresentedAndTheSummarySaysThePricesCouldNotBeLoaded)
 {
+    const QString unreachable = QStringLiteral("The quote service cannot be reached.");
     struct Case {
         Result<QuoteFetchResult> answer;
         QString message;
+        QString details; // the first line below the message
+        QString summary;
     };
     for (auto& c : std::vector<Case>{
              {Result<QuoteFetchResult>::success(QuoteFetchResult{}),
-              QStringLiteral("Fetch result does not satisfy the query.")},
+              QStringLiteral("Fetch result does not satisfy the query."), QString(),
+              ScenarioViewController::fetchErrorText()},
              {Result<QuoteFetchResult>::failure(QuoteProviderError::dataInconsistency(QStringLiteral("Bad bars."))),
-              QString()},
+              QString(), QString(), ScenarioViewController::fetchErrorText()},
+             {Result<QuoteFetchResult>::failure(QuoteServiceUnreachable(QStringLiteral("Connection refused"))),
+              unreachable, QStringLiteral("Connection refused"), unreachable},
          }) {
         provider->setAnswer(QStringLiteral("ABC"), c.answer);
         tab.setDocumentModel(model);
         tab.setCurrentEquity(equity);
         tab.show();
         ASSERT_TRUE(spinUntil([&] { return !tab.findChildren<QMessageBox*>().isEmpty(); }));
+        spinFor(std::chrono::milliseconds(20));
+        ASSERT_EQ(tab.findChildren<QMessageBox*>().size(), 1) << "one alert";
         QMessageBox* alert = tab.findChildren<QMessageBox*>().front();
         if (!c.message.isEmpty()) {
             EXPECT_EQ(alert->text(), c.message);
         }
+        EXPECT_EQ(alert->informativeText().section(u'\n', 0, 0), c.details);
         EXPECT_EQ(tab.scenarioDataSource()->numberOfRows(), 0);
         delete alert;
         QLabel* summary = tab.summaryTextLabel();
         const QImage picture = grabWindow(&tab);
-        EXPECT_TRUE(showsText(picture, rectInWindow(summary, summary->contentsRect()),
-                              ScenarioViewController::fetchErrorText(), summary->font()))
+        EXPECT_TRUE(showsText(picture, rectInWindow(summary, summary->contentsRect()), c.summary, summary->font()))
             << summary->text().toStdString();
+        tab.hide();
+    }
+}
+
+// While the quote service cannot be reached, a failed fetch carries the quote cache's part of the period: the tab
+// replays it only when it holds every session of the period, as it would the service's answer, and otherwise tells
+// the failure.
+TEST_F(ScenarioDetailTabTest, TheCachesPartIsReplayedOnlyWhenItHoldsTheWholePeriod)
+{
+    auto part = std::make_shared<QuoteFetchResult>();
+    part->quotes = workedExampleBars();
+    const auto offline = std::make_exception_ptr(QuoteServiceUnreachable(QStringLiteral("Connection refused")));
+    struct Case {
+        const char* name;
+        DateRange whole; // the span the part holds whole
+        int rows;
+    };
+    for (const Case& c : std::vector<Case>{{"every day of the period", {at(2024, 1, 2), at(2024, 1, 6)}, 5},
+                                           {"up to Wednesday", {at(2024, 1, 2), at(2024, 1, 4)}, 0}}) {
+        SCOPED_TRACE(c.name);
+        provider->setAnswer(QStringLiteral("ABC"), Result<QuoteFetchResult>::failure(PartialFetchError(
+                                                       offline, part, std::vector<DateRange>{c.whole})));
+        tab.setDocumentModel(model);
+        tab.setCurrentEquity(equity);
+        tab.show();
+        ASSERT_TRUE(spinUntil([&] {
+            return tab.scenarioDataSource()->numberOfRows() == 5 || !tab.findChildren<QMessageBox*>().isEmpty();
+        }));
+        spinFor(std::chrono::milliseconds(20));
+        EXPECT_EQ(tab.scenarioDataSource()->numberOfRows(), c.rows);
+        EXPECT_EQ(tab.findChildren<QMessageBox*>().size(), c.rows > 0 ? 0 : 1) << "an alert for the failure alone";
+        qDeleteAll(tab.findChildren<QMessageBox*>());
         tab.hide();
     }
 }

@@ -230,7 +230,9 @@ void Tour::checkTexts(QWidget* window)
 {
     static const QRegularExpression suspect(
         QStringLiteral("\\bNaN\\b|¤|\\bXXX\\b|\\b(January|February|March|April|May|June|July|August|September|October|"
-                       "November|December) \\d{1,2}, \\d{1,3}(?![\\d,])"));
+                       "November|December) \\d{1,2}, \\d{1,3}(?![\\d,])|"
+                       // A percentage that reads as a negative zero ("-0.0%").
+                       "(?<![\\d.,])[-\\x{2212}]0(\\.0+)?%"));
     QSet<QString> reported;
     for (const auto& [where, text] : visibleTexts(window)) {
         const auto match = suspect.match(text);
