@@ -1,6 +1,7 @@
 #include "LenientDateFormatter.h"
 
 #include "CalendarEras.h"
+#include "DatePatternCheck.h"
 #include "DateTextFields.h"
 #include "IcuDateStyle.h"
 #include "IsoDateConvention.h"
@@ -114,7 +115,7 @@ void LenientDateFormatter::setDateFormat(const QString& pattern)
     m_dateStyle.reset();
     m_icu.reset();
     m_fields.reset();
-    if (pattern.isEmpty())
+    if (!DatePatternCheck::of(pattern).accepted())
         return;
     auto inLocale = Icu::make(patterned(pattern, icu::Locale::getDefault()), m_calendar);
     if (!inLocale)

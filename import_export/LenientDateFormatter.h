@@ -20,7 +20,8 @@ class DateTextFields;
 // "d", "M" and "y", once each and separated by single spaces ("y M d", as the importer guesses them), is
 // an order of fields: the text's first three numbers and month names are taken in that order, however
 // they are written (DateTextFields: any script's digits, "1月", "2022年1月3日", "3rd"). Or it reads the
-// dates of one of the locale's own styles, as the locale's formatter of that style writes them.
+// dates of one of the locale's own styles, as the locale's formatter of that style writes them. A pattern that
+// DatePatternCheck refuses ("yyyy-mm-dd", whose "mm" is minutes) reads nothing.
 //
 // Days are read in the process's default locale. Where its calendar is not the Gregorian one (Buddhist years in
 // th_TH, Persian in fa_IR), a text is read in the calendar of the era it names, if it names one (CalendarEras:

@@ -1,6 +1,7 @@
 #include "PortfolioTransactionsImporter.h"
 
 #include "CalendarEras.h"
+#include "DatePatternCheck.h"
 #include "Dispatch.h"
 #include "ImportExportError.h"
 #include "JsonError.h"
@@ -185,7 +186,7 @@ PortfolioTransactionsImporter::PortfolioTransactionsImporter(std::shared_ptr<Por
             // A value that does not decode gives way to the defaults.
         }
     }
-    m_configuration = stored.value_or(Configuration{});
+    m_configuration = settled(stored.value_or(Configuration{}));
     if (!m_configuration.defaultCurrencyCode)
         m_configuration.defaultCurrencyCode = m_portfolio->primaryCurrency.code;
     if (m_configuration.useDateFormatString)
@@ -205,8 +206,19 @@ PortfolioTransactionsImporter::~PortfolioTransactionsImporter()
     }
 }
 
-void PortfolioTransactionsImporter::setConfiguration(const Configuration& configuration)
+PortfolioTransactionsImporter::Configuration PortfolioTransactionsImporter::settled(Configuration configuration)
 {
+    if (configuration.dateFormatString != m_configuration.dateFormatString)
+        m_dateFormatNote.reset();
+    if (auto note = DatePatternCheck::settle(configuration.dateFormatString, configuration.useDateFormatString,
+                                             Configuration{}.dateFormatString))
+        m_dateFormatNote = std::move(note);
+    return configuration;
+}
+
+void PortfolioTransactionsImporter::setConfiguration(const Configuration& given)
+{
+    const Configuration configuration = settled(given);
     if (configuration == m_configuration)
         return;
     m_configuration = configuration;

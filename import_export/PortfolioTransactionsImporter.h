@@ -154,15 +154,20 @@ public:
     static const QString& configurationUserDefaultsKey();
 
     // Reads the stored configuration from the store (nothing is read or written without one); a value
-    // that does not decode is dropped silently for the defaults.
+    // that does not decode is dropped silently for the defaults, and a custom date pattern that is not accepted
+    // is read as the one meant or set aside (DatePatternCheck::settle, with dateFormatNote() saying so).
     PortfolioTransactionsImporter(std::shared_ptr<Portfolio> portfolio, UserDefaults* userDefaults);
     ~PortfolioTransactionsImporter() override;
 
     // Assigning a configuration that differs from the current one queues one change run on the main queue:
     // it installs the custom date pattern (when used), refreshes the accessory and calls
-    // didChangeConfiguration with the configuration current then.
+    // didChangeConfiguration with the configuration current then. A custom date pattern that is not accepted is
+    // settled first, as a stored one is.
     const Configuration& configuration() const override { return m_configuration; }
     void setConfiguration(const Configuration& configuration) override;
+    // What became of a custom date pattern that was not accepted, for the accessory to show; none once the
+    // pattern changes.
+    const std::optional<QString>& dateFormatNote() const { return m_dateFormatNote; }
 
     QWidget* accessoryConfigurationViewController() override;
     // Called by the change run so that the accessory shows the new configuration; set by the accessory.
@@ -252,7 +257,11 @@ private:
     std::optional<Decimal> equivalentAmount(const Row& row, SignMode mode, const Decimal& cashAmount) const;
     BasicTransaction::Kind convertKind(const Row& row, const QString& type) const;
 
+    // The configuration with its custom date pattern settled (DatePatternCheck::settle), noting what became of it.
+    Configuration settled(Configuration configuration);
+
     Configuration m_configuration;
+    std::optional<QString> m_dateFormatNote;
     UserDefaults* m_userDefaults;
     // Made on first use; the sheet that shows it hands it back when it closes.
     std::shared_ptr<QWidget> m_accessory;
