@@ -127,6 +127,7 @@ void LenientDateFormatter::setDateFormat(const QString& pattern)
     // Made anew, as the readers are, so that month names are those of the locale in force now.
     if (isFieldOrder(pattern))
         m_fields = std::make_unique<DateTextFields>();
+    m_texts = std::make_unique<DateTextFields>();
 }
 
 void LenientDateFormatter::setDateStyle(DateFormatter::Style style)
@@ -147,6 +148,7 @@ void LenientDateFormatter::setDateStyle(DateFormatter::Style style)
         m_icu->inLocale = std::move(*readers);
         m_icu->pattern = m_dateFormat;
         m_icu->yearFirst = IsoDateConvention::isIsoPattern(m_dateFormat);
+        m_texts = std::make_unique<DateTextFields>();
     }
 }
 
@@ -235,18 +237,36 @@ LenientDateFormatter::Reading LenientDateFormatter::readIn(const QString& text, 
                                                                              : QString::number(field.month));
         written = numbers.join(u' ');
     }
-    const auto parse = [&](const icu::DateFormat& format) -> std::optional<Date> {
+    struct Parsed {
+        UDate milliseconds;
+        int32_t end; // of the date in `written`
+    };
+    const auto parse = [&](const icu::DateFormat& format) -> std::optional<Parsed> {
         icu::ParsePosition position(0);
         const UDate milliseconds = format.parse(unicode(written), position);
         if (position.getIndex() == 0 || position.getErrorIndex() >= 0 || !std::isfinite(milliseconds))
             return std::nullopt;
-        return m_calendar.startOfDay(Date(milliseconds / 1000.0));
+        return Parsed{milliseconds, position.getIndex()};
     };
-    if (const auto day = parse(*readers->days))
-        return {Reading::Kind::date, *day, chosen};
+    const auto startOfDay = [&](const Parsed& parsed) {
+        return m_calendar.startOfDay(Date(parsed.milliseconds / 1000.0));
+    };
+    if (const auto parsed = parse(*readers->days)) {
+        // The day as the pattern writes it, with the time read, must be the text read: a field that disagrees with
+        // the others (a weekday, a year written twice) is not taken for them. An order of fields has none besides
+        // the three it was given.
+        if (!m_fields) {
+            icu::UnicodeString back;
+            readers->days->format(parsed->milliseconds, back);
+            const QString writtenBack = QString(reinterpret_cast<const QChar*>(back.getBuffer()), back.length());
+            if (!m_texts->sameFields(written.left(parsed->end), writtenBack))
+                return {Reading::Kind::writtenOtherwise, startOfDay(*parsed), chosen, writtenBack};
+        }
+        return {Reading::Kind::date, startOfDay(*parsed), chosen, {}};
+    }
     if (const icu::DateFormat* carrying = readers->carrying())
         if (const auto carried = parse(*carrying))
-            return {Reading::Kind::impossibleDay, *carried, chosen};
+            return {Reading::Kind::impossibleDay, startOfDay(*carried), chosen, {}};
     return {};
 }
 

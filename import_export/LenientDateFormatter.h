@@ -21,7 +21,9 @@ class DateTextFields;
 // an order of fields: the text's first three numbers and month names are taken in that order, however
 // they are written (DateTextFields: any script's digits, "1月", "2022年1月3日", "3rd"). Or it reads the
 // dates of one of the locale's own styles, as the locale's formatter of that style writes them. A pattern that
-// DatePatternCheck refuses ("yyyy-mm-dd", whose "mm" is minutes) reads nothing.
+// DatePatternCheck refuses ("yyyy-mm-dd", whose "mm" is minutes) reads nothing. A text is read in another pattern or
+// a style as the day it says only where that writes the day back as the same numbers, months and weekdays
+// (DateTextFields::sameFields): "Fri, 2021-03-15" in "EEE, yyyy-MM-dd" is a Monday's date, and no day.
 //
 // Days are read in the process's default locale. Where its calendar is not the Gregorian one (Buddhist years in
 // th_TH, Persian in fa_IR), a text is read in the calendar of the era it names, if it names one (CalendarEras:
@@ -37,14 +39,19 @@ public:
             none,          // empty, or not a date in the pattern
             date,          // a day of the calendar
             impossibleDay, // numbers that name no day ("2021-02-30", or "13/01/2021" read month first)
+            // a day the pattern writes as other numbers, months or weekdays than the text's ("Fri, 2021-03-15"
+            // read as the Monday it names with "EEE, yyyy-MM-dd")
+            writtenOtherwise,
         };
         Kind kind = Kind::none;
-        // date: the day's start; impossibleDay: the start of the day the numbers carry over to (2021-02-30
-        // carries over to 2 March), which still tells the year the text meant.
+        // date and writtenOtherwise: the day's start; impossibleDay: the start of the day the numbers carry over to
+        // (2021-02-30 carries over to 2 March), which still tells the year the text meant.
         Date date;
         // Whether the text, neither naming an era nor an ISO date, was read in the calendar chosen for the file
         // between the locale's and the Gregorian one; false where the locale's calendar is the Gregorian one.
         bool calendarChosen = false;
+        // writtenOtherwise: the text the pattern writes for the day.
+        QString writtenBack;
     };
 
     explicit LenientDateFormatter(Calendar calendar = Calendar::current());
@@ -91,6 +98,7 @@ private:
     bool m_readsGregorian = false;
     std::unique_ptr<Icu> m_icu;               // null without a usable pattern
     std::unique_ptr<DateTextFields> m_fields; // for an order of fields
+    std::unique_ptr<DateTextFields> m_texts;  // to compare a text with the one its day is written as
 };
 
 } // namespace quorvel

@@ -114,6 +114,15 @@ PortfolioTransactionsImporter::ImportError::partialNumber(QString text, QString 
     return error;
 }
 
+PortfolioTransactionsImporter::ImportError
+PortfolioTransactionsImporter::ImportError::dateWrittenOtherwise(QString text, QString writtenBack)
+{
+    ImportError error(Code::dateWrittenOtherwise, std::move(text));
+    error.m_writtenBack = std::move(writtenBack);
+    error.m_what = error.description().toStdString();
+    return error;
+}
+
 QString PortfolioTransactionsImporter::ImportError::description() const
 {
     switch (m_code) {
@@ -154,6 +163,9 @@ QString PortfolioTransactionsImporter::ImportError::description() const
         return QStringLiteral("The date “%1” is more than a century from today in the calendar, of your region’s "
                               "and the Gregorian, in which the file’s dates are nearer today.")
             .arg(m_text);
+    case Code::dateWrittenOtherwise:
+        return QStringLiteral("The date “%1” is not read as written: the date format writes the day it reads as “%2”.")
+            .arg(m_text, m_writtenBack);
     case Code::noTransactions:
         break;
     }

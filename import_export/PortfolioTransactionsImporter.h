@@ -119,10 +119,14 @@ public:
             // With the date text: a date more than a century from today in the calendar chosen for the file
             // between the locale's and the Gregorian one (LenientDateFormatter::chooseCalendar).
             dateFarFromToday,
+            // With the date text and the text its day is written as: a day the date format writes otherwise
+            // (LenientDateFormatter::Reading::Kind::writtenOtherwise).
+            dateWrittenOtherwise,
         };
 
         explicit ImportError(Code code, QString text = {});
         static ImportError partialNumber(QString text, QString column, QString decimalMark);
+        static ImportError dateWrittenOtherwise(QString text, QString writtenBack);
         Code code() const noexcept { return m_code; }
         const QString& text() const noexcept { return m_text; }
         const QString& column() const noexcept { return m_column; }
@@ -132,7 +136,7 @@ public:
         friend bool operator==(const ImportError& a, const ImportError& b)
         {
             return a.m_code == b.m_code && a.m_text == b.m_text && a.m_column == b.m_column &&
-                   a.m_decimalMark == b.m_decimalMark;
+                   a.m_decimalMark == b.m_decimalMark && a.m_writtenBack == b.m_writtenBack;
         }
 
     private:
@@ -140,6 +144,7 @@ public:
         QString m_text;
         QString m_column;
         QString m_decimalMark;
+        QString m_writtenBack;
         std::string m_what;
     };
 

@@ -168,6 +168,8 @@ std::optional<Date> PortfolioTransactionsImporter::date(const Row& row, SchemaFi
         throw ImportError(ImportError::Code::dateFarFromToday, *text);
     if (reading.kind == Reading::Kind::impossibleDay)
         throw ImportError(ImportError::Code::impossibleDate, *text);
+    if (reading.kind == Reading::Kind::writtenOtherwise)
+        throw ImportError::dateWrittenOtherwise(*text, reading.writtenBack);
     return reading.date;
 }
 

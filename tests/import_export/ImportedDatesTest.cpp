@@ -313,6 +313,44 @@ TEST(ImportedDates, NonGregorianLocalesReadTheFileInTheCalendarNearerToday)
     EXPECT_TRUE(far.days.empty());
 }
 
+// A day read in a custom pattern is recorded only where the pattern writes it back as the text's own numbers, months
+// and weekdays: a weekday or a second year that disagrees with the rest refuses the file with both texts, while
+// another width of a number, a full month name or text after the date reads.
+TEST(ImportedDates, ADayThePatternWritesOtherwiseRefusesTheFile)
+{
+    struct Case {
+        QString pattern;
+        QString text;
+        QString writtenBack; // empty: recorded as 15 March 2021
+    };
+    const std::vector<Case> cases{
+        {"EEE, yyyy-MM-dd", "Fri, 2021-03-15", "Mon, 2021-03-15"},
+        {"yyyy-MM-dd EEEE", "2021-03-15 Friday", "2021-03-15 Monday"},
+        {"yyyy-MM-dd e", "2021-03-15 6", "2021-03-15 2"},
+        {"yyyy-MM-dd (yy)", "2021-03-15 (22)", "2022-03-15 (22)"},
+        {"EEE, yyyy-MM-dd", "Mon, 2021-03-15", ""},
+        {"EEEE d MMM y", "monday 15 March 2021", ""},
+        {"MMM d, yyyy", "March 15, 2021", ""},
+        {"dd.MM.yy", "15.3.21", ""},
+        {"yyyy-MM-dd", "2021-3-15 10:30:00", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.text.toStdString() + " in " + c.pattern.toStdString();
+        const Outcome outcome =
+            importDeposits(written({2021, 3, 12}, DateFormatter::Style::none, c.pattern), c.text, c.pattern);
+        if (c.writtenBack.isEmpty()) {
+            EXPECT_EQ(outcome.refusal, "") << what;
+            EXPECT_EQ(outcome.days, (std::vector<YearMonthDay>{{2021, 3, 12}, {2021, 3, 15}})) << what;
+            continue;
+        }
+        EXPECT_EQ(outcome.refusal, QStringLiteral("Problem on line 3: The date “%1” is not read as written: the date "
+                                                  "format writes the day it reads as “%2”.")
+                                       .arg(c.text, c.writtenBack))
+            << what;
+        EXPECT_TRUE(outcome.days.empty()) << what;
+    }
+}
+
 TEST(ImportedDates, AMonthNameBetweenTwoNumbersIsDayMonthYear)
 {
     expectRecorded({
