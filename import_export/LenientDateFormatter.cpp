@@ -154,6 +154,7 @@ void LenientDateFormatter::setDateStyle(DateFormatter::Style style)
 
 void LenientDateFormatter::chooseCalendar(const QStringList& samples, Date today)
 {
+    m_today = today;
     if (!m_icu || CalendarEras::localeIsGregorian())
         return;
     // Of each calendar, the texts it reads and the sum of their distances from today.
@@ -165,13 +166,13 @@ void LenientDateFormatter::chooseCalendar(const QStringList& samples, Date today
     Evidence gregorian;
     QSet<QString> seen;
     for (const QString& sample : samples) {
-        if (sample.isEmpty() || seen.contains(sample))
+        if (sample.isEmpty() || seen.contains(sample) || isIsoDate(sample))
             continue;
         seen.insert(sample);
         for (const bool inGregorian : {false, true}) {
             const Reading reading = readIn(sample, inGregorian);
             if (!reading.calendarChosen)
-                break; // an era or an ISO date: read in its own calendar whichever is chosen
+                break; // an era: read in its own calendar whichever is chosen
             if (reading.kind == Reading::Kind::none)
                 continue;
             Evidence& evidence = inGregorian ? gregorian : locale;
@@ -188,24 +189,41 @@ LenientDateFormatter::Reading LenientDateFormatter::read(const QString& text) co
     return readIn(text, m_readsGregorian);
 }
 
+bool LenientDateFormatter::isIsoDate(const QString& text) const
+{
+    return m_icu && m_icu->yearFirst && IsoDateConvention::isIsoText(text);
+}
+
 LenientDateFormatter::Reading LenientDateFormatter::readIn(const QString& text, bool chosenGregorian) const
 {
     if (!m_icu || text.isEmpty())
         return {};
-    // The calendar: where the locale's is another than the Gregorian, that of an era the text names, else the
-    // Gregorian for an ISO date, else the one chosen.
-    bool gregorian = false;
-    bool chosen = false;
-    if (!CalendarEras::localeIsGregorian()) {
-        if (const auto era = CalendarEras::namedIn(text)) {
-            gregorian = *era == CalendarEras::Calendar::gregorian;
-        } else if (m_icu->yearFirst && IsoDateConvention::isIsoText(text)) {
-            gregorian = true;
-        } else {
-            gregorian = chosenGregorian;
-            chosen = true;
-        }
-    }
+    if (CalendarEras::localeIsGregorian())
+        return readInCalendar(text, false, false);
+    // Where the locale's calendar is another than the Gregorian: that of an era the text names; for an ISO date,
+    // the one of the two that puts it nearer today; else the one chosen for the file.
+    if (const auto era = CalendarEras::namedIn(text))
+        return readInCalendar(text, *era == CalendarEras::Calendar::gregorian, false);
+    if (!isIsoDate(text))
+        return readInCalendar(text, chosenGregorian, true);
+    // A two-digit year tells neither its century nor its calendar: the exporter's year-first patterns write it in
+    // the Gregorian one.
+    if (IsoDateConvention::hasTwoDigitYear(text))
+        return readInCalendar(text, true, false);
+    const Reading inLocale = readInCalendar(text, false, true);
+    const Reading inGregorian = readInCalendar(text, true, true);
+    if (inLocale.kind == Reading::Kind::none)
+        return inGregorian;
+    if (inGregorian.kind == Reading::Kind::none)
+        return inLocale;
+    return std::abs(inGregorian.date.secondsSince(m_today)) < std::abs(inLocale.date.secondsSince(m_today))
+               ? inGregorian
+               : inLocale;
+}
+
+LenientDateFormatter::Reading LenientDateFormatter::readInCalendar(const QString& text, bool gregorian,
+                                                                   bool chosen) const
+{
     const Icu::Readers* readers = &m_icu->inLocale;
     if (gregorian) {
         readers = m_icu->inGregorian(m_calendar);

@@ -116,8 +116,8 @@ public:
             // With the cell's text, its column's title and the decimal mark the user's locale reads: a number
             // that would be read other than whole (DecimalNumberFormatter::Reading::partial).
             partialNumber,
-            // With the date text: a date more than a century from today in the calendar chosen for the file
-            // between the locale's and the Gregorian one (LenientDateFormatter::chooseCalendar).
+            // With the date text: a date more than a century from today in the calendar, of the locale's and the
+            // Gregorian, chosen as nearer today for the file or for the ISO date itself (LenientDateFormatter).
             dateFarFromToday,
             // With the date text and the text its day is written as: a day the date format writes otherwise
             // (LenientDateFormatter::Reading::Kind::writtenOtherwise).

@@ -161,8 +161,8 @@ std::optional<Date> PortfolioTransactionsImporter::date(const Row& row, SchemaFi
         return std::nullopt;
     if (!RecordableYears::contain(reading.date, m_dateFormatter.calendar()))
         throw ImportError(ImportError::Code::dateOutOfRange, *text);
-    // A text that names no era and is no ISO date, read in the calendar nearer today of two, may mean a day of
-    // the other; beyond a century from today it is not taken for either.
+    // A text that names no era, read in the calendar nearer today of two, may mean a day of the other; beyond a
+    // century from today it is not taken for either.
     constexpr double century = 100 * 365.2425 * 86400;
     if (reading.calendarChosen && std::abs(reading.date.secondsSince(Date::now())) > century)
         throw ImportError(ImportError::Code::dateFarFromToday, *text);
