@@ -2,7 +2,9 @@
 // are written in, or the order of day, month and year), and each read so and in the first line taken as a
 // custom pattern, in the locale the first byte chooses (scripts, month names, weekday names and calendars of
 // their own, eras), in the calendar the texts choose. The refusal expected is the importer's ImportError of samples
-// that fit no order or leave the year's place open.
+// that fit no order or leave the year's place open. The first line is also checked as a pattern typed or stored:
+// the check, its refusal, the pattern meant and the pattern settled agree with one another.
+#include "DatePatternCheck.h"
 #include "FuzzEnvironment.h"
 #include "LenientDateFormatter.h"
 #include "PortfolioTransactionsImporter.h"
@@ -14,8 +16,33 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
+
+[[noreturn]] void fail(const char* what, const QString& pattern)
+{
+    std::fprintf(stderr, "%s: %s\n", what, pattern.toStdString().c_str());
+    std::abort();
+}
+
+void checkPattern(const QString& pattern)
+{
+    using quorvel::DatePatternCheck;
+    const DatePatternCheck check = DatePatternCheck::of(pattern);
+    if (check.accepted() != DatePatternCheck::refusal(pattern).isEmpty())
+        fail("the check and its refusal disagree", pattern);
+    const auto meant = DatePatternCheck::meant(pattern);
+    if (meant && (check.accepted() || !DatePatternCheck::of(*meant).accepted()))
+        fail("the pattern meant is not accepted, or is offered for one accepted", pattern);
+    QString settled = pattern;
+    bool used = true;
+    const auto note = DatePatternCheck::settle(settled, used, QStringLiteral("yyyy-MM-dd"));
+    if (!DatePatternCheck::of(settled).accepted() || note.has_value() == check.accepted() ||
+        used != (check.accepted() || meant.has_value()))
+        fail("the settled pattern is not accepted, or its word or use is wrong", pattern);
+}
 
 void readEvery(const QStringList& texts, const quorvel::LenientDateFormatter& reader)
 {
@@ -45,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         readEvery(lines, settled);
     } catch (const Importer::ImportError&) {
     }
+    checkPattern(lines.front());
     quorvel::LenientDateFormatter custom;
     custom.setDateFormat(lines.front());
     custom.chooseCalendar(lines.mid(1), quorvel::Date::now());

@@ -182,7 +182,8 @@ const DateTextFields::Names* DateTextFields::names() const
 
 DateTextFields::~DateTextFields() = default;
 
-std::vector<std::vector<DateTextFields::Field>> DateTextFields::readings(const QString& text, std::size_t limit) const
+std::vector<std::pair<DateTextFields::Field, bool>> DateTextFields::scan(const QString& text, std::size_t limit,
+                                                                         bool weekdays) const
 {
     const icu::UnicodeString unicodeText = unicode(text);
     const int32_t length = unicodeText.length();
@@ -196,8 +197,6 @@ std::vector<std::vector<DateTextFields::Field>> DateTextFields::readings(const Q
         return index;
     };
 
-    // Each field, and whether it is a name that may as well be a weekday's; enough of them for `limit` fields
-    // whatever those names are.
     std::vector<std::pair<Field, bool>> found;
     std::size_t ambiguous = 0;
     int32_t index = 0;
@@ -232,6 +231,8 @@ std::vector<std::vector<DateTextFields::Field>> DateTextFields::readings(const Q
                 ambiguous += alsoWeekday ? 1 : 0;
                 index = month->end;
             } else if (weekday) {
+                if (weekdays)
+                    found.push_back({{Field::Kind::weekdayName, {}, true, weekday->value}, false});
                 index = weekday->end;
             } else {
                 index = pastLetters(index);
@@ -240,6 +241,14 @@ std::vector<std::vector<DateTextFields::Field>> DateTextFields::readings(const Q
             index = unicodeText.moveIndex32(index, 1);
         }
     }
+    return found;
+}
+
+std::vector<std::vector<DateTextFields::Field>> DateTextFields::readings(const QString& text, std::size_t limit) const
+{
+    const std::vector<std::pair<Field, bool>> found = scan(text, limit, false);
+    const auto ambiguous =
+        static_cast<std::size_t>(std::count_if(found.begin(), found.end(), [](const auto& f) { return f.second; }));
 
     // Every choice for the names that may be weekdays (the first three of them), passing them over first.
     const std::size_t choices = std::size_t(1) << std::min<std::size_t>(ambiguous, 3);
@@ -262,6 +271,40 @@ std::vector<std::vector<DateTextFields::Field>> DateTextFields::readings(const Q
 std::vector<DateTextFields::Field> DateTextFields::fields(const QString& text, std::size_t limit) const
 {
     return readings(text, limit).front();
+}
+
+bool DateTextFields::sameFields(const QString& a, const QString& b) const
+{
+    // Enough fields for any date with its time and weekday.
+    constexpr std::size_t every = 16;
+    const auto ofA = scan(a, every, true);
+    const auto ofB = scan(b, every, true);
+    if (ofA.size() != ofB.size())
+        return false;
+    const auto withoutZeros = [](const QString& digits) {
+        qsizetype start = 0;
+        while (start + 1 < digits.size() && digits[start] == u'0')
+            ++start;
+        return digits.mid(start);
+    };
+    const auto valueOf = [&](const Field& field) {
+        return field.kind == Field::Kind::number ? withoutZeros(field.digits) : QString::number(field.month);
+    };
+    for (size_t i = 0; i < ofA.size(); ++i) {
+        const Field& x = ofA[i].first;
+        const Field& y = ofB[i].first;
+        if ((x.kind == Field::Kind::weekdayName) != (y.kind == Field::Kind::weekdayName))
+            return false;
+        if (valueOf(x) == valueOf(y))
+            continue;
+        const auto twoAndFour = [](const Field& two, const Field& four) {
+            return two.kind == Field::Kind::number && four.kind == Field::Kind::number && two.digits.size() == 2 &&
+                   four.digits.size() == 4 && four.digits.endsWith(two.digits);
+        };
+        if (!twoAndFour(x, y) && !twoAndFour(y, x))
+            return false;
+    }
+    return true;
 }
 
 bool DateTextFields::fitOrder(const std::vector<Field>& fields, const QString& order)

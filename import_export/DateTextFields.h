@@ -21,13 +21,13 @@ namespace quorvel {
 class DateTextFields {
 public:
     struct Field {
-        enum class Kind { number, monthName };
+        enum class Kind { number, monthName, weekdayName };
         Kind kind = Kind::number;
         // number: the digits in ASCII, as many as written (a two-digit year stays two digits).
         QString digits;
         // number: whether it was written in ASCII digits rather than another script's.
         bool westernDigits = true;
-        // monthName: the month, 1 to 12.
+        // monthName: the month, 1 to 12; weekdayName: the weekday, 1 (Sunday) to 7.
         int month = 0;
 
         friend bool operator==(const Field&, const Field&) = default;
@@ -44,6 +44,11 @@ public:
     std::vector<std::vector<Field>> readings(const QString& text, std::size_t limit = 3) const;
     // The first reading.
     std::vector<Field> fields(const QString& text, std::size_t limit = 3) const;
+    // Whether the two texts write the same numbers, months and weekdays in the same order, however their digits and
+    // names are written ("2021-3-5" and "2021-03-05", "March 5" and "Mar 5", "٥" and "5"); a two-digit number
+    // is the same as a four-digit one that ends with it (a year written "23" and read as 2023). A name that may
+    // be a weekday's or a month's counts as the month's.
+    bool sameFields(const QString& a, const QString& b) const;
 
     // Whether three fields can stand in the order of the letters "d", "M" and "y" (spaces between them aside):
     // a month a name or a number from 1 to 12, a day a number from 1 to 31, a year any number.
@@ -52,6 +57,10 @@ public:
 private:
     struct Names;
 
+    // Each field of the text and whether it is a name that may as well be a weekday's, enough of them for `limit`
+    // fields whatever those names are; weekday names are kept as fields of their own with `weekdays`, else passed
+    // over.
+    std::vector<std::pair<Field, bool>> scan(const QString& text, std::size_t limit, bool weekdays) const;
     static std::unique_ptr<Names> makeNames(const QString& localeId);
     // The locale's names, made when a text first holds letters; null when ICU has none for the locale.
     const Names* names() const;

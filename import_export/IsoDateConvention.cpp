@@ -30,6 +30,12 @@ bool IsoDateConvention::isIsoText(const QString& text)
     return iso.match(text).hasMatch();
 }
 
+bool IsoDateConvention::hasTwoDigitYear(const QString& text)
+{
+    static const QRegularExpression twoDigits(QStringLiteral("^\\s*[0-9]{1,2}-"));
+    return twoDigits.match(text).hasMatch();
+}
+
 QString IsoDateConvention::localeId()
 {
     icu::Locale locale = icu::Locale::getDefault();

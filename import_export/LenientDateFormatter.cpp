@@ -1,6 +1,7 @@
 #include "LenientDateFormatter.h"
 
 #include "CalendarEras.h"
+#include "DatePatternCheck.h"
 #include "DateTextFields.h"
 #include "IcuDateStyle.h"
 #include "IsoDateConvention.h"
@@ -114,7 +115,7 @@ void LenientDateFormatter::setDateFormat(const QString& pattern)
     m_dateStyle.reset();
     m_icu.reset();
     m_fields.reset();
-    if (pattern.isEmpty())
+    if (!DatePatternCheck::of(pattern).accepted())
         return;
     auto inLocale = Icu::make(patterned(pattern, icu::Locale::getDefault()), m_calendar);
     if (!inLocale)
@@ -126,6 +127,7 @@ void LenientDateFormatter::setDateFormat(const QString& pattern)
     // Made anew, as the readers are, so that month names are those of the locale in force now.
     if (isFieldOrder(pattern))
         m_fields = std::make_unique<DateTextFields>();
+    m_texts = std::make_unique<DateTextFields>();
 }
 
 void LenientDateFormatter::setDateStyle(DateFormatter::Style style)
@@ -146,11 +148,13 @@ void LenientDateFormatter::setDateStyle(DateFormatter::Style style)
         m_icu->inLocale = std::move(*readers);
         m_icu->pattern = m_dateFormat;
         m_icu->yearFirst = IsoDateConvention::isIsoPattern(m_dateFormat);
+        m_texts = std::make_unique<DateTextFields>();
     }
 }
 
 void LenientDateFormatter::chooseCalendar(const QStringList& samples, Date today)
 {
+    m_today = today;
     if (!m_icu || CalendarEras::localeIsGregorian())
         return;
     // Of each calendar, the texts it reads and the sum of their distances from today.
@@ -162,13 +166,13 @@ void LenientDateFormatter::chooseCalendar(const QStringList& samples, Date today
     Evidence gregorian;
     QSet<QString> seen;
     for (const QString& sample : samples) {
-        if (sample.isEmpty() || seen.contains(sample))
+        if (sample.isEmpty() || seen.contains(sample) || isIsoDate(sample))
             continue;
         seen.insert(sample);
         for (const bool inGregorian : {false, true}) {
             const Reading reading = readIn(sample, inGregorian);
             if (!reading.calendarChosen)
-                break; // an era or an ISO date: read in its own calendar whichever is chosen
+                break; // an era: read in its own calendar whichever is chosen
             if (reading.kind == Reading::Kind::none)
                 continue;
             Evidence& evidence = inGregorian ? gregorian : locale;
@@ -185,24 +189,41 @@ LenientDateFormatter::Reading LenientDateFormatter::read(const QString& text) co
     return readIn(text, m_readsGregorian);
 }
 
+bool LenientDateFormatter::isIsoDate(const QString& text) const
+{
+    return m_icu && m_icu->yearFirst && IsoDateConvention::isIsoText(text);
+}
+
 LenientDateFormatter::Reading LenientDateFormatter::readIn(const QString& text, bool chosenGregorian) const
 {
     if (!m_icu || text.isEmpty())
         return {};
-    // The calendar: where the locale's is another than the Gregorian, that of an era the text names, else the
-    // Gregorian for an ISO date, else the one chosen.
-    bool gregorian = false;
-    bool chosen = false;
-    if (!CalendarEras::localeIsGregorian()) {
-        if (const auto era = CalendarEras::namedIn(text)) {
-            gregorian = *era == CalendarEras::Calendar::gregorian;
-        } else if (m_icu->yearFirst && IsoDateConvention::isIsoText(text)) {
-            gregorian = true;
-        } else {
-            gregorian = chosenGregorian;
-            chosen = true;
-        }
-    }
+    if (CalendarEras::localeIsGregorian())
+        return readInCalendar(text, false, false);
+    // Where the locale's calendar is another than the Gregorian: that of an era the text names; for an ISO date,
+    // the one of the two that puts it nearer today; else the one chosen for the file.
+    if (const auto era = CalendarEras::namedIn(text))
+        return readInCalendar(text, *era == CalendarEras::Calendar::gregorian, false);
+    if (!isIsoDate(text))
+        return readInCalendar(text, chosenGregorian, true);
+    // A two-digit year tells neither its century nor its calendar: the exporter's year-first patterns write it in
+    // the Gregorian one.
+    if (IsoDateConvention::hasTwoDigitYear(text))
+        return readInCalendar(text, true, false);
+    const Reading inLocale = readInCalendar(text, false, true);
+    const Reading inGregorian = readInCalendar(text, true, true);
+    if (inLocale.kind == Reading::Kind::none)
+        return inGregorian;
+    if (inGregorian.kind == Reading::Kind::none)
+        return inLocale;
+    return std::abs(inGregorian.date.secondsSince(m_today)) < std::abs(inLocale.date.secondsSince(m_today))
+               ? inGregorian
+               : inLocale;
+}
+
+LenientDateFormatter::Reading LenientDateFormatter::readInCalendar(const QString& text, bool gregorian,
+                                                                   bool chosen) const
+{
     const Icu::Readers* readers = &m_icu->inLocale;
     if (gregorian) {
         readers = m_icu->inGregorian(m_calendar);
@@ -234,18 +255,36 @@ LenientDateFormatter::Reading LenientDateFormatter::readIn(const QString& text, 
                                                                              : QString::number(field.month));
         written = numbers.join(u' ');
     }
-    const auto parse = [&](const icu::DateFormat& format) -> std::optional<Date> {
+    struct Parsed {
+        UDate milliseconds;
+        int32_t end; // of the date in `written`
+    };
+    const auto parse = [&](const icu::DateFormat& format) -> std::optional<Parsed> {
         icu::ParsePosition position(0);
         const UDate milliseconds = format.parse(unicode(written), position);
         if (position.getIndex() == 0 || position.getErrorIndex() >= 0 || !std::isfinite(milliseconds))
             return std::nullopt;
-        return m_calendar.startOfDay(Date(milliseconds / 1000.0));
+        return Parsed{milliseconds, position.getIndex()};
     };
-    if (const auto day = parse(*readers->days))
-        return {Reading::Kind::date, *day, chosen};
+    const auto startOfDay = [&](const Parsed& parsed) {
+        return m_calendar.startOfDay(Date(parsed.milliseconds / 1000.0));
+    };
+    if (const auto parsed = parse(*readers->days)) {
+        // The day as the pattern writes it, with the time read, must be the text read: a field that disagrees with
+        // the others (a weekday, a year written twice) is not taken for them. An order of fields has none besides
+        // the three it was given.
+        if (!m_fields) {
+            icu::UnicodeString back;
+            readers->days->format(parsed->milliseconds, back);
+            const QString writtenBack = QString(reinterpret_cast<const QChar*>(back.getBuffer()), back.length());
+            if (!m_texts->sameFields(written.left(parsed->end), writtenBack))
+                return {Reading::Kind::writtenOtherwise, startOfDay(*parsed), chosen, writtenBack};
+        }
+        return {Reading::Kind::date, startOfDay(*parsed), chosen, {}};
+    }
     if (const icu::DateFormat* carrying = readers->carrying())
         if (const auto carried = parse(*carrying))
-            return {Reading::Kind::impossibleDay, *carried, chosen};
+            return {Reading::Kind::impossibleDay, startOfDay(*carried), chosen, {}};
     return {};
 }
 

@@ -20,14 +20,19 @@ class DateTextFields;
 // "d", "M" and "y", once each and separated by single spaces ("y M d", as the importer guesses them), is
 // an order of fields: the text's first three numbers and month names are taken in that order, however
 // they are written (DateTextFields: any script's digits, "1月", "2022年1月3日", "3rd"). Or it reads the
-// dates of one of the locale's own styles, as the locale's formatter of that style writes them.
+// dates of one of the locale's own styles, as the locale's formatter of that style writes them. A pattern that
+// DatePatternCheck refuses ("yyyy-mm-dd", whose "mm" is minutes) reads nothing. A text is read in another pattern or
+// a style as the day it says only where that writes the day back as the same numbers, months and weekdays
+// (DateTextFields::sameFields): "Fri, 2021-03-15" in "EEE, yyyy-MM-dd" is a Monday's date, and no day.
 //
 // Days are read in the process's default locale. Where its calendar is not the Gregorian one (Buddhist years in
 // th_TH, Persian in fa_IR), a text is read in the calendar of the era it names, if it names one (CalendarEras:
-// "AP 1401-10-13", "3 ม.ค. พ.ศ. 2566"); else ISO dates (IsoDateConvention: "2022-01-03" where the pattern puts
-// the year first) in the Gregorian calendar; else in the calendar chosen for the file (chooseCalendar), the
-// locale's until one is chosen. The day is read at its start in the calendar's time zone. Without a pattern or
-// style nothing reads. One thread at a time.
+// "AP 1401-10-13", "3 ม.ค. พ.ศ. 2566"); else an ISO date (IsoDateConvention: "2022-01-03" where the pattern puts
+// the year first) in whichever of the locale's calendar and the Gregorian one puts it nearer today, by itself
+// ("2566-01-03" in th_TH is 3 January 2023, as is "2023-01-03": the two readings of one text are five centuries
+// apart), one with a two-digit year in the Gregorian; else in the calendar chosen for the file (chooseCalendar), the
+// locale's until one is chosen. The day is read at its start in the calendar's time zone. Without a pattern or style
+// nothing reads. One thread at a time.
 class LenientDateFormatter {
 public:
     // What a text says.
@@ -36,14 +41,20 @@ public:
             none,          // empty, or not a date in the pattern
             date,          // a day of the calendar
             impossibleDay, // numbers that name no day ("2021-02-30", or "13/01/2021" read month first)
+            // a day the pattern writes as other numbers, months or weekdays than the text's ("Fri, 2021-03-15"
+            // read as the Monday it names with "EEE, yyyy-MM-dd")
+            writtenOtherwise,
         };
         Kind kind = Kind::none;
-        // date: the day's start; impossibleDay: the start of the day the numbers carry over to (2021-02-30
-        // carries over to 2 March), which still tells the year the text meant.
+        // date and writtenOtherwise: the day's start; impossibleDay: the start of the day the numbers carry over to
+        // (2021-02-30 carries over to 2 March), which still tells the year the text meant.
         Date date;
-        // Whether the text, neither naming an era nor an ISO date, was read in the calendar chosen for the file
-        // between the locale's and the Gregorian one; false where the locale's calendar is the Gregorian one.
+        // Whether the text, naming no era, was read in the one of the locale's calendar and the Gregorian that is
+        // nearer today: the calendar chosen for the file, or for an ISO date the one nearer for the text itself.
+        // False where the locale's calendar is the Gregorian one.
         bool calendarChosen = false;
+        // writtenOtherwise: the text the pattern writes for the day.
+        QString writtenBack;
     };
 
     explicit LenientDateFormatter(Calendar calendar = Calendar::current());
@@ -67,8 +78,8 @@ public:
     // Reads the file's texts that name no era and are no ISO date in the one calendar, of the locale's and the
     // Gregorian, that reads more of the samples among them and puts them nearer `today` on average (the
     // locale's when both do as well): "5/1/66" in th_TH is 5 January 2023 in the Buddhist calendar, "5/1/23" in
-    // the Gregorian one, as its Buddhist reading, 1980, is farther. Nothing changes where the locale's calendar
-    // is the Gregorian one. Set the pattern or style first.
+    // the Gregorian one, as its Buddhist reading, 1980, is farther. ISO dates are read nearer `today` from now on.
+    // Nothing changes where the locale's calendar is the Gregorian one. Set the pattern or style first.
     void chooseCalendar(const QStringList& samples, Date today);
 
     Reading read(const QString& text) const;
@@ -83,13 +94,18 @@ private:
     struct Icu;
 
     Reading readIn(const QString& text, bool gregorian) const;
+    // The text read in the calendar given; `chosen` as Reading::calendarChosen.
+    Reading readInCalendar(const QString& text, bool gregorian, bool chosen) const;
+    bool isIsoDate(const QString& text) const;
 
     Calendar m_calendar;
     QString m_dateFormat;
     std::optional<DateFormatter::Style> m_dateStyle;
     bool m_readsGregorian = false;
+    Date m_today = Date::now();               // nearer which ISO dates are read
     std::unique_ptr<Icu> m_icu;               // null without a usable pattern
     std::unique_ptr<DateTextFields> m_fields; // for an order of fields
+    std::unique_ptr<DateTextFields> m_texts;  // to compare a text with the one its day is written as
 };
 
 } // namespace quorvel

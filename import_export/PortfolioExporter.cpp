@@ -1,5 +1,6 @@
 #include "PortfolioExporter.h"
 
+#include "DatePatternCheck.h"
 #include "Dispatch.h"
 #include "IsoDateConvention.h"
 #include "JsonObjectReader.h"
@@ -70,7 +71,7 @@ PortfolioExporter::PortfolioExporter(UserDefaults* userDefaults, QString configu
     if (m_userDefaults) {
         try {
             if (auto stored = m_userDefaults->jsonDecodedValue<Configuration>(m_configurationUserDefaultsKey))
-                m_configuration = std::move(*stored);
+                m_configuration = settled(std::move(*stored));
         } catch (const std::exception&) {
             // An unreadable record counts as none: the defaults serve.
         }
@@ -89,8 +90,19 @@ PortfolioExporter::~PortfolioExporter()
     }
 }
 
-void PortfolioExporter::setConfiguration(const Configuration& configuration)
+PortfolioExporter::Configuration PortfolioExporter::settled(Configuration configuration)
 {
+    if (configuration.dateFormatString != m_configuration.dateFormatString)
+        m_dateFormatNote.reset();
+    if (auto note = DatePatternCheck::settle(configuration.dateFormatString, configuration.useDateFormatString,
+                                             Configuration{}.dateFormatString))
+        m_dateFormatNote = std::move(note);
+    return configuration;
+}
+
+void PortfolioExporter::setConfiguration(const Configuration& given)
+{
+    const Configuration configuration = settled(given);
     if (configuration.isEqual(m_configuration))
         return;
     m_configuration = configuration;

@@ -70,8 +70,12 @@ public:
 
     const Configuration& configuration() const { return m_configuration; }
     // A different configuration is handled in a later turn of the main queue: the formatters follow it, the
-    // accessory shows it and didChangeConfiguration is called. An equal one changes nothing.
+    // accessory shows it and didChangeConfiguration is called. An equal one changes nothing. A custom date pattern
+    // that is not accepted is settled first, as a stored one is.
     void setConfiguration(const Configuration& configuration);
+    // What became of a custom date pattern that was not accepted, for the accessory to show; none once the
+    // pattern changes.
+    const std::optional<QString>& dateFormatNote() const { return m_dateFormatNote; }
 
     std::unique_ptr<ImportExportConfiguration> anyConfiguration() const override;
     void setAnyConfiguration(const ImportExportConfiguration& configuration) override;
@@ -96,8 +100,9 @@ public:
 
 protected:
     // Reads the stored configuration under the key (the defaults when there is no store, no stored text or
-    // text that is not a complete record) and sets the formatters from it. The user defaults, when given,
-    // must outlive the exporter.
+    // text that is not a complete record; a custom date pattern that is not accepted read as the one meant or set
+    // aside, DatePatternCheck::settle) and sets the formatters from it. The user defaults, when given, must
+    // outlive the exporter.
     PortfolioExporter(UserDefaults* userDefaults, QString configurationUserDefaultsKey, int64_t totalNumberOfItems);
 
     // Sets the four formatters from the configuration.
@@ -113,6 +118,8 @@ protected:
 
 private:
     void configurationDidChange();
+    // The configuration with its custom date pattern settled, noting what became of it.
+    Configuration settled(Configuration configuration);
     // The money formatter's options with the currency's code, symbol and digits.
     const DecimalNumberFormatter& moneyFormatter(const Currency& currency) const;
 
@@ -120,6 +127,7 @@ private:
     const QString m_configurationUserDefaultsKey;
     const int64_t m_totalNumberOfItems;
     Configuration m_configuration;
+    std::optional<QString> m_dateFormatNote;
     std::unique_ptr<Accessory> m_accessory;
     std::optional<QString> m_defaultFilename;
     std::optional<QString> m_titleForSavePanel;

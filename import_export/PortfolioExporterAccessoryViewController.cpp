@@ -122,7 +122,8 @@ void PortfolioExporterAccessoryViewController::updateControls()
     const auto current = configuration();
     if (!current)
         return;
-    m_dateFormat->showFormat(current->useDateFormatString, current->dateFormatString);
+    m_dateFormat->showFormat(current->useDateFormatString, current->dateFormatString,
+                             portfolioExporter->dateFormatNote());
     m_accountingStyleCheckboxButton->setChecked(current->negativeNumbersAccountingStyle);
     m_thousandSeparatorCheckboxButton->setChecked(current->includeThousandsSeparator);
     m_currencySymbolCheckboxButton->setChecked(current->includeCurrencySymbol);

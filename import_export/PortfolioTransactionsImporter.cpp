@@ -1,6 +1,7 @@
 #include "PortfolioTransactionsImporter.h"
 
 #include "CalendarEras.h"
+#include "DatePatternCheck.h"
 #include "Dispatch.h"
 #include "ImportExportError.h"
 #include "JsonError.h"
@@ -113,6 +114,15 @@ PortfolioTransactionsImporter::ImportError::partialNumber(QString text, QString 
     return error;
 }
 
+PortfolioTransactionsImporter::ImportError
+PortfolioTransactionsImporter::ImportError::dateWrittenOtherwise(QString text, QString writtenBack)
+{
+    ImportError error(Code::dateWrittenOtherwise, std::move(text));
+    error.m_writtenBack = std::move(writtenBack);
+    error.m_what = error.description().toStdString();
+    return error;
+}
+
 QString PortfolioTransactionsImporter::ImportError::description() const
 {
     switch (m_code) {
@@ -153,6 +163,9 @@ QString PortfolioTransactionsImporter::ImportError::description() const
         return QStringLiteral("The date “%1” is more than a century from today in the calendar, of your region’s "
                               "and the Gregorian, in which the file’s dates are nearer today.")
             .arg(m_text);
+    case Code::dateWrittenOtherwise:
+        return QStringLiteral("The date “%1” is not read as written: the date format writes the day it reads as “%2”.")
+            .arg(m_text, m_writtenBack);
     case Code::noTransactions:
         break;
     }
@@ -185,7 +198,7 @@ PortfolioTransactionsImporter::PortfolioTransactionsImporter(std::shared_ptr<Por
             // A value that does not decode gives way to the defaults.
         }
     }
-    m_configuration = stored.value_or(Configuration{});
+    m_configuration = settled(stored.value_or(Configuration{}));
     if (!m_configuration.defaultCurrencyCode)
         m_configuration.defaultCurrencyCode = m_portfolio->primaryCurrency.code;
     if (m_configuration.useDateFormatString)
@@ -205,8 +218,19 @@ PortfolioTransactionsImporter::~PortfolioTransactionsImporter()
     }
 }
 
-void PortfolioTransactionsImporter::setConfiguration(const Configuration& configuration)
+PortfolioTransactionsImporter::Configuration PortfolioTransactionsImporter::settled(Configuration configuration)
 {
+    if (configuration.dateFormatString != m_configuration.dateFormatString)
+        m_dateFormatNote.reset();
+    if (auto note = DatePatternCheck::settle(configuration.dateFormatString, configuration.useDateFormatString,
+                                             Configuration{}.dateFormatString))
+        m_dateFormatNote = std::move(note);
+    return configuration;
+}
+
+void PortfolioTransactionsImporter::setConfiguration(const Configuration& given)
+{
+    const Configuration configuration = settled(given);
     if (configuration == m_configuration)
         return;
     m_configuration = configuration;

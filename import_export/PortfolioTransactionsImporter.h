@@ -116,13 +116,17 @@ public:
             // With the cell's text, its column's title and the decimal mark the user's locale reads: a number
             // that would be read other than whole (DecimalNumberFormatter::Reading::partial).
             partialNumber,
-            // With the date text: a date more than a century from today in the calendar chosen for the file
-            // between the locale's and the Gregorian one (LenientDateFormatter::chooseCalendar).
+            // With the date text: a date more than a century from today in the calendar, of the locale's and the
+            // Gregorian, chosen as nearer today for the file or for the ISO date itself (LenientDateFormatter).
             dateFarFromToday,
+            // With the date text and the text its day is written as: a day the date format writes otherwise
+            // (LenientDateFormatter::Reading::Kind::writtenOtherwise).
+            dateWrittenOtherwise,
         };
 
         explicit ImportError(Code code, QString text = {});
         static ImportError partialNumber(QString text, QString column, QString decimalMark);
+        static ImportError dateWrittenOtherwise(QString text, QString writtenBack);
         Code code() const noexcept { return m_code; }
         const QString& text() const noexcept { return m_text; }
         const QString& column() const noexcept { return m_column; }
@@ -132,7 +136,7 @@ public:
         friend bool operator==(const ImportError& a, const ImportError& b)
         {
             return a.m_code == b.m_code && a.m_text == b.m_text && a.m_column == b.m_column &&
-                   a.m_decimalMark == b.m_decimalMark;
+                   a.m_decimalMark == b.m_decimalMark && a.m_writtenBack == b.m_writtenBack;
         }
 
     private:
@@ -140,6 +144,7 @@ public:
         QString m_text;
         QString m_column;
         QString m_decimalMark;
+        QString m_writtenBack;
         std::string m_what;
     };
 
@@ -154,15 +159,20 @@ public:
     static const QString& configurationUserDefaultsKey();
 
     // Reads the stored configuration from the store (nothing is read or written without one); a value
-    // that does not decode is dropped silently for the defaults.
+    // that does not decode is dropped silently for the defaults, and a custom date pattern that is not accepted
+    // is read as the one meant or set aside (DatePatternCheck::settle, with dateFormatNote() saying so).
     PortfolioTransactionsImporter(std::shared_ptr<Portfolio> portfolio, UserDefaults* userDefaults);
     ~PortfolioTransactionsImporter() override;
 
     // Assigning a configuration that differs from the current one queues one change run on the main queue:
     // it installs the custom date pattern (when used), refreshes the accessory and calls
-    // didChangeConfiguration with the configuration current then.
+    // didChangeConfiguration with the configuration current then. A custom date pattern that is not accepted is
+    // settled first, as a stored one is.
     const Configuration& configuration() const override { return m_configuration; }
     void setConfiguration(const Configuration& configuration) override;
+    // What became of a custom date pattern that was not accepted, for the accessory to show; none once the
+    // pattern changes.
+    const std::optional<QString>& dateFormatNote() const { return m_dateFormatNote; }
 
     QWidget* accessoryConfigurationViewController() override;
     // Called by the change run so that the accessory shows the new configuration; set by the accessory.
@@ -252,7 +262,11 @@ private:
     std::optional<Decimal> equivalentAmount(const Row& row, SignMode mode, const Decimal& cashAmount) const;
     BasicTransaction::Kind convertKind(const Row& row, const QString& type) const;
 
+    // The configuration with its custom date pattern settled (DatePatternCheck::settle), noting what became of it.
+    Configuration settled(Configuration configuration);
+
     Configuration m_configuration;
+    std::optional<QString> m_dateFormatNote;
     UserDefaults* m_userDefaults;
     // Made on first use; the sheet that shows it hands it back when it closes.
     std::shared_ptr<QWidget> m_accessory;

@@ -112,12 +112,13 @@ void PortfolioTransactionsImporterAccessoryViewController::setDefaultCurrency()
 
 void PortfolioTransactionsImporterAccessoryViewController::updateControls()
 {
-    const auto current = configuration();
-    if (!current)
+    const auto importer = transactionsImporter.lock();
+    if (!importer)
         return;
-    m_dateFormat->showFormat(current->useDateFormatString, current->dateFormatString);
-    if (current->defaultCurrencyCode && Currency::byCode(*current->defaultCurrencyCode)) {
-        const int index = m_defaultCurrencyPopUpButton->findData(*current->defaultCurrencyCode);
+    const auto current = importer->configuration();
+    m_dateFormat->showFormat(current.useDateFormatString, current.dateFormatString, importer->dateFormatNote());
+    if (current.defaultCurrencyCode && Currency::byCode(*current.defaultCurrencyCode)) {
+        const int index = m_defaultCurrencyPopUpButton->findData(*current.defaultCurrencyCode);
         if (index >= 0)
             m_defaultCurrencyPopUpButton->setCurrentIndex(index);
     }

@@ -161,13 +161,15 @@ std::optional<Date> PortfolioTransactionsImporter::date(const Row& row, SchemaFi
         return std::nullopt;
     if (!RecordableYears::contain(reading.date, m_dateFormatter.calendar()))
         throw ImportError(ImportError::Code::dateOutOfRange, *text);
-    // A text that names no era and is no ISO date, read in the calendar nearer today of two, may mean a day of
-    // the other; beyond a century from today it is not taken for either.
+    // A text that names no era, read in the calendar nearer today of two, may mean a day of the other; beyond a
+    // century from today it is not taken for either.
     constexpr double century = 100 * 365.2425 * 86400;
     if (reading.calendarChosen && std::abs(reading.date.secondsSince(Date::now())) > century)
         throw ImportError(ImportError::Code::dateFarFromToday, *text);
     if (reading.kind == Reading::Kind::impossibleDay)
         throw ImportError(ImportError::Code::impossibleDate, *text);
+    if (reading.kind == Reading::Kind::writtenOtherwise)
+        throw ImportError::dateWrittenOtherwise(*text, reading.writtenBack);
     return reading.date;
 }
 

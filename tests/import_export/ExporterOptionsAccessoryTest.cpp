@@ -6,8 +6,12 @@
 #include "ExporterTestSupport.h"
 #include "ExportController.h"
 #include "PortfolioTransactionsExporter.h"
+#include "RenderCheck.h"
+#include "UserDefaults.h"
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QPointer>
@@ -104,14 +108,49 @@ TEST(ExporterOptionsAccessory, ShowsChangesMadeElsewhere)
     OptionsFixture f;
     auto changed = f.exporter->configuration();
     changed.useDateFormatString = true;
-    changed.dateFormatString = "yyyy";
+    changed.dateFormatString = "dd/MM/yyyy";
     changed.includeCurrencySymbol = false;
     f.exporter->setConfiguration(changed);
     EXPECT_TRUE(test::spinUntil([&] { return f.accessory->dateFormatCustomButton()->isChecked(); }));
     EXPECT_TRUE(f.accessory->dateFormatCustomTextField()->isEnabled());
-    EXPECT_EQ(f.accessory->dateFormatCustomTextField()->text(), "yyyy");
+    EXPECT_EQ(f.accessory->dateFormatCustomTextField()->text(), "dd/MM/yyyy");
     EXPECT_FALSE(f.accessory->currencySymbolCheckboxButton()->isChecked());
     EXPECT_EQ(f.exporter->configuration(), changed) << "showing a change does not change it again";
+}
+
+// A saved pattern of an earlier version that wrote the year of the week is read as the calendar year, and the
+// accessory says so, drawn whole under the row.
+TEST(ExporterOptionsAccessory, DrawsWhatBecameOfASavedPatternWhole)
+{
+    test::ExportFixture ledger;
+    QTemporaryDir directory;
+    UserDefaults defaults(directory.filePath("defaults.ini"));
+    PortfolioExporter::Configuration saved;
+    saved.useDateFormatString = true;
+    saved.dateFormatString = "YYYY-MM-dd";
+    defaults.setJSONEncodedValue(saved, "portfolioTransactionsExportConfiguration");
+    PortfolioExporterAccessoryViewController::installAsExporterAccessory();
+    const auto exporter = PortfolioTransactionsExporter::make({}, ledger.portfolio, &defaults);
+    auto* accessory =
+        qobject_cast<PortfolioExporterAccessoryViewController*>(exporter->accessoryConfigurationViewController());
+    ASSERT_NE(accessory, nullptr);
+    EXPECT_EQ(accessory->dateFormatCustomTextField()->text(), "yyyy-MM-dd");
+
+    const QImage picture = test::grabWindow(accessory, QSize(560, 200));
+    test::keepPicture(picture, "exporter-accessory-saved-pattern");
+    const auto wrapped = [](QWidget* widget) -> std::optional<test::TextPieces> {
+        const auto* label = qobject_cast<QLabel*>(widget);
+        if (!label || !label->wordWrap())
+            return std::nullopt;
+        return test::wrappedLabelLines(label);
+    };
+    const auto shown = test::shownControlTexts(accessory, wrapped);
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const auto& control) {
+        return control.second.front().first.startsWith("The saved date format “YYYY-MM-dd” is read as “yyyy-MM-dd”");
+    }));
+    for (const std::string& fault : test::controlsNotShowingTheirText(picture, accessory, wrapped))
+        ADD_FAILURE() << fault;
+    PortfolioExporter::setAccessoryFactory(nullptr);
 }
 
 TEST(ExporterOptionsAccessory, IsShownInTheFieldSetUpAndGoesWithItsExporter)

@@ -1,8 +1,8 @@
 // Dates of an imported file that no one can mean, a day that does not exist or a year outside 1000 to 9999,
 // refuse the whole file with their line and text instead of being recorded as another day; the days next to
 // them are recorded as written. The dates a locale writes are recorded as the days they name: ISO dates in
-// the Gregorian calendar whatever the locale's, the locale's own forms in its calendar, weekday names and the
-// letters a locale glues to a month's name passed over.
+// the calendar, the locale's or the Gregorian, that puts them nearer today, the locale's own forms in its calendar,
+// weekday names and the letters a locale glues to a month's name passed over.
 #include "DelimitedTextImport.h"
 #include "ImportExportError.h"
 #include "DateFormatter.h"
@@ -120,10 +120,13 @@ TEST(ImportedDates, ImpossibleAndUnmeantDatesRefuseTheFileWithTheirLine)
 
 namespace {
 
-// The text of the day in the locale's style or the pattern, as the exporter writes it.
-QString written(const YearMonthDay& day, DateFormatter::Style style, const QString& pattern = {})
+// The text of the day in the locale's style or the pattern, as the exporter writes it, or as ICU writes it in another
+// locale.
+QString written(const YearMonthDay& day, DateFormatter::Style style, const QString& pattern = {},
+                const QString& locale = {})
 {
     DateFormatter formatter;
+    formatter.setLocale(locale);
     if (pattern.isEmpty())
         formatter.setDateStyle(style);
     else
@@ -295,7 +298,6 @@ TEST(ImportedDates, NonGregorianLocalesReadTheFileInTheCalendarNearerToday)
         {"fa_IR", "2023/01/03", "2023/01/05", "yyyy/MM/dd", third, fifth},
         {"fa_IR", "AP 1401-10-13", "AP 1401-10-15", std::nullopt, third, fifth},
         {"fa_IR", "1401/10/13", "2023/01/05 AD", std::nullopt, third, fifth},
-        {"fa_IR", "1401-10-13", "1401-10-15", std::nullopt, {1401, 10, 13}, {1401, 10, 15}},
         {"fa", "\u06f2\u06f0\u06f2\u06f3/\u06f1/\u06f3", "\u06f2\u06f0\u06f2\u06f3/\u06f1/\u06f5", std::nullopt, third,
          fifth},
         {"ps_AF", "1401/10/13", "1401/10/15", std::nullopt, third, fifth},
@@ -311,6 +313,91 @@ TEST(ImportedDates, NonGregorianLocalesReadTheFileInTheCalendarNearerToday)
     EXPECT_EQ(far.refusal, "Problem on line 2: The date “3/1/1900” is more than a century from today in the calendar, "
                            "of your region’s and the Gregorian, in which the file’s dates are nearer today.");
     EXPECT_TRUE(far.days.empty());
+}
+
+// Year-first dates joined by hyphens are read in whichever of the locale's calendar and the Gregorian one puts them
+// nearer today, as ICU writes them in the locale's calendar ("2566-01-03" in th_TH) and as the exporter writes them
+// in the Gregorian one ("2023-01-03"), with the order guessed or the pattern given; one more than a century from today
+// in either refuses the file with its line. Where the locale's calendar is the Gregorian one there is no choice, and a
+// two-digit year, which cannot tell, is Gregorian.
+TEST(ImportedDates, YearFirstDatesAreReadInTheCalendarNearerToday)
+{
+    const YearMonthDay third{2023, 1, 3};
+    const YearMonthDay fifth{2023, 1, 5};
+    std::vector<LocaleCase> cases{
+        {"th_TH", "2566-01-03", "2566-01-05", std::nullopt, third, fifth},
+        {"fa_IR", "1401-10-13", "1401-10-15", std::nullopt, third, fifth},
+        {"ar_SA", "1444-06-10", "1444-06-12", std::nullopt, third, fifth},
+        {"fa_IR", "1401-10-13", "2023-01-05", "yyyy-MM-dd", third, fifth},
+        {"th_TH", "23-01-03", "23-01-05", "yy-MM-dd", third, fifth},
+        {"en_US", "1401-10-13", "1401-10-15", std::nullopt, {1401, 10, 13}, {1401, 10, 15}},
+    };
+    // As ICU writes them in the locale's calendar with Western digits, with the order guessed and the pattern given,
+    // and as the exporter writes them in the Gregorian calendar.
+    for (const char* locale : {"th_TH", "fa_IR", "ar_SA"}) {
+        const ScopedLocale scoped(locale);
+        const auto icu = [&](const YearMonthDay& day) {
+            return written(day, DateFormatter::Style::none, "yyyy-MM-dd",
+                           QString::fromLatin1(locale) + "@numbers=latn");
+        };
+        cases.push_back({locale, icu(third), icu(fifth), std::nullopt, third, fifth});
+        cases.push_back({locale, icu(third), icu(fifth), "yyyy-MM-dd", third, fifth});
+        cases.push_back({locale, "2023-01-03", "2023-01-05", std::nullopt, third, fifth});
+    }
+    expectRecorded(cases);
+
+    struct Far {
+        const char* locale;
+        QString text;
+    };
+    for (const Far& far : {Far{"th_TH", "2400-01-03"}, Far{"fa_IR", "1900-01-03"}, Far{"ar_SA", "3000-01-03"}}) {
+        const ScopedLocale scoped(far.locale);
+        const Outcome outcome = importDeposits("2023-01-03", far.text, std::nullopt);
+        EXPECT_EQ(outcome.refusal, QStringLiteral("Problem on line 3: The date “%1” is more than a century from today "
+                                                  "in the calendar, of your region’s and the Gregorian, in which the "
+                                                  "file’s dates are nearer today.")
+                                       .arg(far.text))
+            << far.locale;
+        EXPECT_TRUE(outcome.days.empty()) << far.locale;
+    }
+}
+
+// A day read in a custom pattern is recorded only where the pattern writes it back as the text's own numbers, months
+// and weekdays: a weekday or a second year that disagrees with the rest refuses the file with both texts, while
+// another width of a number, a full month name or text after the date reads.
+TEST(ImportedDates, ADayThePatternWritesOtherwiseRefusesTheFile)
+{
+    struct Case {
+        QString pattern;
+        QString text;
+        QString writtenBack; // empty: recorded as 15 March 2021
+    };
+    const std::vector<Case> cases{
+        {"EEE, yyyy-MM-dd", "Fri, 2021-03-15", "Mon, 2021-03-15"},
+        {"yyyy-MM-dd EEEE", "2021-03-15 Friday", "2021-03-15 Monday"},
+        {"yyyy-MM-dd e", "2021-03-15 6", "2021-03-15 2"},
+        {"yyyy-MM-dd (yy)", "2021-03-15 (22)", "2022-03-15 (22)"},
+        {"EEE, yyyy-MM-dd", "Mon, 2021-03-15", ""},
+        {"EEEE d MMM y", "monday 15 March 2021", ""},
+        {"MMM d, yyyy", "March 15, 2021", ""},
+        {"dd.MM.yy", "15.3.21", ""},
+        {"yyyy-MM-dd", "2021-3-15 10:30:00", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.text.toStdString() + " in " + c.pattern.toStdString();
+        const Outcome outcome =
+            importDeposits(written({2021, 3, 12}, DateFormatter::Style::none, c.pattern), c.text, c.pattern);
+        if (c.writtenBack.isEmpty()) {
+            EXPECT_EQ(outcome.refusal, "") << what;
+            EXPECT_EQ(outcome.days, (std::vector<YearMonthDay>{{2021, 3, 12}, {2021, 3, 15}})) << what;
+            continue;
+        }
+        EXPECT_EQ(outcome.refusal, QStringLiteral("Problem on line 3: The date “%1” is not read as written: the date "
+                                                  "format writes the day it reads as “%2”.")
+                                       .arg(c.text, c.writtenBack))
+            << what;
+        EXPECT_TRUE(outcome.days.empty()) << what;
+    }
 }
 
 TEST(ImportedDates, AMonthNameBetweenTwoNumbersIsDayMonthYear)

@@ -71,7 +71,7 @@ TEST(PortfolioExporter, KeepsItsOptionsInUserDefaultsAcrossExporters)
     chosen.includesHeaderRow = false;
     chosen.fieldOrder = {"note", "type"};
     chosen.useDateFormatString = true;
-    chosen.dateFormatString = "d MMM";
+    chosen.dateFormatString = "d MMM y";
     chosen.negativeNumbersAccountingStyle = false;
     chosen.includeThousandsSeparator = false;
     chosen.includeCurrencySymbol = false;
@@ -83,12 +83,12 @@ TEST(PortfolioExporter, KeepsItsOptionsInUserDefaultsAcrossExporters)
     const auto stored = f.defaults.stringForKey(kKey);
     ASSERT_TRUE(stored);
     EXPECT_EQ(*stored, "{\"fieldDelimiter\":\"tab\",\"includesHeaderRow\":false,\"fieldOrder\":[\"note\",\"type\"],"
-                       "\"useDateFormatString\":true,\"dateFormatString\":\"d MMM\","
+                       "\"useDateFormatString\":true,\"dateFormatString\":\"d MMM y\","
                        "\"negativeNumbersAccountingStyle\":false,\"includeThousandsSeparator\":false,"
                        "\"includeCurrencySymbol\":false}");
     const auto next = f.make(&f.defaults);
     EXPECT_EQ(next->configuration(), chosen);
-    EXPECT_EQ(cell(*next, Field::tradeDate), "31 Dec");
+    EXPECT_EQ(cell(*next, Field::tradeDate), "31 Dec 2024");
 
     // Without a store nothing is read or written.
     {

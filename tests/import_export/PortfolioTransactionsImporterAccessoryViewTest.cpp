@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -93,6 +94,37 @@ TEST_F(Accessory, DrawsTheDateFormatRowAndTheCurrencyWhole)
     // The two row titles, both choices, the pattern and the currency.
     EXPECT_EQ(test::shownControlTexts(accessory).size(), 6u);
     for (const std::string& fault : test::controlsNotShowingTheirText(picture, accessory))
+        ADD_FAILURE() << fault;
+}
+
+// A pattern refused as it is typed: the field keeps it, and the reason is drawn whole under the row.
+TEST_F(Accessory, DrawsTheReasonARefusedPatternIsNotTakenWhole)
+{
+    auto importer = fixture.makeImporter(false);
+    auto* accessory = static_cast<PortfolioTransactionsImporterAccessoryViewController*>(
+        importer->accessoryConfigurationViewController());
+    accessory->dateFormatCustomButton()->click();
+    accessory->dateFormatCustomTextField()->setText("dd.MM.YYYY");
+    emit accessory->dateFormatCustomTextField()->editingFinished();
+    EXPECT_EQ(importer->configuration().dateFormatString, "yyyy-MM-dd");
+
+    const QImage picture = test::grabWindow(accessory, QSize(520, 200));
+    test::keepPicture(picture, "transactions-importer-accessory-refused-pattern");
+    const auto wrapped = [](QWidget* widget) -> std::optional<test::TextPieces> {
+        const auto* label = qobject_cast<QLabel*>(widget);
+        if (!label || !label->wordWrap())
+            return std::nullopt;
+        return test::wrappedLabelLines(label);
+    };
+    const auto shown = test::shownControlTexts(accessory, wrapped);
+    const auto note = std::find_if(shown.begin(), shown.end(), [](const auto& control) {
+        return control.second.front().first.startsWith("The date format “dd.MM.YYYY” is not taken");
+    });
+    ASSERT_NE(note, shown.end());
+    EXPECT_GT(note->second.size(), 1u) << "the reason is wrapped over lines";
+    // The two row titles, both choices, the pattern typed, the reason and the currency.
+    EXPECT_EQ(shown.size(), 7u);
+    for (const std::string& fault : test::controlsNotShowingTheirText(picture, accessory, wrapped))
         ADD_FAILURE() << fault;
 }
 

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
+#include <QTextLayout>
 #include <QWidget>
 #include <QWindow>
 
@@ -263,6 +264,27 @@ shownControlTexts(QWidget* root, const std::function<std::optional<TextPieces>(Q
             shown.push_back({widget, {{text.trimmed(), widget->font()}}});
     }
     return shown;
+}
+
+// The lines a word-wrapped plain label breaks its text into at its width, each in the label's font: an answer for
+// shownControlTexts' `custom`, which leaves such labels out.
+inline TextPieces wrappedLabelLines(const QLabel* label)
+{
+    TextPieces lines;
+    const QString text = label->text();
+    QTextLayout layout(text, label->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label->contentsRect().width() - 2 * label->margin());
+        const QString piece = text.mid(line.textStart(), line.textLength()).trimmed();
+        if (!piece.isEmpty())
+            lines.push_back({piece, label->font()});
+    }
+    layout.endLayout();
+    return lines;
 }
 
 // Every control of the tree that shows a text (see shownControlTexts) shows it whole in the window's
