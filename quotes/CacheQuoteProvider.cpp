@@ -188,10 +188,15 @@ CacheQuoteProvider::~CacheQuoteProvider()
 
 void CacheQuoteProvider::migrateIfNeeded()
 {
-    const uint32_t version = m_database->userVersion();
-    if (version >= currentSchemaVersion) // a later version is used as it stands
+    if (m_database->userVersion() >= currentSchemaVersion) // a later version is used as it stands
         return;
-    m_database->performInTransaction([&] { migrate(version, currentSchemaVersion); });
+    m_database->performInTransaction([&] {
+        // Read again under the write lock: another program opening the file at the same time may have migrated
+        // it since.
+        const uint32_t version = m_database->userVersion();
+        if (version < currentSchemaVersion)
+            migrate(version, currentSchemaVersion);
+    });
 }
 
 void CacheQuoteProvider::migrate(uint32_t fromVersion, uint32_t toVersion)

@@ -210,3 +210,32 @@ TEST(QuoteCacheSharedFile, OpeningsAndStoresWaitForAnotherProgramOnTheFile)
     EXPECT_EQ(other.refusedOpenings, 0);
     EXPECT_EQ(other.refusedStores, 0);
 }
+
+// Two programs opening a new cache file at once: the one that finds the file unversioned, then waits for the
+// other's write lock, takes the file as the other left it instead of creating its tables a second time.
+TEST(QuoteCacheSharedFile, AFileAnotherProgramMigratesWhileThisOneWaitsIsTakenAsItIsLeft)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("QuoteCache.sqlite3"));
+    SQLiteDatabase other(file);
+    other.open();
+    other.executeStatements(QStringLiteral("PRAGMA journal_mode = WAL;"));
+    other.beginTransaction(); // the other program's migration has begun
+    std::thread migrating([&] {
+        // Long after this program has read the version and begun to wait.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.executeStatements(QStringLiteral("CREATE TABLE equities (id INTEGER PRIMARY KEY, made CHAR);"));
+        other.setUserVersion(CacheQuoteProvider::currentSchemaVersion);
+        other.commit();
+    });
+    std::shared_ptr<CacheQuoteProvider> cache;
+    EXPECT_NO_THROW(cache = std::make_shared<CacheQuoteProvider>(file));
+    migrating.join();
+    ASSERT_TRUE(cache);
+    EXPECT_EQ(cache->database().userVersion(), CacheQuoteProvider::currentSchemaVersion);
+    SQLiteResultSet made = cache->database().executeQuery(
+        QStringLiteral("SELECT count(*) AS n FROM pragma_table_info('equities') WHERE name = 'made'"));
+    ASSERT_TRUE(made.next());
+    EXPECT_EQ(made.int64ForColumn(QStringLiteral("n")), 1) << "the other program's table was replaced";
+}
