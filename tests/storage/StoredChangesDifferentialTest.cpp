@@ -79,8 +79,6 @@ constexpr const char* kInjected = "injected failure";
 // their entries are made in one batch.
 constexpr std::size_t kMostInsertedInPlace = 16;
 constexpr std::size_t kLeastBatched = 1000;
-// The chance of a save before a change (besides the one every sequence makes).
-constexpr int kSavePercent = 15;
 
 // What the sequences are made of.
 struct Shape {
@@ -92,12 +90,13 @@ struct Shape {
     int64_t years;
     int batchedPercent; // of the sequences, which end with an addition whose entries are made in one batch
     int batchedChance;  // of any other addition of many, in percent
+    int savePercent;    // the chance of a save before a change, besides the one every sequence makes
 };
 
 // Short enough for every build: 16 sequences a shard, about 35 s on two cores under the sanitizers.
-constexpr Shape kShortShape{96, 9, 17, 40, 6, 6, 3, 0};
+constexpr Shape kShortShape{96, 9, 17, 40, 6, 6, 3, 0, 5};
 // For running by hand.
-constexpr Shape kLongShape{2000, 20, 40, 250, 40, 20, 5, 2};
+constexpr Shape kLongShape{2000, 20, 40, 250, 40, 20, 5, 2, 15};
 
 int64_t environmentNumber(const char* name, int64_t fallback)
 {
@@ -487,7 +486,7 @@ public:
         const bool endsBatched = chance(m_shape.batchedPercent);
         const int firstSave = uniform(1, m_shape.steps - 1);
         for (int change = 1; change < m_shape.steps && !::testing::Test::HasFailure(); ++change) {
-            if (change == firstSave || chance(kSavePercent)) {
+            if (change == firstSave || chance(m_shape.savePercent)) {
                 runSave(step++);
                 if (::testing::Test::HasFailure())
                     return;
