@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -120,6 +121,11 @@ private:
     bool m_ready = false;
 };
 
+long long milliseconds(std::chrono::steady_clock::duration duration)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
+}
+
 // A folder for the shared file, in memory where the system offers one: the test is about locks, and a disk's
 // syncs at every closing checkpoint would make it many times slower.
 QString sharedFolderTemplate()
@@ -149,6 +155,14 @@ TEST(QuoteCacheSharedFile, OpeningsAndStoresWaitForAnotherProgramOnTheFile)
     int openings = 0, stores = 0, fetches = 0;
     int refusedOpenings = 0, refusedStores = 0, failedFetches = 0;
     std::string firstRefusal;
+    // The longest call of each kind: how long the waits for the other program's lock were, at most.
+    std::chrono::steady_clock::duration longestOpening{}, longestStore{}, longestFetch{};
+    struct Timed {
+        explicit Timed(std::chrono::steady_clock::duration& longest) : longest(longest) {}
+        ~Timed() { longest = std::max(longest, std::chrono::steady_clock::now() - start); }
+        std::chrono::steady_clock::duration& longest;
+        const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    };
     const auto refused = [&](int& count, const std::string& what) {
         if (firstRefusal.empty())
             firstRefusal = what;
@@ -169,6 +183,7 @@ TEST(QuoteCacheSharedFile, OpeningsAndStoresWaitForAnotherProgramOnTheFile)
         std::shared_ptr<CacheQuoteProvider> cache;
         ++openings;
         try {
+            const Timed timed(longestOpening);
             cache = std::make_shared<CacheQuoteProvider>(file);
         } catch (const std::exception& error) {
             refused(refusedOpenings, name + "opening: " + error.what());
@@ -179,6 +194,7 @@ TEST(QuoteCacheSharedFile, OpeningsAndStoresWaitForAnotherProgramOnTheFile)
         if (round % 10 != 0) {
             ++stores;
             try {
+                const Timed timed(longestStore);
                 cache->storeFetchResult(bar(query.dateRange), query);
             } catch (const std::exception& error) {
                 refused(refusedStores, name + "store: " + error.what());
@@ -187,8 +203,11 @@ TEST(QuoteCacheSharedFile, OpeningsAndStoresWaitForAnotherProgramOnTheFile)
         }
         const auto smart = std::make_shared<SmartQuoteProvider>(source, cache);
         FetchOutcomes outcomes;
-        smart->fetchQuotes(query, std::make_shared<PriceAdjuster>(smart), outcomes.completion());
-        ASSERT_TRUE(spinUntil([&] { return outcomes.count() == 1; })) << name << "no answer";
+        {
+            const Timed timed(longestFetch);
+            smart->fetchQuotes(query, std::make_shared<PriceAdjuster>(smart), outcomes.completion());
+            ASSERT_TRUE(spinUntil([&] { return outcomes.count() == 1; })) << name << "no answer";
+        }
         ++fetches;
         if (outcomes.at(0).isFailure())
             refused(failedFetches, name + "fetch: " + outcomes.at(0).errorText());
@@ -198,7 +217,9 @@ TEST(QuoteCacheSharedFile, OpeningsAndStoresWaitForAnotherProgramOnTheFile)
     std::cout << openings << " openings (" << refusedOpenings << " refused), " << stores << " stores (" << refusedStores
               << " refused) and " << fetches << " fetches (" << failedFetches << " failed) beside "
               << "another program's " << other.openings << " openings (" << other.refusedOpenings << " refused) and "
-              << other.stores << " stores (" << other.refusedStores << " refused)" << std::endl;
+              << other.stores << " stores (" << other.refusedStores << " refused); the longest opening took "
+              << milliseconds(longestOpening) << " ms, store " << milliseconds(longestStore) << " ms, fetch "
+              << milliseconds(longestFetch) << " ms" << std::endl;
     EXPECT_EQ(refusedOpenings + refusedStores + failedFetches, 0) << "the first: " << firstRefusal;
     // Every answer was kept: the days stored and fetched, one after the other, are covered without a gap.
     const auto cache = std::make_shared<CacheQuoteProvider>(file);
