@@ -104,8 +104,17 @@ void SQLiteDatabase::open()
         sqlite3_close(handle);
         throw error;
     }
+    // Before anything reads the file.
+    sqlite3_busy_timeout(handle, int(m_busyTimeout.count()));
     m_connection->setHandle(handle);
     m_connection->recordSuccess();
+}
+
+void SQLiteDatabase::setBusyTimeout(std::chrono::milliseconds timeout)
+{
+    m_busyTimeout = timeout;
+    if (sqlite3* handle = m_connection->handle())
+        sqlite3_busy_timeout(handle, int(m_busyTimeout.count()));
 }
 
 bool SQLiteDatabase::close() noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -32,6 +33,12 @@ public:
     SQLiteDatabase& operator=(const SQLiteDatabase&) = delete;
 
     const std::optional<QString>& path() const noexcept { return m_path; }
+
+    // How long a call waits for a lock that another connection (of this process or another) holds on the file
+    // before it fails with SQLITE_BUSY; none by default. Set before open(), it covers opening too: the reads of
+    // the schema and the pragmas that meet another program's lock (its write, its recovery of a log, its closing
+    // checkpoint).
+    void setBusyTimeout(std::chrono::milliseconds timeout);
 
     void open();
     // False when SQLite refuses (a result set is still open); the database then stays open and the
@@ -94,6 +101,7 @@ private:
     void runToCompletion(SQLiteResultSet& resultSet);
 
     std::optional<QString> m_path;
+    std::chrono::milliseconds m_busyTimeout{0};
     std::shared_ptr<SQLiteConnection> m_connection;
 };
 

@@ -38,6 +38,12 @@ SQLiteError::SQLiteError(int code, QString message, QString path, int systemErro
 {
 }
 
+bool SQLiteError::isBusy() const noexcept
+{
+    const int primary = m_code & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
 QString SQLiteError::description() const
 {
     return describedFor(m_path.isEmpty() ? QStringLiteral("The database")

@@ -20,6 +20,9 @@ public:
     // The database file, empty for an in-memory database or when it is not known.
     const QString& path() const noexcept { return m_path; }
     int systemErrorNumber() const noexcept { return m_systemErrorNumber; }
+    // Whether the call failed on a lock that another connection holds (SQLITE_BUSY or SQLITE_LOCKED, in any of
+    // their extended forms).
+    bool isBusy() const noexcept;
 
     // "The database “<path>” cannot be changed because it is read-only (attempt to write a readonly
     // database). …"

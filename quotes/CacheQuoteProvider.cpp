@@ -12,6 +12,7 @@
 #include "SQLiteValue.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cxxabi.h>
@@ -33,6 +34,10 @@ using PriceAdjustment = QuoteQuery::PriceAdjustment;
 // A cache can lose its last writes to a power cut (they are fetched again), so the log is synced at
 // checkpoints rather than at every commit.
 const char* const kPragmas = "PRAGMA journal_mode = WAL;\nPRAGMA synchronous = NORMAL;\nPRAGMA foreign_keys = ON;";
+
+// Another copy of the application, or a tool, may use the file at the same time: a call waits this long for the
+// lock it holds (a write of theirs takes milliseconds) before the cache gives up on it.
+constexpr std::chrono::milliseconds kBusyTimeout{5000};
 
 const char* const kDropOldTables = "DROP TABLE equities;\n"
                                    "DROP TABLE quotes;\n"
@@ -168,6 +173,7 @@ QString CacheQuoteProvider::defaultCacheURL(const QuoteProvider& sourceProvider)
 
 CacheQuoteProvider::CacheQuoteProvider(const QString& filePath) : m_database(std::make_unique<SQLiteDatabase>(filePath))
 {
+    m_database->setBusyTimeout(kBusyTimeout);
     m_database->open();
     m_database->executeStatements(QString::fromUtf8(kPragmas));
     migrateIfNeeded();
@@ -182,10 +188,15 @@ CacheQuoteProvider::~CacheQuoteProvider()
 
 void CacheQuoteProvider::migrateIfNeeded()
 {
-    const uint32_t version = m_database->userVersion();
-    if (version >= currentSchemaVersion) // a later version is used as it stands
+    if (m_database->userVersion() >= currentSchemaVersion) // a later version is used as it stands
         return;
-    m_database->performInTransaction([&] { migrate(version, currentSchemaVersion); });
+    m_database->performInTransaction([&] {
+        // Read again under the write lock: another program opening the file at the same time may have migrated
+        // it since.
+        const uint32_t version = m_database->userVersion();
+        if (version < currentSchemaVersion)
+            migrate(version, currentSchemaVersion);
+    });
 }
 
 void CacheQuoteProvider::migrate(uint32_t fromVersion, uint32_t toVersion)

@@ -55,7 +55,8 @@ public:
     static QString defaultCacheURL(const QuoteProvider& sourceProvider);
 
     // Opens (creating it when missing) and migrates the cache file at the path. Throws the database's error
-    // when the file cannot be opened, configured or migrated.
+    // when the file cannot be opened, configured or migrated. Another program using the file (a second copy of the
+    // application, a tool) is waited for, up to five seconds a call, here and in every call after.
     explicit CacheQuoteProvider(const QString& filePath);
     ~CacheQuoteProvider() override;
 

@@ -5,11 +5,13 @@
 #include "PriceAdjuster.h"
 #include "QuoteProviderError.h"
 #include "SQLiteDatabase.h"
+#include "SQLiteError.h"
 #include "WeakCall.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <exception>
+#include <iostream>
 #include <optional>
 #include <type_traits>
 #include <unordered_map>
@@ -38,6 +40,19 @@ std::optional<PriceAdjustment> wantedPricesFor(const QuoteQuery::Subject& subjec
                 return std::nullopt;
         },
         subject);
+}
+
+// The database error when the error is the cache file being locked by another connection.
+std::optional<SQLiteError> inUseElsewhere(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const SQLiteError& databaseError) {
+        if (databaseError.isBusy())
+            return databaseError;
+    } catch (...) {
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -549,8 +564,14 @@ void SmartQuoteProvider::finishFetch(const std::weak_ptr<SmartQuoteProvider>& we
             });
         });
         if (storeError) {
-            completion(Result<QuoteFetchResult>::failure(storeError));
-            return;
+            // Another program kept the file locked past the cache's wait: the answer is here all the same, the
+            // cache just does not keep it this time.
+            const auto busy = inUseElsewhere(storeError);
+            if (!busy) {
+                completion(Result<QuoteFetchResult>::failure(storeError));
+                return;
+            }
+            std::cout << "Failed to store quotes in cache database: " << busy->message().toStdString() << std::endl;
         }
     }
 

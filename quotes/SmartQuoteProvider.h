@@ -60,6 +60,8 @@ public:
     // piece holds, as one starting before the whole query, is kept once. When a piece fails (the source cannot
     // be reached, say), the fetch fails with the error merged last and writes nothing; the error is a
     // PartialFetchError carrying what the other pieces gathered, the cache's among them, when they gathered any.
+    // An answer that the cache cannot store because another program holds its file locked past the cache's wait is
+    // answered all the same, unkept, with a line printed; any other failure to store fails the fetch.
     void fetchQuotes(QuoteQuery query, std::shared_ptr<PriceAdjuster> adjuster, FetchCompletion completion) override;
     // The remembered answer to the price query (see above), while the cache is unchanged.
     std::shared_ptr<const QuoteFetchResult> answerAtHand(const QuoteQuery& query) override;

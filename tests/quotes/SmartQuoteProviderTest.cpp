@@ -319,6 +319,50 @@ TEST_F(SmartQuoteProviderTest, MissingPiecesAreFetchedInTheSourcesPiecesAndAllWr
     EXPECT_TRUE(cache->analyzeCoverage({equity, days(0, 15), daily(N)}).missingQueries.empty());
 }
 
+// The answer is here when the cache cannot keep it: while another program holds the file past the cache's wait,
+// the fetch answers all the same, unkept, and says why on standard output; a store that fails otherwise fails the
+// fetch.
+TEST_F(SmartQuoteProviderTest, AnAnswerTheCacheCannotStoreWhileAnotherProgramHoldsTheFileIsAnsweredUnkept)
+{
+    cache->database().setBusyTimeout(std::chrono::milliseconds(50));
+    struct Case {
+        const char* name;
+        bool locked;
+        std::optional<QString> failingEquity;
+        const char* failure; // none: answered
+        const char* printed;
+    };
+    const std::vector<Case> cases{
+        {"locked by another program", true, std::nullopt, nullptr,
+         "Failed to store quotes in cache database: database is locked\n"},
+        {"a store that fails otherwise", false, QStringLiteral("ABC"), "Disk full.", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t asked = source->fetchCount();
+        SQLiteDatabase other(cachePath());
+        other.open();
+        if (c.locked)
+            other.beginTransaction(); // holds the write lock
+        cache->failingEquityId = c.failingEquity;
+        testing::internal::CaptureStdout();
+        const auto answer = fetch({equity, days(0, 5), daily(N)});
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+        if (c.locked)
+            other.rollback();
+        cache->failingEquityId.reset();
+        if (c.failure) {
+            EXPECT_TRUE(answer.isFailure());
+            EXPECT_EQ(answer.errorText(), c.failure);
+        } else {
+            ASSERT_TRUE(answer.isSuccess()) << answer.errorText();
+            EXPECT_EQ(closes(*answer.value().quotes), sequence(10, 15));
+        }
+        EXPECT_EQ(source->fetchCount(), asked + 1);
+        EXPECT_EQ(cache->analyzeCoverage({equity, days(0, 5), daily(N)}).missingQueries.size(), 1u) << "kept";
+    }
+}
+
 TEST_F(SmartQuoteProviderTest, ABarAnAnswerBringsFromBeforeItsRangeIsMergedOnlyWhenNoPieceHoldsIt)
 {
     // The quote service answers a piece with the bar that starts before it as well: a partial copy, here

@@ -188,6 +188,8 @@ int open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int*
         opened.counted = FailingDisk::File::log;
     else if (flags & (SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_SUBJOURNAL | SQLITE_OPEN_SUPER_JOURNAL))
         opened.counted = FailingDisk::File::journal;
+    else if (flags & (SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_TRANSIENT_DB))
+        opened.counted = FailingDisk::File::temporary;
     opened.base.pMethods = &kMethods;
     return SQLITE_OK;
 }

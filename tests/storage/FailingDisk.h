@@ -11,15 +11,15 @@ namespace quorvel::test {
 
 // Installed as SQLite's default file system for its lifetime, so that every connection opened meanwhile goes
 // through it to the one that was the default before. Once armed it fails the N-th write, truncation or sync of
-// a database file, its write-ahead log or a journal (temporary databases are not counted) with the error
-// given, once or from then on, as a disk that breaks or fills up does; SQLite then fails the statement or the
-// commit, rolls back by itself where it must, or passes over a failure it can do without (a checkpoint after a
-// commit). Syncs are counted but never reach the disk: what a power cut leaves is not what its users look at.
-// One at a time, on one thread.
+// a database file, its write-ahead log, a journal or a temporary file (the copy a VACUUM builds, a temporary
+// database or its journal) with the error given, once or from then on, as a disk that breaks or fills up does;
+// SQLite then fails the statement or the commit, rolls back by itself where it must, or passes over a failure it
+// can do without (a checkpoint after a commit). Syncs are counted but never reach the disk: what a power cut
+// leaves is not what its users look at. One at a time, on one thread.
 class FailingDisk {
 public:
     enum class Operation { write, truncate, sync };
-    enum class File { database, log, journal };
+    enum class File { database, log, journal, temporary };
     struct Failure {
         Operation operation;
         File file;

@@ -22,6 +22,15 @@
 // and year tables as they are. An addition merged into the ledger must place its entries where the same records
 // added in runs of at most 16 (inserted in place) go.
 //
+// Between changes the workspace is saved, at least once in every sequence: the manager compacts its database, as
+// every save does, with a disk that fails the N-th write (the temporary copy a VACUUM builds included),
+// truncation or sync as above, until the compaction succeeds. A failed compaction must throw the armed failure's
+// error and leave file and memory as they were; after any compaction the connection must be set up as a freshly
+// opened one is (its temporary storage in memory above all); after a successful one the write-ahead log must be
+// empty and the file sound. Now and then the saved file alone, as a package holds it, is then opened by a new
+// manager in place of the old one (whose undo stack goes with it, as a closed document's does), whose portfolio
+// must equal the one in memory; the changes that follow, failures and all, work on the compacted file.
+//
 // QUORVEL_STORED_CHANGES_SEQUENCES sets how many sequences run (spread over the shards below so that ctest can
 // run them side by side) and QUORVEL_STORED_CHANGES_SEED the seed of the first; sequence i has the seed
 // first + i, which every failure message names. One seed alone: SEQUENCES=1 SEED=<seed>.
@@ -81,12 +90,13 @@ struct Shape {
     int64_t years;
     int batchedPercent; // of the sequences, which end with an addition whose entries are made in one batch
     int batchedChance;  // of any other addition of many, in percent
+    int savePercent;    // the chance of a save before a change, besides the one every sequence makes
 };
 
 // Short enough for every build: 16 sequences a shard, about 35 s on two cores under the sanitizers.
-constexpr Shape kShortShape{96, 9, 17, 40, 6, 6, 3, 0};
+constexpr Shape kShortShape{96, 9, 17, 40, 6, 6, 3, 0, 5};
 // For running by hand.
-constexpr Shape kLongShape{2000, 20, 40, 250, 40, 20, 5, 2};
+constexpr Shape kLongShape{2000, 20, 40, 250, 40, 20, 5, 2, 15};
 
 int64_t environmentNumber(const char* name, int64_t fallback)
 {
@@ -205,6 +215,18 @@ std::vector<std::string> fileTables(SQLiteDatabase& database, bool withYearRowId
     return texts;
 }
 
+// How a connection is set up, in the settings the stored manager gives it when it opens the file.
+std::string connectionSettings(SQLiteDatabase& database)
+{
+    std::string settings;
+    for (const char* pragma : {"locking_mode", "journal_mode", "foreign_keys", "temp_store"}) {
+        auto result = database.executeQuery(QStringLiteral("PRAGMA %1;").arg(QString::fromLatin1(pragma)));
+        settings += std::string(pragma) + " " +
+                    (result.next() ? result.textForColumn(0).value_or("NULL").toStdString() : "nothing") + "; ";
+    }
+    return settings;
+}
+
 std::vector<std::string> linesOf(const std::vector<std::string>& texts)
 {
     std::vector<std::string> lines;
@@ -276,13 +298,17 @@ bool isDiskFault(Fault fault)
 // that breaks a foreign key whose check is deferred to the commit.
 class FaultInjector {
 public:
-    FaultInjector(StoredPortfolioManager& manager, FailingDisk& disk) : m_manager(manager), m_disk(disk)
+    FaultInjector(StoredPortfolioManager& manager, FailingDisk& disk) : m_manager(manager), m_disk(disk) { install(); }
+
+    // Makes the temporary table and triggers, unless they are there: a change of the connection's temporary storage
+    // (which a compaction makes) drops every temporary table and trigger.
+    void install()
     {
-        QString sql = "CREATE TEMP TABLE fault (armed INTEGER NOT NULL, kind INTEGER NOT NULL);"
-                      "INSERT INTO temp.fault VALUES (0, 0);";
+        QString sql = "CREATE TEMP TABLE IF NOT EXISTS fault (armed INTEGER NOT NULL, kind INTEGER NOT NULL);"
+                      "INSERT INTO temp.fault SELECT 0, 0 WHERE NOT EXISTS (SELECT * FROM temp.fault);";
         for (const char* table : {"portfolios", "equities", "equitiesByYear", "cashByYear", "transactions"})
             for (const char* event : {"INSERT", "UPDATE", "DELETE"})
-                sql += QStringLiteral("CREATE TEMP TRIGGER fail%1%2 BEFORE %1 ON main.%2 "
+                sql += QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS fail%1%2 BEFORE %1 ON main.%2 "
                                       "WHEN (SELECT armed FROM temp.fault) BEGIN SELECT CASE (SELECT kind FROM "
                                       "temp.fault) WHEN 1 THEN RAISE(ROLLBACK, '%3') WHEN 2 THEN RAISE(ABORT, '%3') "
                                       "ELSE RAISE(FAIL, '%3') END; END;")
@@ -351,10 +377,13 @@ public:
     // The operations or statements the attempt met.
     int seen() const { return isDiskFault(m_fault) ? m_disk.seen() : m_seen; }
 
-    void disarm()
+    // After a compaction (which drops the triggers), `reinstall` makes them again.
+    void disarm(bool reinstall = false)
     {
         m_disk.disarm();
         m_manager.setStatementInterceptor(nullptr);
+        if (reinstall)
+            install();
         if (!database().isInTransaction())
             database().executeUpdate("UPDATE temp.fault SET armed = 0");
     }
@@ -422,8 +451,9 @@ public:
 class Sequence {
 public:
     Sequence(uint64_t seed, const QString& directory, const Shape& shape, FailingDisk& disk)
-        : m_seed(seed), m_random(seed), m_directory(directory), m_shape(shape),
-          m_manager(StoredPortfolioManager::open(m_provider, directory + "/LocalPortfolios.sqlite3"))
+        : m_seed(seed), m_random(seed), m_directory(directory), m_shape(shape), m_disk(disk),
+          m_file(directory + "/LocalPortfolios.sqlite3"), m_manager(StoredPortfolioManager::open(m_provider, m_file)),
+          m_freshSettings(connectionSettings(database()))
     {
         m_portfolio = std::dynamic_pointer_cast<StoredPortfolio>(m_manager->createPortfolio(currencyCoded("USD")));
         m_portfolio->name = "Differential";
@@ -431,11 +461,7 @@ public:
         m_portfolio->usesCashAccounts = !chance(10);
         m_manager->updatePortfolio(m_portfolio);
         m_undo.setGroupsByEvent(false);
-        // As a full disk meets a change: with a cache of a few pages the change spills pages into the log before
-        // its commit writes and syncs the rest, and checkpoints after commits write, sync and truncate the file.
-        database().executeStatements("PRAGMA cache_size = 4; PRAGMA synchronous = FULL; "
-                                     "PRAGMA wal_autocheckpoint = 16; PRAGMA journal_size_limit = 0;");
-        m_faults = std::make_unique<FaultInjector>(*m_manager, disk);
+        prepareConnection();
 
         LedgerGenerator::Options options;
         options.seed = seed;
@@ -451,17 +477,25 @@ public:
         m_currencies.push_back(currencyCoded("JPY")); // no minor units
     }
 
-    // Adds the generated ledger, then runs random changes; stops at the first fault found, which the test
-    // reports.
+    // Adds the generated ledger, then runs random changes with saves between them (at least one); stops at the
+    // first fault found, which the test reports. Changes and saves are numbered together as steps.
     void run()
     {
-        runStep(0, addition("add the generated ledger", m_opening.transactions, false));
+        int step = 0;
+        runStep(step++, addition("add the generated ledger", m_opening.transactions, false));
         const bool endsBatched = chance(m_shape.batchedPercent);
-        for (int step = 1; step < m_shape.steps && !::testing::Test::HasFailure(); ++step)
-            runStep(step,
-                    endsBatched && step + 1 == m_shape.steps
+        const int firstSave = uniform(1, m_shape.steps - 1);
+        for (int change = 1; change < m_shape.steps && !::testing::Test::HasFailure(); ++change) {
+            if (change == firstSave || chance(m_shape.savePercent)) {
+                runSave(step++);
+                if (::testing::Test::HasFailure())
+                    return;
+            }
+            runStep(step++,
+                    endsBatched && change + 1 == m_shape.steps
                         ? addition("add many", manyRecords(kLeastBatched + std::size_t(uniform(0, 50))), chance(30))
                         : nextChange());
+        }
     }
 
     struct Tally {
@@ -469,16 +503,22 @@ public:
         int refused = 0;
         int merged = 0;
         int batched = 0;
+        int saved = 0;
+        int reopened = 0;
         std::array<int, kFaults> failedAttempts{};
-        std::array<int, kFaults> passedOver{}; // failures SQLite did without, the change succeeding
+        std::array<int, kFaults> failedSaves{};
+        std::array<int, kFaults> passedOver{}; // failures SQLite did without, the change or save succeeding
         void add(const Tally& other)
         {
             succeeded += other.succeeded;
             refused += other.refused;
             merged += other.merged;
             batched += other.batched;
+            saved += other.saved;
+            reopened += other.reopened;
             for (std::size_t k = 0; k < kFaults; ++k) {
                 failedAttempts[k] += other.failedAttempts[k];
+                failedSaves[k] += other.failedSaves[k];
                 passedOver[k] += other.passedOver[k];
             }
         }
@@ -618,6 +658,118 @@ private:
         }
     }
 
+    // Compacts the database as every save does, with a failing disk armed at N = 1, 2, … until the compaction
+    // succeeds, in the strides of a change of as many records as the ledger holds (a compaction rewrites it all);
+    // then, now and then, opens the saved file in place of the working one.
+    void runSave(int step)
+    {
+        const int roll = uniform(0, 99);
+        const Fault fault = roll < 60 ? Fault::diskWrite : roll < 80 ? Fault::diskSync : Fault::diskTruncate;
+        const int code = diskCode(fault);
+        const bool persists = chance(50);
+        const Memory memoryBefore = memory();
+        const auto fileBefore = fileTables(database());
+        const Change save{"save", [this] { m_manager->compact(); }, {}};
+
+        for (int at = 1;; at = nextAt(at, entries().size())) {
+            SCOPED_TRACE("seed " + std::to_string(m_seed) + ", step " + std::to_string(step) + ": save; " +
+                         faultName(fault) + (persists ? " (and each one after it)" : "") + " at " + std::to_string(at));
+            ASSERT_LT(at, 1'000'000) << "the compaction never succeeded";
+            m_faults->arm(fault, at, code, persists);
+            const Outcome outcome = attempt(save);
+            const auto& [thrown, refusal, databaseError] = outcome;
+            const bool fired = m_faults->fired(nullptr);
+            const bool passable = m_faults->mayPassUnnoticed();
+            const int seen = m_faults->seen();
+            m_faults->disarm(true);
+            ASSERT_FALSE(database().isInTransaction());
+
+            const std::string settings = connectionSettings(database());
+            ASSERT_EQ(settings, m_freshSettings) << "after a compaction that " << (thrown ? "failed" : "succeeded")
+                                                 << ", the connection is set up otherwise than when it was opened";
+            ASSERT_NO_FATAL_FAILURE(checkNothingLeft(fileBefore, memoryBefore, thrown.value_or("compacting")));
+            if (!thrown) {
+                ASSERT_TRUE(!fired || passable) << "a failure at " << at << " of " << seen << " went unnoticed";
+                if (fired)
+                    ++m_tally.passedOver[static_cast<std::size_t>(fault)];
+                ++m_tally.saved;
+                ASSERT_NO_FATAL_FAILURE(checkCompacted());
+                if (chance(50)) {
+                    ASSERT_NO_FATAL_FAILURE(reopenSaved(memoryBefore.image));
+                }
+                checkAfterSuccess(save, memoryBefore.image);
+                return;
+            }
+            ASSERT_TRUE(databaseError) << "not a database error: " << *thrown;
+            ASSERT_TRUE(fired && m_faults->madeBy(*databaseError))
+                << "a database error that the failure armed does not explain" << (fired ? "" : " (which did not fire)")
+                << ": " << *thrown;
+            ++m_tally.failedSaves[static_cast<std::size_t>(fault)];
+        }
+    }
+
+    // What a save copies into the package is the compacted file alone: the log beside it is empty, and the file is
+    // sound.
+    void checkCompacted()
+    {
+        EXPECT_EQ(QFile(m_file + "-wal").size(), 0) << "the write-ahead log still holds changes";
+        auto check = database().executeQuery("PRAGMA integrity_check(1);");
+        ASSERT_TRUE(check.next());
+        EXPECT_EQ(check.textForColumn(0).value_or("nothing"), "ok");
+    }
+
+    // Opens the saved file alone, as a package holds it, with a new manager in place of the old one, whose undo
+    // stack goes with it. The portfolio it loads is the one in memory.
+    void reopenSaved(const MemoryImage& before)
+    {
+        const QString saved = m_directory + QStringLiteral("/Saved%1.sqlite3").arg(++m_tally.reopened);
+        ASSERT_TRUE(QFile::copy(m_file, saved));
+        const QString name = m_portfolio->name;
+        const bool allowsNegativeBalances = m_portfolio->allowsNegativeBalances;
+        const bool usesCashAccounts = m_portfolio->usesCashAccounts;
+        m_faults.reset();
+        m_undo.removeAllActions();
+        m_added.clear();
+        m_portfolio.reset();
+        m_manager.reset();
+        m_file = saved;
+        m_manager = StoredPortfolioManager::open(m_provider, m_file);
+        ASSERT_EQ(connectionSettings(database()), m_freshSettings);
+        ASSERT_EQ(m_manager->portfolios().size(), 1u);
+        m_portfolio = std::dynamic_pointer_cast<StoredPortfolio>(m_manager->portfolios().front());
+        prepareConnection();
+
+        EXPECT_EQ(m_portfolio->name, name);
+        EXPECT_EQ(m_portfolio->allowsNegativeBalances, allowsNegativeBalances);
+        EXPECT_EQ(m_portfolio->usesCashAccounts, usesCashAccounts);
+        const MemoryImage after = MemoryImage::of(*m_portfolio);
+        // By value: the file keeps no written exponent (25.80 comes back as 25.8).
+        bool same = after.sharesFactor == before.sharesFactor && after.entries.size() == before.entries.size();
+        for (std::size_t i = 0; same && i < after.entries.size(); ++i) {
+            const auto& in = before.entries[i];
+            const auto& back = after.entries[i];
+            same = back.basic == in.basic && back.cashNet == in.cashNet && back.sharesNet == in.sharesNet &&
+                   back.costBasePrior == in.costBasePrior && back.transactionId == in.transactionId &&
+                   back.dateSequence == in.dateSequence && !back.isDirty;
+        }
+        ASSERT_TRUE(same) << "the saved file reopened differs from memory: "
+                          << firstDifference(memoryLines(before), memoryLines(after));
+        ASSERT_TRUE(everyYear(after.snapshotsByYear) == everyYear(before.snapshotsByYear))
+            << "the saved file reopened has other year-end snapshots: "
+            << firstDifference(yearLines(everyYear(before.snapshotsByYear)),
+                               yearLines(everyYear(after.snapshotsByYear)));
+    }
+
+    // The test's own settings of the connection, and its fault injector. As a full disk meets a change: with a cache
+    // of a few pages the change spills pages into the log before its commit writes and syncs the rest, and
+    // checkpoints after commits write, sync and truncate the file.
+    void prepareConnection()
+    {
+        database().executeStatements("PRAGMA cache_size = 4; PRAGMA synchronous = FULL; "
+                                     "PRAGMA wal_autocheckpoint = 16; PRAGMA journal_size_limit = 0;");
+        m_faults = std::make_unique<FaultInjector>(*m_manager, m_disk);
+    }
+
     // Nothing of a change that threw remains, in the file or in memory.
     void checkNothingLeft(const std::vector<std::string>& fileBefore, const Memory& memoryBefore,
                           const std::string& thrown)
@@ -671,7 +823,7 @@ private:
         QFile::remove(copy + "-wal");
         QFile::remove(copy + "-shm");
         database().checkpoint(SQLiteDatabase::CheckpointMode::truncate);
-        ASSERT_TRUE(QFile::copy(m_directory + "/LocalPortfolios.sqlite3", copy));
+        ASSERT_TRUE(QFile::copy(m_file, copy));
         {
             const auto reopened = StoredPortfolioManager::open(m_provider, copy);
             ASSERT_EQ(reopened->portfolios().size(), 1u);
@@ -1271,12 +1423,15 @@ private:
     std::mt19937_64 m_random;
     const QString m_directory;
     const Shape m_shape;
+    FailingDisk& m_disk;
+    QString m_file; // the database the manager works on: the first, or the last saved one reopened
     std::shared_ptr<QuoteProvider> m_provider = std::make_shared<QuoteProvider>();
     LedgerGenerator::Ledger m_opening;
     std::vector<std::shared_ptr<EquityInfo>> m_equities; // the provider holds them weakly
     std::vector<Currency> m_currencies;
     UndoManager m_undo;
     std::shared_ptr<StoredPortfolioManager> m_manager;
+    const std::string m_freshSettings; // of the connection the manager opened
     std::shared_ptr<StoredPortfolio> m_portfolio;
     std::unique_ptr<FaultInjector> m_faults;
     TransactionList m_added; // by the last addition
@@ -1308,6 +1463,10 @@ TEST_P(StoredChangesDifferentialTest,
               << total.batched << " batched), " << total.refused << " refused; attempts failed and rolled back by";
     for (std::size_t k = 0; k < kFaults; ++k)
         std::cout << (k == 0 ? " " : ", ") << faultName(static_cast<Fault>(k)) << " " << total.failedAttempts[k];
+    std::cout << "; " << total.saved << " saves (" << total.reopened << " reopened), compactions failed by";
+    for (std::size_t k = 0; k < kFaults; ++k)
+        if (isDiskFault(static_cast<Fault>(k)))
+            std::cout << (k == 0 ? " " : ", ") << faultName(static_cast<Fault>(k)) << " " << total.failedSaves[k];
     std::cout << "; failures SQLite passed over:";
     for (std::size_t k = 0; k < kFaults; ++k)
         if (total.passedOver[k] > 0)

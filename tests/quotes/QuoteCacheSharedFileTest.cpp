@@ -1,0 +1,262 @@
+// The quote cache file shared with another program: a second copy of the application, or a tool beside it, that
+// opens, writes and closes the same file all the while.
+
+#include "QuoteCacheTestSupport.h"
+
+#include "FakeQuoteSource.h"
+#include "PriceAdjuster.h"
+#include "SmartQuoteProvider.h"
+
+#include "EventLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+// The other program (tests/quotes/peer), started on the file and running until stop() asks it to end. What it
+// prints goes to a file in the folder. Started with posix_spawn: Qt's way of starting a process runs the child in
+// this process's memory until it starts the program, which ThreadSanitizer takes for this process's own doing.
+class Peer {
+public:
+    struct Counts {
+        long openings = -1, refusedOpenings = -1, stores = -1, refusedStores = -1;
+    };
+
+    Peer(const QString& cacheFile, const QString& folder)
+        : m_stopFile(folder + QStringLiteral("/stop")), m_output(folder + QStringLiteral("/peer.txt"))
+    {
+        const QByteArray program = QUORVEL_QUOTE_CACHE_PEER;
+        const QByteArray file = cacheFile.toLocal8Bit();
+        const QByteArray stop = m_stopFile.toLocal8Bit();
+        const QByteArray output = m_output.toLocal8Bit();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        char* const arguments[] = {const_cast<char*>(program.constData()), const_cast<char*>(file.constData()),
+                                   const_cast<char*>(stop.constData()), nullptr};
+        if (posix_spawn(&m_pid, program.constData(), &actions, nullptr, arguments, environ) != 0)
+            m_pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        m_ready = m_pid != 0 && waitFor([&] { return printed().startsWith("ready\n"); });
+    }
+    ~Peer()
+    {
+        if (m_pid != 0 && !ended()) {
+            kill(m_pid, SIGKILL);
+            waitFor([&] { return ended(); });
+        }
+    }
+
+    bool isReady() const { return m_ready; }
+
+    // What it did; all -1 when it did not end as it should.
+    Counts stop()
+    {
+        QFile stop(m_stopFile);
+        stop.open(QIODevice::WriteOnly);
+        stop.close();
+        Counts counts;
+        if (m_pid == 0 || !waitFor([&] { return ended(); }) || !WIFEXITED(m_status) || WEXITSTATUS(m_status) != 0)
+            return counts;
+        std::istringstream lines(printed().toStdString());
+        std::string ready;
+        lines >> ready >> counts.openings >> counts.refusedOpenings >> counts.stores >> counts.refusedStores;
+        return counts;
+    }
+
+private:
+    static bool waitFor(const std::function<bool()>& condition)
+    {
+        for (int waited = 0; !condition(); waited += 10) {
+            if (waited >= 30'000)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+    QByteArray printed() const
+    {
+        QFile output(m_output);
+        return output.open(QIODevice::ReadOnly) ? output.readAll() : QByteArray();
+    }
+    bool ended()
+    {
+        if (m_ended)
+            return true;
+        m_ended = waitpid(m_pid, &m_status, WNOHANG) == m_pid;
+        return m_ended;
+    }
+
+    QString m_stopFile;
+    QString m_output;
+    pid_t m_pid = 0;
+    int m_status = 0;
+    bool m_ended = false;
+    bool m_ready = false;
+};
+
+long long milliseconds(std::chrono::steady_clock::duration duration)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
+}
+
+// A folder for the shared file, in memory where the system offers one: the test is about locks, and a disk's
+// syncs at every closing checkpoint would make it many times slower.
+QString sharedFolderTemplate()
+{
+    const QString name = QStringLiteral("/QuoteCacheSharedFile-XXXXXX");
+    return QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") + name
+                                                              : QDir::tempPath() + name;
+}
+
+} // namespace
+
+// Each round opens the cache, stores a day it does not hold (every tenth round fetches it through the joined
+// provider instead, which stores the answer) and closes the cache again, while the other program opens, writes and
+// closes the same file. No opening, store or fetch is refused, in either program, and every answer is kept.
+// QUORVEL_QUOTE_CACHE_SHARING_ROUNDS sets the number of rounds, for a longer run by hand.
+TEST(QuoteCacheSharedFile, OpeningsAndStoresWaitForAnotherProgramOnTheFile)
+{
+    QTemporaryDir folder(sharedFolderTemplate());
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("QuoteCache.sqlite3"));
+    Peer peer(file, folder.path());
+    ASSERT_TRUE(peer.isReady());
+
+    const char* roundsSet = std::getenv("QUORVEL_QUOTE_CACHE_SHARING_ROUNDS");
+    const int rounds = roundsSet && *roundsSet ? std::atoi(roundsSet) : 200;
+    // Of each kind: how many were tried, and how many of them were refused (fetches: failed).
+    int openings = 0, stores = 0, fetches = 0;
+    int refusedOpenings = 0, refusedStores = 0, failedFetches = 0;
+    std::string firstRefusal;
+    // The longest call of each kind: how long the waits for the other program's lock were, at most.
+    std::chrono::steady_clock::duration longestOpening{}, longestStore{}, longestFetch{};
+    struct Timed {
+        explicit Timed(std::chrono::steady_clock::duration& longest) : longest(longest) {}
+        ~Timed() { longest = std::max(longest, std::chrono::steady_clock::now() - start); }
+        std::chrono::steady_clock::duration& longest;
+        const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    };
+    const auto refused = [&](int& count, const std::string& what) {
+        if (firstRefusal.empty())
+            firstRefusal = what;
+        ++count;
+    };
+    const auto bar = [](const DateRange& range) {
+        Quote quote;
+        quote.fromDate = range.lowerBound;
+        quote.toDate = range.upperBound;
+        quote.close = Decimal(7);
+        return QuoteFetchResult{std::vector<Quote>{quote}, PriceAdjustment::marketNominal, std::nullopt, range};
+    };
+    const QuoteQuery::Subject daily = QuoteQuery::Quotes{QuoteInterval::oneDay, PriceAdjustment::marketNominal};
+    const auto source = std::make_shared<FakeQuoteSource>();
+    source->script = [&](const QuoteQuery& query) { return Result<QuoteFetchResult>::success(bar(query.dateRange)); };
+    for (int round = 0; round < rounds; ++round) {
+        const std::string name = "round " + std::to_string(round) + ": ";
+        std::shared_ptr<CacheQuoteProvider> cache;
+        ++openings;
+        try {
+            const Timed timed(longestOpening);
+            cache = std::make_shared<CacheQuoteProvider>(file);
+        } catch (const std::exception& error) {
+            refused(refusedOpenings, name + "opening: " + error.what());
+            continue;
+        }
+        // The day of the round, stored by the cache itself or, every tenth round, by a fetch.
+        const QuoteQuery query{cache->equityInfo(QStringLiteral("ABC")), days(round, round + 1), daily};
+        if (round % 10 != 0) {
+            ++stores;
+            try {
+                const Timed timed(longestStore);
+                cache->storeFetchResult(bar(query.dateRange), query);
+            } catch (const std::exception& error) {
+                refused(refusedStores, name + "store: " + error.what());
+            }
+            continue;
+        }
+        const auto smart = std::make_shared<SmartQuoteProvider>(source, cache);
+        FetchOutcomes outcomes;
+        {
+            const Timed timed(longestFetch);
+            smart->fetchQuotes(query, std::make_shared<PriceAdjuster>(smart), outcomes.completion());
+            ASSERT_TRUE(spinUntil([&] { return outcomes.count() == 1; })) << name << "no answer";
+        }
+        ++fetches;
+        if (outcomes.at(0).isFailure())
+            refused(failedFetches, name + "fetch: " + outcomes.at(0).errorText());
+    }
+    const Peer::Counts other = peer.stop();
+
+    std::cout << openings << " openings (" << refusedOpenings << " refused), " << stores << " stores (" << refusedStores
+              << " refused) and " << fetches << " fetches (" << failedFetches << " failed) beside "
+              << "another program's " << other.openings << " openings (" << other.refusedOpenings << " refused) and "
+              << other.stores << " stores (" << other.refusedStores << " refused); the longest opening took "
+              << milliseconds(longestOpening) << " ms, store " << milliseconds(longestStore) << " ms, fetch "
+              << milliseconds(longestFetch) << " ms" << std::endl;
+    EXPECT_EQ(refusedOpenings + refusedStores + failedFetches, 0) << "the first: " << firstRefusal;
+    // Every answer was kept: the days stored and fetched, one after the other, are covered without a gap.
+    const auto cache = std::make_shared<CacheQuoteProvider>(file);
+    const auto analysis = cache->analyzeCoverage({cache->equityInfo(QStringLiteral("ABC")), days(0, rounds), daily});
+    EXPECT_TRUE(analysis.missingQueries.empty()) << analysis.missingQueries.size() << " ranges not kept";
+    // The other program was at work all along, and met no refusal either.
+    EXPECT_GT(other.openings, 50);
+    EXPECT_GT(other.stores, 50);
+    EXPECT_EQ(other.refusedOpenings, 0);
+    EXPECT_EQ(other.refusedStores, 0);
+}
+
+// Two programs opening a new cache file at once: the one that finds the file unversioned, then waits for the
+// other's write lock, takes the file as the other left it instead of creating its tables a second time.
+TEST(QuoteCacheSharedFile, AFileAnotherProgramMigratesWhileThisOneWaitsIsTakenAsItIsLeft)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("QuoteCache.sqlite3"));
+    SQLiteDatabase other(file);
+    other.open();
+    other.executeStatements(QStringLiteral("PRAGMA journal_mode = WAL;"));
+    other.beginTransaction(); // the other program's migration has begun
+    std::thread migrating([&] {
+        // Long after this program has read the version and begun to wait.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.executeStatements(QStringLiteral("CREATE TABLE equities (id INTEGER PRIMARY KEY, made CHAR);"));
+        other.setUserVersion(CacheQuoteProvider::currentSchemaVersion);
+        other.commit();
+    });
+    std::shared_ptr<CacheQuoteProvider> cache;
+    EXPECT_NO_THROW(cache = std::make_shared<CacheQuoteProvider>(file));
+    migrating.join();
+    ASSERT_TRUE(cache);
+    EXPECT_EQ(cache->database().userVersion(), CacheQuoteProvider::currentSchemaVersion);
+    SQLiteResultSet made = cache->database().executeQuery(
+        QStringLiteral("SELECT count(*) AS n FROM pragma_table_info('equities') WHERE name = 'made'"));
+    ASSERT_TRUE(made.next());
+    EXPECT_EQ(made.int64ForColumn(QStringLiteral("n")), 1) << "the other program's table was replaced";
+}
