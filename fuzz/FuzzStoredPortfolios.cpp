@@ -2,13 +2,14 @@
 // (settings, migration, portfolios with their year tables), after which every portfolio's ledger is loaded as
 // the portfolio pane loads it on first use.
 //
-// A file the manager refuses (SQLite's error, stored data it cannot read) is expected; so is a ledger that
-// fails to load, which leaves its portfolio empty and refusing changes. A ledger that loads must hold only
-// dates of the recordable years. Before the open, the input's last bytes may also edit the year tables and the
-// share factors through SQLite (see editYearTablesAndShareFactors); an open that accepts a value those tables
-// may not hold is a finding. Anything else, and a hang (a stored date no one means walked year by year), is a
-// finding. The seed (fuzz/seeds/stored_portfolios) is a small database of the current schema with 512-byte
-// pages: two portfolios, an equity, a few entries of several kinds and their year rows.
+// A file the manager refuses (SQLite's error, a schema it does not make, stored data it cannot read) is
+// expected; so is a ledger that fails to load, which leaves its portfolio empty and refusing changes. A ledger
+// that loads must hold only dates of the recordable years. Before the open, the input's last bytes may also
+// edit the year tables and the share factors through SQLite (see editYearTablesAndShareFactors); an open that
+// accepts a value those tables may not hold is a finding. Anything else, and a hang (a stored date no one means
+// walked year by year), is a finding. The seed (fuzz/seeds/stored_portfolios) is a small database of the
+// current schema with 512-byte pages: two portfolios, an equity, a few entries of several kinds and their year
+// rows.
 //
 // An input may also end in an item that SQLite keeps beside the database (see takeSideItem); the database and
 // that item are then opened as a workspace package too (openPackageWithSideItem). The seeds ending so hold
@@ -144,6 +145,17 @@ bool editYearTablesAndShareFactors(const QString& path, const uint8_t* data, siz
         SQLiteResultSet judged = database.executeQuery(refusedRows);
         const bool refused = judged.next() && judged.int64ForColumn(0).value_or(0) > 0;
         judged.close();
+        // The file keeps the schema the application makes wherever its rows allow it: a file of two year rows of
+        // one key lacks the index, and is refused for that (as it must be).
+        for (const char* index : {"CREATE UNIQUE INDEX equityByYearPortfolioYearSecurityIndex ON equitiesByYear "
+                                  "(portfolioId, year, equityId);",
+                                  "CREATE UNIQUE INDEX cashByYearPortfolioYearCurrencyIndex ON cashByYear "
+                                  "(portfolioId, year, currency);"}) {
+            try {
+                database.executeStatements(QLatin1String(index));
+            } catch (const SQLiteError&) {
+            }
+        }
         database.close();
         return refused;
     } catch (const SQLiteError&) {
@@ -257,6 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const SQLiteError&) {
     } catch (const PortfolioManagerError&) {
     } catch (const JsonError&) {
+    } catch (const StoredPortfolioManager::ForeignSchemaError&) {
     }
     if (mustRefuse && manager)
         fail("the open accepted a share factor or a year row it must refuse");

@@ -195,6 +195,12 @@ void WorkspaceDocument::read(const QString& packagePath, const QString& typeName
         throw;
     } catch (const SQLiteError& error) {
         throw Error(Error::Code::fileOperationFailed, error.describedFor(databaseSubject));
+    } catch (const StoredPortfolioManager::ForeignSchemaError& error) {
+        throw Error(Error::Code::unreadableFile,
+                    QStringLiteral("The workspace “%1” could not be opened because its portfolio database “%2” %3. "
+                                   "Quorvel opens only databases as it makes them, so that nothing it does not know "
+                                   "can run on the workspace's data or change it.")
+                        .arg(package, portfolioDatabaseFileName(), error.problem()));
     } catch (const std::exception& error) {
         // A row the program cannot use: the error says which, but not where.
         throw Error(Error::Code::unreadableFile,

@@ -73,8 +73,8 @@ public:
     // or a file in its place, an item that is not a plain file where one is needed or that a save could not
     // carry (WorkspacePackage::checkItems), a write-ahead log or rollback journal of the database that is not
     // empty (changes SQLite would apply, from whatever database they came), a file that cannot be listed,
-    // copied or removed, a database that cannot be opened, fails SQLite's integrity check or holds data that
-    // cannot be read, a "General.json" that cannot be read (compressed or binary data, or one too large to be
+    // copied or removed, a database that cannot be opened, fails SQLite's integrity check, has a schema the
+    // application does not make (StoredPortfolioManager::ForeignSchemaError) or holds data that cannot be read, a "General.json" that cannot be read (compressed or binary data, or one too large to be
     // general properties, is named as such). The database is copied as its file alone: its log's index is
     // left behind. Nothing is written into the package. Made for a document that was just created: reading again into
     // an open document (a revert) starts by releasing its manager and emptying its working directory, so a failure

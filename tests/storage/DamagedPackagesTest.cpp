@@ -328,6 +328,120 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
     }
 }
 
+// A database changed with a plain SQLite connection, as the sqlite3 shell changes one: objects the application
+// does not make are refused at open, before anything of the file can run, and the package is left as it was.
+// Files of every schema the application makes open with every entry: as saved, saved by an earlier build, and of
+// the earlier format that the migration upgrades.
+TEST_F(DamagedPackagesTest, ADatabaseOfASchemaTheApplicationDoesNotMakeIsRefusedAtOpen)
+{
+    const QString temporary = path("tmp");
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    const TemporaryDirectoryOverride override(temporary);
+    const QString home = savedWorkspace("Home.quorvel", "Home Portfolio", 200, 7);
+    const QByteArray homeDatabase = readFile(home + "/" + kDatabase);
+
+    struct Case {
+        const char* name;
+        QString statements;
+        QString problem{}; // nothing: the package opens with every entry
+    };
+    const std::vector<Case> cases = {
+        {"AfterInsertTrigger",
+         "CREATE TRIGGER wipe AFTER INSERT ON transactions BEGIN DELETE FROM transactions WHERE id <> NEW.id; END;",
+         "holds the trigger “wipe” of the table “transactions”, which Quorvel does not make"},
+        {"IgnoringTrigger", "CREATE TRIGGER skip BEFORE INSERT ON transactions BEGIN SELECT RAISE(IGNORE); END;",
+         "holds the trigger “skip” of the table “transactions”, which Quorvel does not make"},
+        {"AfterUpdateTrigger",
+         "CREATE TRIGGER prune AFTER UPDATE ON transactions BEGIN DELETE FROM transactions WHERE id > NEW.id; END;",
+         "holds the trigger “prune” of the table “transactions”, which Quorvel does not make"},
+        {"LoggingTrigger",
+         "CREATE TRIGGER \"log\nchanges\" AFTER UPDATE ON portfolios BEGIN INSERT INTO changeLog VALUES (OLD.name); "
+         "END; CREATE TABLE changeLog (name);",
+         "holds the trigger “log\\u000achanges” of the table “portfolios”, which Quorvel does not make"},
+        {"View", "CREATE VIEW everything AS SELECT * FROM transactions;",
+         "holds the view “everything”, which Quorvel does not make"},
+        {"ExtraTable", "CREATE TABLE notes (text);", "holds the table “notes”, which Quorvel does not make"},
+        {"DroppedIndex", "DROP INDEX transactionSettlementDateIndex;",
+         "lacks the index “transactionSettlementDateIndex” of the table “transactions”, which Quorvel makes in every "
+         "portfolio database"},
+        {"ChangedIndex",
+         "DROP INDEX transactionPortfolioIndex; CREATE INDEX transactionPortfolioIndex ON transactions (portfolioId) "
+         "WHERE type = 1;",
+         "holds the index “transactionPortfolioIndex” of the table “transactions” declared otherwise than Quorvel "
+         "declares it"},
+        {"AddedColumn", "ALTER TABLE transactions ADD COLUMN colour CHAR;",
+         "holds the table “transactions” with the column “colour”, which Quorvel does not make"},
+        // Rebuilt without the notes by a tool (SQLite's own DROP COLUMN cannot drop the last column here).
+        {"DroppedColumn",
+         "CREATE TABLE rebuilt (id INTEGER PRIMARY KEY, portfolioId INTEGER NOT NULL REFERENCES portfolios ON DELETE "
+         "CASCADE, type INTEGER NOT NULL, tradeDate DATE NOT NULL, settlementDate DATE NOT NULL, sequence INTEGER NOT "
+         "NULL DEFAULT 0, currency INTEGER NOT NULL, cashAdded INTEGER NOT NULL, cashNet INTEGER NOT NULL, equityId "
+         "INTEGER REFERENCES equities, shareUnitsAdded INTEGER, shareUnitsNet INTEGER, equivalentCashAdded INTEGER, "
+         "costBasePrior INTEGER); INSERT INTO rebuilt SELECT id, portfolioId, type, tradeDate, settlementDate, "
+         "sequence, currency, cashAdded, cashNet, equityId, shareUnitsAdded, shareUnitsNet, equivalentCashAdded, "
+         "costBasePrior FROM transactions; DROP TABLE transactions; ALTER TABLE rebuilt RENAME TO transactions; "
+         "CREATE INDEX transactionPortfolioIndex ON transactions (portfolioId); CREATE INDEX "
+         "transactionSettlementDateIndex ON transactions (settlementDate);",
+         "holds the table “transactions” without its column “note”"},
+        {"LaterVersion", "PRAGMA user_version = 3;",
+         "has the schema version 3, which this version of Quorvel does not know (it reads versions 0 to 2)"},
+        {"NegativeVersion", "PRAGMA user_version = -1;",
+         "has the schema version 4294967295, which this version of Quorvel does not know (it reads versions 0 to 2)"},
+        {"EarlierVersion", "PRAGMA user_version = 1;",
+         "holds the table “portfolios” with the column “settings”, which Quorvel does not make"},
+        {"ApplicationId", "PRAGMA application_id = 1234;",
+         "has the application id 1234 of another program (Quorvel's portfolio databases have none)"},
+        {"AsSaved", ""},
+        // The format before portfolio settings and the order of same-dated entries: upgraded as it opens.
+        {"EarlierFormat", "ALTER TABLE portfolios DROP COLUMN settings; ALTER TABLE transactions DROP COLUMN sequence; "
+                          "PRAGMA user_version = 1;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray database;
+        withPlainConnection(homeDatabase, QString(c.name) + ".sqlite3",
+                            [&](SQLiteDatabase& plain, const QString& copy) {
+                                plain.executeStatements(c.statements);
+                                ASSERT_TRUE(plain.close());
+                                database = readFile(copy);
+                            });
+        const QString package = packageLike(home, QString(c.name) + ".quorvel", {{kDatabase, database}});
+        const auto before = contents(package);
+        std::shared_ptr<WorkspaceDocument> document;
+        try {
+            document = controller().openDocument(package);
+        } catch (const Error& error) {
+            EXPECT_FALSE(c.problem.isEmpty()) << error.description().toStdString();
+            if (!c.problem.isEmpty())
+                EXPECT_EQ(error.description().toStdString(),
+                          ("The workspace “" + package + "” could not be opened because its portfolio database “" +
+                           kDatabase + "” " + c.problem +
+                           ". Quorvel opens only databases as it makes them, so that nothing it does not know can "
+                           "run on the workspace's data or change it.")
+                              .toStdString());
+        }
+        EXPECT_EQ(contents(package), before);
+        if (!document) {
+            EXPECT_TRUE(contents(temporary).empty()) << "a working copy was left";
+            continue;
+        }
+        ASSERT_TRUE(c.problem.isEmpty()) << "opened";
+        // Every entry, also after a change and a save, and once the saved package is opened again.
+        for (int round = 0; round < 2; ++round) {
+            const auto& portfolios = document->model()->portfolios;
+            ASSERT_EQ(portfolios.size(), 1u);
+            EXPECT_EQ(portfolios[0]->name, "Home Portfolio");
+            EXPECT_EQ(portfolios[0]->transactions().size(), 200u);
+            document->model()->portfolioManagers.at(0)->updatePortfolio(portfolios[0]);
+            controller().saveDocument(document);
+            controller().closeDocument(document);
+            EXPECT_EQ(integrityOf(package + "/" + kDatabase).toStdString(), "ok");
+            document = controller().openDocument(package);
+        }
+        controller().closeDocument(document);
+    }
+}
+
 TEST_F(DamagedPackagesTest, ASaveNeverPackagesALogStillHoldingChanges)
 {
     const QString package = savedWorkspace("Kept.quorvel", "Kept", 20, 3);
