@@ -41,9 +41,12 @@ public:
     // log's shared-memory index, which it rebuilds from the log. A database travels as its file alone.
     static std::vector<QString> databaseSideFileNames(const QString& databaseFileName);
 
-    // A write-ahead log or rollback journal beside the database in the directory that is not empty: changes
-    // that never reached the database file. What they are to a person ("write-ahead log"), and the item's
-    // name; nothing when there is none. Links and other special files are not logs (checkItems refuses them).
+    // A write-ahead log or rollback journal beside the database in the directory that holds changes SQLite would
+    // apply to the database file when it opens it: a log holding a committed transaction whose pages the file
+    // does not hold (one of its header alone, or whose transactions a checkpoint copied into the file already,
+    // changes nothing), or a journal that SQLite would play back (one whose header a commit zeroed is not). What
+    // it is to a person ("write-ahead log"), and the item's name; nothing when there is none. Links and other
+    // special files are not logs (checkItems refuses them).
     struct PendingLog {
         QString fileName;
         QString kind;

@@ -163,16 +163,20 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
         laterDatabase = readFile(copy);
     });
     const QByteArray homeDatabase = readFile(home + "/" + kDatabase);
-    // A rollback journal left by a change that never finished.
+    // A rollback journal left by a change that never finished, with the database as far as the change had written
+    // it (a cache too small for the change makes SQLite write it before the commit).
     QByteArray journal;
+    QByteArray halfWrittenDatabase;
     withPlainConnection(homeDatabase, "Journal.sqlite3", [&](SQLiteDatabase& database, const QString& copy) {
-        database.executeStatements("PRAGMA journal_mode = DELETE;");
+        database.executeStatements("PRAGMA journal_mode = DELETE; PRAGMA cache_size = 2;");
         database.beginTransaction();
         database.executeStatements("UPDATE portfolios SET name = 'Half changed'; DELETE FROM transactions "
                                    "WHERE id % 2 = 0;");
         journal = readFile(copy + "-journal");
+        halfWrittenDatabase = readFile(copy);
         database.rollback();
     });
+    ASSERT_TRUE(journal.startsWith(QByteArray::fromHex("d9d505f920a163d7"))) << "the change was not written yet";
     // The shared-memory index of a log, which SQLite makes when a database is opened without exclusive lock.
     QByteArray logIndex;
     withPlainConnection(homeDatabase, "Shared.sqlite3", [&](SQLiteDatabase& database, const QString& copy) {
@@ -196,6 +200,23 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
         ASSERT_TRUE(database.close());
         oddFactorDatabase = readFile(copy);
     });
+    // A log whose transaction a checkpoint has copied into the database already, taken together with the database.
+    QByteArray checkpointedLog;
+    QByteArray checkpointedDatabase;
+    withPlainConnection(homeDatabase, "Checkpointed.sqlite3", [&](SQLiteDatabase& database, const QString& copy) {
+        database.executeStatements("PRAGMA journal_mode = WAL; UPDATE portfolios SET name = 'Checkpointed';");
+        database.checkpoint(SQLiteDatabase::CheckpointMode::full);
+        checkpointedLog = readFile(copy + "-wal");
+        checkpointedDatabase = readFile(copy);
+    });
+    ASSERT_GE(checkpointedLog.size(), 32 + 24 + 4096) << "the log holds no frame";
+    // A journal whose header its commit zeroed, as SQLite's persistent journal mode leaves it.
+    QByteArray zeroedJournal;
+    withPlainConnection(homeDatabase, "Persist.sqlite3", [&](SQLiteDatabase& database, const QString& copy) {
+        database.executeStatements("PRAGMA journal_mode = PERSIST; UPDATE portfolios SET name = 'Zeroed';");
+        zeroedJournal = readFile(copy + "-journal");
+    });
+    ASSERT_TRUE(zeroedJournal.startsWith(QByteArray(8, '\0')) && zeroedJournal.count('\0') < zeroedJournal.size());
     for (const QByteArray* made : {&foreignLog, &staleLog, &journal, &logIndex, &damagedDatabase, &oddFactorDatabase})
         ASSERT_GT(made->size(), 0);
     const QString damage = integrityOf(scratch("Damaged.sqlite3"));
@@ -237,7 +258,7 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
          {{kDatabase, laterDatabase}, {kDatabase + "-wal", staleLog}},
          [&](const QString& p) { return logRefusal(p, kDatabase + "-wal", "write-ahead log"); }},
         {"Journal",
-         {{kDatabase + "-journal", journal}},
+         {{kDatabase, halfWrittenDatabase}, {kDatabase + "-journal", journal}},
          [&](const QString& p) { return logRefusal(p, kDatabase + "-journal", "rollback journal"); }},
         {"DamagedDatabase",
          {{kDatabase, damagedDatabase}},
@@ -275,6 +296,14 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
         {"AsSaved", {}, nullptr, {"Home Portfolio"}, 200},
         {"EmptyLog", {{kDatabase + "-wal", ""}, {kDatabase + "-journal", ""}}, nullptr, {"Home Portfolio"}, 200},
         {"LogIndex", {{kDatabase + "-shm", logIndex}}, nullptr, {"Home Portfolio"}, 200},
+        // Logs and journals that hold nothing SQLite would apply.
+        {"LogHeaderOnly", {{kDatabase + "-wal", foreignLog.left(32)}}, nullptr, {"Home Portfolio"}, 200},
+        {"CheckpointedLog",
+         {{kDatabase, checkpointedDatabase}, {kDatabase + "-wal", checkpointedLog}},
+         nullptr,
+         {"Checkpointed"},
+         200},
+        {"ZeroedJournal", {{kDatabase + "-journal", zeroedJournal}}, nullptr, {"Home Portfolio"}, 200},
         {"ChangedSinceItsLog", {{kDatabase, laterDatabase}}, nullptr, {"Home Portfolio"}, 180},
         // Saved by the build before logs were refused: the application's saves never left one.
         {"EarlierBuild",
@@ -450,7 +479,7 @@ TEST_F(DamagedPackagesTest, ASaveNeverPackagesALogStillHoldingChanges)
     const QString journal = document->workingDirectoryPath() + "/" + kDatabase + "-journal";
     document->setSaveFaultInjectorForTesting([&](const QString& step) {
         if (step == "compact")
-            writeFile(journal, "left by a change that never finished");
+            writeFile(journal, QByteArray::fromHex("d9d505f920a163d7") + "left by a change that never finished");
     });
     try {
         controller().saveDocument(document);
