@@ -181,9 +181,11 @@ void WorkspaceDocument::read(const QString& packagePath, const QString& typeName
     removeAbandonedSaves(packagePath);
     m_model->portfolioManagers.clear();
     WorkspacePackage::transferItems(workingDirectoryPath(), std::nullopt);
-    // The database is its file alone: SQLite would apply a log beside it, from whatever database it came.
+    // The database is its file alone: SQLite would apply a log beside it, from whatever database it came. The
+    // working copies serve this run alone (a crash leaves them to be swept), so they are not flushed to disk.
     WorkspacePackage::transferItems(packagePath, workingDirectoryPath(), {},
-                                    WorkspacePackage::databaseSideFileNames(portfolioDatabaseFileName()));
+                                    WorkspacePackage::databaseSideFileNames(portfolioDatabaseFileName()),
+                                    WorkspacePackage::Flush::no);
     // The errors below come from the working copies; they are told of the package's items instead.
     const QString databaseSubject =
         QStringLiteral("The portfolio database “%1” of the workspace “%2”").arg(portfolioDatabaseFileName(), package);

@@ -124,11 +124,42 @@ mode_t copyMode(const struct stat& status)
     return (status.st_mode & 07777) | S_IRUSR | S_IWUSR;
 }
 
+// Copies what is left to read of `in` to `out`: within the kernel where the file system can, then through a
+// buffer, which finds nothing more to read unless the kernel stopped short (as some file systems do, reporting no
+// error).
+void copyContents(int in, int out, const QString& from, const QString& to)
+{
+    for (;;) {
+        const ssize_t count = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+        if (count == 0)
+            break;
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL)
+                throw Error::fileOperation(QStringLiteral("write"), to, errno);
+            break;
+        }
+    }
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t count = ::read(in, buffer, sizeof buffer);
+        if (count == 0)
+            return;
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            throw Error::fileOperation(QStringLiteral("read"), from, errno);
+        }
+        writeAll(out, buffer, size_t(count), to);
+    }
+}
+
 // Copies the regular file at `from` to a new file at `to` with the permission bits of copyMode, flushed to
-// disk.
+// disk when asked.
 // The source is opened without following a link and must still be the file examined (`status`); a file that
 // changed into something else meanwhile is skipped. A partial copy is removed.
-void copyRegularFile(const QString& from, const QString& to, const struct stat& status)
+void copyRegularFile(const QString& from, const QString& to, const struct stat& status, bool flush)
 {
     FileDescriptor in(::open(nativePath(from).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (in.get() < 0) {
@@ -148,19 +179,8 @@ void copyRegularFile(const QString& from, const QString& to, const struct stat& 
     if (out.get() < 0)
         throw Error::fileOperation(QStringLiteral("create"), to, errno);
     try {
-        char buffer[1 << 16];
-        for (;;) {
-            const ssize_t count = ::read(in.get(), buffer, sizeof buffer);
-            if (count == 0)
-                break;
-            if (count < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw Error::fileOperation(QStringLiteral("read"), from, errno);
-            }
-            writeAll(out.get(), buffer, size_t(count), to);
-        }
-        if (::fsync(out.get()) != 0)
+        copyContents(in.get(), out.get(), from, to);
+        if (flush && ::fsync(out.get()) != 0)
             throw Error::fileOperation(QStringLiteral("write"), to, errno);
         if (const int closeError = out.close(); closeError != 0)
             throw Error::fileOperation(QStringLiteral("write"), to, closeError);
@@ -380,7 +400,7 @@ bool journalMayChangeDatabase(const QString& journalPath)
 } // namespace
 
 void WorkspacePackage::transferItems(const QString& source, const std::optional<QString>& destination,
-                                     const ItemHook& beforeEach, const std::vector<QString>& notCopied)
+                                     const ItemHook& beforeEach, const std::vector<QString>& notCopied, Flush flush)
 {
     for (const std::string& name : listItems(source)) {
         const QString item = joined(source, name);
@@ -393,12 +413,12 @@ void WorkspacePackage::transferItems(const QString& source, const std::optional<
         if (beforeEach)
             beforeEach(QFile::decodeName(QByteArray::fromStdString(name)));
         if (destination) {
-            copyRegularFile(item, joined(*destination, name), status);
+            copyRegularFile(item, joined(*destination, name), status, flush == Flush::toDisk);
         } else if (::unlink(nativePath(item).constData()) != 0 && errno != ENOENT) {
             throw Error::fileOperation(QStringLiteral("remove"), item, errno);
         }
     }
-    if (destination)
+    if (destination && flush == Flush::toDisk)
         syncPath(*destination);
 }
 

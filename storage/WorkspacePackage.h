@@ -14,15 +14,20 @@ class WorkspacePackage {
 public:
     using ItemHook = std::function<void(const QString& itemName)>;
 
+    // Whether copies are flushed to disk, with the directory that holds them: a package is; a working copy,
+    // which no later run reads, need not be.
+    enum class Flush { toDisk, no };
     // Copies every transferable item of the source directory into the destination directory under its own
     // name (an item already standing there fails the copy), or, without a destination, removes them.
     // Transferable are the top-level regular files of at least one byte: directories, empty files, symbolic
     // links and other special files are skipped, so a package never makes the program read or write outside
     // it. Items named in `notCopied` are left behind by a copy (a removal takes them like the rest). Copies
     // keep the original's permission bits, made readable and writable by their owner, and are flushed to
-    // disk. `beforeEach` runs before each transferable item and may throw; a failure stops at that item.
+    // disk as `flush` says. `beforeEach` runs before each transferable item and may throw; a failure stops at
+    // that item.
     static void transferItems(const QString& source, const std::optional<QString>& destination,
-                              const ItemHook& beforeEach = {}, const std::vector<QString>& notCopied = {});
+                              const ItemHook& beforeEach = {}, const std::vector<QString>& notCopied = {},
+                              Flush flush = Flush::toDisk);
 
     // A file the workspace reads from its package, and what it is to a person ("portfolio database").
     struct NamedFile {
