@@ -422,6 +422,28 @@ void WorkspacePackage::transferItems(const QString& source, const std::optional<
         syncPath(*destination);
 }
 
+void WorkspacePackage::copyScratchFile(const QString& from, const QString& to)
+{
+    FileDescriptor in(::open(nativePath(from).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (in.get() < 0 || ::fstat(in.get(), &status) != 0)
+        throw Error::fileOperation(QStringLiteral("read"), from, errno);
+    if (!S_ISREG(status.st_mode))
+        throw Error::fileOperation(QStringLiteral("read"), from, EINVAL);
+    const QByteArray target = nativePath(to);
+    FileDescriptor out(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (out.get() < 0)
+        throw Error::fileOperation(QStringLiteral("create"), to, errno);
+    try {
+        copyContents(in.get(), out.get(), from, to);
+        if (const int closeError = out.close(); closeError != 0)
+            throw Error::fileOperation(QStringLiteral("write"), to, closeError);
+    } catch (...) {
+        ::unlink(target.constData());
+        throw;
+    }
+}
+
 void WorkspacePackage::checkItems(const QString& package, const std::vector<NamedFile>& namedFiles)
 {
     for (const std::string& name : listItems(package)) {

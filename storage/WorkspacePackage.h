@@ -29,6 +29,10 @@ public:
                               const ItemHook& beforeEach = {}, const std::vector<QString>& notCopied = {},
                               Flush flush = Flush::toDisk);
 
+    // Copies the regular file (never through a link) to a new file at `to`, readable and writable by its owner
+    // alone, without flushing it to disk: a copy for this run only. A partial copy is removed. Throws Error.
+    static void copyScratchFile(const QString& from, const QString& to);
+
     // A file the workspace reads from its package, and what it is to a person ("portfolio database").
     struct NamedFile {
         QString fileName;

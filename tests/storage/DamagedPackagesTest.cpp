@@ -217,10 +217,28 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
         zeroedJournal = readFile(copy + "-journal");
     });
     ASSERT_TRUE(zeroedJournal.startsWith(QByteArray(8, '\0')) && zeroedJournal.count('\0') < zeroedJournal.size());
-    for (const QByteArray* made : {&foreignLog, &staleLog, &journal, &logIndex, &damagedDatabase, &oddFactorDatabase})
+    // An index whose entries are those of other rows than its declaration says (built while the schema claimed
+    // another column), which nothing reads as the workspace opens: only the integrity check finds it.
+    QByteArray misindexedDatabase;
+    withPlainConnection(homeDatabase, "Misindexed.sqlite3", [&](SQLiteDatabase& database, const QString& copy) {
+        const QString redeclare = "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = 'CREATE INDEX "
+                                  "transactionSettlementDateIndex ON transactions (%1)' WHERE name = "
+                                  "'transactionSettlementDateIndex'; PRAGMA writable_schema = OFF;";
+        database.executeStatements(redeclare.arg("tradeDate"));
+        ASSERT_TRUE(database.close());
+        SQLiteDatabase reopened(copy);
+        reopened.open();
+        reopened.executeStatements("REINDEX transactionSettlementDateIndex;" + redeclare.arg("settlementDate"));
+        ASSERT_TRUE(reopened.close());
+        misindexedDatabase = readFile(copy);
+    });
+    for (const QByteArray* made :
+         {&foreignLog, &staleLog, &journal, &logIndex, &damagedDatabase, &oddFactorDatabase, &misindexedDatabase})
         ASSERT_GT(made->size(), 0);
     const QString damage = integrityOf(scratch("Damaged.sqlite3"));
     ASSERT_NE(damage, "ok") << "the stale log did not damage the database";
+    const QString misindexing = integrityOf(scratch("Misindexed.sqlite3"));
+    ASSERT_NE(misindexing, "ok") << "the index holds its own rows";
 
     const QByteArray gzipBomb = gzipOfZeros(64 << 20);
     ASSERT_TRUE(gzipBomb.startsWith("\x1f\x8b")) << gzipBomb.size();
@@ -265,6 +283,12 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
          [&](const QString& p) {
              return because(p, "its portfolio database “LocalPortfolios.sqlite3” is damaged (SQLite reports: " +
                                    damage + "). Open a copy of the workspace saved before the damage.");
+         }},
+        {"MisindexedDatabase",
+         {{kDatabase, misindexedDatabase}},
+         [&](const QString& p) {
+             return because(p, "its portfolio database “LocalPortfolios.sqlite3” is damaged (SQLite reports: " +
+                                   misindexing + "). Open a copy of the workspace saved before the damage.");
          }},
         {"OddShareFactor",
          {{kDatabase, oddFactorDatabase}},
@@ -316,6 +340,7 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
         SCOPED_TRACE(c.name);
         const QString package = packageLike(home, QString(c.name) + ".quorvel", c.items);
         const auto before = contents(package);
+        const int modelsHandedOver = m_window->modelsHandedOver;
         QElapsedTimer timer;
         timer.start();
         std::shared_ptr<WorkspaceDocument> document;
@@ -323,6 +348,7 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
             document = controller().openDocument(package);
         } catch (const Error& error) {
             EXPECT_LT(timer.elapsed(), 1000);
+            EXPECT_EQ(m_window->modelsHandedOver, modelsHandedOver) << "a window showed the refused workspace";
             EXPECT_TRUE(c.refusal) << error.description().toStdString();
             if (c.refusal)
                 EXPECT_EQ(error.description().toStdString(), c.refusal(package).toStdString());
@@ -355,6 +381,15 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
         EXPECT_EQ(reopened->model()->portfolios[0]->transactions().size(), c.entries);
         controller().closeDocument(reopened);
     }
+
+    // Read again into an open workspace, as a revert does: the damage, which the check finds while the database
+    // opens (and opens well), leaves the window's model without the portfolios that opened meanwhile.
+    const auto document = controller().openDocument(home);
+    const QString damaged = packageLike(home, "Reverted.quorvel", {{kDatabase, misindexedDatabase}});
+    EXPECT_THROW(document->read(damaged, WorkspaceDocument::typeName()), Error);
+    EXPECT_TRUE(document->model()->portfolioManagers.empty());
+    EXPECT_TRUE(document->model()->portfolios.empty());
+    controller().closeDocument(document);
 }
 
 // A database changed with a plain SQLite connection, as the sqlite3 shell changes one: objects the application

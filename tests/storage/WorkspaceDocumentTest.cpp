@@ -181,15 +181,17 @@ TEST_F(WorkspaceTest, WhatAKilledSaveLeftBehindIsRemovedButNothingARunningInstan
     const QString heldWorkingDirectory = first->workingDirectoryPath();
     const auto packageBefore = contents(package);
 
-    // Another process opens the package and is killed in the middle of saving it.
+    // Another process saves a workspace as the package and is killed in the middle of it.
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         // The child only ever ends here: an exception climbing into the test framework would run this
-        // fixture's clean-up in the child and take the parent's folders with it.
+        // fixture's clean-up in the child and take the parent's folders with it. It has none of the parent's
+        // threads, so it makes a new workspace rather than opening one, whose database is checked on a thread of
+        // the pool.
         try {
             WorkspaceDocument document(m_services);
-            document.read(package, WorkspaceDocument::typeName());
+            document.makeWindowControllers();
             document.setSaveFaultInjectorForTesting([](const QString& step) {
                 if (step.startsWith("copy"))
                     ::_exit(0);
