@@ -200,16 +200,21 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
         ASSERT_TRUE(database.close());
         oddFactorDatabase = readFile(copy);
     });
-    // A log whose transaction a checkpoint has copied into the database already, taken together with the database.
+    // A log whose transaction a checkpoint has copied into the database already, taken together with the database;
+    // and the same log with the database as it stood before the checkpoint, just as long, which the log changes.
     QByteArray checkpointedLog;
     QByteArray checkpointedDatabase;
+    QByteArray uncheckpointedDatabase;
     withPlainConnection(homeDatabase, "Checkpointed.sqlite3", [&](SQLiteDatabase& database, const QString& copy) {
         database.executeStatements("PRAGMA journal_mode = WAL; UPDATE portfolios SET name = 'Checkpointed';");
+        uncheckpointedDatabase = readFile(copy);
         database.checkpoint(SQLiteDatabase::CheckpointMode::full);
         checkpointedLog = readFile(copy + "-wal");
         checkpointedDatabase = readFile(copy);
     });
     ASSERT_GE(checkpointedLog.size(), 32 + 24 + 4096) << "the log holds no frame";
+    ASSERT_EQ(uncheckpointedDatabase.size(), checkpointedDatabase.size());
+    ASSERT_NE(uncheckpointedDatabase, checkpointedDatabase);
     // A journal whose header its commit zeroed, as SQLite's persistent journal mode leaves it.
     QByteArray zeroedJournal;
     withPlainConnection(homeDatabase, "Persist.sqlite3", [&](SQLiteDatabase& database, const QString& copy) {
@@ -274,6 +279,9 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
          [&](const QString& p) { return logRefusal(p, kDatabase + "-wal", "write-ahead log"); }},
         {"StaleLog",
          {{kDatabase, laterDatabase}, {kDatabase + "-wal", staleLog}},
+         [&](const QString& p) { return logRefusal(p, kDatabase + "-wal", "write-ahead log"); }},
+        {"UncheckpointedLog",
+         {{kDatabase, uncheckpointedDatabase}, {kDatabase + "-wal", checkpointedLog}},
          [&](const QString& p) { return logRefusal(p, kDatabase + "-wal", "write-ahead log"); }},
         {"Journal",
          {{kDatabase, halfWrittenDatabase}, {kDatabase + "-journal", journal}},
