@@ -497,7 +497,11 @@ TEST_F(DamagedPackagesTest, ADatabaseOfASchemaTheApplicationDoesNotMakeIsRefused
             EXPECT_TRUE(contents(temporary).empty()) << "a working copy was left";
             continue;
         }
-        ASSERT_TRUE(c.problem.isEmpty()) << "opened";
+        if (!c.problem.isEmpty()) {
+            ADD_FAILURE() << "opened";
+            controller().closeDocument(document);
+            continue;
+        }
         // Every entry, also after a change and a save, and once the saved package is opened again.
         for (int round = 0; round < 2; ++round) {
             const auto& portfolios = document->model()->portfolios;
