@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <map>
@@ -269,13 +270,15 @@ void WorkspaceDocument::openCheckedPortfolioManagers(const QString& package, con
     // damage it was opened with. The check reads a copy of its own, on a connection of its own, so that it runs
     // while the database opens; a refusal it makes is made whatever the open found.
     const QString database = workingFilePath(portfolioDatabaseFileName());
-    const QString checkFolder = workingFilePath(QStringLiteral(".check"));
+    // A folder of a new name: any name the working directory holds may be an item of the package.
+    QString checkFolder;
     std::optional<SQLiteIntegrityCheck> check;
     struct stat status {};
     if (::lstat(QFile::encodeName(database).constData(), &status) == 0) {
-        WorkspacePackage::removeDirectory(checkFolder);
-        if (::mkdir(QFile::encodeName(checkFolder).constData(), 0700) != 0)
-            throw Error::fileOperation(QStringLiteral("create the folder"), checkFolder, errno);
+        QByteArray folderTemplate = QFile::encodeName(workingFilePath(QStringLiteral(".check-XXXXXX")));
+        if (!::mkdtemp(folderTemplate.data()))
+            throw Error::fileOperation(QStringLiteral("create the folder"), QFile::decodeName(folderTemplate), errno);
+        checkFolder = QFile::decodeName(folderTemplate);
         const QString checked = checkFolder + QLatin1Char('/') + portfolioDatabaseFileName();
         WorkspacePackage::copyScratchFile(database, checked);
         check.emplace(checked);

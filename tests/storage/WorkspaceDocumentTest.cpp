@@ -25,24 +25,28 @@ using Error = WorkspaceDocument::Error;
 TEST_F(WorkspaceTest, OnlyNonEmptyRegularTopLevelFilesTravel)
 {
     const QString package =
-        makePackage("Mixed.quorvel", {{"Notes.txt", "keep me"}, {".hidden", "h"}, {"Empty.txt", ""}});
+        makePackage("Mixed.quorvel", {{"Notes.txt", "keep me"}, {".hidden", "h"}, {".check", "c"}, {"Empty.txt", ""}});
     ASSERT_TRUE(QDir().mkpath(package + "/Folder"));
     writeFile(package + "/Folder/Inner.txt", "inner");
 
-    const auto document = controller().openDocument(package);
+    auto document = controller().openDocument(package);
     const auto working = contents(document->workingDirectoryPath());
     EXPECT_EQ(working.at("Notes.txt"), "keep me");
     EXPECT_EQ(working.at(".hidden"), "h");
     for (const char* skipped : {"Empty.txt", "Folder"})
         EXPECT_FALSE(working.count(skipped)) << skipped;
 
-    // The package now holds the workspace's own database and properties; a second save writes the same
-    // items again.
+    // The package now holds the workspace's own database and properties; opened again (its database now checked
+    // as it opens), a second save writes the same items again.
     for (int save = 0; save < 2; ++save) {
+        if (save > 0) {
+            controller().closeDocument(document);
+            document = controller().openDocument(package);
+        }
         controller().saveDocument(document);
         const auto saved = contents(package);
         EXPECT_EQ(names(saved),
-                  (std::vector<QString>{".hidden", "General.json", "LocalPortfolios.sqlite3", "Notes.txt"}));
+                  (std::vector<QString>{".check", ".hidden", "General.json", "LocalPortfolios.sqlite3", "Notes.txt"}));
         EXPECT_EQ(saved.at("Notes.txt"), "keep me");
         EXPECT_TRUE(saved.at("LocalPortfolios.sqlite3").startsWith("SQLite format 3"));
     }
