@@ -19,6 +19,10 @@
 // read and digested): the check should take at most a tenth of the save. (The digest of what a save writes is
 // taken as it copies, at memory speed, and is part of the save's time.)
 //
+// Opening a workspace the document saved, its database the varied ledger of 1,000,000 entries, and loading the
+// ledger, against reading the same rows with SQLite alone (every column of every row): at most 2.2 times as
+// long, the two in turn.
+//
 // The summary figures follow the rules of BenchFigures.h: a warm-up run, then the best of at least five, the
 // two sizes of a ratio in turn.
 #include "BenchFigures.h"
@@ -30,6 +34,8 @@
 #include "StoredPortfolio.h"
 #include "StoredPortfolioManager.h"
 #include "WorkspaceDocument.h"
+#include "WorkspaceDocumentController.h"
+#include "WorkspaceDocumentModel.h"
 #include "WorkspacePackage.h"
 #include "WorkspaceServices.h"
 
@@ -41,6 +47,7 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -331,6 +338,139 @@ void BM_AddOneAtTheEnd(benchmark::State& state)
 }
 BENCHMARK(BM_AddOneAtTheEnd)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// A workspace package saved by the document, its portfolio database the varied ledger of 1,000,000 entries.
+class SavedWorkspace {
+public:
+    static SavedWorkspace& shared()
+    {
+        static SavedWorkspace workspace;
+        return workspace;
+    }
+
+    // The package, saved when first asked for; empty when it could not be made.
+    const QString& package()
+    {
+        if (m_package.isEmpty() && !m_failed) {
+            m_failed = true;
+            const QString database = ChangeLedgers::shared().path(1'000'000);
+            const QString original = m_directory.filePath(QStringLiteral("Original.quorvel"));
+            if (database.isEmpty() || !QDir().mkpath(original) ||
+                !QFile::copy(database, original + QLatin1Char('/') + WorkspaceDocument::portfolioDatabaseFileName()))
+                return m_package;
+            const QString saved = m_directory.filePath(QStringLiteral("Saved.quorvel"));
+            WorkspaceDocumentController controller(services());
+            const auto document = controller.openDocument(original);
+            controller.saveDocumentAs(document, saved);
+            controller.closeDocument(document);
+            m_package = saved;
+            m_failed = false;
+        }
+        return m_package;
+    }
+
+    // What documents need of the application: the offline provider of a test run, no window.
+    static std::shared_ptr<const WorkspaceServices> services()
+    {
+        static const auto shared = [] {
+            auto made = std::make_shared<WorkspaceServices>();
+            made->isRunningUnderTest = true;
+            made->appBundleVersion = QStringLiteral("1");
+            return made;
+        }();
+        return shared;
+    }
+
+private:
+    QTemporaryDir m_directory;
+    QString m_package;
+    bool m_failed = false;
+};
+
+// Reads every column of every row of the database's transactions with SQLite alone, as the ledger's load reads
+// them; the number of rows read, or -1 when the read failed.
+int64_t readRowsBare(const QString& databaseFile)
+{
+    sqlite3* database = nullptr;
+    int64_t rows = -1;
+    if (sqlite3_open_v2(QFile::encodeName(databaseFile).constData(), &database, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(database, "SELECT * FROM transactions;", -1, &statement, nullptr) == SQLITE_OK) {
+            const int columns = sqlite3_column_count(statement);
+            int64_t read = 0;
+            int64_t sum = 0;
+            int step = SQLITE_OK;
+            while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+                for (int column = 0; column < columns; ++column) {
+                    switch (sqlite3_column_type(statement, column)) {
+                    case SQLITE_INTEGER:
+                        sum += sqlite3_column_int64(statement, column);
+                        break;
+                    case SQLITE_FLOAT:
+                        sum += static_cast<int64_t>(sqlite3_column_double(statement, column));
+                        break;
+                    case SQLITE_TEXT:
+                        sum += sqlite3_column_bytes(statement, column);
+                        break;
+                    default:
+                        break;
+                    }
+                }
+                ++read;
+            }
+            benchmark::DoNotOptimize(sum);
+            if (step == SQLITE_DONE)
+                rows = read;
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(database);
+    return rows;
+}
+
+// Opening the saved workspace of 1,000,000 entries through the document and loading its ledger, against reading
+// the same rows with SQLite alone: the two in turn.
+void BM_OpenSavedWorkspace(benchmark::State& state)
+{
+    constexpr size_t count = 1'000'000;
+    const QString package = SavedWorkspace::shared().package();
+    const std::string open = "workspace/1000000";
+    const std::string bare = "bare/1000000";
+    for (auto _ : state) {
+        if (package.isEmpty()) {
+            state.SkipWithError("the saved workspace could not be made");
+            break;
+        }
+        bench::interleave({{open,
+                            [&] {
+                                WorkspaceDocumentController controller(SavedWorkspace::services());
+                                std::shared_ptr<WorkspaceDocument> document;
+                                size_t loaded = 0;
+                                const double seconds = bench::secondsOf([&] {
+                                    document = controller.openDocument(package);
+                                    loaded = document->model()->portfolios.front()->transactions().size();
+                                });
+                                controller.closeDocument(document); // removing the working copy is not part of opening
+                                return loaded == count ? seconds : kNotMeasured;
+                            }},
+                           {bare, [&] {
+                                int64_t rows = 0;
+                                const double seconds = bench::secondsOf([&] {
+                                    rows = readRowsBare(package + QLatin1Char('/') +
+                                                        WorkspaceDocument::portfolioDatabaseFileName());
+                                });
+                                return rows == static_cast<int64_t>(count) ? seconds : kNotMeasured;
+                            }}});
+        for (const auto& name : {open, bare})
+            if (bench::Timings::shared().failed().count(name))
+                state.SkipWithError((name + ": the workspace did not open whole").c_str());
+        state.SetIterationTime(bench::Timings::shared().fastest(open));
+    }
+    state.counters["best_bare_ms"] = bench::Timings::shared().fastest(bare) * 1000;
+    state.counters["ratio_of_bests"] = bench::Figure::ratioOf(open, bare).best;
+}
+BENCHMARK(BM_OpenSavedWorkspace)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // A saved ledger of `count` entries followed by the records of 10,000 more, each in a file of its own.
 struct GrowingLedger {
     QTemporaryDir directory;
@@ -470,6 +610,11 @@ void reportFigures()
     bench::reportFigure(QStringLiteral("Open and load 100,000 entries to holdings, whole process"),
                         bench::Figure::of("process/100000", 1000), milliseconds, QStringLiteral("<= 250 ms"),
                         [](double process) { return process <= 250; });
+    bench::reportFigure(
+        QStringLiteral(
+            "Open a saved workspace of 1,000,000 entries and load its ledger / read its rows with SQLite alone"),
+        bench::Figure::ratioOf("workspace/1000000", "bare/1000000"), bench::times, QStringLiteral("<= 2.2x"),
+        [](double ratio) { return ratio <= 2.2; });
     bench::reportFigure(QStringLiteral("Add one entry after 1,000,000 entries of a saved ledger, in process"),
                         bench::Figure::of("addAtEnd/1000000", 1000), milliseconds, QStringLiteral("<= 50 ms"),
                         [](double add) { return add <= 50; });

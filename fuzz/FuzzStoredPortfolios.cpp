@@ -2,13 +2,14 @@
 // (settings, migration, portfolios with their year tables), after which every portfolio's ledger is loaded as
 // the portfolio pane loads it on first use.
 //
-// A file the manager refuses (SQLite's error, stored data it cannot read) is expected; so is a ledger that
-// fails to load, which leaves its portfolio empty and refusing changes. A ledger that loads must hold only
-// dates of the recordable years. Before the open, the input's last bytes may also edit the year tables and the
-// share factors through SQLite (see editYearTablesAndShareFactors); an open that accepts a value those tables
-// may not hold is a finding. Anything else, and a hang (a stored date no one means walked year by year), is a
-// finding. The seed (fuzz/seeds/stored_portfolios) is a small database of the current schema with 512-byte
-// pages: two portfolios, an equity, a few entries of several kinds and their year rows.
+// A file the manager refuses (SQLite's error, a schema it does not make, stored data it cannot read) is
+// expected; so is a ledger that fails to load, which leaves its portfolio empty and refusing changes. A ledger
+// that loads must hold only dates of the recordable years. Before the open, the input's last bytes may also
+// edit the year tables and the share factors through SQLite (see editYearTablesAndShareFactors); an open that
+// accepts a value those tables may not hold is a finding. Anything else, and a hang (a stored date no one means
+// walked year by year), is a finding. The seed (fuzz/seeds/stored_portfolios) is a small database of the
+// current schema with 512-byte pages: two portfolios, an equity, a few entries of several kinds and their year
+// rows.
 //
 // An input may also end in an item that SQLite keeps beside the database (see takeSideItem); the database and
 // that item are then opened as a workspace package too (openPackageWithSideItem). The seeds ending so hold
@@ -144,6 +145,17 @@ bool editYearTablesAndShareFactors(const QString& path, const uint8_t* data, siz
         SQLiteResultSet judged = database.executeQuery(refusedRows);
         const bool refused = judged.next() && judged.int64ForColumn(0).value_or(0) > 0;
         judged.close();
+        // The file keeps the schema the application makes wherever its rows allow it: a file of two year rows of
+        // one key lacks the index, and is refused for that (as it must be).
+        for (const char* index : {"CREATE UNIQUE INDEX equityByYearPortfolioYearSecurityIndex ON equitiesByYear "
+                                  "(portfolioId, year, equityId);",
+                                  "CREATE UNIQUE INDEX cashByYearPortfolioYearCurrencyIndex ON cashByYear "
+                                  "(portfolioId, year, currency);"}) {
+            try {
+                database.executeStatements(QLatin1String(index));
+            } catch (const SQLiteError&) {
+            }
+        }
         database.close();
         return refused;
     } catch (const SQLiteError&) {
@@ -173,9 +185,62 @@ std::optional<SideItem> takeSideItem(const uint8_t* data, size_t& size)
                     QByteArray(reinterpret_cast<const char*>(data + size), qsizetype(length))};
 }
 
-// Opens a package of the database and the side item as a workspace document opens it. A log that is not empty
-// must be refused by name; anything else, when it opens, must open as the database alone did (the names of its
-// portfolios, nothing when it did not open): the item is never applied. The package is never written.
+// The database file after SQLite has opened a copy of it, with the write-ahead log beside it when given, and
+// checkpointed it: the database as SQLite reads it. Nothing when SQLite fails.
+std::optional<QByteArray> checkpointedCopy(const QString& folder, const QByteArray& database,
+                                           const std::optional<QByteArray>& log)
+{
+    const QString scratch = folder + QStringLiteral("/Judged");
+    QDir(scratch).removeRecursively();
+    QDir().mkpath(scratch);
+    const QString path = scratch + QStringLiteral("/Judged.sqlite3");
+    const auto write = [](const QString& file, const QByteArray& bytes) {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+            fail("a copy to judge cannot be written");
+    };
+    write(path, database);
+    if (log)
+        write(path + QStringLiteral("-wal"), *log);
+    try {
+        SQLiteDatabase copy(path);
+        copy.open();
+        copy.executeStatements(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);"));
+        if (!copy.close())
+            return std::nullopt;
+    } catch (const SQLiteError&) {
+        return std::nullopt;
+    }
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        fail("a judged copy cannot be read");
+    return in.readAll();
+}
+
+// Whether the package's log holds changes that SQLite would apply to the database, judged apart from the
+// package's own reading of logs: by SQLite itself for a write-ahead log (whatever it reads of the database with
+// the log beside it that it does not read of the file alone), by the signature a journal SQLite plays back starts
+// with (a fuzzed journal is never given to SQLite, which follows the file names it holds). Nothing when SQLite
+// cannot tell: an empty database, with which SQLite discards any log, or one it cannot read even alone.
+std::optional<bool> holdsChanges(const QString& folder, const QByteArray& database, const SideItem& item)
+{
+    if (item.bytes.isEmpty() || item.fileName.endsWith(QLatin1String("-shm")))
+        return false;
+    if (item.fileName.endsWith(QLatin1String("-journal")))
+        return item.bytes.startsWith(QByteArray::fromHex("d9d505f920a163d7"));
+    if (database.isEmpty())
+        return std::nullopt;
+    const auto alone = checkpointedCopy(folder, database, std::nullopt);
+    if (!alone)
+        return std::nullopt;
+    const auto withLog = checkpointedCopy(folder, database, item.bytes);
+    return !withLog || *withLog != *alone;
+}
+
+// Opens a package of the database and the side item as a workspace document opens it. A log that holds changes
+// (see holdsChanges) must be refused by name, and one that holds none must not be; anything else, when it opens,
+// must open as the database alone did (the names of its portfolios, nothing when it did not open): the item is
+// never applied. The package is never written.
 void openPackageWithSideItem(const QString& folder, const QByteArray& database, const SideItem& item,
                              const std::optional<QStringList>& portfolioNames)
 {
@@ -195,7 +260,7 @@ void openPackageWithSideItem(const QString& folder, const QByteArray& database, 
         made->isRunningUnderTest = true;
         return made;
     }();
-    const bool holdsChanges = !item.fileName.endsWith(QLatin1String("-shm")) && !item.bytes.isEmpty();
+    const std::optional<bool> changes = holdsChanges(folder, database, item);
     std::optional<QStringList> opened;
     {
         WorkspaceDocument document(services);
@@ -207,12 +272,12 @@ void openPackageWithSideItem(const QString& folder, const QByteArray& database, 
         } catch (const WorkspaceDocument::Error& error) {
             const bool namesTheLog = error.code() == WorkspaceDocument::Error::Code::unusableItem &&
                                      error.description().contains(item.fileName);
-            if (holdsChanges != namesTheLog)
-                fail(holdsChanges ? "a log holding changes was not refused by name"
-                                  : "a package was refused for a log without changes");
+            if (changes && *changes != namesTheLog)
+                fail(*changes ? "a log holding changes was not refused by name"
+                              : "a package was refused for a log without changes");
         }
     }
-    if (holdsChanges && opened)
+    if (changes.value_or(false) && opened)
         fail("a package with a log holding changes opened");
     if (opened && opened != portfolioNames)
         fail("the package opened otherwise than its database alone");
@@ -257,6 +322,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const SQLiteError&) {
     } catch (const PortfolioManagerError&) {
     } catch (const JsonError&) {
+    } catch (const StoredPortfolioManager::ForeignSchemaError&) {
     }
     if (mustRefuse && manager)
         fail("the open accepted a share factor or a year row it must refuse");

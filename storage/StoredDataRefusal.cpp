@@ -8,6 +8,8 @@ namespace {
 
 constexpr qsizetype kQuotedLength = 40;
 
+} // namespace
+
 QString quotedText(const QString& text)
 {
     QString shown;
@@ -23,8 +25,6 @@ QString quotedText(const QString& text)
         shown += QChar(0x2026);
     return QStringLiteral("“%1”").arg(shown);
 }
-
-} // namespace
 
 QString valueText(const SQLiteResultSet& row, int column)
 {

@@ -18,6 +18,9 @@ namespace quorvel {
 //   balance 1e+300 is not a whole number that fits in 64 bits.
 namespace storedData {
 
+// A text as a refusal quotes it, such as a name: in quotes, cut after 40 characters, control characters written as
+// \uXXXX.
+QString quotedText(const QString& text);
 // A stored value as a refusal quotes it: a number as it stands ("12", "1e+300"), a text in quotes (cut after 40
 // characters, control characters written as \uXXXX), a blob by its size ("(a 12-byte blob)"), NULL as "nothing".
 QString valueText(const SQLiteResultSet& row, int column);

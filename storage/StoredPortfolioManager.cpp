@@ -21,10 +21,12 @@ namespace {
 // alters once; spilled to a temporary file, as it is by default once it grows past a few pages, every later
 // statement of the change writes its pages to the file, and a change that rewrites every row of a compacted
 // ledger writes a hundred times more than its pages.
+// Functions with side effects never run from the schema (a trigger, a view, a default), whatever a file holds.
 const QString kConnectionSettings = QStringLiteral("PRAGMA locking_mode = EXCLUSIVE;\n"
                                                    "PRAGMA journal_mode = WAL;\n"
                                                    "PRAGMA foreign_keys = ON;\n"
-                                                   "PRAGMA temp_store = MEMORY;");
+                                                   "PRAGMA temp_store = MEMORY;\n"
+                                                   "PRAGMA trusted_schema = OFF;");
 // The copy of the whole database that VACUUM builds is kept in a temporary file, not in memory.
 const QString kTemporaryFiles = QStringLiteral("PRAGMA temp_store = FILE;");
 const QString kTemporaryMemory = QStringLiteral("PRAGMA temp_store = MEMORY;");
@@ -67,6 +69,9 @@ std::shared_ptr<StoredPortfolioManager> StoredPortfolioManager::open(std::shared
     auto manager =
         std::make_shared<StoredPortfolioManager>(Passkey(), std::move(quoteProvider), std::move(path), calendar);
     manager->m_databaseDescription = std::move(databaseDescription);
+    // Before any statement writes to the file, which could run a trigger it holds.
+    refuseForeignSchema(manager->m_database, manager->databaseDescription());
+    migrateIfNeeded(manager->m_database);
     manager->loadPortfolios(); // needs the shared manager, which every portfolio points back to
     return manager;
 }
@@ -83,7 +88,6 @@ StoredPortfolioManager::StoredPortfolioManager(Passkey, std::shared_ptr<QuotePro
 {
     m_database.open();
     m_database.executeStatements(kConnectionSettings);
-    migrateIfNeeded(m_database);
 }
 
 std::shared_ptr<PortfolioTransaction>

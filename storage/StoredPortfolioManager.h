@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -76,11 +77,33 @@ public:
     // The schema version this code reads and writes (the database's user_version).
     static constexpr uint32_t currentSchemaVersion = 2;
 
+    // A database whose schema is not one the application makes: another program's application id, a schema
+    // version the migration does not read, or schema objects other than those the application makes at the
+    // version the file claims, newly or by upgrading an earlier version (a table, index, view or trigger more,
+    // one less, or one declared otherwise). Such objects would run on, or change, whatever the application
+    // writes. what() names the database and says what is wrong with it.
+    class ForeignSchemaError : public std::exception {
+    public:
+        ForeignSchemaError(QString database, QString problem);
+        // How the database is named: "The portfolio database “…”".
+        const QString& database() const noexcept { return m_database; }
+        // What is wrong, as it follows the database's name: "holds the trigger “wipe” of the table
+        // “transactions”, which Quorvel does not make".
+        const QString& problem() const noexcept { return m_problem; }
+        const char* what() const noexcept override { return m_what.c_str(); }
+
+    private:
+        QString m_database;
+        QString m_problem;
+        std::string m_what;
+    };
+
     // Opens the database file at the path (created when missing; without a path a private in-memory
-    // database), applies the connection settings, migrates and loads the portfolios. Throws the database's
-    // error, or a PortfolioManagerError or JsonError for stored data that cannot be read; the file is then
-    // closed again and left as it was. `databaseDescription`, when given, is how those errors and all later
-    // messages name the database (see setDatabaseDescription).
+    // database), applies the connection settings, refuses a schema it did not make (ForeignSchemaError, before
+    // anything the file holds can run), migrates and loads the portfolios. Throws the database's error, or a
+    // PortfolioManagerError or JsonError for stored data that cannot be read; the file is then closed again and
+    // left as it was. `databaseDescription`, when given, is how those errors and all later messages name the
+    // database (see setDatabaseDescription).
     static std::shared_ptr<StoredPortfolioManager> open(std::shared_ptr<QuoteProvider> quoteProvider,
                                                         std::optional<QString> path = std::nullopt,
                                                         Calendar calendar = Calendar::current(),
@@ -205,6 +228,10 @@ public:
                                std::map<int64_t, PortfolioSnapshot>& snapshotsByYear) const;
 
 protected:
+    // Throws ForeignSchemaError, naming the database as `databaseName`, unless the database's application id,
+    // schema version and schema objects are those of a file the application made at that version. Reads the
+    // schema only; nothing the file holds runs.
+    static void refuseForeignSchema(SQLiteDatabase& database, const QString& databaseName);
     // Brings a database at an earlier schema version to the current one in one transaction (joining an open
     // one); a database at the current or a later version is left alone.
     static void migrateIfNeeded(SQLiteDatabase& database);

@@ -4,9 +4,8 @@
 #include "JsonError.h"
 #include "NominalQuoteProvider.h"
 #include "QuoteProvider.h"
-#include "SQLiteDatabase.h"
 #include "SQLiteError.h"
-#include "SQLiteResultSet.h"
+#include "SQLiteIntegrityCheck.h"
 #include "StoredPortfolioManager.h"
 #include "WeakCall.h"
 #include "WorkspaceDocumentError.h"
@@ -23,6 +22,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <exception>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -181,22 +182,29 @@ void WorkspaceDocument::read(const QString& packagePath, const QString& typeName
     removeAbandonedSaves(packagePath);
     m_model->portfolioManagers.clear();
     WorkspacePackage::transferItems(workingDirectoryPath(), std::nullopt);
-    // The database is its file alone: SQLite would apply a log beside it, from whatever database it came.
+    // The database is its file alone: SQLite would apply a log beside it, from whatever database it came. The
+    // working copies serve this run alone (a crash leaves them to be swept), so they are not flushed to disk.
     WorkspacePackage::Contents contents;
     WorkspacePackage::transferItems(packagePath, workingDirectoryPath(), {},
-                                    WorkspacePackage::databaseSideFileNames(portfolioDatabaseFileName()), &contents);
+                                    WorkspacePackage::databaseSideFileNames(portfolioDatabaseFileName()), &contents,
+                                    WorkspacePackage::Flush::no);
     m_packageOnDisk = PackageOnDisk{WorkspacePackage::canonicalPath(packagePath), std::move(contents)};
     // The errors below come from the working copies; they are told of the package's items instead.
     const QString databaseSubject =
         QStringLiteral("The portfolio database “%1” of the workspace “%2”").arg(portfolioDatabaseFileName(), package);
     try {
         // What its rows and ledgers are found to hold is told of the package's item too.
-        refuseDamagedDatabase(workingFilePath(portfolioDatabaseFileName()), package);
-        openPortfolioManagers(databaseSubject);
+        openCheckedPortfolioManagers(package, databaseSubject);
     } catch (const Error&) {
         throw;
     } catch (const SQLiteError& error) {
         throw Error(Error::Code::fileOperationFailed, error.describedFor(databaseSubject));
+    } catch (const StoredPortfolioManager::ForeignSchemaError& error) {
+        throw Error(Error::Code::unreadableFile,
+                    QStringLiteral("The workspace “%1” could not be opened because its portfolio database “%2” %3. "
+                                   "Quorvel opens only databases as it makes them, so that nothing it does not know "
+                                   "can run on the workspace's data or change it.")
+                        .arg(package, portfolioDatabaseFileName(), error.problem()));
     } catch (const std::exception& error) {
         // A row the program cannot use: the error says which, but not where.
         throw Error(Error::Code::unreadableFile,
@@ -263,26 +271,62 @@ void WorkspaceDocument::refusePendingDatabaseLog(const QString& packagePath)
                          portfolioDatabaseFileName(), log->kind));
 }
 
-void WorkspaceDocument::refuseDamagedDatabase(const QString& databaseFile, const QString& package)
+void WorkspaceDocument::openCheckedPortfolioManagers(const QString& package, const QString& databaseSubject)
 {
-    // Only a sound file is ever saved: SQLite keeps the database sound from here on, and a save copies
-    // whatever damage it was opened with. Checked before anything reads or migrates it, on a connection of
-    // its own that leaves nothing beside the file.
-    SQLiteDatabase database(databaseFile);
-    database.open();
-    std::optional<QString> finding;
-    {
-        SQLiteResultSet result = database.executeQuery(QStringLiteral("PRAGMA integrity_check(1);"));
-        finding = result.next() ? result.textForColumn(0) : std::nullopt;
+    // Only a sound file is ever saved: SQLite keeps the database sound from here on, and a save copies whatever
+    // damage it was opened with. The check reads a copy of its own, on a connection of its own, so that it runs
+    // while the database opens; a refusal it makes is made whatever the open found.
+    const QString database = workingFilePath(portfolioDatabaseFileName());
+    // A folder of a new name: any name the working directory holds may be an item of the package.
+    QString checkFolder;
+    std::optional<SQLiteIntegrityCheck> check;
+    struct stat status {};
+    if (::lstat(QFile::encodeName(database).constData(), &status) == 0) {
+        QByteArray folderTemplate = QFile::encodeName(workingFilePath(QStringLiteral(".check-XXXXXX")));
+        if (!::mkdtemp(folderTemplate.data()))
+            throw Error::fileOperation(QStringLiteral("create the folder"), QFile::decodeName(folderTemplate), errno);
+        checkFolder = QFile::decodeName(folderTemplate);
+        const QString checked = checkFolder + QLatin1Char('/') + portfolioDatabaseFileName();
+        WorkspacePackage::copyScratchFile(database, checked);
+        check.emplace(checked);
     }
-    database.close();
-    if (finding == QStringLiteral("ok"))
-        return;
-    throw Error(Error::Code::unreadableFile,
-                QStringLiteral("The workspace “%1” could not be opened because its portfolio database “%2” is "
-                               "damaged (SQLite reports: %3). Open a copy of the workspace saved before the damage.")
-                    .arg(package, portfolioDatabaseFileName(),
-                         finding.value_or(QStringLiteral("no answer to its integrity check"))));
+    std::exception_ptr openFailure;
+    try {
+        openPortfolioManagers(databaseSubject);
+        // The open waits for the check: ledgers loaded meanwhile cost no time of their own, and the one shown
+        // first is ready sooner.
+        for (const auto& portfolio : m_model->portfolios) {
+            if (!check || check->isFinished())
+                break;
+            portfolio->transactions();
+        }
+    } catch (...) {
+        openFailure = std::current_exception();
+    }
+    if (check) {
+        std::optional<QString> finding;
+        std::exception_ptr checkFailure;
+        try {
+            finding = check->finding();
+        } catch (...) {
+            checkFailure = std::current_exception();
+        }
+        check.reset();
+        WorkspacePackage::removeDirectory(checkFolder);
+        if (checkFailure || finding != QStringLiteral("ok")) {
+            m_model->portfolioManagers.clear();
+            m_model->portfolios.clear();
+            if (checkFailure)
+                std::rethrow_exception(checkFailure);
+            throw Error(Error::Code::unreadableFile,
+                        QStringLiteral("The workspace “%1” could not be opened because its portfolio database “%2” "
+                                       "is damaged (SQLite reports: %3). Open a copy of the workspace saved before "
+                                       "the damage.")
+                            .arg(package, portfolioDatabaseFileName(), *finding));
+        }
+    }
+    if (openFailure)
+        std::rethrow_exception(openFailure);
 }
 
 void WorkspaceDocument::save(const QString& packagePath, ChangedPackage changedPackage)

@@ -24,7 +24,8 @@ struct WorkspaceServices;
 // The document owns the Model that every view of its window shares; reading fills the same model in place.
 // What the document needs of the application (the shared quote provider, the versions, the watchlist
 // refresh, its window) comes in through WorkspaceServices. Documents are made with std::make_shared and
-// driven by WorkspaceDocumentController. Main thread only.
+// driven by WorkspaceDocumentController. Main thread only; reading has its database's integrity checked on the
+// global queue (SQLiteIntegrityCheck) while it waits.
 class WorkspaceDocument : public std::enable_shared_from_this<WorkspaceDocument> {
 public:
     class Model;
@@ -71,14 +72,16 @@ public:
     // Fills the working directory and the model from the package. On an error the sequence stops at once and
     // Error is thrown, its description naming the package and the item: a wrong type name, a missing package
     // or a file in its place, an item that is not a plain file where one is needed or that a save could not
-    // carry (WorkspacePackage::checkItems), a write-ahead log or rollback journal of the database that is not
-    // empty (changes SQLite would apply, from whatever database they came), a file that cannot be listed,
-    // copied or removed, a database that cannot be opened, fails SQLite's integrity check or holds data that
-    // cannot be read, a "General.json" that cannot be read (compressed or binary data, or one too large to be
-    // general properties, is named as such). The database is copied as its file alone: its log's index is
-    // left behind. Nothing is written into the package. Made for a document that was just created: reading again into
-    // an open document (a revert) starts by releasing its manager and emptying its working directory, so a failure
-    // there leaves it without its portfolios.
+    // carry (WorkspacePackage::checkItems), a write-ahead log or rollback journal of the database holding
+    // changes SQLite would apply (from whatever database they came; WorkspacePackage::pendingDatabaseLog), a
+    // file that cannot be listed, copied or removed, a database that cannot be opened, fails SQLite's integrity
+    // check, has a schema the application does not make (StoredPortfolioManager::ForeignSchemaError) or holds
+    // data that cannot be read, a "General.json" that cannot be read (compressed or binary data, or one too large
+    // to be general properties, is named as such). The database is copied as its file alone: its log's index is
+    // left behind. Its integrity check runs on a copy of its own while it opens, and the portfolios' ledgers load
+    // until the check has ended. Nothing is written into the package. Made for a document that was just created:
+    // reading again into an open document (a revert) starts by releasing its manager and emptying its working
+    // directory, so a failure there leaves it without its portfolios.
     void read(const QString& packagePath, const QString& typeName);
 
     // Writes a complete package at the path, where nothing may stand yet (its parent must exist): the
@@ -151,8 +154,11 @@ private:
     void showNewerVersionAlert(const QString& packagePath);
     // Refuses a package whose database has changes in a log beside it (WorkspacePackage::pendingDatabaseLog).
     static void refusePendingDatabaseLog(const QString& packagePath);
-    // Refuses a database file that fails SQLite's integrity check; `package` names it in the message.
-    static void refuseDamagedDatabase(const QString& databaseFile, const QString& package);
+    // Opens the portfolio managers (openPortfolioManagers, naming the database as `databaseSubject`) while
+    // SQLite's integrity check runs on a copy of the working database, loading the portfolios' ledgers until the
+    // check has ended. A database that fails the check is refused (`package` names it), whatever the open found,
+    // and leaves the model without managers or portfolios; else the open's error, if any, is thrown.
+    void openCheckedPortfolioManagers(const QString& package, const QString& databaseSubject);
     void saveStep(const QString& step) const;
     static Error changedOnDiskError(const QString& packagePath);
     // Removes the staging directories that crashed or killed saves left beside the package.

@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <new>
 #include <string>
 #include <utility>
@@ -196,11 +198,33 @@ std::optional<QByteArray> digestOf(const QString& path, dev_t device, ino_t inod
     return digest.result();
 }
 
+// Copies what is left to read of `in` to `out`: within the kernel where the file system can, then through a
+// buffer, which finds nothing more to read unless the kernel stopped short (as some file systems do, reporting no
+// error).
+void copyContents(int in, int out, const QString& from, const QString& to)
+{
+    for (;;) {
+        const ssize_t count = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+        if (count == 0)
+            break;
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL)
+                throw Error::fileOperation(QStringLiteral("write"), to, errno);
+            break;
+        }
+    }
+    readAll(in, from, [&](const char* data, size_t size) { writeAll(out, data, size, to); });
+}
+
 // Copies the regular file at `from` to a new file at `to` with the permission bits of copyMode, flushed to
-// disk, feeding the bytes copied to `digest` when given.
+// disk when asked. With a `digest`, the bytes pass through it as they are copied; without, the kernel copies
+// them where it can.
 // The source is opened without following a link and must still be the file examined (`status`); a file that
 // changed into something else meanwhile is skipped (false). A partial copy is removed.
-bool copyRegularFile(const QString& from, const QString& to, const struct stat& status, ContentDigest* digest)
+bool copyRegularFile(const QString& from, const QString& to, const struct stat& status, ContentDigest* digest,
+                     bool flush)
 {
     FileDescriptor in(openedExaminedFile(from, status.st_dev, status.st_ino));
     if (in.get() < 0)
@@ -212,12 +236,14 @@ bool copyRegularFile(const QString& from, const QString& to, const struct stat& 
     if (out.get() < 0)
         throw Error::fileOperation(QStringLiteral("create"), to, errno);
     try {
-        readAll(in.get(), from, [&](const char* data, size_t size) {
-            if (digest)
+        if (digest)
+            readAll(in.get(), from, [&](const char* data, size_t size) {
                 digest->add(data, size);
-            writeAll(out.get(), data, size, to);
-        });
-        if (::fsync(out.get()) != 0)
+                writeAll(out.get(), data, size, to);
+            });
+        else
+            copyContents(in.get(), out.get(), from, to);
+        if (flush && ::fsync(out.get()) != 0)
             throw Error::fileOperation(QStringLiteral("write"), to, errno);
         if (const int closeError = out.close(); closeError != 0)
             throw Error::fileOperation(QStringLiteral("write"), to, closeError);
@@ -334,11 +360,145 @@ std::vector<WorkspacePackage::Stamp> stampsOf(const QString& directory)
     return stamps;
 }
 
+// Reads exactly `size` bytes at the offset; false at the end of the file or on an error.
+bool readAt(int fd, char* data, size_t size, off_t offset)
+{
+    while (size > 0) {
+        const ssize_t count = ::pread(fd, data, size, offset);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        data += count;
+        size -= size_t(count);
+        offset += count;
+    }
+    return true;
+}
+
+uint32_t bigEndian32(const unsigned char* bytes)
+{
+    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | uint32_t(bytes[3]);
+}
+
+// SQLite's write-ahead log: a 32-byte header, then frames of a 24-byte header and a page each. Every frame carries
+// the header's salts and a checksum that runs on from the previous frame's; a frame with a page count ends a
+// committed transaction. SQLite reads the frames up to the first that fails these checks, and takes from them the
+// transactions committed by then.
+constexpr uint32_t kLogMagic = 0x377f0682; // the low bit says the checksums read words big-endian
+constexpr uint32_t kLogVersion = 3007000;
+constexpr size_t kLogHeaderSize = 32;
+constexpr size_t kFrameHeaderSize = 24;
+
+// The log's checksum over whole 8-byte pairs of words, running on from `sum`.
+void addLogChecksum(const unsigned char* bytes, size_t size, bool bigEndianWords, uint32_t sum[2])
+{
+    const auto word = [bigEndianWords](const unsigned char* w) {
+        return bigEndianWords ? bigEndian32(w)
+                              : uint32_t(w[3]) << 24 | uint32_t(w[2]) << 16 | uint32_t(w[1]) << 8 | uint32_t(w[0]);
+    };
+    for (size_t at = 0; at + 8 <= size; at += 8) {
+        sum[0] += word(bytes + at) + sum[1];
+        sum[1] += word(bytes + at + 4) + sum[0];
+    }
+}
+
+// Whether SQLite, opening the database with the write-ahead log beside it, would read anything other than the
+// database file alone: a transaction the log holds as committed that puts into some page what the file does not
+// hold there, or that makes the database longer or shorter than the file. A log of no valid header, of its header
+// alone, of frames that never reach a commit, or whose committed pages the file holds already (a checkpoint copied
+// them and left the log behind) changes nothing. A log SQLite would refuse to read (of another format version)
+// is taken as changing the database, as what it holds cannot be told.
+bool logChangesDatabase(const QString& logPath, const QString& databasePath)
+{
+    FileDescriptor log(::open(nativePath(logPath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat logStatus {};
+    if (log.get() < 0 || ::fstat(log.get(), &logStatus) != 0)
+        return true; // cannot be read here, but might be by SQLite
+    unsigned char header[kLogHeaderSize];
+    if (logStatus.st_size < off_t(kLogHeaderSize) ||
+        !readAt(log.get(), reinterpret_cast<char*>(header), sizeof header, 0))
+        return false;
+    const uint32_t magic = bigEndian32(header);
+    const uint32_t pageSize = bigEndian32(header + 8);
+    if ((magic & ~1u) != kLogMagic || pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+        return false;
+    const bool bigEndianWords = (magic & 1) != 0;
+    uint32_t sum[2] = {0, 0};
+    addLogChecksum(header, 24, bigEndianWords, sum);
+    if (sum[0] != bigEndian32(header + 24) || sum[1] != bigEndian32(header + 28))
+        return false;
+    if (bigEndian32(header + 4) != kLogVersion)
+        return true;
+
+    // The page of each frame, up to the last valid one, and how far the transactions committed by then reach.
+    const size_t frameSize = kFrameHeaderSize + pageSize;
+    std::vector<unsigned char> frame(frameSize);
+    std::vector<uint32_t> pages;
+    size_t committedFrames = 0;
+    uint32_t committedPageCount = 0;
+    for (off_t at = kLogHeaderSize; at + off_t(frameSize) <= logStatus.st_size; at += off_t(frameSize)) {
+        if (!readAt(log.get(), reinterpret_cast<char*>(frame.data()), frameSize, at))
+            return true;
+        const uint32_t page = bigEndian32(frame.data());
+        if (page == 0 || std::memcmp(frame.data() + 8, header + 16, 8) != 0)
+            break;
+        addLogChecksum(frame.data(), 8, bigEndianWords, sum);
+        addLogChecksum(frame.data() + kFrameHeaderSize, pageSize, bigEndianWords, sum);
+        if (sum[0] != bigEndian32(frame.data() + 16) || sum[1] != bigEndian32(frame.data() + 20))
+            break;
+        pages.push_back(page);
+        if (const uint32_t pageCount = bigEndian32(frame.data() + 4); pageCount != 0) {
+            committedFrames = pages.size();
+            committedPageCount = pageCount;
+        }
+    }
+    if (committedFrames == 0)
+        return false;
+
+    // The database as SQLite would read it: committedPageCount pages, each from the last committed frame that
+    // holds it, else from the file.
+    FileDescriptor database(
+        ::open(nativePath(databasePath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat databaseStatus {};
+    if (database.get() < 0 || ::fstat(database.get(), &databaseStatus) != 0 || !S_ISREG(databaseStatus.st_mode) ||
+        databaseStatus.st_size != off_t(committedPageCount) * off_t(pageSize))
+        return true;
+    std::map<uint32_t, size_t> lastFrameOfPage;
+    for (size_t k = 0; k < committedFrames; ++k)
+        lastFrameOfPage[pages[k]] = k;
+    std::vector<unsigned char> stored(pageSize);
+    for (const auto& [page, index] : lastFrameOfPage) {
+        if (page > committedPageCount)
+            continue;
+        const off_t frameAt = off_t(kLogHeaderSize) + off_t(index) * off_t(frameSize) + off_t(kFrameHeaderSize);
+        if (!readAt(log.get(), reinterpret_cast<char*>(frame.data()), pageSize, frameAt) ||
+            !readAt(database.get(), reinterpret_cast<char*>(stored.data()), pageSize,
+                    off_t(page - 1) * off_t(pageSize)) ||
+            std::memcmp(frame.data(), stored.data(), pageSize) != 0)
+            return true;
+    }
+    return false;
+}
+
+// SQLite's rollback journal starts with this signature when it holds pages to write back; a journal without it
+// (one whose header a commit has zeroed, as journal_mode PERSIST leaves it) is never played back.
+bool journalMayChangeDatabase(const QString& journalPath)
+{
+    static const unsigned char signature[] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+    FileDescriptor journal(::open(nativePath(journalPath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (journal.get() < 0)
+        return true;
+    unsigned char start[sizeof signature];
+    return readAt(journal.get(), reinterpret_cast<char*>(start), sizeof start, 0) &&
+           std::memcmp(start, signature, sizeof signature) == 0;
+}
+
 } // namespace
 
 void WorkspacePackage::transferItems(const QString& source, const std::optional<QString>& destination,
                                      const ItemHook& beforeEach, const std::vector<QString>& notCopied,
-                                     Contents* contents)
+                                     Contents* contents, Flush flush)
 {
     if (contents)
         contents->clear();
@@ -360,14 +520,38 @@ void WorkspacePackage::transferItems(const QString& source, const std::optional<
             std::optional<ContentDigest> digest;
             if (contents)
                 digest.emplace();
-            if (copyRegularFile(item, joined(*destination, name), status, digest ? &*digest : nullptr) && digest)
+            if (copyRegularFile(item, joined(*destination, name), status, digest ? &*digest : nullptr,
+                                flush == Flush::toDisk) &&
+                digest)
                 (*contents)[itemName] = digest->result();
         } else if (::unlink(nativePath(item).constData()) != 0 && errno != ENOENT) {
             throw Error::fileOperation(QStringLiteral("remove"), item, errno);
         }
     }
-    if (destination)
+    if (destination && flush == Flush::toDisk)
         syncPath(*destination);
+}
+
+void WorkspacePackage::copyScratchFile(const QString& from, const QString& to)
+{
+    FileDescriptor in(::open(nativePath(from).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (in.get() < 0 || ::fstat(in.get(), &status) != 0)
+        throw Error::fileOperation(QStringLiteral("read"), from, errno);
+    if (!S_ISREG(status.st_mode))
+        throw Error::fileOperation(QStringLiteral("read"), from, EINVAL);
+    const QByteArray target = nativePath(to);
+    FileDescriptor out(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (out.get() < 0)
+        throw Error::fileOperation(QStringLiteral("create"), to, errno);
+    try {
+        copyContents(in.get(), out.get(), from, to);
+        if (const int closeError = out.close(); closeError != 0)
+            throw Error::fileOperation(QStringLiteral("write"), to, closeError);
+    } catch (...) {
+        ::unlink(target.constData());
+        throw;
+    }
 }
 
 void WorkspacePackage::checkItems(const QString& package, const std::vector<NamedFile>& namedFiles)
@@ -406,10 +590,14 @@ std::optional<WorkspacePackage::PendingLog> WorkspacePackage::pendingDatabaseLog
 {
     const PendingLog logs[] = {{databaseFileName + QStringLiteral("-wal"), QStringLiteral("write-ahead log")},
                                {databaseFileName + QStringLiteral("-journal"), QStringLiteral("rollback journal")}};
+    const QString database = directory + QLatin1Char('/') + databaseFileName;
     for (const PendingLog& log : logs) {
+        const QString path = directory + QLatin1Char('/') + log.fileName;
         struct stat status {};
-        if (::lstat(nativePath(directory + QLatin1Char('/') + log.fileName).constData(), &status) == 0 &&
-            S_ISREG(status.st_mode) && status.st_size > 0)
+        if (::lstat(nativePath(path).constData(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0)
+            continue;
+        const bool isWriteAheadLog = &log == &logs[0];
+        if (isWriteAheadLog ? logChangesDatabase(path, database) : journalMayChangeDatabase(path))
             return log;
     }
     return std::nullopt;

@@ -23,18 +23,25 @@ public:
     // of items makes it differ.
     using Contents = std::map<QString, QByteArray>;
 
+    // Whether copies are flushed to disk, with the directory that holds them: a package is; a working copy,
+    // which no later run reads, need not be.
+    enum class Flush { toDisk, no };
     // Copies every transferable item of the source directory into the destination directory under its own
     // name (an item already standing there fails the copy), or, without a destination, removes them.
     // Transferable are the top-level regular files of at least one byte: directories, empty files, symbolic
     // links and other special files are skipped, so a package never makes the program read or write outside
     // it. Items named in `notCopied` are left behind by a copy (a removal takes them like the rest). Copies
     // keep the original's permission bits, made readable and writable by their owner, and are flushed to
-    // disk. `beforeEach` runs before each transferable item and may throw; a failure stops at that item.
-    // With `contents`, a copy also gives the source's Contents as it read them: the digest of each copied
-    // item's bytes as they were copied, and of each item left behind, read for it alone.
+    // disk as `flush` says. `beforeEach` runs before each transferable item and may throw; a failure stops at
+    // that item. With `contents`, a copy also gives the source's Contents as it read them: the digest of each
+    // copied item's bytes as they were copied, and of each item left behind, read for it alone.
     static void transferItems(const QString& source, const std::optional<QString>& destination,
                               const ItemHook& beforeEach = {}, const std::vector<QString>& notCopied = {},
-                              Contents* contents = nullptr);
+                              Contents* contents = nullptr, Flush flush = Flush::toDisk);
+
+    // Copies the regular file (never through a link) to a new file at `to`, readable and writable by its owner
+    // alone, without flushing it to disk: a copy for this run only. A partial copy is removed. Throws Error.
+    static void copyScratchFile(const QString& from, const QString& to);
 
     // What identifies an item on disk and changes with every write to it: its device and inode, its type and
     // permission bits, its size, and its modification and status-change times to the nanosecond.
@@ -89,9 +96,12 @@ public:
     // log's shared-memory index, which it rebuilds from the log. A database travels as its file alone.
     static std::vector<QString> databaseSideFileNames(const QString& databaseFileName);
 
-    // A write-ahead log or rollback journal beside the database in the directory that is not empty: changes
-    // that never reached the database file. What they are to a person ("write-ahead log"), and the item's
-    // name; nothing when there is none. Links and other special files are not logs (checkItems refuses them).
+    // A write-ahead log or rollback journal beside the database in the directory that holds changes SQLite would
+    // apply to the database file when it opens it: a log holding a committed transaction whose pages the file
+    // does not hold (one of its header alone, or whose transactions a checkpoint copied into the file already,
+    // changes nothing), or a journal that SQLite would play back (one whose header a commit zeroed is not). What
+    // it is to a person ("write-ahead log"), and the item's name; nothing when there is none. Links and other
+    // special files are not logs (checkItems refuses them).
     struct PendingLog {
         QString fileName;
         QString kind;

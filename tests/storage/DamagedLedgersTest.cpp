@@ -21,7 +21,8 @@ namespace {
 using Kind = BasicTransaction::Kind;
 
 // The transactions table as the creation script makes it, without its NOT NULL constraints, which a tool that
-// rebuilt the table may have dropped: only so can a date be NULL.
+// rebuilt the table may have dropped: only so can a date be NULL. A schema the application does not make, it is
+// refused at open whatever its rows hold.
 const QString kLoosenTransactions = QStringLiteral(
     "CREATE TABLE loose (id INTEGER PRIMARY KEY, portfolioId INTEGER, type INTEGER, tradeDate DATE, "
     "settlementDate DATE, sequence INTEGER, currency INTEGER, cashAdded INTEGER, cashNet INTEGER, equityId INTEGER, "
@@ -65,8 +66,8 @@ std::vector<Damage> damages()
          "ALTER TABLE copy RENAME TO transactions;\nINSERT INTO transactions SELECT * FROM transactions WHERE id = 3;",
          {},
          Damage::open,
-         " holds a table transactions whose column id is not its primary key, so its rows cannot be told apart (row "
-         "3 is held twice)."},
+         " holds the table “transactions” whose column “id” is declared “INT” where Quorvel declares it “INTEGER "
+         "PRIMARY KEY”."},
         {"share factor 0", setFactor, {0}, Damage::open, portfolioRow + "share factor 0" + factor},
         {"share factor -10000", setFactor, {-10000}, Damage::open, portfolioRow + "share factor -10000" + factor},
         {"share factor 3", setFactor, {3}, Damage::open, portfolioRow + "share factor 3" + factor},
@@ -98,8 +99,8 @@ std::vector<Damage> damages()
          "SELECT portfolioId, year, equityId, 1, costBase, grossCapitalGain FROM equitiesByYear WHERE id = 2",
          {},
          Damage::open,
-         " holds two year-end holdings of “XYZ” for 2023 (rows 2 and 3 of equitiesByYear) of the portfolio "
-         "“Savings”."},
+         " lacks the index “equityByYearPortfolioYearSecurityIndex” of the table “equitiesByYear”, which Quorvel "
+         "makes in every portfolio database."},
         {"year row of an equity that does not exist",
          "UPDATE equitiesByYear SET equityId = 77 WHERE id = 2",
          {},
@@ -143,13 +144,15 @@ std::vector<Damage> damages()
         {"NULL trade date",
          kLoosenTransactions + "UPDATE transactions SET tradeDate = NULL WHERE id = 2",
          {},
-         Damage::ledger,
-         tradeRow + "trade date is missing."},
+         Damage::open,
+         " holds the table “transactions” whose column “portfolioId” is declared “INTEGER” where Quorvel declares it "
+         "“INTEGER NOT NULL”."},
         {"NaN settlement date",
          kLoosenTransactions + "UPDATE transactions SET settlementDate = ? WHERE id = 2",
          {std::numeric_limits<double>::quiet_NaN()},
-         Damage::ledger,
-         tradeRow + "settlement date is missing."},
+         Damage::open,
+         " holds the table “transactions” whose column “portfolioId” is declared “INTEGER” where Quorvel declares it "
+         "“INTEGER NOT NULL”."},
         {"trade date as a blob",
          "UPDATE transactions SET tradeDate = ? WHERE id = 2",
          {QByteArray("\0\xef\xbf\xbd"
@@ -256,6 +259,10 @@ TEST_F(StoredPortfolioTest, RowsTheApplicationNeverWritesAreRefusedWhenTheLedger
         } catch (const PortfolioManagerError& error) {
             EXPECT_EQ(d.where, Damage::open) << d.name << ": " << error.what();
             EXPECT_EQ(error.errorDescription(), refusal) << d.name;
+        } catch (const StoredPortfolioManager::ForeignSchemaError& error) {
+            // A table rebuilt otherwise, an index dropped: the schema is refused before any row is read.
+            EXPECT_EQ(d.where, Damage::open) << d.name;
+            EXPECT_EQ(error.what(), refusal.toStdString()) << d.name;
         }
         EXPECT_LT(clock.elapsed(), 1000) << d.name;
         EXPECT_EQ(bytesOf(path()), before) << d.name;

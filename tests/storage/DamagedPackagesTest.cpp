@@ -163,16 +163,20 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
         laterDatabase = readFile(copy);
     });
     const QByteArray homeDatabase = readFile(home + "/" + kDatabase);
-    // A rollback journal left by a change that never finished.
+    // A rollback journal left by a change that never finished, with the database as far as the change had written
+    // it (a cache too small for the change makes SQLite write it before the commit).
     QByteArray journal;
+    QByteArray halfWrittenDatabase;
     withPlainConnection(homeDatabase, "Journal.sqlite3", [&](SQLiteDatabase& database, const QString& copy) {
-        database.executeStatements("PRAGMA journal_mode = DELETE;");
+        database.executeStatements("PRAGMA journal_mode = DELETE; PRAGMA cache_size = 2;");
         database.beginTransaction();
         database.executeStatements("UPDATE portfolios SET name = 'Half changed'; DELETE FROM transactions "
                                    "WHERE id % 2 = 0;");
         journal = readFile(copy + "-journal");
+        halfWrittenDatabase = readFile(copy);
         database.rollback();
     });
+    ASSERT_TRUE(journal.startsWith(QByteArray::fromHex("d9d505f920a163d7"))) << "the change was not written yet";
     // The shared-memory index of a log, which SQLite makes when a database is opened without exclusive lock.
     QByteArray logIndex;
     withPlainConnection(homeDatabase, "Shared.sqlite3", [&](SQLiteDatabase& database, const QString& copy) {
@@ -196,10 +200,50 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
         ASSERT_TRUE(database.close());
         oddFactorDatabase = readFile(copy);
     });
-    for (const QByteArray* made : {&foreignLog, &staleLog, &journal, &logIndex, &damagedDatabase, &oddFactorDatabase})
+    // A log whose transaction a checkpoint has copied into the database already, taken together with the database;
+    // and the same log with the database as it stood before the checkpoint, just as long, which the log changes.
+    QByteArray checkpointedLog;
+    QByteArray checkpointedDatabase;
+    QByteArray uncheckpointedDatabase;
+    withPlainConnection(homeDatabase, "Checkpointed.sqlite3", [&](SQLiteDatabase& database, const QString& copy) {
+        database.executeStatements("PRAGMA journal_mode = WAL; UPDATE portfolios SET name = 'Checkpointed';");
+        uncheckpointedDatabase = readFile(copy);
+        database.checkpoint(SQLiteDatabase::CheckpointMode::full);
+        checkpointedLog = readFile(copy + "-wal");
+        checkpointedDatabase = readFile(copy);
+    });
+    ASSERT_GE(checkpointedLog.size(), 32 + 24 + 4096) << "the log holds no frame";
+    ASSERT_EQ(uncheckpointedDatabase.size(), checkpointedDatabase.size());
+    ASSERT_NE(uncheckpointedDatabase, checkpointedDatabase);
+    // A journal whose header its commit zeroed, as SQLite's persistent journal mode leaves it.
+    QByteArray zeroedJournal;
+    withPlainConnection(homeDatabase, "Persist.sqlite3", [&](SQLiteDatabase& database, const QString& copy) {
+        database.executeStatements("PRAGMA journal_mode = PERSIST; UPDATE portfolios SET name = 'Zeroed';");
+        zeroedJournal = readFile(copy + "-journal");
+    });
+    ASSERT_TRUE(zeroedJournal.startsWith(QByteArray(8, '\0')) && zeroedJournal.count('\0') < zeroedJournal.size());
+    // An index whose entries are those of other rows than its declaration says (built while the schema claimed
+    // another column), which nothing reads as the workspace opens: only the integrity check finds it.
+    QByteArray misindexedDatabase;
+    withPlainConnection(homeDatabase, "Misindexed.sqlite3", [&](SQLiteDatabase& database, const QString& copy) {
+        const QString redeclare = "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = 'CREATE INDEX "
+                                  "transactionSettlementDateIndex ON transactions (%1)' WHERE name = "
+                                  "'transactionSettlementDateIndex'; PRAGMA writable_schema = OFF;";
+        database.executeStatements(redeclare.arg("tradeDate"));
+        ASSERT_TRUE(database.close());
+        SQLiteDatabase reopened(copy);
+        reopened.open();
+        reopened.executeStatements("REINDEX transactionSettlementDateIndex;" + redeclare.arg("settlementDate"));
+        ASSERT_TRUE(reopened.close());
+        misindexedDatabase = readFile(copy);
+    });
+    for (const QByteArray* made :
+         {&foreignLog, &staleLog, &journal, &logIndex, &damagedDatabase, &oddFactorDatabase, &misindexedDatabase})
         ASSERT_GT(made->size(), 0);
     const QString damage = integrityOf(scratch("Damaged.sqlite3"));
     ASSERT_NE(damage, "ok") << "the stale log did not damage the database";
+    const QString misindexing = integrityOf(scratch("Misindexed.sqlite3"));
+    ASSERT_NE(misindexing, "ok") << "the index holds its own rows";
 
     const QByteArray gzipBomb = gzipOfZeros(64 << 20);
     ASSERT_TRUE(gzipBomb.startsWith("\x1f\x8b")) << gzipBomb.size();
@@ -236,14 +280,23 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
         {"StaleLog",
          {{kDatabase, laterDatabase}, {kDatabase + "-wal", staleLog}},
          [&](const QString& p) { return logRefusal(p, kDatabase + "-wal", "write-ahead log"); }},
+        {"UncheckpointedLog",
+         {{kDatabase, uncheckpointedDatabase}, {kDatabase + "-wal", checkpointedLog}},
+         [&](const QString& p) { return logRefusal(p, kDatabase + "-wal", "write-ahead log"); }},
         {"Journal",
-         {{kDatabase + "-journal", journal}},
+         {{kDatabase, halfWrittenDatabase}, {kDatabase + "-journal", journal}},
          [&](const QString& p) { return logRefusal(p, kDatabase + "-journal", "rollback journal"); }},
         {"DamagedDatabase",
          {{kDatabase, damagedDatabase}},
          [&](const QString& p) {
              return because(p, "its portfolio database “LocalPortfolios.sqlite3” is damaged (SQLite reports: " +
                                    damage + "). Open a copy of the workspace saved before the damage.");
+         }},
+        {"MisindexedDatabase",
+         {{kDatabase, misindexedDatabase}},
+         [&](const QString& p) {
+             return because(p, "its portfolio database “LocalPortfolios.sqlite3” is damaged (SQLite reports: " +
+                                   misindexing + "). Open a copy of the workspace saved before the damage.");
          }},
         {"OddShareFactor",
          {{kDatabase, oddFactorDatabase}},
@@ -275,6 +328,14 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
         {"AsSaved", {}, nullptr, {"Home Portfolio"}, 200},
         {"EmptyLog", {{kDatabase + "-wal", ""}, {kDatabase + "-journal", ""}}, nullptr, {"Home Portfolio"}, 200},
         {"LogIndex", {{kDatabase + "-shm", logIndex}}, nullptr, {"Home Portfolio"}, 200},
+        // Logs and journals that hold nothing SQLite would apply.
+        {"LogHeaderOnly", {{kDatabase + "-wal", foreignLog.left(32)}}, nullptr, {"Home Portfolio"}, 200},
+        {"CheckpointedLog",
+         {{kDatabase, checkpointedDatabase}, {kDatabase + "-wal", checkpointedLog}},
+         nullptr,
+         {"Checkpointed"},
+         200},
+        {"ZeroedJournal", {{kDatabase + "-journal", zeroedJournal}}, nullptr, {"Home Portfolio"}, 200},
         {"ChangedSinceItsLog", {{kDatabase, laterDatabase}}, nullptr, {"Home Portfolio"}, 180},
         // Saved by the build before logs were refused: the application's saves never left one.
         {"EarlierBuild",
@@ -287,6 +348,7 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
         SCOPED_TRACE(c.name);
         const QString package = packageLike(home, QString(c.name) + ".quorvel", c.items);
         const auto before = contents(package);
+        const int modelsHandedOver = m_window->modelsHandedOver;
         QElapsedTimer timer;
         timer.start();
         std::shared_ptr<WorkspaceDocument> document;
@@ -294,9 +356,11 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
             document = controller().openDocument(package);
         } catch (const Error& error) {
             EXPECT_LT(timer.elapsed(), 1000);
+            EXPECT_EQ(m_window->modelsHandedOver, modelsHandedOver) << "a window showed the refused workspace";
             EXPECT_TRUE(c.refusal) << error.description().toStdString();
-            if (c.refusal)
+            if (c.refusal) {
                 EXPECT_EQ(error.description().toStdString(), c.refusal(package).toStdString());
+            }
         }
         EXPECT_EQ(contents(package), before);
         if (!document) {
@@ -326,6 +390,134 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
         EXPECT_EQ(reopened->model()->portfolios[0]->transactions().size(), c.entries);
         controller().closeDocument(reopened);
     }
+
+    // Read again into an open workspace, as a revert does: the damage, which the check finds while the database
+    // opens (and opens well), leaves the window's model without the portfolios that opened meanwhile.
+    const auto document = controller().openDocument(home);
+    const QString damaged = packageLike(home, "Reverted.quorvel", {{kDatabase, misindexedDatabase}});
+    EXPECT_THROW(document->read(damaged, WorkspaceDocument::typeName()), Error);
+    EXPECT_TRUE(document->model()->portfolioManagers.empty());
+    EXPECT_TRUE(document->model()->portfolios.empty());
+    controller().closeDocument(document);
+}
+
+// A database changed with a plain SQLite connection, as the sqlite3 shell changes one: objects the application
+// does not make are refused at open, before anything of the file can run, and the package is left as it was.
+// Files of every schema the application makes open with every entry: as saved, saved by an earlier build, and of
+// the earlier format that the migration upgrades.
+TEST_F(DamagedPackagesTest, ADatabaseOfASchemaTheApplicationDoesNotMakeIsRefusedAtOpen)
+{
+    const QString temporary = path("tmp");
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    const TemporaryDirectoryOverride override(temporary);
+    const QString home = savedWorkspace("Home.quorvel", "Home Portfolio", 200, 7);
+    const QByteArray homeDatabase = readFile(home + "/" + kDatabase);
+
+    struct Case {
+        const char* name;
+        QString statements;
+        QString problem{}; // nothing: the package opens with every entry
+    };
+    const std::vector<Case> cases = {
+        {"AfterInsertTrigger",
+         "CREATE TRIGGER wipe AFTER INSERT ON transactions BEGIN DELETE FROM transactions WHERE id <> NEW.id; END;",
+         "holds the trigger “wipe” of the table “transactions”, which Quorvel does not make"},
+        {"IgnoringTrigger", "CREATE TRIGGER skip BEFORE INSERT ON transactions BEGIN SELECT RAISE(IGNORE); END;",
+         "holds the trigger “skip” of the table “transactions”, which Quorvel does not make"},
+        {"AfterUpdateTrigger",
+         "CREATE TRIGGER prune AFTER UPDATE ON transactions BEGIN DELETE FROM transactions WHERE id > NEW.id; END;",
+         "holds the trigger “prune” of the table “transactions”, which Quorvel does not make"},
+        {"LoggingTrigger",
+         "CREATE TRIGGER \"log\nchanges\" AFTER UPDATE ON portfolios BEGIN INSERT INTO changeLog VALUES (OLD.name); "
+         "END; CREATE TABLE changeLog (name);",
+         "holds the trigger “log\\u000achanges” of the table “portfolios”, which Quorvel does not make"},
+        {"View", "CREATE VIEW everything AS SELECT * FROM transactions;",
+         "holds the view “everything”, which Quorvel does not make"},
+        {"ExtraTable", "CREATE TABLE notes (text);", "holds the table “notes”, which Quorvel does not make"},
+        {"DroppedIndex", "DROP INDEX transactionSettlementDateIndex;",
+         "lacks the index “transactionSettlementDateIndex” of the table “transactions”, which Quorvel makes in every "
+         "portfolio database"},
+        {"ChangedIndex",
+         "DROP INDEX transactionPortfolioIndex; CREATE INDEX transactionPortfolioIndex ON transactions (portfolioId) "
+         "WHERE type = 1;",
+         "holds the index “transactionPortfolioIndex” of the table “transactions” declared otherwise than Quorvel "
+         "declares it"},
+        {"AddedColumn", "ALTER TABLE transactions ADD COLUMN colour CHAR;",
+         "holds the table “transactions” with the column “colour”, which Quorvel does not make"},
+        // Rebuilt without the notes by a tool (SQLite's own DROP COLUMN cannot drop the last column here).
+        {"DroppedColumn",
+         "CREATE TABLE rebuilt (id INTEGER PRIMARY KEY, portfolioId INTEGER NOT NULL REFERENCES portfolios ON DELETE "
+         "CASCADE, type INTEGER NOT NULL, tradeDate DATE NOT NULL, settlementDate DATE NOT NULL, sequence INTEGER NOT "
+         "NULL DEFAULT 0, currency INTEGER NOT NULL, cashAdded INTEGER NOT NULL, cashNet INTEGER NOT NULL, equityId "
+         "INTEGER REFERENCES equities, shareUnitsAdded INTEGER, shareUnitsNet INTEGER, equivalentCashAdded INTEGER, "
+         "costBasePrior INTEGER); INSERT INTO rebuilt SELECT id, portfolioId, type, tradeDate, settlementDate, "
+         "sequence, currency, cashAdded, cashNet, equityId, shareUnitsAdded, shareUnitsNet, equivalentCashAdded, "
+         "costBasePrior FROM transactions; DROP TABLE transactions; ALTER TABLE rebuilt RENAME TO transactions; "
+         "CREATE INDEX transactionPortfolioIndex ON transactions (portfolioId); CREATE INDEX "
+         "transactionSettlementDateIndex ON transactions (settlementDate);",
+         "holds the table “transactions” without its column “note”"},
+        {"LaterVersion", "PRAGMA user_version = 3;",
+         "has the schema version 3, which this version of Quorvel does not know (it reads versions 0 to 2)"},
+        {"NegativeVersion", "PRAGMA user_version = -1;",
+         "has the schema version 4294967295, which this version of Quorvel does not know (it reads versions 0 to 2)"},
+        {"EarlierVersion", "PRAGMA user_version = 1;",
+         "holds the table “portfolios” with the column “settings”, which Quorvel does not make"},
+        {"ApplicationId", "PRAGMA application_id = 1234;",
+         "has the application id 1234 of another program (Quorvel's portfolio databases have none)"},
+        {"AsSaved", ""},
+        // The format before portfolio settings and the order of same-dated entries: upgraded as it opens.
+        {"EarlierFormat", "ALTER TABLE portfolios DROP COLUMN settings; ALTER TABLE transactions DROP COLUMN sequence; "
+                          "PRAGMA user_version = 1;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray database;
+        withPlainConnection(homeDatabase, QString(c.name) + ".sqlite3",
+                            [&](SQLiteDatabase& plain, const QString& copy) {
+                                plain.executeStatements(c.statements);
+                                ASSERT_TRUE(plain.close());
+                                database = readFile(copy);
+                            });
+        const QString package = packageLike(home, QString(c.name) + ".quorvel", {{kDatabase, database}});
+        const auto before = contents(package);
+        std::shared_ptr<WorkspaceDocument> document;
+        try {
+            document = controller().openDocument(package);
+        } catch (const Error& error) {
+            EXPECT_FALSE(c.problem.isEmpty()) << error.description().toStdString();
+            if (!c.problem.isEmpty()) {
+                EXPECT_EQ(error.description().toStdString(),
+                          ("The workspace “" + package + "” could not be opened because its portfolio database “" +
+                           kDatabase + "” " + c.problem +
+                           ". Quorvel opens only databases as it makes them, so that nothing it does not know can "
+                           "run on the workspace's data or change it.")
+                              .toStdString());
+            }
+        }
+        EXPECT_EQ(contents(package), before);
+        if (!document) {
+            EXPECT_TRUE(contents(temporary).empty()) << "a working copy was left";
+            continue;
+        }
+        if (!c.problem.isEmpty()) {
+            ADD_FAILURE() << "opened";
+            controller().closeDocument(document);
+            continue;
+        }
+        // Every entry, also after a change and a save, and once the saved package is opened again.
+        for (int round = 0; round < 2; ++round) {
+            const auto& portfolios = document->model()->portfolios;
+            ASSERT_EQ(portfolios.size(), 1u);
+            EXPECT_EQ(portfolios[0]->name, "Home Portfolio");
+            EXPECT_EQ(portfolios[0]->transactions().size(), 200u);
+            document->model()->portfolioManagers.at(0)->updatePortfolio(portfolios[0]);
+            controller().saveDocument(document);
+            controller().closeDocument(document);
+            EXPECT_EQ(integrityOf(package + "/" + kDatabase).toStdString(), "ok");
+            document = controller().openDocument(package);
+        }
+        controller().closeDocument(document);
+    }
 }
 
 TEST_F(DamagedPackagesTest, ASaveNeverPackagesALogStillHoldingChanges)
@@ -336,7 +528,7 @@ TEST_F(DamagedPackagesTest, ASaveNeverPackagesALogStillHoldingChanges)
     const QString journal = document->workingDirectoryPath() + "/" + kDatabase + "-journal";
     document->setSaveFaultInjectorForTesting([&](const QString& step) {
         if (step == "compact")
-            writeFile(journal, "left by a change that never finished");
+            writeFile(journal, QByteArray::fromHex("d9d505f920a163d7") + "left by a change that never finished");
     });
     try {
         controller().saveDocument(document);

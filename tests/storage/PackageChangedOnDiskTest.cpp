@@ -14,7 +14,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace quorvel;
@@ -61,28 +60,14 @@ protected:
 
     // Another copy of the application, in a process of its own, opens the package, adds a portfolio of that
     // name and saves.
-    void saveFromAnotherCopy(const QString& package, const QString& portfolio)
+    static void saveFromAnotherCopy(const QString& package, const QString& portfolio)
     {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            // The child only ever ends here: an exception climbing into the test framework would run this
-            // fixture's clean-up in the child and take the parent's folders with it.
-            int status = 1;
-            try {
-                WorkspaceDocument copy(m_services);
-                copy.read(package, WorkspaceDocument::typeName());
-                addPortfolio(copy, portfolio);
-                copy.save(package);
-                copy.close();
-                status = 0;
-            } catch (...) {
-            }
-            ::_exit(status);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other copy could not save";
+        QProcess copy;
+        copy.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        copy.start(QStringLiteral(QUORVEL_WORKSPACE_PEER), {package, portfolio});
+        ASSERT_TRUE(copy.waitForFinished(120'000)) << "the other copy did not end";
+        ASSERT_TRUE(copy.exitStatus() == QProcess::NormalExit && copy.exitCode() == 0)
+            << "the other copy could not save";
     }
 
     // What stands at the path: a package's items, or a file's bytes.

@@ -2,6 +2,7 @@
 
 #include "JsonError.h"
 #include "SQLiteError.h"
+#include "StoredSchema.h"
 
 #include <QFile>
 
@@ -191,27 +192,25 @@ TEST_F(PortfolioDatabaseFormat, AVersion1FileGainsSettingsAndSequence)
     EXPECT_EQ(portfolio.transactions()[1]->cashNet, dec("20"));
 }
 
-TEST_F(PortfolioDatabaseFormat, AFileOfALaterVersionIsUsedUnchanged)
+TEST_F(PortfolioDatabaseFormat, AFileOfALaterVersionIsRefusedUnchanged)
 {
-    // A later build's file: the current tables with something more.
+    // A later build's file: the current tables with something more, which this build cannot know the use of.
     {
         auto manager = open();
         manager->database().executeStatements("ALTER TABLE portfolios ADD COLUMN colour CHAR;"
-                                              "CREATE TABLE later (x);"
                                               "INSERT INTO portfolios VALUES (1, 'P', 1, 840, 1, NULL, 'red');");
         manager->database().setUserVersion(3);
     }
-    QStringList schemaBefore;
-    {
-        SQLiteDatabase database(path());
-        database.open();
-        schemaBefore = schemaOf(database);
+    const QByteArray before = bytesOf(path());
+    try {
+        open();
+        ADD_FAILURE() << "opened";
+    } catch (const StoredPortfolioManager::ForeignSchemaError& error) {
+        EXPECT_EQ(error.what(), "The portfolio database “" + path().toStdString() +
+                                    "” has the schema version 3, which this version of Quorvel does not know (it "
+                                    "reads versions 0 to 2).");
     }
-    auto manager = open();
-    EXPECT_EQ(manager->database().userVersion(), 3u);
-    EXPECT_EQ(schemaOf(manager->database()), schemaBefore);
-    ASSERT_EQ(manager->portfolios().size(), 1u);
-    EXPECT_EQ(manager->portfolios().front()->name, "P");
+    EXPECT_EQ(bytesOf(path()), before);
 }
 
 TEST_F(PortfolioDatabaseFormat, AFailedMigrationLeavesTheFileAsItWas)
@@ -221,14 +220,17 @@ TEST_F(PortfolioDatabaseFormat, AFailedMigrationLeavesTheFileAsItWas)
         QString statements;
         uint32_t version;
         QString error;
+        std::string refusal; // of the open, which refuses the schema before it migrates
     };
     const std::vector<Case> cases = {
         // The creation script fails at its last table, after creating the others.
-        {"version 0 with a table in the way", "CREATE TABLE transactions (x);", 0, "table transactions already exists"},
+        {"version 0 with a table in the way", "CREATE TABLE transactions (x);", 0, "table transactions already exists",
+         "holds the table “transactions” though its schema version 0 is that of a new, empty file."},
         // The second upgrade statement fails after the first added its column.
         {"version 1 that already has sequence",
          QString(kVersion1Schema) + "ALTER TABLE transactions ADD COLUMN sequence INTEGER;", 1,
-         "duplicate column name: sequence"},
+         "duplicate column name: sequence",
+         "holds the table “transactions” with the column “sequence”, which Quorvel does not make."},
     };
     for (const auto& c : cases) {
         QFile::remove(path());
@@ -243,11 +245,19 @@ TEST_F(PortfolioDatabaseFormat, AFailedMigrationLeavesTheFileAsItWas)
         try {
             open();
             ADD_FAILURE() << c.name << ": opened";
-        } catch (const SQLiteError& error) {
-            EXPECT_EQ(error.message(), c.error) << c.name;
+        } catch (const StoredPortfolioManager::ForeignSchemaError& error) {
+            EXPECT_EQ(error.what(), "The portfolio database “" + path().toStdString() + "” " + c.refusal) << c.name;
         }
         SQLiteDatabase database(path());
         database.open(); // the failed manager has released the file
+        EXPECT_EQ(database.userVersion(), c.version) << c.name;
+        EXPECT_EQ(schemaOf(database), schemaBefore) << c.name;
+        try {
+            Migration::migrateIfNeeded(database);
+            ADD_FAILURE() << c.name << ": migrated";
+        } catch (const SQLiteError& error) {
+            EXPECT_EQ(error.message(), c.error) << c.name;
+        }
         EXPECT_EQ(database.userVersion(), c.version) << c.name;
         EXPECT_EQ(schemaOf(database), schemaBefore) << c.name;
     }
@@ -316,6 +326,33 @@ TEST_F(PortfolioDatabaseFormat, UniqueIndexesAllowOneRowPerKey)
             EXPECT_EQ(error.code() & 0xff, SQLITE_CONSTRAINT) << sql.toStdString();
         }
     }
+}
+
+// Schema statements are compared as SQLite reads them: layout, comments, the case of keywords and names and the
+// quoting of names do not matter; a string's text, a number as written and any other word do.
+TEST(StoredSchema, StatementsAreComparedAsSQLiteReadsThem)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {"CREATE TABLE t (a INTEGER NOT NULL)", "create   table T(\n  a integer -- the count\n  not /* ever */ null)",
+         true},
+        {"CREATE INDEX i ON t (a)", "CREATE INDEX \"I\" ON [t] (`A`)", true},
+        {"CREATE TABLE t (a DEFAULT 'x')", "CREATE TABLE t (a DEFAULT 'X')", false},
+        {"CREATE TABLE t (a DEFAULT 'it''s')", "CREATE TABLE t (a DEFAULT 'it')", false},
+        {"CREATE TABLE t (a DEFAULT 0)", "CREATE TABLE t (a DEFAULT 0.0)", false},
+        {"CREATE TABLE t (a DEFAULT x'0A')", "CREATE TABLE t (a DEFAULT X'0a')", true},
+        {"CREATE TABLE t (k INTEGER)", "CREATE TABLE t (\u212A INTEGER)", false}, // no Unicode case folding
+        {"CREATE TABLE t (a INTEGER)", "CREATE TABLE t (a INTEGER NOT NULL)", false},
+        {"CREATE TABLE t (a, b)", "CREATE TABLE t (a b)", false},
+        {"CREATE TABLE t (a -- b\n)", "CREATE TABLE t (a b)", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StoredSchema::tokens(QString::fromUtf8(c.a)) == StoredSchema::tokens(QString::fromUtf8(c.b)), c.same)
+            << c.a << " | " << c.b;
 }
 
 TEST(PortfolioSettings, DecodesEachMemberWithItsDefault)

@@ -25,24 +25,28 @@ using Error = WorkspaceDocument::Error;
 TEST_F(WorkspaceTest, OnlyNonEmptyRegularTopLevelFilesTravel)
 {
     const QString package =
-        makePackage("Mixed.quorvel", {{"Notes.txt", "keep me"}, {".hidden", "h"}, {"Empty.txt", ""}});
+        makePackage("Mixed.quorvel", {{"Notes.txt", "keep me"}, {".hidden", "h"}, {".check", "c"}, {"Empty.txt", ""}});
     ASSERT_TRUE(QDir().mkpath(package + "/Folder"));
     writeFile(package + "/Folder/Inner.txt", "inner");
 
-    const auto document = controller().openDocument(package);
+    auto document = controller().openDocument(package);
     const auto working = contents(document->workingDirectoryPath());
     EXPECT_EQ(working.at("Notes.txt"), "keep me");
     EXPECT_EQ(working.at(".hidden"), "h");
     for (const char* skipped : {"Empty.txt", "Folder"})
         EXPECT_FALSE(working.count(skipped)) << skipped;
 
-    // The package now holds the workspace's own database and properties; a second save writes the same
-    // items again.
+    // The package now holds the workspace's own database and properties; opened again (its database now checked
+    // as it opens), a second save writes the same items again.
     for (int save = 0; save < 2; ++save) {
+        if (save > 0) {
+            controller().closeDocument(document);
+            document = controller().openDocument(package);
+        }
         controller().saveDocument(document);
         const auto saved = contents(package);
         EXPECT_EQ(names(saved),
-                  (std::vector<QString>{".hidden", "General.json", "LocalPortfolios.sqlite3", "Notes.txt"}));
+                  (std::vector<QString>{".check", ".hidden", "General.json", "LocalPortfolios.sqlite3", "Notes.txt"}));
         EXPECT_EQ(saved.at("Notes.txt"), "keep me");
         EXPECT_TRUE(saved.at("LocalPortfolios.sqlite3").startsWith("SQLite format 3"));
     }
@@ -182,15 +186,17 @@ TEST_F(WorkspaceTest, WhatAKilledSaveLeftBehindIsRemovedButNothingARunningInstan
     const QString heldWorkingDirectory = first->workingDirectoryPath();
     const auto packageBefore = contents(package);
 
-    // Another process opens the package and is killed in the middle of saving it.
+    // Another process saves a workspace as the package and is killed in the middle of it.
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         // The child only ever ends here: an exception climbing into the test framework would run this
-        // fixture's clean-up in the child and take the parent's folders with it.
+        // fixture's clean-up in the child and take the parent's folders with it. It has none of the parent's
+        // threads, so it makes a new workspace rather than opening one, whose database is checked on a thread of
+        // the pool.
         try {
             WorkspaceDocument document(m_services);
-            document.read(package, WorkspaceDocument::typeName());
+            document.makeWindowControllers();
             document.setSaveFaultInjectorForTesting([](const QString& step) {
                 if (step.startsWith("copy"))
                     ::_exit(0);
