@@ -113,8 +113,8 @@ public:
             dateOutOfRange,
             // The file holds no row to record.
             noTransactions,
-            // With the cell's text, its column's title and the decimal mark the user's locale reads: a number
-            // that would be read other than whole (DecimalNumberFormatter::Reading::partial).
+            // With the cell's text, its column's title and why it does not read: a number that does not read
+            // whole (DecimalNumberFormatter::Reading::whole), naming the character that could not be placed.
             partialNumber,
             // With the date text: a date more than a century from today in the calendar chosen for the file
             // between the locale's and the Gregorian one (LenientDateFormatter::chooseCalendar).
@@ -122,7 +122,7 @@ public:
         };
 
         explicit ImportError(Code code, QString text = {});
-        static ImportError partialNumber(QString text, QString column, QString decimalMark);
+        static ImportError partialNumber(QString text, QString column, QString reason);
         Code code() const noexcept { return m_code; }
         const QString& text() const noexcept { return m_text; }
         const QString& column() const noexcept { return m_column; }
@@ -131,15 +131,14 @@ public:
 
         friend bool operator==(const ImportError& a, const ImportError& b)
         {
-            return a.m_code == b.m_code && a.m_text == b.m_text && a.m_column == b.m_column &&
-                   a.m_decimalMark == b.m_decimalMark;
+            return a.m_code == b.m_code && a.m_text == b.m_text && a.m_column == b.m_column && a.m_reason == b.m_reason;
         }
 
     private:
         Code m_code;
         QString m_text;
         QString m_column;
-        QString m_decimalMark;
+        QString m_reason;
         std::string m_what;
     };
 

@@ -177,7 +177,7 @@ TEST(TransactionRowConversion, ErrorTextsQuoteWhatTheRowSaid)
     }
 }
 
-TEST(TransactionRowConversion, NumbersReadInPartNameTheirColumnAndTheDecimalMark)
+TEST(TransactionRowConversion, NumbersReadInPartNameTheirColumnAndTheCharacter)
 {
     const ScopedLocale german("de_DE");
     ImporterFixture fixture;
@@ -189,8 +189,10 @@ TEST(TransactionRowConversion, NumbersReadInPartNameTheirColumnAndTheDecimalMark
                                           {ImportField::cashAmount, "$15.00"}})));
         FAIL();
     } catch (const PortfolioTransactionsImporter::ImportError& error) {
-        EXPECT_EQ(error.description(), "The Cash Amount “$15.00” does not read as one number where “,” is the decimal "
-                                       "mark, as your region’s settings write numbers.");
+        EXPECT_EQ(error.description(),
+                  "The Cash Amount “$15.00” does not read as one number: “.” cannot stand where it "
+                  "is in a number written as your region’s settings write numbers, such as "
+                  "“1.234,5”.");
     }
     // Written as the locale writes numbers, the same row reads.
     importer->importRow(withDate(row({{ImportField::type, "buy"},
