@@ -241,6 +241,8 @@ private:
 
     void handleConfigurationChange();
 
+    // The number of the field's cell: none when its column is not mapped or its cell is empty, except that an empty
+    // cash amount reads as zero; throws as numberReadWhole.
     std::optional<Decimal> number(const Row& row, SchemaField field) const;
     // The number the text of the field's cell reads as whole; throws ImportError partialNumber otherwise.
     std::optional<Decimal> numberReadWhole(const QString& text, SchemaField field) const;

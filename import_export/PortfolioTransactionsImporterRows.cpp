@@ -122,7 +122,9 @@ const QString* entry(const PortfolioTransactionsImporter::Row& row, Field field)
 std::optional<Decimal> PortfolioTransactionsImporter::number(const Row& row, SchemaField field) const
 {
     const QString* text = entry(row, field);
-    if (!text)
+    // An empty cell gives no number: no shares for a trade, an equivalent to be worked out from the rate, no cost
+    // base. Only an empty cash amount reads as zero.
+    if (!text || (text->isEmpty() && field != Field::cashAmount))
         return std::nullopt;
     return numberReadWhole(*text, field);
 }

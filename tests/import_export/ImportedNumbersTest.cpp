@@ -1,6 +1,6 @@
 // Numbers of files written the way spreadsheets write them, imported through the path the application takes under
 // locales of each decimal mark and grouping: every cell is recorded as the number it says, or the file is refused
-// naming the line, the cell and the character that could not be placed.
+// naming the line, the cell and the character that could not be placed. Empty cells are numbers not given.
 #include "DelimitedTextImport.h"
 #include "ImportExportError.h"
 #include "ImporterTestSupport.h"
@@ -141,5 +141,79 @@ TEST(ImportedNumbers, EveryCellRecordsTheNumberItSaysOrNamesTheCharacter)
                                        c.text + QStringLiteral("” does not read as one number: “") +
                                        QString::fromUtf8(c.refusedAt) + QStringLiteral("” ")))
             << what << ": " << message.toStdString();
+    }
+}
+
+// An empty cell is a number not given: an empty equivalent is worked out from the rate, as when its column is not
+// mapped, so that a sale at the price of the purchase gains nothing; a sale without shares is refused, naming its
+// line, and the cost base stays; an empty cost base of shares journaled out is left for the ledger to work out,
+// and an empty count of the shares a dividend is paid on is left for the ledger to count. An empty cash amount is
+// still zero.
+TEST(ImportedNumbers, EmptyCellsAreNumbersNotGiven)
+{
+    const QStringList columns{"tradeDate",  "type",         "symbol",       "numberOfShares",   "sharesNet",
+                              "cashAmount", "cashCurrency", "exchangeRate", "equivalentAmount", "costBaseAdded"};
+    const QStringList header{"Date",   "Type",     "Symbol", "Shares",     "Net",
+                             "Amount", "Currency", "Rate",   "Equivalent", "Cost base"};
+    const QStringList deposit{"2024-03-01", "deposit", "", "", "", "2000", "EUR", "", "", ""};
+    const QStringList buy{"2024-03-04", "buy", "XYZ", "10", "", "1000", "EUR", "1.2", "", ""};
+    struct Case {
+        const char* what;
+        std::vector<QStringList> rows;
+        const char* refusal; // empty: recorded
+        // Of the last entry recorded: its cost base after it, and for a sale its gain.
+        const char* costBase;
+        const char* gain;
+    };
+    const std::vector<Case> cases{
+        {"a sale at the price of a purchase whose equivalent is empty",
+         {deposit, buy, {"2024-03-05", "sell", "XYZ", "10", "", "1000", "EUR", "1.2", "1200", ""}},
+         "",
+         "0",
+         "0"},
+        {"a sale without shares",
+         {deposit, buy, {"2024-03-05", "sell", "XYZ", "", "", "600", "EUR", "1.2", "720", ""}},
+         "Problem on line 4: The number of shares is not specified.",
+         nullptr,
+         nullptr},
+        {"shares journaled out with an empty cost base",
+         {deposit, buy, {"2024-03-05", "journal", "XYZ", "-4", "", "", "", "", "", ""}},
+         "",
+         "720",
+         nullptr},
+        {"a dividend on an empty count of shares, and an empty fee",
+         {deposit,
+          buy,
+          {"2024-03-05", "dividend", "XYZ", "", "", "50", "EUR", "1.2", "", ""},
+          {"2024-03-06", "fees", "", "", "", "", "EUR", "", "", ""}},
+         "",
+         nullptr,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        ImporterFixture fixture;
+        std::vector<QStringList> lines{header};
+        lines.insert(lines.end(), c.rows.begin(), c.rows.end());
+        const QString message = import(fixture, columns, lines, false);
+        const auto& entries = fixture.portfolio->transactions();
+        EXPECT_EQ(message.toStdString(), c.refusal) << c.what;
+        if (*c.refusal) {
+            EXPECT_TRUE(entries.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(entries.size(), c.rows.size()) << c.what;
+        // The purchase's equivalent came from the rate.
+        expectFigure(entries[1]->basic.kind.trade()->equivalentCashDisposed, "1200", c.what);
+        expectFigure(entries[1]->costBaseNet(), "1200", c.what);
+        const auto& last = entries.back();
+        if (c.costBase)
+            expectFigure(last->costBaseNet(), c.costBase, c.what);
+        if (c.gain)
+            expectFigure(last->capitalGain(), c.gain, c.what);
+        // The ledger counts the shares the dividend is paid on.
+        if (const auto* yield = entries[2]->basic.kind.yield())
+            expectFigure(yield->netShares, "10", c.what);
+        if (const auto* fee = last->basic.kind.cashAdjustmentAmount())
+            expectFigure(fee->amount, "0", c.what);
     }
 }
