@@ -506,6 +506,18 @@ DecimalNumberFormatter DecimalNumberFormatter::currencyAccounting(const QString&
     return formatter;
 }
 
+QString DecimalNumberFormatter::shareCountText(const Decimal& count)
+{
+    // One formatter per thread, made again when the locale changes.
+    thread_local std::optional<DecimalNumberFormatter> formatter;
+    thread_local QString formatterLocale;
+    if (const QString locale = NumberFormatter().locale(); !formatter || locale != formatterLocale) {
+        formatter.emplace();
+        formatterLocale = locale;
+    }
+    return formatter->stringFromNumber(count).value_or(count.toString());
+}
+
 std::optional<Decimal> DecimalNumberFormatter::parseDecimal(const QString& written) const
 {
     return readDecimal(written).value;

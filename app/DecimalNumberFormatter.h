@@ -22,6 +22,10 @@ public:
     static DecimalNumberFormatter currencyAccounting(const QString& currencyCode, int64_t minimumFractionDigits,
                                                      int64_t maximumFractionDigits);
 
+    // A share count as the user's locale writes numbers, with every digit ("1,234.5" in en_US, "1.234,5" in de_DE),
+    // so that the text, typed into a share field, reads back as the same count.
+    static QString shareCountText(const Decimal& count);
+
     // When set, empty text reads as zero instead of as no number (the importer's choice).
     bool treatsEmptyStringAsZero() const { return m_treatsEmptyStringAsZero; }
     void setTreatsEmptyStringAsZero(bool treats) { m_treatsEmptyStringAsZero = treats; }
