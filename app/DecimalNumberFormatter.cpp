@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,22 +21,23 @@ namespace quorvel {
 
 namespace {
 
+// Each thread keeps what it made for the last few locales or separators it read with (a reader reads with one or
+// two; a test or a fuzzer goes through a handful).
+constexpr qsizetype kKeptPerThread = 32;
+
 // The run of digits (decimal digits of any script: "١٢", "۱۲", "१२") and separators to read: one capture group,
-// each separator escaped inside the class. Invalid for separators that break the class; kept per thread for the
-// last pair of separators.
+// each separator escaped inside the class. Invalid for separators that break the class.
 const QRegularExpression& numberPattern(const QString& decimalSeparator, const QString& groupingSeparator)
 {
-    thread_local QString cachedDecimal;
-    thread_local QString cachedGrouping;
-    thread_local QRegularExpression cachedPattern;
-    if (cachedPattern.pattern().isEmpty() || cachedDecimal != decimalSeparator || cachedGrouping != groupingSeparator) {
-        cachedDecimal = decimalSeparator;
-        cachedGrouping = groupingSeparator;
-        cachedPattern = QRegularExpression(QStringLiteral("([\\d\\") + decimalSeparator + QStringLiteral("\\") +
-                                               groupingSeparator + QStringLiteral("]+)"),
-                                           QRegularExpression::UseUnicodePropertiesOption);
-    }
-    return cachedPattern;
+    thread_local QHash<QString, QRegularExpression> kept;
+    const QString key = decimalSeparator + QChar(0) + groupingSeparator;
+    if (const auto found = kept.constFind(key); found != kept.cend())
+        return *found;
+    if (kept.size() >= kKeptPerThread)
+        kept.clear();
+    return *kept.insert(key, QRegularExpression(QStringLiteral("([\\d\\") + decimalSeparator + QStringLiteral("\\") +
+                                                    groupingSeparator + QStringLiteral("]+)"),
+                                                QRegularExpression::UseUnicodePropertiesOption));
 }
 
 // An opening or closing parenthesis, the minus sign U+2212, the hyphen-minus, or the locale's own minus sign.
@@ -235,22 +237,23 @@ QHash<QChar, QList<CurrencyToken>> currencyTokensOf(const QString& locale, const
     return byFirst;
 }
 
-// Each thread keeps the last locale's.
-const LocaleNumbers& localeNumbers(const QString& locale)
+std::shared_ptr<const LocaleNumbers> localeNumbers(const QString& locale)
 {
-    thread_local LocaleNumbers kept;
-    if (kept.locale.isEmpty() || kept.locale != locale) {
-        NumberFormatter plain;
-        plain.setLocale(locale);
-        UErrorCode status = U_ZERO_ERROR;
-        UChar ownCode[4] = {};
-        ucurr_forLocale(locale.toLatin1().constData(), ownCode, 4, &status);
-        kept = LocaleNumbers{};
-        kept.locale = locale;
-        kept.plain = separatorsOf(plain);
-        kept.ownCurrency = U_SUCCESS(status) ? fromIcu(ownCode, u_strlen(ownCode)) : QString();
-    }
-    return kept;
+    thread_local QHash<QString, std::shared_ptr<const LocaleNumbers>> kept;
+    if (const auto found = kept.constFind(locale); found != kept.cend())
+        return *found;
+    if (kept.size() >= kKeptPerThread)
+        kept.clear();
+    auto made = std::make_shared<LocaleNumbers>();
+    NumberFormatter plain;
+    plain.setLocale(locale);
+    UErrorCode status = U_ZERO_ERROR;
+    UChar ownCode[4] = {};
+    ucurr_forLocale(locale.toLatin1().constData(), ownCode, 4, &status);
+    made->locale = locale;
+    made->plain = separatorsOf(plain);
+    made->ownCurrency = U_SUCCESS(status) ? fromIcu(ownCode, u_strlen(ownCode)) : QString();
+    return *kept.insert(locale, std::move(made));
 }
 
 // The text around a number: what may stand there.
@@ -538,7 +541,8 @@ DecimalNumberFormatter::Analysis DecimalNumberFormatter::analyse(const QString& 
     }
 
     const QString text = withoutDirectionMarks(written);
-    const LocaleNumbers& locale = localeNumbers(this->locale());
+    const std::shared_ptr<const LocaleNumbers> kept = localeNumbers(this->locale());
+    const LocaleNumbers& locale = *kept;
     const Affixes affixes{
         locale, withoutDirectionMarks(minusSign()), [this] {
             QStringList texts;
