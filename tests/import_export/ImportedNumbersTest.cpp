@@ -108,10 +108,14 @@ TEST(ImportedNumbers, EveryCellRecordsTheNumberItSaysOrNamesTheCharacter)
         {"nb_NO", cost, "kr 1 234,56", "1234.56", ""},
         {"en_BE", shares, "1.234,5", "1234.5", ""},
         {"en_BE", shares, "1,5", "1.5", ""},
-        {"en_BE", cost, "€1,234,567.89", "1234567.89", ""},
         {"en_BE", cost, "€1.234,56", "1234.56", ""},
         {"en_BE", cost, "US$1,234.56", "1234.56", ""},
         {"en_BE", cost, "€1,234", nullptr, ","},
+        // ICU's own amounts where they swap the separators of the locale's plain numbers.
+        {"en_BE", cost, "€1,234,567.89", "1234567.89", ""},
+        {"en_DE", cost, "€1,234,567.89", "1234567.89", ""},
+        {"en_FI", cost, "€1,234,567.89", "1234567.89", ""},
+        {"en_NL", cost, "€1,234,567.89", "1234567.89", ""},
     };
     for (const Case& c : cases) {
         const ScopedLocale scoped(c.locale);

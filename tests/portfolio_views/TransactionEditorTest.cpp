@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -461,11 +462,18 @@ TEST_F(TransactionEditor, TypedNumbersAreTheNumbersTheirTextSaysOrHoldGoBack)
         {"en_BE", shares, "1.234,5", "1234.5", ""},
         {"en_BE", price, "US$1,234.50", "2469", ""},
         {"en_BE", price, "98,76", nullptr, ","},
+        {"en_DE", price, "€1,234,567.891", "2469135.78", ""},
+        {"en_FI", price, "€1,234,567.891", "2469135.78", ""},
+        {"en_NL", price, "€1,234,567.891", "2469135.78", ""},
     };
     const auto typeInto = [](QLineEdit* field, const QString& text) {
         field->setFocus();
         field->selectAll();
-        QTest::keyClicks(field, text);
+        // Keys for what a keyboard types; the rest (a euro sign) as pasted.
+        if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; }))
+            QTest::keyClicks(field, text);
+        else
+            field->insert(text);
         QTest::keyClick(field, Qt::Key_Tab);
     };
     for (const Case& c : cases) {
