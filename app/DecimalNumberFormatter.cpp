@@ -2,33 +2,42 @@
 
 #include "DirectionMarks.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <unicode/ucurr.h>
+#include <unicode/uenum.h>
+#include <unicode/ustring.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace quorvel {
 
 namespace {
 
+// Each thread keeps what it made for the last few locales or separators it read with (a reader reads with one or
+// two; a test or a fuzzer goes through a handful).
+constexpr qsizetype kKeptPerThread = 32;
+
 // The run of digits (decimal digits of any script: "١٢", "۱۲", "१२") and separators to read: one capture group,
-// each separator escaped inside the class. Invalid for separators that break the class; kept per thread for the
-// last pair of separators.
+// each separator escaped inside the class. Invalid for separators that break the class.
 const QRegularExpression& numberPattern(const QString& decimalSeparator, const QString& groupingSeparator)
 {
-    thread_local QString cachedDecimal;
-    thread_local QString cachedGrouping;
-    thread_local QRegularExpression cachedPattern;
-    if (cachedPattern.pattern().isEmpty() || cachedDecimal != decimalSeparator || cachedGrouping != groupingSeparator) {
-        cachedDecimal = decimalSeparator;
-        cachedGrouping = groupingSeparator;
-        cachedPattern = QRegularExpression(QStringLiteral("([\\d\\") + decimalSeparator + QStringLiteral("\\") +
-                                               groupingSeparator + QStringLiteral("]+)"),
-                                           QRegularExpression::UseUnicodePropertiesOption);
-    }
-    return cachedPattern;
+    thread_local QHash<QString, QRegularExpression> kept;
+    const QString key = decimalSeparator + QChar(0) + groupingSeparator;
+    if (const auto found = kept.constFind(key); found != kept.cend())
+        return *found;
+    if (kept.size() >= kKeptPerThread)
+        kept.clear();
+    return *kept.insert(key, QRegularExpression(QStringLiteral("([\\d\\") + decimalSeparator + QStringLiteral("\\") +
+                                                    groupingSeparator + QStringLiteral("]+)"),
+                                                QRegularExpression::UseUnicodePropertiesOption));
 }
 
 // An opening or closing parenthesis, the minus sign U+2212, the hyphen-minus, or the locale's own minus sign.
@@ -46,50 +55,436 @@ bool containsDigit(QStringView text)
     return false;
 }
 
-// Whether every grouping separator of the run stands where the grouping puts one: between the digits before the
-// decimal separator, the last group of the primary size and the others of the secondary one, the first no larger
-// and not beginning with zero.
-// Separators that begin or end the run are the text's around the number, not the number's.
-bool groupedAsWritten(QString run, const QString& decimalSeparator, const QString& groupingSeparator,
-                      NumberFormatter::GroupingSizes sizes)
+// The code point at the index (a pair of surrogates taken whole) and the units it takes.
+char32_t codePointAt(QStringView text, qsizetype index, qsizetype* width)
 {
-    if (groupingSeparator.isEmpty())
-        return true;
-    while (run.startsWith(groupingSeparator))
-        run.remove(0, groupingSeparator.size());
-    while (run.endsWith(groupingSeparator))
-        run.chop(groupingSeparator.size());
-    const qsizetype point = decimalSeparator.isEmpty() ? -1 : run.indexOf(decimalSeparator);
-    if (point >= 0 && QStringView(run).sliced(point).contains(groupingSeparator))
-        return false;
-    const QStringList groups = (point >= 0 ? run.left(point) : run).split(groupingSeparator);
-    if (groups.size() == 1)
-        return true;
-    // A grouped number begins with a digit other than zero: "0.250" is no thousands.
+    *width = 1;
+    if (index + 1 < text.size() && text[index].isHighSurrogate() && text[index + 1].isLowSurrogate()) {
+        *width = 2;
+        return QChar::surrogateToUcs4(text[index], text[index + 1]);
+    }
+    return text[index].unicode();
+}
+
+QString characterAt(QStringView text, qsizetype index)
+{
+    qsizetype width = 1;
+    codePointAt(text, index, &width);
+    return text.sliced(index, width).toString();
+}
+
+QString fromIcu(const UChar* text, int32_t length)
+{
+    return QString(reinterpret_cast<const QChar*>(text), length);
+}
+
+// The decimal and grouping separators one reading takes.
+struct Separators {
+    QString decimal;
+    QString grouping;
+
+    friend bool operator==(const Separators&, const Separators&) = default;
+};
+
+Separators separatorsOf(const NumberFormatter& formatter)
+{
+    return {withoutDirectionMarks(formatter.decimalSeparator()), withoutDirectionMarks(formatter.groupingSeparator())};
+}
+
+// How the locale writes amounts of one currency: the separators (which differ from its plain numbers' in a few
+// locales, and there for some currencies alone: "€1,234.50" but "CHF 1’234.50" in en_CH) and the groupings of its
+// currency and accounting styles ("$ 12,34,567.89" and "€1,234,567.89" in ur_IN).
+struct AmountStyle {
+    Separators separators;
+    std::vector<NumberFormatter::GroupingSizes> groupings;
+};
+
+// A currency symbol or code as the locale writes it beside an amount, and the currencies whose symbol or code it is.
+struct CurrencyToken {
+    QString text;
+    QStringList codes;
+};
+
+QHash<QChar, QList<CurrencyToken>> currencyTokensOf(const QString& locale, const QString& ownCurrency);
+
+// Whether the character may stand beside a number without naming anything: a space or a sign.
+bool isSpaceOrSign(char32_t c, const QString& minusSign)
+{
+    return QChar::isSpace(c) || (c < 0x10000 && isNegativeSign(QChar(char16_t(c)), minusSign)) || c == u'+';
+}
+
+// What a reading needs of the locale beyond the formatter's own style. Made for one locale; what it holds of the
+// locale's currencies is made when first asked for.
+struct LocaleNumbers {
+    QString locale;
+    Separators plain;
+    QString ownCurrency;
+
+    // Symbols and ISO codes of the currencies, by their first character, longest first. A symbol of a single letter
+    // ("K", "R") stands only for the locale's own currency: for others it says more often what a number counts
+    // ("12K") than what it is paid in.
+    const QHash<QChar, QList<CurrencyToken>>& currencyTokens() const
+    {
+        if (!m_currencyTokens)
+            m_currencyTokens = currencyTokensOf(locale, ownCurrency);
+        return *m_currencyTokens;
+    }
+
+    const AmountStyle& amounts(const QString& code) const
+    {
+        const auto found = m_amountStyles.constFind(code);
+        if (found != m_amountStyles.cend())
+            return *found;
+        AmountStyle style;
+        for (const NumberFormatter::Style kind :
+             {NumberFormatter::Style::currency, NumberFormatter::Style::currencyAccounting}) {
+            NumberFormatter amounts;
+            amounts.setLocale(locale);
+            amounts.setNumberStyle(kind);
+            if (!code.isEmpty())
+                amounts.setCurrencyCode(code);
+            style.separators = separatorsOf(amounts);
+            style.groupings.push_back(amounts.groupingSizes());
+        }
+        return *m_amountStyles.insert(code, std::move(style));
+    }
+
+    // The longest symbol or code at the start of the text; null when none stands there.
+    const CurrencyToken* tokenAt(QStringView text) const
+    {
+        if (text.isEmpty())
+            return nullptr;
+        const auto tokens = currencyTokens().constFind(text.front());
+        if (tokens == currencyTokens().cend())
+            return nullptr;
+        for (const CurrencyToken& token : *tokens)
+            if (text.startsWith(token.text))
+                return &token;
+        return nullptr;
+    }
+
+    // The currencies whose symbols or codes the text holds, and the locale's own for a currency sign that is no
+    // currency's symbol here.
+    QStringList currenciesIn(QStringView text) const
+    {
+        QStringList codes;
+        const auto mayName = [](QChar c) { return c.isLetter() || c.category() == QChar::Symbol_Currency; };
+        if (std::none_of(text.begin(), text.end(), mayName))
+            return codes;
+        for (qsizetype i = 0; i < text.size();) {
+            if (const CurrencyToken* token = tokenAt(text.sliced(i))) {
+                for (const QString& code : token->codes)
+                    if (!codes.contains(code))
+                        codes.append(code);
+                i += token->text.size();
+                continue;
+            }
+            qsizetype width = 1;
+            if (QChar::category(codePointAt(text, i, &width)) == QChar::Symbol_Currency && !codes.contains(ownCurrency))
+                codes.append(ownCurrency);
+            i += width;
+        }
+        return codes;
+    }
+
+private:
+    mutable std::optional<QHash<QChar, QList<CurrencyToken>>> m_currencyTokens;
+    mutable QHash<QString, AmountStyle> m_amountStyles;
+};
+
+QHash<QChar, QList<CurrencyToken>> currencyTokensOf(const QString& locale, const QString& ownCurrency)
+{
+    const QByteArray localeId = locale.toLatin1();
+    QHash<QString, QStringList> codesByToken;
+    const auto add = [&](const QString& token, const QString& code) {
+        QStringList& codes = codesByToken[token];
+        if (!code.isEmpty() && !codes.contains(code))
+            codes.append(code);
+    };
+    // The codes of every currency, past ones too; the symbols of those in use.
+    UErrorCode status = U_ZERO_ERROR;
+    UEnumeration* all = ucurr_openISOCurrencies(UCURR_ALL, &status);
+    while (const char* code = U_SUCCESS(status) ? uenum_next(all, nullptr, &status) : nullptr)
+        add(QString::fromLatin1(code), QString::fromLatin1(code));
+    uenum_close(all);
+    status = U_ZERO_ERROR;
+    UEnumeration* current = ucurr_openISOCurrencies(UCURR_COMMON | UCURR_NON_DEPRECATED, &status);
+    while (const char* code = U_SUCCESS(status) ? uenum_next(current, nullptr, &status) : nullptr) {
+        const QString isoCode = QString::fromLatin1(code);
+        UErrorCode nameStatus = U_ZERO_ERROR;
+        UBool isChoiceFormat = false;
+        int32_t length = 0;
+        const UChar* name = ucurr_getName(reinterpret_cast<const UChar*>(isoCode.utf16()), localeId.constData(),
+                                          UCURR_SYMBOL_NAME, &isChoiceFormat, &length, &nameStatus);
+        if (U_FAILURE(nameStatus) || !name || length == 0)
+            continue;
+        const QString symbol = withoutDirectionMarks(fromIcu(name, length)).trimmed();
+        if (symbol.isEmpty() || symbol == isoCode || containsDigit(symbol))
+            continue;
+        if (symbol.size() == 1 && symbol.front().isLetter() && isoCode != ownCurrency)
+            continue;
+        add(symbol, isoCode);
+    }
+    uenum_close(current);
+
+    QHash<QChar, QList<CurrencyToken>> byFirst;
+    for (auto token = codesByToken.cbegin(); token != codesByToken.cend(); ++token)
+        byFirst[token.key().front()].append({token.key(), token.value()});
+    for (QList<CurrencyToken>& tokens : byFirst)
+        std::sort(tokens.begin(), tokens.end(), [](const CurrencyToken& a, const CurrencyToken& b) {
+            return a.text.size() > b.text.size() || (a.text.size() == b.text.size() && a.text < b.text);
+        });
+    return byFirst;
+}
+
+std::shared_ptr<const LocaleNumbers> localeNumbers(const QString& locale)
+{
+    thread_local QHash<QString, std::shared_ptr<const LocaleNumbers>> kept;
+    if (const auto found = kept.constFind(locale); found != kept.cend())
+        return *found;
+    if (kept.size() >= kKeptPerThread)
+        kept.clear();
+    auto made = std::make_shared<LocaleNumbers>();
+    NumberFormatter plain;
+    plain.setLocale(locale);
+    UErrorCode status = U_ZERO_ERROR;
+    UChar ownCode[4] = {};
+    ucurr_forLocale(locale.toLatin1().constData(), ownCode, 4, &status);
+    made->locale = locale;
+    made->plain = separatorsOf(plain);
+    made->ownCurrency = U_SUCCESS(status) ? fromIcu(ownCode, u_strlen(ownCode)) : QString();
+    return *kept.insert(locale, std::move(made));
+}
+
+// The text around a number: what may stand there.
+struct Affixes {
+    const LocaleNumbers& locale;
+    QString minusSign;
+    // The formatter's own prefixes and suffixes ("%" in the percent style), asked for only when a character needs
+    // them.
+    std::function<QStringList()> ownTexts;
+    mutable std::optional<QStringList> own = std::nullopt;
+
+    // The index of the first character of the text that is not a sign, a space, a currency symbol or code or the
+    // style's own text; -1 when there is none.
+    qsizetype unplaced(QStringView text) const
+    {
+        // Most texts hold signs, spaces and currency signs alone.
+        bool plain = true;
+        for (qsizetype i = 0; i < text.size() && plain;) {
+            qsizetype width = 1;
+            const char32_t c = codePointAt(text, i, &width);
+            plain = isSpaceOrSign(c, minusSign) || QChar::category(c) == QChar::Symbol_Currency;
+            i += width;
+        }
+        if (plain)
+            return -1;
+        for (qsizetype i = 0; i < text.size();) {
+            // The longest symbol or code first: "$ SU" in br, "F CFA" in fr_CH, "kr." in is.
+            if (const CurrencyToken* token = locale.tokenAt(text.sliced(i))) {
+                i += token->text.size();
+                continue;
+            }
+            qsizetype width = 1;
+            const char32_t c = codePointAt(text, i, &width);
+            if (isSpaceOrSign(c, minusSign) || QChar::category(c) == QChar::Symbol_Currency) {
+                i += width;
+                continue;
+            }
+            if (!own)
+                own = ownTexts();
+            qsizetype matched = 0;
+            for (const QString& affix : *own)
+                if (!affix.isEmpty() && text.sliced(i).startsWith(affix))
+                    matched = std::max(matched, affix.size());
+            if (matched == 0)
+                return i;
+            i += matched;
+        }
+        return -1;
+    }
+};
+
+// The index in the run (digits and separators, no grouping separator at either end) of a grouping separator that
+// stands where the grouping puts none: after the decimal separator, or where the groups before it are not of the
+// sizes given (the last of the primary size and the others of the secondary one, the first no larger and not
+// beginning with zero: "0.250" is no thousands); -1 when each stands where the grouping puts one.
+qsizetype misplacedGrouping(QStringView run, const Separators& separators, NumberFormatter::GroupingSizes sizes)
+{
+    const QString& grouping = separators.grouping;
+    if (grouping.isEmpty())
+        return -1;
+    const qsizetype point = separators.decimal.isEmpty() ? -1 : run.indexOf(separators.decimal);
+    if (point >= 0) {
+        const qsizetype after = run.indexOf(grouping, point);
+        if (after >= 0)
+            return after;
+    }
+    const QStringView whole = point >= 0 ? run.first(point) : run;
+    const qsizetype first = whole.indexOf(grouping);
+    if (first < 0)
+        return -1;
+    const QList<QStringView> groups = whole.split(grouping);
     if (sizes.primary <= 0 || groups.front().isEmpty() || QChar::digitValue(groups.front().toUcs4().front()) == 0)
-        return false;
+        return first;
     for (qsizetype i = groups.size() - 1; i >= 0; --i) {
         const qsizetype digits = groups[i].toUcs4().size();
         const int size = i == groups.size() - 1 ? sizes.primary : sizes.secondary;
         if (i == 0 ? digits < 1 || digits > size : digits != size)
-            return false;
+            return first;
     }
-    return true;
+    return -1;
 }
 
-// The grouping of the locale's accounting style; each thread keeps the last locale's.
-NumberFormatter::GroupingSizes amountGroupingSizes(const QString& locale)
+// The reading of a text (direction marks taken out) with one pair of separators, and where its first separator
+// stands (-1 when it has none).
+struct SeparatorsReading {
+    DecimalNumberFormatter::Reading reading;
+    qsizetype firstSeparator = -1;
+};
+
+SeparatorsReading readWith(const QString& text, const Separators& separators,
+                           const std::vector<NumberFormatter::GroupingSizes>& groupings, const Affixes& affixes)
 {
-    thread_local QString keptLocale;
-    thread_local NumberFormatter::GroupingSizes kept;
-    if (keptLocale.isEmpty() || keptLocale != locale) {
-        NumberFormatter amounts;
-        amounts.setLocale(locale);
-        amounts.setNumberStyle(NumberFormatter::Style::currencyAccounting);
-        kept = amounts.groupingSizes();
-        keptLocale = locale;
+    SeparatorsReading result;
+    const QString& decimalSeparator = separators.decimal;
+    const QString& groupingSeparator = separators.grouping;
+
+    // Where the locale groups with a space, a space of any width groups; where with an apostrophe, either one. The
+    // spelling keeps every index of the text.
+    QString spelled = text;
+    if (groupingSeparator.size() == 1) {
+        const QChar grouping = groupingSeparator.front();
+        const bool space = grouping.category() == QChar::Separator_Space;
+        const bool apostrophe = grouping == u'\u2019' || grouping == u'\'';
+        for (QChar& c : spelled)
+            if ((space && c.category() == QChar::Separator_Space) || (apostrophe && (c == u'\u2019' || c == u'\'')))
+                c = grouping;
     }
-    return kept;
+
+    const QRegularExpression& pattern = numberPattern(decimalSeparator, groupingSeparator);
+    if (!pattern.isValid())
+        return result;
+    // The first run that holds a digit: a run of separators alone is part of the text around the number (the
+    // full stop of "सि.ए $1,000.00" in brx, the no-break space between "CAD" and "−1 000,00" in nb).
+    qsizetype start = -1;
+    qsizetype end = -1;
+    for (QRegularExpressionMatchIterator runs = pattern.globalMatch(spelled); runs.hasNext() && start < 0;) {
+        const QRegularExpressionMatch match = runs.next();
+        if (containsDigit(match.capturedView(1))) {
+            start = match.capturedStart(1);
+            end = match.capturedEnd(1);
+        }
+    }
+    if (start < 0) {
+        if (const qsizetype unplaced = affixes.unplaced(text); unplaced >= 0)
+            result.reading.stoppedAt = characterAt(text, unplaced);
+        return result;
+    }
+
+    // The first character that could not be placed; the text is whole when there is none.
+    qsizetype unplaced = -1;
+    const auto unplacedAt = [&](qsizetype index) {
+        if (index >= 0 && (unplaced < 0 || index < unplaced))
+            unplaced = index;
+    };
+
+    // Grouping separators at either end of the run are the spaces around the number, or stand where no grouping
+    // puts one (the full stop of ".5" in de_DE).
+    const bool spaceGroups =
+        !groupingSeparator.isEmpty() &&
+        std::all_of(groupingSeparator.begin(), groupingSeparator.end(), [](QChar c) { return c.isSpace(); });
+    qsizetype coreStart = start;
+    qsizetype coreEnd = end;
+    if (!groupingSeparator.isEmpty()) {
+        while (QStringView(spelled).sliced(coreStart, coreEnd - coreStart).startsWith(groupingSeparator)) {
+            if (!spaceGroups)
+                unplacedAt(coreStart);
+            coreStart += groupingSeparator.size();
+        }
+        while (QStringView(spelled).sliced(coreStart, coreEnd - coreStart).endsWith(groupingSeparator)) {
+            coreEnd -= groupingSeparator.size();
+            if (!spaceGroups)
+                unplacedAt(coreEnd);
+        }
+    }
+    const QStringView core = QStringView(spelled).sliced(coreStart, coreEnd - coreStart);
+
+    // Digits, at most one decimal separator and more digits, grouping separators passed over; a second decimal
+    // separator ends the number. Each digit is taken by its value, whatever its script.
+    std::string integerDigits;
+    std::string fractionDigits;
+    bool seenSeparator = false;
+    for (qsizetype i = 0; i < core.size();) {
+        qsizetype width = 1;
+        const char32_t c = codePointAt(core, i, &width);
+        if (const int digit = QChar::digitValue(c); digit >= 0 && digit <= 9) {
+            (seenSeparator ? fractionDigits : integerDigits).push_back(static_cast<char>('0' + digit));
+            i += width;
+            continue;
+        }
+        if (result.firstSeparator < 0)
+            result.firstSeparator = coreStart + i;
+        if (!decimalSeparator.isEmpty() && core.sliced(i).startsWith(decimalSeparator)) {
+            if (seenSeparator) {
+                unplacedAt(coreStart + i);
+                break;
+            }
+            seenSeparator = true;
+            i += decimalSeparator.size();
+        } else if (!groupingSeparator.isEmpty() && core.sliced(i).startsWith(groupingSeparator)) {
+            i += groupingSeparator.size();
+        } else {
+            unplacedAt(coreStart + i);
+            break;
+        }
+    }
+    if (integerDigits.empty() && fractionDigits.empty())
+        return result;
+
+    std::string plain = integerDigits.empty() ? std::string("0") : integerDigits;
+    if (!fractionDigits.empty())
+        plain += '.' + fractionDigits;
+    std::optional<Decimal> value = Decimal::parse(plain);
+    if (!value)
+        return result;
+    if (std::any_of(text.begin(), text.end(), [&](QChar c) { return isNegativeSign(c, affixes.minusSign); }))
+        value = Decimal(0) - *value;
+    result.reading.value = value;
+
+    // The grouping of the style in force, or of the locale's amounts: en_IN groups its plain numbers 12,34,567 and
+    // its amounts $1,234,567.89, en_US_POSIX groups only its amounts.
+    qsizetype misplaced = -1;
+    for (const NumberFormatter::GroupingSizes sizes : groupings) {
+        misplaced = misplacedGrouping(core, separators, sizes);
+        if (misplaced < 0)
+            break;
+    }
+    if (misplaced >= 0)
+        unplacedAt(coreStart + misplaced);
+
+    // Around the number: digits after it leave it unread from its end on.
+    const QStringView after = QStringView(text).sliced(coreEnd);
+    if (containsDigit(after))
+        unplacedAt(coreEnd);
+    if (const qsizetype unplacedAfter = affixes.unplaced(after); unplacedAfter >= 0)
+        unplacedAt(coreEnd + unplacedAfter);
+    unplacedAt(affixes.unplaced(QStringView(text).first(coreStart)));
+
+    result.reading.whole = unplaced < 0;
+    if (unplaced >= 0)
+        result.reading.stoppedAt = characterAt(text, unplaced);
+    return result;
+}
+
+// The character as a message quotes it: spaces and other characters that do not show are named by their code too.
+QString quotedCharacter(const QString& character)
+{
+    const char32_t c = character.toUcs4().value(0);
+    QString quoted = u'“' + character + u'”';
+    if (QChar::isSpace(c) || !QChar::isPrint(c))
+        quoted += QStringLiteral(" (U+%1)").arg(QString::number(uint(c), 16).toUpper().rightJustified(4, u'0'));
+    return quoted;
 }
 
 } // namespace
@@ -114,6 +509,18 @@ DecimalNumberFormatter DecimalNumberFormatter::currencyAccounting(const QString&
     return formatter;
 }
 
+QString DecimalNumberFormatter::shareCountText(const Decimal& count)
+{
+    // One formatter per thread, made again when the locale changes.
+    thread_local std::optional<DecimalNumberFormatter> formatter;
+    thread_local QString formatterLocale;
+    if (const QString locale = NumberFormatter().locale(); !formatter || locale != formatterLocale) {
+        formatter.emplace();
+        formatterLocale = locale;
+    }
+    return formatter->stringFromNumber(count).value_or(count.toString());
+}
+
 std::optional<Decimal> DecimalNumberFormatter::parseDecimal(const QString& written) const
 {
     return readDecimal(written).value;
@@ -121,80 +528,88 @@ std::optional<Decimal> DecimalNumberFormatter::parseDecimal(const QString& writt
 
 DecimalNumberFormatter::Reading DecimalNumberFormatter::readDecimal(const QString& written) const
 {
+    return analyse(written).reading;
+}
+
+DecimalNumberFormatter::Analysis DecimalNumberFormatter::analyse(const QString& written) const
+{
     // Only text without any character is empty; spaces go on to the search and find nothing.
-    if (written.isEmpty())
-        return {m_treatsEmptyStringAsZero ? std::optional<Decimal>(Decimal(0)) : std::nullopt};
+    if (written.isEmpty()) {
+        if (m_treatsEmptyStringAsZero)
+            return {{Decimal(0), true, QString()}, QString()};
+        return {};
+    }
 
     const QString text = withoutDirectionMarks(written);
-    const QString decimalSeparator = withoutDirectionMarks(this->decimalSeparator());
-    const QString groupingSeparator = withoutDirectionMarks(this->groupingSeparator());
-    const QRegularExpression& pattern = numberPattern(decimalSeparator, groupingSeparator);
-    if (!pattern.isValid())
-        return {};
-    // The first run that holds a digit: a run of separators alone is part of the text around the number (the
-    // full stop of "सि.ए $1,000.00" in brx, the no-break space between "CAD" and "−1 000,00" in nb).
-    QString run;
-    qsizetype runEnd = 0;
-    for (QRegularExpressionMatchIterator runs = pattern.globalMatch(text); runs.hasNext() && run.isEmpty();) {
-        const QRegularExpressionMatch match = runs.next();
-        if (containsDigit(match.capturedView(1))) {
-            run = match.captured(1);
-            runEnd = match.capturedEnd(1);
+    const std::shared_ptr<const LocaleNumbers> kept = localeNumbers(this->locale());
+    const LocaleNumbers& locale = *kept;
+    const Affixes affixes{
+        locale, withoutDirectionMarks(minusSign()), [this] {
+            QStringList texts;
+            for (const QString& affix : {positivePrefix(), positiveSuffix(), negativePrefix(), negativeSuffix()})
+                texts.append(withoutDirectionMarks(affix).trimmed());
+            return texts;
+        }};
+    const bool currencyStyle = numberStyle() == Style::currency || numberStyle() == Style::currencyAccounting;
+    const AmountStyle& ownAmounts = locale.amounts(currencyStyle ? currencyCode() : QString());
+    const Separators own = separatorsOf(*this);
+    std::vector<NumberFormatter::GroupingSizes> groupings{groupingSizes()};
+    groupings.insert(groupings.end(), ownAmounts.groupings.begin(), ownAmounts.groupings.end());
+    const SeparatorsReading reading = readWith(text, own, groupings, affixes);
+
+    // An amount, with its currency, may be written with the separators of the locale's amounts in that currency
+    // where they are not the style's own (those of plain numbers, or of another currency); where two read it whole
+    // as different numbers, it says neither. Separators set on the formatter are its alone.
+    const bool ownSeparatorsOfLocale = own == (currencyStyle ? ownAmounts.separators : locale.plain);
+    if (!ownSeparatorsOfLocale)
+        return {reading.reading, QString()};
+    Analysis analysis{reading.reading, QString()};
+    for (const QString& code : locale.currenciesIn(text)) {
+        const AmountStyle& amounts = locale.amounts(code);
+        if (amounts.separators == own)
+            continue;
+        const SeparatorsReading amount = readWith(text, amounts.separators, amounts.groupings, affixes);
+        if (!amount.reading.whole)
+            continue;
+        if (!analysis.reading.whole && analysis.ambiguousCurrency.isEmpty()) {
+            analysis.reading = amount.reading;
+            continue;
         }
+        if (*amount.reading.value == *analysis.reading.value)
+            continue;
+        analysis.reading = reading.reading;
+        analysis.reading.whole = false;
+        analysis.reading.ambiguous = true;
+        analysis.reading.stoppedAt = characterAt(text, std::max<qsizetype>(reading.firstSeparator, 0));
+        analysis.ambiguousCurrency = code;
+        break;
     }
-    if (run.isEmpty())
-        return {};
-    QString candidate = run;
-    if (!groupingSeparator.isEmpty())
-        candidate.remove(groupingSeparator);
+    return analysis;
+}
 
-    // Digits, at most one decimal separator and more digits; the first character that does not fit
-    // (a second separator) ends the number. Each digit is taken by its value, whatever its script; a digit
-    // beyond the 16-bit range is a pair of surrogates.
-    std::string integerDigits;
-    std::string fractionDigits;
-    bool seenSeparator = false;
-    qsizetype readEnd = 0;
-    for (qsizetype i = 0; i < candidate.size();) {
-        char32_t c = candidate[i].unicode();
-        qsizetype width = 1;
-        if (QChar::isHighSurrogate(c) && i + 1 < candidate.size() && candidate[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(candidate[i], candidate[i + 1]);
-            width = 2;
-        }
-        if (const int digit = QChar::digitValue(c); digit >= 0 && digit <= 9) {
-            (seenSeparator ? fractionDigits : integerDigits).push_back(static_cast<char>('0' + digit));
-            i += width;
-        } else if (!seenSeparator && !decimalSeparator.isEmpty() &&
-                   QStringView(candidate).sliced(i).startsWith(decimalSeparator)) {
-            seenSeparator = true;
-            i += decimalSeparator.size();
-        } else {
-            break;
-        }
-        readEnd = i;
+QString DecimalNumberFormatter::whyNotWhole(const QString& text) const
+{
+    const Analysis analysis = analyse(text);
+    const Decimal sample = Decimal::fromString("1234.5");
+    const QString written = stringFromNumber(sample).value_or(QString());
+    if (analysis.reading.stoppedAt.isEmpty())
+        return QStringLiteral("it holds no number as your region’s settings write numbers, such as “%1”").arg(written);
+    const QString character = quotedCharacter(analysis.reading.stoppedAt);
+    if (analysis.reading.ambiguous) {
+        NumberFormatter amounts;
+        amounts.setLocale(locale());
+        amounts.setNumberStyle(Style::currency);
+        amounts.setCurrencyCode(analysis.ambiguousCurrency);
+        NumberFormatter plain;
+        plain.setLocale(locale());
+        return QStringLiteral("%1 could mark the decimals or separate groups of digits, as your region’s settings "
+                              "write amounts such as “%2” and other numbers such as “%3”")
+            .arg(character, amounts.stringFromNumber(sample).value_or(QString()),
+                 plain.stringFromNumber(sample).value_or(QString()));
     }
-    if (integerDigits.empty() && fractionDigits.empty())
-        return {};
-
-    std::string plain = integerDigits.empty() ? std::string("0") : integerDigits;
-    if (!fractionDigits.empty())
-        plain += '.' + fractionDigits;
-    std::optional<Decimal> value = Decimal::parse(plain);
-    if (!value)
-        return {};
-
-    const QString minusSign = withoutDirectionMarks(this->minusSign());
-    if (std::any_of(text.begin(), text.end(), [&](QChar c) { return isNegativeSign(c, minusSign); }))
-        value = Decimal(0) - *value;
-
-    const bool digitsLeft =
-        containsDigit(QStringView(candidate).sliced(readEnd)) || containsDigit(QStringView(text).sliced(runEnd));
-    // The grouping of the style in force, or of the locale's amounts: en_IN groups its plain numbers 12,34,567 and
-    // its amounts $1,234,567.89, en_US_POSIX groups only its amounts.
-    const bool grouped = groupedAsWritten(run, decimalSeparator, groupingSeparator, groupingSizes()) ||
-                         groupedAsWritten(run, decimalSeparator, groupingSeparator, amountGroupingSizes(locale()));
-    return {value, digitsLeft || !grouped};
+    return QStringLiteral("%1 cannot stand where it is in a number written as your region’s settings write "
+                          "numbers, such as “%2”")
+        .arg(character, written);
 }
 
 std::optional<Decimal> DecimalNumberFormatter::numberFromString(const QString& text) const

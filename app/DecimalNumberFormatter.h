@@ -22,6 +22,10 @@ public:
     static DecimalNumberFormatter currencyAccounting(const QString& currencyCode, int64_t minimumFractionDigits,
                                                      int64_t maximumFractionDigits);
 
+    // A share count as the user's locale writes numbers, with every digit ("1,234.5" in en_US, "1.234,5" in de_DE),
+    // so that the text, typed into a share field, reads back as the same count.
+    static QString shareCountText(const Decimal& count);
+
     // When set, empty text reads as zero instead of as no number (the importer's choice).
     bool treatsEmptyStringAsZero() const { return m_treatsEmptyStringAsZero; }
     void setTreatsEmptyStringAsZero(bool treats) { m_treatsEmptyStringAsZero = treats; }
@@ -37,21 +41,46 @@ public:
     // What parseDecimal reads of a text, and whether that is all the text says of a number.
     struct Reading {
         std::optional<Decimal> value;
-        // The text holds digits after the number read ("1.2" in fr_FR reads 1, "1.2.3" reads 1.2), or a grouping
-        // separator where neither the style's grouping nor that of the locale's amounts puts one ("0.2" in de_DE
-        // reads 2, "1,23" in en_US reads 123, "1.234,5" in en_US reads 1.2345): another number than the text's
-        // writer meant may have been read.
-        bool partial = false;
+        // The text is one number as the locale writes it, and the value is that number: its digits all read, each
+        // grouping separator where the grouping puts one, and around it nothing but signs, spaces and currency
+        // symbols or codes (or the style's own prefix and suffix, "%" in the percent style). Empty text is whole
+        // when it reads as zero.
+        bool whole = false;
+        // When the text is not whole, the character that could not be placed: the first one after the number
+        // while digits follow ("." of "1.2" in fr_FR), a grouping separator where the grouping puts none ("." of
+        // ".5" or "0.2" in de_DE), any other character around the number ("a" of "12abc", "%" of "12 %"), or the
+        // separator that could be the decimal mark or group digits ("," of "€1,234" in en_BE, whose amounts and
+        // plain numbers swap them). Empty when there is no such character (a text without a digit).
+        QString stoppedAt;
+        // stoppedAt could be read either way.
+        bool ambiguous = false;
     };
-    // parseDecimal's value of the text, told apart from a partial one. A reader that records what it reads
-    // refuses a partial reading rather than keep another figure than the one written.
+    // The reading of the text: parseDecimal's value, told whole or not. The one way typed or imported text becomes
+    // a number: a reader that records what it reads takes the value only when the reading is whole.
+    //
+    // Spaces of every width group digits where the locale groups with a space ("1 234,5" with U+0020, U+00A0 or
+    // U+202F in fr_FR), and the ASCII apostrophe where it groups with U+2019 ("1'234.5" in de_CH). A plain-number
+    // style also reads the locale's amounts, which carry a currency symbol or code, with the separators of its
+    // currency styles ("€1,234,567.89" in en_BE, whose plain numbers read 1.234.567,89).
     Reading readDecimal(const QString& text) const;
+    // Why the text does not read whole, as a user reads it: the character and the locale's way of writing numbers
+    // ("“.” cannot stand where it is in a number written as your region’s settings write numbers, such as
+    // “1.234,5”").
+    QString whyNotWhole(const QString& text) const;
 
-    // parseDecimal of the text. A control that wants the strict reading of the style in force calls
-    // NumberFormatter::numberFromString instead.
+    // parseDecimal of the text, whole or not (a reader that records a number asks readDecimal). A control that
+    // wants the strict reading of the style in force calls NumberFormatter::numberFromString instead.
     std::optional<Decimal> numberFromString(const QString& text) const override;
 
 private:
+    // The reading, and for one that two of the locale's styles read whole as different numbers, the currency of
+    // the amounts' style that reads it so.
+    struct Analysis {
+        Reading reading;
+        QString ambiguousCurrency;
+    };
+    Analysis analyse(const QString& text) const;
+
     bool m_treatsEmptyStringAsZero = false;
 };
 

@@ -1,6 +1,8 @@
 // Numbers and dates as a file or a person writes them: the exact decimal reader (whose reading must print
-// back to the same value), the lenient number reader of the importer and the editors (in en_US and in locales
-// with digits and signs of their own) and its telling of a partial reading, and the importer's guess of the date order
+// back to the same value), the lenient number reader of the importer and the editors (in en_US, in locales
+// with digits and signs of their own and in locales that group with spaces and apostrophes or swap their separators
+// in amounts) and its telling of a whole reading, which the formatter's own text of the value reads back as, and
+// the importer's guess of the date order
 // from a column's texts (one per line), whose pattern then reads every text. Nothing here may throw but the importer's
 // ImportError for an order no text fits.
 #include "DecimalNumberFormatter.h"
@@ -41,15 +43,27 @@ void checkDecimal(std::string_view text)
     (void)value->toInt64();
 }
 
-// The forgiving reading and the one that tells a partial reading apart agree on the value; a reading of text that
-// holds no digit is never partial.
-void checkReading(const DecimalNumberFormatter& formatter, const QString& text)
+// The forgiving reading and the one that tells a whole reading apart agree on the value; a whole reading has a
+// value, one that is not whole with a value names the character it could not place, and a whole reading's value
+// written by a formatter that writes every digit reads back, whole, as the same value.
+void checkReading(const DecimalNumberFormatter& formatter, const QString& text, bool writesEveryDigit)
 {
     const DecimalNumberFormatter::Reading reading = formatter.readDecimal(text);
     if (reading.value != formatter.parseDecimal(text))
         fail("the two readings differ", text.toStdString());
-    if (reading.partial && !reading.value)
-        fail("a partial reading without a value", text.toStdString());
+    if (reading.whole && !reading.value)
+        fail("a whole reading without a value", text.toStdString());
+    if (reading.whole != reading.stoppedAt.isEmpty() && reading.value)
+        fail("a reading that is not whole names no character, or a whole one names one", text.toStdString());
+    if (!reading.whole || !writesEveryDigit)
+        return;
+    const std::optional<QString> written = formatter.stringFromNumber(*reading.value);
+    if (!written)
+        fail("a whole reading's value cannot be written", text.toStdString());
+    const DecimalNumberFormatter::Reading again = formatter.readDecimal(*written);
+    if (!again.whole || !again.value || !(*again.value == *reading.value))
+        fail("a whole reading's value does not read back as written",
+             text.toStdString() + " -> " + written->toStdString());
 }
 
 } // namespace
@@ -66,12 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         formatter.setTreatsEmptyStringAsZero(true);
         return formatter;
     }();
-    checkReading(numbers, text);
-    // Locales that write their own digits, signs and direction marks, and one whose amounts have separators of
-    // their own.
+    checkReading(numbers, text, true);
+    // Locales that write their own digits, signs and direction marks, group with spaces or apostrophes, or whose
+    // amounts have separators of their own; the last formatter writes amounts to the cent.
     static const std::vector<DecimalNumberFormatter> localeNumbers = [] {
         std::vector<DecimalNumberFormatter> formatters;
-        for (const char* locale : {"fa_IR", "ar_SA", "ar_EG", "ckb_IQ", "mr_IN", "ccp"}) {
+        for (const char* locale :
+             {"fa_IR", "ar_SA", "ar_EG", "ckb_IQ", "mr_IN", "ccp", "de_DE", "fr_FR", "de_CH", "nb_NO", "en_BE"}) {
             formatters.emplace_back();
             formatters.back().setLocale(QString::fromLatin1(locale));
         }
@@ -79,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         formatters.back().setLocale(QStringLiteral("en_AT"));
         return formatters;
     }();
-    for (const DecimalNumberFormatter& formatter : localeNumbers)
-        checkReading(formatter, text);
+    for (size_t i = 0; i < localeNumbers.size(); ++i)
+        checkReading(localeNumbers[i], text, i + 1 < localeNumbers.size());
 
     // A column of date texts, as many as a short file holds.
     QStringList samples = text.split(QLatin1Char('\n'));

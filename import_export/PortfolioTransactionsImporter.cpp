@@ -105,11 +105,11 @@ PortfolioTransactionsImporter::ImportError::ImportError(Code code, QString text)
 }
 
 PortfolioTransactionsImporter::ImportError
-PortfolioTransactionsImporter::ImportError::partialNumber(QString text, QString column, QString decimalMark)
+PortfolioTransactionsImporter::ImportError::partialNumber(QString text, QString column, QString reason)
 {
     ImportError error(Code::partialNumber, std::move(text));
     error.m_column = std::move(column);
-    error.m_decimalMark = std::move(decimalMark);
+    error.m_reason = std::move(reason);
     error.m_what = error.description().toStdString();
     return error;
 }
@@ -156,9 +156,7 @@ QString PortfolioTransactionsImporter::ImportError::description() const
     case Code::dateOutOfRange:
         return QStringLiteral("The date “%1” is not within %2.").arg(m_text, RecordableYears::description());
     case Code::partialNumber:
-        return QStringLiteral("The %1 “%2” does not read as one number where “%3” is the decimal mark, as your "
-                              "region’s settings write numbers.")
-            .arg(m_column, m_text, m_decimalMark);
+        return QStringLiteral("The %1 “%2” does not read as one number: %3.").arg(m_column, m_text, m_reason);
     case Code::dateFarFromToday:
         return QStringLiteral("The date “%1” is more than a century from today in the calendar, of your region’s "
                               "and the Gregorian, in which the file’s dates are nearer today.")

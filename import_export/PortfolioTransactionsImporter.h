@@ -113,8 +113,8 @@ public:
             dateOutOfRange,
             // The file holds no row to record.
             noTransactions,
-            // With the cell's text, its column's title and the decimal mark the user's locale reads: a number
-            // that would be read other than whole (DecimalNumberFormatter::Reading::partial).
+            // With the cell's text, its column's title and why it does not read: a number that does not read
+            // whole (DecimalNumberFormatter::Reading::whole), naming the character that could not be placed.
             partialNumber,
             // With the date text: a date more than a century from today in the calendar, of the locale's and the
             // Gregorian, chosen as nearer today for the file or for the ISO date itself (LenientDateFormatter).
@@ -125,7 +125,7 @@ public:
         };
 
         explicit ImportError(Code code, QString text = {});
-        static ImportError partialNumber(QString text, QString column, QString decimalMark);
+        static ImportError partialNumber(QString text, QString column, QString reason);
         static ImportError dateWrittenOtherwise(QString text, QString writtenBack);
         Code code() const noexcept { return m_code; }
         const QString& text() const noexcept { return m_text; }
@@ -136,14 +136,14 @@ public:
         friend bool operator==(const ImportError& a, const ImportError& b)
         {
             return a.m_code == b.m_code && a.m_text == b.m_text && a.m_column == b.m_column &&
-                   a.m_decimalMark == b.m_decimalMark && a.m_writtenBack == b.m_writtenBack;
+                   a.m_reason == b.m_reason && a.m_writtenBack == b.m_writtenBack;
         }
 
     private:
         Code m_code;
         QString m_text;
         QString m_column;
-        QString m_decimalMark;
+        QString m_reason;
         QString m_writtenBack;
         std::string m_what;
     };
@@ -252,6 +252,8 @@ private:
 
     void handleConfigurationChange();
 
+    // The number of the field's cell: none when its column is not mapped or its cell is empty, except that an empty
+    // cash amount reads as zero; throws as numberReadWhole.
     std::optional<Decimal> number(const Row& row, SchemaField field) const;
     // The number the text of the field's cell reads as whole; throws ImportError partialNumber otherwise.
     std::optional<Decimal> numberReadWhole(const QString& text, SchemaField field) const;

@@ -2,7 +2,6 @@
 
 #include "Currency.h"
 #include "CurrencyAmount.h"
-#include "DirectionMarks.h"
 #include "Dispatch.h"
 #include "EquityInfo.h"
 #include "Portfolio.h"
@@ -123,19 +122,20 @@ const QString* entry(const PortfolioTransactionsImporter::Row& row, Field field)
 std::optional<Decimal> PortfolioTransactionsImporter::number(const Row& row, SchemaField field) const
 {
     const QString* text = entry(row, field);
-    if (!text)
+    // An empty cell gives no number: no shares for a trade, an equivalent to be worked out from the rate, no cost
+    // base. Only an empty cash amount reads as zero.
+    if (!text || (text->isEmpty() && field != Field::cashAmount))
         return std::nullopt;
     return numberReadWhole(*text, field);
 }
 
 std::optional<Decimal> PortfolioTransactionsImporter::numberReadWhole(const QString& text, SchemaField field) const
 {
-    // A number read in part ("0.2" read as 2 where the comma is the decimal mark) is refused with its cell rather
-    // than recorded as another figure.
+    // A number that does not read whole ("0.2" read as 2 where the comma is the decimal mark, "12abc") is refused
+    // with its cell and the character that could not be placed, rather than recorded as another figure.
     const DecimalNumberFormatter::Reading reading = m_numberFormatter.readDecimal(text);
-    if (reading.partial)
-        throw ImportError::partialNumber(text, columnTitle(field),
-                                         withoutDirectionMarks(m_numberFormatter.decimalSeparator()));
+    if (reading.value && !reading.whole)
+        throw ImportError::partialNumber(text, columnTitle(field), m_numberFormatter.whyNotWhole(text));
     return reading.value;
 }
 

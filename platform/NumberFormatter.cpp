@@ -280,6 +280,14 @@ void NumberFormatter::setNegativeSuffix(const QString& suffix)
     invalidate();
 }
 
+QString NumberFormatter::negativePrefix() const
+{
+    if (m_negativePrefix)
+        return *m_negativePrefix;
+    const Icu* formatter = icu();
+    return formatter ? formatter->textAttribute(UNUM_NEGATIVE_PREFIX) : QString();
+}
+
 QString NumberFormatter::negativeSuffix() const
 {
     if (m_negativeSuffix)

@@ -79,6 +79,7 @@ public:
     void setUsesGroupingSeparator(bool uses);
 
     // The texts around a negative number ("-" and "" in the decimal style) unless set here.
+    QString negativePrefix() const;
     void setNegativePrefix(const QString& prefix);
     void setNegativeSuffix(const QString& suffix);
     // The text after a negative number: ")" in the en_US accounting style.

@@ -1,5 +1,6 @@
 #include "EditTransactionViewController.h"
 
+#include "Alert.h"
 #include "EditorSupport.h"
 #include "PortfolioAsset.h"
 
@@ -10,6 +11,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
@@ -27,6 +29,7 @@ using Field = TransactionForm::Field;
 using Row = TransactionForm::Row;
 
 constexpr int kNoteHeight = 80;
+const QColor kUnreadTextColor(0xc0, 0x1c, 0x28);
 
 // A row of the form: a fixed-width label and the control.
 QWidget* makeRow(const QString& title, QWidget* control, QLabel** label = nullptr)
@@ -135,7 +138,12 @@ EditTransactionViewController::EditTransactionViewController(QWidget* parent) : 
     connectEntries();
 }
 
-EditTransactionViewController::~EditTransactionViewController() = default;
+EditTransactionViewController::~EditTransactionViewController()
+{
+    // The controls lose the focus as the sheet's widgets go, after this part of it has gone: nothing is edited then.
+    for (QObject* control : findChildren<QObject*>())
+        disconnect(control, nullptr, this, nullptr);
+}
 
 void EditTransactionViewController::connectButtons()
 {
@@ -291,12 +299,19 @@ void EditTransactionViewController::fieldEdited(Field f)
     if (!m_form || m_rendering)
         return;
     QLineEdit* edit = field(f);
-    if (edit->text() != m_renderedText[static_cast<std::size_t>(f)] && !m_form->setText(f, edit->text())) {
+    // Leaving a field as it was shown edits nothing: the fields that follow from it stay as they are (a price
+    // shown unread stays so when the focus passes through the total).
+    if (edit->text() == m_renderedText[static_cast<std::size_t>(f)])
+        return;
+    if (!m_form->setText(f, edit->text())) {
         // A number the field does not take: the field keeps its value.
         QApplication::beep();
         edit->setText(m_renderedText[static_cast<std::size_t>(f)]);
         return;
     }
+    // Text that is not read as a number stays, marked, and the field keeps its value.
+    if (m_form->unreadEntry(f))
+        QApplication::beep();
     m_form->fieldEdited(f);
     render();
 }
@@ -363,6 +378,13 @@ void EditTransactionViewController::render()
         m_renderedText[static_cast<std::size_t>(f)] = text;
         if (field(f)->text() != text)
             field(f)->setText(text);
+        // Text that was not read as a number is drawn in red, and says why, until it is replaced.
+        const auto& unread = form.unreadEntry(f);
+        QPalette palette;
+        if (unread)
+            palette.setColor(QPalette::Text, kUnreadTextColor);
+        field(f)->setPalette(palette);
+        field(f)->setToolTip(unread ? unread->reason : QString());
     }
     equivalentValueField->setEnabled(form.isEquivalentValueEnabled());
     equivalentValueLabel->setEnabled(form.isEquivalentValueEnabled());
@@ -402,12 +424,17 @@ void EditTransactionViewController::go()
     for (DayPicker* picker : {transactionDatePicker, settlementDatePicker})
         if (!picker->commitTypedEntry())
             return;
-    // A number still being typed counts.
+    // A number still being typed counts; one that was not read as a number stops the order, and says why.
     if (auto* focused = qobject_cast<QLineEdit*>(focusWidget())) {
         for (Field f : TransactionForm::allFields) {
             if (field(f) == focused)
                 fieldEdited(f);
         }
+    }
+    if (const auto unread = m_form->fieldHoldingUnreadEntry()) {
+        const auto& entry = *m_form->unreadEntry(*unread);
+        Alert::present(this, QStringLiteral("“%1” is not a number.").arg(entry.text), entry.reason + u'.');
+        return;
     }
     std::optional<PortfolioManager::Order> order;
     try {

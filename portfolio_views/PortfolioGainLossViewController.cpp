@@ -1,6 +1,7 @@
 #include "PortfolioGainLossViewController.h"
 
 #include "CalendarTexts.h"
+#include "DecimalNumberFormatter.h"
 #include "Formatting.h"
 #include "PortfolioGainLossExporter.h"
 #include "UserDefaults.h"
@@ -148,7 +149,7 @@ QVariant PortfolioGainLossViewController::entryValue(int column, const Portfolio
         return QVariant::fromValue(Formatting::attributedAmount(*amount, primary.code, fractionDigits, emphasized));
     };
     const auto shares = [](const std::optional<Decimal>& count) {
-        return count ? QVariant(count->toString()) : QVariant();
+        return count ? QVariant(DecimalNumberFormatter::shareCountText(*count)) : QVariant();
     };
     switch (Column(column)) {
     case nameColumn:

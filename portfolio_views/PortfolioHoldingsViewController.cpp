@@ -241,7 +241,7 @@ QVariant PortfolioHoldingsViewController::entryValue(int column, const Portfolio
     const auto& marketValue = figures[marketValueFigure];
     const int fractionDigits = static_cast<int>(primary.minorUnits);
     if (column == sharesHeldColumn)
-        return sharesHeld.toString();
+        return DecimalNumberFormatter::shareCountText(sharesHeld);
     if (column == averagePriceColumn) {
         if (sharesHeld > Decimal())
             return moneyString(costBase / sharesHeld, primary.code, primary.minorUnits);

@@ -343,9 +343,9 @@ QVariant PortfolioTransactionsViewController::cellValue(const Entry& entry, cons
         return QVariant::fromValue(AttributedText::fromTitle(rowAsset(kind).attributedTitle()));
     if (column == kSharesAdded) {
         if (const auto* trade = kind.trade())
-            return trade->sharesAdded.toString();
+            return DecimalNumberFormatter::shareCountText(trade->sharesAdded);
         if (const auto* journal = kind.journaledShares())
-            return journal->sharesAdded.toString();
+            return DecimalNumberFormatter::shareCountText(journal->sharesAdded);
         return {};
     }
     if (column == kSharePrice) {
@@ -375,7 +375,7 @@ QVariant PortfolioTransactionsViewController::cellValue(const Entry& entry, cons
         return {};
     }
     if (column == kSharesHeld)
-        return entry->sharesNet ? QVariant(entry->sharesNet->toString()) : QVariant();
+        return entry->sharesNet ? QVariant(DecimalNumberFormatter::shareCountText(*entry->sharesNet)) : QVariant();
     if (column == kCostBaseAdded || column == kCostBaseNet || column == kCapitalGain) {
         const auto portfolio = entry->portfolio.lock();
         if (!portfolio)

@@ -99,7 +99,7 @@ void TransactionForm::applyBehaviour()
     }
     m_tradeDate = m_portfolioManager ? m_portfolioManager->calendar().startOfDay(m_today) : m_today;
     setTransactionMode(Mode::buy);
-    m_values[index(Field::numberOfShares)] = Decimal(0);
+    store(Field::numberOfShares, Decimal(0));
     m_note.clear();
     m_noteInitiallyExpanded = false;
 }
@@ -108,7 +108,7 @@ void TransactionForm::fillFromTransaction(const BasicTransaction& transaction)
 {
     const Kind& kind = transaction.kind;
     std::optional<Currency> currency;
-    auto set = [this](Field field, std::optional<Decimal> value) { m_values[index(field)] = value; };
+    auto set = [this](Field field, std::optional<Decimal> value) { store(field, value); };
     if (const auto* trade = kind.trade()) {
         setTransactionMode(trade->sharesAdded.isNegative() ? Mode::sell : Mode::buy);
         selectEquity(trade->equity);
@@ -248,7 +248,7 @@ void TransactionForm::refreshForm(Change change)
         m_visibleRows = {Row::transactionDate, Row::settlementDate, Row::detailSectionLabel};
         m_visibleRows.insert(form.rows.begin(), form.rows.end());
         if (m_transactionMode == Mode::split)
-            m_values[index(Field::priorNumberOfShares)] = m_values[index(Field::numberOfShares)];
+            store(Field::priorNumberOfShares, m_values[index(Field::numberOfShares)]);
         m_sharesAllowFractions = supports(PortfolioManager::OrderFeatures::allowsFractionalShares);
         m_sharesHaveMinimum = m_transactionMode != Mode::journaledShares;
         m_formatters[index(Field::numberOfShares)] = DecimalNumberFormatter();
@@ -268,7 +268,7 @@ void TransactionForm::refreshForm(Change change)
         refreshAmountFormatters();
 
     if (!isModifying() && m_currentEquity) {
-        m_values[index(Field::sharePrice)] = m_currentEquity->recentPrice();
+        store(Field::sharePrice, m_currentEquity->recentPrice());
         reconcilePriceAndTotal(false);
         reconcileRateAndEquivalent(false);
     }

@@ -187,14 +187,25 @@ public:
     std::optional<int> currencyIndex() const;
     void chooseCurrency(int index);
 
-    // Number fields. A value comes from its field's formatter; nothing when the field is empty or unreadable.
+    // Number fields. A value comes from its field's formatter; nothing when the field is empty.
     std::optional<Decimal> value(Field field) const;
     void setValue(Field field, std::optional<Decimal> value);
     const DecimalNumberFormatter& formatter(Field field) const;
-    // The field's text through its formatter ("" for no value).
+    // The field's text: the text it holds unread, else its value through its formatter ("" for no value).
     QString text(Field field) const;
-    // Reads typed text into the field's value. A number the field does not accept (below its minimum, or a
-    // fraction where shares must be whole) is refused: the value stays and the answer is false.
+    // Text typed into a number field that does not read whole as one number ("98.76" where the comma is the
+    // decimal mark, "12abc"), and why, as the user reads it.
+    struct UnreadEntry {
+        QString text;
+        QString reason;
+    };
+    // What the field holds unread; none once it holds a value again (typed, or worked out by the form).
+    const std::optional<UnreadEntry>& unreadEntry(Field field) const;
+    // The first field of a visible row that holds text unread: go stays disabled while there is one.
+    std::optional<Field> fieldHoldingUnreadEntry() const;
+    // Reads typed text into the field's value. Text that does not read whole as one number is held unread: nothing
+    // is taken from it and the value stays. A number the field does not accept (below its minimum, or a fraction
+    // where shares must be whole) is refused: the value stays and the answer is false.
     bool setText(Field field, const QString& text);
     // After the user edited the field: the field the user edited last wins (total moves the price, shares or
     // price move the total, the equivalent moves the rate, the rate moves the equivalent), then the form is
@@ -233,6 +244,8 @@ private:
     void refreshAvailableCurrencies();
     void refreshAmountFormatters();
     bool accepts(Field field, const Decimal& value) const;
+    // Sets the field's value, as typed or worked out; text held unread is given up.
+    void store(Field field, std::optional<Decimal> value);
     const PortfolioSnapshot* latestSnapshot() const;
     void fillFromTransaction(const BasicTransaction& transaction);
 
@@ -250,6 +263,7 @@ private:
     std::vector<std::shared_ptr<EquityInfo>> m_defaultEquities;
 
     std::array<std::optional<Decimal>, allFields.size()> m_values;
+    std::array<std::optional<UnreadEntry>, allFields.size()> m_unreadEntries;
     std::array<DecimalNumberFormatter, allFields.size()> m_formatters;
     bool m_sharesAllowFractions = true;
     bool m_sharesHaveMinimum = true;

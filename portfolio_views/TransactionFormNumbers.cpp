@@ -56,7 +56,34 @@ std::optional<Decimal> TransactionForm::value(Field field) const
 
 void TransactionForm::setValue(Field field, std::optional<Decimal> value)
 {
+    store(field, value);
+}
+
+void TransactionForm::store(Field field, std::optional<Decimal> value)
+{
     m_values[index(field)] = value;
+    m_unreadEntries[index(field)].reset();
+}
+
+const std::optional<TransactionForm::UnreadEntry>& TransactionForm::unreadEntry(Field field) const
+{
+    return m_unreadEntries[index(field)];
+}
+
+std::optional<TransactionForm::Field> TransactionForm::fieldHoldingUnreadEntry() const
+{
+    for (Field field : allFields) {
+        const Row row = field == Field::numberOfShares        ? Row::numberOfShares
+                        : field == Field::priorNumberOfShares ? Row::priorNumberOfShares
+                        : field == Field::sharePrice          ? Row::sharePrice
+                        : field == Field::totalAmount         ? Row::totalAmount
+                        : field == Field::exchangeRate        ? Row::exchangeRate
+                                                              : Row::equivalentValue;
+        const bool enabled = field != Field::equivalentValue || m_equivalentValueEnabled;
+        if (m_unreadEntries[index(field)] && enabled && m_visibleRows.count(row) > 0)
+            return field;
+    }
+    return std::nullopt;
 }
 
 const DecimalNumberFormatter& TransactionForm::formatter(Field field) const
@@ -66,6 +93,8 @@ const DecimalNumberFormatter& TransactionForm::formatter(Field field) const
 
 QString TransactionForm::text(Field field) const
 {
+    if (const auto& unread = m_unreadEntries[index(field)])
+        return unread->text;
     const std::optional<Decimal>& value = m_values[index(field)];
     if (!value)
         return QString();
@@ -91,10 +120,15 @@ bool TransactionForm::accepts(Field field, const Decimal& value) const
 
 bool TransactionForm::setText(Field field, const QString& text)
 {
-    const std::optional<Decimal> parsed = formatter(field).numberFromString(text);
-    if (parsed && !accepts(field, *parsed))
+    // Only the whole text is read: "98.76" is not 9876 where the comma is the decimal mark, nor "1.5" shares 15.
+    const DecimalNumberFormatter::Reading reading = formatter(field).readDecimal(text);
+    if (!text.isEmpty() && !reading.whole) {
+        m_unreadEntries[index(field)] = UnreadEntry{text, formatter(field).whyNotWhole(text)};
+        return true;
+    }
+    if (reading.value && !accepts(field, *reading.value))
         return false;
-    m_values[index(field)] = parsed;
+    store(field, reading.value);
     return true;
 }
 
@@ -125,20 +159,20 @@ void TransactionForm::fieldEdited(Field field)
 void TransactionForm::reconcilePriceAndTotal(bool totalChanged)
 {
     const auto& shares = m_values[index(Field::numberOfShares)];
-    auto& price = m_values[index(Field::sharePrice)];
-    auto& total = m_values[index(Field::totalAmount)];
+    const auto& price = m_values[index(Field::sharePrice)];
+    const auto& total = m_values[index(Field::totalAmount)];
     if (!totalChanged) {
         if (shares && price)
-            total = numberOrNothing(
-                (*shares * *price)
-                    .rounded(static_cast<int>(currentCurrency().minorUnits), Decimal::RoundingMode::halfEven));
+            store(Field::totalAmount, numberOrNothing((*shares * *price)
+                                                          .rounded(static_cast<int>(currentCurrency().minorUnits),
+                                                                   Decimal::RoundingMode::halfEven)));
         else
-            total = Decimal(0);
+            store(Field::totalAmount, Decimal(0));
     } else {
         if (total && shares && !shares->isZero())
-            price = numberOrNothing(*total / *shares);
+            store(Field::sharePrice, numberOrNothing(*total / *shares));
         else
-            price = Decimal(0);
+            store(Field::sharePrice, Decimal(0));
     }
 }
 
@@ -147,18 +181,18 @@ void TransactionForm::reconcileRateAndEquivalent(bool equivalentChanged)
     if (m_transactionMode == Mode::journaledShares)
         return;
     const auto& total = m_values[index(Field::totalAmount)];
-    auto& rate = m_values[index(Field::exchangeRate)];
-    auto& equivalent = m_values[index(Field::equivalentValue)];
+    const auto& rate = m_values[index(Field::exchangeRate)];
+    const auto& equivalent = m_values[index(Field::equivalentValue)];
     if (!equivalentChanged) {
         if (rate && total)
-            equivalent = numberOrNothing(*rate * *total);
+            store(Field::equivalentValue, numberOrNothing(*rate * *total));
         else
-            equivalent = Decimal(0);
+            store(Field::equivalentValue, Decimal(0));
     } else {
         if (equivalent && total)
-            rate = numberOrNothing(*equivalent / (total->isZero() ? Decimal(1) : *total));
+            store(Field::exchangeRate, numberOrNothing(*equivalent / (total->isZero() ? Decimal(1) : *total)));
         else
-            rate = Decimal(0);
+            store(Field::exchangeRate, Decimal(0));
     }
 }
 

@@ -65,10 +65,13 @@ void TransactionForm::validateForm()
     if (m_transactionMode == Mode::journaledShares) {
         m_equivalentValueEnabled = isPositive(shares);
         if (!m_equivalentValueEnabled)
-            m_values[index(Field::equivalentValue)] = std::nullopt;
+            store(Field::equivalentValue, std::nullopt);
     } else {
         m_equivalentValueEnabled = true;
     }
+    // Nothing goes while a field shows text that was not read as its number.
+    if (fieldHoldingUnreadEntry())
+        m_goEnabled = false;
 }
 
 PortfolioManager::Order TransactionForm::recordOrder(BasicTransaction::Kind kind, std::optional<QString> note) const

@@ -30,11 +30,13 @@ DateComponents dayComponents(const YearMonthDay& day)
     return components;
 }
 
-// The number a field holds, read by its formatter; a percent field's text is in hundredths.
+// The number a field holds, read whole by its formatter (none for text that says another number or more); a percent
+// field's text is in hundredths.
 std::optional<Decimal> fieldValue(const QLineEdit& field, const DecimalNumberFormatter& formatter)
 {
-    const auto value = formatter.numberFromString(field.text());
-    if (!value || value->isNaN())
+    const DecimalNumberFormatter::Reading reading = formatter.readDecimal(field.text());
+    const auto& value = reading.value;
+    if (!reading.whole || !value || value->isNaN())
         return std::nullopt;
     if (formatter.numberStyle() == NumberFormatter::Style::percent)
         return *value / Decimal(100);

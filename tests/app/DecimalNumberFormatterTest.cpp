@@ -1,6 +1,12 @@
 #include "DecimalNumberFormatter.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
+
+#include <unicode/ucurr.h>
+#include <unicode/uloc.h>
+#include <unicode/ustring.h>
 
 using namespace quorvel;
 
@@ -133,47 +139,87 @@ TEST(DecimalNumberFormatter, ReadsTheSeparatorsOfItsStyle)
     EXPECT_EQ(read(plain, QStringLiteral("1.234.567,89")), "1234567.89");
 }
 
-// A reading that keeps digits of the text unread, or reads a grouping separator where the locale puts none, is told
-// apart as partial: its figure may not be the one the writer meant. The locale's own texts read whole.
-TEST(DecimalNumberFormatter, TellsAReadingThatIsNotTheWholeNumber)
+// A text reads whole when it is one number as the locale writes it: its digits all read, each grouping separator
+// where the grouping puts one, and around it only signs, spaces and currency symbols or codes. Spaces of any width
+// group where the locale groups with a space, either apostrophe where it groups with one, and amounts with a
+// currency read with the separators of the locale's amounts too. Any other text names the character that could not
+// be placed; the value stays the forgiving reading's.
+TEST(DecimalNumberFormatter, TellsAWholeReadingAndTheCharacterItCouldNotPlace)
 {
     struct Case {
         const char* locale;
         QString text;
         const char* value;
-        bool partial;
+        const char* stoppedAt; // "" when the reading is whole
     };
     const std::vector<Case> cases{
-        // The locale's own grouping and marks, and text around the number.
-        {"en_US", "$1,234,567.89", "1234567.89", false},
-        {"en_US", "(1,234.56)", "-1234.56", false},
-        {"en_US", "USD 12.5 per share", "12.5", false},
-        {"en_US", "1234567.5", "1234567.5", false},
-        {"de_DE", "1.234.567,89 $", "1234567.89", false},
-        {"de_CH", "$\u00a01\u2019000\u2019000.00", "1000000.00", false},
-        {"fr_FR", "1\u202f234,5", "1234.5", false},
-        {"hi_IN", "12,34,567.8", "1234567.8", false},
-        {"en_IN", "$1,234,567.89", "1234567.89", false},           // its amounts group by three
-        {"en_US_POSIX", "($2,500.50)", "-2500.5", false},          // only its amounts are grouped
-        {"nb_NO", "CAD\u00a0\u22121\u00a0000,00", "-1000", false}, // the space after the code is not a group's
-        {"ar_EG", "\u0661\u066c\u0662\u0663\u0664\u066b\u0665", "1234.5", false},
-        // Digits left after the number read.
-        {"fr_FR", "0.2", "0", true},
-        {"ar_EG", "1.2", "1", true},
-        {"fa_IR", "0.8", "0", true},
-        {"de_CH", "$1,000,000.00", "1", true},
-        {"en_US", "1.2.3", "1.2", true},
-        {"en_US", "2024-01-05", "-2024", true},
-        {"en_US", "1.5E3", "1.5", true},
-        // A grouping separator where the locale puts none.
-        {"de_DE", "0.2", "2", true},
-        {"de_DE", "55.00", "5500", true},
-        {"de_DE", "$15.00", "1500", true},
-        {"de_DE", "0.250", "250", true}, // no group follows a lone zero
-        {"en_US", "1,23", "123", true},
-        {"en_US", "1.234,5", "1.2345", true}, // a group after the decimal mark
-        {"hi_IN", "1,234,567.89", "1234567.89", true},
-        {"en_IN", "1,23,4567.89", "1234567.89", true},
+        // The locale's own numbers and amounts, and a leading decimal mark of its own.
+        {"en_US", "$1,234,567.89", "1234567.89", ""},
+        {"en_US", "(1,234.56)", "-1234.56", ""},
+        {"en_US", "1234567.5", "1234567.5", ""},
+        {"en_US", "USD 1,234.50", "1234.50", ""},
+        {"en_US", ".5", "0.5", ""},
+        {"en_US", "-.5", "-0.5", ""},
+        {"de_DE", "1.234.567,89 $", "1234567.89", ""},
+        {"de_DE", ",5", "0.5", ""},
+        {"de_DE", "\u2212,25 €", "-0.25", ""},
+        {"de_CH", "$\u00a01\u2019000\u2019000.00", "1000000.00", ""},
+        {"de_CH", "1'234.56", "1234.56", ""},
+        {"de_CH", "CHF -1'234'567.5", "-1234567.5", ""},
+        {"fr_FR", "1\u202f234,5", "1234.5", ""},
+        {"fr_FR", "1\u00a0234,56", "1234.56", ""},
+        {"fr_FR", "1 234 567,89 €", "1234567.89", ""},
+        {"nb_NO", "1 234,56", "1234.56", ""},
+        {"nb_NO", "CAD\u00a0\u22121\u00a0000,00", "-1000", ""}, // the space after the code is not a group's
+        {"sv_SE", "1 234,56 kr", "1234.56", ""},
+        {"pl_PL", "-1 234,56 zł", "-1234.56", ""},
+        {"ru_RU", "1 234 567,891", "1234567.891", ""},
+        {"en_BE", "€1,234,567.891", "1234567.891", ""},
+        {"en_BE", "-US$1,234.50", "-1234.5", ""},
+        {"en_BE", "1.234.567,891", "1234567.891", ""},
+        {"en_BE", "€1.234,50", "1234.50", ""}, // an amount in the plain numbers' style
+        {"en_DE", "€1,234,567.891", "1234567.891", ""},
+        {"en_FI", "€1,234,567.891", "1234567.891", ""},
+        {"en_NL", "€1,234,567.891", "1234567.891", ""},
+        {"hi_IN", "12,34,567.8", "1234567.8", ""},
+        {"en_IN", "$1,234,567.89", "1234567.89", ""},  // its amounts group by three
+        {"en_US_POSIX", "($2,500.50)", "-2500.5", ""}, // only its amounts are grouped
+        {"ar_EG", "\u0661\u066c\u0662\u0663\u0664\u066b\u0665", "1234.5", ""},
+        // A decimal mark of another locale, or digits left after the number read.
+        {"fr_FR", ".5", "5", "."},
+        {"fr_FR", "-.5", "-5", "."},
+        {"fr_FR", "0.2", "0", "."},
+        {"ar_EG", "1.2", "1", "."},
+        {"en_US", "1.2.3", "1.2", "."},
+        {"en_US", "2024-01-05", "-2024", "-"},
+        {"en_US", "1.5E3", "1.5", "E"},
+        {"en_US", "1 234", "1", " "},
+        // A grouping separator where the locale's grouping puts none.
+        {"de_DE", ".5", "5", "."},
+        {"de_DE", ".25", "25", "."},
+        {"de_DE", "-.5", "-5", "."},
+        {"de_DE", "0.2", "2", "."},
+        {"de_DE", "55.00", "5500", "."},
+        {"de_DE", "$15.00", "1500", "."},
+        {"de_DE", "0.250", "250", "."}, // no group follows a lone zero
+        {"de_DE", "5.", "5", "."},
+        {"en_US", ",5", "5", ","},
+        {"en_US", "1,23", "123", ","},
+        {"en_US", "1.234,5", "1.2345", ","}, // a group after the decimal mark
+        {"fr_FR", "12 34", "1234", " "},
+        {"hi_IN", "1,234,567.89", "1234567.89", ","},
+        {"en_IN", "1,23,4567.89", "1234567.89", ","},
+        {"de_CH", "$1,000,000.00", "1", ","},
+        // Other text around the number.
+        {"en_US", "12abc", "12", "a"},
+        {"de_DE", "12abc", "12", "a"},
+        {"en_US", "12 %", "12", "%"},
+        {"fr_FR", "12\u00a0%", "12", "%"},
+        {"en_US", "USD 12.5 per share", "12.5", "p"},
+        {"en_US", "12K", "12", "K"},
+        // Separators that the locale's amounts and plain numbers read as different whole numbers.
+        {"en_BE", "€1,234", "1.234", ","},
+        {"en_BE", "€1.234", "1234", "."},
     };
     for (const Case& c : cases) {
         DecimalNumberFormatter formatter;
@@ -181,7 +227,96 @@ TEST(DecimalNumberFormatter, TellsAReadingThatIsNotTheWholeNumber)
         const DecimalNumberFormatter::Reading reading = formatter.readDecimal(c.text);
         const std::string what = std::string(c.locale) + " " + c.text.toStdString();
         EXPECT_EQ(reading.value ? reading.value->toStdString() : "none", c.value) << what;
-        EXPECT_EQ(reading.partial, c.partial) << what;
-        EXPECT_EQ(formatter.parseDecimal(c.text), reading.value) << what; // the forgiving reading is unchanged
+        EXPECT_EQ(reading.whole, *c.stoppedAt == 0) << what;
+        EXPECT_EQ(reading.stoppedAt.toStdString(), c.stoppedAt) << what;
+        EXPECT_EQ(formatter.parseDecimal(c.text), reading.value) << what; // the forgiving reading is the same
+    }
+
+    // The style's own prefix and suffix read too: a percent style's sign.
+    DecimalNumberFormatter percent;
+    percent.setLocale(QStringLiteral("de_DE"));
+    percent.setNumberStyle(NumberFormatter::Style::percent);
+    EXPECT_TRUE(percent.readDecimal(QStringLiteral("12,5\u00a0%")).whole);
+    EXPECT_TRUE(percent.readDecimal(QStringLiteral("12,5")).whole);
+}
+
+// Why a reading was refused names the character and how the locale writes numbers; a space is named by its code.
+TEST(DecimalNumberFormatter, SaysWhyAReadingIsNotWhole)
+{
+    struct Case {
+        const char* locale;
+        QString text;
+        const char* why;
+    };
+    const std::vector<Case> cases{
+        {"de_DE", "98.76",
+         "“.” cannot stand where it is in a number written as your region’s settings write numbers, such as "
+         "“1.234,5”"},
+        {"en_US", "1 234",
+         "“ ” (U+0020) cannot stand where it is in a number written as your region’s settings write numbers, such "
+         "as “1,234.5”"},
+        {"en_BE", "€1,234",
+         "“,” could mark the decimals or separate groups of digits, as your region’s settings write amounts such as "
+         "“€1,234.50” and other numbers such as “1.234,5”"},
+    };
+    for (const Case& c : cases) {
+        DecimalNumberFormatter formatter;
+        formatter.setLocale(QString::fromLatin1(c.locale));
+        EXPECT_EQ(formatter.whyNotWhole(c.text), QString::fromUtf8(c.why)) << c.text.toStdString();
     }
 }
+
+// In every locale ICU offers, its own texts of numbers and of amounts (in its own currency, in US dollars and in
+// euros, in the currency and accounting styles) read whole as the numbers written, through a plain-number reader
+// such as the importer's and through the style's own. The locales are read in shards, each a test of its own.
+class EveryLocalesNumbers : public testing::TestWithParam<int> {};
+
+TEST_P(EveryLocalesNumbers, OwnNumbersAndAmountsReadWhole)
+{
+    constexpr int shards = 4;
+    const std::vector<Decimal> values{Decimal::fromString("-1234567.891"), Decimal::fromString("0.5"),
+                                      Decimal::fromString("1234.5")};
+    int locales = 0;
+    for (int32_t i = GetParam(); i < uloc_countAvailable(); i += shards) {
+        const QString locale = QString::fromLatin1(uloc_getAvailable(i));
+        ++locales;
+        DecimalNumberFormatter plain;
+        plain.setLocale(locale);
+        for (const Decimal& value : values) {
+            const QString written = plain.stringFromNumber(value).value_or(QString());
+            const auto reading = plain.readDecimal(written);
+            EXPECT_TRUE(reading.whole && reading.value == value)
+                << locale.toStdString() << " " << written.toStdString() << ": " << reading.stoppedAt.toStdString();
+        }
+        // A locale without a region has no currency of its own.
+        UErrorCode status = U_ZERO_ERROR;
+        UChar own[4] = {};
+        ucurr_forLocale(uloc_getAvailable(i), own, 4, &status);
+        QStringList codes{QStringLiteral("USD"), QStringLiteral("EUR")};
+        if (U_SUCCESS(status) && u_strlen(own) == 3)
+            codes.append(QString());
+        for (const QString& code : codes) {
+            for (const NumberFormatter::Style style :
+                 {NumberFormatter::Style::currency, NumberFormatter::Style::currencyAccounting}) {
+                DecimalNumberFormatter amounts;
+                amounts.setLocale(locale);
+                amounts.setNumberStyle(style);
+                if (!code.isEmpty())
+                    amounts.setCurrencyCode(code);
+                amounts.setMaximumFractionDigits(3);
+                for (const Decimal& value : values) {
+                    const QString written = amounts.stringFromNumber(value).value_or(QString());
+                    for (const DecimalNumberFormatter* reader : {&plain, &amounts}) {
+                        const auto reading = reader->readDecimal(written);
+                        EXPECT_TRUE(reading.whole && reading.value == value)
+                            << locale.toStdString() << " " << written.toStdString() << ": "
+                            << reading.stoppedAt.toStdString();
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(locales, 700 / shards);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, EveryLocalesNumbers, testing::Range(0, 4));

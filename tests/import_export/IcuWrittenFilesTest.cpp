@@ -243,7 +243,8 @@ TEST(IcuWrittenFiles, RecordEveryFigureAndDayAsWrittenOrRefuseNamingTheCell)
     const std::vector<Case> cases{
         {"en_US", true, true},   {"de_DE", false, false}, {"de_CH", false, true},  {"fr_FR", false, false},
         {"ar_EG", false, false}, {"fa_IR", false, false}, {"ar_SA", false, false}, {"th_TH", true, true},
-        {"ja_JP", true, true},   {"hi_IN", false, true},
+        {"ja_JP", true, true},   {"hi_IN", false, true},  {"nb_NO", false, false}, {"en_BE", false, false},
+        {"en_FI", false, false}, {"en_NL", false, false}, {"de_AT", false, false}, {"fr_CH", false, false},
     };
     const std::vector<Recorded> expected = meant();
     for (const Case& c : cases) {

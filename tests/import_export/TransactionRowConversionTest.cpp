@@ -125,6 +125,10 @@ TEST(TransactionRowConversion, RefusesRowsForTheFirstProblem)
         {"no symbol column", without(buy, ImportField::symbol), Code::symbolMissing},
         {"no shares", without(buy, ImportField::numberOfShares), Code::sharesMissing},
         {"shares not a number", with(buy, ImportField::numberOfShares, "many"), Code::sharesMissing},
+        {"empty shares cell", with(buy, ImportField::numberOfShares, ""), Code::sharesMissing},
+        {"journal adding shares with an empty cost base",
+         with(with(buy, ImportField::type, "journal"), ImportField::costBaseAdded, ""),
+         Code::costBaseAdjustmentMissing},
         {"no cash column", without(buy, ImportField::cashAmount), Code::cashAmountMissing},
         {"split without net shares", with(buy, ImportField::type, "split"), Code::sharesMissing},
         {"journal adding shares without cost base", with(buy, ImportField::type, "journal"),
@@ -177,7 +181,7 @@ TEST(TransactionRowConversion, ErrorTextsQuoteWhatTheRowSaid)
     }
 }
 
-TEST(TransactionRowConversion, NumbersReadInPartNameTheirColumnAndTheDecimalMark)
+TEST(TransactionRowConversion, NumbersReadInPartNameTheirColumnAndTheCharacter)
 {
     const ScopedLocale german("de_DE");
     ImporterFixture fixture;
@@ -189,8 +193,10 @@ TEST(TransactionRowConversion, NumbersReadInPartNameTheirColumnAndTheDecimalMark
                                           {ImportField::cashAmount, "$15.00"}})));
         FAIL();
     } catch (const PortfolioTransactionsImporter::ImportError& error) {
-        EXPECT_EQ(error.description(), "The Cash Amount “$15.00” does not read as one number where “,” is the decimal "
-                                       "mark, as your region’s settings write numbers.");
+        EXPECT_EQ(error.description(),
+                  "The Cash Amount “$15.00” does not read as one number: “.” cannot stand where it "
+                  "is in a number written as your region’s settings write numbers, such as "
+                  "“1.234,5”.");
     }
     // Written as the locale writes numbers, the same row reads.
     importer->importRow(withDate(row({{ImportField::type, "buy"},
@@ -219,8 +225,8 @@ TEST(TransactionRowConversion, ForeignAmountsTakeTheEquivalentOrTheRoundedRate)
         {"rate, half to even upwards", row({{ImportField::exchangeRate, "1.015"}}), "buy", "1", "1.02"},
         {"equivalent wins", row({{ImportField::exchangeRate, "2"}, {ImportField::equivalentAmount, "-7.125"}}), "buy",
          "10", "7.125"},
-        {"empty equivalent reads as zero", row({{ImportField::exchangeRate, "2"}, {ImportField::equivalentAmount, ""}}),
-         "buy", "10", "0"},
+        {"empty equivalent comes from the rate",
+         row({{ImportField::exchangeRate, "2"}, {ImportField::equivalentAmount, ""}}), "buy", "10", "20"},
         {"yield keeps its sign", row({{ImportField::exchangeRate, "1.5"}}), "dividend", "-10", "-15"},
     };
     for (const auto& c : cases) {

@@ -3,6 +3,8 @@
 
 #include "AttributedText.h"
 #include "BaseChartView.h"
+#include "../import_export/ScopedLocale.h"
+#include "DecimalNumberFormatter.h"
 #include "EditorTestSupport.h"
 #include "ExportBroker.h"
 #include "Formatting.h"
@@ -331,6 +333,59 @@ TEST(PortfolioGainLossTab, WindowShowsEveryCellsText)
     EXPECT_EQ(test::cellsNotShowingTheirText(picture, *tab.summaryTableView()), std::vector<std::string>{});
     EXPECT_TRUE(test::showsText(picture, test::rectInWindow(tab.titleLabel(), tab.titleLabel()->rect()),
                                 QStringLiteral("Realized gains/losses over 10 days"), tab.titleLabel()->font()));
+}
+
+// The holdings and realised gains show share counts as the locale writes numbers, every digit kept, and the window
+// draws them so; typed into a share field, what a cell shows reads back whole as the same count.
+TEST(PortfolioGainLossTab, ShareCountsShowInTheLocalesStyleAndTypeBackAsTheSameCount)
+{
+    struct Case {
+        const char* locale;
+        const char* held;
+        const char* bought;
+    };
+    for (const Case& c : std::vector<Case>{{"en_US", "1,234.5", "12.25"},
+                                           {"de_DE", "1.234,5", "12,25"},
+                                           {"fr_FR", "1\u202f234,5", "12,25"},
+                                           {"de_CH", "1\u2019234.5", "12.25"}}) {
+        const test::ScopedLocale scoped(c.locale);
+        SnapshotFixture f;
+        PortfolioSnapshot last;
+        last.setEquitySnapshot(f.xyz, {dec("1234.5"), dec("2"), dec("2469"), dec("0")});
+        PortfolioSnapshotGroup::TradingSummaries summaries;
+        summaries[f.xyz] = {dec("12.25"), dec("0"), dec("24.5"), dec("0"), dec("0")};
+        const YearMonthDay day(2024, 3, 1);
+        const PortfolioDataSlice slice = f.slice({{day, last}}, summaries, day, day);
+        PortfolioHoldingsViewController holdings;
+        holdings.updateCurrentData(slice, PortfolioReloadReason::datesChanged());
+        PortfolioGainLossViewController gains;
+        gains.updateCurrentData(slice, PortfolioReloadReason::datesChanged());
+        const QImage holdingsPicture = test::grabWindow(&holdings, QSize(1000, 640));
+        const QImage gainsPicture = test::grabWindow(&gains, QSize(1100, 400));
+        const struct {
+            QTableView* table;
+            const QImage& picture;
+            QString shown;
+            int column;
+            const char* text;
+            const char* count;
+        } cells[]{
+            {holdings.holdingsTableView(), holdingsPicture, text(holdings.cellValue(QStringLiteral("sharesHeld"), 0)),
+             int(PortfolioHoldingsViewController::columnIdentifiers().indexOf("sharesHeld")), c.held, "1234.5"},
+            {gains.summaryTableView(), gainsPicture, text(gains.cellValue(QStringLiteral("sharesBought"), 0)),
+             int(PortfolioGainLossViewController::columnIdentifiers().indexOf("sharesBought")), c.bought, "12.25"},
+            {gains.summaryTableView(), gainsPicture, text(gains.cellValue(QStringLiteral("sharesNet"), 0)),
+             int(PortfolioGainLossViewController::columnIdentifiers().indexOf("sharesNet")), c.held, "1234.5"},
+        };
+        for (const auto& cell : cells) {
+            const std::string what = std::string(c.locale) + " " + cell.text;
+            EXPECT_EQ(cell.shown, QString::fromUtf8(cell.text)) << what;
+            const QRect area = test::cellRectInWindow(cell.table, cell.table->model()->index(0, cell.column));
+            EXPECT_TRUE(test::showsText(cell.picture, area, cell.shown, cell.table->font())) << what;
+            const auto typedBack = DecimalNumberFormatter().readDecimal(cell.shown);
+            EXPECT_TRUE(typedBack.whole && typedBack.value == dec(cell.count)) << what;
+        }
+    }
 }
 
 TEST(PortfolioGainLossTab, TitleCountsTheRangesDaysInclusively)

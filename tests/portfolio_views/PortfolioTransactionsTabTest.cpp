@@ -5,6 +5,8 @@
 #include "PortfolioHoldingsViewController.h"
 #include "PortfolioViewController.h"
 #include "EditTransactionViewController.h"
+#include "../import_export/ScopedLocale.h"
+#include "DecimalNumberFormatter.h"
 #include "EditorTestSupport.h"
 #include "EventLoop.h"
 #include "ExportBroker.h"
@@ -324,6 +326,50 @@ TEST(PortfolioTransactionsTab, ARowRevisedIntoAnotherKindShowsOnlyWhatItsNewKind
     EXPECT_EQ(test::inkCount(picture, cell(2, "netCash")), 0) << "the journal has no cash balance";
     EXPECT_EQ(test::cellsNotShowingTheirText(picture, *table), std::vector<std::string>{});
     EXPECT_EQ(f.ledger()[1]->description().toStdString(), "1/3/24 (1/3/24): deposit USD 2727.94 (net = USD 3727.94)");
+}
+
+// Share counts show as the locale writes numbers, every digit kept, and the window draws them so; typed into a share
+// field, what a cell shows reads back whole as the same count.
+TEST(PortfolioTransactionsTab, ShareCountsShowInTheLocalesStyleAndTypeBackAsTheSameCount)
+{
+    struct Case {
+        const char* locale;
+        const char* bought;
+        const char* sold;
+        const char* held;
+    };
+    for (const Case& c : std::vector<Case>{{"en_US", "1,234.5", "-12.25", "1,222.25"},
+                                           {"de_DE", "1.234,5", "-12,25", "1.222,25"},
+                                           {"fr_FR", "1\u202f234,5", "-12,25", "1\u202f222,25"},
+                                           {"de_CH", "1\u2019234.5", "-12.25", "1\u2019222.25"}}) {
+        const test::ScopedLocale scoped(c.locale);
+        TabFixture f;
+        f.add({record(Kind::transfer(money("USD", "100000")), day(2024, 1, 2)),
+               record(Kind::Trade{f.xyz, money("USD", "12345"), dec("12345"), dec("1234.5")}, day(2024, 1, 3)),
+               record(Kind::Trade{f.xyz, money("USD", "-200"), dec("-200"), dec("-12.25")}, day(2024, 1, 4))});
+        f.show();
+        const QImage picture = test::grabWindow(&f.tab, QSize(1800, 300));
+        QTableView* table = f.tab.transactionsTableView();
+        const struct {
+            int row;
+            const char* column;
+            const char* text;
+            const char* count;
+        } cells[]{{1, "sharesAdded", c.bought, "1234.5"},
+                  {1, "sharesHeld", c.bought, "1234.5"},
+                  {2, "sharesAdded", c.sold, "-12.25"},
+                  {2, "sharesHeld", c.held, "1222.25"}};
+        for (const auto& cell : cells) {
+            const std::string what = std::string(c.locale) + " row " + std::to_string(cell.row) + " " + cell.column;
+            const QString shown = f.text(cell.row, cell.column);
+            EXPECT_EQ(shown, QString::fromUtf8(cell.text)) << what;
+            const QRect area = test::cellRectInWindow(
+                table, table->model()->index(cell.row, Tab::columnIdentifiers().indexOf(cell.column)));
+            EXPECT_TRUE(test::showsText(picture, area, shown, table->font())) << what;
+            const auto typedBack = DecimalNumberFormatter().readDecimal(shown);
+            EXPECT_TRUE(typedBack.whole && typedBack.value == dec(cell.count)) << what;
+        }
+    }
 }
 
 TEST(PortfolioTransactionsTab, ModifyingSeveralRowsAppliesTheBulkRevisionToEach)

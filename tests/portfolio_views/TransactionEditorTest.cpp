@@ -5,6 +5,7 @@
 #include "PortfolioAsset.h"
 #include "TransactionForm.h"
 
+#include "../import_export/ScopedLocale.h"
 #include "EditorTestSupport.h"
 #include "TableRenderCheck.h"
 
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -416,6 +418,116 @@ TEST_F(TransactionEditor, AMistypedTradeDateHoldsGoBackAndATypedOneIsSavedExactl
     const Calendar& calendar = workspace.manager->calendar();
     EXPECT_EQ(record->transaction.tradeDate, calendar.startOfDay(day(2024, 2, 29)));
     EXPECT_EQ(record->transaction.settlementDate, calendar.startOfDay(day(2024, 2, 29)));
+}
+
+// A share count or price typed into the editor's fields, under locales of each decimal mark and grouping: the order
+// carries exactly the number the text says, or the field keeps the text in red, says which character it could not
+// place, and holds go back, so that nothing is ordered from it.
+TEST_F(TransactionEditor, TypedNumbersAreTheNumbersTheirTextSaysOrHoldGoBack)
+{
+    enum Typed { shares, price };
+    struct Case {
+        const char* locale;
+        Typed field;
+        QString text;
+        const char* ordered; // the shares, or the total of 2 shares at the price; null: not read
+        const char* stoppedAt;
+    };
+    const std::vector<Case> cases{
+        {"en_US", shares, "1.5", "1.5", ""},
+        {"en_US", shares, ".5", "0.5", ""},
+        {"en_US", shares, "1,5", nullptr, ","},
+        {"en_US", shares, "12abc", nullptr, "a"},
+        {"en_US", price, "98.76", "197.52", ""},
+        {"en_US", price, "$1,234.50", "2469", ""},
+        {"en_US", price, "12 %", nullptr, "%"},
+        {"de_DE", shares, "1,5", "1.5", ""},
+        {"de_DE", shares, ",5", "0.5", ""},
+        {"de_DE", shares, "1.5", nullptr, "."},
+        {"de_DE", shares, ".5", nullptr, "."},
+        {"de_DE", price, "98.76", nullptr, "."},
+        {"de_DE", price, "98,76", "197.52", ""},
+        {"de_DE", price, "1.234,50 $", "2469", ""},
+        {"fr_FR", shares, "1\u00a0234,5", "1234.5", ""},
+        {"fr_FR", shares, "1 234,5", "1234.5", ""},
+        {"fr_FR", shares, ".5", nullptr, "."},
+        {"fr_FR", price, "1 234,50 $US", "2469", ""},
+        {"de_CH", shares, "1'234.5", "1234.5", ""},
+        {"de_CH", shares, ",5", nullptr, ","},
+        {"de_CH", price, "$ 1'234.50", "2469", ""},
+        {"nb_NO", shares, "1 234,5", "1234.5", ""},
+        {"nb_NO", shares, ".5", nullptr, "."},
+        {"nb_NO", price, "USD 1 234,50", "2469", ""},
+        {"en_BE", shares, "1,5", "1.5", ""},
+        {"en_BE", shares, "1.234,5", "1234.5", ""},
+        {"en_BE", price, "US$1,234.50", "2469", ""},
+        {"en_BE", price, "98,76", nullptr, ","},
+        {"en_DE", price, "€1,234,567.891", "2469135.78", ""},
+        {"en_FI", price, "€1,234,567.891", "2469135.78", ""},
+        {"en_NL", price, "€1,234,567.891", "2469135.78", ""},
+    };
+    const auto typeInto = [](QLineEdit* field, const QString& text) {
+        field->setFocus();
+        field->selectAll();
+        // Keys for what a keyboard types; the rest (a euro sign) as pasted.
+        if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; }))
+            QTest::keyClicks(field, text);
+        else
+            field->insert(text);
+        QTest::keyClick(field, Qt::Key_Tab);
+    };
+    for (const Case& c : cases) {
+        const test::ScopedLocale scoped(c.locale);
+        const std::string what = std::string(c.locale) + " " + c.text.toStdString();
+        EditTransactionViewController editor;
+        editor.behaviour = TransactionForm::Create{workspace.portfolio};
+        std::vector<PortfolioManager::Order> orders;
+        QObject::connect(&editor, &EditTransactionViewController::orderSubmitted,
+                         [&](const PortfolioManager::Order& order, const auto&) { orders.push_back(order); });
+        editor.viewDidLoad();
+        editor.equityComboBox->equityComboBoxDataSource()->setCurrentResult(
+            EquityComboBoxDataSource::SearchResult::success({xyz}));
+        emit editor.equityComboBox->activated(0);
+        grabWindow(&editor, QSize(620, 560));
+        editor.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&editor)) << what;
+        QLineEdit* typed = c.field == shares ? editor.numberOfSharesField : editor.sharePriceField;
+        typeInto(editor.numberOfSharesField, c.field == shares ? c.text : QStringLiteral("2"));
+        typeInto(editor.sharePriceField, c.field == price ? c.text : QStringLiteral("10"));
+
+        if (c.ordered) {
+            EXPECT_TRUE(editor.goButton->isEnabled()) << what;
+            EXPECT_TRUE(typed->toolTip().isEmpty()) << what;
+            QTest::mouseClick(editor.goButton, Qt::LeftButton);
+            const auto* record =
+                orders.size() == 1 ? std::get_if<PortfolioManager::Order::Record>(&orders[0].value) : nullptr;
+            if (!record || !record->transaction.kind.trade()) {
+                ADD_FAILURE() << what << ": no trade ordered; " << typed->toolTip().toStdString();
+                if (Alert* alert = visibleAlert(&editor))
+                    alert->accept();
+                continue;
+            }
+            const auto& trade = *record->transaction.kind.trade();
+            const Decimal figure = c.field == shares ? trade.sharesAdded : trade.cashDisposed.amount;
+            EXPECT_EQ(figure, dec(c.ordered)) << what << ": " << figure.toStdString();
+            continue;
+        }
+        // The text stays as typed, in red, the reason names the character, and neither go nor Return orders.
+        EXPECT_EQ(typed->text(), c.text) << what;
+        EXPECT_TRUE(typed->toolTip().startsWith(QStringLiteral("“") + QString::fromUtf8(c.stoppedAt) + u'”'))
+            << what << ": " << typed->toolTip().toStdString();
+        EXPECT_FALSE(editor.goButton->isEnabled()) << what;
+        const QImage picture = grabWindow(&editor);
+        EXPECT_TRUE(
+            showsText(picture, rectInWindow(typed, typed->rect()), c.text, typed->font(), QColor(0xc0, 0x1c, 0x28)))
+            << what;
+        QTest::mouseClick(editor.goButton, Qt::LeftButton);
+        typed->setFocus();
+        QTest::keyClick(typed, Qt::Key_Return);
+        EXPECT_TRUE(orders.empty()) << what;
+        if (Alert* alert = visibleAlert(&editor))
+            alert->accept();
+    }
 }
 
 TEST_F(TransactionEditor, TheEquityPopUpShowsTheEquityTheFormHoldsOrNoChoice)

@@ -76,6 +76,9 @@ TEST_F(ScenarioStrategyPaneTest, TypedValuesAreStoredOnlyWhenTheyChange)
     type(pane.strategyBuySpreadField(), QStringLiteral("5.00%"));
     type(pane.strategyBuySpreadField(), QStringLiteral(""));
     type(pane.strategyBuySpreadField(), QStringLiteral("abc"));
+    // Text that says another number than the one it would be read as is not a number either.
+    type(pane.strategyBuySpreadField(), QStringLiteral("7.5x"));
+    type(pane.initialInvestmentField(), QStringLiteral("1.234,5"));
     EXPECT_EQ(handlerCalls, 0);
 
     // A percent field reads what the user sees: 7.5 means 7.5 %.

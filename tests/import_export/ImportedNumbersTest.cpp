@@ -1,0 +1,223 @@
+// Numbers of files written the way spreadsheets write them, imported through the path the application takes under
+// locales of each decimal mark and grouping: every cell is recorded as the number it says, or the file is refused
+// naming the line, the cell and the character that could not be placed. Empty cells are numbers not given.
+#include "DelimitedTextImport.h"
+#include "ImportExportError.h"
+#include "ImporterTestSupport.h"
+#include "PortfolioTransaction.h"
+#include "Progress.h"
+#include "ScopedLocale.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+// Writes the lines as a spreadsheet saves them: semicolons between cells where the decimal mark is a comma, commas
+// elsewhere, a cell in double quotes only when it holds the delimiter.
+QString writeFile(const QString& path, const std::vector<QStringList>& lines, bool semicolons)
+{
+    const QChar delimiter = semicolons ? u';' : u',';
+    QString text;
+    for (const QStringList& cells : lines) {
+        QStringList written;
+        for (const QString& cell : cells)
+            written.append(cell.contains(delimiter) ? u'"' + cell + u'"' : cell);
+        text += written.join(delimiter) + QStringLiteral("\r\n");
+    }
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+    return path;
+}
+
+// Imports the file into the fixture's portfolio with the columns given, a header row and its dates guessed; the
+// refusal's message, empty when the file was recorded.
+QString import(ImporterFixture& fixture, const QStringList& columns, const std::vector<QStringList>& lines,
+               bool semicolons)
+{
+    PortfolioTransactionsImporter::Configuration configuration;
+    configuration.fieldOrder = columns;
+    fixture.defaults->setJSONEncodedValue(configuration, PortfolioTransactionsImporter::configurationUserDefaultsKey());
+    const auto importer = fixture.makeImporter();
+    const QString path = writeFile(fixture.directory.filePath("numbers.csv"), lines, semicolons);
+    Progress progress;
+    try {
+        DelimitedTextImport::importRows(DelimitedTextImport::readDelimitedText(path, *importer), *importer, progress);
+    } catch (const ImportExportError& error) {
+        return error.errorDescription();
+    }
+    return QString();
+}
+
+// Compares by value and shows both figures on failure.
+void expectFigure(const std::optional<Decimal>& actual, const char* expected, const std::string& what)
+{
+    EXPECT_TRUE(actual && *actual == dec(expected))
+        << what << ": " << (actual ? actual->toStdString() : "none") << " instead of " << expected;
+}
+
+} // namespace
+
+// A buy whose share count or cost is written one way or another: recorded as the number the cell says, or refused
+// naming its line, its text and the character that could not be placed.
+TEST(ImportedNumbers, EveryCellRecordsTheNumberItSaysOrNamesTheCharacter)
+{
+    enum Column { shares, cost };
+    struct Case {
+        const char* locale;
+        Column column;
+        QString text;
+        const char* recorded; // null: refused
+        const char* refusedAt;
+    };
+    const std::vector<Case> cases{
+        {"en_US", shares, "1.5", "1.5", ""},
+        {"en_US", shares, ".5", "0.5", ""},
+        {"en_US", shares, "1,234.5", "1234.5", ""},
+        {"en_US", shares, ",5", nullptr, ","},
+        {"en_US", shares, "12abc", nullptr, "a"},
+        {"en_US", cost, "$1,234.56", "1234.56", ""},
+        {"en_US", cost, "12 %", nullptr, "%"},
+        {"de_DE", shares, "12,5", "12.5", ""},
+        {"de_DE", shares, ",5", "0.5", ""},
+        {"de_DE", shares, "1.234,5", "1234.5", ""},
+        {"de_DE", shares, "1.5", nullptr, "."},
+        {"de_DE", shares, ".5", nullptr, "."},
+        {"de_DE", cost, "98.76", nullptr, "."},
+        {"de_DE", cost, "1.234,56 €", "1234.56", ""},
+        {"de_DE", cost, "$15.00", nullptr, "."},
+        {"fr_FR", shares, "1\u00a0234,5", "1234.5", ""},
+        {"fr_FR", shares, "1 234,5", "1234.5", ""},
+        {"fr_FR", shares, "1\u202f234,5", "1234.5", ""},
+        {"fr_FR", shares, ".5", nullptr, "."},
+        {"fr_FR", cost, "1\u00a0234,56\u00a0€", "1234.56", ""},
+        {"fr_FR", cost, "1 234,56 €", "1234.56", ""},
+        {"fr_FR", cost, "12\u00a0%", nullptr, "%"},
+        {"de_CH", shares, "1'234.5", "1234.5", ""},
+        {"de_CH", shares, "1\u2019234.5", "1234.5", ""},
+        {"de_CH", shares, ",5", nullptr, ","},
+        {"de_CH", cost, "CHF 1'234.56", "1234.56", ""},
+        {"nb_NO", shares, "1 234,5", "1234.5", ""},
+        {"nb_NO", shares, "1\u00a0234,5", "1234.5", ""},
+        {"nb_NO", shares, ".5", nullptr, "."},
+        {"nb_NO", cost, "kr 1 234,56", "1234.56", ""},
+        {"en_BE", shares, "1.234,5", "1234.5", ""},
+        {"en_BE", shares, "1,5", "1.5", ""},
+        {"en_BE", cost, "€1.234,56", "1234.56", ""},
+        {"en_BE", cost, "US$1,234.56", "1234.56", ""},
+        {"en_BE", cost, "€1,234", nullptr, ","},
+        // ICU's own amounts where they swap the separators of the locale's plain numbers.
+        {"en_BE", cost, "€1,234,567.89", "1234567.89", ""},
+        {"en_DE", cost, "€1,234,567.89", "1234567.89", ""},
+        {"en_FI", cost, "€1,234,567.89", "1234567.89", ""},
+        {"en_NL", cost, "€1,234,567.89", "1234567.89", ""},
+    };
+    for (const Case& c : cases) {
+        const ScopedLocale scoped(c.locale);
+        ImporterFixture fixture;
+        const bool semicolons = DecimalNumberFormatter().decimalSeparator() == ",";
+        const QString sharesCell = c.column == shares ? c.text : QStringLiteral("3");
+        const QString costCell = c.column == cost ? c.text : QStringLiteral("90");
+        const QString message = import(fixture, {"tradeDate", "type", "symbol", "numberOfShares", "cashAmount"},
+                                       {{"Date", "Type", "Symbol", "Shares", "Cost"},
+                                        {"2024-03-01", "deposit", "", "", "2000000"},
+                                        {"2024-03-04", "buy", "XYZ", sharesCell, costCell}},
+                                       semicolons);
+        const std::string what = std::string(c.locale) + " " + c.text.toStdString();
+        const auto& entries = fixture.portfolio->transactions();
+        if (c.recorded) {
+            if (!message.isEmpty() || entries.size() != 2u || !entries[1]->basic.kind.trade()) {
+                ADD_FAILURE() << what << ": " << message.toStdString();
+                continue;
+            }
+            const auto* trade = entries[1]->basic.kind.trade();
+            expectFigure(c.column == shares ? trade->sharesAdded : trade->cashDisposed.amount, c.recorded, what);
+            continue;
+        }
+        EXPECT_TRUE(entries.empty()) << what;
+        const QString column = c.column == shares ? QStringLiteral("Number of Shares") : QStringLiteral("Cash Amount");
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Problem on line 3: The ") + column + QStringLiteral(" “") +
+                                       c.text + QStringLiteral("” does not read as one number: “") +
+                                       QString::fromUtf8(c.refusedAt) + QStringLiteral("” ")))
+            << what << ": " << message.toStdString();
+    }
+}
+
+// An empty cell is a number not given: an empty equivalent is worked out from the rate, as when its column is not
+// mapped, so that a sale at the price of the purchase gains nothing; a sale without shares is refused, naming its
+// line, and the cost base stays; an empty cost base of shares journaled out is left for the ledger to work out,
+// and an empty count of the shares a dividend is paid on is left for the ledger to count. An empty cash amount is
+// still zero.
+TEST(ImportedNumbers, EmptyCellsAreNumbersNotGiven)
+{
+    const QStringList columns{"tradeDate",  "type",         "symbol",       "numberOfShares",   "sharesNet",
+                              "cashAmount", "cashCurrency", "exchangeRate", "equivalentAmount", "costBaseAdded"};
+    const QStringList header{"Date",   "Type",     "Symbol", "Shares",     "Net",
+                             "Amount", "Currency", "Rate",   "Equivalent", "Cost base"};
+    const QStringList deposit{"2024-03-01", "deposit", "", "", "", "2000", "EUR", "", "", ""};
+    const QStringList buy{"2024-03-04", "buy", "XYZ", "10", "", "1000", "EUR", "1.2", "", ""};
+    struct Case {
+        const char* what;
+        std::vector<QStringList> rows;
+        const char* refusal; // empty: recorded
+        // Of the last entry recorded: its cost base after it, and for a sale its gain.
+        const char* costBase;
+        const char* gain;
+    };
+    const std::vector<Case> cases{
+        {"a sale at the price of a purchase whose equivalent is empty",
+         {deposit, buy, {"2024-03-05", "sell", "XYZ", "10", "", "1000", "EUR", "1.2", "1200", ""}},
+         "",
+         "0",
+         "0"},
+        {"a sale without shares",
+         {deposit, buy, {"2024-03-05", "sell", "XYZ", "", "", "600", "EUR", "1.2", "720", ""}},
+         "Problem on line 4: The number of shares is not specified.",
+         nullptr,
+         nullptr},
+        {"shares journaled out with an empty cost base",
+         {deposit, buy, {"2024-03-05", "journal", "XYZ", "-4", "", "", "", "", "", ""}},
+         "",
+         "720",
+         nullptr},
+        {"a dividend on an empty count of shares, and an empty fee",
+         {deposit,
+          buy,
+          {"2024-03-05", "dividend", "XYZ", "", "", "50", "EUR", "1.2", "", ""},
+          {"2024-03-06", "fees", "", "", "", "", "EUR", "", "", ""}},
+         "",
+         nullptr,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        ImporterFixture fixture;
+        std::vector<QStringList> lines{header};
+        lines.insert(lines.end(), c.rows.begin(), c.rows.end());
+        const QString message = import(fixture, columns, lines, false);
+        const auto& entries = fixture.portfolio->transactions();
+        EXPECT_EQ(message.toStdString(), c.refusal) << c.what;
+        if (*c.refusal) {
+            EXPECT_TRUE(entries.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(entries.size(), c.rows.size()) << c.what;
+        // The purchase's equivalent came from the rate.
+        expectFigure(entries[1]->basic.kind.trade()->equivalentCashDisposed, "1200", c.what);
+        expectFigure(entries[1]->costBaseNet(), "1200", c.what);
+        const auto& last = entries.back();
+        if (c.costBase)
+            expectFigure(last->costBaseNet(), c.costBase, c.what);
+        if (c.gain)
+            expectFigure(last->capitalGain(), c.gain, c.what);
+        // The ledger counts the shares the dividend is paid on.
+        if (const auto* yield = entries[2]->basic.kind.yield())
+            expectFigure(yield->netShares, "10", c.what);
+        if (const auto* fee = last->basic.kind.cashAdjustmentAmount())
+            expectFigure(fee->amount, "0", c.what);
+    }
+}
