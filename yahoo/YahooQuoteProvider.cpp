@@ -114,14 +114,18 @@ QString maskedCrumbResponse(const QString& text)
     return masked;
 }
 
-// An http or https address, or nothing.
+bool isHttps(const QUrl& url)
+{
+    return url.scheme() == QLatin1String("https");
+}
+
+// An https address, or nothing.
 std::optional<QUrl> serviceAddress(const std::optional<QString>& text)
 {
     if (!text)
         return std::nullopt;
     const QUrl url(*text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() ||
-        (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
+    if (!url.isValid() || url.host().isEmpty() || !isHttps(url))
         return std::nullopt;
     return url;
 }
@@ -271,12 +275,26 @@ void YahooQuoteProvider::performDataTask(const QString& name, const QNetworkRequ
 {
     onMainThread(weakCall(weakFromThis(), [name, request,
                                            completion = std::move(completion)](YahooQuoteProvider& self) mutable {
+        // Only over TLS does the network layer keep to the read buffer below (see kReadAheadSize).
+        if (!isHttps(request.url())) {
+            DispatchQueue::mainQueue()->async([completion = std::move(completion)] {
+                completion({{},
+                            {},
+                            std::make_exception_ptr(NetworkTransportError(
+                                QNetworkReply::ProtocolUnknownError,
+                                QStringLiteral("The quote service is reached over https only.")))});
+            });
+            return;
+        }
         const bool monitoringDisabled = NetworkActivityMonitor::isDisabled();
         const NetworkActivityMonitor::Activity activity{QUuid::createUuid(), Date::now(), name};
         if (!monitoringDisabled)
             NetworkActivityMonitor::record(activity, redactedURL(request.url()), std::nullopt);
 
-        QNetworkReply* reply = self.m_session->get(request);
+        QNetworkRequest overHttp1 = request;
+        // HTTP/2 would grant the server room for more of the answer whether or not it has been taken.
+        overHttp1.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        QNetworkReply* reply = self.m_session->get(overHttp1);
         // The transfer time-out only watches for a pause; this limits the whole request, so that an answer
         // trickling in byte by byte cannot hold it open for long.
         auto* deadline = new QTimer(reply);
