@@ -2,6 +2,7 @@
 
 #include "Alert.h"
 #include "EmptyStateViewController.h"
+#include "QuotedText.h"
 #include "UndoManager.h"
 
 #include <QAction>
@@ -212,7 +213,7 @@ void MainSplitViewController::deletePortfolio(std::shared_ptr<Portfolio> portfol
     if (!model || !portfolio)
         return;
     const bool confirmed =
-        m_confirmDeletion(QStringLiteral("Are you sure you wish to delete “%1”?").arg(portfolio->name),
+        m_confirmDeletion(QStringLiteral("Are you sure you wish to delete “%1”?").arg(visibleText(portfolio->name)),
                           QStringLiteral("All transaction data will be permanently removed. This action cannot be "
                                          "undone."));
     if (!confirmed)

@@ -8,6 +8,7 @@
 #include "MainSplitViewController.h"
 #include "ObserveOnMainQueue.h"
 #include "PortfolioDidChange.h"
+#include "QuotedText.h"
 #include "SettingsViewController.h"
 #include "Updater.h"
 #include "WorkspaceDocumentController.h"
@@ -513,9 +514,10 @@ void MainWindow::closeEvent(QCloseEvent* event)
         const auto document = m_document.lock();
         const QString name = document && document->filePath() ? QFileInfo(*document->filePath()).completeBaseName()
                                                               : WorkspaceDocument::defaultDraftName();
-        Alert prompt(QMessageBox::Warning, QStringLiteral("Quorvel"),
-                     QStringLiteral("Do you want to save the changes made to the workspace “%1”?").arg(name),
-                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+        Alert prompt(
+            QMessageBox::Warning, QStringLiteral("Quorvel"),
+            QStringLiteral("Do you want to save the changes made to the workspace “%1”?").arg(visibleText(name)),
+            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
         prompt.setInformativeText(QStringLiteral("Your changes will be lost if you don’t save them."));
         prompt.setDefaultButton(QMessageBox::Save);
         const int answer = prompt.exec();
@@ -617,9 +619,10 @@ MainWindow* MainWindow::openDocumentAtPath(AppDelegate& delegate, const QString&
     try {
         document = delegate.documentController().openDocument(path);
     } catch (const std::exception& error) {
-        showAlert(parent ? parent->window() : nullptr, QMessageBox::Warning,
-                  QStringLiteral("The workspace “%1” could not be opened.").arg(QFileInfo(path).fileName()),
-                  QString::fromUtf8(error.what()));
+        showAlert(
+            parent ? parent->window() : nullptr, QMessageBox::Warning,
+            QStringLiteral("The workspace “%1” could not be opened.").arg(visibleText(QFileInfo(path).fileName())),
+            QString::fromUtf8(error.what()));
         return nullptr;
     }
     delegate.documentController().noteNewRecentDocument(path);

@@ -1,5 +1,7 @@
 #include "SQLiteError.h"
 
+#include "QuotedText.h"
+
 #include <QFile>
 
 #include <sqlite3.h>
@@ -41,7 +43,7 @@ SQLiteError::SQLiteError(int code, QString message, QString path, int systemErro
 QString SQLiteError::description() const
 {
     return describedFor(m_path.isEmpty() ? QStringLiteral("The database")
-                                         : QStringLiteral("The database “%1”").arg(m_path));
+                                         : QStringLiteral("The database “%1”").arg(visibleText(m_path)));
 }
 
 QString SQLiteError::describedFor(const QString& subject) const

@@ -7,6 +7,7 @@
 #include "Dispatch.h"
 #include "QuoteCacheCodes.h"
 #include "QuoteProviderError.h"
+#include "QuotedText.h"
 #include "SQLiteDatabase.h"
 #include "SQLiteResultSet.h"
 #include "SQLiteValue.h"
@@ -239,7 +240,7 @@ std::shared_ptr<EquityInfo> CacheQuoteProvider::equityInfo(const QString& id)
             if (row.next())
                 populateEquity(*equity, row);
         } catch (...) {
-            std::cout << "Error while fetching or updating equity " << id.toStdString()
+            std::cout << "Error while fetching or updating equity " << visibleText(id).toStdString()
                       << " from cache: " << errorText(std::current_exception()) << std::endl;
         }
     });
@@ -257,7 +258,7 @@ void CacheQuoteProvider::populateEquity(EquityInfo& equity, const SQLiteResultSe
 
     const auto identifier = row.textForColumn(QStringLiteral("identifier"));
     if (!identifier || *identifier != equity.id())
-        throw QuoteProviderError::dataInconsistency(QStringLiteral("Identifier for ") + equity.symbol() +
+        throw QuoteProviderError::dataInconsistency(QStringLiteral("Identifier for ") + visibleText(equity.symbol()) +
                                                     QStringLiteral(" has changed!"));
 
     if (const auto id = row.int64ForColumn(QStringLiteral("id")))

@@ -4,6 +4,7 @@
 #include "JsonError.h"
 #include "NominalQuoteProvider.h"
 #include "QuoteProvider.h"
+#include "QuotedText.h"
 #include "SQLiteDatabase.h"
 #include "SQLiteError.h"
 #include "SQLiteResultSet.h"
@@ -52,12 +53,12 @@ void checkPackage(const QString& packagePath)
     if (!package.exists())
         throw Error(Error::Code::fileOperationFailed,
                     QStringLiteral("The workspace “%1” could not be opened because it does not exist.")
-                        .arg(QDir::toNativeSeparators(package.absoluteFilePath())));
+                        .arg(visibleText(QDir::toNativeSeparators(package.absoluteFilePath()))));
     if (!package.isDir())
         throw Error(Error::Code::fileOperationFailed,
                     QStringLiteral("“%1” could not be opened because it is a file, not a workspace. A workspace is a "
                                    "folder holding “%2” and “%3”.")
-                        .arg(QDir::toNativeSeparators(package.absoluteFilePath()),
+                        .arg(visibleText(QDir::toNativeSeparators(package.absoluteFilePath())),
                              WorkspaceDocument::portfolioDatabaseFileName(),
                              WorkspaceDocument::generalPropertiesFileName()));
 }
@@ -174,7 +175,8 @@ void WorkspaceDocument::read(const QString& packagePath, const QString& typeName
 {
     checkTypeName(typeName);
     checkPackage(packagePath);
-    const QString package = QDir::toNativeSeparators(QFileInfo(packagePath).absoluteFilePath());
+    // The package as the messages below name it.
+    const QString package = visibleText(QDir::toNativeSeparators(QFileInfo(packagePath).absoluteFilePath()));
     WorkspacePackage::checkItems(packagePath, {{portfolioDatabaseFileName(), QStringLiteral("portfolio database")},
                                                {generalPropertiesFileName(), QStringLiteral("general properties")}});
     refusePendingDatabaseLog(packagePath);
@@ -231,7 +233,7 @@ void WorkspaceDocument::write(const QString& packagePath, const QString& typeNam
         throw Error(Error::Code::fileOperationFailed,
                     QStringLiteral("The workspace could not be saved because the %1 “%2” of its portfolio database "
                                    "still holds changes after the database was compacted.")
-                        .arg(log->kind, log->fileName));
+                        .arg(log->kind, visibleText(log->fileName)));
     if (::mkdir(QFile::encodeName(packagePath).constData(), 0777) != 0)
         throw Error::fileOperation(QStringLiteral("create"), packagePath, errno);
     saveStep(QStringLiteral("package"));
@@ -252,8 +254,8 @@ void WorkspaceDocument::refusePendingDatabaseLog(const QString& packagePath)
                                "changes may belong to another database or to an older state of this one, so they "
                                "are not applied. Remove the item to open the workspace with its database as it "
                                "stands.")
-                    .arg(QDir::toNativeSeparators(QFileInfo(packagePath).absoluteFilePath()), log->fileName,
-                         portfolioDatabaseFileName(), log->kind));
+                    .arg(visibleText(QDir::toNativeSeparators(QFileInfo(packagePath).absoluteFilePath())),
+                         visibleText(log->fileName), portfolioDatabaseFileName(), log->kind));
 }
 
 void WorkspaceDocument::refuseDamagedDatabase(const QString& databaseFile, const QString& package)
@@ -385,7 +387,7 @@ void WorkspaceDocument::loadGeneralProperties()
     const QByteArray bytes = opened ? file.read(maximumGeneralPropertiesSize + 1) : QByteArray();
     if (file.error() != QFileDevice::NoError)
         throw Error(Error::Code::fileOperationFailed,
-                    QStringLiteral("Could not read “%1”: %2.").arg(path, file.errorString()));
+                    QStringLiteral("Could not read “%1”: %2.").arg(visibleText(path), file.errorString()));
     if (const auto kind = nonTextKind(bytes))
         throw JsonError(QStringLiteral("The file holds %1, not the JSON text of general properties.").arg(*kind));
     const GeneralProperties properties = GeneralProperties::decoded(bytes);
@@ -451,7 +453,7 @@ void WorkspaceDocument::saveGeneralProperties()
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
         throw Error(Error::Code::fileOperationFailed,
-                    QStringLiteral("Could not write “%1”: %2.").arg(path, file.errorString()));
+                    QStringLiteral("Could not write “%1”: %2.").arg(visibleText(path), file.errorString()));
 }
 
 void WorkspaceDocument::presentModel()

@@ -6,6 +6,7 @@
 #include "Dispatch.h"
 #include "NetworkActivityMonitor.h"
 #include "NetworkTransportError.h"
+#include "QuotedText.h"
 #include "UserDefaults.h"
 #include "WeakCall.h"
 
@@ -164,7 +165,7 @@ QString YahooQuoteProvider::YahooProviderError::errorDescription() const
 {
     struct Describe {
         QString operator()(const BootstrapFailed& e) const { return e.message; }
-        QString operator()(const ApiError& e) const { return e.description; }
+        QString operator()(const ApiError& e) const { return visibleText(e.description); }
         QString operator()(const HttpResponse& e) const { return QStringLiteral("HTTP status %1").arg(e.statusCode); }
         QString operator()(const IncompleteData&) const { return QStringLiteral("Incomplete data"); }
     };
