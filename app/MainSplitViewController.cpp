@@ -1,6 +1,7 @@
 #include "MainSplitViewController.h"
 
 #include "Alert.h"
+#include "DescribedError.h"
 #include "EmptyStateViewController.h"
 #include "QuotedText.h"
 #include "UndoManager.h"
@@ -57,8 +58,7 @@ MainSplitViewController::MainSplitViewController(const DetailPanes& panes, QWidg
         return alert.clickedButton() == deleteButton;
     };
     m_presentError = [this](const std::exception& error) {
-        Alert alert(QMessageBox::Warning, QStringLiteral("Quorvel"), QString::fromUtf8(error.what()), QMessageBox::Ok,
-                    this);
+        Alert alert(QMessageBox::Warning, QStringLiteral("Quorvel"), describeError(error), QMessageBox::Ok, this);
         alert.exec();
     };
 

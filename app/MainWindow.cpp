@@ -3,6 +3,7 @@
 #include "Alert.h"
 #include "AppDelegate.h"
 #include "AppDelegateApplication.h"
+#include "DescribedError.h"
 #include "Dispatch.h"
 #include "EditorSupport.h"
 #include "MainSplitViewController.h"
@@ -82,8 +83,7 @@ public:
 
     void presentError(const std::exception& error) override
     {
-        Alert box(QMessageBox::Warning, QStringLiteral("Quorvel"), QString::fromUtf8(error.what()), QMessageBox::Ok,
-                  m_window);
+        Alert box(QMessageBox::Warning, QStringLiteral("Quorvel"), describeError(error), QMessageBox::Ok, m_window);
         box.exec();
     }
 
@@ -467,7 +467,7 @@ bool MainWindow::saveDocument()
     try {
         m_delegate.documentController().saveDocument(document);
     } catch (const std::exception& error) {
-        presentError(QString::fromUtf8(error.what()));
+        presentError(describeError(error));
         return false;
     }
     didSave();
@@ -489,7 +489,7 @@ bool MainWindow::saveDocumentAs()
     try {
         m_delegate.documentController().saveDocumentAs(document, path);
     } catch (const std::exception& error) {
-        presentError(QString::fromUtf8(error.what()));
+        presentError(describeError(error));
         return false;
     }
     m_delegate.documentController().noteNewRecentDocument(path);
@@ -589,7 +589,7 @@ void MainWindow::newDocument(AppDelegate& delegate)
     try {
         delegate.documentController().newDocument();
     } catch (const std::exception& error) {
-        showAlert(QApplication::activeWindow(), QMessageBox::Warning, QString::fromUtf8(error.what()));
+        showAlert(QApplication::activeWindow(), QMessageBox::Warning, describeError(error));
     }
 }
 
@@ -622,7 +622,7 @@ MainWindow* MainWindow::openDocumentAtPath(AppDelegate& delegate, const QString&
         showAlert(
             parent ? parent->window() : nullptr, QMessageBox::Warning,
             QStringLiteral("The workspace “%1” could not be opened.").arg(visibleText(QFileInfo(path).fileName())),
-            QString::fromUtf8(error.what()));
+            describeError(error));
         return nullptr;
     }
     delegate.documentController().noteNewRecentDocument(path);

@@ -203,7 +203,7 @@ PortfolioTransactionsImporter::~PortfolioTransactionsImporter()
     } catch (const JsonError& error) {
         std::cout << "Erorr while persisting configuration: " << error.message().toStdString() << std::endl;
     } catch (const std::exception& error) {
-        std::cout << "Erorr while persisting configuration: " << error.what() << std::endl;
+        std::cout << "Erorr while persisting configuration: " << describeError(error).toStdString() << std::endl;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "Calendar.h"
 #include "Currency.h"
+#include "DescribedError.h"
 #include "Dispatch.h"
 #include "QuoteCacheCodes.h"
 #include "QuoteProviderError.h"
@@ -147,13 +148,7 @@ std::pair<int64_t, int64_t> storedDividend(const Decimal& amount)
 // Prints what an error says of itself.
 std::string errorText(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
+    return describeError(error).value_or(QStringLiteral("unknown error")).toStdString();
 }
 
 } // namespace

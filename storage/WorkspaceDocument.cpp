@@ -1,5 +1,6 @@
 #include "WorkspaceDocument.h"
 
+#include "DescribedError.h"
 #include "Dispatch.h"
 #include "JsonError.h"
 #include "NominalQuoteProvider.h"
@@ -202,7 +203,7 @@ void WorkspaceDocument::read(const QString& packagePath, const QString& typeName
         throw Error(Error::Code::unreadableFile,
                     QStringLiteral("The workspace “%1” could not be opened because its portfolio database “%2” holds "
                                    "data that cannot be read. %3")
-                        .arg(package, portfolioDatabaseFileName(), QString::fromUtf8(error.what())));
+                        .arg(package, portfolioDatabaseFileName(), describeError(error)));
     }
     try {
         loadGeneralProperties();
@@ -213,7 +214,7 @@ void WorkspaceDocument::read(const QString& packagePath, const QString& typeName
                     QStringLiteral("The workspace “%1” could not be opened because its general properties “%2” "
                                    "could not be read. %3 Correct the file, or remove it to open the workspace "
                                    "without its watchlist and scenario settings.")
-                        .arg(package, generalPropertiesFileName(), QString::fromUtf8(error.what())));
+                        .arg(package, generalPropertiesFileName(), describeError(error)));
     }
     if (m_services->refreshDocumentEquities)
         m_services->refreshDocumentEquities(m_model);
@@ -327,7 +328,7 @@ void WorkspaceDocument::makeWindowControllers()
             if (m_window)
                 m_window->presentError(error);
             else
-                std::cout << "Failed to set up the new workspace: " << error.what() << std::endl;
+                std::cout << "Failed to set up the new workspace: " << describeError(error).toStdString() << std::endl;
         }
     }
     presentModel();

@@ -358,7 +358,7 @@ void YahooQuoteProvider::performDataTask(const QString& name, const QNetworkRequ
                 try {
                     completion(std::move(result));
                 } catch (const std::exception& error) {
-                    printLine(QStringLiteral("Unhandled error in a Yahoo answer: ") + QString::fromUtf8(error.what()));
+                    printLine(QStringLiteral("Unhandled error in a Yahoo answer: ") + describeError(error));
                 } catch (...) {
                     printLine(QStringLiteral("Unhandled error in a Yahoo answer."));
                 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DescribedError.h"
 #include "QuoteProvider.h"
 #include "Result.h"
 #include "YahooFinanceAPI.h"
@@ -48,7 +49,7 @@ class YahooQuoteProvider : public QuoteProvider {
 
 public:
     // The provider's own failures.
-    class YahooProviderError : public std::exception {
+    class YahooProviderError : public std::exception, public DescribedError {
     public:
         struct BootstrapFailed {
             QString message;
@@ -79,6 +80,7 @@ public:
         // The message; the description; "HTTP status 404"; "Incomplete data".
         QString errorDescription() const;
         const char* what() const noexcept override { return m_what.c_str(); }
+        QString wholeDescription() const override { return errorDescription(); }
 
         friend bool operator==(const YahooProviderError& a, const YahooProviderError& b)
         {

@@ -1,6 +1,7 @@
 // Names and texts from outside as the messages of every layer quote them: whole, with the characters that would
 // act on the message written visibly, and the message going on after them.
 #include "BasicTransaction.h"
+#include "DescribedError.h"
 #include "EquityInfo.h"
 #include "JsonError.h"
 #include "PortfolioManagerError.h"
@@ -101,4 +102,30 @@ TEST(NamesInMessages, QuotingCutsOnlyWhereAsked)
     EXPECT_EQ(quotedText(emoji.repeated(3) + QStringLiteral("\t"), 2), "“" + emoji.repeated(2) + "…”");
     EXPECT_EQ(quotedText(QStringLiteral("ab\tc"), 3), QStringLiteral("“ab\\u0009…”"));
     EXPECT_EQ(quotedText(QStringLiteral("abc"), 3), QStringLiteral("“abc”"));
+}
+
+TEST(NamesInMessages, EveryErrorIsDescribedWhole)
+{
+    // An error whose text holds a NUL, which what() read as a C string would end at.
+    const QString text = QString::fromUtf16(u"before\0after", 12);
+    struct Case {
+        const char* what;
+        std::exception_ptr error;
+        std::optional<QString> described;
+    };
+    const Case cases[] = {
+        {"a ledger refusal", std::make_exception_ptr(PortfolioManagerError::ledgerInconsistency(text)), text},
+        {"a JSON error", std::make_exception_ptr(JsonError(text)), text},
+        {"a quote provider's", std::make_exception_ptr(QuoteProviderError::dataInconsistency(text)), text},
+        {"the web client's", std::make_exception_ptr(YahooQuoteProvider::YahooProviderError::bootstrapFailed(text)),
+         text},
+        {"another standard exception", std::make_exception_ptr(std::runtime_error("plain")), QStringLiteral("plain")},
+        {"no standard exception", std::make_exception_ptr(42), std::nullopt},
+        {"none", nullptr, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(describeError(c.error), c.described) << c.what;
+        if (c.error && c.described)
+            EXPECT_EQ(QString::fromStdString(Result<void>::failure(c.error).errorText()), *c.described) << c.what;
+    }
 }
