@@ -120,14 +120,20 @@ bool isHttps(const QUrl& url)
     return url.scheme() == QLatin1String("https");
 }
 
-// An https address, or nothing.
-std::optional<QUrl> serviceAddress(const std::optional<QString>& text)
+// The https address a setting holds, or nothing. A setting that holds anything else (an http address kept
+// from an earlier version, say) is not followed, and a line says so.
+std::optional<QUrl> serviceAddress(const UserDefaults& userDefaults, const QString& key)
 {
+    const auto text = userDefaults.stringForKey(key);
     if (!text)
         return std::nullopt;
     const QUrl url(*text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || !isHttps(url))
+    if (!url.isValid() || url.host().isEmpty() || !isHttps(url)) {
+        printLine(QStringLiteral("The setting “%1” holds %2, which is not an https address: the quote service’s "
+                                 "own address is used instead.")
+                      .arg(key, quotedText(*text)));
         return std::nullopt;
+    }
     return url;
 }
 
@@ -182,9 +188,9 @@ YahooQuoteProvider::Endpoints YahooQuoteProvider::Endpoints::defaults()
 YahooQuoteProvider::Endpoints YahooQuoteProvider::Endpoints::fromUserDefaults(const UserDefaults& userDefaults)
 {
     Endpoints endpoints = defaults();
-    if (const auto site = serviceAddress(userDefaults.stringForKey(QStringLiteral("yahooFinanceSiteURL"))))
+    if (const auto site = serviceAddress(userDefaults, QStringLiteral("yahooFinanceSiteURL")))
         endpoints.financeSite = *site;
-    if (const auto host = serviceAddress(userDefaults.stringForKey(QStringLiteral("yahooQueryHostURL"))))
+    if (const auto host = serviceAddress(userDefaults, QStringLiteral("yahooQueryHostURL")))
         endpoints.queryHost = *host;
     return endpoints;
 }

@@ -100,7 +100,7 @@ public:
         // The real service's hosts.
         static Endpoints defaults();
         // The settings "yahooFinanceSiteURL" and "yahooQueryHostURL"; the real service's host where a
-        // setting is absent or not an https address.
+        // setting is absent or not an https address (a line on standard output says so for the latter).
         static Endpoints fromUserDefaults(const UserDefaults& defaults);
     };
 

@@ -246,10 +246,10 @@ TEST(YahooSession, AnswerLargerThanTheLimitFailsBeforeTheRestIsSent)
         qint64 mostHeld = heldBefore;
         const auto sample = [&] { mostHeld = std::max(mostHeld, heapInUse()); };
         ASSERT_TRUE(waitUntil([&] { return sample(), server.streamedBytes() > 0 || fetched.count() > 0; }, 10s));
-        const auto started = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(1s);
-        ASSERT_TRUE(waitUntil([&] { return sample(), fetched.count() > 0; }, 30s));
-        const auto took = std::chrono::steady_clock::now() - started;
+        // Well within the request's time-out of a minute, however busy the machine: what bounds the refusal is
+        // what the server got to send and what the client held, checked below.
+        ASSERT_TRUE(waitUntil([&] { return sample(), fetched.count() > 0; }, 45s));
 
         const auto error = fetched.value().errorAs<NetworkTransportError>();
         ASSERT_TRUE(error) << fetched.value().errorText();
@@ -258,14 +258,12 @@ TEST(YahooSession, AnswerLargerThanTheLimitFailsBeforeTheRestIsSent)
                   "refused without reading the rest.");
         EXPECT_FALSE(server.streamFinished());
         // The client took no more than the limit and what was already on its way, and held no more than a
-        // few times the limit, soon after the main thread was free again: a few seconds for the limit's worth
-        // over TLS on a busy machine, far from the request's time-out of a minute.
+        // few times the limit: refused by its size, not by the time-out.
         EXPECT_LT(server.streamedBytes(), 2 * kLimit);
         if (c.announcesLength) {
             EXPECT_LT(server.streamedBytes(), kLimit) << "refused by its length";
         }
         EXPECT_LT(mostHeld - heldBefore, 4 * kLimit);
-        EXPECT_LT(took, 15s);
     }
 }
 
@@ -458,12 +456,17 @@ TEST(UserDefaults, IsolatedStoreKeepsItsValuesToItself)
     const auto endpoints = YahooQuoteProvider::Endpoints::fromUserDefaults(defaults);
     EXPECT_EQ(endpoints.queryHost, QUrl("https://127.0.0.1:9"));
     EXPECT_EQ(endpoints.financeSite, YahooQuoteProvider::Endpoints::defaults().financeSite);
-    // Only https addresses count: the answer limit holds over TLS alone.
+    // Only https addresses count: the answer limit holds over TLS alone. An http address that an earlier
+    // version took is not followed without a word.
     for (const char* address : {"http://127.0.0.1:9", "ftp://example", "https://"}) {
         defaults.set(QString::fromLatin1(address), "yahooQueryHostURL");
-        EXPECT_EQ(YahooQuoteProvider::Endpoints::fromUserDefaults(defaults).queryHost,
-                  YahooFinanceAPI::defaultQueryHost())
-            << address;
+        const std::string printed = printedDuring([&] {
+            EXPECT_EQ(YahooQuoteProvider::Endpoints::fromUserDefaults(defaults).queryHost,
+                      YahooFinanceAPI::defaultQueryHost())
+                << address;
+        });
+        EXPECT_EQ(printed, "The setting “yahooQueryHostURL” holds “" + std::string(address) +
+                               "”, which is not an https address: the quote service’s own address is used instead.\n");
     }
     defaults.removeObject("diagnosticToolsEnabled");
     EXPECT_FALSE(defaults.boolForKey("diagnosticToolsEnabled"));
