@@ -6,6 +6,7 @@
 #include "AppDelegateApplication.h"
 #include "Bundle.h"
 #include "CacheQuoteProvider.h"
+#include "DescribedError.h"
 #include "Dispatch.h"
 #include "MainWindow.h"
 #include "NetworkActivityMonitor.h"
@@ -211,9 +212,9 @@ std::shared_ptr<QuoteProvider> AppDelegate::sharedYahooQuoteProvider()
         app.sharedYahooQuoteProvider =
             std::make_shared<SwitchableQuoteProvider>(app.hooks.makeSourceProvider(), app.hooks.cacheFilePath);
     } catch (const std::exception& error) {
-        app.hooks.showAlert(QStringLiteral("A problem occurred with the local quote cache. Cache will be disabled."),
-                            QStringLiteral("Please contact Quorvel support for assistance. (Error: “%1”)")
-                                .arg(QString::fromUtf8(error.what())));
+        app.hooks.showAlert(
+            QStringLiteral("A problem occurred with the local quote cache. Cache will be disabled."),
+            QStringLiteral("Please contact Quorvel support for assistance. (Error: “%1”)").arg(describeError(error)));
         // The first source is dropped; a fresh one serves without a cache for the rest of the process.
         app.sharedYahooQuoteProvider = app.hooks.makeSourceProvider();
     }
@@ -390,7 +391,7 @@ void AppDelegate::openSampleDocument()
         if (MainWindow* window = MainWindow::forDocument(document))
             window->setRepresentsSample(true);
     } catch (const std::exception& error) {
-        app.hooks.presentError(QString::fromUtf8(error.what()));
+        app.hooks.presentError(describeError(error));
     }
 }
 
@@ -416,7 +417,7 @@ void AppDelegate::emptyCache()
                 "DELETE FROM equities;\nDELETE FROM quotes;\nDELETE FROM events;\nDELETE FROM coverage;"));
         } catch (const std::exception& error) {
             // Names the cache's file and what is wrong with it.
-            app.hooks.presentError(QString::fromUtf8(error.what()));
+            app.hooks.presentError(describeError(error));
             return;
         }
     }

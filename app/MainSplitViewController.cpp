@@ -1,7 +1,9 @@
 #include "MainSplitViewController.h"
 
 #include "Alert.h"
+#include "DescribedError.h"
 #include "EmptyStateViewController.h"
+#include "QuotedText.h"
 #include "UndoManager.h"
 
 #include <QAction>
@@ -56,8 +58,7 @@ MainSplitViewController::MainSplitViewController(const DetailPanes& panes, QWidg
         return alert.clickedButton() == deleteButton;
     };
     m_presentError = [this](const std::exception& error) {
-        Alert alert(QMessageBox::Warning, QStringLiteral("Quorvel"), QString::fromUtf8(error.what()), QMessageBox::Ok,
-                    this);
+        Alert alert(QMessageBox::Warning, QStringLiteral("Quorvel"), describeError(error), QMessageBox::Ok, this);
         alert.exec();
     };
 
@@ -221,7 +222,7 @@ void MainSplitViewController::deletePortfolio(std::shared_ptr<Portfolio> portfol
     if (!model || !portfolio)
         return;
     const bool confirmed =
-        m_confirmDeletion(QStringLiteral("Are you sure you wish to delete “%1”?").arg(portfolio->name),
+        m_confirmDeletion(QStringLiteral("Are you sure you wish to delete “%1”?").arg(visibleText(portfolio->name)),
                           QStringLiteral("All transaction data will be permanently removed. This action cannot be "
                                          "undone."));
     if (!confirmed)

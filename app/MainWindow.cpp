@@ -3,11 +3,13 @@
 #include "Alert.h"
 #include "AppDelegate.h"
 #include "AppDelegateApplication.h"
+#include "DescribedError.h"
 #include "Dispatch.h"
 #include "EditorSupport.h"
 #include "MainSplitViewController.h"
 #include "ObserveOnMainQueue.h"
 #include "PortfolioDidChange.h"
+#include "QuotedText.h"
 #include "SettingsViewController.h"
 #include "Updater.h"
 #include "WorkspaceDocumentController.h"
@@ -82,8 +84,7 @@ public:
 
     void presentError(const std::exception& error) override
     {
-        Alert box(QMessageBox::Warning, QStringLiteral("Quorvel"), QString::fromUtf8(error.what()), QMessageBox::Ok,
-                  m_window);
+        Alert box(QMessageBox::Warning, QStringLiteral("Quorvel"), describeError(error), QMessageBox::Ok, m_window);
         box.exec();
     }
 
@@ -495,11 +496,11 @@ bool MainWindow::saveTo(const std::shared_ptr<WorkspaceDocument>& document, cons
             break;
         } catch (const WorkspaceDocument::Error& error) {
             if (error.code() != WorkspaceDocument::Error::Code::packageChangedOnDisk) {
-                presentError(QString::fromUtf8(error.what()));
+                presentError(describeError(error));
                 return false;
             }
         } catch (const std::exception& error) {
-            presentError(QString::fromUtf8(error.what()));
+            presentError(describeError(error));
             return false;
         }
         switch (askAboutChangedPackage(path)) {
@@ -559,9 +560,10 @@ void MainWindow::closeEvent(QCloseEvent* event)
         const auto document = m_document.lock();
         const QString name = document && document->filePath() ? QFileInfo(*document->filePath()).completeBaseName()
                                                               : WorkspaceDocument::defaultDraftName();
-        Alert prompt(QMessageBox::Warning, QStringLiteral("Quorvel"),
-                     QStringLiteral("Do you want to save the changes made to the workspace “%1”?").arg(name),
-                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+        Alert prompt(
+            QMessageBox::Warning, QStringLiteral("Quorvel"),
+            QStringLiteral("Do you want to save the changes made to the workspace “%1”?").arg(visibleText(name)),
+            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
         prompt.setInformativeText(QStringLiteral("Your changes will be lost if you don’t save them."));
         prompt.setDefaultButton(QMessageBox::Save);
         const int answer = prompt.exec();
@@ -633,7 +635,7 @@ void MainWindow::newDocument(AppDelegate& delegate)
     try {
         delegate.documentController().newDocument();
     } catch (const std::exception& error) {
-        showAlert(QApplication::activeWindow(), QMessageBox::Warning, QString::fromUtf8(error.what()));
+        showAlert(QApplication::activeWindow(), QMessageBox::Warning, describeError(error));
     }
 }
 
@@ -663,9 +665,10 @@ MainWindow* MainWindow::openDocumentAtPath(AppDelegate& delegate, const QString&
     try {
         document = delegate.documentController().openDocument(path);
     } catch (const std::exception& error) {
-        showAlert(parent ? parent->window() : nullptr, QMessageBox::Warning,
-                  QStringLiteral("The workspace “%1” could not be opened.").arg(QFileInfo(path).fileName()),
-                  QString::fromUtf8(error.what()));
+        showAlert(
+            parent ? parent->window() : nullptr, QMessageBox::Warning,
+            QStringLiteral("The workspace “%1” could not be opened.").arg(visibleText(QFileInfo(path).fileName())),
+            describeError(error));
         return nullptr;
     }
     delegate.documentController().noteNewRecentDocument(path);

@@ -3,6 +3,7 @@
 #include "EquityComboBox.h"
 #include "EquityComboBoxDataSource.h"
 #include "MasterSourceTableModel.h"
+#include "QuotedText.h"
 #include "TableDragAndDropSource.h"
 #include "TableSelection.h"
 #include "UndoManager.h"
@@ -73,7 +74,8 @@ bool MasterSourceViewController::acceptWatchlistDrop(const QList<int>& draggedRo
     if (m_undoManager) {
         if (destinations.size() == 1)
             m_undoManager->setActionName(
-                QStringLiteral("Move “%1”").arg((*watchlist())[static_cast<size_t>(*destinations.begin())]->symbol()));
+                QStringLiteral("Move “%1”")
+                    .arg(visibleText((*watchlist())[static_cast<size_t>(*destinations.begin())]->symbol())));
         else
             m_undoManager->setActionName(QStringLiteral("Move %1 Symbols").arg(destinations.size()));
     }
@@ -116,7 +118,7 @@ void MasterSourceViewController::watchSearchedEquity()
         return;
     insertWatchlistEquity(chosen, static_cast<int>(list->size()));
     if (m_undoManager)
-        m_undoManager->setActionName(QStringLiteral("Watch “%1”").arg(chosen->symbol()));
+        m_undoManager->setActionName(QStringLiteral("Watch “%1”").arg(visibleText(chosen->symbol())));
     updateButtons();
 }
 
@@ -126,9 +128,10 @@ void MasterSourceViewController::unwatchSelectedEquities()
     if (!list)
         return;
     const QList<int> rows = m_equitiesTableView->selectedRows();
-    const QString actionName = rows.size() == 1
-                                   ? QStringLiteral("Unwatch “%1”").arg((*list)[static_cast<size_t>(rows[0])]->symbol())
-                                   : QStringLiteral("Unwatch %1 Symbols").arg(rows.size());
+    const QString actionName =
+        rows.size() == 1
+            ? QStringLiteral("Unwatch “%1”").arg(visibleText((*list)[static_cast<size_t>(rows[0])]->symbol()))
+            : QStringLiteral("Unwatch %1 Symbols").arg(rows.size());
     // From the highest row down, so that undoing re-inserts from the lowest up in the former order.
     for (auto it = rows.rbegin(); it != rows.rend(); ++it)
         removeWatchlistEquity(*it);

@@ -1,6 +1,7 @@
 #include "QuorvelApplication.h"
 
 #include "Alert.h"
+#include "DescribedError.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -47,7 +48,7 @@ bool QuorvelApplication::deliverGuarded(const std::function<bool()>& deliver) no
     try {
         return deliver();
     } catch (const std::exception& error) {
-        reportUnexpectedError(QString::fromUtf8(error.what()));
+        reportUnexpectedError(describeError(error));
     } catch (...) {
         reportUnexpectedError(QStringLiteral("An unknown error occurred."));
     }

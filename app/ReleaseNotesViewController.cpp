@@ -1,6 +1,7 @@
 #include "ReleaseNotesViewController.h"
 
 #include "Alert.h"
+#include "QuotedText.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -17,7 +18,7 @@ ReleaseNotesViewController::ReleaseNotesViewController(QWidget* parent)
           if (QDesktopServices::openUrl(url))
               return;
           // Without a browser or mail program the link would do nothing visible.
-          Alert::present(this, QStringLiteral("Quorvel couldn’t open “%1”.").arg(url.toDisplayString()),
+          Alert::present(this, QStringLiteral("Quorvel couldn’t open “%1”.").arg(visibleText(url.toDisplayString())),
                          QStringLiteral("No application is set up to open this link."));
       })
 {

@@ -2,6 +2,7 @@
 // few transactions, made offline through the same document code the application uses. Run by the build.
 #include "Calendar.h"
 #include "Currency.h"
+#include "DescribedError.h"
 #include "NominalQuoteProvider.h"
 #include "PortfolioManager.h"
 #include "WorkspaceDocumentController.h"
@@ -74,7 +75,7 @@ int main(int argc, char** argv)
         controller.saveDocumentAs(document, packagePath);
         controller.closeDocument(document);
     } catch (const std::exception& error) {
-        std::cerr << "Could not make the sample workspace: " << error.what() << std::endl;
+        std::cerr << "Could not make the sample workspace: " << describeError(error).toStdString() << std::endl;
         return 1;
     }
     return 0;

@@ -1,5 +1,7 @@
 #include "TypedDay.h"
 
+#include "QuotedText.h"
+
 #include <tuple>
 #include <vector>
 
@@ -84,11 +86,12 @@ TypedDay::Reading TypedDay::read(const QString& text, const Field& field, QDate 
 {
     // Every message names the text as typed; the arguments go in one pass, so that a "%2" typed stays as it is.
     const QString typed = text.trimmed();
+    const QString typedShown = visibleText(typed);
     const auto refused = [](QString why) { return Reading{std::nullopt, std::move(why)}; };
     const std::optional<Order> order = numericOrder(field.displayFormat);
     const auto shown = [&](QDate d) { return field.locale.toString(d, field.displayFormat); };
     const QString notADay = QStringLiteral("“%1” is not a day. Type the %2, as in %3.")
-                                .arg(typed, order ? partNames(*order) : QStringLiteral("day"), shown(field.shown));
+                                .arg(typedShown, order ? partNames(*order) : QStringLiteral("day"), shown(field.shown));
     if (!order)
         return refused(notADay);
 
@@ -122,34 +125,35 @@ TypedDay::Reading TypedDay::read(const QString& text, const Field& field, QDate 
     if (monthDigits->size() > 2 || dayDigits->size() > 2)
         return refused(notADay);
     if (yearDigits && yearDigits->size() != 2 && yearDigits->size() != 4)
-        return refused(QStringLiteral("“%1” is not a day: type the year with four digits.").arg(typed));
+        return refused(QStringLiteral("“%1” is not a day: type the year with four digits.").arg(typedShown));
 
     const int month = monthDigits->toInt();
     const int day = dayDigits->toInt();
     if (month < 1 || month > 12)
-        return refused(QStringLiteral("“%1” is not a day: there is no month %2.").arg(typed, QString::number(month)));
+        return refused(
+            QStringLiteral("“%1” is not a day: there is no month %2.").arg(typedShown, QString::number(month)));
     if (day < 1)
-        return refused(QStringLiteral("“%1” is not a day: days are counted from 1.").arg(typed));
+        return refused(QStringLiteral("“%1” is not a day: days are counted from 1.").arg(typedShown));
     const int year = !yearDigits               ? field.shown.year()
                      : yearDigits->size() == 2 ? yearOfTwoDigits(yearDigits->toInt(), month, day, today)
                                                : yearDigits->toInt();
     const auto beforeFirst = [&] {
         return refused(
-            QStringLiteral("“%1” is before %2, the first day this field takes.").arg(typed, shown(field.first)));
+            QStringLiteral("“%1” is before %2, the first day this field takes.").arg(typedShown, shown(field.first)));
     };
     if (year < 1) // "0000": the calendar has no year 0, and every field starts later
         return field.first.isValid() ? beforeFirst() : refused(notADay);
     const int daysInMonth = QDate(year, month, 1).daysInMonth();
     if (day > daysInMonth)
-        return refused(
-            QStringLiteral("“%1” is not a day: that month has only %2 days.").arg(typed, QString::number(daysInMonth)));
+        return refused(QStringLiteral("“%1” is not a day: that month has only %2 days.")
+                           .arg(typedShown, QString::number(daysInMonth)));
 
     const QDate date(year, month, day);
     if (field.first.isValid() && date < field.first)
         return beforeFirst();
     if (field.last.isValid() && date > field.last)
         return refused(
-            QStringLiteral("“%1” is after %2, the last day this field takes.").arg(typed, shown(field.last)));
+            QStringLiteral("“%1” is after %2, the last day this field takes.").arg(typedShown, shown(field.last)));
     return Reading{date, QString()};
 }
 

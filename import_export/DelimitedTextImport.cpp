@@ -3,6 +3,7 @@
 #include "ImportBroker.h"
 #include "ImportExportError.h"
 #include "Progress.h"
+#include "QuotedText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,9 +18,10 @@ namespace {
 // The file is read in pieces of this many bytes.
 constexpr qint64 kPieceSize = 1 << 20;
 
+// The file's name as the messages show it.
 QString fileName(const QString& path)
 {
-    return QFileInfo(path).fileName();
+    return visibleText(QFileInfo(path).fileName());
 }
 
 DelimitedTextImport::FileError notUtf8(const QString& path)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DescribedError.h"
 #include "CsvReader.h"
 #include "CsvTable.h"
 
@@ -24,11 +25,12 @@ class Progress;
 class DelimitedTextImport {
 public:
     // A file that cannot be read or is not UTF-8 text.
-    class FileError : public std::exception {
+    class FileError : public std::exception, public DescribedError {
     public:
         explicit FileError(QString description);
         const QString& description() const noexcept { return m_description; }
         const char* what() const noexcept override { return m_what.c_str(); }
+        QString wholeDescription() const override { return m_description; }
 
     private:
         QString m_description;

@@ -1,6 +1,7 @@
 #include "DelimitedTextWriter.h"
 
 #include "Progress.h"
+#include "QuotedText.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -103,7 +104,7 @@ void DelimitedTextWriter::writeExport(const ExportBroker& broker, Progress& prog
         const QString reason = file.errorString();
         file.cancelWriting();
         return FileError(QStringLiteral("The file \u201C%1\u201D couldn\u2019t be saved: %2")
-                             .arg(QFileInfo(path).fileName(), reason)
+                             .arg(visibleText(QFileInfo(path).fileName()), reason)
                              .toStdString());
     };
     if (!file.open(QIODevice::WriteOnly))
@@ -112,7 +113,7 @@ void DelimitedTextWriter::writeExport(const ExportBroker& broker, Progress& prog
         throw failure();
     if (!file.commit())
         throw FileError(QStringLiteral("The file \u201C%1\u201D couldn\u2019t be saved: %2")
-                            .arg(QFileInfo(path).fileName(), file.errorString())
+                            .arg(visibleText(QFileInfo(path).fileName()), file.errorString())
                             .toStdString());
 
     progress.setCompletedUnitCount(progress.totalUnitCount());

@@ -55,12 +55,8 @@ QString ImportExportError::localizedDescription(const std::exception_ptr& error)
         return {};
     try {
         std::rethrow_exception(error);
-    } catch (const ImportExportError& e) {
-        return e.errorDescription();
-    } catch (const PortfolioManagerError& e) {
-        return e.errorDescription();
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        return describeError(e);
     } catch (...) {
     }
     return QStringLiteral("The operation couldn’t be completed.");

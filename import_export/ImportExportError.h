@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DescribedError.h"
+
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -13,7 +15,7 @@ namespace quorvel {
 
 // The errors of an import or export run. A presented run error offers the single option "Cancel" and
 // cannot be recovered from.
-class ImportExportError : public std::exception {
+class ImportExportError : public std::exception, public DescribedError {
 public:
     // A record with another field count than the first. `row` is the index, counted from 0, of the file line
     // on which the record starts (the record's own index where blank lines and quoted line breaks are none).
@@ -49,6 +51,7 @@ public:
     bool attemptRecovery(int optionIndex) const;
 
     const char* what() const noexcept override { return m_what.c_str(); }
+    QString wholeDescription() const override { return errorDescription(); }
 
     // The text a user reads for any error the run may meet: the area's own description where the error
     // type has one, else what() read as UTF-8.

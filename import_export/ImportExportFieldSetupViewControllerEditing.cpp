@@ -1,6 +1,7 @@
 #include "ImportExportFieldSetupViewController.h"
 
 #include "ImportExportFieldSetupViewControllerFieldsModel.h"
+#include "QuotedText.h"
 #include "RowDraggingTableView.h"
 #include "SchemaFieldTableCellView.h"
 #include "TableSelection.h"
@@ -15,7 +16,7 @@ namespace quorvel {
 
 QString ImportExportFieldSetupViewController::quoted(const QString& title)
 {
-    return QString(QChar(0x201C)) + title + QString(QChar(0x201D));
+    return quotedText(title);
 }
 
 QString ImportExportFieldSetupViewController::titleOrQuestionMark(const QString& field) const

@@ -2,6 +2,7 @@
 
 #include "DatePatternCheck.h"
 #include "Dispatch.h"
+#include "DescribedError.h"
 #include "IsoDateConvention.h"
 #include "JsonObjectReader.h"
 #include "JsonWriter.h"
@@ -86,7 +87,7 @@ PortfolioExporter::~PortfolioExporter()
     try {
         m_userDefaults->setJSONEncodedValue(m_configuration, m_configurationUserDefaultsKey);
     } catch (const std::exception& error) {
-        std::cout << "Erorr while persisting configuration: " << error.what() << std::endl;
+        std::cout << "Erorr while persisting configuration: " << describeError(error).toStdString() << std::endl;
     }
 }
 

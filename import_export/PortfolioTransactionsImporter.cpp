@@ -10,6 +10,7 @@
 #include "Portfolio.h"
 #include "PortfolioManager.h"
 #include "PortfolioTransaction.h"
+#include "QuotedText.h"
 #include "RecordableYears.h"
 #include "UserDefaults.h"
 #include "WeakCall.h"
@@ -127,9 +128,9 @@ QString PortfolioTransactionsImporter::ImportError::description() const
 {
     switch (m_code) {
     case Code::unrecognizedType:
-        return QStringLiteral("Transaction type “%1” is not understood.").arg(m_text);
+        return QStringLiteral("Transaction type “%1” is not understood.").arg(visibleText(m_text));
     case Code::invalidExchangeRate:
-        return QStringLiteral("An exchange rate of %1 is not valid.").arg(m_text);
+        return QStringLiteral("An exchange rate of %1 is not valid.").arg(visibleText(m_text));
     case Code::typeMissing:
         return QStringLiteral("Transaction type is not indicated.");
     case Code::dateMissing:
@@ -150,20 +151,22 @@ QString PortfolioTransactionsImporter::ImportError::description() const
     case Code::yearPositionUndecided:
         return QStringLiteral("The dates of the file, such as “%1”, could be read with the year first or last. Choose "
                               "a custom date format that matches them.")
-            .arg(m_text);
+            .arg(visibleText(m_text));
     case Code::impossibleDate:
-        return QStringLiteral("The date “%1” does not exist.").arg(m_text);
+        return QStringLiteral("The date “%1” does not exist.").arg(visibleText(m_text));
     case Code::dateOutOfRange:
-        return QStringLiteral("The date “%1” is not within %2.").arg(m_text, RecordableYears::description());
+        return QStringLiteral("The date “%1” is not within %2.")
+            .arg(visibleText(m_text), RecordableYears::description());
     case Code::partialNumber:
-        return QStringLiteral("The %1 “%2” does not read as one number: %3.").arg(m_column, m_text, m_reason);
+        return QStringLiteral("The %1 “%2” does not read as one number: %3.")
+            .arg(visibleText(m_column), visibleText(m_text), m_reason);
     case Code::dateFarFromToday:
         return QStringLiteral("The date “%1” is more than a century from today in the calendar, of your region’s "
                               "and the Gregorian, in which the file’s dates are nearer today.")
-            .arg(m_text);
+            .arg(visibleText(m_text));
     case Code::dateWrittenOtherwise:
         return QStringLiteral("The date “%1” is not read as written: the date format writes the day it reads as “%2”.")
-            .arg(m_text, m_writtenBack);
+            .arg(visibleText(m_text), visibleText(m_writtenBack));
     case Code::noTransactions:
         break;
     }
@@ -212,7 +215,7 @@ PortfolioTransactionsImporter::~PortfolioTransactionsImporter()
     } catch (const JsonError& error) {
         std::cout << "Erorr while persisting configuration: " << error.message().toStdString() << std::endl;
     } catch (const std::exception& error) {
-        std::cout << "Erorr while persisting configuration: " << error.what() << std::endl;
+        std::cout << "Erorr while persisting configuration: " << describeError(error).toStdString() << std::endl;
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DescribedError.h"
 #include "BasicTransaction.h"
 #include "DecimalNumberFormatter.h"
 #include "ImportBroker.h"
@@ -91,7 +92,7 @@ public:
     using Configuration = PortfolioTransactionsImportConfiguration;
 
     // The reasons a row does not convert; the text the user reads is description().
-    class ImportError : public std::exception {
+    class ImportError : public std::exception, public DescribedError {
     public:
         enum class Code {
             unrecognizedType,    // with the lower-cased type text
@@ -132,6 +133,7 @@ public:
         const QString& column() const noexcept { return m_column; }
         QString description() const;
         const char* what() const noexcept override { return m_what.c_str(); }
+        QString wholeDescription() const override { return description(); }
 
         friend bool operator==(const ImportError& a, const ImportError& b)
         {

@@ -4,6 +4,7 @@
 #include "DecimalNumberFormatter.h"
 #include "Overloaded.h"
 #include "Portfolio.h"
+#include "QuotedText.h"
 #include "RecordableYears.h"
 
 #include <utility>
@@ -31,11 +32,16 @@ QString formatted(const DecimalNumberFormatter& formatter, const Decimal& value)
     return formatter.stringFromNumber(value).value_or(value.toString());
 }
 
+// The symbol of the equity as a message shows it, or the word "equity" when there is none.
+QString symbolText(const std::shared_ptr<EquityInfo>& equity)
+{
+    return equity ? visibleText(equity->symbol()) : QStringLiteral("equity");
+}
+
 // The symbol of the record's equity, or the word "equity" for kinds that name none.
 QString recordSymbol(const BasicTransaction& record)
 {
-    const std::shared_ptr<EquityInfo> equity = record.kind.equity();
-    return equity ? equity->symbol() : QStringLiteral("equity");
+    return symbolText(record.kind.equity());
 }
 
 QString yieldTypeText(BasicTransaction::Kind::Yield::YieldType type)
@@ -192,7 +198,7 @@ QString PortfolioManagerError::errorDescription() const
                        numberText(e.have) + QStringLiteral(" are held.");
             },
             [](const IncompleteYield& e) {
-                const QString symbol = e.yield.equity ? e.yield.equity->symbol() : QStringLiteral("equity");
+                const QString symbol = symbolText(e.yield.equity);
                 return QStringLiteral("The transaction declares a ") + yieldTypeText(e.yield.type) +
                        QStringLiteral(" from ") + numberText(e.yield.netShares.value_or(Decimal())) + kNoBreakSpace +
                        QStringLiteral("shares of ") + symbol + QStringLiteral(" but ") + numberText(e.have) +

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DescribedError.h"
 #include "BasicTransaction.h"
 #include "Currency.h"
 #include "Date.h"
@@ -21,7 +22,7 @@ namespace quorvel {
 // The ledger's one error type: refusals of a change, inconsistencies found in a ledger or its store, and the
 // manager's complaints about unknown portfolios and entries. It carries the data of the refusal (entries by
 // reference) and builds the message the user reads when asked.
-class PortfolioManagerError : public std::exception {
+class PortfolioManagerError : public std::exception, public DescribedError {
 public:
     struct InsufficientCash {
         std::shared_ptr<PortfolioTransaction> transaction;
@@ -112,6 +113,7 @@ public:
     std::optional<QString> recoverySuggestion() const;
     // errorDescription() in UTF-8.
     const char* what() const noexcept override;
+    QString wholeDescription() const override { return errorDescription(); }
 
 private:
     Case m_case;

@@ -8,6 +8,7 @@
 #include "BlockList.h"
 #include "InstantText.h"
 #include "PortfolioManagerError.h"
+#include "QuotedText.h"
 #include "RecordableYears.h"
 
 #include <algorithm>
@@ -317,7 +318,7 @@ private:
                 throw PortfolioManagerError::ledgerInconsistency(
                     QStringLiteral("A split needs a number of shares other than zero before and after it, but this "
                                    "split of %1 turns %2 shares into %3.")
-                        .arg(split.equity ? split.equity->symbol() : QStringLiteral("equity"),
+                        .arg(split.equity ? visibleText(split.equity->symbol()) : QStringLiteral("equity"),
                              split.priorShares.toString(), split.netShares.toString()));
             const Decimal holding = held(split.equity);
             if (split.priorShares != holding)

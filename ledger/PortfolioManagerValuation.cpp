@@ -2,6 +2,7 @@
 #include "PortfolioManager.h"
 
 #include "PortfolioManagerError.h"
+#include "QuotedText.h"
 #include "QuoteProvider.h"
 
 #include <unordered_map>
@@ -74,7 +75,7 @@ PortfolioManager::Valuation PortfolioManager::valuation(const std::shared_ptr<Po
         const auto price = equity->recentPrice();
         if (!price)
             throw PortfolioManagerError::ledgerInconsistency(QStringLiteral("No recent share price for ") +
-                                                             equity->symbol() + QStringLiteral("."));
+                                                             visibleText(equity->symbol()) + QStringLiteral("."));
         const Decimal rate = rateOf(equity->currency());
         result.totalValue += (record.sharesHeld * *price) * rate;
     }

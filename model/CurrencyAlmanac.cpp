@@ -1,5 +1,7 @@
 #include "CurrencyAlmanac.h"
 
+#include "QuotedText.h"
+
 #include <QFile>
 #include <QXmlStreamReader>
 
@@ -130,7 +132,8 @@ void CurrencyAlmanac::foundCharacters(QStringView text)
     } else if (tag == u"CcyMnrUnts") {
         m_profile.minorUnits = parseMinorUnits(value);
     } else {
-        printLine(QStringLiteral("Unknown currency entry tag \"%1\" (value \"%2\")").arg(tag, value.toString()));
+        printLine(QStringLiteral("Unknown currency entry tag \"%1\" (value \"%2\")")
+                      .arg(visibleText(tag), visibleText(value.toString())));
     }
 }
 

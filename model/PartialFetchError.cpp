@@ -6,26 +6,13 @@
 
 namespace quorvel {
 
-namespace {
-
-std::string textOf(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return QuoteProviderError::genericDescription().toStdString();
-    }
-}
-
-} // namespace
-
 PartialFetchError::PartialFetchError(std::exception_ptr cause, std::shared_ptr<const QuoteFetchResult> part,
                                      std::vector<DateRange> wholeRanges)
     : m_cause(cause ? std::move(cause) : std::make_exception_ptr(QuoteProviderError::notAvailable())),
       m_part(part ? std::move(part) : std::make_shared<const QuoteFetchResult>()),
-      m_wholeRanges(std::move(wholeRanges)), m_what(textOf(m_cause))
+      m_wholeRanges(std::move(wholeRanges)),
+      m_description(describeError(m_cause).value_or(QuoteProviderError::genericDescription())),
+      m_what(m_description.toStdString())
 {
 }
 

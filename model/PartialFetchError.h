@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DescribedError.h"
 #include "DateRange.h"
 #include "QuoteFetchResult.h"
 
@@ -14,7 +15,7 @@ namespace quorvel {
 // gathered (what the quote cache holds of a range while the quote service cannot be reached, say). It says what
 // its cause says. A caller that can show part of an answer (with a word on what is missing) takes the part from
 // here; to every other caller the fetch has failed with that text, as any failure does.
-class PartialFetchError : public std::exception {
+class PartialFetchError : public std::exception, public DescribedError {
 public:
     // The part holds quotes (for a price query) or events (for an event query) and no durable range: it does
     // not answer the query. The whole ranges are the spans of the query it does answer: every quote or event the
@@ -26,6 +27,7 @@ public:
     const std::shared_ptr<const QuoteFetchResult>& part() const noexcept { return m_part; }
     const std::vector<DateRange>& wholeRanges() const noexcept { return m_wholeRanges; }
     const char* what() const noexcept override { return m_what.c_str(); }
+    QString wholeDescription() const override { return m_description; }
 
     // The part a fetch's error carries; null for any other error.
     static std::shared_ptr<const QuoteFetchResult> partOf(const std::exception_ptr& error);
@@ -41,6 +43,7 @@ private:
     std::exception_ptr m_cause;
     std::shared_ptr<const QuoteFetchResult> m_part;
     std::vector<DateRange> m_wholeRanges;
+    QString m_description;
     std::string m_what;
 };
 

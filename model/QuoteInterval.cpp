@@ -2,6 +2,7 @@
 
 #include "JsonValue.h"
 #include "JsonWriter.h"
+#include "QuotedText.h"
 
 namespace quorvel {
 
@@ -29,10 +30,11 @@ QuoteInterval::QuoteIntervalDecodingError::QuoteIntervalDecodingError(DateCompon
 {
     JsonWriter writer;
     writer.value(m_components);
-    const QString where = path.empty() ? QString() : QStringLiteral(" at \"%1\"").arg(QString::fromStdString(path));
-    m_what = QStringLiteral("The quote interval %1%2 is none of the intervals from one minute to three months.")
-                 .arg(QString::fromUtf8(writer.data()), where)
-                 .toStdString();
+    const QString where =
+        path.empty() ? QString() : QStringLiteral(" at \"%1\"").arg(visibleText(QString::fromStdString(path)));
+    m_description = QStringLiteral("The quote interval %1%2 is none of the intervals from one minute to three months.")
+                        .arg(QString::fromUtf8(writer.data()), where);
+    m_what = m_description.toStdString();
 }
 
 const std::array<QuoteInterval, 12>& QuoteInterval::allCases()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DescribedError.h"
 #include "DateComponents.h"
 
 #include <array>
@@ -38,14 +39,16 @@ public:
     // Thrown when stored date components match no interval (an extra field, or day 7 where week of year 1
     // is meant). Carries the components that were read; its text shows them as stored, with the key path
     // where they were read when one is given ("detailScenario.quoteInterval").
-    class QuoteIntervalDecodingError : public std::exception {
+    class QuoteIntervalDecodingError : public std::exception, public DescribedError {
     public:
         explicit QuoteIntervalDecodingError(DateComponents invalidDateComponents, const std::string& path = {});
         const DateComponents& invalidDateComponents() const noexcept { return m_components; }
         const char* what() const noexcept override { return m_what.c_str(); }
+        QString wholeDescription() const override { return m_description; }
 
     private:
         DateComponents m_components;
+        QString m_description;
         std::string m_what;
     };
 

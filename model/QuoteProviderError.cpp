@@ -1,6 +1,7 @@
 #include "QuoteProviderError.h"
 
 #include "Overloaded.h"
+#include "QuotedText.h"
 
 #include <utility>
 
@@ -53,14 +54,15 @@ std::optional<QString> QuoteProviderError::errorDescription() const
         Overloaded{
             [](const DataInconsistency& e) -> std::optional<QString> { return e.description; },
             [](const CurrencyMismatch& e) -> std::optional<QString> {
-                return QStringLiteral("Currency mismatch; expected ") + e.expected + QStringLiteral(" but received ") +
-                       e.received + QLatin1Char('.');
+                return QStringLiteral("Currency mismatch; expected ") + visibleText(e.expected) +
+                       QStringLiteral(" but received ") + visibleText(e.received) + QLatin1Char('.');
             },
             [](const UnsupportedCurrency& e) -> std::optional<QString> {
-                return QStringLiteral("Currency code \"") + e.code + QStringLiteral("\" is not recognized.");
+                return QStringLiteral("Currency code \"") + visibleText(e.code) +
+                       QStringLiteral("\" is not recognized.");
             },
             [](const UnrecognizedTimeZone& e) -> std::optional<QString> {
-                return QStringLiteral("\u201C") + e.name + QStringLiteral("\u201D is an unrecognized time zone name.");
+                return quotedText(e.name) + QStringLiteral(" is an unrecognized time zone name.");
             },
             [](const UnsupportedPriceAdjustment& e) -> std::optional<QString> {
                 return QStringLiteral("Can\u2019t transform from ") + QuoteQuery::name(e.from) +

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DescribedError.h"
 #include "QuoteQuery.h"
 
 #include <exception>
@@ -12,7 +13,7 @@
 namespace quorvel {
 
 // The error of every quote provider, with its user-facing text.
-class QuoteProviderError : public std::exception {
+class QuoteProviderError : public std::exception, public DescribedError {
 public:
     struct DataInconsistency {
         std::optional<QString> description;
@@ -64,6 +65,7 @@ public:
     QString localizedDescription() const;
     // localizedDescription() in UTF-8.
     const char* what() const noexcept override { return m_what.c_str(); }
+    QString wholeDescription() const override { return localizedDescription(); }
 
     // The generic text of an error that does not describe itself.
     static QString genericDescription();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DescribedError.h"
 #include "CsvTable.h"
 
 #include <cstdint>
@@ -38,12 +39,13 @@ public:
     };
 
     // A text that breaks the quoting rules; the message names the line (counted from 1) where it happened.
-    class ParseError : public std::exception {
+    class ParseError : public std::exception, public DescribedError {
     public:
         ParseError(QString message, int64_t line);
         const QString& message() const noexcept { return m_message; }
         int64_t line() const noexcept { return m_line; }
         const char* what() const noexcept override { return m_what.c_str(); }
+        QString wholeDescription() const override { return m_message; }
 
     private:
         QString m_message;

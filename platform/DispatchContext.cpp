@@ -1,5 +1,7 @@
 #include "DispatchContext.h"
 
+#include "DescribedError.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -14,9 +16,10 @@ thread_local std::vector<const void*> t_runningQueues;
 
 std::atomic<const void*> g_mainThreadAwaits{nullptr};
 
-void printUncaught(const QString& label, const char* what)
+void printUncaught(const QString& label, const QString& what)
 {
-    std::fprintf(stdout, "Uncaught exception in a block on queue \"%s\": %s\n", qUtf8Printable(label), what);
+    std::fprintf(stdout, "Uncaught exception in a block on queue \"%s\": %s\n", qUtf8Printable(label),
+                 qUtf8Printable(what));
     std::fflush(stdout);
 }
 
@@ -53,9 +56,9 @@ void DispatchContext::invokeDetached(const QString& label, const std::function<v
     try {
         block();
     } catch (const std::exception& error) {
-        printUncaught(label, error.what());
+        printUncaught(label, describeError(error));
     } catch (...) {
-        printUncaught(label, "unknown exception");
+        printUncaught(label, QStringLiteral("unknown exception"));
     }
 }
 

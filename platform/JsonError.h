@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DescribedError.h"
+
 #include <exception>
 #include <string>
 #include <string_view>
@@ -10,7 +12,7 @@ namespace quorvel {
 
 // A JSON text that does not parse, or does not hold what the reader requires (the message names the
 // key path, e.g. "watchlistSymbols[1].identifier"), or a value that cannot be written as JSON.
-class JsonError : public std::exception {
+class JsonError : public std::exception, public DescribedError {
 public:
     explicit JsonError(QString message);
 
@@ -26,6 +28,7 @@ public:
 
     const QString& message() const noexcept { return m_message; }
     const char* what() const noexcept override { return m_what.c_str(); }
+    QString wholeDescription() const override { return m_message; }
 
 private:
     QString m_message;

@@ -5,6 +5,7 @@
 #include "JsonDateComponents.h"
 #include "JsonError.h"
 #include "JsonObjectReader.h"
+#include "QuotedText.h"
 
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
@@ -197,7 +198,7 @@ const char* JsonValue::typeName(Type type) noexcept
 QString JsonValue::describedPath() const
 {
     return m_path.empty() ? QStringLiteral("the top level")
-                          : QStringLiteral("\"%1\"").arg(QString::fromStdString(m_path));
+                          : QStringLiteral("\"%1\"").arg(visibleText(QString::fromStdString(m_path)));
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DescribedError.h"
+
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -50,7 +52,8 @@ public:
     // A copy of the error when it is (or derives from) E; nothing otherwise.
     template <typename E> std::optional<E> errorAs() const { return errorAs<E>(error()); }
 
-    // What the error says of itself (std::exception::what); empty on success or for a non-standard error.
+    // What the error says of itself, whole (describeError), in UTF-8; empty on success or for a non-standard
+    // error.
     std::string errorText() const { return errorText(error()); }
 
     template <typename E> static std::optional<E> errorAs(const std::exception_ptr& error)
@@ -68,15 +71,7 @@ public:
 
     static std::string errorText(const std::exception_ptr& error)
     {
-        if (!error)
-            return "";
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            return e.what();
-        } catch (...) {
-            return "";
-        }
+        return describeError(error).value_or(QString()).toStdString();
     }
 
 private:

@@ -1,5 +1,7 @@
 #include "SQLiteError.h"
 
+#include "QuotedText.h"
+
 #include <QFile>
 
 #include <sqlite3.h>
@@ -47,7 +49,7 @@ bool SQLiteError::isBusy() const noexcept
 QString SQLiteError::description() const
 {
     return describedFor(m_path.isEmpty() ? QStringLiteral("The database")
-                                         : QStringLiteral("The database “%1”").arg(m_path));
+                                         : QStringLiteral("The database “%1”").arg(visibleText(m_path)));
 }
 
 QString SQLiteError::describedFor(const QString& subject) const

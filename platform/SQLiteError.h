@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DescribedError.h"
+
 #include <exception>
 #include <string>
 
@@ -11,7 +13,7 @@ namespace quorvel {
 // connection's message for it, passed on unchanged to whoever called the database, together with the
 // database file it concerns and the system's error number behind it (errno, 0 when none). what() is
 // description(): a sentence that names the file and says what is wrong in words a person can act on.
-class SQLiteError : public std::exception {
+class SQLiteError : public std::exception, public DescribedError {
 public:
     SQLiteError(int code, QString message, QString path = {}, int systemErrorNumber = 0);
 
@@ -30,6 +32,7 @@ public:
     // The same sentence about another subject, such as "The portfolio database “X” of the workspace “Y”".
     QString describedFor(const QString& subject) const;
     const char* what() const noexcept override { return m_what.c_str(); }
+    QString wholeDescription() const override { return description(); }
 
     friend bool operator==(const SQLiteError& a, const SQLiteError& b)
     {

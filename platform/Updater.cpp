@@ -89,7 +89,7 @@ Updater::CheckResult Updater::evaluateFeed(const QByteArray& body) const
         }
     } catch (const JsonError& error) {
         return {CheckResult::Outcome::failed,
-                QStringLiteral("The update feed could not be read. (%1)").arg(QString::fromUtf8(error.what()))};
+                QStringLiteral("The update feed could not be read. (%1)").arg(error.message())};
     }
     if (!newest)
         return {CheckResult::Outcome::upToDate, QStringLiteral("You’re up to date!")};

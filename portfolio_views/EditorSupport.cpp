@@ -3,6 +3,7 @@
 #include "Alert.h"
 #include "AttributedText.h"
 #include "DayPicker.h"
+#include "DescribedError.h"
 #include "PortfolioManagerError.h"
 #include "PortfolioPropertyChanger.h"
 #include "TextTableCellDelegate.h"
@@ -135,22 +136,16 @@ void EditorSupport::fillEquityComboBox(QComboBox* comboBox, const std::vector<st
 
 void EditorSupport::presentError(QWidget* parent, std::exception_ptr error)
 {
-    QString message;
+    const QString message = describeError(error).value_or(QStringLiteral("An unknown error occurred."));
     QString informative;
     try {
-        std::rethrow_exception(error);
+        if (error)
+            std::rethrow_exception(error);
     } catch (const PortfolioManagerError& e) {
-        message = e.errorDescription();
         informative = e.recoverySuggestion().value_or(QString());
     } catch (const PortfolioPropertyChanger::Error& e) {
-        message = e.errorDescription();
         informative = e.recoverySuggestion();
-    } catch (const TransactionForm::OrderError& e) {
-        message = e.errorDescription();
-    } catch (const std::exception& e) {
-        message = QString::fromUtf8(e.what());
     } catch (...) {
-        message = QStringLiteral("An unknown error occurred.");
     }
     presentError(parent, message, informative);
 }

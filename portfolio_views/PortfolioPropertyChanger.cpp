@@ -5,6 +5,7 @@
 #include "DateFormatter.h"
 #include "DecimalNumberFormatter.h"
 #include "PortfolioManager.h"
+#include "QuotedText.h"
 #include "UndoManager.h"
 
 namespace quorvel {
@@ -37,7 +38,7 @@ QString negativeBalanceText(const PortfolioTransaction& transaction)
     }
     if (transaction.sharesNet && transaction.sharesNet->isNegative()) {
         if (const auto equity = kind.equity())
-            return transaction.sharesNet->toString() + QStringLiteral(" shares of ") + equity->symbol();
+            return transaction.sharesNet->toString() + QStringLiteral(" shares of ") + visibleText(equity->symbol());
     }
     return QStringLiteral("unknown");
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DescribedError.h"
 #include "Portfolio.h"
 #include "PortfolioTransaction.h"
 
@@ -25,7 +26,7 @@ public:
     };
 
     // A setting the existing ledger stands in the way of, with the entry that does.
-    class Error : public std::exception {
+    class Error : public std::exception, public DescribedError {
     public:
         enum class Case { existingNegativeBalanceTransaction, existingTransferTransaction };
 
@@ -38,6 +39,7 @@ public:
         QString errorDescription() const;
         QString recoverySuggestion() const;
         const char* what() const noexcept override;
+        QString wholeDescription() const override { return errorDescription(); }
 
     private:
         Case m_case;

@@ -9,6 +9,7 @@
 #include "LineChartDataSet.h"
 #include "MoneyChartView.h"
 #include "QueryDatesPicker.h"
+#include "QuotedText.h"
 
 #include <QLabel>
 #include <QTabWidget>
@@ -89,7 +90,7 @@ void PortfolioViewController::didFetchDailySnapshots(FetchResult result)
         auto& value = result.value();
         currentData.snapshotGroup = std::make_shared<const PortfolioSnapshotGroup>(std::move(value.snapshotGroup));
         for (const auto& [equity, error] : value.fetchErrorsByEquity)
-            std::printf("Failed to fetch past performance for %s: %s\n", qPrintable(equity->id()),
+            std::printf("Failed to fetch past performance for %s: %s\n", qUtf8Printable(visibleText(equity->id())),
                         FetchResult::errorText(error).c_str());
         for (const auto& [currency, error] : value.fetchErrorsByCurrency)
             std::printf("Failed to fetch exchange rates for %s: %s\n", qPrintable(currency.code),

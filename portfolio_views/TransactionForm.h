@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DescribedError.h"
 #include "BasicTransaction.h"
 #include "Currency.h"
 #include "Date.h"
@@ -63,7 +64,7 @@ public:
     using BehaviourMode = std::variant<Create, Modify>;
 
     // Why the form does not make an order.
-    class OrderError : public std::exception {
+    class OrderError : public std::exception, public DescribedError {
     public:
         enum class Case { unsupportedOrderType, invalidEquity, invalidNumberOfShares, indeterminateMoneyAmount };
 
@@ -72,6 +73,7 @@ public:
         // "Unsupported order type.", "Invalid equity.", "Invalid number of shares.", "Indeterminate money amount."
         QString errorDescription() const;
         const char* what() const noexcept override;
+        QString wholeDescription() const override { return errorDescription(); }
 
         friend bool operator==(const OrderError& a, const OrderError& b) { return a.m_case == b.m_case; }
 

@@ -4,9 +4,11 @@
 
 #include "Calendar.h"
 #include "Currency.h"
+#include "DescribedError.h"
 #include "Dispatch.h"
 #include "QuoteCacheCodes.h"
 #include "QuoteProviderError.h"
+#include "QuotedText.h"
 #include "SQLiteDatabase.h"
 #include "SQLiteResultSet.h"
 #include "SQLiteValue.h"
@@ -151,13 +153,7 @@ std::pair<int64_t, int64_t> storedDividend(const Decimal& amount)
 // Prints what an error says of itself.
 std::string errorText(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
+    return describeError(error).value_or(QStringLiteral("unknown error")).toStdString();
 }
 
 } // namespace
@@ -250,7 +246,7 @@ std::shared_ptr<EquityInfo> CacheQuoteProvider::equityInfo(const QString& id)
             if (row.next())
                 populateEquity(*equity, row);
         } catch (...) {
-            std::cout << "Error while fetching or updating equity " << id.toStdString()
+            std::cout << "Error while fetching or updating equity " << visibleText(id).toStdString()
                       << " from cache: " << errorText(std::current_exception()) << std::endl;
         }
     });
@@ -268,7 +264,7 @@ void CacheQuoteProvider::populateEquity(EquityInfo& equity, const SQLiteResultSe
 
     const auto identifier = row.textForColumn(QStringLiteral("identifier"));
     if (!identifier || *identifier != equity.id())
-        throw QuoteProviderError::dataInconsistency(QStringLiteral("Identifier for ") + equity.symbol() +
+        throw QuoteProviderError::dataInconsistency(QStringLiteral("Identifier for ") + visibleText(equity.symbol()) +
                                                     QStringLiteral(" has changed!"));
 
     if (const auto id = row.int64ForColumn(QStringLiteral("id")))

@@ -3,6 +3,7 @@
 #include "Alert.h"
 #include "BaseChartView.h"
 #include "DecimalNumberFormatter.h"
+#include "DescribedError.h"
 #include "Dispatch.h"
 #include "EquityViewController.h"
 #include "Formatting.h"
@@ -83,14 +84,7 @@ private:
 
 QString errorDescription(const std::exception_ptr& error)
 {
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const std::exception& exception) {
-        return QString::fromUtf8(exception.what());
-    } catch (...) {
-    }
-    return QStringLiteral("An unknown error occurred.");
+    return describeError(error).value_or(QStringLiteral("An unknown error occurred."));
 }
 
 std::shared_ptr<DecimalNumberFormatter> moneyFormatter(const Currency& currency, int64_t maximumFractionDigits)

@@ -1,5 +1,7 @@
 #include "StoredDataRefusal.h"
 
+#include "QuotedText.h"
+
 #include <QLocale>
 
 namespace quorvel::storedData {
@@ -10,20 +12,10 @@ constexpr qsizetype kQuotedLength = 40;
 
 } // namespace
 
+// A stored text value, cut short: a cell may hold anything.
 QString quotedText(const QString& text)
 {
-    QString shown;
-    qsizetype count = 0;
-    for (auto it = text.cbegin(); it != text.cend() && count < kQuotedLength; ++it, ++count) {
-        const char16_t unit = it->unicode();
-        if (unit < 0x20 || (unit >= 0x7f && unit < 0xa0) || unit == 0xfffd || it->isNonCharacter())
-            shown += QStringLiteral("\\u%1").arg(static_cast<unsigned>(unit), 4, 16, QLatin1Char('0'));
-        else
-            shown += *it;
-    }
-    if (count < text.size())
-        shown += QChar(0x2026);
-    return QStringLiteral("“%1”").arg(shown);
+    return quorvel::quotedText(text, kQuotedLength);
 }
 
 QString valueText(const SQLiteResultSet& row, int column)
@@ -56,7 +48,7 @@ QString portfolioText(const QString& name, int64_t id)
 {
     if (name.isEmpty())
         return QStringLiteral("the untitled portfolio (row %1 of portfolios)").arg(id);
-    return QStringLiteral("the portfolio “%1”").arg(name);
+    return QStringLiteral("the portfolio %1").arg(quorvel::quotedText(name));
 }
 
 QString whose(const char* field, const SQLiteResultSet& row, int column, const QString& expected)

@@ -1,8 +1,10 @@
 #include "StoredPortfolio.h"
 
+#include "DescribedError.h"
 #include "JsonError.h"
 #include "PortfolioManagerError.h"
 #include "PortfolioTransaction.h"
+#include "QuotedText.h"
 #include "SQLiteError.h"
 #include "StoredPortfolioManager.h"
 
@@ -15,9 +17,10 @@ namespace quorvel {
 
 namespace {
 
+// The text on one line of its own, in straight quotes.
 QString quoted(const QString& text)
 {
-    return QLatin1Char('"') + text + QLatin1Char('"');
+    return QLatin1Char('"') + visibleText(text) + QLatin1Char('"');
 }
 
 // A ledger error as a diagnostic line shows it: its case and reason
@@ -94,9 +97,9 @@ const Portfolio::TransactionList& StoredPortfolio::transactions() const
     } catch (const SQLiteError& error) {
         failed(diagnosticText(error), error.message());
     } catch (const JsonError& error) {
-        failed(QString::fromUtf8(error.what()), error.message());
+        failed(visibleText(error.message()), error.message());
     } catch (const std::exception& error) {
-        failed(QString::fromUtf8(error.what()), QString::fromUtf8(error.what()));
+        failed(visibleText(describeError(error)), describeError(error));
     }
     return *m_storedTransactions;
 }

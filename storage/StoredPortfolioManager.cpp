@@ -3,6 +3,7 @@
 #include "JsonObjectReader.h"
 #include "JsonWriter.h"
 #include "PortfolioManagerError.h"
+#include "QuotedText.h"
 #include "StoredPortfolio.h"
 #include "StoredPortfolioTransaction.h"
 
@@ -103,7 +104,8 @@ QString StoredPortfolioManager::databaseDescription() const
     if (m_databaseDescription)
         return *m_databaseDescription;
     const auto& path = m_database.path();
-    return path ? QStringLiteral("The portfolio database “%1”").arg(*path) : QStringLiteral("The portfolio database");
+    return path ? QStringLiteral("The portfolio database “%1”").arg(visibleText(*path))
+                : QStringLiteral("The portfolio database");
 }
 
 StoredPortfolioManager::~StoredPortfolioManager()

@@ -8,6 +8,7 @@
 #include "PortfolioManagerError.h"
 #include "PortfolioSnapshot.h"
 #include "QuoteProvider.h"
+#include "QuotedText.h"
 #include "RecordableYears.h"
 #include "StoredDataRefusal.h"
 #include "StoredPortfolio.h"
@@ -515,7 +516,7 @@ std::shared_ptr<StoredPortfolio> StoredPortfolioManager::loadPortfolio(const SQL
     if (named && name->isEmpty())
         subject = storedData::rowText(QStringLiteral("an untitled portfolio"), id, "portfolios");
     else if (named)
-        subject = storedData::rowText(QStringLiteral("the portfolio “%1”").arg(*name), id, "portfolios");
+        subject = storedData::rowText(QStringLiteral("the portfolio “%1”").arg(visibleText(*name)), id, "portfolios");
     const auto refuse = [&](const QString& problem) {
         return storedData::refusal(databaseDescription(), subject, problem);
     };
@@ -555,7 +556,7 @@ std::shared_ptr<StoredPortfolio> StoredPortfolioManager::loadPortfolio(const SQL
             // The decoder's text says what is wrong, not in which portfolio.
             const QString which = portfolio->name.isEmpty()
                                       ? QStringLiteral("the untitled portfolio of row %1").arg(*id)
-                                      : QStringLiteral("the portfolio “%1”").arg(portfolio->name);
+                                      : QStringLiteral("the portfolio “%1”").arg(visibleText(portfolio->name));
             throw JsonError(QStringLiteral("The settings of %1 cannot be read: %2").arg(which, error.message()));
         }
         portfolio->allowsNegativeBalances = settings.allowsNegativeBalances;
@@ -641,7 +642,7 @@ void StoredPortfolioManager::loadYearlyTotals(StoredPortfolio& portfolio)
         const Decimal costBase = countOf(equityYears, equityRows, "costBase", "cost base");
         const Decimal gain = countOf(equityYears, equityRows, "grossCapitalGain", "capital gain");
         requireFirstOfYear(equityYears, equityRows, *identifier,
-                           QStringLiteral("year-end holdings of “%1”").arg(*identifier));
+                           QStringLiteral("year-end holdings of “%1”").arg(visibleText(*identifier)));
         const auto equity = quoteProvider()->equityInfo(*identifier);
 
         PortfolioSnapshot& snapshot = snapshots[year];

@@ -1,9 +1,11 @@
 #include "WorkspaceDocument.h"
 
+#include "DescribedError.h"
 #include "Dispatch.h"
 #include "JsonError.h"
 #include "NominalQuoteProvider.h"
 #include "QuoteProvider.h"
+#include "QuotedText.h"
 #include "SQLiteError.h"
 #include "SQLiteIntegrityCheck.h"
 #include "StoredPortfolioManager.h"
@@ -53,12 +55,12 @@ void checkPackage(const QString& packagePath)
     if (!package.exists())
         throw Error(Error::Code::fileOperationFailed,
                     QStringLiteral("The workspace “%1” could not be opened because it does not exist.")
-                        .arg(QDir::toNativeSeparators(package.absoluteFilePath())));
+                        .arg(visibleText(QDir::toNativeSeparators(package.absoluteFilePath()))));
     if (!package.isDir())
         throw Error(Error::Code::fileOperationFailed,
                     QStringLiteral("“%1” could not be opened because it is a file, not a workspace. A workspace is a "
                                    "folder holding “%2” and “%3”.")
-                        .arg(QDir::toNativeSeparators(package.absoluteFilePath()),
+                        .arg(visibleText(QDir::toNativeSeparators(package.absoluteFilePath())),
                              WorkspaceDocument::portfolioDatabaseFileName(),
                              WorkspaceDocument::generalPropertiesFileName()));
 }
@@ -175,7 +177,8 @@ void WorkspaceDocument::read(const QString& packagePath, const QString& typeName
 {
     checkTypeName(typeName);
     checkPackage(packagePath);
-    const QString package = QDir::toNativeSeparators(QFileInfo(packagePath).absoluteFilePath());
+    // The package as the messages below name it.
+    const QString package = visibleText(QDir::toNativeSeparators(QFileInfo(packagePath).absoluteFilePath()));
     WorkspacePackage::checkItems(packagePath, {{portfolioDatabaseFileName(), QStringLiteral("portfolio database")},
                                                {generalPropertiesFileName(), QStringLiteral("general properties")}});
     refusePendingDatabaseLog(packagePath);
@@ -210,7 +213,7 @@ void WorkspaceDocument::read(const QString& packagePath, const QString& typeName
         throw Error(Error::Code::unreadableFile,
                     QStringLiteral("The workspace “%1” could not be opened because its portfolio database “%2” holds "
                                    "data that cannot be read. %3")
-                        .arg(package, portfolioDatabaseFileName(), QString::fromUtf8(error.what())));
+                        .arg(package, portfolioDatabaseFileName(), describeError(error)));
     }
     try {
         loadGeneralProperties();
@@ -221,7 +224,7 @@ void WorkspaceDocument::read(const QString& packagePath, const QString& typeName
                     QStringLiteral("The workspace “%1” could not be opened because its general properties “%2” "
                                    "could not be read. %3 Correct the file, or remove it to open the workspace "
                                    "without its watchlist and scenario settings.")
-                        .arg(package, generalPropertiesFileName(), QString::fromUtf8(error.what())));
+                        .arg(package, generalPropertiesFileName(), describeError(error)));
     }
     if (m_services->refreshDocumentEquities)
         m_services->refreshDocumentEquities(m_model);
@@ -241,7 +244,7 @@ WorkspacePackage::Contents WorkspaceDocument::write(const QString& packagePath, 
         throw Error(Error::Code::fileOperationFailed,
                     QStringLiteral("The workspace could not be saved because the %1 “%2” of its portfolio database "
                                    "still holds changes after the database was compacted.")
-                        .arg(log->kind, log->fileName));
+                        .arg(log->kind, visibleText(log->fileName)));
     if (::mkdir(QFile::encodeName(packagePath).constData(), 0777) != 0)
         throw Error::fileOperation(QStringLiteral("create"), packagePath, errno);
     saveStep(QStringLiteral("package"));
@@ -267,8 +270,8 @@ void WorkspaceDocument::refusePendingDatabaseLog(const QString& packagePath)
                                "changes may belong to another database or to an older state of this one, so they "
                                "are not applied. Remove the item to open the workspace with its database as it "
                                "stands.")
-                    .arg(QDir::toNativeSeparators(QFileInfo(packagePath).absoluteFilePath()), log->fileName,
-                         portfolioDatabaseFileName(), log->kind));
+                    .arg(visibleText(QDir::toNativeSeparators(QFileInfo(packagePath).absoluteFilePath())),
+                         visibleText(log->fileName), portfolioDatabaseFileName(), log->kind));
 }
 
 void WorkspaceDocument::openCheckedPortfolioManagers(const QString& package, const QString& databaseSubject)
@@ -418,7 +421,7 @@ void WorkspaceDocument::makeWindowControllers()
             if (m_window)
                 m_window->presentError(error);
             else
-                std::cout << "Failed to set up the new workspace: " << error.what() << std::endl;
+                std::cout << "Failed to set up the new workspace: " << describeError(error).toStdString() << std::endl;
         }
     }
     presentModel();
@@ -478,7 +481,7 @@ void WorkspaceDocument::loadGeneralProperties()
     const QByteArray bytes = opened ? file.read(maximumGeneralPropertiesSize + 1) : QByteArray();
     if (file.error() != QFileDevice::NoError)
         throw Error(Error::Code::fileOperationFailed,
-                    QStringLiteral("Could not read “%1”: %2.").arg(path, file.errorString()));
+                    QStringLiteral("Could not read “%1”: %2.").arg(visibleText(path), file.errorString()));
     if (const auto kind = nonTextKind(bytes))
         throw JsonError(QStringLiteral("The file holds %1, not the JSON text of general properties.").arg(*kind));
     const GeneralProperties properties = GeneralProperties::decoded(bytes);
@@ -544,7 +547,7 @@ void WorkspaceDocument::saveGeneralProperties()
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
         throw Error(Error::Code::fileOperationFailed,
-                    QStringLiteral("Could not write “%1”: %2.").arg(path, file.errorString()));
+                    QStringLiteral("Could not write “%1”: %2.").arg(visibleText(path), file.errorString()));
 }
 
 void WorkspaceDocument::presentModel()

@@ -1,5 +1,6 @@
 #include "WorkspaceDocumentController.h"
 
+#include "QuotedText.h"
 #include "UserDefaults.h"
 #include "WorkspaceDocumentError.h"
 #include "WorkspaceServices.h"
@@ -76,7 +77,7 @@ void WorkspaceDocumentController::saveDocumentAs(const std::shared_ptr<Workspace
     if (const auto holder = documentForPackage(packagePath); holder && holder != document)
         throw WorkspaceDocument::Error(
             WorkspaceDocument::Error::Code::packageAlreadyOpen,
-            QStringLiteral("“%1” is open in another window.").arg(QFileInfo(packagePath).fileName()));
+            QStringLiteral("“%1” is open in another window.").arg(visibleText(QFileInfo(packagePath).fileName())));
     document->save(packagePath, changedPackage);
 }
 

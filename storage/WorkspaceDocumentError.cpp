@@ -1,5 +1,7 @@
 #include "WorkspaceDocumentError.h"
 
+#include "QuotedText.h"
+
 #include <cstring>
 
 namespace quorvel {
@@ -22,9 +24,9 @@ WorkspaceDocument::Error::Error(Code code, QString description)
 WorkspaceDocument::Error WorkspaceDocument::Error::fileOperation(const QString& action, const QString& path,
                                                                  int errorNumber)
 {
-    return Error(
-        Code::fileOperationFailed,
-        QStringLiteral("Could not %1 “%2”: %3.").arg(action, path, QString::fromLocal8Bit(std::strerror(errorNumber))));
+    return Error(Code::fileOperationFailed,
+                 QStringLiteral("Could not %1 “%2”: %3.")
+                     .arg(action, visibleText(path), QString::fromLocal8Bit(std::strerror(errorNumber))));
 }
 
 } // namespace quorvel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DescribedError.h"
 #include "WorkspaceDocument.h"
 
 #include <exception>
@@ -10,7 +11,7 @@
 namespace quorvel {
 
 // Why a workspace could not be read, written or set up.
-class WorkspaceDocument::Error : public std::exception {
+class WorkspaceDocument::Error : public std::exception, public DescribedError {
 public:
     enum class Code {
         // A directory's items could not be listed.
@@ -36,6 +37,7 @@ public:
     Code code() const noexcept { return m_code; }
     const QString& description() const noexcept { return m_description; }
     const char* what() const noexcept override { return m_what.c_str(); }
+    QString wholeDescription() const override { return m_description; }
 
     // A file operation on the path failed with the errno value.
     static Error fileOperation(const QString& action, const QString& path, int errorNumber);

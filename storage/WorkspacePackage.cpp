@@ -1,5 +1,6 @@
 #include "WorkspacePackage.h"
 
+#include "QuotedText.h"
 #include "WorkspaceDocumentError.h"
 
 #include <QDir>
@@ -98,7 +99,7 @@ Error listingFailure(const QString& directory, int errorNumber)
 {
     return Error(Error::Code::fileEnumerationError,
                  QStringLiteral("Could not list the items of “%1”: %2.")
-                     .arg(directory, QString::fromLocal8Bit(std::strerror(errorNumber))));
+                     .arg(visibleText(directory), QString::fromLocal8Bit(std::strerror(errorNumber))));
 }
 
 // The names of a directory's top-level items, hidden ones included, in the order the system lists them.
@@ -293,7 +294,7 @@ QString linkDescription(const QByteArray& path)
     QByteArray target(4096, '\0');
     const ssize_t length = ::readlink(path.constData(), target.data(), size_t(target.size()));
     target.resize(length > 0 ? length : 0);
-    const QString targetText = QFile::decodeName(target);
+    const QString targetText = visibleText(QFile::decodeName(target));
     struct stat followed {};
     const int followError = ::stat(path.constData(), &followed) == 0 ? 0 : errno;
     if (followError == 0)
@@ -575,7 +576,8 @@ void WorkspacePackage::checkItems(const QString& package, const std::vector<Name
         const QString role = named == namedFiles.end() ? QStringLiteral("item") : named->role;
         throw Error(Error::Code::unusableItem,
                     QStringLiteral("The workspace “%1” could not be opened because its %2 “%3” %4.")
-                        .arg(QDir::toNativeSeparators(QFileInfo(package).absoluteFilePath()), role, itemName, *kind));
+                        .arg(visibleText(QDir::toNativeSeparators(QFileInfo(package).absoluteFilePath())), role,
+                             visibleText(itemName), *kind));
     }
 }
 

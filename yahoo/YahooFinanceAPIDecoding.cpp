@@ -8,6 +8,7 @@
 
 #include "JsonError.h"
 #include "JsonValue.h"
+#include "QuotedText.h"
 
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
@@ -188,7 +189,7 @@ public:
     {
         const std::string path = this->path();
         return path.empty() ? QStringLiteral("the top level")
-                            : QStringLiteral("\"%1\"").arg(QString::fromStdString(path));
+                            : QStringLiteral("\"%1\"").arg(visibleText(QString::fromStdString(path)));
     }
 
     void expect(Type type) const
@@ -432,8 +433,9 @@ int64_t integerKey(std::string_view name, const Reader& map)
     const bool allDigits = !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (!allDigits || error != std::errc() || end != text.data() + text.size())
-        throw JsonError(QStringLiteral("The key \"%1\" at %2 is not a whole number.")
-                            .arg(QString::fromUtf8(name.data(), qsizetype(name.size())), map.describedPath()));
+        throw JsonError(
+            QStringLiteral("The key \"%1\" at %2 is not a whole number.")
+                .arg(visibleText(QString::fromUtf8(name.data(), qsizetype(name.size()))), map.describedPath()));
     return value;
 }
 

@@ -6,6 +6,7 @@
 #include "Dispatch.h"
 #include "NetworkActivityMonitor.h"
 #include "NetworkTransportError.h"
+#include "QuotedText.h"
 #include "UserDefaults.h"
 #include "WeakCall.h"
 
@@ -114,15 +115,25 @@ QString maskedCrumbResponse(const QString& text)
     return masked;
 }
 
-// An http or https address, or nothing.
-std::optional<QUrl> serviceAddress(const std::optional<QString>& text)
+bool isHttps(const QUrl& url)
 {
+    return url.scheme() == QLatin1String("https");
+}
+
+// The https address a setting holds, or nothing. A setting that holds anything else (an http address kept
+// from an earlier version, say) is not followed, and a line says so.
+std::optional<QUrl> serviceAddress(const UserDefaults& userDefaults, const QString& key)
+{
+    const auto text = userDefaults.stringForKey(key);
     if (!text)
         return std::nullopt;
     const QUrl url(*text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() ||
-        (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
+    if (!url.isValid() || url.host().isEmpty() || !isHttps(url)) {
+        printLine(QStringLiteral("The setting “%1” holds %2, which is not an https address: the quote service’s "
+                                 "own address is used instead.")
+                      .arg(key, quotedText(*text)));
         return std::nullopt;
+    }
     return url;
 }
 
@@ -160,7 +171,7 @@ QString YahooQuoteProvider::YahooProviderError::errorDescription() const
 {
     struct Describe {
         QString operator()(const BootstrapFailed& e) const { return e.message; }
-        QString operator()(const ApiError& e) const { return e.description; }
+        QString operator()(const ApiError& e) const { return visibleText(e.description); }
         QString operator()(const HttpResponse& e) const { return QStringLiteral("HTTP status %1").arg(e.statusCode); }
         QString operator()(const IncompleteData&) const { return QStringLiteral("Incomplete data"); }
     };
@@ -177,9 +188,9 @@ YahooQuoteProvider::Endpoints YahooQuoteProvider::Endpoints::defaults()
 YahooQuoteProvider::Endpoints YahooQuoteProvider::Endpoints::fromUserDefaults(const UserDefaults& userDefaults)
 {
     Endpoints endpoints = defaults();
-    if (const auto site = serviceAddress(userDefaults.stringForKey(QStringLiteral("yahooFinanceSiteURL"))))
+    if (const auto site = serviceAddress(userDefaults, QStringLiteral("yahooFinanceSiteURL")))
         endpoints.financeSite = *site;
-    if (const auto host = serviceAddress(userDefaults.stringForKey(QStringLiteral("yahooQueryHostURL"))))
+    if (const auto host = serviceAddress(userDefaults, QStringLiteral("yahooQueryHostURL")))
         endpoints.queryHost = *host;
     return endpoints;
 }
@@ -271,12 +282,26 @@ void YahooQuoteProvider::performDataTask(const QString& name, const QNetworkRequ
 {
     onMainThread(weakCall(weakFromThis(), [name, request,
                                            completion = std::move(completion)](YahooQuoteProvider& self) mutable {
+        // Only over TLS does the network layer keep to the read buffer below (see kReadAheadSize).
+        if (!isHttps(request.url())) {
+            DispatchQueue::mainQueue()->async([completion = std::move(completion)] {
+                completion({{},
+                            {},
+                            std::make_exception_ptr(NetworkTransportError(
+                                QNetworkReply::ProtocolUnknownError,
+                                QStringLiteral("The quote service is reached over https only.")))});
+            });
+            return;
+        }
         const bool monitoringDisabled = NetworkActivityMonitor::isDisabled();
         const NetworkActivityMonitor::Activity activity{QUuid::createUuid(), Date::now(), name};
         if (!monitoringDisabled)
             NetworkActivityMonitor::record(activity, redactedURL(request.url()), std::nullopt);
 
-        QNetworkReply* reply = self.m_session->get(request);
+        QNetworkRequest overHttp1 = request;
+        // HTTP/2 would grant the server room for more of the answer whether or not it has been taken.
+        overHttp1.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        QNetworkReply* reply = self.m_session->get(overHttp1);
         // The transfer time-out only watches for a pause; this limits the whole request, so that an answer
         // trickling in byte by byte cannot hold it open for long.
         auto* deadline = new QTimer(reply);
@@ -339,7 +364,7 @@ void YahooQuoteProvider::performDataTask(const QString& name, const QNetworkRequ
                 try {
                     completion(std::move(result));
                 } catch (const std::exception& error) {
-                    printLine(QStringLiteral("Unhandled error in a Yahoo answer: ") + QString::fromUtf8(error.what()));
+                    printLine(QStringLiteral("Unhandled error in a Yahoo answer: ") + describeError(error));
                 } catch (...) {
                     printLine(QStringLiteral("Unhandled error in a Yahoo answer."));
                 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DescribedError.h"
 #include "QuoteProvider.h"
 #include "Result.h"
 #include "YahooFinanceAPI.h"
@@ -48,7 +49,7 @@ class YahooQuoteProvider : public QuoteProvider {
 
 public:
     // The provider's own failures.
-    class YahooProviderError : public std::exception {
+    class YahooProviderError : public std::exception, public DescribedError {
     public:
         struct BootstrapFailed {
             QString message;
@@ -79,6 +80,7 @@ public:
         // The message; the description; "HTTP status 404"; "Incomplete data".
         QString errorDescription() const;
         const char* what() const noexcept override { return m_what.c_str(); }
+        QString wholeDescription() const override { return errorDescription(); }
 
         friend bool operator==(const YahooProviderError& a, const YahooProviderError& b)
         {
@@ -98,7 +100,7 @@ public:
         // The real service's hosts.
         static Endpoints defaults();
         // The settings "yahooFinanceSiteURL" and "yahooQueryHostURL"; the real service's host where a
-        // setting is absent or not an http or https address.
+        // setting is absent or not an https address (a line on standard output says so for the latter).
         static Endpoints fromUserDefaults(const UserDefaults& defaults);
     };
 
@@ -122,8 +124,11 @@ public:
     static constexpr qint64 kMaximumAnswerSize = 16 * 1024 * 1024;
     // The most of an answer the network layer reads ahead of the main thread, in bytes: what has come is taken
     // from it as it comes, and it waits for that before reading on, so that an answer sent faster than the
-    // main thread takes it (in chunks or ended by the connection's close, with no length to refuse it by) is
-    // never held beyond the limit and this.
+    // main thread takes it (in chunks, even one endless chunk, or ended by the connection's close, with no
+    // length to refuse it by) is never held beyond the limit and this. The network layer keeps to it only
+    // over TLS and HTTP/1.1: over plain http it reads a chunk for as long as the socket has bytes, and over
+    // HTTP/2 it grants the server more data whether or not the main thread has taken the last. So every
+    // request goes out over https and HTTP/1.1; a service address of any other scheme is refused.
     static constexpr qint64 kReadAheadSize = 1024 * 1024;
 
     // Creates the provider with the hosts from the standard settings and starts the session start-up at
@@ -159,7 +164,8 @@ public:
 
     // Runs one request on the session and reports it to the network-activity monitor; the completion runs
     // on the main thread when the answer is in, or with a time-out error once the request has taken longer
-    // than the request time-out. Returns at once.
+    // than the request time-out. A request for anything but an https address is not sent: it fails with a
+    // NetworkTransportError. Returns at once.
     void performDataTask(const QString& name, const QNetworkRequest& request, DataTaskCompletion completion);
     // With addsCrumb, the request waits until the crumb is known and then goes out with the query item
     // "crumb" in front of its others; otherwise (or without a URL) it goes out at once.

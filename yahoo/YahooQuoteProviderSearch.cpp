@@ -5,6 +5,7 @@
 #include "Currency.h"
 #include "Dispatch.h"
 #include "QuoteProviderError.h"
+#include "QuotedText.h"
 #include "WeakCall.h"
 
 #include <algorithm>
@@ -104,7 +105,7 @@ bool isKnownTimeZone(const QString& identifier)
 void YahooQuoteProvider::search(const QString& text, SearchCompletion completion)
 {
     const QNetworkRequest request = makeRequest(YahooFinanceAPI::searchURL(m_endpoints.queryHost, text));
-    performDataTask(QStringLiteral("Search for \u201C") + text + QStringLiteral("\u201D"), request,
+    performDataTask(QStringLiteral("Search for ") + quotedText(text), request,
                     weakCall(weakFromThis(), [completion = std::move(completion)](YahooQuoteProvider& self,
                                                                                   const DataTaskResult& response) {
                         self.handleSearchResponse(response, completion);

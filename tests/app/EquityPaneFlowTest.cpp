@@ -420,8 +420,9 @@ TEST(EquityPaneFlow, AFirstStartWhileTheServiceIsUnreachableShowsTheEquityOnceIt
         const QModelIndex index = events->model()->index(row, amountColumn);
         EXPECT_EQ(index.data().toString(), expected) << "row " << row;
         // The rows on the screen show it.
-        if (events->visualRect(index).bottom() < events->viewport()->height())
+        if (events->visualRect(index).bottom() < events->viewport()->height()) {
             EXPECT_TRUE(showsText(picture, cellRectInWindow(events, index), expected, events->font())) << "row " << row;
+        }
     }
     EXPECT_TRUE(drawsCurve(picture, overview.quoteChartView()));
 }

@@ -19,6 +19,7 @@
 #include "QuorvelApplication.h"
 #include "ReleaseNotesViewController.h"
 #include "RenderCheck.h"
+#include "SQLiteDatabase.h"
 #include "SettingsViewController.h"
 #include "TestBundle.h"
 #include "Updater.h"
@@ -644,6 +645,16 @@ TEST_F(MainWindowMenusTest, AWorkspaceThatCannotBeOpenedIsAlertedWithTheItemAndW
                               R"("toDateComponents":{},"quoteInterval":{"day":0},"initialInvestment":1}}})");
     const QString marked = makePackage("Marked.quorvel");
     writeProperties(marked, "\xEF\xBB\xBFwatchlist");
+    // A row the application never writes, of a portfolio whose name holds a NUL and an escape sequence.
+    const QString named = makePackage("Controls.quorvel");
+    {
+        SQLiteDatabase database(named + "/LocalPortfolios.sqlite3");
+        database.open();
+        database.executeUpdate("INSERT INTO portfolios (name, dateCreated, primaryCurrency, sharesFactor) "
+                               "VALUES (?, ?, 840, 3);",
+                               {QString::fromUtf16(u"a\0b\x1b[2J", 7), Date(1704067200)});
+        ASSERT_TRUE(database.close());
+    }
 
     struct Case {
         QString package;
@@ -656,6 +667,8 @@ TEST_F(MainWindowMenusTest, AWorkspaceThatCannotBeOpenedIsAlertedWithTheItemAndW
                    "at \"lastTradingScenarioSettings.batchScenario.quoteInterval\" is none of the intervals"},
         {marked, "because its general properties “General.json” could not be read. The data is not valid JSON at "
                  "offset 3: Invalid value."},
+        {named, "holds the portfolio “a\\u0000b\\u001b[2J” (row 1 of portfolios) whose share factor 3 is not 1 or a "
+                "larger power of ten up to 10^18."},
     };
     for (const Case& c : cases) {
         const auto before = QDir(c.package).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);

@@ -2,22 +2,54 @@
 
 #include "YahooTestSupport.h"
 
+#include <QEventLoop>
+#include <QFile>
 #include <QHostAddress>
 #include <QPointer>
-#include <QTcpSocket>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTimer>
 #include <QUrlQuery>
 
 #include <algorithm>
 #include <stdexcept>
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace quorvel::test {
 
 namespace {
+
+QByteArray testDataFile(const char* name)
+{
+    QFile file(QStringLiteral(QUORVEL_FAKE_SERVER_DATA_DIR "/") + QLatin1String(name));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(std::string("the fake server cannot read its ") + name);
+    return file.readAll();
+}
+
+// The server's side of TLS: the test certificate and its key, HTTP/2 offered before HTTP/1.1. The first call
+// also makes the certificate trusted by every client of the process that keeps to the default configuration.
+QSslConfiguration serverConfiguration()
+{
+    static const QSslConfiguration configuration = [] {
+        const QSslCertificate certificate(testDataFile("loopback-certificate.pem"), QSsl::Pem);
+        const QSslKey key(testDataFile("loopback-key.pem"), QSsl::Ec, QSsl::Pem);
+        if (certificate.isNull() || key.isNull())
+            throw std::runtime_error("the fake server's certificate or key does not load");
+        QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
+        trusting.addCaCertificate(certificate);
+        QSslConfiguration::setDefaultConfiguration(trusting);
+
+        QSslConfiguration server = QSslConfiguration::defaultConfiguration();
+        server.setLocalCertificate(certificate);
+        server.setPrivateKey(key);
+        server.setPeerVerifyMode(QSslSocket::VerifyNone);
+        server.setAllowedNextProtocols({QSslConfiguration::ALPNProtocolHTTP2, QSslConfiguration::NextProtocolHttp1_1});
+        return server;
+    }();
+    return configuration;
+}
 
 QByteArray reasonPhrase(int status)
 {
@@ -64,9 +96,11 @@ QStringList FakeYahooServer::Request::queryKeys() const
 
 FakeYahooServer::FakeYahooServer()
 {
+    m_server.setSslConfiguration(serverConfiguration());
     if (!m_server.listen(QHostAddress::LocalHost, 0))
         throw std::runtime_error("the fake server cannot listen on 127.0.0.1");
-    connect(&m_server, &QTcpServer::newConnection, this, &FakeYahooServer::accept);
+    // Once the TLS handshake is over.
+    connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, &FakeYahooServer::accept);
 
     on("/", Response{404, "{}"});
     on("/%20", Response{200, "<html>home</html>", "text/html", {QByteArray(kCookie) + "; Path=/"}});
@@ -80,8 +114,8 @@ FakeYahooServer::FakeYahooServer()
 FakeYahooServer::~FakeYahooServer()
 {
     m_stopping = true;
-    for (std::thread& streamer : m_streamers)
-        streamer.join();
+    for (const auto& streamer : m_streamers)
+        streamer->wait();
     m_server.close();
 }
 
@@ -90,7 +124,7 @@ void FakeYahooServer::refuseConnections()
     m_port = m_server.serverPort();
     m_server.close();
     // A client keeps connections it opened ahead of its requests: they go too, so that nothing is answered.
-    for (QTcpSocket* socket : findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly))
+    for (QSslSocket* socket : findChildren<QSslSocket*>(Qt::FindDirectChildrenOnly))
         socket->abort();
 }
 
@@ -104,7 +138,7 @@ void FakeYahooServer::acceptConnections()
 
 QUrl FakeYahooServer::url() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.isListening() ? m_server.serverPort() : m_port));
+    return QUrl(QStringLiteral("https://127.0.0.1:%1").arg(m_server.isListening() ? m_server.serverPort() : m_port));
 }
 
 void FakeYahooServer::on(const QByteArray& pathPrefix, Handler handler)
@@ -142,68 +176,87 @@ FakeYahooServer::Response FakeYahooServer::answer(const Request& request) const
 
 void FakeYahooServer::accept()
 {
-    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+    while (auto* socket = static_cast<QSslSocket*>(m_server.nextPendingConnection())) {
         socket->setParent(this);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        if (socket->sslConfiguration().nextNegotiatedProtocol() == QSslConfiguration::ALPNProtocolHTTP2) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        connect(socket, &QSslSocket::readyRead, this, [this, socket] { serve(socket); });
+        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QObject::destroyed, this, [this, socket] { m_buffers.erase(socket); });
+        // Bytes that came with the end of the handshake were announced before the connections above.
+        if (socket->bytesAvailable() > 0)
+            serve(socket);
     }
 }
 
-void FakeYahooServer::stream(QTcpSocket* socket, QByteArray head, qint64 size, bool chunked)
+void FakeYahooServer::stream(QSslSocket* socket, QByteArray head, qint64 size, bool chunked, qint64 announcedChunkSize)
 {
-    // The streamer writes on a descriptor of its own, so that the socket on the main thread (which drops it
-    // once the client has gone) and the streamer never share one.
-    const int descriptor = ::dup(static_cast<int>(socket->socketDescriptor()));
-    if (descriptor < 0)
-        throw std::runtime_error("the fake server cannot stream on its connection");
+    // The connection leaves the main thread for a thread of its own, which writes as fast as the connection
+    // takes it, whatever the main thread does.
+    socket->disconnect(this);
+    socket->disconnect(socket);
+    m_buffers.erase(socket);
+    socket->setParent(nullptr);
     m_streamedBytes = 0;
     m_streamFinished = false;
-    m_streamers.emplace_back([this, descriptor, head = std::move(head), size, chunked] {
-        // Sends all of `bytes`, waiting while the connection is full; false once the client has gone (or the
-        // server is going).
-        const auto sendAll = [this, descriptor](const char* bytes, qint64 count) {
-            while (count > 0) {
-                pollfd writable{descriptor, POLLOUT, 0};
-                if (m_stopping || ::poll(&writable, 1, 50) < 0)
-                    return false;
-                if (!(writable.revents & POLLOUT)) {
-                    if (writable.revents & (POLLERR | POLLHUP))
-                        return false;
-                    continue;
-                }
-                const ssize_t sent = ::send(descriptor, bytes, static_cast<size_t>(count), MSG_NOSIGNAL);
-                if (sent < 0)
-                    return false;
-                bytes += sent;
-                count -= sent;
-            }
-            return true;
-        };
-        static const QByteArray filler = QByteArray("1,").repeated(32 * 1024);
-        bool open = sendAll(head.constData(), head.size());
-        while (open && m_streamedBytes < size) {
-            const qint64 count = std::min<qint64>(filler.size(), size - m_streamedBytes);
-            QByteArray piece;
-            if (chunked)
-                piece = QByteArray::number(count, 16) + "\r\n" + filler.left(count) + "\r\n";
-            else
-                piece = filler.left(count);
-            open = sendAll(piece.constData(), piece.size());
-            if (open)
-                m_streamedBytes += count;
-        }
-        if (open) {
-            m_streamFinished = true;
-            if (chunked)
-                sendAll("0\r\n\r\n", 5);
-            ::shutdown(descriptor, SHUT_WR);
-        }
-        ::close(descriptor);
-    });
+    std::unique_ptr<QThread> streamer(QThread::create(&FakeYahooServer::writeStream, this, socket, std::move(head),
+                                                      size, chunked, announcedChunkSize));
+    socket->moveToThread(streamer.get());
+    streamer->start();
+    m_streamers.push_back(std::move(streamer));
 }
 
-void FakeYahooServer::serve(QTcpSocket* socket)
+void FakeYahooServer::writeStream(QSslSocket* socket, const QByteArray& head, qint64 size, bool chunked,
+                                  qint64 announcedChunkSize)
+{
+    static const QByteArray filler = QByteArray("1,").repeated(32 * 1024);
+    const bool oneChunk = chunked && announcedChunkSize > 0;
+    QEventLoop loop;
+    bool ended = false;
+    // Keeps a little queued (encrypted or not yet) and no more, so that what it counts as sent has gone or is
+    // about to go.
+    const auto writeMore = [&] {
+        while (!ended && socket->state() == QAbstractSocket::ConnectedState &&
+               socket->bytesToWrite() + socket->encryptedBytesToWrite() < 4 * filler.size()) {
+            if (m_streamedBytes >= size) {
+                m_streamFinished = true;
+                if (oneChunk)
+                    socket->write("\r\n0\r\n\r\n");
+                else if (chunked)
+                    socket->write("0\r\n\r\n");
+                socket->disconnectFromHost();
+                ended = true;
+                return;
+            }
+            const qint64 count = std::min<qint64>(filler.size(), size - m_streamedBytes);
+            if (chunked && !oneChunk)
+                socket->write(QByteArray::number(count, 16) + "\r\n" + filler.left(count) + "\r\n");
+            else
+                socket->write(filler.left(count));
+            m_streamedBytes += count;
+        }
+    };
+    QObject::connect(socket, &QSslSocket::encryptedBytesWritten, &loop, writeMore);
+    QObject::connect(socket, &QSslSocket::disconnected, &loop, &QEventLoop::quit);
+    QObject::connect(socket, &QSslSocket::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer stopping;
+    QObject::connect(&stopping, &QTimer::timeout, &loop, [&] {
+        if (m_stopping)
+            loop.quit();
+    });
+    stopping.start(50);
+    socket->write(oneChunk ? head + QByteArray::number(announcedChunkSize, 16) + "\r\n" : head);
+    writeMore();
+    if (socket->state() == QAbstractSocket::ConnectedState)
+        loop.exec();
+    socket->abort();
+    delete socket;
+}
+
+void FakeYahooServer::serve(QSslSocket* socket)
 {
     // Requests are GETs without a body: everything up to the blank line.
     QByteArray& buffer = m_buffers[socket];
@@ -235,7 +288,7 @@ void FakeYahooServer::serve(QTcpSocket* socket)
           std::pair{"/v8/finance/chart/", "chart"}})
         if (request.path.startsWith(prefix))
             keepAsFuzzSeed(decoder, response.body);
-    QPointer<QTcpSocket> guarded(socket);
+    QPointer<QSslSocket> guarded(socket);
     auto send = [this, guarded, response, path = request.path] {
         if (!guarded)
             return;
@@ -255,7 +308,7 @@ void FakeYahooServer::serve(QTcpSocket* socket)
         for (const QByteArray& cookie : response.setCookies)
             head += "Set-Cookie: " + cookie + "\r\n";
         if (streams) {
-            stream(guarded, head + "\r\n", response.streamedSize, response.chunked);
+            stream(guarded, head + "\r\n", response.streamedSize, response.chunked, response.announcedChunkSize);
             return;
         }
         if (response.trickle.count() <= 0) {

@@ -4,16 +4,17 @@
 #include <chrono>
 #include <functional>
 #include <map>
-#include <thread>
+#include <memory>
 #include <vector>
 
 #include <QByteArray>
 #include <QObject>
+#include <QSslServer>
 #include <QString>
-#include <QTcpServer>
+#include <QThread>
 #include <QUrl>
 
-class QTcpSocket;
+class QSslSocket;
 
 namespace quorvel::test {
 
@@ -21,6 +22,11 @@ namespace quorvel::test {
 // page ("/%20") hands out a session cookie; the crumb endpoint answers kCrumb only to a request that carries
 // it. Every other path answers what the test scripts for it (404 with "{}" when nothing is). Each answer
 // closes its connection.
+//
+// It speaks https with the test certificate of tests/yahoo/data, which the first server made in a process
+// adds to the process's default TLS configuration (so every client of a test process trusts it, and no
+// client of it reaches a real host). Like the real service it offers HTTP/2 as well as HTTP/1.1, but it
+// speaks only HTTP/1.1: a client that takes HTTP/2 has its connection dropped.
 class FakeYahooServer : public QObject {
 public:
     static constexpr const char* kCookie = "A3=fake-session-cookie";
@@ -64,6 +70,9 @@ public:
         bool announcesLength = false;
         // The streamed body goes out in chunks of chunked transfer encoding, without a Content-Length.
         bool chunked = false;
+        // With `chunked`: when above 0, the body goes out as one chunk whose head announces this many bytes
+        // (however many of them `streamedSize` then sends), rather than in chunks of 64 KiB.
+        qint64 announcedChunkSize = 0;
     };
 
     using Handler = std::function<Response(const Request&)>;
@@ -71,7 +80,7 @@ public:
     FakeYahooServer();
     ~FakeYahooServer() override;
 
-    // "http://127.0.0.1:<port>"
+    // "https://127.0.0.1:<port>"
     QUrl url() const;
 
     // Stops listening and drops the connections it holds, so that connections to the port are refused as by a
@@ -94,20 +103,23 @@ public:
 
 private:
     void accept();
-    void serve(QTcpSocket* socket);
-    void stream(QTcpSocket* socket, QByteArray head, qint64 size, bool chunked);
+    void serve(QSslSocket* socket);
+    void stream(QSslSocket* socket, QByteArray head, qint64 size, bool chunked, qint64 announcedChunkSize);
+    // The streamer's thread: writes the head, then the body until it is all sent, the client has gone or the
+    // server is going.
+    void writeStream(QSslSocket* socket, const QByteArray& head, qint64 size, bool chunked, qint64 announcedChunkSize);
     Response answer(const Request& request) const;
 
-    QTcpServer m_server;
+    QSslServer m_server;
     quint16 m_port = 0; // kept while connections are refused
     std::vector<std::pair<QByteArray, Handler>> m_handlers;
-    std::map<QTcpSocket*, QByteArray> m_buffers; // what each connection has sent so far
+    std::map<QSslSocket*, QByteArray> m_buffers; // what each connection has sent so far
     std::vector<Request> m_requests;
     std::vector<QByteArray> m_log;
     std::atomic<qint64> m_streamedBytes = 0;
     std::atomic<bool> m_streamFinished = false;
     std::atomic<bool> m_stopping = false;
-    std::vector<std::thread> m_streamers;
+    std::vector<std::unique_ptr<QThread>> m_streamers;
 };
 
 } // namespace quorvel::test

@@ -393,13 +393,22 @@ TEST(YahooChart, FailuresOfChartAnswers)
 TEST(YahooChart, AnEquityNotDescribedYetTakesTheCurrencyOfTheAnswer)
 {
     // Before its first quote refresh an equity has the placeholder currency: the answer's bars are in the
-    // currency the answer names, which the equity takes, unless the currency list does not know it.
+    // currency the answer names, which the equity takes, unless the currency list does not know it. The
+    // refusal names the code whole, what would act on the message written visibly.
     struct Case {
-        const char* currency;
+        const char* currency; // as the answer's JSON writes it
         std::optional<QuoteProviderError> error;
+        const char* message;
         const char* currencyAfter;
     };
-    const Case cases[] = {{"USD", std::nullopt, "USD"}, {"ZZZ", QuoteProviderError::unsupportedCurrency("ZZZ"), "XXX"}};
+    const Case cases[] = {
+        {"USD", std::nullopt, "", "USD"},
+        {"ZZZ", QuoteProviderError::unsupportedCurrency("ZZZ"), "Currency code \"ZZZ\" is not recognized.", "XXX"},
+        {"US\\u0000D", QuoteProviderError::unsupportedCurrency(QString::fromUtf16(u"US\0D", 4)),
+         "Currency code \"US\\u0000D\" is not recognized.", "XXX"},
+        {"U\\u001b[2J\\nS", QuoteProviderError::unsupportedCurrency(QStringLiteral("U\x1b[2J\nS")),
+         "Currency code \"U\\u001b[2J\\u000aS\" is not recognized.", "XXX"},
+    };
     for (const Case& c : cases) {
         Fixture f;
         f.equity->setCurrency(Currency::XXX());
@@ -411,9 +420,10 @@ TEST(YahooChart, AnEquityNotDescribedYetTakesTheCurrencyOfTheAnswer)
         chart.open = chart.close = chart.low = chart.high = chart.volume = "[1]";
         f.server.on("/v8/finance/chart/", FakeYahooServer::Response{200, chart.json()});
         const auto result = f.fetch({at(kJan3Open - kDay), at(kJan4Close)}, quotesAt(QuoteInterval::oneDay));
-        if (c.error)
+        if (c.error) {
             EXPECT_EQ(result.errorAs<QuoteProviderError>(), c.error) << c.currency << ": " << result.errorText();
-        else
+            EXPECT_EQ(result.errorText(), c.message) << c.currency;
+        } else
             EXPECT_TRUE(result.isSuccess() && result.value().quotes->size() == 1)
                 << c.currency << ": " << result.errorText();
         EXPECT_EQ(f.equity->currency().code, c.currencyAfter) << c.currency;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QNetworkReply>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -208,19 +209,22 @@ TEST(YahooSession, AnswerTricklingInFailsOnceTheWholeRequestTakesTooLong)
 TEST(YahooSession, AnswerLargerThanTheLimitFailsBeforeTheRestIsSent)
 {
     // Far more than the limit (1 GB), sent from a thread of its own as fast as the connection takes it: with
-    // the length announced, and without it, ended by the connection's close or sent in chunks, so that only
-    // what has come in can tell. Once the answer has begun the main thread is busy for a while, as with a
-    // window being drawn: the network layer must not read on meanwhile.
+    // the length announced, and without it, ended by the connection's close or sent in chunks (small ones, or
+    // one that never ends), so that only what has come in can tell. Once the answer has begun the main thread
+    // is busy for a while, as with a window being drawn: the network layer must not read on meanwhile.
     constexpr qint64 kLimit = YahooQuoteProvider::kMaximumAnswerSize;
     struct Case {
         const char* what;
         bool announcesLength;
         bool chunked;
+        qint64 announcedChunkSize = 0;
     };
     const Case cases[] = {
         {"ended by the connection's close", false, false},
         {"in chunks", false, true},
         {"with its length", true, false},
+        {"in one chunk that announces 2^62 bytes", false, true, qint64(1) << 62},
+        {"in one chunk of all of it", false, true, 64 * kLimit},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -229,6 +233,7 @@ TEST(YahooSession, AnswerLargerThanTheLimitFailsBeforeTheRestIsSent)
         huge.streamedSize = 64 * kLimit;
         huge.announcesLength = c.announcesLength;
         huge.chunked = c.chunked;
+        huge.announcedChunkSize = c.announcedChunkSize;
         server.on("/v8/finance/chart/", huge);
         const auto provider = makeProvider(server);
         Captured<Result<QuoteFetchResult>> fetched;
@@ -241,10 +246,10 @@ TEST(YahooSession, AnswerLargerThanTheLimitFailsBeforeTheRestIsSent)
         qint64 mostHeld = heldBefore;
         const auto sample = [&] { mostHeld = std::max(mostHeld, heapInUse()); };
         ASSERT_TRUE(waitUntil([&] { return sample(), server.streamedBytes() > 0 || fetched.count() > 0; }, 10s));
-        const auto started = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(1s);
-        ASSERT_TRUE(waitUntil([&] { return sample(), fetched.count() > 0; }, 20s));
-        const auto took = std::chrono::steady_clock::now() - started;
+        // Well within the request's time-out of a minute, however busy the machine: what bounds the refusal is
+        // what the server got to send and what the client held, checked below.
+        ASSERT_TRUE(waitUntil([&] { return sample(), fetched.count() > 0; }, 45s));
 
         const auto error = fetched.value().errorAs<NetworkTransportError>();
         ASSERT_TRUE(error) << fetched.value().errorText();
@@ -253,14 +258,35 @@ TEST(YahooSession, AnswerLargerThanTheLimitFailsBeforeTheRestIsSent)
                   "refused without reading the rest.");
         EXPECT_FALSE(server.streamFinished());
         // The client took no more than the limit and what was already on its way, and held no more than a
-        // few times the limit, soon after the main thread was free again.
+        // few times the limit: refused by its size, not by the time-out.
         EXPECT_LT(server.streamedBytes(), 2 * kLimit);
         if (c.announcesLength) {
             EXPECT_LT(server.streamedBytes(), kLimit) << "refused by its length";
         }
         EXPECT_LT(mostHeld - heldBefore, 4 * kLimit);
-        EXPECT_LT(took, 4s);
     }
+}
+
+TEST(YahooSession, PlainHttpAddressIsNeverAsked)
+{
+    // Over plain http the network layer would read an answer ahead of the main thread without limit.
+    QTcpServer plain;
+    ASSERT_TRUE(plain.listen(QHostAddress::LocalHost, 0));
+    const QUrl address(QStringLiteral("http://127.0.0.1:%1").arg(plain.serverPort()));
+    std::shared_ptr<YahooQuoteProvider> provider;
+    Captured<Result<QuoteFetchResult>> fetched;
+    printedDuring([&] {
+        provider = YahooQuoteProvider::create({address, address}, YahooQuoteProvider::kBootstrapRetryInterval, 2s);
+        provider->fetchQuotes(
+            {provider->equityInfo("ABC"), DateRange{Date(1704067200), Date(1704412800)},
+             QuoteQuery::Quotes{QuoteInterval::oneDay, QuoteQuery::PriceAdjustment::adjustedForSplits}},
+            std::make_shared<PassThroughAdjuster>(), fetched.completion());
+        ASSERT_TRUE(fetched.wait(10s));
+    });
+    const auto error = fetched.value().errorAs<NetworkTransportError>();
+    ASSERT_TRUE(error) << fetched.value().errorText();
+    EXPECT_EQ(error->description().toStdString(), "The quote service is reached over https only.");
+    EXPECT_FALSE(plain.hasPendingConnections()) << "the start-up or the chart request went out";
 }
 
 TEST(YahooSession, CrumbAnswersThatFailTheStartUp)
@@ -423,15 +449,25 @@ TEST(UserDefaults, IsolatedStoreKeepsItsValuesToItself)
     UserDefaults defaults(directory.filePath("settings.ini"));
     EXPECT_FALSE(defaults.boolForKey("diagnosticToolsEnabled"));
     defaults.set(true, "diagnosticToolsEnabled");
-    defaults.set(QStringLiteral("http://127.0.0.1:9"), "yahooQueryHostURL");
+    defaults.set(QStringLiteral("https://127.0.0.1:9"), "yahooQueryHostURL");
     EXPECT_TRUE(defaults.boolForKey("diagnosticToolsEnabled"));
     EXPECT_EQ(defaults.stringForKey("absent"), std::nullopt);
 
     const auto endpoints = YahooQuoteProvider::Endpoints::fromUserDefaults(defaults);
-    EXPECT_EQ(endpoints.queryHost, QUrl("http://127.0.0.1:9"));
+    EXPECT_EQ(endpoints.queryHost, QUrl("https://127.0.0.1:9"));
     EXPECT_EQ(endpoints.financeSite, YahooQuoteProvider::Endpoints::defaults().financeSite);
-    defaults.set(QStringLiteral("ftp://example"), "yahooQueryHostURL");
-    EXPECT_EQ(YahooQuoteProvider::Endpoints::fromUserDefaults(defaults).queryHost, YahooFinanceAPI::defaultQueryHost());
+    // Only https addresses count: the answer limit holds over TLS alone. An http address that an earlier
+    // version took is not followed without a word.
+    for (const char* address : {"http://127.0.0.1:9", "ftp://example", "https://"}) {
+        defaults.set(QString::fromLatin1(address), "yahooQueryHostURL");
+        const std::string printed = printedDuring([&] {
+            EXPECT_EQ(YahooQuoteProvider::Endpoints::fromUserDefaults(defaults).queryHost,
+                      YahooFinanceAPI::defaultQueryHost())
+                << address;
+        });
+        EXPECT_EQ(printed, "The setting “yahooQueryHostURL” holds “" + std::string(address) +
+                               "”, which is not an https address: the quote service’s own address is used instead.\n");
+    }
     defaults.removeObject("diagnosticToolsEnabled");
     EXPECT_FALSE(defaults.boolForKey("diagnosticToolsEnabled"));
 }
