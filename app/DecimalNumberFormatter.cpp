@@ -1,6 +1,7 @@
 #include "DecimalNumberFormatter.h"
 
 #include "DirectionMarks.h"
+#include "QuotedText.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -481,8 +482,9 @@ SeparatorsReading readWith(const QString& text, const Separators& separators,
 QString quotedCharacter(const QString& character)
 {
     const char32_t c = character.toUcs4().value(0);
-    QString quoted = u'“' + character + u'”';
-    if (QChar::isSpace(c) || !QChar::isPrint(c))
+    // A control character is written visibly already; a space or another unseen one is named besides.
+    QString quoted = quotedText(character);
+    if ((QChar::isSpace(c) || !QChar::isPrint(c)) && visibleText(character) == character)
         quoted += QStringLiteral(" (U+%1)").arg(QString::number(uint(c), 16).toUpper().rightJustified(4, u'0'));
     return quoted;
 }

@@ -524,7 +524,7 @@ MainWindow::ChangedPackageAnswer MainWindow::askAboutChangedPackage(const QStrin
     Alert alert(QMessageBox::Warning, QStringLiteral("Quorvel"),
                 QStringLiteral("The workspace “%1” was changed by another application since you opened or last "
                                "saved it.")
-                    .arg(QFileInfo(packagePath).completeBaseName()),
+                    .arg(visibleText(QFileInfo(packagePath).completeBaseName())),
                 QMessageBox::NoButton, this);
     alert.setInformativeText(QStringLiteral("If you save anyway, the other application’s changes are lost. To keep "
                                             "both, save your version as a new workspace."));

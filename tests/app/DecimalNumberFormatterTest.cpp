@@ -255,6 +255,10 @@ TEST(DecimalNumberFormatter, SaysWhyAReadingIsNotWhole)
         {"en_US", "1 234",
          "“ ” (U+0020) cannot stand where it is in a number written as your region’s settings write numbers, such "
          "as “1,234.5”"},
+        // A control character is written visibly, so that the message goes on after it.
+        {"en_US", QStringLiteral("12\x1b[2J"),
+         "“\\u001b” cannot stand where it is in a number written as your region’s settings write numbers, such "
+         "as “1,234.5”"},
         {"en_BE", "€1,234",
          "“,” could mark the decimals or separate groups of digits, as your region’s settings write amounts such as "
          "“€1,234.50” and other numbers such as “1.234,5”"},

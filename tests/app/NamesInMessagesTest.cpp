@@ -86,6 +86,17 @@ TEST(NamesInMessages, AreQuotedWholeWithWhatWouldActOnTheMessageWrittenVisibly)
              using ImportError = PortfolioTransactionsImporter::ImportError;
              return ImportError(ImportError::Code::unrecognizedType, name).description();
          }},
+        {"an imported cell that is not one number", QStringLiteral("The Shares “%1” does not read as one number: why."),
+         [](const QString& name) {
+             using ImportError = PortfolioTransactionsImporter::ImportError;
+             return ImportError::partialNumber(name, QStringLiteral("Shares"), QStringLiteral("why")).description();
+         }},
+        {"an imported date its format writes otherwise",
+         QStringLiteral("The date “%1” is not read as written: the date format writes the day it reads as “%1”."),
+         [](const QString& name) {
+             using ImportError = PortfolioTransactionsImporter::ImportError;
+             return ImportError::dateWrittenOtherwise(name, name).description();
+         }},
         {"a typed day", QStringLiteral("“%1” is not a day. Type the month, day and year, as in 1/2/2024."),
          [&](const QString& name) { return TypedDay::read(name, field, QDate(2024, 6, 1)).refusal; }},
     };
