@@ -122,9 +122,10 @@ const QString* entry(const PortfolioTransactionsImporter::Row& row, Field field)
 std::optional<Decimal> PortfolioTransactionsImporter::number(const Row& row, SchemaField field) const
 {
     const QString* text = entry(row, field);
-    // An empty cell gives no number: no shares for a trade, an equivalent to be worked out from the rate, no cost
-    // base. Only an empty cash amount reads as zero.
-    if (!text || (text->isEmpty() && field != Field::cashAmount))
+    // An empty cell gives no number: no shares for a trade, an equivalent to be worked out from the rate. An empty
+    // cash amount, and the cost base added by shares journaled in (as files written without one hold it), read as
+    // zero.
+    if (!text || (text->isEmpty() && field != Field::cashAmount && field != Field::costBaseAdded))
         return std::nullopt;
     return numberReadWhole(*text, field);
 }

@@ -126,9 +126,6 @@ TEST(TransactionRowConversion, RefusesRowsForTheFirstProblem)
         {"no shares", without(buy, ImportField::numberOfShares), Code::sharesMissing},
         {"shares not a number", with(buy, ImportField::numberOfShares, "many"), Code::sharesMissing},
         {"empty shares cell", with(buy, ImportField::numberOfShares, ""), Code::sharesMissing},
-        {"journal adding shares with an empty cost base",
-         with(with(buy, ImportField::type, "journal"), ImportField::costBaseAdded, ""),
-         Code::costBaseAdjustmentMissing},
         {"no cash column", without(buy, ImportField::cashAmount), Code::cashAmountMissing},
         {"split without net shares", with(buy, ImportField::type, "split"), Code::sharesMissing},
         {"journal adding shares without cost base", with(buy, ImportField::type, "journal"),
@@ -309,7 +306,16 @@ TEST(TransactionRowConversion, DatesNotesEquitiesAndEmptyCells)
                                          {ImportField::note, " "}})));
     EXPECT_EQ(records.back().note, " ");
     EXPECT_FALSE(records.back().kind.journaledShares()->costBaseAdded);
-    EXPECT_EQ(records.size(), 3u);
+
+    // A journal adding shares with an empty cost base cell adds a cost base of zero, as files written without one
+    // hold it.
+    ASSERT_FALSE(convert(*importer, row({{ImportField::tradeDate, "2024-03-15"},
+                                         {ImportField::type, "journal"},
+                                         {ImportField::symbol, "XYZ"},
+                                         {ImportField::numberOfShares, "2"},
+                                         {ImportField::costBaseAdded, ""}})));
+    EXPECT_EQ(records.back().kind.journaledShares()->costBaseAdded, dec("0"));
+    EXPECT_EQ(records.size(), 4u);
 }
 
 TEST(TransactionRowConversion, WithoutAManagerThereIsNoEquity)
