@@ -794,6 +794,10 @@ TEST(MarketSessionFlow, TheHistoryTabShowsEachSessionOnceAndAClosedOneWholeFromT
     // today's answer may come after a later request was made (the tab then drops it).
     int historyAnswers = 0;
     QObject::connect(history.quoteTableModel(), &QAbstractItemModel::modelReset, [&] { ++historyAnswers; });
+    // The overview empties its events table as it asks for the events, and fills it with their answer.
+    int overviewEventResets = 0;
+    QObject::connect(overview.eventsTableView()->model(), &QAbstractItemModel::modelReset,
+                     [&] { ++overviewEventResets; });
     const auto lastCloses = [&](size_t count) {
         std::vector<std::string> closes = historyColumn(history, "close");
         closes.erase(closes.begin(), closes.end() - std::min<std::ptrdiff_t>(std::ssize(closes), count));
@@ -920,6 +924,10 @@ TEST(MarketSessionFlow, OfflineTheEquityTabsShowTheCachesPartOfAPeriodOnlyWhenIt
     OverviewViewController& overview = *pane.overviewViewController();
     int historyAnswers = 0;
     QObject::connect(history.quoteTableModel(), &QAbstractItemModel::modelReset, [&] { ++historyAnswers; });
+    // The overview empties its events table as it asks for the events, and fills it with their answer.
+    int overviewEventResets = 0;
+    QObject::connect(overview.eventsTableView()->model(), &QAbstractItemModel::modelReset,
+                     [&] { ++overviewEventResets; });
     const auto shownAlerts = [&] {
         std::vector<std::string> texts;
         for (QMessageBox* alert : pane.findChildren<QMessageBox*>())
@@ -944,9 +952,12 @@ TEST(MarketSessionFlow, OfflineTheEquityTabsShowTheCachesPartOfAPeriodOnlyWhenIt
     history.queryChangedAction();
     ASSERT_TRUE(spinUntil(showsTheWeek, std::chrono::seconds(20)))
         << testing::PrintToString(historyColumn(history, "close"));
+    // The overview, loaded with the pane, has its answers too before the service goes: a request of it still
+    // under way would otherwise fail and bring an alert of its own.
+    ASSERT_TRUE(spinUntil([&] { return overviewEventResets >= 2 && !overview.dateRangeLabel()->text().isEmpty(); },
+                          std::chrono::seconds(20)));
     spinFor(std::chrono::milliseconds(100));
-    for (QMessageBox* alert : pane.findChildren<QMessageBox*>())
-        alert->accept(); // the overview's, of the day's minutes the market does not serve
+    EXPECT_EQ(shownAlerts(), std::vector<std::string>{});
 
     // Sunday, the service gone: the week up to today, from the cache alone, and nothing to tell.
     flow.server.refuseConnections();
