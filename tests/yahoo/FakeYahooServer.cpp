@@ -178,7 +178,10 @@ void FakeYahooServer::accept()
 {
     while (auto* socket = static_cast<QSslSocket*>(m_server.nextPendingConnection())) {
         socket->setParent(this);
-        if (socket->sslConfiguration().nextNegotiatedProtocol() == QSslConfiguration::ALPNProtocolHTTP2) {
+        // A connection whose handshake was under way as the server stopped listening ends the handshake after:
+        // refused all the same, as nothing may reach a server that refuses connections.
+        if (!m_server.isListening() ||
+            socket->sslConfiguration().nextNegotiatedProtocol() == QSslConfiguration::ALPNProtocolHTTP2) {
             socket->abort();
             socket->deleteLater();
             continue;
