@@ -202,14 +202,22 @@ void FakeYahooServer::stream(QSslSocket* socket, QByteArray head, qint64 size, b
     socket->disconnect(this);
     socket->disconnect(socket);
     m_buffers.erase(socket);
-    socket->setParent(nullptr);
     m_streamedBytes = 0;
     m_streamFinished = false;
-    std::unique_ptr<QThread> streamer(QThread::create(&FakeYahooServer::writeStream, this, socket, std::move(head),
-                                                      size, chunked, announcedChunkSize));
-    socket->moveToThread(streamer.get());
-    streamer->start();
-    m_streamers.push_back(std::move(streamer));
+    // Moved once the socket's own handling of the request has returned: moved from inside it, the socket's
+    // encryption would go on here while the streamer writes through it there. Until then it stays a child, which
+    // the server deletes if it goes first.
+    QTimer::singleShot(0, this, [this, socket = QPointer<QSslSocket>(socket), head = std::move(head), size, chunked,
+                                 announcedChunkSize] {
+        if (!socket)
+            return;
+        socket->setParent(nullptr);
+        std::unique_ptr<QThread> streamer(QThread::create(&FakeYahooServer::writeStream, this, socket.data(), head,
+                                                          size, chunked, announcedChunkSize));
+        socket->moveToThread(streamer.get());
+        streamer->start();
+        m_streamers.push_back(std::move(streamer));
+    });
 }
 
 void FakeYahooServer::writeStream(QSslSocket* socket, const QByteArray& head, qint64 size, bool chunked,
