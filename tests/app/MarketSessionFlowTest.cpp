@@ -794,10 +794,6 @@ TEST(MarketSessionFlow, TheHistoryTabShowsEachSessionOnceAndAClosedOneWholeFromT
     // today's answer may come after a later request was made (the tab then drops it).
     int historyAnswers = 0;
     QObject::connect(history.quoteTableModel(), &QAbstractItemModel::modelReset, [&] { ++historyAnswers; });
-    // The overview empties its events table as it asks for the events, and fills it with their answer.
-    int overviewEventResets = 0;
-    QObject::connect(overview.eventsTableView()->model(), &QAbstractItemModel::modelReset,
-                     [&] { ++overviewEventResets; });
     const auto lastCloses = [&](size_t count) {
         std::vector<std::string> closes = historyColumn(history, "close");
         closes.erase(closes.begin(), closes.end() - std::min<std::ptrdiff_t>(std::ssize(closes), count));
