@@ -4,11 +4,18 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace quorvel {
 
 namespace {
 
 enum class Role { year, month, day, harmless, changesDay, unknown };
+
+// The letters of a time of the day, and of the parts of a date other than the month, by which the fields beside a
+// minute or a month tell whether it stands among the time's or the date's fields.
+constexpr QStringView timeLetters = u"HhkKmsSAabB";
+constexpr QStringView dateLetters = u"yurYUdDFgwWQqGEec";
 
 Role roleOf(QChar letter)
 {
@@ -124,33 +131,64 @@ DatePatternCheck DatePatternCheck::of(const QString& pattern)
 {
     DatePatternCheck check;
     check.unclosedQuote = pattern.count(u'\'') % 2 != 0;
-    for (const DatePatternParts::Part& part : DatePatternParts::of(pattern)) {
-        if (!part.isField())
-            continue;
-        switch (roleOf(part.letter)) {
+    std::vector<DatePatternParts::Part> fields;
+    for (DatePatternParts::Part& part : DatePatternParts::of(pattern))
+        if (part.isField())
+            fields.push_back(std::move(part));
+
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const DatePatternParts::Part& field = fields[i];
+        // The fields written next to this one, literal text between them aside.
+        std::vector<const DatePatternParts::Part*> beside;
+        if (i > 0)
+            beside.push_back(&fields[i - 1]);
+        if (i + 1 < fields.size())
+            beside.push_back(&fields[i + 1]);
+        const auto besideAny = [&](QStringView letters) {
+            return std::any_of(beside.begin(), beside.end(),
+                               [&](const auto* b) { return letters.contains(b->letter); });
+        };
+        const auto markMisplaced = [&] {
+            Misplaced misplaced{field.letter, field.count, field.position, {}};
+            for (const auto* b : beside)
+                misplaced.beside.append(QString(b->count, b->letter));
+            check.misplaced.push_back(std::move(misplaced));
+        };
+        switch (roleOf(field.letter)) {
         case Role::year:
             check.namesYear = true;
             break;
         case Role::month:
-            check.namesMonth = true;
+            // The month beside the time's fields and none of the date's stands where minutes go ("HH:MM").
+            if (besideAny(timeLetters) && !besideAny(dateLetters))
+                markMisplaced();
+            else
+                check.namesMonth = true;
             break;
         case Role::day:
             check.namesDay = true;
             break;
         case Role::harmless:
-            check.namesMinute = check.namesMinute || part.letter == u'm';
+            // The minute beside the date's fields and none of the time's stands where the month goes ("dd/mm/yyyy").
+            if (field.letter == u'm' && besideAny(dateLetters) && !besideAny(timeLetters))
+                markMisplaced();
             break;
         case Role::changesDay:
-            if (!check.dayChangingLetters.contains(part.letter))
-                check.dayChangingLetters.append(part.letter);
+            if (!check.dayChangingLetters.contains(field.letter))
+                check.dayChangingLetters.append(field.letter);
             break;
         case Role::unknown:
-            if (!check.unknownLetters.contains(part.letter))
-                check.unknownLetters.append(part.letter);
+            if (!check.unknownLetters.contains(field.letter))
+                check.unknownLetters.append(field.letter);
             break;
         }
     }
     return check;
+}
+
+bool DatePatternCheck::monthWrittenAsMinute() const
+{
+    return std::any_of(misplaced.begin(), misplaced.end(), [](const Misplaced& m) { return m.letter == u'm'; });
 }
 
 QString DatePatternCheck::reasons() const
@@ -159,14 +197,22 @@ QString DatePatternCheck::reasons() const
     QStringList missing;
     if (!namesYear)
         missing.append(QStringLiteral("no year"));
-    if (!namesMonth)
+    // A minute among the date's fields says why there is no month.
+    if (!namesMonth && !monthWrittenAsMinute())
         missing.append(QStringLiteral("no month"));
     if (!namesDay)
         missing.append(QStringLiteral("no day of the month"));
     if (!missing.isEmpty())
         clauses.append(QStringLiteral("it names ") + listed(missing));
-    if (!namesMonth && namesMinute)
-        clauses.append(QStringLiteral("“m” is the minute"));
+    for (const Misplaced& m : misplaced) {
+        QStringList beside;
+        for (const QString& field : m.beside)
+            beside.append(u'“' + field + u'”');
+        const bool minute = m.letter == u'm';
+        clauses.append(QStringLiteral("%1 is the %2, yet “%3” stands among the %4’s fields, beside %5")
+                           .arg(quoted(m.letter), minute ? QStringLiteral("minute") : QStringLiteral("month"),
+                                m.written(), minute ? QStringLiteral("date") : QStringLiteral("time"), listed(beside)));
+    }
     if (!dayChangingLetters.isEmpty()) {
         QStringList letters;
         for (const QChar letter : dayChangingLetters)
@@ -194,8 +240,10 @@ QString DatePatternCheck::refusal(const QString& pattern)
     if (check.accepted())
         return {};
     QString text = QStringLiteral("The date format “%1” is not taken: %2.").arg(pattern, check.reasons());
-    if (!check.namesYear || !check.namesMonth || !check.namesDay)
+    if (!check.namesYear || !check.namesDay || (!check.namesMonth && !check.monthWrittenAsMinute()))
         text += QStringLiteral(" Write the year as “y”, the month as “M” and the day as “d”.");
+    else if (!check.misplaced.empty())
+        text += QStringLiteral(" Write the month as “M” and the minute as “m”.");
     return text;
 }
 
@@ -211,11 +259,23 @@ std::optional<QString> DatePatternCheck::meant(const QString& pattern)
         return false;
     };
     QString candidate = pattern;
+    // A minute among the date's fields is the month meant where no month stands there, and a month among the time's
+    // fields the minute meant where no minute stands there.
+    bool namesMinute = false;
+    for (qsizetype i = 0; i < pattern.size(); ++i)
+        namesMinute = namesMinute ||
+                      (pattern[i] == u'm' && isOutsideQuotes(pattern, i) &&
+                       std::none_of(check.misplaced.begin(), check.misplaced.end(),
+                                    [&](const Misplaced& m) { return i >= m.position && i < m.position + m.count; }));
+    for (const Misplaced& m : check.misplaced) {
+        const bool minute = m.letter == u'm';
+        if (minute ? check.namesMonth : namesMinute)
+            continue;
+        for (qsizetype i = m.position; i < m.position + m.count; ++i)
+            candidate[i] = minute ? u'M' : u'm';
+    }
     if (!check.namesYear && namesUnquoted(QStringLiteral("Y")))
         candidate = replacedOutsideQuotes(candidate, u'Y', u'y');
-    // Minutes mean the month only where no other time of the day is named.
-    if (!check.namesMonth && check.namesMinute && !namesUnquoted(QStringLiteral("hHkKsSAabB")))
-        candidate = replacedOutsideQuotes(candidate, u'm', u'M');
     if (!check.namesDay && namesUnquoted(QStringLiteral("D")))
         candidate = replacedOutsideQuotes(candidate, u'D', u'd');
     if (candidate == pattern || !of(candidate).accepted())

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include <QString>
+#include <QStringList>
 
 namespace quorvel {
 
@@ -11,18 +13,32 @@ namespace quorvel {
 // three: the year of the week ("Y", which puts 30 December 2024 in 2025), weeks, the day of the year, the
 // weekday's place in the month, the Julian day, quarters, the year of the sixty-year cycle or a time zone. An era,
 // a weekday's name or number (which must agree with the day), times of the day and text in single quotes are
-// harmless; any other letter is no field and refused. Every place a pattern comes from (the accessories' fields,
-// stored import and export options, a configuration handed to a broker) asks this check, as the lenient reader
-// does before it reads with one. Safe to use from any thread.
+// harmless; any other letter is no field and refused. Each letter is read for what it means where it stands: the
+// minute ("m") among the date's fields ("dd/mm/yyyy") stands where the month was meant, and the month ("M") among
+// the time's fields ("HH:MM") where the minutes were, and both are refused. Every place a pattern comes from (the
+// accessories' fields, stored import and export options, a configuration handed to a broker) asks this check, as
+// the lenient reader does before it reads with one. Safe to use from any thread.
 struct DatePatternCheck {
+    // A minute among the date's fields, or a month among the time's.
+    struct Misplaced {
+        QChar letter;
+        int count = 0;
+        qsizetype position = 0; // in the pattern
+        // The fields beside it, as written ("dd", "yyyy").
+        QStringList beside;
+
+        QString written() const { return QString(count, letter); }
+    };
+
     bool namesYear = false;
+    // A month that stands among the date's fields.
     bool namesMonth = false;
     bool namesDay = false;
     // Distinct letters in the order written.
     QString dayChangingLetters;
     QString unknownLetters;
-    // Whether "m" (the minute) stands where the month may have been meant.
-    bool namesMinute = false;
+    // In the order written.
+    std::vector<Misplaced> misplaced;
     // A quote opened and not closed: ICU reads no such pattern.
     bool unclosedQuote = false;
 
@@ -31,18 +47,21 @@ struct DatePatternCheck {
     bool accepted() const
     {
         return namesYear && namesMonth && namesDay && dayChangingLetters.isEmpty() && unknownLetters.isEmpty() &&
-               !unclosedQuote;
+               misplaced.empty() && !unclosedQuote;
     }
-    // Why the pattern is refused, naming its letters ("it names no month; “m” is the minute"); empty when accepted.
+    // Whether a minute stands among the date's fields, where the month goes.
+    bool monthWrittenAsMinute() const;
+    // Why the pattern is refused, naming its letters ("“m” is the minute, yet “mm” stands among the date’s fields,
+    // beside “yyyy” and “dd”"); empty when accepted.
     QString reasons() const;
-    // "The date format “yyyy-mm-dd” is not taken: " followed by the reasons and how to write the three fields;
-    // empty when accepted.
+    // "The date format “yyyy-mm-dd” is not taken: " followed by the reasons and how to write the fields; empty when
+    // accepted.
     static QString refusal(const QString& pattern);
 
     // The pattern a refused one unambiguously stands for, where a letter was typed in the wrong case for the field
-    // the other fields leave missing: "YYYY-MM-dd" (the year of the week) is "yyyy-MM-dd", "yyyy-mm-dd" (minutes,
-    // with no hour) is "yyyy-MM-dd", "DD.MM.yyyy" (the day of the year) is "dd.MM.yyyy". None when the pattern is
-    // accepted as it is or no such reading is accepted.
+    // the other fields leave missing: "YYYY-MM-dd" (the year of the week) is "yyyy-MM-dd", "yyyy-mm-dd" (minutes
+    // among the date's fields) is "yyyy-MM-dd", "dd/mm/yyyy HH:MM" is "dd/MM/yyyy HH:mm", "DD.MM.yyyy" (the day of
+    // the year) is "dd.MM.yyyy". None when the pattern is accepted as it is or no such reading is accepted.
     static std::optional<QString> meant(const QString& pattern);
 
     // Brings a stored or handed-over custom pattern to one that is accepted: kept when accepted, read as the

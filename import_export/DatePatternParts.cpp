@@ -33,7 +33,7 @@ std::vector<DatePatternParts::Part> DatePatternParts::of(const QString& pattern)
             if (!parts.empty() && parts.back().letter == c)
                 ++parts.back().count;
             else
-                parts.push_back({c, 1, {}});
+                parts.push_back({c, 1, {}, i});
         } else {
             appendLiteral(c);
         }

@@ -14,6 +14,7 @@ struct DatePatternParts {
         QChar letter; // a field's letter; null for literal text
         int count = 0;
         QString literal;
+        qsizetype position = 0; // where a field's letters begin in the pattern
 
         bool isField() const { return !letter.isNull(); }
     };

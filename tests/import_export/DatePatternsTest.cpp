@@ -49,16 +49,26 @@ const std::vector<PatternCase>& patternCases()
         {"yyyy-MM-dd HH:mm", "yyyy-MM-dd HH:mm", ""},
         {"G y-MM-dd", "G y-MM-dd", ""},
         {"d 'week' MMMM y", "d 'week' MMMM y", ""},
+        {"MM/dd/yyyy hh:mm", "MM/dd/yyyy hh:mm", ""},
+        {"HH:mm dd.MM.yyyy", "HH:mm dd.MM.yyyy", ""},
+        {"dd.MM.yyyy 'mm'", "dd.MM.yyyy 'mm'", ""},
         // Minutes, the year of the week and the day of the year where the other fields leave a field missing.
         {"yyyy-mm-dd", "yyyy-MM-dd", "m"},
         {"dd.mm.yyyy", "dd.MM.yyyy", "m"},
         {"mm/dd/yyyy", "MM/dd/yyyy", "m"},
+        {"dd/mm/yyyy", "dd/MM/yyyy", "m"},
+        // Each letter where it stands: a minute among the date's fields, a month among the time's.
+        {"dd/mm/yyyy HH:MM", "dd/MM/yyyy HH:mm", "mM"},
+        {"yyyy-mm-dd HH", "yyyy-MM-dd HH", "m"},
+        {"yyyy-MM-dd HH:MM", "yyyy-MM-dd HH:mm", "M"},
+        {"HH:MM:ss dd/mm/yyyy", "HH:mm:ss dd/MM/yyyy", "Mm"},
         {"DD.MM.yyyy", "dd.MM.yyyy", "D"},
         {"dd.MM.YYYY", "dd.MM.yyyy", "Y"},
         {"YYYY-MM-dd", "yyyy-MM-dd", "Y"},
         {"YYYY-MM-DD", "yyyy-MM-dd", "YD"},
         // No reading is plainly meant.
-        {"yyyy-mm-dd HH", std::nullopt, "m"},
+        {"yyyy-MM-dd mm", std::nullopt, "m"},
+        {"dd/'mm'/yyyy", std::nullopt, ""},
         {"yyyy-MM-dd YYYY", std::nullopt, "Y"},
         {"yyyy-'W'ww-e", std::nullopt, "w"},
         {"QQQ yyyy-MM-dd", std::nullopt, "Q"},
@@ -248,6 +258,17 @@ TEST(DatePatterns, TypedPatternsAreRefusedInBothAccessoriesNamingTheirLetters)
             EXPECT_TRUE(namesLetters(note->text(), c.named)) << what << ": " << note->text().toStdString();
             EXPECT_TRUE(note->text().endsWith("Dates keep the format “dd/MM/yyyy”.")) << note->text().toStdString();
         }
+    }
+
+    // The whole refusal, the same in both fields.
+    for (const Field& field : fields) {
+        AccessoryFields::type(field.field, "dd/mm/yyyy HH:MM");
+        EXPECT_EQ(
+            noteOf(field.field)->text(),
+            "The date format “dd/mm/yyyy HH:MM” is not taken: “m” is the minute, yet “mm” stands among the date’s "
+            "fields, beside “dd” and “yyyy”; “M” is the month, yet “MM” stands among the time’s fields, beside "
+            "“HH”. Write the month as “M” and the minute as “m”. Dates keep the format “dd/MM/yyyy”.")
+            << field.what;
     }
 
     // A refused text stays while the pattern in force is unchanged, and gives way when it changes.
