@@ -3,7 +3,8 @@
 // custom pattern, in the locale the first byte chooses (scripts, month names, weekday names and calendars of
 // their own, eras), in the calendar the texts choose. The refusal expected is the importer's ImportError of samples
 // that fit no order or leave the year's place open. The first line is also checked as a pattern typed or stored:
-// the check, its refusal, the pattern meant and the pattern settled agree with one another.
+// the check, its refusal, the pattern meant and the pattern settled agree with one another. A text that is no day
+// says why.
 #include "DatePatternCheck.h"
 #include "FuzzEnvironment.h"
 #include "LenientDateFormatter.h"
@@ -44,10 +45,18 @@ void checkPattern(const QString& pattern)
         fail("the settled pattern is not accepted, or its word or use is wrong", pattern);
 }
 
+// Every text is read; one that is no day of the pattern says what the pattern expected, and a day beyond its
+// month's last names a month that is shorter.
 void readEvery(const QStringList& texts, const quorvel::LenientDateFormatter& reader)
 {
-    for (const QString& text : texts)
-        (void)reader.read(text);
+    using Kind = quorvel::LenientDateFormatter::Reading::Kind;
+    for (const QString& text : texts) {
+        const auto reading = reader.read(text);
+        if (reading.kind == Kind::notOfFormat && reading.expected.isEmpty())
+            fail("a text that is no day of the pattern does not say what was expected", text);
+        if (reading.kind == Kind::impossibleDay && (reading.daysInMonth <= 0 || reading.day <= reading.daysInMonth))
+            fail("a day beyond its month's last is within it", text);
+    }
 }
 
 } // namespace

@@ -182,8 +182,7 @@ const DateTextFields::Names* DateTextFields::names() const
 
 DateTextFields::~DateTextFields() = default;
 
-std::vector<std::pair<DateTextFields::Field, bool>> DateTextFields::scan(const QString& text, std::size_t limit,
-                                                                         bool weekdays) const
+std::vector<DateTextFields::Written> DateTextFields::scan(const QString& text, std::size_t limit, bool weekdays) const
 {
     const icu::UnicodeString unicodeText = unicode(text);
     const int32_t length = unicodeText.length();
@@ -197,7 +196,7 @@ std::vector<std::pair<DateTextFields::Field, bool>> DateTextFields::scan(const Q
         return index;
     };
 
-    std::vector<std::pair<Field, bool>> found;
+    std::vector<Written> found;
     std::size_t ambiguous = 0;
     int32_t index = 0;
     while (index < length && found.size() < limit + ambiguous) {
@@ -212,12 +211,14 @@ std::vector<std::pair<DateTextFields::Field, bool>> DateTextFields::scan(const Q
             }
             if (index < length && isLetter(unicodeText.char32At(index))) {
                 if (const auto month = monthAt(start, index)) {
-                    found.push_back({{Field::Kind::monthName, {}, true, month->value}, false});
+                    found.push_back({{Field::Kind::monthName, {}, true, month->value, start, month->end}, false});
                     index = month->end;
                     continue;
                 }
                 index = pastLetters(index); // a suffix: "1st", "3日"
             }
+            number.start = start;
+            number.end = index;
             found.push_back({std::move(number), false});
         } else if (isLetter(c)) {
             // A weekday's name may be or contain a month's ("Dydd Mawrth", "четвер"): the longer name is the one
@@ -227,12 +228,12 @@ std::vector<std::pair<DateTextFields::Field, bool>> DateTextFields::scan(const Q
             const auto weekday = known ? known->at(known->weekdays, unicodeText, index, index) : std::nullopt;
             if (month && (!weekday || month->end >= weekday->end)) {
                 const bool alsoWeekday = weekday && weekday->end == month->end;
-                found.push_back({{Field::Kind::monthName, {}, true, month->value}, alsoWeekday});
+                found.push_back({{Field::Kind::monthName, {}, true, month->value, index, month->end}, alsoWeekday});
                 ambiguous += alsoWeekday ? 1 : 0;
                 index = month->end;
             } else if (weekday) {
                 if (weekdays)
-                    found.push_back({{Field::Kind::weekdayName, {}, true, weekday->value}, false});
+                    found.push_back({{Field::Kind::weekdayName, {}, true, weekday->value, index, weekday->end}, false});
                 index = weekday->end;
             } else {
                 index = pastLetters(index);
@@ -246,9 +247,9 @@ std::vector<std::pair<DateTextFields::Field, bool>> DateTextFields::scan(const Q
 
 std::vector<std::vector<DateTextFields::Field>> DateTextFields::readings(const QString& text, std::size_t limit) const
 {
-    const std::vector<std::pair<Field, bool>> found = scan(text, limit, false);
-    const auto ambiguous =
-        static_cast<std::size_t>(std::count_if(found.begin(), found.end(), [](const auto& f) { return f.second; }));
+    const std::vector<Written> found = scan(text, limit, false);
+    const auto ambiguous = static_cast<std::size_t>(
+        std::count_if(found.begin(), found.end(), [](const Written& w) { return w.alsoWeekday; }));
 
     // Every choice for the names that may be weekdays (the first three of them), passing them over first.
     const std::size_t choices = std::size_t(1) << std::min<std::size_t>(ambiguous, 3);
@@ -266,6 +267,11 @@ std::vector<std::vector<DateTextFields::Field>> DateTextFields::readings(const Q
             result.push_back(std::move(reading));
     }
     return result;
+}
+
+std::vector<DateTextFields::Written> DateTextFields::written(const QString& text, std::size_t limit) const
+{
+    return scan(text, limit, true);
 }
 
 std::vector<DateTextFields::Field> DateTextFields::fields(const QString& text, std::size_t limit) const
@@ -291,8 +297,8 @@ bool DateTextFields::sameFields(const QString& a, const QString& b) const
         return field.kind == Field::Kind::number ? withoutZeros(field.digits) : QString::number(field.month);
     };
     for (size_t i = 0; i < ofA.size(); ++i) {
-        const Field& x = ofA[i].first;
-        const Field& y = ofB[i].first;
+        const Field& x = ofA[i].field;
+        const Field& y = ofB[i].field;
         if ((x.kind == Field::Kind::weekdayName) != (y.kind == Field::Kind::weekdayName))
             return false;
         if (valueOf(x) == valueOf(y))

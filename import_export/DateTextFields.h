@@ -29,6 +29,9 @@ public:
         bool westernDigits = true;
         // monthName: the month, 1 to 12; weekdayName: the weekday, 1 (Sunday) to 7.
         int month = 0;
+        // Where the field is written in the text: its first character and the one after it.
+        qsizetype start = 0;
+        qsizetype end = 0;
 
         friend bool operator==(const Field&, const Field&) = default;
     };
@@ -44,6 +47,13 @@ public:
     std::vector<std::vector<Field>> readings(const QString& text, std::size_t limit = 3) const;
     // The first reading.
     std::vector<Field> fields(const QString& text, std::size_t limit = 3) const;
+    // Every field written, weekday names included, with whether a month's name may as well be a weekday's; at most
+    // `limit` of them, besides names that may be either.
+    struct Written {
+        Field field;
+        bool alsoWeekday = false;
+    };
+    std::vector<Written> written(const QString& text, std::size_t limit) const;
     // Whether the two texts write the same numbers, months and weekdays in the same order, however their digits and
     // names are written ("2021-3-5" and "2021-03-05", "March 5" and "Mar 5", "٥" and "5"); a two-digit number
     // is the same as a four-digit one that ends with it (a year written "23" and read as 2023). A name that may
@@ -60,7 +70,7 @@ private:
     // Each field of the text and whether it is a name that may as well be a weekday's, enough of them for `limit`
     // fields whatever those names are; weekday names are kept as fields of their own with `weekdays`, else passed
     // over.
-    std::vector<std::pair<Field, bool>> scan(const QString& text, std::size_t limit, bool weekdays) const;
+    std::vector<Written> scan(const QString& text, std::size_t limit, bool weekdays) const;
     static std::unique_ptr<Names> makeNames(const QString& localeId);
     // The locale's names, made when a text first holds letters; null when ICU has none for the locale.
     const Names* names() const;

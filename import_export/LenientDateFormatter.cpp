@@ -2,16 +2,19 @@
 
 #include "CalendarEras.h"
 #include "DatePatternCheck.h"
+#include "DatePatternFit.h"
 #include "DateTextFields.h"
 #include "IcuDateStyle.h"
 #include "IsoDateConvention.h"
 
+#include <unicode/calendar.h>
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <QSet>
@@ -35,6 +38,40 @@ bool namesOnlyAtMonth(const std::vector<DateTextFields::Field>& fields, const QS
     return true;
 }
 
+// The value of the field that stands where the order ("y M d") has the letter: its number, or its month's.
+int valueAt(const std::vector<DateTextFields::Field>& fields, const QString& order, QChar letter)
+{
+    for (size_t i = 0; i < fields.size() && static_cast<qsizetype>(2 * i) < order.size(); ++i) {
+        if (order[static_cast<qsizetype>(2 * i)] != letter)
+            continue;
+        if (fields[i].kind == DateTextFields::Field::Kind::monthName)
+            return fields[i].month;
+        int value = 0; // beyond a million only its size matters
+        for (const QChar digit : fields[i].digits)
+            value = std::min(value * 10 + (digit.unicode() - u'0'), 1'000'000);
+        return value;
+    }
+    return -1;
+}
+
+// The month and year of the calendar's day in English, with the calendar's own months ("February 2024", "Esfand
+// 1401").
+QString monthAndYear(const icu::Calendar& calendar)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale english("en");
+    english.setKeywordValue("calendar", calendar.getType(), status);
+    icu::SimpleDateFormat format(icu::UnicodeString(u"MMMM y"), english, status);
+    if (U_FAILURE(status))
+        return {};
+    format.setCalendar(calendar);
+    icu::UnicodeString text;
+    format.format(calendar.getTime(status), text);
+    if (U_FAILURE(status))
+        return {};
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
 std::unique_ptr<icu::DateFormat> patterned(const QString& pattern, const icu::Locale& locale)
 {
     UErrorCode status = U_ZERO_ERROR;
@@ -46,22 +83,21 @@ std::unique_ptr<icu::DateFormat> patterned(const QString& pattern, const icu::Lo
 
 } // namespace
 
-// Two readers of the same pattern, both lenient about separators and names: one whose calendar takes only
-// real days, and one whose calendar carries impossible days over, which tells them apart from text that is no
-// date at all. The second is made when a text first needs it.
+// The reader of a pattern, lenient about separators, names and the width of numbers, whose calendar takes numbers
+// beyond their fields and carries them over ("2021-02-30" is 2 March): what a text says is checked by writing the
+// day back, and a text whose numbers do not write back is told apart from one that is no date at all.
 struct LenientDateFormatter::Icu {
     struct Readers {
         std::unique_ptr<icu::DateFormat> days;
-        mutable std::unique_ptr<icu::DateFormat> carryingOver;
+        DatePatternFit::Limits limits;
+        // A copy of the reader's calendar to look at days with, made when a text first needs it.
+        mutable std::unique_ptr<icu::Calendar> calendar;
 
-        const icu::DateFormat* carrying() const
+        icu::Calendar* workCalendar() const
         {
-            if (!carryingOver) {
-                carryingOver.reset(days->clone());
-                if (carryingOver)
-                    carryingOver->setCalendarLenient(true);
-            }
-            return carryingOver.get();
+            if (!calendar)
+                calendar.reset(days->getCalendar()->clone());
+            return calendar.get();
         }
     };
     Readers inLocale; // in the locale's calendar
@@ -69,16 +105,21 @@ struct LenientDateFormatter::Icu {
     QString pattern;
     // Whether the pattern puts the year first, so that its texts may be ISO dates.
     bool yearFirst = false;
+    // Whether it asks for a year of four digits or of two.
+    bool countsYearDigits = false;
     mutable std::optional<std::optional<Readers>> gregorian;
 
     static std::optional<Readers> make(std::unique_ptr<icu::DateFormat> format, const Calendar& calendar)
     {
         if (!format)
             return std::nullopt;
+        // Lenient, its calendar too: ICU's strict calendar also refuses a day of one digit where the pattern writes
+        // two ("1/2/2024" in "dd/MM/yyyy").
         format->setLenient(true);
-        format->setCalendarLenient(false);
         format->adoptTimeZone(icu::TimeZone::createTimeZone(unicode(calendar.timeZoneId())));
         Readers readers;
+        const icu::Calendar* own = format->getCalendar();
+        readers.limits = {own->getMaximum(UCAL_MONTH) + 1, own->getMaximum(UCAL_DATE)};
         readers.days = std::move(format);
         return readers;
     }
@@ -124,6 +165,7 @@ void LenientDateFormatter::setDateFormat(const QString& pattern)
     m_icu->inLocale = std::move(*inLocale);
     m_icu->pattern = pattern;
     m_icu->yearFirst = IsoDateConvention::isIsoPattern(pattern);
+    m_icu->countsYearDigits = DatePatternFit::countsYearDigits(pattern);
     // Made anew, as the readers are, so that month names are those of the locale in force now.
     if (isFieldOrder(pattern))
         m_fields = std::make_unique<DateTextFields>();
@@ -148,6 +190,7 @@ void LenientDateFormatter::setDateStyle(DateFormatter::Style style)
         m_icu->inLocale = std::move(*readers);
         m_icu->pattern = m_dateFormat;
         m_icu->yearFirst = IsoDateConvention::isIsoPattern(m_dateFormat);
+        m_icu->countsYearDigits = DatePatternFit::countsYearDigits(m_dateFormat);
         m_texts = std::make_unique<DateTextFields>();
     }
 }
@@ -232,25 +275,26 @@ LenientDateFormatter::Reading LenientDateFormatter::readInCalendar(const QString
     }
 
     QString written = text;
+    std::vector<std::vector<DateTextFields::Field>> readings;
+    const std::vector<DateTextFields::Field>* fieldOrder = nullptr;
     if (m_fields) {
         // The fields in the pattern's order, as plain numbers between the pattern's own spaces: of the first
         // reading whose fields can stand there, else of the first with its month name, if any, where "M" is.
-        const auto readings = m_fields->readings(text);
-        const std::vector<DateTextFields::Field>* fields = nullptr;
+        readings = m_fields->readings(text);
         for (const auto& reading : readings) {
             if (reading.size() < 3 || !namesOnlyAtMonth(reading, m_dateFormat))
                 continue;
-            if (!fields)
-                fields = &reading;
+            if (!fieldOrder)
+                fieldOrder = &reading;
             if (DateTextFields::fitOrder(reading, m_dateFormat)) {
-                fields = &reading;
+                fieldOrder = &reading;
                 break;
             }
         }
-        if (!fields)
+        if (!fieldOrder)
             return {};
         QStringList numbers;
-        for (const DateTextFields::Field& field : *fields)
+        for (const DateTextFields::Field& field : *fieldOrder)
             numbers.append(field.kind == DateTextFields::Field::Kind::number ? field.digits
                                                                              : QString::number(field.month));
         written = numbers.join(u' ');
@@ -269,23 +313,95 @@ LenientDateFormatter::Reading LenientDateFormatter::readInCalendar(const QString
     const auto startOfDay = [&](const Parsed& parsed) {
         return m_calendar.startOfDay(Date(parsed.milliseconds / 1000.0));
     };
-    if (const auto parsed = parse(*readers->days)) {
-        // The day as the pattern writes it, with the time read, must be the text read: a field that disagrees with
-        // the others (a weekday, a year written twice) is not taken for them. An order of fields has none besides
-        // the three it was given.
-        if (!m_fields) {
-            icu::UnicodeString back;
-            readers->days->format(parsed->milliseconds, back);
-            const QString writtenBack = QString(reinterpret_cast<const QChar*>(back.getBuffer()), back.length());
-            if (!m_texts->sameFields(written.left(parsed->end), writtenBack))
-                return {Reading::Kind::writtenOtherwise, startOfDay(*parsed), chosen, writtenBack};
+    // What the pattern expects where the text gives something else, in the text's own words.
+    const auto notOfFormat = [&](const DatePatternFit::Misfit& misfit, Reading reading) {
+        reading.expected = misfit.expected;
+        reading.found = misfit.found;
+        if (fieldOrder && misfit.field && *misfit.field < fieldOrder->size()) {
+            const DateTextFields::Field& field = (*fieldOrder)[*misfit.field];
+            reading.found = text.mid(field.start, field.end - field.start);
         }
-        return {Reading::Kind::date, startOfDay(*parsed), chosen, {}};
+        return reading;
+    };
+    const auto fitOf = [&](const QString& dateText) {
+        return DatePatternFit::of(dateText, m_dateFormat, readers->limits, *m_texts);
+    };
+
+    const auto parsed = parse(*readers->days);
+    if (!parsed) {
+        // A custom pattern or a style says what it expected where the text fails it; an order of fields reads
+        // nothing it cannot place.
+        if (!m_fields)
+            if (const DatePatternFit fit = fitOf(text); fit.misfit)
+                return notOfFormat(*fit.misfit, Reading{});
+        return {};
     }
-    if (const icu::DateFormat* carrying = readers->carrying())
-        if (const auto carried = parse(*carrying))
-            return {Reading::Kind::impossibleDay, startOfDay(*carried), chosen, {}};
-    return {};
+    const Date day = startOfDay(*parsed);
+    // A custom pattern's date ends where the text's date does: letters or digits glued to it are no part of a day
+    // ("15/03/2024xyz"), while text after a space or a mark passes (a time of day, and ISO's "T10:30").
+    if (!m_fields && !m_dateStyle && parsed->end < text.size()) {
+        const auto glued = [&](qsizetype i) { return i < text.size() && text[i].isLetterOrNumber(); };
+        const qsizetype end = parsed->end;
+        if (glued(end) && !(text[end] == u'T' && end + 1 < text.size() && text[end + 1].isDigit())) {
+            qsizetype gluedEnd = end;
+            while (glued(gluedEnd))
+                ++gluedEnd;
+            Reading reading{Reading::Kind::notOfFormat, day, chosen, {}};
+            reading.expected = QStringLiteral("the date to end");
+            reading.found = text.mid(end, gluedEnd - end);
+            return reading;
+        }
+    }
+
+    const QString read = written.left(parsed->end);
+    icu::Calendar* calendar = readers->workCalendar();
+    UErrorCode status = U_ZERO_ERROR;
+    calendar->setTime(parsed->milliseconds, status);
+    QString writtenBack;
+    bool asWritten = false;
+    if (m_fields) {
+        // An order of fields gave only its three numbers: the day read is theirs unless they carried over.
+        asWritten = calendar->get(UCAL_DATE, status) == valueAt(*fieldOrder, m_dateFormat, u'd') &&
+                    calendar->get(UCAL_MONTH, status) + 1 == valueAt(*fieldOrder, m_dateFormat, u'M') &&
+                    U_SUCCESS(status);
+    } else {
+        icu::UnicodeString back;
+        readers->days->format(parsed->milliseconds, back);
+        writtenBack = QString(reinterpret_cast<const QChar*>(back.getBuffer()), back.length());
+        asWritten = m_texts->sameFields(read, writtenBack);
+    }
+    if (asWritten) {
+        // The day the text says, unless its year has fewer digits than the pattern asks for ("24" in "yyyy", which
+        // ICU reads as the year 24).
+        if (m_icu->countsYearDigits && calendar->get(UCAL_YEAR, status) < 1000 && U_SUCCESS(status))
+            if (const DatePatternFit fit = fitOf(read); fit.misfit)
+                return notOfFormat(*fit.misfit, {Reading::Kind::notOfFormat, day, chosen, {}});
+        return {Reading::Kind::date, day, chosen, {}};
+    }
+
+    // The numbers carried over: a number beyond its field ("2024-13-01"), or a day beyond its month's last
+    // ("2021-02-30").
+    const DatePatternFit fit = fitOf(read);
+    if (fit.misfit)
+        return notOfFormat(*fit.misfit, {Reading::Kind::notOfFormat, day, chosen, {}});
+    if (fit.day && fit.month) {
+        // The first of the month the text names, `day - 1` days before the day its numbers carried over to.
+        calendar->add(UCAL_DATE, -(*fit.day - 1), status);
+        const int32_t days = calendar->getActualMaximum(UCAL_DATE, status);
+        if (U_SUCCESS(status) && *fit.day > days && calendar->get(UCAL_MONTH, status) + 1 == *fit.month) {
+            Reading reading{Reading::Kind::impossibleDay, day, chosen, {}};
+            reading.day = *fit.day;
+            reading.daysInMonth = days;
+            reading.month = monthAndYear(*calendar);
+            return reading;
+        }
+    }
+    // An order of fields has no field besides the three it was given, which fit.
+    if (m_fields)
+        return {Reading::Kind::date, day, chosen, {}};
+    // The day as the pattern writes it, with the time read, must be the text read: a field that disagrees with the
+    // others (a weekday, a year written twice) is not taken for them.
+    return {Reading::Kind::writtenOtherwise, day, chosen, writtenBack};
 }
 
 std::optional<Date> LenientDateFormatter::dateFromString(const QString& text) const

@@ -15,15 +15,18 @@ namespace quorvel {
 class DateTextFields;
 
 // Reads dates written in a Unicode date pattern ("dd.MM.yyyy", "MMM d, yyyy"), leniently: any run of
-// punctuation or spaces stands for the pattern's separators, numbers may have leading zeros or none,
-// month names stand where "M" does, text after the date is passed over. A pattern of the three letters
+// punctuation or spaces stands for the pattern's separators, numbers may have leading zeros or none ("1/2/2024" in
+// "dd/MM/yyyy"), month names stand where "M" does, text after the date and a space or mark is passed over (letters
+// or digits glued to a custom pattern's date are not: "15/03/2024xyz"). A pattern of the three letters
 // "d", "M" and "y", once each and separated by single spaces ("y M d", as the importer guesses them), is
 // an order of fields: the text's first three numbers and month names are taken in that order, however
 // they are written (DateTextFields: any script's digits, "1月", "2022年1月3日", "3rd"). Or it reads the
 // dates of one of the locale's own styles, as the locale's formatter of that style writes them. A pattern that
 // DatePatternCheck refuses ("yyyy-mm-dd", whose "mm" is minutes) reads nothing. A text is read in another pattern or
 // a style as the day it says only where that writes the day back as the same numbers, months and weekdays
-// (DateTextFields::sameFields): "Fri, 2021-03-15" in "EEE, yyyy-MM-dd" is a Monday's date, and no day.
+// (DateTextFields::sameFields): "Fri, 2021-03-15" in "EEE, yyyy-MM-dd" is a Monday's date, and no day. A text that
+// is no day of the pattern or style says what the pattern expected where (DatePatternFit: "2024-13-01" in
+// "yyyy-MM-dd" has 13 where a month from 1 to 12 goes); one whose day is beyond its month's last says that.
 //
 // Days are read in the process's default locale. Where its calendar is not the Gregorian one (Buddhist years in
 // th_TH, Persian in fa_IR), a text is read in the calendar of the era it names, if it names one (CalendarEras:
@@ -40,14 +43,17 @@ public:
         enum class Kind {
             none,          // empty, or not a date in the pattern
             date,          // a day of the calendar
-            impossibleDay, // numbers that name no day ("2021-02-30", or "13/01/2021" read month first)
+            impossibleDay, // a day beyond the last of its month ("2021-02-30")
             // a day the pattern writes as other numbers, months or weekdays than the text's ("Fri, 2021-03-15"
             // read as the Monday it names with "EEE, yyyy-MM-dd")
             writtenOtherwise,
+            // a text whose numbers or names do not stand as the pattern expects ("2024-13-01", "24-01-05" or
+            // "15/03/2024xyz" in "yyyy-MM-dd")
+            notOfFormat,
         };
         Kind kind = Kind::none;
-        // date and writtenOtherwise: the day's start; impossibleDay: the start of the day the numbers carry over to
-        // (2021-02-30 carries over to 2 March), which still tells the year the text meant.
+        // date and writtenOtherwise: the day's start; impossibleDay and notOfFormat: the start of the day the numbers
+        // carry over to (2021-02-30 carries over to 2 March), which still tells the year the text meant.
         Date date;
         // Whether the text, naming no era, was read in the one of the locale's calendar and the Gregorian that is
         // nearer today: the calendar chosen for the file, or for an ISO date the one nearer for the text itself.
@@ -55,6 +61,16 @@ public:
         bool calendarChosen = false;
         // writtenOtherwise: the text the pattern writes for the day.
         QString writtenBack;
+        // notOfFormat, and none where a custom pattern or a style reads no day: what the pattern expects where the
+        // text gives something else ("a month from 1 to 12"), and what the text holds there ("13"; empty where the
+        // text ends). Empty where the text has what the pattern expects and still reads no day.
+        QString expected{};
+        QString found{};
+        // impossibleDay: the day of the month the text gives, its month and year ("February 2024") and the days of
+        // that month.
+        int day = 0;
+        QString month{};
+        int daysInMonth = 0;
     };
 
     explicit LenientDateFormatter(Calendar calendar = Calendar::current());

@@ -37,6 +37,13 @@ PortfolioTransactionsImporter::AccessoryFactory& accessoryFactory()
     return factory;
 }
 
+// "format “dd/MM/yyyy”", or "order “y M d”" for an order of day, month and year.
+QString formatNamed(const QString& format)
+{
+    return (LenientDateFormatter::isFieldOrder(format) ? QStringLiteral("order “%1”") : QStringLiteral("format “%1”"))
+        .arg(visibleText(format));
+}
+
 } // namespace
 
 std::span<const Field> ImportExportSchema<Field>::allCases()
@@ -124,6 +131,26 @@ PortfolioTransactionsImporter::ImportError::dateWrittenOtherwise(QString text, Q
     return error;
 }
 
+PortfolioTransactionsImporter::ImportError
+PortfolioTransactionsImporter::ImportError::impossibleDate(QString text, QString format, QString reason)
+{
+    ImportError error(Code::impossibleDate, std::move(text));
+    error.m_format = std::move(format);
+    error.m_reason = std::move(reason);
+    error.m_what = error.description().toStdString();
+    return error;
+}
+
+PortfolioTransactionsImporter::ImportError
+PortfolioTransactionsImporter::ImportError::dateNotInFormat(QString text, QString format, QString reason)
+{
+    ImportError error(Code::dateNotInFormat, std::move(text));
+    error.m_format = std::move(format);
+    error.m_reason = std::move(reason);
+    error.m_what = error.description().toStdString();
+    return error;
+}
+
 QString PortfolioTransactionsImporter::ImportError::description() const
 {
     switch (m_code) {
@@ -153,7 +180,13 @@ QString PortfolioTransactionsImporter::ImportError::description() const
                               "a custom date format that matches them.")
             .arg(visibleText(m_text));
     case Code::impossibleDate:
-        return QStringLiteral("The date “%1” does not exist.").arg(visibleText(m_text));
+        if (m_reason.isEmpty())
+            return QStringLiteral("The date “%1” does not exist.").arg(visibleText(m_text));
+        return QStringLiteral("The date “%1” does not exist: in the %2 %3.")
+            .arg(visibleText(m_text), formatNamed(m_format), m_reason);
+    case Code::dateNotInFormat:
+        return QStringLiteral("The date “%1” is not a day in the %2: %3.")
+            .arg(visibleText(m_text), formatNamed(m_format), m_reason);
     case Code::dateOutOfRange:
         return QStringLiteral("The date “%1” is not within %2.")
             .arg(visibleText(m_text), RecordableYears::description());

@@ -108,7 +108,8 @@ public:
             dateOrderUndecided,
             // With a sample: the date samples fit orders that put the year first and last.
             yearPositionUndecided,
-            // With the date text: a day that does not exist (30 February).
+            // With the date text, the date format or order it was read in and what is wrong with the day: a day
+            // beyond the last of its month (30 February).
             impossibleDate,
             // With the date text: a year outside RecordableYears.
             dateOutOfRange,
@@ -123,11 +124,18 @@ public:
             // With the date text and the text its day is written as: a day the date format writes otherwise
             // (LenientDateFormatter::Reading::Kind::writtenOtherwise).
             dateWrittenOtherwise,
+            // With the date text, the date format or order it was read in, and what the format expected where the
+            // text has something else (LenientDateFormatter::Reading::Kind::notOfFormat).
+            dateNotInFormat,
         };
 
         explicit ImportError(Code code, QString text = {});
         static ImportError partialNumber(QString text, QString column, QString reason);
         static ImportError dateWrittenOtherwise(QString text, QString writtenBack);
+        // `reason` completes the message: "it is day 31 of February 2024, which has 29 days", "it expects a month
+        // from 1 to 12 where it has “13”".
+        static ImportError impossibleDate(QString text, QString format, QString reason);
+        static ImportError dateNotInFormat(QString text, QString format, QString reason);
         Code code() const noexcept { return m_code; }
         const QString& text() const noexcept { return m_text; }
         const QString& column() const noexcept { return m_column; }
@@ -138,7 +146,7 @@ public:
         friend bool operator==(const ImportError& a, const ImportError& b)
         {
             return a.m_code == b.m_code && a.m_text == b.m_text && a.m_column == b.m_column &&
-                   a.m_reason == b.m_reason && a.m_writtenBack == b.m_writtenBack;
+                   a.m_reason == b.m_reason && a.m_writtenBack == b.m_writtenBack && a.m_format == b.m_format;
         }
 
     private:
@@ -147,6 +155,7 @@ public:
         QString m_column;
         QString m_reason;
         QString m_writtenBack;
+        QString m_format;
         std::string m_what;
     };
 
@@ -259,7 +268,14 @@ private:
     std::optional<Decimal> number(const Row& row, SchemaField field) const;
     // The number the text of the field's cell reads as whole; throws ImportError partialNumber otherwise.
     std::optional<Decimal> numberReadWhole(const QString& text, SchemaField field) const;
+    // The day of the field's cell; none when its column is not mapped or its text reads no day. Throws ImportError
+    // when the text plainly says a day that cannot be recorded or is not one of the date format.
     std::optional<Date> date(const Row& row, SchemaField field) const;
+    // How the text of the field's cell reads in the date format in force, kept for the next row; null when its
+    // column is not mapped.
+    const LenientDateFormatter::Reading* dateReading(const Row& row, SchemaField field) const;
+    // The refusal of a date text that is no day of the date format, saying what the format expected in it.
+    ImportError notInFormat(const QString& text, const LenientDateFormatter::Reading& reading) const;
     std::shared_ptr<EquityInfo> equity(const Row& row) const;
     Currency transactionCurrency(const Row& row) const;
     std::optional<Currency> knownCurrency(const Row& row) const;

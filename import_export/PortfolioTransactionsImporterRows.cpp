@@ -7,6 +7,7 @@
 #include "Portfolio.h"
 #include "PortfolioManager.h"
 #include "QuoteProvider.h"
+#include "QuotedText.h"
 #include "RecordableYears.h"
 
 #include <QRegularExpression>
@@ -140,14 +141,11 @@ std::optional<Decimal> PortfolioTransactionsImporter::numberReadWhole(const QStr
     return reading.value;
 }
 
-std::optional<Date> PortfolioTransactionsImporter::date(const Row& row, SchemaField field) const
+const LenientDateFormatter::Reading* PortfolioTransactionsImporter::dateReading(const Row& row, SchemaField field) const
 {
     const QString* text = entry(row, field);
     if (!text)
-        return std::nullopt;
-    // A date the text plainly means but that cannot be recorded is refused with the text, never read as
-    // another day or left out.
-    using Reading = LenientDateFormatter::Reading;
+        return nullptr;
     // A file lists many rows of one day after another: the reading of the text last read in the column, in the
     // same pattern or style, serves again.
     RecentDate& recent = m_recentDates[field == Field::tradeDate ? 0 : 1];
@@ -157,21 +155,49 @@ std::optional<Date> PortfolioTransactionsImporter::date(const Row& row, SchemaFi
     if (!recent.reading || recent.text != *text || recent.pattern != pattern || recent.style != style ||
         recent.gregorian != gregorian)
         recent = {*text, pattern, style, gregorian, m_dateFormatter.read(*text)};
-    const Reading reading = *recent.reading;
+    return &*recent.reading;
+}
+
+std::optional<Date> PortfolioTransactionsImporter::date(const Row& row, SchemaField field) const
+{
+    const LenientDateFormatter::Reading* found = dateReading(row, field);
+    if (!found)
+        return std::nullopt;
+    const QString& text = *entry(row, field);
+    // A date the text plainly means but that cannot be recorded is refused with the text, never read as
+    // another day or left out.
+    using Reading = LenientDateFormatter::Reading;
+    const Reading& reading = *found;
     if (reading.kind == Reading::Kind::none)
         return std::nullopt;
+    // Numbers that do not stand as the format expects carry over to a day no one meant: say what was expected.
+    if (reading.kind == Reading::Kind::notOfFormat)
+        throw notInFormat(text, reading);
     if (!RecordableYears::contain(reading.date, m_dateFormatter.calendar()))
-        throw ImportError(ImportError::Code::dateOutOfRange, *text);
+        throw ImportError(ImportError::Code::dateOutOfRange, text);
     // A text that names no era, read in the calendar nearer today of two, may mean a day of the other; beyond a
     // century from today it is not taken for either.
     constexpr double century = 100 * 365.2425 * 86400;
     if (reading.calendarChosen && std::abs(reading.date.secondsSince(Date::now())) > century)
-        throw ImportError(ImportError::Code::dateFarFromToday, *text);
+        throw ImportError(ImportError::Code::dateFarFromToday, text);
     if (reading.kind == Reading::Kind::impossibleDay)
-        throw ImportError(ImportError::Code::impossibleDate, *text);
+        throw ImportError::impossibleDate(text, m_dateFormatter.dateFormat(),
+                                          QStringLiteral("it is day %1 of %2, which has %3 days")
+                                              .arg(reading.day)
+                                              .arg(reading.month)
+                                              .arg(reading.daysInMonth));
     if (reading.kind == Reading::Kind::writtenOtherwise)
-        throw ImportError::dateWrittenOtherwise(*text, reading.writtenBack);
+        throw ImportError::dateWrittenOtherwise(text, reading.writtenBack);
     return reading.date;
+}
+
+PortfolioTransactionsImporter::ImportError
+PortfolioTransactionsImporter::notInFormat(const QString& text, const LenientDateFormatter::Reading& reading) const
+{
+    const QString where = reading.found.isEmpty() ? QStringLiteral("where the text ends")
+                                                  : QStringLiteral("where it has “%1”").arg(visibleText(reading.found));
+    return ImportError::dateNotInFormat(text, m_dateFormatter.dateFormat(),
+                                        QStringLiteral("it expects %1 %2").arg(reading.expected, where));
 }
 
 std::shared_ptr<EquityInfo> PortfolioTransactionsImporter::equity(const Row& row) const
@@ -339,8 +365,13 @@ void PortfolioTransactionsImporter::importRow(const Row& row)
 {
     auto tradeDate = date(row, Field::tradeDate);
     auto settlementDate = date(row, Field::settlementDate);
-    if (!tradeDate && !settlementDate)
+    if (!tradeDate && !settlementDate) {
+        // A date written that is no day of the format is not missing: say what the format expected in it.
+        for (const Field field : {Field::tradeDate, Field::settlementDate})
+            if (const auto* reading = dateReading(row, field); reading && !reading->expected.isEmpty())
+                throw notInFormat(*entry(row, field), *reading);
         throw ImportError(ImportError::Code::dateMissing);
+    }
     if (!tradeDate)
         tradeDate = settlementDate;
     if (!settlementDate)

@@ -386,7 +386,9 @@ TEST(ImportController, AnImpossibleDayIsNamedByItsLineAndNothingIsRecorded)
     ASSERT_TRUE(spinUntil([&] { return run.result.has_value(); }));
     EXPECT_FALSE(*run.result);
     ASSERT_NE(run.controller->presentedAlert(), nullptr);
-    EXPECT_EQ(run.controller->presentedAlert()->text(), "Problem on line 3: The date “2021-02-30” does not exist.");
+    EXPECT_EQ(run.controller->presentedAlert()->text(),
+              "Problem on line 3: The date “2021-02-30” does not exist: in the "
+              "order “y M d” it is day 30 of February 2021, which has 28 days.");
     EXPECT_TRUE(run.fixture.portfolio->transactions().empty());
 }
 

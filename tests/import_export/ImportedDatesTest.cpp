@@ -81,21 +81,51 @@ TEST(ImportedDates, ImpossibleAndUnmeantDatesRefuseTheFileWithTheirLine)
         QString refusal;                // empty: recorded
         YearMonthDay recorded;          // the second day, when recorded
     };
-    const auto impossible = [](const char* text) {
-        return QStringLiteral("Problem on line 3: The date “%1” does not exist.").arg(QLatin1String(text));
+    // The message names the format or the order guessed, and the month's days.
+    const auto impossible = [](const char* text, const char* format, const char* day) {
+        return QStringLiteral("Problem on line 3: The date “%1” does not exist: in the %2 it is %3.")
+            .arg(QLatin1String(text), QString::fromUtf8(format), QLatin1String(day));
     };
     const auto unmeant = [](const char* text) {
         return QStringLiteral("Problem on line 3: The date “%1” is not within the years 1000 to 9999.")
             .arg(QLatin1String(text));
     };
     const std::vector<Case> cases{
-        {"2021-01-04", "2021-02-30", std::nullopt, impossible("2021-02-30"), {}},
-        {"2021-01-04", "2021-04-31", std::nullopt, impossible("2021-04-31"), {}},
-        {"04/01/2021", "31/02/2021", std::nullopt, impossible("31/02/2021"), {}},
-        {"01/04/2021", "02/29/2021", std::nullopt, impossible("02/29/2021"), {}},
-        {"2021-01-04", "2021-02-30", "yyyy-MM-dd", impossible("2021-02-30"), {}},
-        {"04/01/2021", "31/02/2021", "dd/MM/yyyy", impossible("31/02/2021"), {}},
-        {"Jan 4, 2021", "Feb 29, 2021", "MMM d, yyyy", impossible("Feb 29, 2021"), {}},
+        {"2021-01-04",
+         "2021-02-30",
+         std::nullopt,
+         impossible("2021-02-30", "order “y M d”", "day 30 of February 2021, which has 28 days"),
+         {}},
+        {"2021-01-04",
+         "2021-04-31",
+         std::nullopt,
+         impossible("2021-04-31", "order “y M d”", "day 31 of April 2021, which has 30 days"),
+         {}},
+        {"04/01/2021",
+         "31/02/2021",
+         std::nullopt,
+         impossible("31/02/2021", "order “d M y”", "day 31 of February 2021, which has 28 days"),
+         {}},
+        {"01/04/2021",
+         "02/29/2021",
+         std::nullopt,
+         impossible("02/29/2021", "order “M d y”", "day 29 of February 2021, which has 28 days"),
+         {}},
+        {"2021-01-04",
+         "2021-02-30",
+         "yyyy-MM-dd",
+         impossible("2021-02-30", "format “yyyy-MM-dd”", "day 30 of February 2021, which has 28 days"),
+         {}},
+        {"04/01/2021",
+         "31/02/2021",
+         "dd/MM/yyyy",
+         impossible("31/02/2021", "format “dd/MM/yyyy”", "day 31 of February 2021, which has 28 days"),
+         {}},
+        {"Jan 4, 2021",
+         "Feb 29, 2021",
+         "MMM d, yyyy",
+         impossible("Feb 29, 2021", "format “MMM d, yyyy”", "day 29 of February 2021, which has 28 days"),
+         {}},
         {"2024-01-04", "2024-02-29", std::nullopt, {}, {2024, 2, 29}},
         {"02/28/2021", "02/29/2024", "MM/dd/yyyy", {}, {2024, 2, 29}},
         {"2000-01-03", "2000000-01-03", std::nullopt, unmeant("2000000-01-03"), {}},
@@ -115,6 +145,71 @@ TEST(ImportedDates, ImpossibleAndUnmeantDatesRefuseTheFileWithTheirLine)
         } else {
             EXPECT_TRUE(outcome.days.empty()) << what;
         }
+    }
+}
+
+// A pattern that writes its numbers padded reads them unpadded, in any locale and calendar, as the day the text
+// plainly says. What is no day of the pattern still refuses the file, with the format and what it expected where
+// the text has something else, never as a day that does not exist or one outside the recordable years.
+TEST(ImportedDates, PaddedPatternsReadUnpaddedNumbersAndRefuseWhatIsNoDayOfThem)
+{
+    struct Case {
+        const char* locale;
+        QString pattern;
+        QString first; // recorded
+        QString second;
+        QString refusal; // what follows the second text in the message; empty: recorded as `recorded`
+        YearMonthDay recorded{};
+    };
+    const auto notADay = [](const char* pattern, const char* what) {
+        return QStringLiteral(" is not a day in the format “%1”: it expects %2.")
+            .arg(QLatin1String(pattern), QString::fromUtf8(what));
+    };
+    const std::vector<Case> cases{
+        {"en_US", "dd/MM/yyyy", "01/01/2024", "1/2/2024", {}, {2024, 2, 1}},
+        {"en_US", "yyyy-MM-dd", "2021-01-04", "2021-3-5", {}, {2021, 3, 5}},
+        {"en_US", "dd.MM.yyyy", "04.01.2021", "5.3.2021", {}, {2021, 3, 5}},
+        {"en_US", "dd MMM yyyy", "04 Jan 2024", "5 Jan 2024", {}, {2024, 1, 5}},
+        {"th_TH", "dd/MM/yyyy", "04/01/2567", "5/1/2567", {}, {2024, 1, 5}},
+        {"en_US", "dd/MM/yyyy HH:mm", "01/01/2024 10:00", "1/2/2024 9:05", {}, {2024, 2, 1}},
+        {"en_US", "yyyy-MM-dd", "2021-01-04", "2021-3-5T10:30:00", {}, {2021, 3, 5}},
+        {"en_US", "dd/MM/yyyy", "01/01/2024", "31/02/2024",
+         " does not exist: in the format “dd/MM/yyyy” it is day 31 of February 2024, which has 29 days."},
+        {"th_TH", "dd/MM/yyyy", "04/01/2567", "31/2/2567",
+         " does not exist: in the format “dd/MM/yyyy” it is day 31 of February 2567, which has 29 days."},
+        {"en_US", "dd/MM/yyyy", "01/01/2024", "32/1/2024",
+         notADay("dd/MM/yyyy", "a day from 1 to 31 where it has “32”")},
+        {"en_US", "dd/MM/yyyy", "01/01/2024", "0/1/2024", notADay("dd/MM/yyyy", "a day from 1 to 31 where it has “0”")},
+        {"en_US", "yyyy-MM-dd", "2024-01-04", "2024-13-01",
+         notADay("yyyy-MM-dd", "a month from 1 to 12 where it has “13”")},
+        {"en_US", "dd/MM/yyyy", "01/01/2024", "15/03/2024xyz",
+         notADay("dd/MM/yyyy", "the date to end where it has “xyz”")},
+        // A remembered pattern meeting a file in another order, and a year it reads as the year 24.
+        {"en_US", "yyyy-MM-dd", "2024-01-04", "01/08/2024",
+         notADay("yyyy-MM-dd", "a year of four digits where it has “01”")},
+        {"en_US", "yyyy-MM-dd", "2024-01-04", "24-01-05",
+         notADay("yyyy-MM-dd", "a year of four digits where it has “24”")},
+        {"en_US", "dd/MM/yyyy", "01/01/2024", "Jan 5, 2024",
+         notADay("dd/MM/yyyy", "a day from 1 to 31 where it has “Jan”")},
+        {"en_US", "yyyy-MM-dd", "2024-01-04", "2024-01",
+         notADay("yyyy-MM-dd", "a day from 1 to 31 where the text ends")},
+        {"en_US", "dd/MM/yyyy HH:mm", "01/01/2024 10:00", "1/2/2024 25:00",
+         notADay("dd/MM/yyyy HH:mm", "an hour from 0 to 23 where it has “25”")},
+    };
+    for (const Case& c : cases) {
+        const ScopedLocale scoped(c.locale);
+        const std::string what =
+            std::string(c.locale) + ": " + c.second.toStdString() + " in " + c.pattern.toStdString();
+        const Outcome outcome = importDeposits(c.first, c.second, c.pattern);
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(outcome.refusal, "") << what;
+            EXPECT_EQ(outcome.days.size(), 2u) << what;
+            if (outcome.days.size() == 2)
+                EXPECT_EQ(outcome.days[1], c.recorded) << what;
+            continue;
+        }
+        EXPECT_EQ(outcome.refusal, "Problem on line 3: The date “" + c.second + "”" + c.refusal) << what;
+        EXPECT_TRUE(outcome.days.empty()) << what;
     }
 }
 
