@@ -13,8 +13,9 @@ class SQLiteDatabase;
 // The schema objects of an SQLite database (its tables, indexes, views and triggers, as sqlite_master lists
 // them), compared as SQL: two objects are the same when their statements are the same statement token by token,
 // whatever their layout and comments, the letter case of keywords and names, and the quoting of names. SQLite
-// keeps each statement as it was written, changed only where ALTER TABLE changed it, so a schema made by running
-// the same scripts is the same schema, however the file was written.
+// keeps each statement as it was written from the object's name on, after an opening of its own spelling
+// ("CREATE TABLE "), changed only where ALTER TABLE changed it, so a schema made by running the same scripts is
+// the same schema, however the file was written.
 class StoredSchema {
 public:
     struct Object {
