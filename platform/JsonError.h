@@ -3,9 +3,11 @@
 #include "DescribedError.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include <QByteArrayView>
 #include <QString>
 
 namespace quorvel {
@@ -19,6 +21,10 @@ public:
     // The failures every JSON reader of the application reports, worded alike. `path` is a described path
     // ("the top level" or the quoted key path).
     static JsonError containsNul();
+    // When the bytes begin as compressed data does (gzip, zlib, zip, bzip2, xz, zstd), the error that says so;
+    // nothing otherwise. No JSON text begins so, and no reader of the application inflates such data: it would
+    // hold a NUL, and saying so would not say what the data is.
+    static std::optional<JsonError> compressedData(QByteArrayView bytes);
     static JsonError invalidText(size_t offset, const QString& reason);
     static JsonError missingKey(std::string_view key, const QString& path);
     static JsonError nullValue(const QString& path);

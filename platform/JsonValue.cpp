@@ -112,6 +112,8 @@ JsonValue::JsonValue(std::shared_ptr<const Node> document, const Node* node, std
 
 JsonValue JsonValue::parse(const QByteArray& utf8)
 {
+    if (auto compressed = JsonError::compressedData(utf8))
+        throw *std::move(compressed);
     // The reader takes NUL for the end of the text; JSON never holds a raw NUL.
     if (std::memchr(utf8.constData(), '\0', size_t(utf8.size())))
         throw JsonError::containsNul();

@@ -4,12 +4,16 @@
 #include "JsonWriter.h"
 #include "PortfolioManagerError.h"
 #include "QuotedText.h"
+#include "StoredDataRefusal.h"
 #include "StoredPortfolio.h"
 #include "StoredPortfolioTransaction.h"
+#include "StoredSchema.h"
+#include "SQLiteResultSet.h"
 
 #include <algorithm>
 #include <exception>
 #include <iostream>
+#include <map>
 #include <utility>
 
 namespace quorvel {
@@ -40,6 +44,55 @@ const QString kUpdatePortfolio = QStringLiteral("UPDATE portfolios SET\n"
                                                 "WHERE id = ?;");
 const QString kDeletePortfolio = QStringLiteral("DELETE FROM portfolios\n"
                                                 "WHERE id = ?");
+
+// What a compaction must keep of a database: its schema, and the number of rows of each table.
+struct DatabaseContents {
+    StoredSchema schema;
+    std::map<QString, int64_t> rowCounts; // by table name as the schema names it
+};
+
+// A count per table, which SQLite takes from the table's smallest index without reading the rows.
+DatabaseContents contentsOf(SQLiteDatabase& database)
+{
+    DatabaseContents contents{StoredSchema::of(database), {}};
+    for (const StoredSchema::Object& object : contents.schema.objects()) {
+        if (object.type != QLatin1String("table"))
+            continue;
+        QString name = object.name;
+        name.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        SQLiteResultSet count = database.executeQuery(QStringLiteral("SELECT count(*) FROM main.\"%1\";").arg(name));
+        contents.rowCounts[object.name] = count.next() ? count.int64ForColumn(0).value_or(0) : 0;
+    }
+    return contents;
+}
+
+// What the compacted database lost or gained of what it held before, in words that follow the database's name;
+// nothing when it holds the same objects and as many rows in each table.
+std::optional<QString> compactionLoss(const DatabaseContents& before, const DatabaseContents& after)
+{
+    for (const StoredSchema::Object& object : before.schema.objects()) {
+        const StoredSchema::Object* kept = after.schema.find(object.name);
+        const QString subject = QStringLiteral("the %1 %2").arg(object.type, storedData::quotedText(object.name));
+        if (!kept || kept->type != object.type || kept->tokens != object.tokens) {
+            const auto rows = before.rowCounts.find(object.name);
+            return rows == before.rowCounts.end()
+                       ? QStringLiteral("lost %1").arg(subject)
+                       : QStringLiteral("lost %1 and the %2 rows it held").arg(subject).arg(rows->second);
+        }
+        const auto rowsBefore = before.rowCounts.find(object.name);
+        const auto rowsAfter = after.rowCounts.find(kept->name);
+        if (rowsBefore != before.rowCounts.end() && rowsAfter != after.rowCounts.end() &&
+            rowsBefore->second != rowsAfter->second)
+            return QStringLiteral("left %1 with %2 rows where it held %3")
+                .arg(subject)
+                .arg(rowsAfter->second)
+                .arg(rowsBefore->second);
+    }
+    for (const StoredSchema::Object& object : after.schema.objects())
+        if (!before.schema.find(object.name))
+            return QStringLiteral("gained the %1 %2").arg(object.type, storedData::quotedText(object.name));
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -116,6 +169,9 @@ StoredPortfolioManager::~StoredPortfolioManager()
 
 void StoredPortfolioManager::compact()
 {
+    if (m_compactionLoss)
+        throw PortfolioManagerError::ledgerInconsistency(*m_compactionLoss);
+    const DatabaseContents before = contentsOf(m_database);
     m_database.executeStatements(kTemporaryFiles);
     std::exception_ptr failure;
     try {
@@ -127,6 +183,14 @@ void StoredPortfolioManager::compact()
     if (failure)
         std::rethrow_exception(failure);
     m_database.checkpoint(SQLiteDatabase::CheckpointMode::truncate);
+    // VACUUM rebuilds the database from the statements of its schema and drops, without an error, whatever it
+    // does not rebuild. What it lost is lost in this file too: no later compaction may pass it on.
+    if (const auto loss = compactionLoss(before, contentsOf(m_database))) {
+        m_compactionLoss = QStringLiteral("%1 %2 as SQLite compacted it, so it no longer holds what the workspace "
+                                          "holds. Close the workspace without saving it and open it again.")
+                               .arg(databaseDescription(), *loss);
+        throw PortfolioManagerError::ledgerInconsistency(*m_compactionLoss);
+    }
 }
 
 std::shared_ptr<Portfolio> StoredPortfolioManager::createPortfolio(const Currency& primaryCurrency)

@@ -80,8 +80,10 @@ public:
     // A database whose schema is not one the application makes: another program's application id, a schema
     // version the migration does not read, or schema objects other than those the application makes at the
     // version the file claims, newly or by upgrading an earlier version (a table, index, view or trigger more,
-    // one less, or one declared otherwise). Such objects would run on, or change, whatever the application
-    // writes. what() names the database and says what is wrong with it.
+    // one less, or one declared otherwise), or one whose statement SQLite would not have written so (which
+    // compacting would drop). Such objects would run on, or change, whatever the application writes. The
+    // statistics tables SQLite's ANALYZE makes, in the shape SQLite makes them, are SQLite's own and accepted.
+    // what() names the database and says what is wrong with it.
     class ForeignSchemaError : public std::exception {
     public:
         ForeignSchemaError(QString database, QString problem);
@@ -120,7 +122,10 @@ public:
     QString databaseDescription() const;
     void setDatabaseDescription(QString description) { m_databaseDescription = std::move(description); }
 
-    // Vacuums the database and checkpoints its write-ahead log, so that the file alone holds everything.
+    // Vacuums the database and checkpoints its write-ahead log, so that the file alone holds everything. Throws
+    // ledgerInconsistency when the vacuumed file lacks an object or a row it held before (VACUUM drops objects it
+    // cannot rebuild without an error); the file then no longer holds what memory holds, and every later
+    // compaction throws the same, so that no save passes the file on.
     void compact() override;
     // Inserts a portfolio row (with an empty name until updatePortfolio writes one) and returns its
     // StoredPortfolio. Announces nothing.
@@ -229,8 +234,9 @@ public:
 
 protected:
     // Throws ForeignSchemaError, naming the database as `databaseName`, unless the database's application id,
-    // schema version and schema objects are those of a file the application made at that version. Reads the
-    // schema only; nothing the file holds runs.
+    // schema version and schema objects are those of a file the application made at that version, beside
+    // SQLite's own statistics tables as SQLite makes them, each statement kept as SQLite writes it (compacting
+    // would lose an object whose statement begins otherwise). Reads the schema only; nothing the file holds runs.
     static void refuseForeignSchema(SQLiteDatabase& database, const QString& databaseName);
     // Brings a database at an earlier schema version to the current one in one transaction (joining an open
     // one); a database at the current or a later version is left alone.
@@ -294,6 +300,8 @@ private:
     std::shared_ptr<ChangeState> m_change; // shared: the state's type is known to the changes alone
     StatementInterceptor m_statementInterceptor;
     std::optional<QString> m_databaseDescription;
+    // What a compaction lost of the file, which no longer holds what memory holds; every later compaction fails.
+    std::optional<QString> m_compactionLoss;
 };
 
 } // namespace quorvel

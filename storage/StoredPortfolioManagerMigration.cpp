@@ -210,7 +210,8 @@ void StoredPortfolioManager::refuseForeignSchema(SQLiteDatabase& database, const
                                                 "know (it reads versions 0 to %2)")
                                      .arg(version)
                                      .arg(currentSchemaVersion));
-    const StoredSchema found = StoredSchema::of(database);
+    // SQLite's statistics, which ANALYZE or PRAGMA optimize leave in any database they ran on, are SQLite's own.
+    const StoredSchema found = StoredSchema::of(database).withoutSQLiteStatistics();
     if (version == 0 && !found.objects().empty()) {
         const StoredSchema::Object& first = found.objects().front();
         throw ForeignSchemaError(databaseName,
@@ -223,14 +224,24 @@ void StoredPortfolioManager::refuseForeignSchema(SQLiteDatabase& database, const
     size_t fewest = std::numeric_limits<size_t>::max();
     for (const StoredSchema& schema : schemas) {
         const size_t count = schema.differenceCount(found);
-        if (count == 0)
-            return;
         if (count < fewest) {
             fewest = count;
             nearest = &schema;
         }
+        if (count == 0)
+            break;
     }
-    throw ForeignSchemaError(databaseName, nearest->differenceOf(found).value_or(QString()));
+    if (fewest != 0)
+        throw ForeignSchemaError(databaseName, nearest->differenceOf(found).value_or(QString()));
+    // The same statements, but as SQLite would not have kept them: compacting the database would lose the object.
+    for (const StoredSchema::Object& object : found.objects())
+        if (const auto opening = StoredSchema::irregularOpening(object))
+            throw ForeignSchemaError(
+                databaseName,
+                QStringLiteral("holds the %1 %2 whose statement begins %3 where SQLite writes %4; compacting the "
+                               "database would lose the %1 and everything in it")
+                    .arg(object.type, storedData::quotedText(object.name), storedData::quotedText(opening->found),
+                         storedData::quotedText(opening->expected)));
 }
 
 void StoredPortfolioManager::migrateIfNeeded(SQLiteDatabase& database)

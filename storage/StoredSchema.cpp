@@ -6,6 +6,8 @@
 #include "StoredDataRefusal.h"
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 
 namespace quorvel {
 
@@ -155,13 +157,17 @@ StoredSchema StoredSchema::of(SQLiteDatabase& database)
     {
         SQLiteResultSet rows = database.executeQuery(
             QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY rowid;"));
-        while (rows.next())
+        while (rows.next()) {
+            QString statement = rows.textForColumn(3).value_or(QString());
+            QStringList statementTokens = tokens(statement);
             schema.m_objects.push_back({rows.textForColumn(0).value_or(QString()),
                                         rows.textForColumn(1).value_or(QString()),
                                         rows.textForColumn(2).value_or(QString()),
-                                        tokens(rows.textForColumn(3).value_or(QString())),
+                                        std::move(statement),
+                                        std::move(statementTokens),
                                         {},
                                         {}});
+        }
     }
     for (Object& object : schema.m_objects) {
         if (object.type != QLatin1String("table"))
@@ -198,6 +204,45 @@ StoredSchema StoredSchema::madeBy(const QStringList& scripts)
     for (const QString& script : scripts)
         database.executeStatements(script);
     return of(database);
+}
+
+bool StoredSchema::isSQLiteStatistics(const Object& object)
+{
+    // As ANALYZE creates them, named as SQLite names them: sqlite_stat2 and sqlite_stat3 by builds of earlier
+    // versions, sqlite_stat4 by builds with the richer statistics.
+    static const std::map<QString, QString> statements = {
+        {QStringLiteral("sqlite_stat1"), QStringLiteral("CREATE TABLE sqlite_stat1(tbl,idx,stat)")},
+        {QStringLiteral("sqlite_stat2"), QStringLiteral("CREATE TABLE sqlite_stat2(tbl,idx,sampleno,sample)")},
+        {QStringLiteral("sqlite_stat3"), QStringLiteral("CREATE TABLE sqlite_stat3(tbl,idx,neq,nlt,ndlt,sample)")},
+        {QStringLiteral("sqlite_stat4"), QStringLiteral("CREATE TABLE sqlite_stat4(tbl,idx,neq,nlt,ndlt,sample)")},
+    };
+    const auto found = statements.find(object.name);
+    return found != statements.end() && object.type == QLatin1String("table") && object.table == object.name &&
+           object.statement == found->second;
+}
+
+StoredSchema StoredSchema::withoutSQLiteStatistics() const
+{
+    StoredSchema schema;
+    std::copy_if(m_objects.begin(), m_objects.end(), std::back_inserter(schema.m_objects),
+                 [](const Object& object) { return !isSQLiteStatistics(object); });
+    return schema;
+}
+
+std::optional<StoredSchema::Opening> StoredSchema::irregularOpening(const Object& object)
+{
+    // SQLite keeps "CREATE", the kind of object and its qualifiers in capitals, one space apart, followed by the
+    // statement from the object's name on as it was written. An index SQLite makes for a constraint has no
+    // statement: it is rebuilt with its table.
+    if (object.statement.isEmpty())
+        return std::nullopt;
+    QString opening = QStringLiteral("CREATE ");
+    if (object.tokens.value(1) == QLatin1String("nunique"))
+        opening += QStringLiteral("UNIQUE ");
+    opening += object.type.toUpper() + QLatin1Char(' ');
+    if (object.statement.startsWith(opening))
+        return std::nullopt;
+    return Opening{object.statement.left(opening.size()).trimmed(), opening.trimmed()};
 }
 
 const StoredSchema::Object* StoredSchema::find(const QString& name) const

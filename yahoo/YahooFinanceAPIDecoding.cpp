@@ -678,6 +678,9 @@ YahooFinanceAPI::Document::Document(std::shared_ptr<const Tape> tape) : m_tape(s
 
 YahooFinanceAPI::Document YahooFinanceAPI::Document::parse(const QByteArray& body)
 {
+    // An answer sent compressed without saying so (a compressed one that says so the network layer inflates).
+    if (auto compressed = JsonError::compressedData(body))
+        throw *std::move(compressed);
     // The reader takes NUL for the end of the text; JSON never holds a raw NUL.
     if (std::memchr(body.constData(), '\0', size_t(body.size())))
         throw JsonError::containsNul();

@@ -104,6 +104,24 @@ bool isTransportFailure(QNetworkReply::NetworkError error, bool hasStatus)
     return !hasStatus;
 }
 
+// A successful answer whose body the network layer could not deliver: one compressed as its header says, which
+// the network layer inflates, but that does not inflate (damaged, or larger inflated than the network layer
+// allows, as a compression bomb is). What it delivers then is no part of the answer.
+bool isUnreadableContent(QNetworkReply::NetworkError error, const QVariant& status)
+{
+    return error >= QNetworkReply::ContentAccessDenied && status.isValid() && status.toInt() >= 200 &&
+           status.toInt() <= 299;
+}
+
+// "Decompression failed: " as "Decompression failed", to go inside a sentence.
+QString withoutClosingMarks(QString text)
+{
+    text = text.trimmed();
+    while (text.endsWith(QLatin1Char(':')) || text.endsWith(QLatin1Char('.')))
+        text = text.chopped(1).trimmed();
+    return text;
+}
+
 // A crumb answer shown without its characters: each one but white space becomes "*", so the message
 // still shows where the white space that spoilt it lies.
 QString maskedCrumbResponse(const QString& text)
@@ -350,6 +368,10 @@ void YahooQuoteProvider::performDataTask(const QString& name, const QNetworkRequ
                 } else if (timedOut) {
                     result.error = std::make_exception_ptr(
                         NetworkTransportError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out.")));
+                } else if (isUnreadableContent(reply->error(), status)) {
+                    result.error = std::make_exception_ptr(NetworkTransportError(
+                        reply->error(), QStringLiteral("The quote service's answer could not be read (%1).")
+                                            .arg(withoutClosingMarks(redactingCrumb(reply->errorString(), *crumb)))));
                 } else if (isTransportFailure(reply->error(), status.isValid())) {
                     result.error = std::make_exception_ptr(
                         NetworkTransportError(reply->error(), redactingCrumb(reply->errorString(), *crumb)));

@@ -6,7 +6,11 @@
 
 #include "WorkspaceTestSupport.h"
 
+#include "BasicTransaction.h"
+#include "DescribedError.h"
 #include "LedgerGenerator.h"
+#include "Portfolio.h"
+#include "PortfolioTransaction.h"
 #include "SQLiteDatabase.h"
 #include "SQLiteResultSet.h"
 #include "StoredPortfolioManager.h"
@@ -16,6 +20,7 @@
 #include <QProcess>
 
 #include <functional>
+#include <map>
 #include <ostream>
 #include <stdexcept>
 
@@ -127,6 +132,35 @@ QByteArray gzipOfZeros(qint64 size)
     gzip.start("sh", {"-c", QString("head -c %1 /dev/zero | gzip -c").arg(size)});
     EXPECT_TRUE(gzip.waitForFinished(60'000));
     return gzip.readAllStandardOutput();
+}
+
+// Runs the statements in SQLite's own shell on the file; returns what it prints.
+QString sqliteShell(const QString& file, const QString& statements)
+{
+    QProcess shell;
+    shell.start("sqlite3", {"-bail", "-batch", file});
+    shell.write(statements.toUtf8());
+    shell.closeWriteChannel();
+    EXPECT_TRUE(shell.waitForFinished(60'000));
+    EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+    return QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
+}
+
+// The number of rows of every table of the database, by table name.
+std::map<QString, int64_t> rowCounts(SQLiteDatabase& database)
+{
+    QStringList tables;
+    {
+        SQLiteResultSet names = database.executeQuery("SELECT name FROM sqlite_master WHERE type = 'table';");
+        while (names.next())
+            tables << names.textForColumn(0).value_or("");
+    }
+    std::map<QString, int64_t> counts;
+    for (const QString& table : tables) {
+        SQLiteResultSet count = database.executeQuery("SELECT count(*) FROM \"" + table + "\";");
+        counts[table] = count.next() ? count.int64ForColumn(0).value_or(-1) : -1;
+    }
+    return counts;
 }
 
 } // namespace
@@ -518,6 +552,176 @@ TEST_F(DamagedPackagesTest, ADatabaseOfASchemaTheApplicationDoesNotMakeIsRefused
         }
         controller().closeDocument(document);
     }
+}
+
+// Statements of the schema rewritten behind SQLite's back, and SQLite's own statistics tables, made by SQLite's
+// shell. Compacting, which every save does, rebuilds the database from the statements of its schema: SQLite's
+// VACUUM rebuilds only those that begin as SQLite writes them and drops the others with their rows, without an
+// error. Each file either opens, takes an entry, saves and opens again with every table and every row, or is
+// refused at open and left as it was; none that SQLite alone changed is refused.
+TEST_F(DamagedPackagesTest, EachSchemaSpellingEitherSavesEveryRowOrIsRefusedAtOpen)
+{
+    const QString temporary = path("tmp");
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    const TemporaryDirectoryOverride override(temporary);
+    const QString home = savedWorkspace("Home.quorvel", "Home Portfolio", 300, 7);
+
+    const QString rewrite = "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = ";
+    struct Case {
+        const char* name;
+        QString statements;
+        QString problem{};    // nothing: the package opens and saves whole
+        QString statistics{}; // the statistics table the statements must have left
+    };
+    const std::vector<Case> cases = {
+        {"LedgerInLowerCase", rewrite + "'create' || substr(sql, 7) WHERE tbl_name = 'transactions';",
+         "holds the table “transactions” whose statement begins “create TABLE” where SQLite writes “CREATE TABLE”"},
+        {"EverythingInLowerCase", rewrite + "lower(sql);",
+         "holds the table “portfolios” whose statement begins “create table” where SQLite writes “CREATE TABLE”"},
+        {"CapitalisedWords", rewrite + "'Create Table' || substr(sql, 13) WHERE name = 'portfolios';",
+         "holds the table “portfolios” whose statement begins “Create Table” where SQLite writes “CREATE TABLE”"},
+        {"UniqueIndexInLowerCase", rewrite + "lower(sql) WHERE name = 'equityPortfolioEquityIndex';",
+         "holds the index “equityPortfolioEquityIndex” whose statement begins “create unique index” where SQLite "
+         "writes “CREATE UNIQUE INDEX”"},
+        {"Analyzed", "ANALYZE;", {}, "sqlite_stat1"},
+        {"LedgerAnalyzed", "ANALYZE transactions;", {}, "sqlite_stat1"},
+        {"Optimized",
+         "SELECT count(*) FROM transactions WHERE portfolioId = 1; SELECT id FROM equities WHERE portfolioId = 1 "
+         "AND equityIdentifier = 'ABC'; PRAGMA optimize;",
+         {},
+         "sqlite_stat1"},
+        {"StatisticsEmptied", "ANALYZE; DELETE FROM sqlite_stat1;", {}, "sqlite_stat1"},
+        {"EarlierFormatAnalyzed",
+         "ALTER TABLE portfolios DROP COLUMN settings; ALTER TABLE transactions DROP COLUMN sequence; "
+         "PRAGMA user_version = 1; ANALYZE;",
+         {},
+         "sqlite_stat1"},
+        // As a build of SQLite with the richer statistics makes it (Debian's makes only sqlite_stat1).
+        {"RicherStatistics",
+         "CREATE TABLE made (tbl,idx,neq,nlt,ndlt,sample); INSERT INTO made VALUES ('transactions', "
+         "'transactionPortfolioIndex', '300', '0', '0', x'01'); " +
+             rewrite +
+             "'CREATE TABLE sqlite_stat4(tbl,idx,neq,nlt,ndlt,sample)', name = 'sqlite_stat4', tbl_name = "
+             "'sqlite_stat4' WHERE name = 'made';",
+         {},
+         "sqlite_stat4"},
+        {"StatisticsOfAnotherShape",
+         "ANALYZE; " + rewrite + "'CREATE TABLE sqlite_stat1(tbl,idx,stat,extra)' WHERE name = 'sqlite_stat1';",
+         "holds the table “sqlite_stat1”, which Quorvel does not make", "sqlite_stat1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString copy = scratch(QString(c.name) + ".sqlite3");
+        ASSERT_TRUE(QFile::copy(home + "/" + kDatabase, copy));
+        sqliteShell(copy, c.statements);
+        if (!c.statistics.isEmpty()) {
+            ASSERT_EQ(sqliteShell(copy, "SELECT count(*) FROM sqlite_master WHERE name = '" + c.statistics + "';"),
+                      "1");
+        }
+        std::map<QString, int64_t> rowsBefore;
+        {
+            SQLiteDatabase database(copy);
+            database.open();
+            rowsBefore = rowCounts(database);
+        }
+        const QString package = packageLike(home, QString(c.name) + ".quorvel", {{kDatabase, readFile(copy)}});
+        const auto before = contents(package);
+        std::shared_ptr<WorkspaceDocument> document;
+        try {
+            document = controller().openDocument(package);
+        } catch (const Error& error) {
+            EXPECT_FALSE(c.problem.isEmpty()) << error.description().toStdString();
+            if (!c.problem.isEmpty()) {
+                EXPECT_EQ(error.description().toStdString(),
+                          ("The workspace “" + package + "” could not be opened because its portfolio database “" +
+                           kDatabase + "” " + c.problem +
+                           (c.problem.contains("SQLite writes")
+                                ? "; compacting the database would lose the " +
+                                      QString(c.problem.contains("index") ? "index" : "table") + " and everything in it"
+                                : "") +
+                           ". Quorvel opens only databases as it makes them, so that nothing it does not know can "
+                           "run on the workspace's data or change it.")
+                              .toStdString());
+            }
+        }
+        EXPECT_EQ(contents(package), before);
+        if (!document) {
+            EXPECT_TRUE(contents(temporary).empty()) << "a working copy was left";
+            continue;
+        }
+        if (!c.problem.isEmpty()) {
+            ADD_FAILURE() << "opened";
+            controller().closeDocument(document);
+            continue;
+        }
+
+        // One entry more, then a save: the package holds every table and every row the working database holds.
+        auto& manager = dynamic_cast<StoredPortfolioManager&>(*document->model()->portfolioManagers.at(0));
+        const auto portfolio = document->model()->portfolios.at(0);
+        ASSERT_EQ(portfolio->transactions().size(), 300u);
+        const Date last = portfolio->transactions().back()->settlementDate();
+        manager.addTransactions(
+            {BasicTransaction{BasicTransaction::Kind::transfer({portfolio->primaryCurrency, Decimal(1000)}), last, last,
+                              QString("One more")}},
+            portfolio, nullptr);
+        const std::map<QString, int64_t> rowsHeld = rowCounts(manager.database());
+        std::map<QString, int64_t> expected = rowsBefore;
+        ++expected.at("transactions");
+        // The year tables may take a row for the new entry; nothing else changes.
+        for (const char* table : {"cashByYear", "equitiesByYear"})
+            expected.at(table) = rowsHeld.count(table) ? rowsHeld.at(table) : -1;
+        EXPECT_EQ(rowsHeld, expected);
+        try {
+            controller().saveDocument(document);
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << "not saved: " << describeError(error).toStdString();
+        }
+        controller().closeDocument(document);
+        const QString saved = scratch(QString(c.name) + "-saved.sqlite3");
+        ASSERT_TRUE(QFile::copy(package + "/" + kDatabase, saved));
+        {
+            SQLiteDatabase database(saved);
+            database.open();
+            EXPECT_EQ(rowCounts(database), rowsHeld);
+        }
+        const auto reopened = controller().openDocument(package);
+        ASSERT_EQ(reopened->model()->portfolios.size(), 1u);
+        const auto ledger = reopened->model()->portfolios[0]->transactions();
+        ASSERT_EQ(ledger.size(), 301u);
+        EXPECT_EQ(ledger.back()->basic.note, "One more");
+        controller().closeDocument(reopened);
+    }
+}
+
+// Statements rewritten while the workspace is open, on its own connection, so that nothing checked them at open:
+// the compaction drops the ledger, the save fails before the package is replaced, and so does every later save,
+// the working database no longer holding what memory holds.
+TEST_F(DamagedPackagesTest, ASaveWhoseCompactionLosesATableFailsAndLeavesThePackage)
+{
+    const QString package = savedWorkspace("Kept.quorvel", "Kept", 30, 3);
+    const auto before = contents(package);
+    const auto document = controller().openDocument(package);
+    auto& manager = dynamic_cast<StoredPortfolioManager&>(*document->model()->portfolioManagers.at(0));
+    manager.database().executeStatements("PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = 'create' || "
+                                         "substr(sql, 7) WHERE tbl_name = 'transactions'; PRAGMA writable_schema = "
+                                         "OFF;");
+    for (int save = 0; save < 2; ++save) {
+        SCOPED_TRACE(save);
+        try {
+            controller().saveDocument(document);
+            ADD_FAILURE() << "saved";
+        } catch (const std::exception& error) {
+            EXPECT_EQ(describeError(error).toStdString(),
+                      "The portfolio database “LocalPortfolios.sqlite3” of the workspace “" + package.toStdString() +
+                          "” lost the table “transactions” and the 30 rows it held as SQLite compacted it, so it no "
+                          "longer holds what the workspace holds. Close the workspace without saving it and open it "
+                          "again.");
+        }
+        EXPECT_EQ(contents(package), before);
+    }
+    controller().closeDocument(document);
+    const auto reopened = controller().openDocument(package);
+    EXPECT_EQ(reopened->model()->portfolios.at(0)->transactions().size(), 30u);
 }
 
 TEST_F(DamagedPackagesTest, ASaveNeverPackagesALogStillHoldingChanges)

@@ -318,6 +318,8 @@ void FakeYahooServer::serve(QSslSocket* socket)
                     "\r\n";
         for (const QByteArray& cookie : response.setCookies)
             head += "Set-Cookie: " + cookie + "\r\n";
+        for (const QByteArray& line : response.headers)
+            head += line + "\r\n";
         if (streams) {
             stream(guarded, head + "\r\n", response.streamedSize, response.chunked, response.announcedChunkSize);
             return;

@@ -60,6 +60,8 @@ public:
         QByteArray contentType;
         std::vector<QByteArray> setCookies;
         std::chrono::milliseconds delay;
+        // Further header lines, such as "Content-Encoding: gzip".
+        std::vector<QByteArray> headers;
         // When set, the body goes out one byte at a time, a byte each such interval, after the head.
         std::chrono::milliseconds trickle{};
         // When above 0, the body is this many bytes of filler made as the connection takes them, sent with a

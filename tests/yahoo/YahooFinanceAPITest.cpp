@@ -1,8 +1,11 @@
 #include "JsonError.h"
+#include "JsonObjectReader.h"
 #include "YahooFinanceAPI.h"
 #include "YahooTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QProcess>
 
 #include <functional>
 
@@ -332,4 +335,56 @@ TEST(YahooFinanceAPI, SearchPassesOverHitsThatAreNotSecurities)
               }).find("\"symbol\" is missing at \"quotes[0]\""),
               std::string::npos);
     EXPECT_NE(failure([&] { decodeSearch(R"({"quotes":[null]})"); }).find("Expected an object"), std::string::npos);
+}
+
+// Compressed data handed to the JSON readers (the service's answers; stored settings, the update feed and
+// everything else read as a JSON object): each names it as compressed data rather than as JSON holding a NUL
+// or a syntax error, whatever it holds inside. Made by Python's own compressors; zstd's by its frame header.
+TEST(YahooFinanceAPI, CompressedDataIsNamedAsSuchByEveryJsonReader)
+{
+    const QByteArray answer = chartWith({});
+    QProcess python;
+    const QByteArray interpreter = qgetenv("QUORVEL_PYTHON");
+    python.start(interpreter.isEmpty() ? QStringLiteral("python3") : QString::fromLocal8Bit(interpreter),
+                 {"-c", "import sys, gzip, zlib, bz2, lzma, zipfile, io\n"
+                        "data = sys.stdin.buffer.read()\n"
+                        "archive = io.BytesIO()\n"
+                        "with zipfile.ZipFile(archive, 'w', zipfile.ZIP_DEFLATED) as z: z.writestr('a.json', data)\n"
+                        "for made in [gzip.compress(data), zlib.compress(data, 1), zlib.compress(data, 4),\n"
+                        "             zlib.compress(data, 6), zlib.compress(data, 9), archive.getvalue(),\n"
+                        "             bz2.compress(data), lzma.compress(data)]:\n"
+                        "    sys.stdout.write(made.hex() + '\\n')\n"});
+    python.write(answer);
+    python.closeWriteChannel();
+    ASSERT_TRUE(python.waitForFinished(30'000)) << "cannot run Python (set QUORVEL_PYTHON)";
+    const QList<QByteArray> made = python.readAllStandardOutput().trimmed().split('\n');
+    ASSERT_EQ(made.size(), 8);
+    struct Case {
+        const char* what;
+        QByteArray data;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"gzip", QByteArray::fromHex(made[0]), "gzip-compressed"},
+        {"zlib, fastest", QByteArray::fromHex(made[1]), "zlib-compressed"},
+        {"zlib, fast", QByteArray::fromHex(made[2]), "zlib-compressed"},
+        {"zlib, default", QByteArray::fromHex(made[3]), "zlib-compressed"},
+        {"zlib, smallest", QByteArray::fromHex(made[4]), "zlib-compressed"},
+        {"zip", QByteArray::fromHex(made[5]), "a zip archive"},
+        {"bzip2", QByteArray::fromHex(made[6]), "bzip2-compressed"},
+        {"xz", QByteArray::fromHex(made[7]), "xz-compressed"},
+        {"zstd", QByteArray::fromHex("28b52ffd2400") + answer, "zstd-compressed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string named =
+            "The data is " + std::string(c.kind) + ", not JSON text: Quorvel does not read compressed data.";
+        EXPECT_EQ(failure([&] { decodeChart(c.data); }), named);
+        EXPECT_EQ(failure([&] { JsonObjectReader::parse(c.data); }), named);
+    }
+    // What only looks like the start of compressed data is read as text.
+    EXPECT_EQ(failure([] { JsonObjectReader::parse("\x1f"); }),
+              "The data is not valid JSON at offset 0: Invalid value.");
+    EXPECT_EQ(failure([] { JsonObjectReader::parse(QByteArray("x\0", 2)); }),
+              "The data is not valid JSON: it contains a NUL character.");
 }

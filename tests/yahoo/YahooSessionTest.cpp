@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QNetworkReply>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -55,6 +56,17 @@ std::string printedDuring(const std::function<void()>& body)
     ::testing::internal::CaptureStdout();
     body();
     return ::testing::internal::GetCapturedStdout();
+}
+
+// What gzip makes of the bytes followed by what the shell command prints.
+QByteArray gzipOf(const QByteArray& bytes, const QString& command = "true")
+{
+    QProcess shell;
+    shell.start("sh", {"-c", "{ cat; " + command + "; } | gzip -c"});
+    shell.write(bytes);
+    shell.closeWriteChannel();
+    EXPECT_TRUE(shell.waitForFinished(60'000));
+    return shell.readAllStandardOutput();
 }
 
 } // namespace
@@ -264,6 +276,62 @@ TEST(YahooSession, AnswerLargerThanTheLimitFailsBeforeTheRestIsSent)
             EXPECT_LT(server.streamedBytes(), kLimit) << "refused by its length";
         }
         EXPECT_LT(mostHeld - heldBefore, 4 * kLimit);
+    }
+}
+
+// Compressed answers. Sent as they are, without a header saying so, they fail as compressed data, not as JSON
+// holding a NUL, and none is inflated: a bomb of 300 MB, a real answer padded to 15 MB. Compressed as their header
+// says, the network layer inflates them: a real answer is read, and a bomb fails once it inflates beyond what the
+// network layer allows, well within the answer-size limit, rather than as what it had inflated so far.
+TEST(YahooSession, CompressedAnswersAreNamedAndBombsAreNeverInflatedWhole)
+{
+    ChartJson chart;
+    chart.regularMarketTime = 1704394800;
+    chart.currentRegular = {1704378600, 1704402000};
+    const QByteArray compressedAnswer = gzipOf(chart.json());
+    const QByteArray paddedAnswer = gzipOf(chart.json(), "head -c 15000000 /dev/zero | tr '\\0' ' '");
+    const QByteArray bomb = gzipOf({}, "head -c 300000000 /dev/zero");
+    ASSERT_TRUE(compressedAnswer.startsWith("\x1f\x8b") && paddedAnswer.startsWith("\x1f\x8b") &&
+                bomb.startsWith("\x1f\x8b"));
+    ASSERT_LT(bomb.size(), 1 << 20);
+
+    const std::string compressed = "The data is gzip-compressed, not JSON text: Quorvel does not read compressed data.";
+    struct Case {
+        const char* what;
+        QByteArray body;
+        bool saysSo;
+        std::string error; // "": the answer is read
+    };
+    const Case cases[] = {
+        {"an answer", compressedAnswer, false, compressed},
+        {"a padded answer", paddedAnswer, false, compressed},
+        {"a bomb", bomb, false, compressed},
+        {"an answer that says so", compressedAnswer, true, ""},
+        {"a bomb that says so", bomb, true, "The quote service's answer could not be read (Decompression failed)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeYahooServer server;
+        FakeYahooServer::Response response{200, c.body};
+        if (c.saysSo)
+            response.headers = {"Content-Encoding: gzip"};
+        server.on("/v8/finance/chart/", response);
+        const auto provider = makeProvider(server);
+        const qint64 heldBefore = heapInUse();
+        qint64 mostHeld = heldBefore;
+        Captured<Result<QuoteFetchResult>> fetched;
+        provider->fetchQuotes(
+            {provider->equityInfo("ABC"), DateRange{Date(1704067200), Date(1704412800)},
+             QuoteQuery::Quotes{QuoteInterval::oneDay, QuoteQuery::PriceAdjustment::adjustedForSplits}},
+            std::make_shared<PassThroughAdjuster>(), fetched.completion());
+        ASSERT_TRUE(waitUntil([&] { return mostHeld = std::max(mostHeld, heapInUse()), fetched.count() > 0; }, 30s));
+        EXPECT_LT(mostHeld - heldBefore, 4 * YahooQuoteProvider::kMaximumAnswerSize);
+        if (c.error.empty()) {
+            EXPECT_TRUE(fetched.value().isSuccess()) << fetched.value().errorText();
+            continue;
+        }
+        ASSERT_FALSE(fetched.value().isSuccess());
+        EXPECT_EQ(fetched.value().errorText(), c.error);
     }
 }
 
