@@ -40,6 +40,7 @@
 #include "OfflineWalk.h"
 #include "OverviewViewController.h"
 #include "PortfolioTransactionsImporter.h"
+#include "PortfolioTransactionsImporterAccessoryViewController.h"
 #include "PortfolioTransactionsViewController.h"
 #include "PortfolioViewController.h"
 #include "QuoteChartView.h"
@@ -62,6 +63,7 @@
 #include <QNetworkProxy>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTcpServer>
@@ -609,10 +611,23 @@ int main(int argc, char** argv)
     };
     pane->importAction();
     test::spinUntil([&] { return importController && importController->fieldSetupViewController(); }, 10s);
-    if (importController && importController->fieldSetupViewController()) {
-        shootSheet(QStringLiteral("import-field-setup"), QStringLiteral("Import: field set-up sheet"),
-                   importController->fieldSetupViewController());
-        importController->fieldSetupViewController()->cancelButton()->click();
+    if (ImportExportFieldSetupViewController* setup =
+            importController ? importController->fieldSetupViewController() : nullptr) {
+        shootSheet(QStringLiteral("import-field-setup"), QStringLiteral("Import: field set-up sheet"), setup);
+        // A date format refused as it is typed, its reason under the options, with the sheet made as small as it
+        // goes.
+        if (auto* options =
+                qobject_cast<PortfolioTransactionsImporterAccessoryViewController*>(setup->accessoryViewController())) {
+            options->dateFormatCustomButton()->click();
+            options->dateFormatCustomTextField()->setText(QStringLiteral("dd.MM.YYYY"));
+            emit options->dateFormatCustomTextField()->editingFinished();
+            setup->window()->resize(1, 1);
+            shootSheet(QStringLiteral("import-field-setup-smallest"),
+                       QStringLiteral("Import: field set-up sheet at its smallest, with a refused date format"), setup);
+        } else {
+            tour.fail(QStringLiteral("import-field-setup-smallest"), QStringLiteral("the sheet shows no options"));
+        }
+        setup->cancelButton()->click();
     } else {
         tour.fail(QStringLiteral("import-field-setup"), QStringLiteral("the field set-up sheet did not open"));
     }
