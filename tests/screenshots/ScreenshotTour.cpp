@@ -45,12 +45,14 @@
 #include "PortfolioViewController.h"
 #include "QuoteChartView.h"
 #include "ReleaseNotesViewController.h"
+#include "SchemaFieldTableCellView.h"
 #include "Tour.h"
 #include "UserDefaults.h"
 #include "WatchlistEquitiesDidRefresh.h"
 #include "WorkspaceDocumentController.h"
 #include "WorkspaceDocumentModel.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -624,6 +626,22 @@ int main(int argc, char** argv)
             setup->window()->resize(1, 1);
             shootSheet(QStringLiteral("import-field-setup-smallest"),
                        QStringLiteral("Import: field set-up sheet at its smallest, with a refused date format"), setup);
+            // A row's list of fields, open: every name whole beside its check box.
+            if (SchemaFieldTableCellView* cell = setup->numberOfRows() > 3 ? setup->fieldCell(3) : nullptr) {
+                QComboBox* fields = cell->fieldsPopUpButton();
+                fields->showPopup();
+                QWidget* list = fields->view()->window();
+                spinUntil([&] { return list->isVisible(); }, 2s);
+                tour.settle(150ms);
+                tour.shootArea(QStringLiteral("import-field-setup-field-list"),
+                               QStringLiteral("Import: field set-up sheet, a row's list of fields"),
+                               setup->window()->frameGeometry().united(list->frameGeometry()),
+                               {{fields->view()->viewport(), QStringLiteral("the list of fields")}});
+                fields->hidePopup();
+            } else {
+                tour.fail(QStringLiteral("import-field-setup-field-list"),
+                          QStringLiteral("the sheet has no fourth row"));
+            }
         } else {
             tour.fail(QStringLiteral("import-field-setup-smallest"), QStringLiteral("the sheet shows no options"));
         }
