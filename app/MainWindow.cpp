@@ -432,13 +432,17 @@ bool MainWindow::isDocumentEdited() const
     return m_changeCount > 0 || m_undoManager.changeCount() != m_savedUndoChangeCount;
 }
 
-void MainWindow::updateWindowTitle()
+QString MainWindow::displayName() const
 {
     const auto document = m_document.lock();
-    QString name = m_representsSample ? QStringLiteral("Sample Workspace") : WorkspaceDocument::defaultDraftName();
     if (document && document->filePath())
-        name = QFileInfo(*document->filePath()).completeBaseName();
-    setWindowTitle(name + QStringLiteral("[*]"));
+        return QFileInfo(*document->filePath()).completeBaseName();
+    return m_representsSample ? QStringLiteral("Sample Workspace") : WorkspaceDocument::defaultDraftName();
+}
+
+void MainWindow::updateWindowTitle()
+{
+    setWindowTitle(displayName() + QStringLiteral("[*]"));
     setWindowModified(isDocumentEdited());
 }
 
@@ -473,10 +477,7 @@ bool MainWindow::saveDocumentAs()
     const auto document = m_document.lock();
     if (!document)
         return false;
-    const QString suggested = document->filePath() ? *document->filePath()
-                                                   : (m_representsSample ? QStringLiteral("Sample Workspace")
-                                                                         : WorkspaceDocument::defaultDraftName()) +
-                                                         packageExtension;
+    const QString suggested = document->filePath() ? *document->filePath() : displayName() + packageExtension;
     const QString path = packagePathForSaving(this, suggested);
     if (path.isEmpty())
         return false;
@@ -557,13 +558,10 @@ void MainWindow::closeEvent(QCloseEvent* event)
         return;
     }
     if (isDocumentEdited()) {
-        const auto document = m_document.lock();
-        const QString name = document && document->filePath() ? QFileInfo(*document->filePath()).completeBaseName()
-                                                              : WorkspaceDocument::defaultDraftName();
-        Alert prompt(
-            QMessageBox::Warning, QStringLiteral("Quorvel"),
-            QStringLiteral("Do you want to save the changes made to the workspace “%1”?").arg(visibleText(name)),
-            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+        Alert prompt(QMessageBox::Warning, QStringLiteral("Quorvel"),
+                     QStringLiteral("Do you want to save the changes made to the workspace “%1”?")
+                         .arg(visibleText(displayName())),
+                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
         prompt.setInformativeText(QStringLiteral("Your changes will be lost if you don’t save them."));
         prompt.setDefaultButton(QMessageBox::Save);
         const int answer = prompt.exec();

@@ -69,6 +69,9 @@ public:
     bool saveDocumentAs();
     // Refreshes the title from the document's package.
     void updateWindowTitle();
+    // The name the window goes by, in its title and in what it asks: the package's name, "Sample Workspace" for
+    // the sample until it is saved, else the draft name.
+    QString displayName() const;
     // The window shows the sample workspace (until it is saved as a workspace of the user's own).
     void setRepresentsSample(bool representsSample);
     // The document was closed elsewhere: closing the window must not close it again.

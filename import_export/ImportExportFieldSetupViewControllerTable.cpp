@@ -117,6 +117,7 @@ void ImportExportFieldSetupViewController::reloadFieldCells()
         }
         popUp->setModel(items);
         popUp->setCurrentIndex(selected);
+        cell->fitListToItems();
     }
 }
 

@@ -1,6 +1,9 @@
 #include "ImportExportSheet.h"
 
+#include <QEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quorvel {
 
@@ -28,6 +31,28 @@ void ImportExportSheet::end()
 void ImportExportSheet::reject()
 {
     emit dismissRequested();
+}
+
+bool ImportExportSheet::event(QEvent* event)
+{
+    // The layout has already taken the request when the event reaches the sheet.
+    const bool handled = QDialog::event(event);
+    if (event->type() == QEvent::LayoutRequest)
+        fitMinimumHeight();
+    return handled;
+}
+
+void ImportExportSheet::fitMinimumHeight()
+{
+    QLayout* sheetLayout = layout();
+    if (!sheetLayout)
+        return;
+    const QSize minimum = sheetLayout->totalMinimumSize();
+    int height = minimum.height();
+    if (sheetLayout->hasHeightForWidth())
+        height = std::max(height, sheetLayout->totalHeightForWidth(std::max(minimum.width(), minimumWidth())));
+    if (height != minimumHeight())
+        setMinimumHeight(height);
 }
 
 } // namespace quorvel

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QEvent;
 class QWidget;
 
 namespace quorvel {
@@ -27,7 +28,15 @@ public:
 signals:
     void dismissRequested();
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    // Keeps the sheet at least as tall as its content needs at its narrowest: a window's layout sets its minimum
+    // size without the lines that wrapped texts (an option's reason) take at the width they get, and the sheet could
+    // then be made smaller than its content, which would overlap.
+    void fitMinimumHeight();
+
     QWidget* m_content;
 };
 

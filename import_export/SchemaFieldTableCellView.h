@@ -13,6 +13,10 @@ public:
     explicit SchemaFieldTableCellView(QWidget* parent = nullptr);
 
     QComboBox* fieldsPopUpButton() const { return m_fieldsPopUpButton; }
+    // Makes the pop-up's list wide enough for every item, its check mark or italic title included, however narrow
+    // the pop-up's face: the list would otherwise be as wide as the face and cut long names in the middle. After
+    // the items change.
+    void fitListToItems();
 
 signals:
     // The user chose the pop-up's item at the index in this cell.

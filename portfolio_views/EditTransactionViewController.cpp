@@ -309,7 +309,8 @@ void EditTransactionViewController::fieldEdited(Field f)
         edit->setText(m_renderedText[static_cast<std::size_t>(f)]);
         return;
     }
-    // Text that is not read as a number stays, marked, and the field keeps its value.
+    // Text that is not read as a number stays, marked; the field then holds no number, and neither do the figures
+    // worked out from it.
     if (m_form->unreadEntry(f))
         QApplication::beep();
     m_form->fieldEdited(f);

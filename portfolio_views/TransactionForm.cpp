@@ -148,8 +148,9 @@ void TransactionForm::fillFromTransaction(const BasicTransaction& transaction)
         currency = adjustment->currency;
     }
     if (currency) {
+        // The stored total and equivalent stay as stored: only the formatters follow the currency.
         m_currentCurrency = *currency;
-        refreshForm(Change::currency);
+        refreshAmountFormatters();
     }
     m_tradeDate = transaction.tradeDate;
     m_settlementDate = transaction.settlementDate;
@@ -268,9 +269,20 @@ void TransactionForm::refreshForm(Change change)
         refreshAmountFormatters();
 
     if (!isModifying() && m_currentEquity) {
-        store(Field::sharePrice, m_currentEquity->recentPrice());
-        reconcilePriceAndTotal(false);
-        reconcileRateAndEquivalent(false);
+        // The equity's recent price replaces the price. Where the equity has none, a price the user gave stays
+        // with its total; the recent price of the equity chosen before goes, and so does the total worked out
+        // from it.
+        if (const std::optional<Decimal> recent = m_currentEquity->recentPrice()) {
+            store(Field::sharePrice, recent);
+            m_sharePriceIsRecentPrice = true;
+        } else if (m_sharePriceIsRecentPrice) {
+            store(Field::sharePrice, std::nullopt);
+            store(Field::totalAmount, std::nullopt);
+        }
+        followSharesAndPrice();
+    } else if (change == Change::currency) {
+        // The equivalent in the new currency (the total itself in the portfolio's own).
+        followTotal();
     }
     validateForm();
 }

@@ -205,16 +205,20 @@ public:
     const std::optional<UnreadEntry>& unreadEntry(Field field) const;
     // The first field of a visible row that holds text unread: go stays disabled while there is one.
     std::optional<Field> fieldHoldingUnreadEntry() const;
-    // Reads typed text into the field's value. Text that does not read whole as one number is held unread: nothing
-    // is taken from it and the value stays. A number the field does not accept (below its minimum, or a fraction
-    // where shares must be whole) is refused: the value stays and the answer is false.
+    // Reads typed text into the field's value. Text that does not read whole as one number is held unread: the
+    // field then holds no number, and nothing is worked out from it. A number the field does not accept (below its
+    // minimum, or a fraction where shares must be whole) is refused: the value stays and the answer is false.
     bool setText(Field field, const QString& text);
     // After the user edited the field: the field the user edited last wins (total moves the price, shares or
     // price move the total, the equivalent moves the rate, the rate moves the equivalent), then the form is
-    // validated.
+    // validated. While the price (or the rate) field is empty, a total (or an equivalent) that the user gave stays
+    // and the empty field is worked out from it instead.
     void fieldEdited(Field field);
 
+    // Every figure is worked out from what the fields hold: where a field it needs is empty or holds text unread,
+    // the figure is none (never a zero nobody gave), and text held unread in the figure's own field stays.
     void reconcilePriceAndTotal(bool totalChanged);
+    // In the portfolio's own currency the equivalent is the total itself, whatever the hidden rate field holds.
     void reconcileRateAndEquivalent(bool equivalentChanged);
 
     // Dates, always at the start of their day in the manager's calendar.
@@ -248,6 +252,16 @@ private:
     bool accepts(Field field, const Decimal& value) const;
     // Sets the field's value, as typed or worked out; text held unread is given up.
     void store(Field field, std::optional<Decimal> value);
+    // Sets a figure the form worked out; where it has none, text the field holds unread stays.
+    void storeWorkedOut(Field field, std::optional<Decimal> value);
+    // The field holds a number or text unread: something the user gave or sees.
+    bool holdsEntry(Field field) const;
+    // After the shares, the price or the form changed: the total follows shares and price, unless the price field
+    // is empty and a total is given, which then gives the price; the equivalent follows.
+    void followSharesAndPrice();
+    // After the total changed: the equivalent follows total and rate, unless the rate field is empty and an
+    // equivalent is given, which then gives the rate.
+    void followTotal();
     const PortfolioSnapshot* latestSnapshot() const;
     void fillFromTransaction(const BasicTransaction& transaction);
 
@@ -267,6 +281,8 @@ private:
     std::array<std::optional<Decimal>, allFields.size()> m_values;
     std::array<std::optional<UnreadEntry>, allFields.size()> m_unreadEntries;
     std::array<DecimalNumberFormatter, allFields.size()> m_formatters;
+    // The price is the current equity's recent price, put there by the form (not typed nor worked out).
+    bool m_sharePriceIsRecentPrice = false;
     bool m_sharesAllowFractions = true;
     bool m_sharesHaveMinimum = true;
 

@@ -63,6 +63,20 @@ void TransactionForm::store(Field field, std::optional<Decimal> value)
 {
     m_values[index(field)] = value;
     m_unreadEntries[index(field)].reset();
+    if (field == Field::sharePrice)
+        m_sharePriceIsRecentPrice = false;
+}
+
+void TransactionForm::storeWorkedOut(Field field, std::optional<Decimal> value)
+{
+    if (!value && m_unreadEntries[index(field)])
+        return;
+    store(field, value);
+}
+
+bool TransactionForm::holdsEntry(Field field) const
+{
+    return m_values[index(field)].has_value() || m_unreadEntries[index(field)].has_value();
 }
 
 const std::optional<TransactionForm::UnreadEntry>& TransactionForm::unreadEntry(Field field) const
@@ -123,7 +137,10 @@ bool TransactionForm::setText(Field field, const QString& text)
     // Only the whole text is read: "98.76" is not 9876 where the comma is the decimal mark, nor "1.5" shares 15.
     const DecimalNumberFormatter::Reading reading = formatter(field).readDecimal(text);
     if (!text.isEmpty() && !reading.whole) {
-        m_unreadEntries[index(field)] = UnreadEntry{text, formatter(field).whyNotWhole(text)};
+        // The field shows no number now, so none of its earlier one counts any more.
+        const QString reason = formatter(field).whyNotWhole(text);
+        store(field, std::nullopt);
+        m_unreadEntries[index(field)] = UnreadEntry{text, reason};
         return true;
     }
     if (reading.value && !accepts(field, *reading.value))
@@ -137,12 +154,15 @@ void TransactionForm::fieldEdited(Field field)
     switch (field) {
     case Field::totalAmount:
         reconcilePriceAndTotal(true);
-        reconcileRateAndEquivalent(false);
+        followTotal();
         break;
     case Field::numberOfShares:
+        followSharesAndPrice();
+        break;
     case Field::sharePrice:
+        // A price the user emptied empties the total, rather than coming back from it.
         reconcilePriceAndTotal(false);
-        reconcileRateAndEquivalent(false);
+        followTotal();
         break;
     case Field::equivalentValue:
         reconcileRateAndEquivalent(true);
@@ -156,23 +176,35 @@ void TransactionForm::fieldEdited(Field field)
     validateForm();
 }
 
+void TransactionForm::followSharesAndPrice()
+{
+    reconcilePriceAndTotal(!holdsEntry(Field::sharePrice) && m_values[index(Field::totalAmount)].has_value());
+    followTotal();
+}
+
+void TransactionForm::followTotal()
+{
+    reconcileRateAndEquivalent(!holdsEntry(Field::exchangeRate) && m_values[index(Field::equivalentValue)].has_value());
+}
+
 void TransactionForm::reconcilePriceAndTotal(bool totalChanged)
 {
-    const auto& shares = m_values[index(Field::numberOfShares)];
-    const auto& price = m_values[index(Field::sharePrice)];
-    const auto& total = m_values[index(Field::totalAmount)];
+    const auto shares = m_values[index(Field::numberOfShares)];
+    const auto price = m_values[index(Field::sharePrice)];
+    const auto total = m_values[index(Field::totalAmount)];
     if (!totalChanged) {
+        std::optional<Decimal> worked;
         if (shares && price)
-            store(Field::totalAmount, numberOrNothing((*shares * *price)
-                                                          .rounded(static_cast<int>(currentCurrency().minorUnits),
-                                                                   Decimal::RoundingMode::halfEven)));
-        else
-            store(Field::totalAmount, Decimal(0));
+            worked = numberOrNothing(
+                (*shares * *price)
+                    .rounded(static_cast<int>(currentCurrency().minorUnits), Decimal::RoundingMode::halfEven));
+        storeWorkedOut(Field::totalAmount, worked);
     } else {
+        // No price follows from no shares: a zero would make the next share count's total a zero nobody gave.
+        std::optional<Decimal> worked;
         if (total && shares && !shares->isZero())
-            store(Field::sharePrice, numberOrNothing(*total / *shares));
-        else
-            store(Field::sharePrice, Decimal(0));
+            worked = numberOrNothing(*total / *shares);
+        storeWorkedOut(Field::sharePrice, worked);
     }
 }
 
@@ -180,19 +212,21 @@ void TransactionForm::reconcileRateAndEquivalent(bool equivalentChanged)
 {
     if (m_transactionMode == Mode::journaledShares)
         return;
-    const auto& total = m_values[index(Field::totalAmount)];
-    const auto& rate = m_values[index(Field::exchangeRate)];
-    const auto& equivalent = m_values[index(Field::equivalentValue)];
+    const auto total = m_values[index(Field::totalAmount)];
+    const auto rate = m_values[index(Field::exchangeRate)];
+    const auto equivalent = m_values[index(Field::equivalentValue)];
     if (!equivalentChanged) {
-        if (rate && total)
-            store(Field::equivalentValue, numberOrNothing(*rate * *total));
-        else
-            store(Field::equivalentValue, Decimal(0));
+        std::optional<Decimal> worked;
+        if (currentCurrency() == m_portfolio->primaryCurrency)
+            worked = total; // the rate of a currency to itself is 1, whatever a hidden rate field still holds
+        else if (rate && total)
+            worked = numberOrNothing(*rate * *total);
+        storeWorkedOut(Field::equivalentValue, worked);
     } else {
+        std::optional<Decimal> worked;
         if (equivalent && total)
-            store(Field::exchangeRate, numberOrNothing(*equivalent / (total->isZero() ? Decimal(1) : *total)));
-        else
-            store(Field::exchangeRate, Decimal(0));
+            worked = numberOrNothing(*equivalent / (total->isZero() ? Decimal(1) : *total));
+        storeWorkedOut(Field::exchangeRate, worked);
     }
 }
 

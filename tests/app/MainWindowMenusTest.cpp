@@ -51,6 +51,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
 #include <sys/resource.h>
 
@@ -876,6 +877,56 @@ TEST_F(MainWindowMenusTest, SavingOverAWorkspaceAnotherCopySavedAsksAndEachAnswe
             EXPECT_FALSE(window->isDocumentEdited()) << context;
             delegate->documentController().closeDocument(document);
         }
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+}
+
+// File ▸ Quit with unsaved changes asks about the workspace by the name its window goes by: the draft's, the
+// sample's, or the package's.
+TEST_F(MainWindowMenusTest, QuitAsksAboutTheWorkspaceByTheNameItsWindowShows)
+{
+    auto& controller = delegate->documentController();
+    {
+        const auto draft = controller.newDocument();
+        controller.saveDocumentAs(draft, bundle.filePath("Sample.quorvel"));
+        controller.closeDocument(draft);
+    }
+    const QString package = makePackage("Retirement Plan.quorvel");
+    struct Case {
+        const char* workspace;
+        std::function<MainWindow*()> open;
+        const char* name;
+    };
+    const std::vector<Case> cases{
+        {"new", [&] { return newWindow(); }, "Untitled Workspace"},
+        {"sample",
+         [&] {
+             delegate->openSampleDocument();
+             return controller.documents().empty() ? nullptr : MainWindow::forDocument(controller.documents().back());
+         },
+         "Sample Workspace"},
+        {"saved", [&] { return MainWindow::openDocumentAtPath(*delegate, package); }, "Retirement Plan"},
+    };
+    for (const Case& c : cases) {
+        MainWindow* window = c.open();
+        ASSERT_NE(window, nullptr) << c.workspace;
+        window->show();
+        addPortfolio(window, "Savings");
+        window->updateChangeCount();
+        QString title = window->windowTitle();
+        title.remove("[*]");
+        EXPECT_EQ(title.toStdString(), c.name) << c.workspace;
+
+        const auto prompt = answerNextAlert(QStringLiteral("Cancel"));
+        itemTitled(window->fileMenu(), "Quit")->trigger();
+        ASSERT_TRUE(prompt->answered) << c.workspace;
+        EXPECT_EQ(prompt->text.toStdString(),
+                  "Do you want to save the changes made to the workspace “" + title.toStdString() + "”?")
+            << c.workspace;
+        // Cancelled: the window stays with its changes.
+        EXPECT_TRUE(window->isVisible()) << c.workspace;
+        EXPECT_TRUE(window->isDocumentEdited()) << c.workspace;
+        controller.closeDocument(window->document());
     }
     EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
 }

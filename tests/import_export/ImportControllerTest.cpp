@@ -1,12 +1,25 @@
 #include "ImportController.h"
 
 #include "EventLoop.h"
+#include "ImportExportFieldSetupViewController.h"
 #include "ImporterTestSupport.h"
+#include "PortfolioTransactionsImporterAccessoryViewController.h"
+#include "RenderCheck.h"
+#include "RowDraggingTableView.h"
 #include "SQLiteResultSet.h"
+#include "SchemaFieldTableCellView.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTableView>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -18,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -464,3 +478,114 @@ TEST(ImportController, ALedgerRefusalNamesTheRefusedRowAndTheLedgersReason)
 }
 
 } // namespace
+
+// The field set-up of a file with a column for every field, at the smallest size the sheet takes once the date
+// format's refusal is shown under the options: every field's name shows whole in its row's pop-up, and no control
+// lies over another or beyond the sheet.
+TEST(ImportController, TheFieldSetUpShowsEveryNameAndControlWholeAtItsSmallestSize)
+{
+    PortfolioTransactionsImporterAccessoryViewController::installAsImporterAccessory();
+    const auto uninstall = qScopeGuard([] { PortfolioTransactionsImporter::setAccessoryFactory(nullptr); });
+    ImportRun run({});
+    run.begin(writeFile(run.fixture.directory, "all.csv",
+                        "Transaction Type,Trade Date,Settlement Date,Symbol/Description,Number of Shares,Shares Net,"
+                        "Cash Amount,Transaction Currency,Exchange Rate,Equivalent Amount,Cost Base Added,Notes,Extra\n"
+                        "Buy,2024-01-02,2024-01-04,ACME,10,10,-1234.5,USD,1,-1234.5,,Monthly plan,x\n"));
+    run.settle();
+    ImportExportFieldSetupViewController* setup = run.controller->fieldSetupViewController();
+    ASSERT_NE(setup, nullptr);
+    auto* accessory =
+        qobject_cast<PortfolioTransactionsImporterAccessoryViewController*>(setup->accessoryViewController());
+    ASSERT_NE(accessory, nullptr);
+    accessory->dateFormatCustomButton()->click();
+    accessory->dateFormatCustomTextField()->setText("dd.MM.YYYY");
+    emit accessory->dateFormatCustomTextField()->editingFinished();
+    QWidget* sheet = setup->window();
+    sheet->resize(1, 1); // as small as the user can make it
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    QCoreApplication::processEvents();
+    keepPicture(grabWindow(sheet), "import-field-setup-smallest");
+
+    // Every row's field, its name whole in the pop-up's face, with the row scrolled into view.
+    QTableView* table = setup->fieldsTableView();
+    QStringList names;
+    std::vector<std::string> faults;
+    for (int row = 0; row < setup->numberOfRows(); ++row) {
+        table->scrollTo(table->model()->index(row, ImportExportFieldSetupViewController::fieldColumn));
+        QCoreApplication::processEvents();
+        QComboBox* popUp = setup->fieldCell(row)->fieldsPopUpButton();
+        names << popUp->currentText();
+        QStyleOptionComboBox option;
+        option.initFrom(popUp);
+        const QRect face =
+            popUp->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, popUp);
+        if (popUp->fontMetrics().horizontalAdvance(popUp->currentText()) > face.width())
+            faults.push_back("row " + std::to_string(row + 1) + ": \"" + popUp->currentText().toStdString() +
+                             "\" is wider than the pop-up's face");
+        const QRect area =
+            rectInWindow(popUp, popUp->rect()).intersected(rectInWindow(table->viewport(), table->viewport()->rect()));
+        if (!showsText(grabWindow(sheet), area, popUp->currentText(), popUp->font()))
+            faults.push_back("row " + std::to_string(row + 1) + ": \"" + popUp->currentText().toStdString() +
+                             "\" is not drawn whole");
+        // Its list, each item's name whole: an item cut in the middle ("Symbol/…ription") keeps most of its glyphs
+        // and matches the whole name only about 0.8.
+        popUp->showPopup();
+        QAbstractItemView* list = popUp->view();
+        spinUntil([&] { return list->isVisible(); });
+        const QImage listPicture = list->window()->grab().toImage();
+        if (row == 3)
+            keepPicture(listPicture, "import-field-setup-list");
+        for (int item = 0; item < popUp->count(); ++item) {
+            const QModelIndex index = list->model()->index(item, 0);
+            const QVariant itemFont = index.data(Qt::FontRole);
+            const QRect rect = list->visualRect(index).translated(list->viewport()->mapTo(list->window(), QPoint()));
+            if (textMatch(listPicture, rect, popUp->itemText(item),
+                          itemFont.canConvert<QFont>() ? itemFont.value<QFont>() : list->font()) < 0.9)
+                faults.push_back("row " + std::to_string(row + 1) + ": the list cuts \"" +
+                                 popUp->itemText(item).toStdString() + "\"");
+        }
+        popUp->hidePopup();
+    }
+    EXPECT_TRUE(names.contains("Symbol/Description")) << names.join(", ").toStdString();
+    EXPECT_TRUE(names.contains("Ignore Field 13")) << names.join(", ").toStdString();
+
+    // The controls outside the table, each whole in the sheet, clear of the others and showing its text.
+    std::vector<QWidget*> controls{table};
+    for (QWidget* widget : sheet->findChildren<QWidget*>()) {
+        const auto* label = qobject_cast<QLabel*>(widget);
+        const bool control = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget) ||
+                             qobject_cast<QLineEdit*>(widget) || (label && !label->text().isEmpty());
+        if (control && widget->isVisible() && !table->isAncestorOf(widget))
+            controls.push_back(widget);
+    }
+    const auto describe = [](QWidget* control) {
+        const auto shown = shownControlTexts(control->parentWidget());
+        const auto own = std::find_if(shown.begin(), shown.end(), [&](const auto& c) { return c.first == control; });
+        return std::string(control->metaObject()->className()) +
+               (own != shown.end() ? " \"" + own->second.front().first.toStdString() + "\"" : std::string());
+    };
+    for (size_t i = 0; i < controls.size(); ++i) {
+        const QRect area = rectInWindow(controls[i], controls[i]->rect());
+        if (!sheet->rect().contains(area))
+            faults.push_back(describe(controls[i]) + " reaches beyond the sheet");
+        for (size_t j = i + 1; j < controls.size(); ++j)
+            if (area.intersects(rectInWindow(controls[j], controls[j]->rect())))
+                faults.push_back(describe(controls[i]) + " overlaps " + describe(controls[j]));
+    }
+    const QImage picture = grabWindow(sheet);
+    const auto wrapped = [](QWidget* widget) -> std::optional<TextPieces> {
+        const auto* label = qobject_cast<QLabel*>(widget);
+        if (!label || !label->wordWrap())
+            return std::nullopt;
+        return wrappedLabelLines(label);
+    };
+    for (const std::string& fault : controlsNotShowingTheirText(picture, accessory, wrapped))
+        faults.push_back(fault);
+    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
+             setup->importHasHeaderRowCheckboxButton(), setup->submitButton(), setup->cancelButton()})
+        if (!showsText(picture, rectInWindow(button, button->rect()), button->text(), button->font()))
+            faults.push_back(describe(button) + " is not drawn whole");
+    EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+    QTest::mouseClick(setup->cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(spinUntil([&] { return run.result.has_value(); }));
+}

@@ -160,14 +160,15 @@ TEST_F(TransactionEditor, ModifyingFillsTheFormFromTheStoredRecord)
     };
     const std::vector<Case> cases{
         {"sale", Kind::Trade{xyz, money("USD", "-250"), dec("-200"), dec("-10")}, Mode::sell, "10", "250", "200", "25"},
-        {"trade of no shares", Kind::Trade{xyz, money("USD", "0"), dec("0"), dec("0")}, Mode::buy, "0", "0", "0", "0"},
+        {"trade of no shares", Kind::Trade{xyz, money("USD", "0"), dec("0"), dec("0")}, Mode::buy, "0", "0", "0",
+         "none"},
         {"withdrawal", Kind::transfer(money("USD", "-40")), Mode::withdraw, "none", "40", "none", "none"},
         {"zero transfer", Kind::transfer(money("USD", "0")), Mode::deposit, "none", "0", "none", "none"},
         {"expense", Kind::cashAdjustment(money("USD", "-3")), Mode::cashExpense, "none", "3", "none", "none"},
         {"credit", Kind::cashAdjustment(money("USD", "3")), Mode::cashCredit, "none", "3", "none", "none"},
         {"yield without shares",
          Kind::Yield{Kind::Yield::YieldType::returnOfCapital, xyz, std::nullopt, money("USD", "12"), dec("12")},
-         Mode::returnOfCapital, "none", "12", "12", "0"},
+         Mode::returnOfCapital, "none", "12", "12", "none"},
         {"journal out", Kind::JournaledShares{xyz, dec("-5"), std::nullopt}, Mode::journaledShares, "-5", "none",
          "none", "none"},
     };
@@ -527,6 +528,145 @@ TEST_F(TransactionEditor, TypedNumbersAreTheNumbersTheirTextSaysOrHoldGoBack)
         EXPECT_TRUE(orders.empty()) << what;
         if (Alert* alert = visibleAlert(&editor))
             alert->accept();
+    }
+}
+
+// The figures of a trade as the user types, chooses an equity (by search or among the held ones), switches Buy
+// and Sell or changes the currency, with and without the equity's recent price: a price the user gave survives
+// where there is no recent price, every figure the window draws is worked out from what the fields hold (none
+// from a field whose text was not read, nor from another equity's recent price), and go orders exactly what the
+// window shows or stays disabled.
+TEST_F(TransactionEditor, FiguresShownAndOrderedAreThoseTheFieldsHold)
+{
+    holdBoth();
+    const auto vti = workspace.equity("VTI"); // no recent price, as offline
+    workspace.record({Kind::Trade{vti, money("USD", "1980"), dec("1980"), dec("10")}});
+    const std::vector<std::shared_ptr<EquityInfo>> equities{xyz, abc, vti};
+
+    struct Case {
+        const char* locale;
+        const char* steps; // "shares=…", "price=…", "total=…", "rate=…" typed; "equity=…", "mode=…", "currency=…"
+                           // chosen; one after the other
+        const char* price; // the fields as the window draws them ("": empty)
+        const char* total;
+        const char* equivalent; // null: not looked at
+        const char* order;      // what go orders; null: go is disabled and orders nothing
+    };
+    const std::vector<Case> cases{
+        // A typed price and its total survive an equity without a recent price, a switch to Sell, a currency.
+        {"en_US", "shares=10 price=250 equity=VTI", "$250.00", "$2,500.00", nullptr,
+         "record trade VTI 10 USD 2500 eq 2500"},
+        {"en_US", "equity=VTI shares=10 price=250 mode=Sell", "$250.00", "$2,500.00", nullptr,
+         "record trade VTI -10 USD -2500 eq -2500"},
+        {"en_US", "mode=Sell equity=VTI shares=10 price=250 currency=EUR", "€250.00", "€2,500.00", "$2,500.00",
+         "record trade VTI -10 EUR -2500 eq -2500"},
+        {"de_DE", "shares=10 price=250 equity=VTI", "250,00\u00a0$", "2.500,00\u00a0$", nullptr,
+         "record trade VTI 10 USD 2500 eq 2500"},
+        {"de_DE", "equity=VTI shares=10 price=250 mode=Sell", "250,00\u00a0$", "2.500,00\u00a0$", nullptr,
+         "record trade VTI -10 USD -2500 eq -2500"},
+        // A recent price replaces the typed one; the recent price of the equity chosen before goes with its total.
+        {"en_US", "shares=10 price=250 equity=XYZ", "$25.00", "$250.00", nullptr, "record trade XYZ 10 USD 250 eq 250"},
+        {"en_US", "equity=XYZ shares=10 equity=VTI", "", "", nullptr, nullptr},
+        {"de_DE", "mode=Sell equity=XYZ shares=10 equity=VTI", "", "", nullptr, nullptr},
+        // No price, no total (not a zero); a total the user gave gives the price once there are shares.
+        {"en_US", "equity=VTI shares=10", "", "", nullptr, nullptr},
+        {"en_US", "equity=VTI total=2500 shares=10", "$250.00", "$2,500.00", nullptr,
+         "record trade VTI 10 USD 2500 eq 2500"},
+        // In the portfolio's own currency the equivalent is the total, whatever rate was typed for another.
+        {"en_US", "mode=Sell equity=VTI shares=10 price=250 currency=EUR rate=1.1 currency=USD", "$250.00", "$2,500.00",
+         nullptr, "record trade VTI -10 USD -2500 eq -2500"},
+        {"en_US", "mode=Sell equity=VTI shares=10 price=250 currency=EUR rate=1.1", "€250.00", "€2,500.00", "$2,750.00",
+         "record trade VTI -10 EUR -2500 eq -2750"},
+        // A field whose text was not read takes the figures that follow from it along, whatever changes next.
+        {"de_DE", "shares=1.234,5 price=98,76 shares=98.76", "98,76\u00a0$", "", nullptr, nullptr},
+        {"de_DE", "shares=1.234,5 price=98,76 shares=12abc", "98,76\u00a0$", "", nullptr, nullptr},
+        {"fr_FR", "shares=1234,5 price=98,76 shares=1.2", "98,76\u00a0$US", "", nullptr, nullptr},
+        {"de_DE", "shares=1.234,5 price=98,76 shares=98.76 equity=VTI", "98,76\u00a0$", "", nullptr, nullptr},
+        {"de_DE", "equity=VTI shares=1.234,5 price=98,76 shares=98.76 mode=Sell", "98,76\u00a0$", "", nullptr, nullptr},
+        {"en_US", "shares=10 price=250 price=12abc", "12abc", "", nullptr, nullptr},
+        {"en_US", "equity=VTI shares=10 price=250 total=12abc", "", "12abc", nullptr, nullptr},
+        {"fr_FR", "mode=Sell equity=VTI shares=10 price=250 currency=EUR rate=1.2", "250,00\u00a0€",
+         "2\u202f500,00\u00a0€", "", nullptr},
+    };
+    const auto typeInto = [](QLineEdit* field, const QString& text) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Tab);
+    };
+    for (const Case& c : cases) {
+        const test::ScopedLocale scoped(c.locale);
+        const std::string what = std::string(c.locale) + " " + c.steps;
+        EditTransactionViewController editor;
+        editor.behaviour = TransactionForm::Create{workspace.portfolio};
+        std::vector<std::string> orders;
+        QObject::connect(&editor, &EditTransactionViewController::orderSubmitted,
+                         [&](const PortfolioManager::Order& order, const auto&) { orders.push_back(describe(order)); });
+        editor.viewDidLoad();
+        grabWindow(&editor, QSize(620, 600));
+        editor.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&editor)) << what;
+
+        for (const QString& step : QString::fromUtf8(c.steps).split(u' ')) {
+            const QString kind = step.section(u'=', 0, 0);
+            const QString value = step.section(u'=', 1);
+            if (kind == "shares" || kind == "price" || kind == "total" || kind == "rate") {
+                typeInto(kind == "shares"  ? editor.numberOfSharesField
+                         : kind == "price" ? editor.sharePriceField
+                         : kind == "total" ? editor.totalAmountField
+                                           : editor.exchangeRateField,
+                         value);
+            } else if (kind == "mode") {
+                QComboBox* modes = editor.transactionModePopUpButton;
+                modes->setCurrentIndex(modes->findText(value));
+                emit modes->activated(modes->currentIndex());
+            } else if (kind == "currency") {
+                const auto& offered = editor.form()->availableCurrencies();
+                const auto found = std::find_if(offered.begin(), offered.end(),
+                                                [&](const Currency& currency) { return currency.code == value; });
+                ASSERT_NE(found, offered.end()) << what;
+                const int index = static_cast<int>(found - offered.begin());
+                editor.currencyPopUpButton->setCurrentIndex(index);
+                emit editor.currencyPopUpButton->activated(index);
+            } else if (editor.form()->usesEquitySearch()) { // an equity found by search
+                const auto equity = *std::find_if(equities.begin(), equities.end(),
+                                                  [&](const auto& e) { return e->symbol() == value; });
+                editor.equityComboBox->equityComboBoxDataSource()->setCurrentResult(
+                    EquityComboBoxDataSource::SearchResult::success({equity}));
+                emit editor.equityComboBox->activated(0);
+            } else { // a held equity chosen in the pop-up
+                const auto& held = editor.form()->heldEquities();
+                const auto found =
+                    std::find_if(held.begin(), held.end(), [&](const auto& e) { return e->symbol() == value; });
+                ASSERT_NE(found, held.end()) << what;
+                const int index = static_cast<int>(found - held.begin());
+                editor.equityPopUpButton->setCurrentIndex(index);
+                emit editor.equityPopUpButton->activated(index);
+            }
+        }
+        editor.transactionModePopUpButton->setFocus(); // no text cursor in the fields looked at
+
+        const QImage picture = grabWindow(&editor);
+        std::vector<std::pair<QLineEdit*, const char*>> shown{{editor.sharePriceField, c.price},
+                                                              {editor.totalAmountField, c.total}};
+        if (c.equivalent)
+            shown.emplace_back(editor.equivalentValueField, c.equivalent);
+        for (const auto& [field, expected] : shown) {
+            const QString text = QString::fromUtf8(expected);
+            EXPECT_EQ(field->text().toStdString(), text.toStdString()) << what;
+            EXPECT_TRUE(field->isVisible()) << what;
+            const QRect inside = rectInWindow(field, field->rect().adjusted(3, 3, -3, -3));
+            if (text.isEmpty())
+                EXPECT_EQ(inkCount(picture, inside), 0) << what << ": a figure drawn in an empty field";
+            else
+                EXPECT_TRUE(showsText(picture, inside, field->text(), field->font())) << what << ": " << expected;
+        }
+
+        EXPECT_EQ(editor.goButton->isEnabled(), c.order != nullptr) << what;
+        QTest::mouseClick(editor.goButton, Qt::LeftButton);
+        if (Alert* alert = visibleAlert(&editor))
+            alert->accept();
+        EXPECT_EQ(orders, c.order ? std::vector<std::string>{c.order} : std::vector<std::string>{}) << what;
     }
 }
 

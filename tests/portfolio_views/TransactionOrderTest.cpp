@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -50,40 +51,51 @@ protected:
     }
 };
 
+// The field edited last wins, and a figure is worked out only from figures the fields hold: none where one it
+// needs is missing or cannot give it (no price from no shares), so that no zero stands where nobody gave one. An
+// empty price is worked out from a total given once there are shares; a price the user empties empties the total.
 TEST_F(TransactionOrder, TotalFollowsSharesAndPriceAndPriceFollowsTotal)
 {
     struct Case {
         const char* shares;
         const char* price;
         const char* total;
-        bool totalEdited;
-        const char* expected; // the total when shares or price were edited, else the price
+        Field edited;
+        const char* expectedPrice;
+        const char* expectedTotal;
     };
     const std::vector<Case> cases{
-        {"1", "0.125", nullptr, false, "0.12"},
-        {"1", "0.135", nullptr, false, "0.14"},
-        {"3", "10.005", nullptr, false, "30.02"},
-        {nullptr, "10", nullptr, false, "0"},
-        {"8", nullptr, "100", true, "12.5"},
-        {"0", nullptr, "100", true, "0"},
-        {nullptr, nullptr, "100", true, "0"},
-        {"3", nullptr, "100", true, "33.333333333333333333333333333333333333"},
+        {"1", "0.125", nullptr, Field::sharePrice, "0.125", "0.12"},
+        {"1", "0.135", nullptr, Field::sharePrice, "0.135", "0.14"},
+        {"3", "10.005", nullptr, Field::numberOfShares, "10.005", "30.02"},
+        {nullptr, "10", "50", Field::sharePrice, "10", "none"},
+        {"3", nullptr, "50", Field::sharePrice, "none", "none"},
+        {"8", nullptr, "100", Field::totalAmount, "12.5", "100"},
+        {"8", nullptr, "100", Field::numberOfShares, "12.5", "100"},
+        {"8", "10", "100", Field::numberOfShares, "10", "80"},
+        {"0", "10", "100", Field::totalAmount, "none", "100"},
+        {nullptr, nullptr, "100", Field::totalAmount, "none", "100"},
+        {"3", nullptr, "100", Field::totalAmount, "33.333333333333333333333333333333333333", "100"},
     };
     for (const auto& c : cases) {
         TransactionForm form = newForm();
         form.setValue(Field::numberOfShares, opt(c.shares));
         form.setValue(Field::sharePrice, opt(c.price));
         form.setValue(Field::totalAmount, opt(c.total));
-        form.fieldEdited(c.totalEdited ? Field::totalAmount : Field::numberOfShares);
-        const Field result = c.totalEdited ? Field::sharePrice : Field::totalAmount;
-        EXPECT_EQ(text(form.value(result)), c.expected)
-            << "shares " << text(opt(c.shares)) << " price " << text(opt(c.price)) << " total " << text(opt(c.total));
+        form.fieldEdited(c.edited);
+        const std::string what = "shares " + text(opt(c.shares)) + " price " + text(opt(c.price)) + " total " +
+                                 text(opt(c.total)) + " edited " + std::to_string(int(c.edited));
+        EXPECT_EQ(text(form.value(Field::sharePrice)), c.expectedPrice) << what;
+        EXPECT_EQ(text(form.value(Field::totalAmount)), c.expectedTotal) << what;
     }
 }
 
+// In a currency other than the portfolio's the rate and the equivalent follow the field edited last; in the
+// portfolio's own the equivalent is the total, whatever the hidden rate field holds.
 TEST_F(TransactionOrder, RateAndEquivalentFollowTheFieldEditedLast)
 {
     struct Case {
+        const char* currency;
         const char* total;
         const char* rate;
         const char* equivalent;
@@ -92,19 +104,29 @@ TEST_F(TransactionOrder, RateAndEquivalentFollowTheFieldEditedLast)
         const char* expected;
     };
     const std::vector<Case> cases{
-        {"100", "1", "130", Field::equivalentValue, Field::exchangeRate, "1.3"},
-        {"0", "1", "130", Field::equivalentValue, Field::exchangeRate, "130"},
-        {nullptr, "1", "130", Field::equivalentValue, Field::exchangeRate, "0"},
-        {"100", "1.25", "0", Field::exchangeRate, Field::equivalentValue, "125"},
-        {"100", nullptr, "7", Field::exchangeRate, Field::equivalentValue, "0"},
+        {"EUR", "100", "1", "130", Field::equivalentValue, Field::exchangeRate, "1.3"},
+        {"EUR", "0", "1", "130", Field::equivalentValue, Field::exchangeRate, "130"},
+        {"EUR", nullptr, "1", "130", Field::equivalentValue, Field::exchangeRate, "none"},
+        {"EUR", "100", "1.25", "0", Field::exchangeRate, Field::equivalentValue, "125"},
+        {"EUR", "100", nullptr, "7", Field::exchangeRate, Field::equivalentValue, "none"},
+        {"EUR", "100", nullptr, "130", Field::totalAmount, Field::exchangeRate, "1.3"},
+        {"USD", "100", "1.25", "0", Field::exchangeRate, Field::equivalentValue, "100"},
+        {"USD", "100", "1.25", "0", Field::totalAmount, Field::equivalentValue, "100"},
     };
     for (const auto& c : cases) {
         TransactionForm form = newForm();
+        form.setTransactionMode(Mode::dividend); // which is paid in any currency
+        const auto& offered = form.availableCurrencies();
+        const auto found = std::find_if(offered.begin(), offered.end(),
+                                        [&](const Currency& currency) { return currency.code == c.currency; });
+        ASSERT_NE(found, offered.end());
+        form.chooseCurrency(static_cast<int>(found - offered.begin()));
         form.setValue(Field::totalAmount, opt(c.total));
         form.setValue(Field::exchangeRate, opt(c.rate));
         form.setValue(Field::equivalentValue, opt(c.equivalent));
         form.fieldEdited(c.edited);
-        EXPECT_EQ(text(form.value(c.result)), c.expected) << "total " << text(opt(c.total));
+        EXPECT_EQ(text(form.value(c.result)), c.expected)
+            << c.currency << " total " << text(opt(c.total)) << " rate " << text(opt(c.rate));
     }
 }
 

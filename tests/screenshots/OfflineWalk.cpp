@@ -15,12 +15,15 @@
 #include "Tour.h"
 #include "WorkspaceDocumentController.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -101,6 +104,91 @@ void shootSaleOfAHeldEquity(Tour& tour, EditTransactionViewController* editor)
     tour.settle(150ms);
     tour.shoot(QStringLiteral("offline-transaction-editor-sale"),
                QStringLiteral("Offline: the transaction editor selling a held equity"), editor);
+}
+
+// A purchase typed (shares, then price), then a held equity chosen that has no price offline: the price typed
+// stays, with its total. Then the share count retyped as the locale does not write it: the field keeps the text,
+// in red, and the total shows no figure, as nothing can be worked out from it.
+void shootTypedPurchase(Tour& tour, EditTransactionViewController* editor)
+{
+    QComboBox* modes = editor->transactionModePopUpButton;
+    modes->setCurrentIndex(modes->findText(QStringLiteral("Buy")));
+    emit modes->activated(modes->currentIndex());
+    const auto& held = editor->form()->defaultEquities();
+    const auto unpriced =
+        std::find_if(held.begin(), held.end(), [](const auto& equity) { return !equity->recentPrice(); });
+    if (unpriced == held.end()) {
+        tour.fail(QStringLiteral("offline-transaction-editor-typed-price"),
+                  QStringLiteral("every held equity has a price offline"));
+        return;
+    }
+    const auto type = [](QLineEdit* field, const QString& text) {
+        field->setText(text);
+        emit field->editingFinished();
+    };
+    type(editor->numberOfSharesField, QStringLiteral("10"));
+    type(editor->sharePriceField, QStringLiteral("250"));
+    EquityComboBox* search = editor->equityComboBox;
+    search->equityComboBoxDataSource()->setCurrentResult(EquityComboBoxDataSource::SearchResult::success(held));
+    emit search->activated(static_cast<int>(unpriced - held.begin()));
+    tour.settle(150ms);
+    tour.shoot(QStringLiteral("offline-transaction-editor-typed-price"),
+               QStringLiteral("Offline: a purchase typed, then a held equity without a price chosen"), editor);
+    if (editor->totalAmountField->text() != QStringLiteral("$2,500.00") || !editor->goButton->isEnabled())
+        tour.fail(QStringLiteral("the typed price of 10 shares at $250.00 gave the total “%1”")
+                      .arg(editor->totalAmountField->text()));
+
+    type(editor->numberOfSharesField, QStringLiteral("1,5"));
+    tour.settle(150ms);
+    tour.shoot(QStringLiteral("offline-transaction-editor-refused-field"),
+               QStringLiteral("Offline: the transaction editor after a share count it could not read"), editor);
+    if (!editor->totalAmountField->text().isEmpty() || editor->goButton->isEnabled())
+        tour.fail(QStringLiteral("the total shows “%1” for a share count that was not read")
+                      .arg(editor->totalAmountField->text()));
+}
+
+// File ▸ Quit with the sample workspace changed: the prompt names the workspace as its window does; Cancel keeps
+// the window open.
+void shootQuitPrompt(Tour& tour, MainWindow* window)
+{
+    const QString name = QStringLiteral("offline-sample-quit-prompt");
+    QAction* quit = menuAction(window, QStringLiteral("File"), QStringLiteral("Quit"));
+    if (!quit) {
+        tour.fail(name, QStringLiteral("File ▸ Quit is missing"));
+        return;
+    }
+    window->updateChangeCount();
+    if (!window->isDocumentEdited()) {
+        tour.fail(name, QStringLiteral("the workspace shows no change to save"));
+        return;
+    }
+    QString title = window->windowTitle();
+    title.remove(QStringLiteral("[*]"));
+    QTimer::singleShot(0, [&] {
+        spinUntil([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }, 5s);
+        auto* prompt = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!prompt) {
+            tour.fail(name, QStringLiteral("quitting with changes asked nothing"));
+            return;
+        }
+        tour.settle(150ms);
+        tour.shoot(name, QStringLiteral("Offline: quitting with the sample workspace changed"), prompt);
+        const QString expected =
+            QStringLiteral("Do you want to save the changes made to the workspace “%1”?").arg(title);
+        if (prompt->text() != expected)
+            tour.fail(name, QStringLiteral("the prompt asks “%1”").arg(prompt->text()));
+        for (QAbstractButton* button : prompt->buttons())
+            if (button->text() == QLatin1String("Cancel")) {
+                button->click();
+                return;
+            }
+        tour.fail(name, QStringLiteral("the prompt has no Cancel button"));
+        prompt->reject();
+    });
+    quit->trigger();
+    tour.settle(100ms);
+    if (!window->isVisible())
+        tour.fail(name, QStringLiteral("Cancel did not keep the window open"));
 }
 
 // A watchlist row whose equity has no recent price or no previous close has no change to show: not a loss
@@ -237,11 +325,13 @@ void walkOffline(Tour& tour, AppDelegate& delegate)
         tour.settle(150ms);
         shootSaleOfAHeldEquity(tour, editor);
         shootEquitySearchError(tour, editor);
+        shootTypedPurchase(tour, editor);
         editor->reject();
     } else {
         tour.fail(QStringLiteral("offline-equity-search"), QStringLiteral("the transaction editor did not open"));
     }
     tour.settle(100ms);
+    shootQuitPrompt(tour, window);
 }
 
 } // namespace quorvel::test

@@ -40,16 +40,19 @@
 #include "OfflineWalk.h"
 #include "OverviewViewController.h"
 #include "PortfolioTransactionsImporter.h"
+#include "PortfolioTransactionsImporterAccessoryViewController.h"
 #include "PortfolioTransactionsViewController.h"
 #include "PortfolioViewController.h"
 #include "QuoteChartView.h"
 #include "ReleaseNotesViewController.h"
+#include "SchemaFieldTableCellView.h"
 #include "Tour.h"
 #include "UserDefaults.h"
 #include "WatchlistEquitiesDidRefresh.h"
 #include "WorkspaceDocumentController.h"
 #include "WorkspaceDocumentModel.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -62,6 +65,7 @@
 #include <QNetworkProxy>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTcpServer>
@@ -609,10 +613,39 @@ int main(int argc, char** argv)
     };
     pane->importAction();
     test::spinUntil([&] { return importController && importController->fieldSetupViewController(); }, 10s);
-    if (importController && importController->fieldSetupViewController()) {
-        shootSheet(QStringLiteral("import-field-setup"), QStringLiteral("Import: field set-up sheet"),
-                   importController->fieldSetupViewController());
-        importController->fieldSetupViewController()->cancelButton()->click();
+    if (ImportExportFieldSetupViewController* setup =
+            importController ? importController->fieldSetupViewController() : nullptr) {
+        shootSheet(QStringLiteral("import-field-setup"), QStringLiteral("Import: field set-up sheet"), setup);
+        // A date format refused as it is typed, its reason under the options, with the sheet made as small as it
+        // goes.
+        if (auto* options =
+                qobject_cast<PortfolioTransactionsImporterAccessoryViewController*>(setup->accessoryViewController())) {
+            options->dateFormatCustomButton()->click();
+            options->dateFormatCustomTextField()->setText(QStringLiteral("dd.MM.YYYY"));
+            emit options->dateFormatCustomTextField()->editingFinished();
+            setup->window()->resize(1, 1);
+            shootSheet(QStringLiteral("import-field-setup-smallest"),
+                       QStringLiteral("Import: field set-up sheet at its smallest, with a refused date format"), setup);
+            // A row's list of fields, open: every name whole beside its check box.
+            if (SchemaFieldTableCellView* cell = setup->numberOfRows() > 3 ? setup->fieldCell(3) : nullptr) {
+                QComboBox* fields = cell->fieldsPopUpButton();
+                fields->showPopup();
+                QWidget* list = fields->view()->window();
+                spinUntil([&] { return list->isVisible(); }, 2s);
+                tour.settle(150ms);
+                tour.shootArea(QStringLiteral("import-field-setup-field-list"),
+                               QStringLiteral("Import: field set-up sheet, a row's list of fields"),
+                               setup->window()->frameGeometry().united(list->frameGeometry()),
+                               {{fields->view()->viewport(), QStringLiteral("the list of fields")}});
+                fields->hidePopup();
+            } else {
+                tour.fail(QStringLiteral("import-field-setup-field-list"),
+                          QStringLiteral("the sheet has no fourth row"));
+            }
+        } else {
+            tour.fail(QStringLiteral("import-field-setup-smallest"), QStringLiteral("the sheet shows no options"));
+        }
+        setup->cancelButton()->click();
     } else {
         tour.fail(QStringLiteral("import-field-setup"), QStringLiteral("the field set-up sheet did not open"));
     }
