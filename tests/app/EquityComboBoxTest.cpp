@@ -204,14 +204,15 @@ TEST_F(EquityComboBoxTest, AFailedSearchOffersTheTypedSymbolBeneathItsError)
         QStringList entries;
         for (int row = 0; row < source->rowCount(); ++row)
             entries << entry(row);
-        EXPECT_EQ(entries, c.entries);
+        EXPECT_EQ(entries.join(" | ").toStdString(), c.entries.join(" | ").toStdString());
         const int offered = static_cast<int>(c.entries.size()) - 1;
         EXPECT_EQ(source->equityAt(offered), xyz);
-        EXPECT_EQ(xyz->currency().code, c.currency);
+        EXPECT_EQ(xyz->currency().code.toStdString(), c.currency);
         if (c.failing) {
             EXPECT_EQ(source->equityAt(0), nullptr);
             EXPECT_FALSE(source->flags(source->index(0)) & (Qt::ItemIsEnabled | Qt::ItemIsSelectable));
-            EXPECT_EQ(source->data(source->index(0), Qt::ToolTipRole).toString(), "Host query1.example not found");
+            EXPECT_EQ(source->data(source->index(0), Qt::ToolTipRole).toString().toStdString(),
+                      "Host query1.example not found");
             EXPECT_EQ(source->data(source->index(0), Qt::ForegroundRole).value<QColor>(),
                       Formatting::secondaryLabelColor());
         }
@@ -219,7 +220,7 @@ TEST_F(EquityComboBoxTest, AFailedSearchOffersTheTypedSymbolBeneathItsError)
         box.setSelectedEquity(xyz);
         EXPECT_EQ(source->rowCount(), c.entries.size());
         EXPECT_EQ(source->indexOf(xyz), offered);
-        EXPECT_EQ(box.text(), c.entries.back());
+        EXPECT_EQ(box.text().toStdString(), c.entries.back().toStdString());
     }
 }
 

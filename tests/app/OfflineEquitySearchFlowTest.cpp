@@ -164,21 +164,21 @@ TEST(OfflineEquitySearchFlow, WithoutTheQuoteServiceANewUserBuysATypedSymbolThat
     const EquityComboBoxDataSource& list = *box->equityComboBoxDataSource();
     ASSERT_TRUE(list.currentResult().isFailure());
     ASSERT_EQ(list.rowCount(), 2);
-    EXPECT_EQ(list.data(list.index(0)).toString(), QuoteServiceUnreachable::statement());
-    EXPECT_EQ(list.data(list.index(0), Qt::ToolTipRole).toString(), "Connection refused");
+    EXPECT_EQ(list.data(list.index(0)).toString().toStdString(), QuoteServiceUnreachable::statement().toStdString());
+    EXPECT_EQ(list.data(list.index(0), Qt::ToolTipRole).toString().toStdString(), "Connection refused");
     EXPECT_EQ(list.equityAt(0), nullptr);
     EXPECT_FALSE(list.flags(list.index(0)) & (Qt::ItemIsEnabled | Qt::ItemIsSelectable));
     const auto vti = list.equityAt(1);
     ASSERT_NE(vti, nullptr);
-    EXPECT_EQ(list.data(list.index(1)).toString(), "VTI");
-    EXPECT_EQ(vti->currency().code, "USD");
+    EXPECT_EQ(list.data(list.index(1)).toString().toStdString(), "VTI");
+    EXPECT_EQ(vti->currency().code.toStdString(), "USD");
     EXPECT_TRUE(list.flags(list.index(1)) & Qt::ItemIsSelectable);
 
     // Chosen, bought and recorded.
     box->setCurrentIndex(1);
     emit box->activated(1);
     EXPECT_EQ(editor->form()->currentEquity(), vti);
-    EXPECT_EQ(box->text(), "VTI");
+    EXPECT_EQ(box->text().toStdString(), "VTI");
     EXPECT_EQ(list.rowCount(), 2) << "the choice keeps the list it came from";
     EXPECT_FALSE(editor->goButton->isEnabled());
     typeInto(editor->numberOfSharesField, QStringLiteral("10"));
@@ -191,7 +191,7 @@ TEST(OfflineEquitySearchFlow, WithoutTheQuoteServiceANewUserBuysATypedSymbolThat
     ASSERT_NE(trade, nullptr);
     EXPECT_EQ(trade->equity, vti);
     EXPECT_EQ(trade->sharesAdded, dec("10"));
-    EXPECT_EQ(trade->cashDisposed.currency.code, "USD");
+    EXPECT_EQ(trade->cashDisposed.currency.code.toStdString(), "USD");
     EXPECT_EQ(trade->cashDisposed.amount, dec("2000"));
 
     // The service answers again: the next refresh describes VTI and the portfolio is valued at its price.
@@ -199,8 +199,8 @@ TEST(OfflineEquitySearchFlow, WithoutTheQuoteServiceANewUserBuysATypedSymbolThat
     watchlist->refreshDocumentEquities(flow.model);
     ASSERT_TRUE(spinUntil([&] { return vti->recentPrice().has_value(); }, 30s));
     EXPECT_TRUE(vti->isAuthoritative());
-    EXPECT_EQ(vti->currency().code, "USD");
-    EXPECT_EQ(vti->name().value_or(QString()), "Total Market Index Fund");
+    EXPECT_EQ(vti->currency().code.toStdString(), "USD");
+    EXPECT_EQ(vti->name().value_or(QString()).toStdString(), "Total Market Index Fund");
     const Decimal value = dec("8000") + dec("10") * *vti->recentPrice();
     EXPECT_EQ(flow.manager->valuation(flow.portfolio).totalValue, value);
     EXPECT_TRUE(spinUntil(
@@ -237,13 +237,13 @@ TEST(OfflineEquitySearchFlow, WithoutTheQuoteServiceAnEquityTheQuoteCacheKnowsIs
     const auto xiu = list.equityAt(1);
     ASSERT_NE(xiu, nullptr);
     // In its own currency and with its name, not relabelled in the portfolio's dollars.
-    EXPECT_EQ(xiu->currency().code, "CAD");
-    EXPECT_EQ(list.data(list.index(1)).toString(), "XIU.TO · Sixty Index Fund");
+    EXPECT_EQ(xiu->currency().code.toStdString(), "CAD");
+    EXPECT_EQ(list.data(list.index(1)).toString().toStdString(), "XIU.TO · Sixty Index Fund");
 
     box->setCurrentIndex(1);
     emit box->activated(1);
     EXPECT_EQ(editor->form()->currentEquity(), xiu);
-    EXPECT_EQ(editor->currencyPopUpButton->currentText().left(3), "CAD");
-    EXPECT_EQ(xiu->currency().code, "CAD");
+    EXPECT_EQ(editor->currencyPopUpButton->currentText().left(3).toStdString(), "CAD");
+    EXPECT_EQ(xiu->currency().code.toStdString(), "CAD");
     editor->reject();
 }

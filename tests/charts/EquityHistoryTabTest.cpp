@@ -262,7 +262,7 @@ TEST_F(HistoryTabTest, AnEmptyChartSaysTheQuoteServiceCannotBeReachedAndWhatTheC
         ASSERT_TRUE(test::spinUntil([&] { return !errors.empty(); }));
         CombinedChartView* chart = tab.quoteChartView()->barLineChart();
         EXPECT_FALSE(chart->hasEntries());
-        EXPECT_EQ(chart->noDataText(), c.text);
+        EXPECT_EQ(chart->noDataText().toStdString(), c.text.toStdString());
         const QImage picture = test::grabWindow(&tab);
         EXPECT_TRUE(test::drawsNoDataText(picture, chart));
     }

@@ -368,8 +368,8 @@ TEST_F(EquityPaneTest, OfflineTheAlertSaysWhatTheQuoteCacheShows)
 
         ASSERT_EQ(shownAlerts().size(), 1u);
         Alert* alert = shownAlerts().front();
-        EXPECT_EQ(alert->text(), QStringLiteral("The quote service cannot be reached."));
-        EXPECT_EQ(alert->informativeText(), QStringLiteral("Connection refused\n\n") + c.shown);
+        EXPECT_EQ(alert->text().toStdString(), "The quote service cannot be reached.");
+        EXPECT_EQ(alert->informativeText().toStdString(), "Connection refused\n\n" + c.shown.toStdString());
 
         OverviewViewController* overview = pane.overviewViewController();
         const QImage picture = test::grabWindow(&pane);

@@ -189,7 +189,7 @@ TEST_F(EquityScenarioTabsTest, ChoosingAnEquityOfflineRaisesOneAlertInAllAcrossI
         ASSERT_TRUE(spinUntil([&] { return !shownAlerts().empty(); }));
         spinFor(std::chrono::milliseconds(50));
         ASSERT_EQ(shownAlerts().size(), 1u);
-        EXPECT_EQ(shownAlerts().front()->text(), unreachable);
+        EXPECT_EQ(shownAlerts().front()->text().toStdString(), unreachable.toStdString());
         shownAlerts().front()->accept();
 
         // The history's chart says it.
