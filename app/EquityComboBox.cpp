@@ -170,7 +170,7 @@ void EquityComboBox::setText(const QString& text)
 
 void EquityComboBox::reloadData()
 {
-    m_dataSource->setCurrentResult(m_dataSource->currentResult());
+    m_dataSource->setCurrentResult(m_dataSource->currentResult(), m_dataSource->offeredBeneathFailure());
 }
 
 void EquityComboBox::setListExpanded(bool expanded)
