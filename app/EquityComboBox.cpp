@@ -170,7 +170,7 @@ void EquityComboBox::setText(const QString& text)
 
 void EquityComboBox::reloadData()
 {
-    m_dataSource->setCurrentResult(m_dataSource->currentResult());
+    m_dataSource->setCurrentResult(m_dataSource->currentResult(), m_dataSource->offeredBeneathFailure());
 }
 
 void EquityComboBox::setListExpanded(bool expanded)
@@ -211,21 +211,16 @@ void EquityComboBox::setSelectedEquity(const std::shared_ptr<EquityInfo>& equity
         setText(QString());
         return;
     }
-    const auto matches = [&](const std::shared_ptr<EquityInfo>& candidate) {
-        return candidate && (candidate == equity || *candidate == *equity);
-    };
     const auto indexIn = [&](const QuoteProvider::Equities& list) -> std::optional<int> {
         for (size_t i = 0; i < list.size(); ++i) {
-            if (matches(list[i]))
+            if (list[i] && (list[i] == equity || *list[i] == *equity))
                 return static_cast<int>(i);
         }
         return std::nullopt;
     };
 
-    std::optional<int> index;
-    const auto& current = m_dataSource->currentResult();
-    if (current.isSuccess())
-        index = indexIn(current.value());
+    // The list as it is when it holds the equity (also beneath a failed search's entry), else the defaults.
+    std::optional<int> index = m_dataSource->indexOf(equity);
     if (!index) {
         index = indexIn(m_defaultEquities);
         if (index) {

@@ -26,8 +26,9 @@ public:
 
     EquityComboBoxDataSource* equityComboBoxDataSource() const { return m_dataSource; }
 
-    // When set, a successful search without an entry whose symbol is the typed text (ignoring case) gets
-    // one more entry: the provider's equity for the typed text in upper case, in this currency.
+    // When set, a search without an entry whose symbol is the typed text (ignoring case) gets one more entry, after
+    // its equities or beneath the error of a failed search: the provider's equity for the typed text in upper case,
+    // in this currency unless the provider has described it (then in its own).
     const std::optional<Currency>& offersNominalEquityWithCurrency() const { return m_offersNominalEquity; }
     void setOffersNominalEquityWithCurrency(std::optional<Currency> currency)
     {
@@ -38,8 +39,9 @@ public:
     const QuoteProvider::Equities& defaultEquities() const { return m_defaultEquities; }
     void setDefaultEquities(QuoteProvider::Equities equities) { m_defaultEquities = std::move(equities); }
 
-    // Shows the equity as the box's value: found in the current list, else in the defaults, else put in
-    // front of the defaults. None empties the text and lists the defaults. The current index stays.
+    // Shows the equity as the box's value: found in the current list (among its equities, or beneath a failed
+    // search's entry), else in the defaults, else put in front of the defaults. None empties the text and lists the
+    // defaults. The current index stays.
     void setSelectedEquity(const std::shared_ptr<EquityInfo>& equity);
 
     // The box's text (its value).

@@ -5,6 +5,7 @@
 #include "EquityComboBox.h"
 #include "Formatting.h"
 #include "PortfolioAsset.h"
+#include "QuoteServiceUnreachable.h"
 
 #include <QTimer>
 
@@ -16,21 +17,37 @@ EquityComboBoxDataSource::EquityComboBoxDataSource(EquityComboBox* comboBox) : Q
 
 EquityComboBoxDataSource::~EquityComboBoxDataSource() = default;
 
-void EquityComboBoxDataSource::setCurrentResult(SearchResult result)
+void EquityComboBoxDataSource::setCurrentResult(SearchResult result, QuoteProvider::Equities offeredBeneathFailure)
 {
     beginResetModel();
     m_currentResult = std::move(result);
+    m_offeredBeneathFailure =
+        m_currentResult.isFailure() ? std::move(offeredBeneathFailure) : QuoteProvider::Equities();
     endResetModel();
+}
+
+int EquityComboBoxDataSource::messageRows() const
+{
+    return m_currentResult.isFailure() || m_currentResult.value().empty() ? 1 : 0;
 }
 
 std::shared_ptr<EquityInfo> EquityComboBoxDataSource::equityAt(int index) const
 {
-    if (m_currentResult.isFailure())
+    const auto& equities = m_currentResult.isFailure() ? m_offeredBeneathFailure : m_currentResult.value();
+    const int position = index - messageRows();
+    if (index < messageRows() || position >= static_cast<int>(equities.size()))
         return nullptr;
-    const auto& equities = m_currentResult.value();
-    if (index < 0 || index >= static_cast<int>(equities.size()))
-        return nullptr;
-    return equities[static_cast<size_t>(index)];
+    return equities[static_cast<size_t>(position)];
+}
+
+std::optional<int> EquityComboBoxDataSource::indexOf(const std::shared_ptr<EquityInfo>& equity) const
+{
+    if (!equity)
+        return std::nullopt;
+    for (int row = 0; row < rowCount(); ++row)
+        if (const auto listed = equityAt(row); listed && (listed == equity || *listed == *equity))
+            return row;
+    return std::nullopt;
 }
 
 void EquityComboBoxDataSource::cancelDelayedSearch()
@@ -95,19 +112,30 @@ void EquityComboBoxDataSource::finishSearch(EquityComboBox* comboBox, const QStr
         m_isSearchInProgress = false;
         return;
     }
-    if (const auto& currency = comboBox->offersNominalEquityWithCurrency(); currency && result.isSuccess()) {
-        QuoteProvider::Equities equities = result.value();
-        const bool found = std::any_of(equities.begin(), equities.end(), [&](const auto& equity) {
-            return equity && equity->symbol().compare(searchedText, Qt::CaseInsensitive) == 0;
-        });
+    // A search that fails offers what one that finds nothing offers, beneath its error: without the quote service a
+    // user still records a trade of the symbol.
+    QuoteProvider::Equities offeredBeneathFailure;
+    if (const auto& currency = comboBox->offersNominalEquityWithCurrency()) {
+        const bool found =
+            result.isSuccess() && std::any_of(result.value().begin(), result.value().end(), [&](const auto& equity) {
+                return equity && equity->symbol().compare(searchedText, Qt::CaseInsensitive) == 0;
+            });
         if (!found) {
             auto nominal = provider->equityInfo(searchedText.toUpper());
-            nominal->setCurrency(*currency);
-            equities.push_back(std::move(nominal));
-            result = SearchResult::success(std::move(equities));
+            // An equity the provider has described (its quote cache knows it, say) is offered as it is: the object is
+            // the one every view and ledger holds, and its currency is the market's, not the field's.
+            if (!nominal->isAuthoritative())
+                nominal->setCurrency(*currency);
+            if (result.isSuccess()) {
+                QuoteProvider::Equities equities = result.value();
+                equities.push_back(std::move(nominal));
+                result = SearchResult::success(std::move(equities));
+            } else {
+                offeredBeneathFailure.push_back(std::move(nominal));
+            }
         }
     }
-    setCurrentResult(std::move(result)); // reloads the box
+    setCurrentResult(std::move(result), std::move(offeredBeneathFailure)); // reloads the box
     // Opened, the list would take the keyboard and the mouse from the control the user went on to.
     if (!comboBox->userHasLeft())
         comboBox->setListExpanded(true);
@@ -120,8 +148,11 @@ void EquityComboBoxDataSource::finishSearch(EquityComboBox* comboBox, const QStr
 
 QString EquityComboBoxDataSource::messageText() const
 {
-    if (m_currentResult.isFailure())
+    if (m_currentResult.isFailure()) {
+        if (QuoteServiceUnreachable::descriptionOf(m_currentResult.error()))
+            return QuoteServiceUnreachable::statement();
         return QString::fromStdString(m_currentResult.errorText());
+    }
     if (m_currentResult.value().empty())
         return tr("No matches.");
     return {};
@@ -131,9 +162,8 @@ int EquityComboBoxDataSource::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid())
         return 0;
-    if (m_currentResult.isFailure())
-        return 1;
-    return std::max(static_cast<int>(m_currentResult.value().size()), 1);
+    const auto& equities = m_currentResult.isFailure() ? m_offeredBeneathFailure : m_currentResult.value();
+    return messageRows() + static_cast<int>(equities.size());
 }
 
 Qt::ItemFlags EquityComboBoxDataSource::flags(const QModelIndex& index) const
@@ -147,12 +177,18 @@ QVariant EquityComboBoxDataSource::data(const QModelIndex& index, int role) cons
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const QString message = messageText();
-    if (!message.isEmpty()) {
+    if (index.row() < messageRows()) {
+        const QString message = messageText();
         switch (role) {
         case Qt::DisplayRole:
         case Qt::EditRole:
             return message;
+        case Qt::ToolTipRole:
+            // The network's own words, under the sentence every view tells an unreachable service with.
+            if (m_currentResult.isFailure())
+                if (const auto network = QuoteServiceUnreachable::descriptionOf(m_currentResult.error()))
+                    return *network;
+            return {};
         case Qt::ForegroundRole:
             return Formatting::secondaryLabelColor();
         case AttributedTextRole: {

@@ -19,8 +19,10 @@ namespace quorvel {
 class EquityComboBox;
 
 // The list of an EquityComboBox: the equities of the last search (or the box's defaults), a grey, inert
-// "No matches." entry for an empty result, or a grey, inert entry with the error of a failed search. Searches the
-// quote provider half a second after the user stops typing, one search at a time. Main thread only.
+// "No matches." entry for an empty result, or a grey, inert entry with the error of a failed search, above what the
+// box offers all the same (the typed symbol, in a box that offers one). A quote service that cannot be reached reads
+// as every view says it, the network's own words in the entry's tooltip. Searches the quote provider half a second
+// after the user stops typing, one search at a time. Main thread only.
 class EquityComboBoxDataSource : public QAbstractListModel {
     Q_OBJECT
 
@@ -42,12 +44,18 @@ public:
     QTimer* searchDelayTimer() const { return m_searchDelayTimer; }
     bool isSearchInProgress() const { return m_isSearchInProgress; }
 
-    // What the list shows. Replacing it reloads the list.
+    // What the list shows. Replacing it reloads the list. A failure's entry may have equities offered beneath it,
+    // which a success ignores.
     const SearchResult& currentResult() const { return m_currentResult; }
-    void setCurrentResult(SearchResult result);
+    void setCurrentResult(SearchResult result, QuoteProvider::Equities offeredBeneathFailure = {});
+    // The equities listed beneath a failure's entry; empty with a success.
+    const QuoteProvider::Equities& offeredBeneathFailure() const { return m_offeredBeneathFailure; }
 
-    // The equity at the index when the list shows equities; nothing for a message entry or a bad index.
+    // The equity at the index of the list; nothing for a message entry or a bad index. The one way to read a choice.
     std::shared_ptr<EquityInfo> equityAt(int index) const;
+    // The index of the equity (the same object, or the same provider and identifier) in the list; nothing when the
+    // list does not hold it.
+    std::optional<int> indexOf(const std::shared_ptr<EquityInfo>& equity) const;
 
     // Searches the provider for the box's text now (nothing while a search runs, for empty text or
     // without a provider).
@@ -67,13 +75,16 @@ private:
     void cancelDelayedSearch();
     void finishSearch(EquityComboBox* comboBox, const QString& searchedText,
                       const std::shared_ptr<QuoteProvider>& provider, SearchResult result);
-    QString messageText() const; // the grey entry's text; empty when the list shows equities
+    // The rows of equities before the first equity: the grey entry of a failure or of an empty success.
+    int messageRows() const;
+    QString messageText() const; // the grey entry's text; empty when the list shows only equities
 
     std::shared_ptr<QuoteProvider> m_quoteProvider;
     QTimer* m_searchDelayTimer = nullptr;
     std::chrono::milliseconds m_searchDelayInterval{500};
     bool m_isSearchInProgress = false;
     SearchResult m_currentResult = SearchResult::success({});
+    QuoteProvider::Equities m_offeredBeneathFailure;
 };
 
 } // namespace quorvel

@@ -84,11 +84,7 @@ bool MasterSourceViewController::acceptWatchlistDrop(const QList<int>& draggedRo
 
 std::shared_ptr<EquityInfo> MasterSourceViewController::chosenSearchEquity() const
 {
-    const int index = m_equityComboBox->currentIndex();
-    const auto& result = m_equityComboBox->equityComboBoxDataSource()->currentResult();
-    if (index < 0 || !result.isSuccess() || result.value().empty())
-        return nullptr;
-    return m_equityComboBox->equityComboBoxDataSource()->equityAt(index);
+    return m_equityComboBox->equityComboBoxDataSource()->equityAt(m_equityComboBox->currentIndex());
 }
 
 bool MasterSourceViewController::canWatchSelectedEquity() const

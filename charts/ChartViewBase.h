@@ -32,6 +32,8 @@ public:
     virtual void notifyDataSetChanged() = 0;
 
     QString noDataText() const { return m_noDataText; }
+    // "No chart data available.", the text a chart starts with.
+    static QString plainNoDataText() { return QStringLiteral("No chart data available."); }
     void setNoDataText(const QString& text) { m_noDataText = text; }
 
     // The entry nearest to a point in this view's coordinates, among the data sets that may highlight;
@@ -52,7 +54,7 @@ private:
     ChartViewDelegate* m_delegate = nullptr;
     std::vector<Highlight> m_highlighted;
     std::optional<Highlight> m_lastTapped;
-    QString m_noDataText = QStringLiteral("No chart data available.");
+    QString m_noDataText = plainNoDataText();
 };
 
 } // namespace quorvel

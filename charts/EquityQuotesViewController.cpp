@@ -2,10 +2,13 @@
 
 #include "Alert.h"
 #include "AppDelegate.h"
+#include "CombinedChartView.h"
 #include "Dispatch.h"
 #include "Formatting.h"
+#include "PartialFetchError.h"
 #include "PriceAdjuster.h"
 #include "QuoteChartView.h"
+#include "QuoteServiceUnreachable.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -60,8 +63,10 @@ void EquityQuotesViewController::fetch(FetchKind kind, const std::shared_ptr<Quo
                     weakSelf->m_latestRequestFailed[slot] = answer.isFailure();
                     weakSelf->m_applyingUnpromptedAnswer = weakSelf->m_unpromptedRequests[slot] == number;
                     apply(answer);
-                    if (weakSelf)
+                    if (weakSelf) {
                         weakSelf->m_applyingUnpromptedAnswer = false;
+                        emit weakSelf->answerApplied();
+                    }
                 }
             });
         });
@@ -80,6 +85,25 @@ void EquityQuotesViewController::reloadFailedFetches()
             loadEquityEvents();
         m_unpromptedRequests[slot] = m_latestRequests[slot];
     }
+}
+
+QString EquityQuotesViewController::noQuotesText(const std::exception_ptr& failure)
+{
+    if (!failure || !QuoteServiceUnreachable::descriptionOf(failure))
+        return ChartViewBase::plainNoDataText();
+    const std::shared_ptr<const QuoteFetchResult> part = PartialFetchError::partOf(failure);
+    const bool holdsSome = part && part->quotes && !part->quotes->empty();
+    return QuoteServiceUnreachable::statement() + QStringLiteral("\n") +
+           (holdsSome ? QStringLiteral("The quote cache holds only some of these days' prices; they are all shown "
+                                       "once the service answers again.")
+                      : QStringLiteral("The quote cache holds none of these days' prices; they are shown once the "
+                                       "service answers again."));
+}
+
+void EquityQuotesViewController::setNoQuotesText(const std::exception_ptr& failure)
+{
+    m_quoteChartView->barLineChart()->setNoDataText(noQuotesText(failure));
+    m_quoteChartView->barLineChart()->update();
 }
 
 void EquityQuotesViewController::presentError(std::exception_ptr error)

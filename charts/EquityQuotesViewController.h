@@ -62,6 +62,15 @@ public:
     // The chart's tooltip for the quote at the index.
     virtual AttributedText tooltip(int quoteIndex) const = 0;
 
+    // What the chart says when it draws no quote after the failure (null: after an answer): while the quote service
+    // cannot be reached, that it cannot, and how much of the quotes the quote cache holds; else the chart's plain
+    // "No chart data available.".
+    static QString noQuotesText(const std::exception_ptr& failure);
+
+signals:
+    // An answer to one of the tab's requests has been applied: shown, or told as a failure.
+    void answerApplied();
+
 protected:
     // The chart, at least as tall as given, and the caption, both still outside any layout.
     EquityQuotesViewController(int minimumChartHeight, QWidget* parent);
@@ -88,6 +97,8 @@ protected:
         return nullptr;
     }
     void presentError(std::exception_ptr error);
+    // Gives the chart the text of noQuotesText for a quote answer just applied (null: one that was shown).
+    void setNoQuotesText(const std::exception_ptr& failure);
 
     // The currency's accounting format with at least its minor units and at most the given fraction digits.
     static DecimalNumberFormatter currencyFormatter(const Currency& currency, int64_t maximumFractionDigits)

@@ -2,6 +2,7 @@
 
 #include "Alert.h"
 #include "AppDelegate.h"
+#include "CombinedChartView.h"
 #include "DecimalNumberFormatter.h"
 #include "EquityQuoteDidChange.h"
 #include "Formatting.h"
@@ -9,6 +10,7 @@
 #include "ObserveOnMainQueue.h"
 #include "OverviewViewController.h"
 #include "PortfolioEquitiesDidRefresh.h"
+#include "QuoteChartView.h"
 #include "QuoteDataSourceDidChange.h"
 #include "QuoteServiceUnreachable.h"
 #include "WatchlistEquitiesDidRefresh.h"
@@ -92,8 +94,10 @@ EquityViewController::EquityViewController(QWidget* parent, const ScenarioTabsFa
     }
     joinScenarioTabs();
     for (EquityQuotesViewController* tab :
-         std::initializer_list<EquityQuotesViewController*>{m_overviewViewController, m_historyViewController})
+         std::initializer_list<EquityQuotesViewController*>{m_overviewViewController, m_historyViewController}) {
         tab->setErrorPresenter([this](std::exception_ptr error) { presentLoadError(std::move(error)); });
+        connect(tab, &EquityQuotesViewController::answerApplied, this, &EquityViewController::tabAnswerApplied);
+    }
     for (const std::unique_ptr<EquityScenarioTab>& tab : m_scenarioTabs)
         if (tab)
             tab->setLoadErrorPresenter([this](std::exception_ptr error) { presentLoadError(std::move(error)); });
@@ -113,6 +117,7 @@ EquityViewController::EquityViewController(QWidget* parent, const ScenarioTabsFa
 
 void EquityViewController::quoteDataSourceDidChange(const QuoteDataSourceDidChange&)
 {
+    m_toldUnreachable = false;
     updateChildViewControllers();
 }
 
@@ -134,6 +139,8 @@ void EquityViewController::portfolioEquitiesDidRefresh(const PortfolioEquitiesDi
 
 void EquityViewController::quoteServiceAnswered()
 {
+    // Should it go out of reach again, that is news.
+    m_toldUnreachable = false;
     if (!m_currentEquity)
         return;
     m_overviewViewController->reloadFailedFetches();
@@ -143,22 +150,63 @@ void EquityViewController::quoteServiceAnswered()
             tab->reloadFailedFetch();
 }
 
+EquityViewController::LoadErrorText EquityViewController::loadErrorText(const std::exception_ptr& error,
+                                                                        ShownMeanwhile shown)
+{
+    const std::optional<QString> network = QuoteServiceUnreachable::descriptionOf(error);
+    if (!network)
+        return {QString::fromStdString(Result<int>::errorText(error)), QString()};
+    QString meanwhile;
+    if (shown.prices && shown.events)
+        meanwhile = QStringLiteral("What the quote cache holds of the equity is shown meanwhile; the rest once it "
+                                   "answers again.");
+    else if (shown.events)
+        meanwhile = QStringLiteral("The equity's splits and dividends are shown from the quote cache meanwhile; its "
+                                   "prices once it answers again.");
+    else if (shown.prices)
+        meanwhile = QStringLiteral("The prices the quote cache holds are shown meanwhile; the equity's splits and "
+                                   "dividends once it answers again.");
+    else
+        meanwhile = QStringLiteral("The equity's prices and events are shown once it answers again.");
+    return {QuoteServiceUnreachable::statement(), *network + QStringLiteral("\n\n") + meanwhile};
+}
+
 EquityViewController::LoadErrorText EquityViewController::loadErrorText(const std::exception_ptr& error)
 {
-    if (const std::optional<QString> network = QuoteServiceUnreachable::descriptionOf(error))
-        return {QStringLiteral("The quote service cannot be reached."),
-                *network + QStringLiteral("\n\nThe equity's prices and events are shown once it answers again.")};
-    return {QString::fromStdString(Result<int>::errorText(error)), QString()};
+    return loadErrorText(error, ShownMeanwhile());
+}
+
+EquityViewController::ShownMeanwhile EquityViewController::shownMeanwhile() const
+{
+    ShownMeanwhile shown;
+    for (const EquityQuotesViewController* tab :
+         std::initializer_list<const EquityQuotesViewController*>{m_overviewViewController, m_historyViewController})
+        shown.prices = shown.prices || tab->quoteChartView()->barLineChart()->hasEntries();
+    shown.events = !m_overviewViewController->allEquityEvents().empty();
+    return shown;
 }
 
 void EquityViewController::presentLoadError(std::exception_ptr error)
 {
-    const auto [text, informativeText] = loadErrorText(error);
+    const bool unreachable = QuoteServiceUnreachable::descriptionOf(error).has_value();
+    // Told once for the equity; the tabs go on saying it in place (a chart's text, the scenario's summary).
+    if (unreachable && m_toldUnreachable)
+        return;
+    m_toldUnreachable = m_toldUnreachable || unreachable;
+    const auto [text, informativeText] = loadErrorText(error, shownMeanwhile());
     // The tabs fail together: their loads go out at once, and so their failures come.
     if (m_loadErrorAlert && m_loadErrorText == text)
         return;
     m_loadErrorText = text;
+    m_loadError = error;
     m_loadErrorAlert = Alert::present(this, text, informativeText);
+}
+
+void EquityViewController::tabAnswerApplied()
+{
+    // The events may come from the quote cache after the prices failed, or before: the alert says what is shown.
+    if (m_loadErrorAlert && m_loadError && QuoteServiceUnreachable::descriptionOf(m_loadError))
+        m_loadErrorAlert->setInformativeText(loadErrorText(m_loadError, shownMeanwhile()).informativeText);
 }
 
 void EquityViewController::equityQuoteDidChange(const EquityQuoteDidChange& change)
@@ -215,8 +263,10 @@ void EquityViewController::setCurrentEquity(std::shared_ptr<EquityInfo> equity)
     const std::optional<QString> previousSymbol = symbolOf(m_currentEquity);
     m_currentEquity = std::move(equity);
     updateLabels();
-    if (previousSymbol != symbolOf(m_currentEquity))
+    if (previousSymbol != symbolOf(m_currentEquity)) {
+        m_toldUnreachable = false;
         updateChildViewControllers();
+    }
 }
 
 void EquityViewController::setDocumentModel(std::weak_ptr<WorkspaceDocument::Model> model)

@@ -41,7 +41,8 @@ struct WatchlistEquitiesDidRefresh;
 // the equity: they are rebuilt whenever a refresh or a chart answer tells it a new price, without reselecting
 // it. What the tabs failed to load they ask for again once a refresh tells that the quote service answers. Their
 // failures are told in one alert of the pane per cause (the tabs failing together while the quote service cannot
-// be reached make one alert saying so). Main thread only.
+// be reached make one alert saying so). A quote service out of reach is told once for the equity chosen, until it
+// answers again: the tabs then say in place that it cannot be reached. Main thread only.
 class EquityViewController : public QWidget, public CurrentEquityHaving, public WorkspaceDocumentModelHaving {
     Q_OBJECT
 
@@ -91,12 +92,21 @@ public:
     // The present moment; the system clock unless a test sets another.
     void setClock(std::function<Date()> now) { m_now = std::move(now); }
 
+    // What the pane shows of the equity although a load failed: the quote cache's prices (a chart of a tab draws
+    // some) and events (the overview lists some).
+    struct ShownMeanwhile {
+        bool prices = false;
+        bool events = false;
+    };
     // How a failed load of a tab is told: the error's own description; or, when the quote service could not be
-    // reached, a sentence that says so, with the network's words and what happens next below it.
+    // reached, the sentence every view says it with, and below it the network's words, what is shown meanwhile
+    // and what follows once the service answers again.
     struct LoadErrorText {
         QString text;
         QString informativeText;
     };
+    static LoadErrorText loadErrorText(const std::exception_ptr& error, ShownMeanwhile shown);
+    // As told when nothing is shown meanwhile.
     static LoadErrorText loadErrorText(const std::exception_ptr& error);
 
 private:
@@ -120,8 +130,12 @@ private:
     void equityQuoteDidChange(const EquityQuoteDidChange& change);
     // A refresh got answers: the quote service answers, and the tabs ask again for what they could not load.
     void quoteServiceAnswered();
-    // Tells a tab's failed load, unless an alert of the pane telling the same is still up.
+    // Tells a tab's failed load, unless an alert of the pane telling the same is still up or the quote service out
+    // of reach has been told for the equity.
     void presentLoadError(std::exception_ptr error);
+    ShownMeanwhile shownMeanwhile() const;
+    // A tab applied an answer: the alert up tells what is shown now.
+    void tabAnswerApplied();
 
     QLabel* m_symbolLabel = nullptr;
     QLabel* m_nameLabel = nullptr;
@@ -142,9 +156,13 @@ private:
     std::function<void(const std::shared_ptr<EquityInfo>&)> m_addToWatchlistHandler;
     AttributedText m_summary;
     std::function<Date()> m_now;
-    // The alert of the tabs' last failed load while it is up (or waits for an earlier one), and its text.
+    // The alert of the tabs' last failed load while it is up (or waits for an earlier one), its text and error.
     QPointer<Alert> m_loadErrorAlert;
     QString m_loadErrorText;
+    std::exception_ptr m_loadError;
+    // Whether an alert has told that the quote service cannot be reached since the equity was chosen, the data
+    // source changed or the service last answered.
+    bool m_toldUnreachable = false;
 };
 
 } // namespace quorvel

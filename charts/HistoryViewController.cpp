@@ -138,6 +138,7 @@ void HistoryViewController::setCurrentEquity(std::shared_ptr<EquityInfo> equity)
     // another equity never shows the previous one's, also when its own do not come.
     if (isAnotherEquity) {
         quoteChartView()->clear();
+        setNoQuotesText(nullptr);
         m_quoteTableModel->reloadData();
         updatePriceAdjustmentLabel();
     }
@@ -199,9 +200,13 @@ void HistoryViewController::applyQuotesAnswer(const QuoteQuery& query, const Res
     // chart would otherwise seem to show whole; else the failure is told and the previous answer stays.
     const std::vector<Quote>* quotes = wholeRangeQuotes(query, answer);
     if (!quotes) {
-        presentError(unusable(answer, &QuoteFetchResult::quotes));
+        const std::exception_ptr error = unusable(answer, &QuoteFetchResult::quotes);
+        // A chart without quotes says in place why, also once the alert is answered (or when none is shown).
+        setNoQuotesText(error);
+        presentError(error);
         return;
     }
+    setNoQuotesText(nullptr);
     // The answer may have told the currency of an equity not described when it was asked for.
     const Currency currency = query.equity->currency();
     m_currencyFormatter = currencyFormatter(currency, 5);

@@ -198,6 +198,7 @@ void OverviewViewController::loadQuotes()
     const std::shared_ptr<QuoteProvider> provider = equity ? equity->quoteProvider().lock() : nullptr;
     if (!provider) {
         clearQuoteDisplay();
+        setNoQuotesText(nullptr);
         return;
     }
     const Currency currency = equity->currency();
@@ -240,10 +241,14 @@ void OverviewViewController::applyQuotesAnswer(const QuoteQuery& query, const Re
     // percentage axis would otherwise tell of a span the chart does not hold.
     const std::vector<Quote>* quotes = wholeRangeQuotes(query, answer);
     if (!quotes) {
+        const std::exception_ptr error = unusable(answer, &QuoteFetchResult::quotes);
         clearQuoteDisplay();
-        presentError(unusable(answer, &QuoteFetchResult::quotes));
+        // The chart says in place why it is empty, also once the alert is answered (or when none is shown).
+        setNoQuotesText(error);
+        presentError(error);
         return;
     }
+    setNoQuotesText(nullptr);
     // The answer may have told the currency of an equity not described when it was asked for.
     const Currency currency = query.equity->currency();
     m_currencyFormatter = currencyFormatter(currency, 5);

@@ -11,6 +11,11 @@ QuoteServiceUnreachable::QuoteServiceUnreachable(QString description)
 {
 }
 
+QString QuoteServiceUnreachable::statement()
+{
+    return QStringLiteral("The quote service cannot be reached.");
+}
+
 std::optional<QString> QuoteServiceUnreachable::descriptionOf(const std::exception_ptr& error)
 {
     const std::exception_ptr cause = PartialFetchError::causeOf(error);

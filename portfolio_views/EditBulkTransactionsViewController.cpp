@@ -126,12 +126,10 @@ void EditBulkTransactionsViewController::viewDidLoad()
     equityCheckboxButton->setEnabled(m_form->namesAnyEquity());
     if (const auto& equity = m_form->commonEquity()) {
         equityComboBox->setSelectedEquity(equity);
-        const auto& shown = equityComboBox->equityComboBoxDataSource()->currentResult().value();
-        const auto found =
-            std::find_if(shown.begin(), shown.end(), [&](const auto& e) { return EquityInfo::Equal()(e, equity); });
-        if (found != shown.end()) {
-            equityComboBox->setCurrentIndex(static_cast<int>(found - shown.begin()));
-            m_chosenEquity = *found;
+        const EquityComboBoxDataSource* list = equityComboBox->equityComboBoxDataSource();
+        if (const std::optional<int> found = list->indexOf(equity)) {
+            equityComboBox->setCurrentIndex(*found);
+            m_chosenEquity = list->equityAt(*found);
         }
     } else if (m_form->equitiesDiffer()) {
         equityComboBox->setSelectedEquity(nullptr);
@@ -150,11 +148,8 @@ void EditBulkTransactionsViewController::viewDidLoad()
 
 void EditBulkTransactionsViewController::chooseEquity(int index)
 {
-    // Only an equity of a successful search (or of the defaults) counts; a grey message entry is no choice.
-    const auto& result = equityComboBox->equityComboBoxDataSource()->currentResult();
-    m_chosenEquity = index >= 0 && result.isSuccess() && static_cast<std::size_t>(index) < result.value().size()
-                         ? result.value()[static_cast<std::size_t>(index)]
-                         : nullptr;
+    // Only an equity of the list counts; a grey message entry is no choice.
+    m_chosenEquity = equityComboBox->equityComboBoxDataSource()->equityAt(index);
     controlAction();
 }
 

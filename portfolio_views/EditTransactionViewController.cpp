@@ -319,11 +319,11 @@ void EditTransactionViewController::fieldEdited(Field f)
 
 void EditTransactionViewController::comboBoxAction(int index)
 {
-    // Only an equity of a successful search (or of the defaults) counts; a grey message entry does nothing.
-    const auto& result = equityComboBox->equityComboBoxDataSource()->currentResult();
-    if (!m_form || index < 0 || !result.isSuccess() || static_cast<std::size_t>(index) >= result.value().size())
+    // Only an equity of the list counts; a grey message entry does nothing.
+    const auto equity = equityComboBox->equityComboBoxDataSource()->equityAt(index);
+    if (!m_form || !equity)
         return;
-    m_form->selectEquity(result.value()[static_cast<std::size_t>(index)]);
+    m_form->selectEquity(equity);
     render();
 }
 

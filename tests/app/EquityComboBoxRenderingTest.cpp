@@ -1,7 +1,9 @@
-// The equity search box's open list as it shows: each entry's symbol set off from its name by weight.
+// The equity search box's open list as it shows: each entry's symbol set off from its name by weight, a message in
+// grey.
 #include "EquityComboBox.h"
 #include "EquityComboBoxDataSource.h"
 #include "Formatting.h"
+#include "QuoteServiceUnreachable.h"
 #include "ScriptedQuoteProvider.h"
 
 #include "RenderedView.h"
@@ -39,5 +41,42 @@ TEST(EquityComboBoxRendering, TheOpenListDrawsTheSymbolHeavierThanTheName)
     ASSERT_GT(titled - flattened, 2) << "the symbol's weight shows in its width";
     EXPECT_LT(std::abs(ink.width() - titled), 3)
         << ink.width() << " drawn, " << titled << " titled, " << flattened << " flattened";
+    box.hidePopup();
+}
+
+// Offline, the open list reads the grey sentence every view tells an unreachable quote service with, and beneath
+// it the symbol it offers all the same.
+TEST(EquityComboBoxRendering, OfflineTheListDrawsTheGreySentenceAndTheOfferedSymbolBeneathIt)
+{
+    auto provider = std::make_shared<test::ScriptedQuoteProvider>();
+    const auto vti = provider->equityInfo("VTI");
+    EquityComboBox box;
+    box.resize(260, 28);
+    box.equityComboBoxDataSource()->setCurrentResult(
+        EquityComboBoxDataSource::SearchResult::failure(QuoteServiceUnreachable(QStringLiteral("Connection refused"))),
+        {vti});
+    box.show();
+    box.showPopup();
+    QAbstractItemView* list = box.view();
+    const QImage image = test::renderWindow(list, QStringLiteral("equity-combo-box-offline-list"));
+
+    const QString sentence = QStringLiteral("The quote service cannot be reached.");
+    const QRect error = test::inWindow(list->viewport(), list->visualRect(list->model()->index(0, 0)));
+    QString found;
+    EXPECT_TRUE(test::showsText(image, error, sentence, list->font(), &found)) << found.toStdString();
+    // Grey: its glyphs' cores are in the secondary label colour (over the list's base where it is translucent), none
+    // in the text colour of an entry to choose.
+    const QColor grey = Formatting::secondaryLabelColor();
+    const QColor base = list->palette().color(QPalette::Base);
+    const auto over = [a = grey.alphaF()](float ink, float under) { return ink * a + under * (1 - a); };
+    const QColor drawn = QColor::fromRgbF(over(grey.redF(), base.redF()), over(grey.greenF(), base.greenF()),
+                                          over(grey.blueF(), base.blueF()));
+    EXPECT_GT(test::pixelsNear(image, error, drawn, 40), 30);
+    EXPECT_EQ(test::pixelsNear(image, error, list->palette().color(QPalette::Text), 40), 0);
+
+    QFont symbolFont = list->font();
+    symbolFont.setWeight(Formatting::mediumWeight());
+    const QRect offered = test::inWindow(list->viewport(), list->visualRect(list->model()->index(1, 0)));
+    EXPECT_TRUE(test::showsText(image, offered, QStringLiteral("VTI"), symbolFont, &found)) << found.toStdString();
     box.hidePopup();
 }

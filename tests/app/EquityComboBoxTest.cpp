@@ -4,6 +4,7 @@
 #include "EventLoop.h"
 #include "Formatting.h"
 #include "QuoteProviderError.h"
+#include "QuoteServiceUnreachable.h"
 
 #include "EditorTestSupport.h"
 #include "FakeYahooServer.h"
@@ -37,6 +38,7 @@ public:
     std::vector<QString> searches;
     std::map<QString, std::vector<QString>> symbolsByText;
     bool failing = false;
+    std::exception_ptr failure = std::make_exception_ptr(QuoteProviderError::notAvailable());
     bool holding = false;
     std::vector<std::function<void()>> held;
 
@@ -45,7 +47,7 @@ public:
         searches.push_back(text);
         Result<Equities> result = Result<Equities>::success({});
         if (failing) {
-            result = Result<Equities>::failure(QuoteProviderError::notAvailable());
+            result = Result<Equities>::failure(failure);
         } else {
             Equities equities;
             for (const QString& symbol : symbolsByText[text])
@@ -160,6 +162,66 @@ TEST_F(EquityComboBoxTest, OffersANominalEquityOnlyWhenTheSymbolWasNotFound)
     type("aapl");
     ASSERT_TRUE(waitForSearches(2));
     EXPECT_EQ(source->rowCount(), 2);
+}
+
+// A failed search offers, beneath its grey error, what a search that finds nothing offers: the typed symbol in the
+// box's currency, or, when the provider has described that equity (from its quote cache, say), the equity as it is.
+// An unreachable quote service reads as every view tells it, the network's words in the tooltip.
+TEST_F(EquityComboBoxTest, AFailedSearchOffersTheTypedSymbolBeneathItsError)
+{
+    const Currency cad{"CAD", 124, 2};
+    box.setOffersNominalEquityWithCurrency(cad);
+    struct Case {
+        const char* name;
+        bool failing;
+        bool described; // the provider knows XYZ in dollars, with its name
+        QStringList entries;
+        const char* currency;
+    };
+    const std::vector<Case> cases{
+        {"found nothing", false, false, {"XYZ"}, "CAD"},
+        {"failed", true, false, {"The quote service cannot be reached.", "XYZ"}, "CAD"},
+        {"found nothing, described", false, true, {"XYZ · Xyz Corp."}, "USD"},
+        {"failed, described", true, true, {"The quote service cannot be reached.", "XYZ · Xyz Corp."}, "USD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A provider of its own: XYZ is described or not from the start.
+        auto provider = std::make_shared<SearchingProvider>();
+        source->setQuoteProvider(provider);
+        provider->failing = c.failing;
+        provider->failure =
+            std::make_exception_ptr(QuoteServiceUnreachable(QStringLiteral("Host query1.example not found")));
+        const auto xyz = provider->equityInfo("XYZ");
+        if (c.described) {
+            xyz->setCurrency(Currency::USD());
+            xyz->setName(QStringLiteral("Xyz Corp."));
+            xyz->setAuthoritative(true);
+        }
+        clearText();
+        type("xyz");
+        ASSERT_TRUE(spinUntil([&] { return provider->searches.size() == 1 && !source->isSearchInProgress(); }));
+        QStringList entries;
+        for (int row = 0; row < source->rowCount(); ++row)
+            entries << entry(row);
+        EXPECT_EQ(entries.join(" | ").toStdString(), c.entries.join(" | ").toStdString());
+        const int offered = static_cast<int>(c.entries.size()) - 1;
+        EXPECT_EQ(source->equityAt(offered), xyz);
+        EXPECT_EQ(xyz->currency().code.toStdString(), c.currency);
+        if (c.failing) {
+            EXPECT_EQ(source->equityAt(0), nullptr);
+            EXPECT_FALSE(source->flags(source->index(0)) & (Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+            EXPECT_EQ(source->data(source->index(0), Qt::ToolTipRole).toString().toStdString(),
+                      "Host query1.example not found");
+            EXPECT_EQ(source->data(source->index(0), Qt::ForegroundRole).value<QColor>(),
+                      Formatting::secondaryLabelColor());
+        }
+        // Chosen, the equity keeps the list it was offered in.
+        box.setSelectedEquity(xyz);
+        EXPECT_EQ(source->rowCount(), c.entries.size());
+        EXPECT_EQ(source->indexOf(xyz), offered);
+        EXPECT_EQ(box.text().toStdString(), c.entries.back().toStdString());
+    }
 }
 
 TEST_F(EquityComboBoxTest, ClosingTheListBeforeThePauseCancelsTheSearch)

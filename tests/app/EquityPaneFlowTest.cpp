@@ -359,7 +359,7 @@ TEST(EquityPaneFlow, AFailedLoadOfAnotherEquityLeavesNoFigureOfTheFirst)
     EXPECT_FALSE(EquityPaneFlow::answerAlerts().empty());
     EXPECT_EQ(flow.pane->symbolLabel()->text(), "MSFT");
 
-    // The tab shows nothing of AAPL: no row, no curve, no axis; the chart says it has no data.
+    // The tab shows nothing of AAPL: no row, no curve, no axis; the chart says, line by line, why it has no data.
     EXPECT_EQ(history.quoteTableModel()->rowCount(), 0);
     QuoteChartView* chart = history.quoteChartView();
     EXPECT_FALSE(chart->barLineChart()->hasEntries());
@@ -369,7 +369,10 @@ TEST(EquityPaneFlow, AFailedLoadOfAnotherEquityLeavesNoFigureOfTheFirst)
     const QRect noDataText = QFontMetrics(plot->font())
                                  .boundingRect(plot->rect(), Qt::AlignCenter | Qt::TextWordWrap, plot->noDataText())
                                  .adjusted(-6, -6, 6, 6);
-    EXPECT_TRUE(showsText(picture, rectInWindow(plot, noDataText), plot->noDataText(), plot->font()));
+    EXPECT_TRUE(plot->noDataText().startsWith(QStringLiteral("The quote service cannot be reached.")))
+        << plot->noDataText().toStdString();
+    for (const QString& line : plot->noDataText().split(u'\n'))
+        EXPECT_TRUE(showsText(picture, rectInWindow(plot, noDataText), line, plot->font())) << line.toStdString();
     EXPECT_EQ(colourShare(picture, rectInWindow(plot, plot->rect()), chart->trendColor(), 40), 0.0);
     const QTableView* table = history.quoteTableView();
     EXPECT_EQ(inkCount(picture, rectInWindow(table->viewport(), table->viewport()->rect())), 0);

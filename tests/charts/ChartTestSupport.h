@@ -1,8 +1,10 @@
 #pragma once
 
 #include "CombinedChartView.h"
+#include "RenderCheck.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMouseEvent>
 
 namespace quorvel::test {
@@ -31,6 +33,19 @@ inline void leave(QWidget* widget)
 inline void doubleClick(QWidget* widget, QPointF point)
 {
     sendMouse(widget, QEvent::MouseButtonDblClick, point, Qt::LeftButton);
+}
+
+// Whether the window's picture shows the chart's no-data text, each of its lines, where the chart centres it.
+inline bool drawsNoDataText(const QImage& picture, const CombinedChartView* chart)
+{
+    const QString text = chart->noDataText();
+    const QRect room = chart->rect().adjusted(4, 4, -4, -4);
+    const QRect block = QFontMetrics(chart->font()).boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, text);
+    const QRect area = rectInWindow(chart, block.adjusted(-3, -3, 3, 3));
+    for (const QString& line : text.split(u'\n'))
+        if (textMatch(picture, area, line, chart->font()) < kShownTextMatch)
+            return false;
+    return !text.isEmpty();
 }
 
 } // namespace quorvel::test

@@ -1,11 +1,13 @@
 #include "HistoryViewController.h"
 
+#include "ChartTestSupport.h"
 #include "Dispatch.h"
 #include "EquityTestSupport.h"
 #include "IdentifiedColumnsTableModel.h"
 #include "PartialFetchError.h"
 #include "QuoteChartView.h"
 #include "QuoteProviderError.h"
+#include "QuoteServiceUnreachable.h"
 #include "ScriptedQuoteProvider.h"
 #include "YearMonthDay.h"
 
@@ -212,7 +214,6 @@ TEST_F(HistoryTabTest, AFailedFetchsPartIsShownOnlyWhenItHoldsEveryDayPicked)
         SCOPED_TRACE(c.name);
         loadThreeQuotes();
         errors.clear();
-        tab.setClock([] { return newYorkDate(2024, 3, 10, 12); });
         tab.queryDatesPicker()->setStartDate(YearMonthDay(2024, 3, 4));
         tab.queryDatesPicker()->setEndDate(YearMonthDay(2024, 3, 8));
         scripted->setAnswer(equity->id(),
@@ -225,6 +226,53 @@ TEST_F(HistoryTabTest, AFailedFetchsPartIsShownOnlyWhenItHoldsEveryDayPicked)
         EXPECT_EQ(errors, c.rows == 2 ? std::vector<QString>{}
                                       : std::vector<QString>{QStringLiteral("Could not connect to the server.")});
     }
+}
+
+// A chart left without quotes says why: while the quote service cannot be reached, that it cannot and how much of the
+// days picked the quote cache holds; for any other failure, nothing more than that there is nothing to draw. Quotes
+// that come again take the words away.
+TEST_F(HistoryTabTest, AnEmptyChartSaysTheQuoteServiceCannotBeReachedAndWhatTheCacheHolds)
+{
+    const auto unreachable = std::make_exception_ptr(QuoteServiceUnreachable(QStringLiteral("Connection refused")));
+    auto part = std::make_shared<QuoteFetchResult>();
+    part->quotes = test::dailyQuotes({{"20", "21"}});
+    struct Case {
+        const char* name;
+        Result<QuoteFetchResult> answer;
+        QString text;
+    };
+    const std::vector<Case> cases{
+        {"unreachable", Result<QuoteFetchResult>::failure(unreachable),
+         QStringLiteral("The quote service cannot be reached.\nThe quote cache holds none of these days' prices; "
+                        "they are shown once the service answers again.")},
+        {"unreachable, some in the cache", Result<QuoteFetchResult>::failure(PartialFetchError(unreachable, part, {})),
+         QStringLiteral("The quote service cannot be reached.\nThe quote cache holds only some of these days' "
+                        "prices; they are all shown once the service answers again.")},
+        {"another failure", Result<QuoteFetchResult>::failure(QuoteProviderError::notAvailable()),
+         QStringLiteral("No chart data available.")},
+    };
+    tab.resize(1000, 600);
+    std::shared_ptr<EquityInfo> other;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        other = test::makeEquity(scripted, QStringLiteral("OTHER"));
+        scripted->setAnswer(other->id(), c.answer);
+        errors.clear();
+        tab.setCurrentEquity(other);
+        ASSERT_TRUE(test::spinUntil([&] { return !errors.empty(); }));
+        CombinedChartView* chart = tab.quoteChartView()->barLineChart();
+        EXPECT_FALSE(chart->hasEntries());
+        EXPECT_EQ(chart->noDataText().toStdString(), c.text.toStdString());
+        const QImage picture = test::grabWindow(&tab);
+        EXPECT_TRUE(test::drawsNoDataText(picture, chart));
+    }
+    scripted->setAnswer(other->id(), Result<QuoteFetchResult>::failure(unreachable));
+    tab.queryChangedAction();
+    ASSERT_TRUE(test::spinUntil([&] { return errors.size() == 2; }));
+    scripted->setQuotes(other->id(), threeQuotes());
+    tab.queryChangedAction();
+    ASSERT_TRUE(test::spinUntil([&] { return tab.currentQuotes().size() == 3; }));
+    EXPECT_EQ(tab.quoteChartView()->barLineChart()->noDataText(), QStringLiteral("No chart data available."));
 }
 
 TEST_F(HistoryTabTest, AnotherEquityNeverShowsThePreviousOnesFigures)

@@ -1,12 +1,15 @@
 #include "EquityViewController.h"
 
 #include "Alert.h"
+#include "ChartTestSupport.h"
 #include "EquityTestSupport.h"
 #include "HistoryViewController.h"
 #include "OverviewViewController.h"
 #include "PortfolioEquitiesDidRefresh.h"
+#include "QuoteChartView.h"
 #include "QuoteDataSourceDidChange.h"
 #include "QuoteProviderError.h"
+#include "QuoteServiceUnreachable.h"
 #include "RenderedView.h"
 #include "ScriptedQuoteProvider.h"
 #include "WatchlistEquitiesDidRefresh.h"
@@ -15,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <algorithm>
@@ -317,6 +321,70 @@ TEST_F(EquityPaneTest, TheTabsFailuresMakeOneAlertEachAndEachTakesTheKeyboardInT
     EXPECT_EQ(texts, (std::vector<QString>{QStringLiteral("Not available."),
                                            QStringLiteral("Fetch result does not satisfy the query.")}));
     EXPECT_TRUE(test::spinUntil([&] { return QApplication::activeWindow() == &pane; }, std::chrono::seconds(2)));
+}
+
+// While the quote service cannot be reached, the overview may list the equity's splits and dividends from the quote
+// cache: the one alert says that they are shown, whether they come before the failures or after them, rather than
+// that nothing is; the chart says in place why it is empty.
+TEST_F(EquityPaneTest, OfflineTheAlertSaysWhatTheQuoteCacheShows)
+{
+    const auto unreachable = Result<QuoteFetchResult>::failure(
+        std::make_exception_ptr(QuoteServiceUnreachable(QStringLiteral("Connection refused"))));
+    QuoteFetchResult dividends;
+    dividends.events = std::vector<EquityEvent>{{newYorkDate(2024, 2, 9), EquityEvent::Dividend{dec("0.24")}}};
+    const auto isEvents = [](const QuoteQuery& query) {
+        return std::holds_alternative<QuoteQuery::EventsOnly>(query.seeking);
+    };
+    const auto any = [](const QuoteQuery&) { return true; };
+    const QString nothingShown = QStringLiteral("The equity's prices and events are shown once it answers again.");
+    const QString eventsShown = QStringLiteral("The equity's splits and dividends are shown from the quote cache "
+                                               "meanwhile; its prices once it answers again.");
+    struct Case {
+        const char* symbol;
+        bool cachedEvents;
+        bool eventsFirst;
+        QString shown;
+    };
+    const std::vector<Case> cases{
+        {"EVENTS.BEFORE", true, true, eventsShown},
+        {"EVENTS.AFTER", true, false, eventsShown},
+        {"NO.EVENTS", false, false, nothingShown},
+    };
+    pane.resize(1000, 800);
+    pane.show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.symbol);
+        auto held = std::make_shared<test::HeldQuoteProvider>();
+        pane.setCurrentEquity(test::makeEquity(held, QString::fromLatin1(c.symbol)));
+        if (c.eventsFirst)
+            ASSERT_TRUE(held->answer(isEvents, Result<QuoteFetchResult>::success(dividends)));
+        while (
+            held->answer([&](const QuoteQuery& query) { return !c.cachedEvents || !isEvents(query); }, unreachable)) {
+        }
+        ASSERT_TRUE(test::spinUntil([&] { return !shownAlerts().empty(); }));
+        if (!c.eventsFirst && c.cachedEvents)
+            ASSERT_TRUE(held->answer(any, Result<QuoteFetchResult>::success(dividends)));
+        test::spinFor(std::chrono::milliseconds(50));
+
+        ASSERT_EQ(shownAlerts().size(), 1u);
+        Alert* alert = shownAlerts().front();
+        EXPECT_EQ(alert->text().toStdString(), "The quote service cannot be reached.");
+        EXPECT_EQ(alert->informativeText().toStdString(), "Connection refused\n\n" + c.shown.toStdString());
+
+        OverviewViewController* overview = pane.overviewViewController();
+        const QImage picture = test::grabWindow(&pane);
+        EXPECT_TRUE(test::drawsNoDataText(picture, overview->quoteChartView()->barLineChart()));
+        QTableView* events = overview->eventsTableView();
+        ASSERT_EQ(events->model()->rowCount(), c.cachedEvents ? 1 : 0);
+        if (c.cachedEvents) {
+            const QModelIndex amount = events->model()->index(0, 2);
+            EXPECT_GE(test::textMatch(picture, test::cellRectInWindow(events, amount), QStringLiteral("$0.24"),
+                                      events->font()),
+                      test::kShownTextMatch);
+        }
+        alert->accept();
+        test::spinFor(std::chrono::milliseconds(20));
+    }
 }
 
 TEST_F(EquityPaneTest, WhatTheTabsFailedToLoadTheyAskForAgainOnceARefreshIsAnswered)

@@ -1,8 +1,11 @@
 #include "EquityScenarioTabs.h"
 
 #include "Alert.h"
+#include "CombinedChartView.h"
 #include "Dispatch.h"
 #include "EventLoop.h"
+#include "HistoryViewController.h"
+#include "QuoteChartView.h"
 #include "QuoteServiceUnreachable.h"
 #include "RenderedView.h"
 #include "ScenarioBatchDataSource.h"
@@ -152,6 +155,64 @@ TEST_F(EquityScenarioTabsTest, OfflineTheScenarioTabsTellTheFailureInThePanesOne
     ASSERT_TRUE(spinUntil([&] { return batch->scenarioDataSource()->numberOfRows() > 0; }));
     spinFor(std::chrono::milliseconds(20));
     EXPECT_EQ(shownAlerts(), std::vector<std::string>{});
+}
+
+// Choosing an equity while the quote service cannot be reached tells so in one alert across the pane's tabs: once it
+// is answered, the tabs the user goes on to say it in place (the history's chart, the scenario tabs' summaries) and
+// raise no alert of their own. Another equity chosen is told once again.
+TEST_F(EquityScenarioTabsTest, ChoosingAnEquityOfflineRaisesOneAlertInAllAcrossItsTabs)
+{
+    const QString unreachable = QuoteServiceUnreachable::statement();
+    const auto offline =
+        Result<QuoteFetchResult>::failure(QuoteServiceUnreachable(QStringLiteral("Connection refused")));
+    const auto other = provider->equityInfo(QStringLiteral("XYZ"));
+    other->setCurrency(currency("USD"));
+    for (const auto& chosen : {equity, other})
+        provider->setAnswer(chosen->id(), offline);
+    QTabWidget* tabs = pane->tabViewController();
+    auto* detail = qobject_cast<ScenarioDetailViewController*>(tabs->widget(2));
+    auto* batch = qobject_cast<ScenarioBatchViewController*>(tabs->widget(3));
+    ASSERT_TRUE(detail && batch);
+    const auto shownAlerts = [&] {
+        std::vector<Alert*> shown;
+        for (Alert* alert : pane->findChildren<Alert*>())
+            if (alert->isVisible())
+                shown.push_back(alert);
+        return shown;
+    };
+    pane->setDocumentModel(model);
+    pane->show();
+    for (const auto& chosen : {equity, other}) {
+        SCOPED_TRACE(chosen->symbol().toStdString());
+        tabs->setCurrentIndex(0);
+        pane->setCurrentEquity(chosen);
+        ASSERT_TRUE(spinUntil([&] { return !shownAlerts().empty(); }));
+        spinFor(std::chrono::milliseconds(50));
+        ASSERT_EQ(shownAlerts().size(), 1u);
+        EXPECT_EQ(shownAlerts().front()->text().toStdString(), unreachable.toStdString());
+        shownAlerts().front()->accept();
+
+        // The history's chart says it.
+        tabs->setCurrentIndex(1);
+        CombinedChartView* chart = pane->historyViewController()->quoteChartView()->barLineChart();
+        EXPECT_TRUE(chart->noDataText().startsWith(unreachable)) << chart->noDataText().toStdString();
+        // The scenario tabs run as they are shown, fail and say it in their summaries, without an alert.
+        for (ScenarioViewController* tab : std::initializer_list<ScenarioViewController*>{detail, batch}) {
+            tabs->setCurrentWidget(tab);
+            ASSERT_TRUE(spinUntil([&] { return tab->summaryTextLabel()->text() == unreachable; }))
+                << tab->summaryTextLabel()->text().toStdString();
+            spinFor(std::chrono::milliseconds(50));
+            EXPECT_TRUE(shownAlerts().empty()) << shownAlerts().front()->text().toStdString();
+            const QImage picture = renderWindow(pane.get());
+            QLabel* summary = tab->summaryTextLabel();
+            QString found;
+            EXPECT_TRUE(
+                showsText(picture, inWindow(summary, summary->contentsRect()), unreachable, summary->font(), &found))
+                << found.toStdString();
+        }
+        for (Alert* alert : shownAlerts())
+            alert->accept();
+    }
 }
 
 // Answers with the bars that start within the range asked for, as the quote cache and the quote service do.

@@ -11,6 +11,7 @@
 #include "MainWindow.h"
 #include "MasterSourceViewController.h"
 #include "PortfolioViewController.h"
+#include "QuoteServiceUnreachable.h"
 #include "ReleaseNotesViewController.h"
 #include "Tour.h"
 #include "WorkspaceDocumentController.h"
@@ -40,7 +41,8 @@ namespace quorvel::test {
 namespace {
 
 // Types into the editor's equity search, waits for the search's answer and pictures the list it shows, which
-// offline holds the error. The error is a line of the list that cannot be chosen.
+// offline holds the error in the panes' words and, beneath it, the symbol as typed. The error is a line of the list
+// that cannot be chosen; the symbol is chosen and bought, and the form pictured.
 void shootEquitySearchError(Tour& tour, EditTransactionViewController* editor)
 {
     QComboBox* modes = editor->transactionModePopUpButton;
@@ -78,13 +80,39 @@ void shootEquitySearchError(Tour& tour, EditTransactionViewController* editor)
     tour.checkTexts(editor);
     if (!answered)
         tour.fail(QStringLiteral("the equity search gave no error offline"));
+    int offered = -1;
     for (int row = 0; row < list->rowCount(); ++row) {
         const Qt::ItemFlags flags = list->flags(list->index(row));
-        if (!list->equityAt(row) && flags.testFlag(Qt::ItemIsEnabled) && flags.testFlag(Qt::ItemIsSelectable))
+        const auto equity = list->equityAt(row);
+        if (!equity && flags.testFlag(Qt::ItemIsEnabled) && flags.testFlag(Qt::ItemIsSelectable))
             tour.fail(QStringLiteral("the search lists “%1” as an item that can be chosen")
                           .arg(list->data(list->index(row), Qt::DisplayRole).toString()));
+        if (equity && equity->symbol() == QLatin1String("MSF"))
+            offered = row;
     }
+    if (const QString error = list->data(list->index(0), Qt::DisplayRole).toString();
+        error != QuoteServiceUnreachable::statement())
+        tour.fail(QStringLiteral("the search says “%1” where the panes say “%2”")
+                      .arg(error, QuoteServiceUnreachable::statement()));
     search->hidePopup();
+    if (offered < 0) {
+        tour.fail(QStringLiteral("the search offers no “MSF” beneath its error to trade offline"));
+        return;
+    }
+
+    // The symbol as typed, bought in the portfolio's currency.
+    search->setCurrentIndex(offered);
+    emit search->activated(offered);
+    for (auto [field, text] : {std::pair{editor->numberOfSharesField, QStringLiteral("10")},
+                               std::pair{editor->sharePriceField, QStringLiteral("150")}}) {
+        field->setText(text);
+        emit field->editingFinished();
+    }
+    tour.settle(150ms);
+    tour.shoot(QStringLiteral("offline-transaction-editor-buy-typed-symbol"),
+               QStringLiteral("Offline: the transaction editor buying the symbol typed into its search"), editor);
+    if (!editor->goButton->isEnabled())
+        tour.fail(QStringLiteral("the editor cannot buy the symbol typed offline"));
 }
 
 // Chooses a held equity in the editor's sale, as a user does in its pop-up, and pictures the form. Offline
