@@ -393,7 +393,7 @@ WorkspaceDocument::Error WorkspaceDocument::changedOnDiskError(const QString& pa
     return Error(Error::Code::packageChangedOnDisk,
                  QStringLiteral("The workspace “%1” was not saved because another application changed it since it "
                                 "was opened or last saved here. Saving would replace those changes.")
-                     .arg(QDir::toNativeSeparators(packagePath)));
+                     .arg(visibleText(QDir::toNativeSeparators(packagePath))));
 }
 
 void WorkspaceDocument::removeAbandonedSaves(const QString& packagePath)

@@ -227,3 +227,21 @@ TEST_F(PackageChangedOnDiskTest, AnotherCopysSaveDuringASaveIsCaughtAndTheSwapUn
         controller().closeDocument(document);
     }
 }
+
+TEST_F(PackageChangedOnDiskTest, TheRefusalShowsThePackagesPathWithItsControlCharactersVisible)
+{
+    const QString package = savedPackage(QString("Odd\x1b\u202e\nName.quorvel"), "Original");
+    const auto document = controller().openDocument(package);
+    writeFile(package + "/Notes.txt", "mine");
+    try {
+        controller().saveDocument(document);
+        ADD_FAILURE() << "saved over a package changed on disk";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.code(), Error::Code::packageChangedOnDisk);
+        const QString description = error.description();
+        EXPECT_TRUE(description.contains("“" + path("Odd\\u001b\\u202e\\u000aName.quorvel") + "”"))
+            << description.toStdString();
+        for (const QChar raw : {QChar(0x1b), QChar(0x202e), QChar('\n')})
+            EXPECT_FALSE(description.contains(raw)) << "U+" << std::hex << unsigned(raw.unicode()) << " shown as it is";
+    }
+}
