@@ -334,22 +334,27 @@ void WorkspaceDocument::openCheckedPortfolioManagers(const QString& package, con
 
 void WorkspaceDocument::save(const QString& packagePath, ChangedPackage changedPackage)
 {
+    // The path as the user named it, which the document keeps and messages show, and the package it leads to: a
+    // package reached through links is checked and replaced where it stands, and the links stay.
     const QString destination = QDir::cleanPath(QFileInfo(packagePath).absoluteFilePath());
-    const QString canonicalDestination = WorkspacePackage::canonicalPath(destination);
+    const auto resolved = WorkspacePackage::resolvedPath(destination);
+    if (!resolved)
+        throw Error::fileOperation(QStringLiteral("save to"), destination, ELOOP);
+    const QString& package = *resolved;
     // What stands at the package before anything is written, when it must not have changed.
     std::optional<WorkspacePackage::Standing> found;
-    if (changedPackage == ChangedPackage::refuse && m_packageOnDisk && m_packageOnDisk->path == canonicalDestination) {
-        found = WorkspacePackage::examine(destination);
+    if (changedPackage == ChangedPackage::refuse && m_packageOnDisk && m_packageOnDisk->path == package) {
+        found = WorkspacePackage::examine(package);
         // A package removed since leaves nothing to lose.
         if (found->kind != WorkspacePackage::Standing::Kind::nothing &&
             (found->kind != WorkspacePackage::Standing::Kind::package || !found->settled ||
              found->contents != m_packageOnDisk->contents))
             throw changedOnDiskError(destination);
     }
-    removeAbandonedSaves(destination);
-    const WorkspacePackage::HeldDirectory stagingDirectory = WorkspacePackage::makeStagingDirectory(destination);
+    removeAbandonedSaves(package);
+    const WorkspacePackage::HeldDirectory stagingDirectory = WorkspacePackage::makeStagingDirectory(package);
     const QString& staging = stagingDirectory.path();
-    const QString staged = staging + QLatin1Char('/') + lastPathComponent(destination);
+    const QString staged = staging + QLatin1Char('/') + lastPathComponent(package);
     WorkspacePackage::Contents written;
     struct stat ours {};
     try {
@@ -357,7 +362,7 @@ void WorkspaceDocument::save(const QString& packagePath, ChangedPackage changedP
         if (::lstat(QFile::encodeName(staged).constData(), &ours) != 0)
             throw Error::fileOperation(QStringLiteral("examine"), staged, errno);
         saveStep(QStringLiteral("replace"));
-        WorkspacePackage::moveIntoPlace(staged, destination, [&](const std::optional<QString>& replaced) {
+        WorkspacePackage::moveIntoPlace(staged, package, [&](const std::optional<QString>& replaced) {
             if (found && !WorkspacePackage::isUnchanged(*found, replaced))
                 throw changedOnDiskError(destination);
         });
@@ -385,7 +390,7 @@ void WorkspaceDocument::save(const QString& packagePath, ChangedPackage changedP
         std::cout << "Failed to remove the replaced workspace " << staging.toStdString() << ": "
                   << failure->toStdString() << std::endl;
     m_filePath = destination;
-    m_packageOnDisk = PackageOnDisk{canonicalDestination, std::move(written)};
+    m_packageOnDisk = PackageOnDisk{package, std::move(written)};
 }
 
 WorkspaceDocument::Error WorkspaceDocument::changedOnDiskError(const QString& packagePath)

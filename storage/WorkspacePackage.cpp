@@ -804,11 +804,37 @@ void WorkspacePackage::moveIntoPlace(const QString& item, const QString& path, c
     syncPath(parentOf(path));
 }
 
+std::optional<QString> WorkspacePackage::resolvedPath(const QString& path)
+{
+    // As many links as the system follows in one path before it gives up.
+    constexpr int maximumLinks = 40;
+    QString current = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    for (int link = 0; link <= maximumLinks; ++link) {
+        const QFileInfo info(current);
+        if (const QString canonical = info.canonicalFilePath(); !canonical.isEmpty())
+            return canonical;
+        // Nothing stands at the end of the path, or a link that leads nowhere (yet): it is named through its
+        // folder, and a link is followed on from there.
+        const QString canonicalParent = QFileInfo(info.absolutePath()).canonicalFilePath();
+        const QString parent = canonicalParent.isEmpty() ? info.absolutePath() : canonicalParent;
+        const QString item = parent + QLatin1Char('/') + info.fileName();
+        QByteArray target(4096, '\0');
+        const ssize_t length = ::readlink(nativePath(item).constData(), target.data(), size_t(target.size()));
+        if (length < 0 || length >= target.size())
+            return item;
+        const QString targetPath = QFile::decodeName(target.left(length));
+        current =
+            QDir::cleanPath(QDir::isAbsolutePath(targetPath) ? targetPath : parent + QLatin1Char('/') + targetPath);
+    }
+    return std::nullopt;
+}
+
 QString WorkspacePackage::canonicalPath(const QString& path)
 {
+    if (auto resolved = resolvedPath(path))
+        return std::move(*resolved);
+    // Links that lead round in a loop: the last one names the package.
     const QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
-    if (const QString canonical = info.canonicalFilePath(); !canonical.isEmpty())
-        return canonical;
     const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
     return (parent.isEmpty() ? info.absolutePath() : parent) + QLatin1Char('/') + info.fileName();
 }

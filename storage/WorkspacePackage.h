@@ -160,8 +160,12 @@ public:
     // no error. The reason when something could not be removed.
     static std::optional<QString> removeDirectory(const QString& path);
 
-    // One text per package, whichever path names it: links and relative parts resolved. A package that does
-    // not exist yet is named through its parent directory.
+    // The place a path leads to: relative parts resolved and every link on the way followed, a chain of them
+    // included, each relative target read from its own link's folder, also where nothing stands at the end yet
+    // (a link to a package that was removed leads to where it stood). Nothing when links lead round in a loop.
+    static std::optional<QString> resolvedPath(const QString& path);
+    // One text per package, whichever path names it: resolvedPath, or for links that lead round in a loop the
+    // last of them.
     static QString canonicalPath(const QString& path);
 };
 

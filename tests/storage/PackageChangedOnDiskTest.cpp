@@ -1,6 +1,6 @@
 // A save never replaces a package that changed on disk since the document read or saved it, unless told to:
 // another copy of the application saving it (in a process of its own), other programs writing into it, and
-// such a change made while a save is under way.
+// such a change made while a save is under way. A package reached through links is the package they lead to.
 
 #include "WorkspaceTestSupport.h"
 
@@ -10,6 +10,7 @@
 #include <QProcess>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,99 @@ TEST_F(PackageChangedOnDiskTest, AnotherCopysSaveDuringASaveIsCaughtAndTheSwapUn
         document->setSaveFaultInjectorForTesting({});
         controller().saveDocument(document, ChangedPackage::replace);
         EXPECT_EQ(portfoliosIn(package), (QStringList{"Original", "Beta"})) << step;
+        controller().closeDocument(document);
+    }
+}
+
+TEST_F(PackageChangedOnDiskTest, APackageOpenedThroughLinksIsCheckedAndSavedInPlaceAndTheLinksStay)
+{
+    ASSERT_TRUE(QDir().mkpath(path("store")));
+    ASSERT_TRUE(QDir().mkpath(path("links")));
+    // Links as `ln -s TARGET LINK` makes them: the target kept as written, a relative one read from the link's
+    // folder.
+    std::map<QString, QByteArray> links;
+    const auto link = [&links](const QByteArray& target, const QString& at) {
+        ASSERT_EQ(::symlink(target.constData(), QFile::encodeName(at).constData()), 0) << at.toStdString();
+        links[at] = target;
+    };
+    const auto linkTarget = [](const QString& at) {
+        QByteArray target(4096, '\0');
+        const ssize_t length = ::readlink(QFile::encodeName(at).constData(), target.data(), size_t(target.size()));
+        return length < 0 ? QByteArray("<not a link>") : target.left(length);
+    };
+    struct Case {
+        const char* how;
+        // Makes the links to the package and gives the path to open.
+        std::function<QString(const QString& package)> make;
+    };
+    const std::vector<Case> cases = {
+        {"a link holding the absolute path",
+         [&](const QString& package) {
+             link(QFile::encodeName(package), path("Absolute.quorvel"));
+             return path("Absolute.quorvel");
+         }},
+        {"a relative link in another folder",
+         [&](const QString& package) {
+             link("../store/" + QFile::encodeName(QFileInfo(package).fileName()), path("links/Relative.quorvel"));
+             return path("links/Relative.quorvel");
+         }},
+        {"a chain of relative links, each read from its own folder",
+         [&](const QString& package) {
+             link("../store/" + QFile::encodeName(QFileInfo(package).fileName()), path("links/Next.quorvel"));
+             link("links/Next.quorvel", path("Chain.quorvel"));
+             return path("Chain.quorvel");
+         }},
+        {"a linked folder on the way",
+         [&](const QString& package) {
+             link("store", path("Shelf"));
+             return path("Shelf/") + QFileInfo(package).fileName();
+         }},
+    };
+    const auto leftovers = [this] {
+        QStringList found;
+        for (const QString& folder : {path(""), path("store"), path("links")})
+            for (const QString& name : names(contents(folder)))
+                if (name.contains(".saving-") || name.contains(".kept-"))
+                    found << folder + "/" + name;
+        return found;
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const QString package = savedPackage(QString("store/Real%1.quorvel").arg(i), "Original");
+        const QString opened = c.make(package);
+        const auto document = controller().openDocument(opened);
+        // The window goes on naming the package as the user opened it.
+        EXPECT_EQ(document->filePath(), opened) << c.how;
+
+        // Nobody changed the package: saves go through, into the package the links lead to.
+        addPortfolio(*document, "Mine");
+        EXPECT_NO_THROW(controller().saveDocument(document)) << c.how;
+        addPortfolio(*document, "Again");
+        EXPECT_NO_THROW(controller().saveDocument(document)) << c.how;
+        EXPECT_EQ(portfoliosIn(package), (QStringList{"Original", "Mine", "Again"})) << c.how;
+
+        // A change of that package is still caught, and told of the package as the user named it.
+        saveFromAnotherCopy(package, "Alpha");
+        try {
+            controller().saveDocument(document);
+            ADD_FAILURE() << c.how << ": saved over another copy's save";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.code(), Error::Code::packageChangedOnDisk) << c.how;
+            EXPECT_TRUE(error.description().contains("“" + opened + "”")) << error.what();
+        }
+        EXPECT_EQ(portfoliosIn(package), (QStringList{"Original", "Mine", "Again", "Alpha"})) << c.how;
+        // Replacing it, as the user may choose, replaces the package and not a link.
+        controller().saveDocument(document, ChangedPackage::replace);
+        EXPECT_EQ(portfoliosIn(package), (QStringList{"Original", "Mine", "Again"})) << c.how;
+
+        // A package removed since is made again where the links lead.
+        ASSERT_TRUE(QDir(package).removeRecursively());
+        EXPECT_NO_THROW(controller().saveDocument(document)) << c.how;
+        EXPECT_EQ(portfoliosIn(package), (QStringList{"Original", "Mine", "Again"})) << c.how;
+
+        for (const auto& [at, target] : links)
+            EXPECT_EQ(linkTarget(at), target) << c.how << ": " << at.toStdString();
+        EXPECT_EQ(leftovers(), QStringList()) << c.how;
         controller().closeDocument(document);
     }
 }
