@@ -179,19 +179,8 @@ void WorkspaceDocument::read(const QString& packagePath, const QString& typeName
     checkPackage(packagePath);
     // The package as the messages below name it.
     const QString package = visibleText(QDir::toNativeSeparators(QFileInfo(packagePath).absoluteFilePath()));
-    WorkspacePackage::checkItems(packagePath, {{portfolioDatabaseFileName(), QStringLiteral("portfolio database")},
-                                               {generalPropertiesFileName(), QStringLiteral("general properties")}});
-    refusePendingDatabaseLog(packagePath);
-    removeAbandonedSaves(packagePath);
-    m_model->portfolioManagers.clear();
-    WorkspacePackage::transferItems(workingDirectoryPath(), std::nullopt);
-    // The database is its file alone: SQLite would apply a log beside it, from whatever database it came. The
-    // working copies serve this run alone (a crash leaves them to be swept), so they are not flushed to disk.
-    WorkspacePackage::Contents contents;
-    WorkspacePackage::transferItems(packagePath, workingDirectoryPath(), {},
-                                    WorkspacePackage::databaseSideFileNames(portfolioDatabaseFileName()), &contents,
-                                    WorkspacePackage::Flush::no);
-    m_packageOnDisk = PackageOnDisk{WorkspacePackage::canonicalPath(packagePath), std::move(contents)};
+    copyPackageIn(packagePath);
+    removeAbandonedSaves(m_packageOnDisk->path);
     // The errors below come from the working copies; they are told of the package's items instead.
     const QString databaseSubject =
         QStringLiteral("The portfolio database “%1” of the workspace “%2”").arg(portfolioDatabaseFileName(), package);
@@ -258,9 +247,57 @@ WorkspacePackage::Contents WorkspaceDocument::write(const QString& packagePath, 
     return contents;
 }
 
-void WorkspaceDocument::refusePendingDatabaseLog(const QString& packagePath)
+void WorkspaceDocument::copyPackageIn(const QString& packagePath)
 {
-    const auto log = WorkspacePackage::pendingDatabaseLog(packagePath, portfolioDatabaseFileName());
+    for (int attempt = 1;; ++attempt) {
+        const WorkspacePackage::OpenedPackage opened(packagePath);
+        WorkspacePackage::Contents contents;
+        try {
+            readStep(QStringLiteral("package"));
+            opened.checkItems({{portfolioDatabaseFileName(), QStringLiteral("portfolio database")},
+                               {generalPropertiesFileName(), QStringLiteral("general properties")}});
+            readStep(QStringLiteral("items"));
+            refusePendingDatabaseLog(opened);
+            readStep(QStringLiteral("log"));
+            m_model->portfolioManagers.clear();
+            WorkspacePackage::transferItems(workingDirectoryPath(), std::nullopt);
+            // The database is its file alone: SQLite would apply a log beside it, from whatever database it came.
+            // The working copies serve this run alone (a crash leaves them to be swept), so they are not flushed
+            // to disk.
+            opened.copyItems(
+                workingDirectoryPath(), [this](const QString& item) { readStep(QStringLiteral("copy ") + item); },
+                WorkspacePackage::databaseSideFileNames(portfolioDatabaseFileName()), &contents,
+                WorkspacePackage::Flush::no);
+            readStep(QStringLiteral("copied"));
+        } catch (...) {
+            // What failed on a package that changed meanwhile may have failed of the change: read it again.
+            if (opened.isUnchanged())
+                throw;
+            if (attempt == maximumPackageReads)
+                throw keptChangingError(packagePath);
+            continue;
+        }
+        if (opened.isUnchanged()) {
+            m_packageOnDisk = PackageOnDisk{opened.resolvedPath(), std::move(contents)};
+            return;
+        }
+        if (attempt == maximumPackageReads)
+            throw keptChangingError(packagePath);
+    }
+}
+
+WorkspaceDocument::Error WorkspaceDocument::keptChangingError(const QString& packagePath)
+{
+    return Error(Error::Code::packageChangedOnDisk,
+                 QStringLiteral("The workspace “%1” could not be opened because another application kept changing it "
+                                "while it was read. Open it again once the other application has finished with it.")
+                     .arg(visibleText(QDir::toNativeSeparators(QFileInfo(packagePath).absoluteFilePath()))));
+}
+
+void WorkspaceDocument::refusePendingDatabaseLog(const WorkspacePackage::OpenedPackage& package)
+{
+    const QString& packagePath = package.path();
+    const auto log = package.pendingDatabaseLog(portfolioDatabaseFileName());
     if (!log)
         return;
     throw Error(Error::Code::unusableItem,
@@ -334,22 +371,27 @@ void WorkspaceDocument::openCheckedPortfolioManagers(const QString& package, con
 
 void WorkspaceDocument::save(const QString& packagePath, ChangedPackage changedPackage)
 {
+    // The path as the user named it, which the document keeps and messages show, and the package it leads to: a
+    // package reached through links is checked and replaced where it stands, and the links stay.
     const QString destination = QDir::cleanPath(QFileInfo(packagePath).absoluteFilePath());
-    const QString canonicalDestination = WorkspacePackage::canonicalPath(destination);
+    const auto resolved = WorkspacePackage::resolvedPath(destination);
+    if (!resolved)
+        throw Error::fileOperation(QStringLiteral("save to"), destination, ELOOP);
+    const QString& package = *resolved;
     // What stands at the package before anything is written, when it must not have changed.
     std::optional<WorkspacePackage::Standing> found;
-    if (changedPackage == ChangedPackage::refuse && m_packageOnDisk && m_packageOnDisk->path == canonicalDestination) {
-        found = WorkspacePackage::examine(destination);
+    if (changedPackage == ChangedPackage::refuse && m_packageOnDisk && m_packageOnDisk->path == package) {
+        found = WorkspacePackage::examine(package);
         // A package removed since leaves nothing to lose.
         if (found->kind != WorkspacePackage::Standing::Kind::nothing &&
             (found->kind != WorkspacePackage::Standing::Kind::package || !found->settled ||
              found->contents != m_packageOnDisk->contents))
             throw changedOnDiskError(destination);
     }
-    removeAbandonedSaves(destination);
-    const WorkspacePackage::HeldDirectory stagingDirectory = WorkspacePackage::makeStagingDirectory(destination);
+    removeAbandonedSaves(package);
+    const WorkspacePackage::HeldDirectory stagingDirectory = WorkspacePackage::makeStagingDirectory(package);
     const QString& staging = stagingDirectory.path();
-    const QString staged = staging + QLatin1Char('/') + lastPathComponent(destination);
+    const QString staged = staging + QLatin1Char('/') + lastPathComponent(package);
     WorkspacePackage::Contents written;
     struct stat ours {};
     try {
@@ -357,7 +399,7 @@ void WorkspaceDocument::save(const QString& packagePath, ChangedPackage changedP
         if (::lstat(QFile::encodeName(staged).constData(), &ours) != 0)
             throw Error::fileOperation(QStringLiteral("examine"), staged, errno);
         saveStep(QStringLiteral("replace"));
-        WorkspacePackage::moveIntoPlace(staged, destination, [&](const std::optional<QString>& replaced) {
+        WorkspacePackage::moveIntoPlace(staged, package, [&](const std::optional<QString>& replaced) {
             if (found && !WorkspacePackage::isUnchanged(*found, replaced))
                 throw changedOnDiskError(destination);
         });
@@ -385,7 +427,7 @@ void WorkspaceDocument::save(const QString& packagePath, ChangedPackage changedP
         std::cout << "Failed to remove the replaced workspace " << staging.toStdString() << ": "
                   << failure->toStdString() << std::endl;
     m_filePath = destination;
-    m_packageOnDisk = PackageOnDisk{canonicalDestination, std::move(written)};
+    m_packageOnDisk = PackageOnDisk{package, std::move(written)};
 }
 
 WorkspaceDocument::Error WorkspaceDocument::changedOnDiskError(const QString& packagePath)
@@ -393,7 +435,7 @@ WorkspaceDocument::Error WorkspaceDocument::changedOnDiskError(const QString& pa
     return Error(Error::Code::packageChangedOnDisk,
                  QStringLiteral("The workspace “%1” was not saved because another application changed it since it "
                                 "was opened or last saved here. Saving would replace those changes.")
-                     .arg(QDir::toNativeSeparators(packagePath)));
+                     .arg(visibleText(QDir::toNativeSeparators(packagePath))));
 }
 
 void WorkspaceDocument::removeAbandonedSaves(const QString& packagePath)
@@ -407,6 +449,12 @@ void WorkspaceDocument::saveStep(const QString& step) const
 {
     if (m_saveFaultInjector)
         m_saveFaultInjector(step);
+}
+
+void WorkspaceDocument::readStep(const QString& step) const
+{
+    if (m_readFaultInjector)
+        m_readFaultInjector(step);
 }
 
 void WorkspaceDocument::makeWindowControllers()

@@ -72,16 +72,21 @@ public:
     // Fills the working directory and the model from the package. On an error the sequence stops at once and
     // Error is thrown, its description naming the package and the item: a wrong type name, a missing package
     // or a file in its place, an item that is not a plain file where one is needed or that a save could not
-    // carry (WorkspacePackage::checkItems), a write-ahead log or rollback journal of the database holding
-    // changes SQLite would apply (from whatever database they came; WorkspacePackage::pendingDatabaseLog), a
-    // file that cannot be listed, copied or removed, a database that cannot be opened, fails SQLite's integrity
-    // check, has a schema the application does not make (StoredPortfolioManager::ForeignSchemaError) or holds
-    // data that cannot be read, a "General.json" that cannot be read (compressed or binary data, or one too large
-    // to be general properties, is named as such). The database is copied as its file alone: its log's index is
-    // left behind. Its integrity check runs on a copy of its own while it opens, and the portfolios' ledgers load
-    // until the check has ended. Nothing is written into the package. Made for a document that was just created:
-    // reading again into an open document (a revert) starts by releasing its manager and emptying its working
-    // directory, so a failure there leaves it without its portfolios.
+    // carry (WorkspacePackage::OpenedPackage::checkItems), a write-ahead log or rollback journal of the
+    // database holding changes SQLite would apply (from whatever database they came;
+    // WorkspacePackage::pendingDatabaseLog), a file that cannot be listed, copied or removed, a database that
+    // cannot be opened, fails SQLite's integrity check, has a schema the application does not make
+    // (StoredPortfolioManager::ForeignSchemaError) or holds data that cannot be read, a "General.json" that
+    // cannot be read (compressed or binary data, or one too large to be general properties, is named as such).
+    // The database is copied as its file alone: its log's index is left behind. Its integrity check runs on a
+    // copy of its own while it opens, and the portfolios' ledgers load until the check has ended.
+    //
+    // The package's items are read from one moment: a package that another copy of the application saves, or
+    // another program writes into, while they are read is read again, and refused with
+    // Error::Code::packageChangedOnDisk when it never stands still (copyPackageIn). A package reached through
+    // links is the package they lead to. Nothing is written into the package. Made for a document that was
+    // just created: reading again into an open document (a revert) starts by releasing its manager and emptying
+    // its working directory, so a failure there leaves it without its portfolios.
     void read(const QString& packagePath, const QString& typeName);
 
     // Writes a complete package at the path, where nothing may stand yet (its parent must exist): the
@@ -149,17 +154,29 @@ public:
     // "replace"); whatever it throws fails the save at that step.
     using SaveFaultInjector = std::function<void(const QString& step)>;
     void setSaveFaultInjectorForTesting(SaveFaultInjector injector) { m_saveFaultInjector = std::move(injector); }
+    // For tests: called at each step of reading the package's items ("package", "items", "log", "copy <item
+    // name>", "copied"); whatever it throws fails the read at that step.
+    using ReadFaultInjector = std::function<void(const QString& step)>;
+    void setReadFaultInjectorForTesting(ReadFaultInjector injector) { m_readFaultInjector = std::move(injector); }
 
 private:
     void showNewerVersionAlert(const QString& packagePath);
+    // Empties the working directory and copies the package's items into it, all read from one moment: a package
+    // that changed while it was read (another copy of the application saved it, another program wrote into it)
+    // is read again, up to maximumPackageReads times, and then refused with keptChangingError. Refuses what read
+    // refuses of the items. Sets m_packageOnDisk.
+    void copyPackageIn(const QString& packagePath);
+    static constexpr int maximumPackageReads = 5;
+    static Error keptChangingError(const QString& packagePath);
     // Refuses a package whose database has changes in a log beside it (WorkspacePackage::pendingDatabaseLog).
-    static void refusePendingDatabaseLog(const QString& packagePath);
+    static void refusePendingDatabaseLog(const WorkspacePackage::OpenedPackage& package);
     // Opens the portfolio managers (openPortfolioManagers, naming the database as `databaseSubject`) while
     // SQLite's integrity check runs on a copy of the working database, loading the portfolios' ledgers until the
     // check has ended. A database that fails the check is refused (`package` names it), whatever the open found,
     // and leaves the model without managers or portfolios; else the open's error, if any, is thrown.
     void openCheckedPortfolioManagers(const QString& package, const QString& databaseSubject);
     void saveStep(const QString& step) const;
+    void readStep(const QString& step) const;
     static Error changedOnDiskError(const QString& packagePath);
     // Removes the staging directories that crashed or killed saves left beside the package.
     static void removeAbandonedSaves(const QString& packagePath);
@@ -178,6 +195,7 @@ private:
     std::optional<PackageOnDisk> m_packageOnDisk;
     std::unique_ptr<WorkspaceWindow> m_window;
     SaveFaultInjector m_saveFaultInjector;
+    ReadFaultInjector m_readFaultInjector;
     bool m_isClosed = false;
 };
 

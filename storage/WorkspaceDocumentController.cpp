@@ -55,6 +55,7 @@ std::shared_ptr<WorkspaceDocument> WorkspaceDocumentController::openDocument(con
     if (auto open = documentForPackage(packagePath))
         return open;
     auto document = std::make_shared<WorkspaceDocument>(m_services);
+    document->setReadFaultInjectorForTesting(m_readFaultInjector);
     document->read(packagePath, WorkspaceDocument::typeName());
     document->setFilePath(QDir::cleanPath(QFileInfo(packagePath).absoluteFilePath()));
     document->makeWindowControllers();

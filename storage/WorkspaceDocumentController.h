@@ -3,6 +3,7 @@
 #include "WorkspaceDocument.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -59,10 +60,17 @@ public:
     void noteNewRecentDocument(const QString& packagePath);
     void clearRecentDocuments();
 
+    // For tests: handed to every document the controller opens from then on, before it reads its package.
+    void setReadFaultInjectorForTesting(WorkspaceDocument::ReadFaultInjector injector)
+    {
+        m_readFaultInjector = std::move(injector);
+    }
+
 private:
     const std::shared_ptr<const WorkspaceServices> m_services;
     std::vector<std::shared_ptr<WorkspaceDocument>> m_documents;
     UserDefaults* m_recentDocumentsStore = nullptr;
+    WorkspaceDocument::ReadFaultInjector m_readFaultInjector;
 };
 
 } // namespace quorvel

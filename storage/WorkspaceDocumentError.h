@@ -26,7 +26,8 @@ public:
         unusableItem,
         // A file of the workspace is there but does not hold what the workspace needs.
         unreadableFile,
-        // The package a save would replace changed on disk since the document read or last saved it.
+        // The package a save would replace changed on disk since the document read or last saved it; or the
+        // package being read kept changing while it was read.
         packageChangedOnDisk,
     };
 

@@ -38,6 +38,7 @@ using Error = WorkspaceDocument::Error;
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd) : m_fd(fd) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     ~FileDescriptor()
@@ -102,12 +103,37 @@ Error listingFailure(const QString& directory, int errorNumber)
                      .arg(visibleText(directory), QString::fromLocal8Bit(std::strerror(errorNumber))));
 }
 
-// The names of a directory's top-level items, hidden ones included, in the order the system lists them.
-std::vector<std::string> listItems(const QString& directory)
+// A directory and the descriptor through which its items are reached by name: the directory it was when it was
+// opened, whatever is moved to or from its path later. The path names it in messages.
+struct Folder {
+    int fd;
+    QString path;
+
+    QString item(const std::string& name) const { return joined(path, name); }
+};
+
+// The directory at the path (through links), opened for reaching its items. Throws Error when it cannot be.
+FileDescriptor openedFolder(const QString& path)
 {
-    DIR* stream = ::opendir(nativePath(directory).constData());
-    if (!stream)
-        throw listingFailure(directory, errno);
+    FileDescriptor fd(::open(nativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0)
+        throw listingFailure(path, errno);
+    return fd;
+}
+
+// The names of a directory's top-level items, hidden ones included, in the order the system lists them.
+std::vector<std::string> listItems(const Folder& directory)
+{
+    // A stream of its own over the directory, read from the start.
+    const int duplicate = ::fcntl(directory.fd, F_DUPFD_CLOEXEC, 0);
+    DIR* stream = duplicate < 0 ? nullptr : ::fdopendir(duplicate);
+    if (!stream) {
+        const int error = errno;
+        if (duplicate >= 0)
+            ::close(duplicate);
+        throw listingFailure(directory.path, error);
+    }
+    ::rewinddir(stream);
     std::vector<std::string> names;
     errno = 0;
     while (const dirent* entry = ::readdir(stream)) {
@@ -119,15 +145,21 @@ std::vector<std::string> listItems(const QString& directory)
     const int listingError = errno;
     ::closedir(stream);
     if (listingError != 0)
-        throw listingFailure(directory, listingError);
+        throw listingFailure(directory.path, listingError);
     return names;
+}
+
+std::vector<std::string> listItems(const QString& directory)
+{
+    const FileDescriptor fd = openedFolder(directory);
+    return listItems(Folder{fd.get(), directory});
 }
 
 // Whether the item itself (a link is not followed) is a regular file of at least one byte. Anything that
 // cannot be examined is not transferable and is skipped, as are items of unknown size.
-bool isTransferable(const QByteArray& path, struct stat* status)
+bool isTransferable(const Folder& folder, const std::string& name, struct stat* status)
 {
-    if (::lstat(path.constData(), status) != 0)
+    if (::fstatat(folder.fd, name.c_str(), status, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     return S_ISREG(status->st_mode) && status->st_size >= 1;
 }
@@ -153,19 +185,20 @@ mode_t copyMode(const struct stat& status)
     return (status.st_mode & 07777) | S_IRUSR | S_IWUSR;
 }
 
-// The regular file at the path opened for reading, without following a link; -1 when it is no longer the file
-// examined (`device`, `inode`): a link or something else now, or another file. Throws when it cannot be read.
-int openedExaminedFile(const QString& path, dev_t device, ino_t inode)
+// The regular file of that name in the folder opened for reading, without following a link; -1 when it is no
+// longer the file examined (`device`, `inode`): a link or something else now, or another file. Throws when it
+// cannot be read.
+int openedExaminedFile(const Folder& folder, const std::string& name, dev_t device, ino_t inode)
 {
-    FileDescriptor in(::open(nativePath(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    FileDescriptor in(::openat(folder.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (in.get() < 0) {
         if (errno == ELOOP)
             return -1;
-        throw Error::fileOperation(QStringLiteral("read"), path, errno);
+        throw Error::fileOperation(QStringLiteral("read"), folder.item(name), errno);
     }
     struct stat opened {};
     if (::fstat(in.get(), &opened) != 0)
-        throw Error::fileOperation(QStringLiteral("read"), path, errno);
+        throw Error::fileOperation(QStringLiteral("read"), folder.item(name), errno);
     if (!S_ISREG(opened.st_mode) || opened.st_dev != device || opened.st_ino != inode)
         return -1;
     return in.release();
@@ -188,14 +221,15 @@ template <typename Take> void readAll(int fd, const QString& path, Take take)
     }
 }
 
-// The digest of the regular file at the path, which must still be the file examined; nothing when it is not.
-std::optional<QByteArray> digestOf(const QString& path, dev_t device, ino_t inode)
+// The digest of the regular file of that name in the folder, which must still be the file examined; nothing
+// when it is not.
+std::optional<QByteArray> digestOf(const Folder& folder, const std::string& name, dev_t device, ino_t inode)
 {
-    FileDescriptor in(openedExaminedFile(path, device, inode));
+    FileDescriptor in(openedExaminedFile(folder, name, device, inode));
     if (in.get() < 0)
         return std::nullopt;
     ContentDigest digest;
-    readAll(in.get(), path, [&digest](const char* data, size_t size) { digest.add(data, size); });
+    readAll(in.get(), folder.item(name), [&digest](const char* data, size_t size) { digest.add(data, size); });
     return digest.result();
 }
 
@@ -219,21 +253,22 @@ void copyContents(int in, int out, const QString& from, const QString& to)
     readAll(in, from, [&](const char* data, size_t size) { writeAll(out, data, size, to); });
 }
 
-// Copies the regular file at `from` to a new file at `to` with the permission bits of copyMode, flushed to
-// disk when asked. With a `digest`, the bytes pass through it as they are copied; without, the kernel copies
-// them where it can.
+// Copies the regular file of that name in `source` to a new file of the same name in `destination` with the
+// permission bits of copyMode, flushed to disk when asked. With a `digest`, the bytes pass through it as they are
+// copied; without, the kernel copies them where it can.
 // The source is opened without following a link and must still be the file examined (`status`); a file that
 // changed into something else meanwhile is skipped (false). A partial copy is removed.
-bool copyRegularFile(const QString& from, const QString& to, const struct stat& status, ContentDigest* digest,
-                     bool flush)
+bool copyRegularFile(const Folder& source, const Folder& destination, const std::string& name,
+                     const struct stat& status, ContentDigest* digest, bool flush)
 {
-    FileDescriptor in(openedExaminedFile(from, status.st_dev, status.st_ino));
+    FileDescriptor in(openedExaminedFile(source, name, status.st_dev, status.st_ino));
     if (in.get() < 0)
         return false;
 
-    const QByteArray target = nativePath(to);
+    const QString from = source.item(name);
+    const QString to = destination.item(name);
     FileDescriptor out(
-        ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, copyMode(status)));
+        ::openat(destination.fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, copyMode(status)));
     if (out.get() < 0)
         throw Error::fileOperation(QStringLiteral("create"), to, errno);
     try {
@@ -249,7 +284,7 @@ bool copyRegularFile(const QString& from, const QString& to, const struct stat& 
         if (const int closeError = out.close(); closeError != 0)
             throw Error::fileOperation(QStringLiteral("write"), to, closeError);
     } catch (...) {
-        ::unlink(target.constData());
+        ::unlinkat(destination.fd, name.c_str(), 0);
         throw;
     }
     return true;
@@ -288,15 +323,15 @@ QString parentOf(const QString& path)
     return QFileInfo(path).absolutePath();
 }
 
-// What a symbolic link is, in words: where it leads, or why it leads nowhere.
-QString linkDescription(const QByteArray& path)
+// What the symbolic link of that name in the folder is, in words: where it leads, or why it leads nowhere.
+QString linkDescription(const Folder& folder, const std::string& name)
 {
     QByteArray target(4096, '\0');
-    const ssize_t length = ::readlink(path.constData(), target.data(), size_t(target.size()));
+    const ssize_t length = ::readlinkat(folder.fd, name.c_str(), target.data(), size_t(target.size()));
     target.resize(length > 0 ? length : 0);
     const QString targetText = visibleText(QFile::decodeName(target));
     struct stat followed {};
-    const int followError = ::stat(path.constData(), &followed) == 0 ? 0 : errno;
+    const int followError = ::fstatat(folder.fd, name.c_str(), &followed, 0) == 0 ? 0 : errno;
     if (followError == 0)
         return QStringLiteral("is a symbolic link to “%1”, not a file of the workspace itself. Put a copy of the "
                               "file in place of the link")
@@ -310,13 +345,13 @@ QString linkDescription(const QByteArray& path)
         .arg(targetText, QString::fromLocal8Bit(std::strerror(followError)));
 }
 
-// What an item that is not a regular file is, in words; nothing for a regular file.
-std::optional<QString> kindDescription(const QByteArray& path, const struct stat& status)
+// What an item of the folder that is not a regular file is, in words; nothing for a regular file.
+std::optional<QString> kindDescription(const Folder& folder, const std::string& name, const struct stat& status)
 {
     if (S_ISREG(status.st_mode))
         return std::nullopt;
     if (S_ISLNK(status.st_mode))
-        return linkDescription(path);
+        return linkDescription(folder, name);
     if (S_ISDIR(status.st_mode))
         return QStringLiteral("is a folder, not a file");
     if (S_ISFIFO(status.st_mode))
@@ -342,7 +377,7 @@ WorkspacePackage::Stamp stampOf(const std::string& name, const struct stat& stat
 
 // The stamps of a directory's items, by name. An item gone between listing and examining keeps an empty
 // stamp.
-std::vector<WorkspacePackage::Stamp> stampsOf(const QString& directory)
+std::vector<WorkspacePackage::Stamp> stampsOf(const Folder& directory)
 {
     std::vector<std::string> names = listItems(directory);
     std::sort(names.begin(), names.end());
@@ -350,15 +385,21 @@ std::vector<WorkspacePackage::Stamp> stampsOf(const QString& directory)
     stamps.reserve(names.size());
     for (const std::string& name : names) {
         struct stat status {};
-        if (::lstat(nativePath(joined(directory, name)).constData(), &status) != 0) {
+        if (::fstatat(directory.fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT)
-                throw Error::fileOperation(QStringLiteral("examine"), joined(directory, name), errno);
+                throw Error::fileOperation(QStringLiteral("examine"), directory.item(name), errno);
             stamps.push_back({QByteArray::fromStdString(name)});
             continue;
         }
         stamps.push_back(stampOf(name, status));
     }
     return stamps;
+}
+
+std::vector<WorkspacePackage::Stamp> stampsOf(const QString& directory)
+{
+    const FileDescriptor fd = openedFolder(directory);
+    return stampsOf(Folder{fd.get(), directory});
 }
 
 // Reads exactly `size` bytes at the offset; false at the end of the file or on an error.
@@ -410,9 +451,10 @@ void addLogChecksum(const unsigned char* bytes, size_t size, bool bigEndianWords
 // alone, of frames that never reach a commit, or whose committed pages the file holds already (a checkpoint copied
 // them and left the log behind) changes nothing. A log SQLite would refuse to read (of another format version)
 // is taken as changing the database, as what it holds cannot be told.
-bool logChangesDatabase(const QString& logPath, const QString& databasePath)
+bool logChangesDatabase(const Folder& folder, const QString& logName, const QString& databaseName)
 {
-    FileDescriptor log(::open(nativePath(logPath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    FileDescriptor log(
+        ::openat(folder.fd, nativePath(logName).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat logStatus {};
     if (log.get() < 0 || ::fstat(log.get(), &logStatus) != 0)
         return true; // cannot be read here, but might be by SQLite
@@ -460,7 +502,7 @@ bool logChangesDatabase(const QString& logPath, const QString& databasePath)
     // The database as SQLite would read it: committedPageCount pages, each from the last committed frame that
     // holds it, else from the file.
     FileDescriptor database(
-        ::open(nativePath(databasePath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        ::openat(folder.fd, nativePath(databaseName).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat databaseStatus {};
     if (database.get() < 0 || ::fstat(database.get(), &databaseStatus) != 0 || !S_ISREG(databaseStatus.st_mode) ||
         databaseStatus.st_size != off_t(committedPageCount) * off_t(pageSize))
@@ -484,15 +526,107 @@ bool logChangesDatabase(const QString& logPath, const QString& databasePath)
 
 // SQLite's rollback journal starts with this signature when it holds pages to write back; a journal without it
 // (one whose header a commit has zeroed, as journal_mode PERSIST leaves it) is never played back.
-bool journalMayChangeDatabase(const QString& journalPath)
+bool journalMayChangeDatabase(const Folder& folder, const QString& journalName)
 {
     static const unsigned char signature[] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
-    FileDescriptor journal(::open(nativePath(journalPath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    FileDescriptor journal(
+        ::openat(folder.fd, nativePath(journalName).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (journal.get() < 0)
         return true;
     unsigned char start[sizeof signature];
     return readAt(journal.get(), reinterpret_cast<char*>(start), sizeof start, 0) &&
            std::memcmp(start, signature, sizeof signature) == 0;
+}
+
+// transferItems from the folder.
+void transferItemsOf(const Folder& source, const std::optional<QString>& destination,
+                     const WorkspacePackage::ItemHook& beforeEach, const std::vector<QString>& notCopied,
+                     WorkspacePackage::Contents* contents, WorkspacePackage::Flush flush)
+{
+    if (contents)
+        contents->clear();
+    std::optional<FileDescriptor> destinationFd;
+    if (destination) {
+        destinationFd.emplace(::open(nativePath(*destination).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (destinationFd->get() < 0)
+            throw Error::fileOperation(QStringLiteral("open the folder"), *destination, errno);
+    }
+    const std::optional<Folder> target =
+        destination ? std::optional(Folder{destinationFd->get(), *destination}) : std::nullopt;
+    for (const std::string& name : listItems(source)) {
+        const QString itemName = QFile::decodeName(QByteArray::fromStdString(name));
+        struct stat status {};
+        if (!isTransferable(source, name, &status))
+            continue;
+        if (target && std::find(notCopied.begin(), notCopied.end(), itemName) != notCopied.end()) {
+            if (contents)
+                if (auto digest = digestOf(source, name, status.st_dev, status.st_ino))
+                    (*contents)[itemName] = std::move(*digest);
+            continue;
+        }
+        if (beforeEach)
+            beforeEach(itemName);
+        if (target) {
+            std::optional<ContentDigest> digest;
+            if (contents)
+                digest.emplace();
+            if (copyRegularFile(source, *target, name, status, digest ? &*digest : nullptr,
+                                flush == WorkspacePackage::Flush::toDisk) &&
+                digest)
+                (*contents)[itemName] = digest->result();
+        } else if (::unlinkat(source.fd, name.c_str(), 0) != 0 && errno != ENOENT) {
+            throw Error::fileOperation(QStringLiteral("remove"), source.item(name), errno);
+        }
+    }
+    if (target && flush == WorkspacePackage::Flush::toDisk && ::fsync(target->fd) != 0)
+        throw Error::fileOperation(QStringLiteral("write"), target->path, errno);
+}
+
+// checkItems of the folder; `package` names it in the refusal.
+void checkItemsOf(const Folder& folder, const QString& package,
+                  const std::vector<WorkspacePackage::NamedFile>& namedFiles)
+{
+    for (const std::string& name : listItems(folder)) {
+        const QString itemName = QFile::decodeName(QByteArray::fromStdString(name));
+        struct stat status {};
+        if (::fstatat(folder.fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                continue; // gone since it was listed
+            throw Error::fileOperation(QStringLiteral("examine"), folder.item(name), errno);
+        }
+        const auto named =
+            std::find_if(namedFiles.begin(), namedFiles.end(),
+                         [&itemName](const WorkspacePackage::NamedFile& file) { return file.fileName == itemName; });
+        if (named == namedFiles.end() && (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)))
+            continue;
+        const auto kind = kindDescription(folder, name, status);
+        if (!kind)
+            continue;
+        const QString role = named == namedFiles.end() ? QStringLiteral("item") : named->role;
+        throw Error(Error::Code::unusableItem,
+                    QStringLiteral("The workspace “%1” could not be opened because its %2 “%3” %4.")
+                        .arg(visibleText(QDir::toNativeSeparators(QFileInfo(package).absoluteFilePath())), role,
+                             visibleText(itemName), *kind));
+    }
+}
+
+// pendingDatabaseLog of the folder.
+std::optional<WorkspacePackage::PendingLog> pendingLogIn(const Folder& folder, const QString& databaseFileName)
+{
+    const WorkspacePackage::PendingLog logs[] = {
+        {databaseFileName + QStringLiteral("-wal"), QStringLiteral("write-ahead log")},
+        {databaseFileName + QStringLiteral("-journal"), QStringLiteral("rollback journal")}};
+    for (const WorkspacePackage::PendingLog& log : logs) {
+        struct stat status {};
+        if (::fstatat(folder.fd, nativePath(log.fileName).constData(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(status.st_mode) || status.st_size == 0)
+            continue;
+        const bool isWriteAheadLog = &log == &logs[0];
+        if (isWriteAheadLog ? logChangesDatabase(folder, log.fileName, databaseFileName)
+                            : journalMayChangeDatabase(folder, log.fileName))
+            return log;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -501,36 +635,8 @@ void WorkspacePackage::transferItems(const QString& source, const std::optional<
                                      const ItemHook& beforeEach, const std::vector<QString>& notCopied,
                                      Contents* contents, Flush flush)
 {
-    if (contents)
-        contents->clear();
-    for (const std::string& name : listItems(source)) {
-        const QString item = joined(source, name);
-        const QString itemName = QFile::decodeName(QByteArray::fromStdString(name));
-        struct stat status {};
-        if (!isTransferable(nativePath(item), &status))
-            continue;
-        if (destination && std::find(notCopied.begin(), notCopied.end(), itemName) != notCopied.end()) {
-            if (contents)
-                if (auto digest = digestOf(item, status.st_dev, status.st_ino))
-                    (*contents)[itemName] = std::move(*digest);
-            continue;
-        }
-        if (beforeEach)
-            beforeEach(itemName);
-        if (destination) {
-            std::optional<ContentDigest> digest;
-            if (contents)
-                digest.emplace();
-            if (copyRegularFile(item, joined(*destination, name), status, digest ? &*digest : nullptr,
-                                flush == Flush::toDisk) &&
-                digest)
-                (*contents)[itemName] = digest->result();
-        } else if (::unlink(nativePath(item).constData()) != 0 && errno != ENOENT) {
-            throw Error::fileOperation(QStringLiteral("remove"), item, errno);
-        }
-    }
-    if (destination && flush == Flush::toDisk)
-        syncPath(*destination);
+    const FileDescriptor sourceFd = openedFolder(source);
+    transferItemsOf(Folder{sourceFd.get(), source}, destination, beforeEach, notCopied, contents, flush);
 }
 
 void WorkspacePackage::copyScratchFile(const QString& from, const QString& to)
@@ -555,32 +661,6 @@ void WorkspacePackage::copyScratchFile(const QString& from, const QString& to)
     }
 }
 
-void WorkspacePackage::checkItems(const QString& package, const std::vector<NamedFile>& namedFiles)
-{
-    for (const std::string& name : listItems(package)) {
-        const QString itemName = QFile::decodeName(QByteArray::fromStdString(name));
-        const QByteArray item = nativePath(joined(package, name));
-        struct stat status {};
-        if (::lstat(item.constData(), &status) != 0) {
-            if (errno == ENOENT)
-                continue; // gone since it was listed
-            throw Error::fileOperation(QStringLiteral("examine"), joined(package, name), errno);
-        }
-        const auto named = std::find_if(namedFiles.begin(), namedFiles.end(),
-                                        [&itemName](const NamedFile& file) { return file.fileName == itemName; });
-        if (named == namedFiles.end() && (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)))
-            continue;
-        const auto kind = kindDescription(item, status);
-        if (!kind)
-            continue;
-        const QString role = named == namedFiles.end() ? QStringLiteral("item") : named->role;
-        throw Error(Error::Code::unusableItem,
-                    QStringLiteral("The workspace “%1” could not be opened because its %2 “%3” %4.")
-                        .arg(visibleText(QDir::toNativeSeparators(QFileInfo(package).absoluteFilePath())), role,
-                             visibleText(itemName), *kind));
-    }
-}
-
 std::vector<QString> WorkspacePackage::databaseSideFileNames(const QString& databaseFileName)
 {
     return {databaseFileName + QStringLiteral("-wal"), databaseFileName + QStringLiteral("-journal"),
@@ -590,19 +670,8 @@ std::vector<QString> WorkspacePackage::databaseSideFileNames(const QString& data
 std::optional<WorkspacePackage::PendingLog> WorkspacePackage::pendingDatabaseLog(const QString& directory,
                                                                                  const QString& databaseFileName)
 {
-    const PendingLog logs[] = {{databaseFileName + QStringLiteral("-wal"), QStringLiteral("write-ahead log")},
-                               {databaseFileName + QStringLiteral("-journal"), QStringLiteral("rollback journal")}};
-    const QString database = directory + QLatin1Char('/') + databaseFileName;
-    for (const PendingLog& log : logs) {
-        const QString path = directory + QLatin1Char('/') + log.fileName;
-        struct stat status {};
-        if (::lstat(nativePath(path).constData(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0)
-            continue;
-        const bool isWriteAheadLog = &log == &logs[0];
-        if (isWriteAheadLog ? logChangesDatabase(path, database) : journalMayChangeDatabase(path))
-            return log;
-    }
-    return std::nullopt;
+    const FileDescriptor fd = openedFolder(directory);
+    return pendingLogIn(Folder{fd.get(), directory}, databaseFileName);
 }
 
 WorkspacePackage::HeldDirectory::HeldDirectory(HeldDirectory&& other) noexcept
@@ -713,12 +782,16 @@ WorkspacePackage::Standing WorkspacePackage::examine(const QString& path)
         return standing;
     }
     standing.kind = Standing::Kind::package;
-    standing.items = stampsOf(path);
+    const FileDescriptor fd = openedFolder(path);
+    const Folder folder{fd.get(), path};
+    struct stat opened {};
+    if (::fstat(fd.get(), &opened) != 0 || opened.st_dev != status.st_dev || opened.st_ino != status.st_ino)
+        standing.settled = false;
+    standing.items = stampsOf(folder);
     for (const Stamp& item : standing.items) {
         if (!S_ISREG(item.mode) || item.size < 1)
             continue;
-        const QString file = path + QLatin1Char('/') + QFile::decodeName(item.name);
-        if (auto digest = digestOf(file, dev_t(item.device), ino_t(item.inode)))
+        if (auto digest = digestOf(folder, item.name.toStdString(), dev_t(item.device), ino_t(item.inode)))
             standing.contents[QFile::decodeName(item.name)] = std::move(*digest);
         else
             standing.settled = false;
@@ -804,13 +877,91 @@ void WorkspacePackage::moveIntoPlace(const QString& item, const QString& path, c
     syncPath(parentOf(path));
 }
 
+std::optional<QString> WorkspacePackage::resolvedPath(const QString& path)
+{
+    // As many links as the system follows in one path before it gives up.
+    constexpr int maximumLinks = 40;
+    QString current = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    for (int link = 0; link <= maximumLinks; ++link) {
+        const QFileInfo info(current);
+        if (const QString canonical = info.canonicalFilePath(); !canonical.isEmpty())
+            return canonical;
+        // Nothing stands at the end of the path, or a link that leads nowhere (yet): it is named through its
+        // folder, and a link is followed on from there.
+        const QString canonicalParent = QFileInfo(info.absolutePath()).canonicalFilePath();
+        const QString parent = canonicalParent.isEmpty() ? info.absolutePath() : canonicalParent;
+        const QString item = parent + QLatin1Char('/') + info.fileName();
+        QByteArray target(4096, '\0');
+        const ssize_t length = ::readlink(nativePath(item).constData(), target.data(), size_t(target.size()));
+        if (length < 0 || length >= target.size())
+            return item;
+        const QString targetPath = QFile::decodeName(target.left(length));
+        current =
+            QDir::cleanPath(QDir::isAbsolutePath(targetPath) ? targetPath : parent + QLatin1Char('/') + targetPath);
+    }
+    return std::nullopt;
+}
+
 QString WorkspacePackage::canonicalPath(const QString& path)
 {
+    if (auto resolved = resolvedPath(path))
+        return std::move(*resolved);
+    // Links that lead round in a loop: the last one names the package.
     const QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
-    if (const QString canonical = info.canonicalFilePath(); !canonical.isEmpty())
-        return canonical;
     const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
     return (parent.isEmpty() ? info.absolutePath() : parent) + QLatin1Char('/') + info.fileName();
+}
+
+WorkspacePackage::OpenedPackage::OpenedPackage(const QString& path) : m_path(path)
+{
+    const auto resolved = WorkspacePackage::resolvedPath(path);
+    if (!resolved)
+        throw Error::fileOperation(QStringLiteral("open"), path, ELOOP);
+    m_resolvedPath = *resolved;
+    FileDescriptor fd = openedFolder(m_resolvedPath);
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0)
+        throw listingFailure(path, errno);
+    m_device = std::uint64_t(status.st_dev);
+    m_inode = std::uint64_t(status.st_ino);
+    m_items = stampsOf(Folder{fd.get(), m_path});
+    m_fd = fd.release();
+}
+
+WorkspacePackage::OpenedPackage::~OpenedPackage()
+{
+    ::close(m_fd);
+}
+
+void WorkspacePackage::OpenedPackage::checkItems(const std::vector<NamedFile>& namedFiles) const
+{
+    checkItemsOf(Folder{m_fd, m_path}, m_path, namedFiles);
+}
+
+std::optional<WorkspacePackage::PendingLog>
+WorkspacePackage::OpenedPackage::pendingDatabaseLog(const QString& databaseFileName) const
+{
+    return pendingLogIn(Folder{m_fd, m_path}, databaseFileName);
+}
+
+void WorkspacePackage::OpenedPackage::copyItems(const QString& destination, const ItemHook& beforeEach,
+                                                const std::vector<QString>& notCopied, Contents* contents,
+                                                Flush flush) const
+{
+    transferItemsOf(Folder{m_fd, m_path}, destination, beforeEach, notCopied, contents, flush);
+}
+
+bool WorkspacePackage::OpenedPackage::isUnchanged() const noexcept
+{
+    try {
+        struct stat status {};
+        return WorkspacePackage::resolvedPath(m_path) == m_resolvedPath &&
+               ::lstat(nativePath(m_resolvedPath).constData(), &status) == 0 &&
+               std::uint64_t(status.st_dev) == m_device && std::uint64_t(status.st_ino) == m_inode &&
+               stampsOf(Folder{m_fd, m_path}) == m_items;
+    } catch (...) {
+        return false;
+    }
 }
 
 std::optional<QString> WorkspacePackage::removeDirectory(const QString& path)

@@ -84,12 +84,6 @@ public:
         QString fileName;
         QString role;
     };
-    // Refuses a package holding an item that cannot be used or carried along: one of the named files that
-    // is anything but a plain file (a link, even to a good file, a folder, a pipe, a socket or a device),
-    // or any other top-level link or special file, which a save could not carry and so would drop. Other
-    // folders and empty files are no error; transferItems leaves them behind. Throws Error with a
-    // description naming the package, the item and what is wrong with it. Nothing is opened or written.
-    static void checkItems(const QString& package, const std::vector<NamedFile>& namedFiles);
 
     // The files SQLite keeps beside a database file of that name while it is open: its write-ahead log and
     // its rollback journal, which hold changes SQLite applies to the database when it next opens it, and the
@@ -101,7 +95,7 @@ public:
     // does not hold (one of its header alone, or whose transactions a checkpoint copied into the file already,
     // changes nothing), or a journal that SQLite would play back (one whose header a commit zeroed is not). What
     // it is to a person ("write-ahead log"), and the item's name; nothing when there is none. Links and other
-    // special files are not logs (checkItems refuses them).
+    // special files are not logs (OpenedPackage::checkItems refuses them).
     struct PendingLog {
         QString fileName;
         QString kind;
@@ -160,9 +154,59 @@ public:
     // no error. The reason when something could not be removed.
     static std::optional<QString> removeDirectory(const QString& path);
 
-    // One text per package, whichever path names it: links and relative parts resolved. A package that does
-    // not exist yet is named through its parent directory.
+    // The place a path leads to: relative parts resolved and every link on the way followed, a chain of them
+    // included, each relative target read from its own link's folder, also where nothing stands at the end yet
+    // (a link to a package that was removed leads to where it stood). Nothing when links lead round in a loop.
+    static std::optional<QString> resolvedPath(const QString& path);
+    // One text per package, whichever path names it: resolvedPath, or for links that lead round in a loop the
+    // last of them.
     static QString canonicalPath(const QString& path);
+
+    // A package opened once for reading, so that all that is read of it comes from one folder: the one standing
+    // where the path led when it was opened, whatever is moved to or from that place later (another copy of the
+    // application saving it swaps a new folder in and removes the old one's items). isUnchanged tells afterwards
+    // whether that folder still stands there holding what it held when opened, so that a reader can tell a
+    // package read whole, from one moment, from one that was replaced or written into meanwhile. The path may
+    // lead through links: a package reached through a link is the package it leads to. Neither copied nor moved.
+    class OpenedPackage {
+    public:
+        // Opens the folder the path leads to and stamps its items. Throws Error when it cannot be opened or
+        // listed.
+        explicit OpenedPackage(const QString& path);
+        OpenedPackage(const OpenedPackage&) = delete;
+        OpenedPackage& operator=(const OpenedPackage&) = delete;
+        ~OpenedPackage();
+
+        // The path as given, which messages show.
+        const QString& path() const noexcept { return m_path; }
+        // Where the path led when the package was opened (resolvedPath).
+        const QString& resolvedPath() const noexcept { return m_resolvedPath; }
+
+        // Refuses a package holding an item that cannot be used or carried along: one of the named files that
+        // is anything but a plain file (a link, even to a good file, a folder, a pipe, a socket or a device),
+        // or any other top-level link or special file, which a save could not carry and so would drop. Other
+        // folders and empty files are no error; copyItems leaves them behind. Throws Error with a description
+        // naming the package (by the path given), the item and what is wrong with it. Nothing is written.
+        void checkItems(const std::vector<NamedFile>& namedFiles) const;
+        // pendingDatabaseLog of the package.
+        std::optional<PendingLog> pendingDatabaseLog(const QString& databaseFileName) const;
+        // transferItems from the package into the destination directory.
+        void copyItems(const QString& destination, const ItemHook& beforeEach, const std::vector<QString>& notCopied,
+                       Contents* contents, Flush flush) const;
+
+        // Whether the path still leads where it led, the folder opened still stands there, and it holds the items
+        // it held when opened, none written, replaced, added or removed since. What cannot be examined counts as
+        // changed.
+        bool isUnchanged() const noexcept;
+
+    private:
+        QString m_path;
+        QString m_resolvedPath;
+        int m_fd = -1;
+        std::uint64_t m_device = 0;
+        std::uint64_t m_inode = 0;
+        std::vector<Stamp> m_items;
+    };
 };
 
 } // namespace quorvel

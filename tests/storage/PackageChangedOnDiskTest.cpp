@@ -1,15 +1,19 @@
 // A save never replaces a package that changed on disk since the document read or saved it, unless told to:
 // another copy of the application saving it (in a process of its own), other programs writing into it, and
-// such a change made while a save is under way.
+// such a change made while a save is under way. An open reads a package whole, from one moment, while another
+// copy saves it; and a package reached through a link is the package it leads to.
 
 #include "WorkspaceTestSupport.h"
 
+#include "LedgerGenerator.h"
 #include "Portfolio.h"
+#include "PortfolioTransaction.h"
 #include "WorkspaceDocumentError.h"
 
 #include <QProcess>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -59,12 +63,15 @@ protected:
     }
 
     // Another copy of the application, in a process of its own, opens the package, adds a portfolio of that
-    // name and saves.
-    static void saveFromAnotherCopy(const QString& package, const QString& portfolio)
+    // name (and an equity of that symbol to the watchlist) and saves.
+    static void saveFromAnotherCopy(const QString& package, const QString& portfolio, const QString& symbol = {})
     {
         QProcess copy;
         copy.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        copy.start(QStringLiteral(QUORVEL_WORKSPACE_PEER), {package, portfolio});
+        QStringList arguments{package, portfolio};
+        if (!symbol.isEmpty())
+            arguments << symbol;
+        copy.start(QStringLiteral(QUORVEL_WORKSPACE_PEER), arguments);
         ASSERT_TRUE(copy.waitForFinished(120'000)) << "the other copy did not end";
         ASSERT_TRUE(copy.exitStatus() == QProcess::NormalExit && copy.exitCode() == 0)
             << "the other copy could not save";
@@ -226,4 +233,217 @@ TEST_F(PackageChangedOnDiskTest, AnotherCopysSaveDuringASaveIsCaughtAndTheSwapUn
         EXPECT_EQ(portfoliosIn(package), (QStringList{"Original", "Beta"})) << step;
         controller().closeDocument(document);
     }
+}
+
+TEST_F(PackageChangedOnDiskTest, APackageOpenedThroughLinksIsCheckedAndSavedInPlaceAndTheLinksStay)
+{
+    ASSERT_TRUE(QDir().mkpath(path("store")));
+    ASSERT_TRUE(QDir().mkpath(path("links")));
+    // Links as `ln -s TARGET LINK` makes them: the target kept as written, a relative one read from the link's
+    // folder.
+    std::map<QString, QByteArray> links;
+    const auto link = [&links](const QByteArray& target, const QString& at) {
+        ASSERT_EQ(::symlink(target.constData(), QFile::encodeName(at).constData()), 0) << at.toStdString();
+        links[at] = target;
+    };
+    const auto linkTarget = [](const QString& at) {
+        QByteArray target(4096, '\0');
+        const ssize_t length = ::readlink(QFile::encodeName(at).constData(), target.data(), size_t(target.size()));
+        return length < 0 ? QByteArray("<not a link>") : target.left(length);
+    };
+    struct Case {
+        const char* how;
+        // Makes the links to the package and gives the path to open.
+        std::function<QString(const QString& package)> make;
+    };
+    const std::vector<Case> cases = {
+        {"a link holding the absolute path",
+         [&](const QString& package) {
+             link(QFile::encodeName(package), path("Absolute.quorvel"));
+             return path("Absolute.quorvel");
+         }},
+        {"a relative link in another folder",
+         [&](const QString& package) {
+             link("../store/" + QFile::encodeName(QFileInfo(package).fileName()), path("links/Relative.quorvel"));
+             return path("links/Relative.quorvel");
+         }},
+        {"a chain of relative links, each read from its own folder",
+         [&](const QString& package) {
+             link("../store/" + QFile::encodeName(QFileInfo(package).fileName()), path("links/Next.quorvel"));
+             link("links/Next.quorvel", path("Chain.quorvel"));
+             return path("Chain.quorvel");
+         }},
+        {"a linked folder on the way",
+         [&](const QString& package) {
+             link("store", path("Shelf"));
+             return path("Shelf/") + QFileInfo(package).fileName();
+         }},
+    };
+    const auto leftovers = [this] {
+        QStringList found;
+        for (const QString& folder : {path(""), path("store"), path("links")})
+            for (const QString& name : names(contents(folder)))
+                if (name.contains(".saving-") || name.contains(".kept-"))
+                    found << folder + "/" + name;
+        return found;
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const QString package = savedPackage(QString("store/Real%1.quorvel").arg(i), "Original");
+        const QString opened = c.make(package);
+        const auto document = controller().openDocument(opened);
+        // The window goes on naming the package as the user opened it.
+        EXPECT_EQ(document->filePath(), opened) << c.how;
+
+        // Nobody changed the package: saves go through, into the package the links lead to.
+        addPortfolio(*document, "Mine");
+        EXPECT_NO_THROW(controller().saveDocument(document)) << c.how;
+        addPortfolio(*document, "Again");
+        EXPECT_NO_THROW(controller().saveDocument(document)) << c.how;
+        EXPECT_EQ(portfoliosIn(package), (QStringList{"Original", "Mine", "Again"})) << c.how;
+
+        // A change of that package is still caught, and told of the package as the user named it.
+        saveFromAnotherCopy(package, "Alpha");
+        try {
+            controller().saveDocument(document);
+            ADD_FAILURE() << c.how << ": saved over another copy's save";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.code(), Error::Code::packageChangedOnDisk) << c.how;
+            EXPECT_TRUE(error.description().contains("“" + opened + "”")) << error.what();
+        }
+        EXPECT_EQ(portfoliosIn(package), (QStringList{"Original", "Mine", "Again", "Alpha"})) << c.how;
+        // Replacing it, as the user may choose, replaces the package and not a link.
+        controller().saveDocument(document, ChangedPackage::replace);
+        EXPECT_EQ(portfoliosIn(package), (QStringList{"Original", "Mine", "Again"})) << c.how;
+
+        // A package removed since is made again where the links lead.
+        ASSERT_TRUE(QDir(package).removeRecursively());
+        EXPECT_NO_THROW(controller().saveDocument(document)) << c.how;
+        EXPECT_EQ(portfoliosIn(package), (QStringList{"Original", "Mine", "Again"})) << c.how;
+
+        for (const auto& [at, target] : links)
+            EXPECT_EQ(linkTarget(at), target) << c.how << ": " << at.toStdString();
+        EXPECT_EQ(leftovers(), QStringList()) << c.how;
+        controller().closeDocument(document);
+    }
+}
+
+TEST_F(PackageChangedOnDiskTest, TheRefusalShowsThePackagesPathWithItsControlCharactersVisible)
+{
+    const QString package = savedPackage(QString("Odd\x1b\u202e\nName.quorvel"), "Original");
+    const auto document = controller().openDocument(package);
+    writeFile(package + "/Notes.txt", "mine");
+    try {
+        controller().saveDocument(document);
+        ADD_FAILURE() << "saved over a package changed on disk";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.code(), Error::Code::packageChangedOnDisk);
+        const QString description = error.description();
+        EXPECT_TRUE(description.contains("“" + path("Odd\\u001b\\u202e\\u000aName.quorvel") + "”"))
+            << description.toStdString();
+        for (const QChar raw : {QChar(0x1b), QChar(0x202e), QChar('\n')})
+            EXPECT_FALSE(description.contains(raw)) << "U+" << std::hex << unsigned(raw.unicode()) << " shown as it is";
+    }
+}
+
+TEST_F(PackageChangedOnDiskTest, AnOpenReadsOnePackageWholeWhileAnotherCopySavesIt)
+{
+    // Both copies resolve every watchlist entry through the offline provider, whatever name it was saved under.
+    m_services->isRunningUnderTest = true;
+    const auto draft = controller().newDocument();
+    auto& manager = *draft->model()->portfolioManagers.at(0);
+    LedgerGenerator::Options options;
+    options.transactionCount = 300;
+    options.equityCount = 8;
+    options.firstYear = 2015;
+    options.years = 5;
+    const auto ledger = LedgerGenerator(manager.quoteProvider()).generate(options);
+    const auto ledgerPortfolio = LedgerGenerator::makePortfolio(manager, ledger);
+    ledgerPortfolio->name = "Ledger";
+    manager.updatePortfolio(ledgerPortfolio);
+    const auto cash = manager.createPortfolio(*Currency::byCode("EUR"));
+    cash->name = "Cash";
+    manager.updatePortfolio(cash);
+    draft->model()->portfolios = manager.portfolios();
+    draft->model()->watchlistEquities = {manager.quoteProvider()->equityInfo("MSFT")};
+    const QString original = path("Original.quorvel");
+    controller().saveDocumentAs(draft, original);
+    controller().closeDocument(draft);
+
+    // What the window shows of a workspace: its portfolios, its watchlist and the entries of its first portfolio.
+    const auto workspaceOf = [](const WorkspaceDocument& document) {
+        QStringList portfolios;
+        QStringList watchlist;
+        for (const auto& portfolio : document.model()->portfolios)
+            portfolios << portfolio->name;
+        for (const auto& equity : document.model()->watchlistEquities)
+            watchlist << equity->id();
+        const size_t entries = portfolios.isEmpty() ? 0 : document.model()->portfolios.front()->transactions().size();
+        return (portfolios.join(",") + " | " + watchlist.join(",") + " | " + QString::number(entries)).toStdString();
+    };
+    const std::string before = "Ledger,Cash | MSFT | 300";
+    const std::string saved = "Ledger,Cash,Alpha | MSFT,NEW | 300";
+
+    // The steps of a read, as an open with nobody else at work takes them.
+    std::vector<QString> steps;
+    controller().setReadFaultInjectorForTesting([&steps](const QString& step) { steps.push_back(step); });
+    const auto undisturbed = controller().openDocument(original);
+    EXPECT_EQ(workspaceOf(*undisturbed), before);
+    controller().closeDocument(undisturbed);
+    ASSERT_GE(steps.size(), 4u);
+
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const std::string step = steps[i].toStdString();
+        const QString package = path(QString("Step%1.quorvel").arg(i));
+        ASSERT_TRUE(QDir().mkpath(package));
+        for (const QString& name : names(contents(original)))
+            ASSERT_TRUE(QFile::copy(original + "/" + name, package + "/" + name));
+        // The other copy saves the package while this one reads it, paused at the step.
+        bool paused = false;
+        controller().setReadFaultInjectorForTesting([&](const QString& at) {
+            if (at == steps[i] && !paused) {
+                paused = true;
+                saveFromAnotherCopy(package, "Alpha", "NEW");
+            }
+        });
+        std::shared_ptr<WorkspaceDocument> document;
+        ASSERT_NO_THROW(document = controller().openDocument(package)) << step;
+        ASSERT_TRUE(paused) << step;
+        // Its save ended before the open did: the open shows it, whole, and it is what the package holds, so
+        // saving over it is no change somebody else made.
+        EXPECT_EQ(workspaceOf(*document), saved) << step;
+        addPortfolio(*document, "Mine");
+        EXPECT_NO_THROW(controller().saveDocument(document)) << step;
+        controller().closeDocument(document);
+    }
+}
+
+TEST_F(PackageChangedOnDiskTest, AnOpenThatNeverFindsThePackageAtRestSaysSoAndLeavesNothingOpen)
+{
+    const QString package = savedPackage("Busy.quorvel", "Original");
+    // Another program writes into the package while every read of it is under way.
+    int writes = 0;
+    controller().setReadFaultInjectorForTesting([&](const QString& step) {
+        if (step == "copied")
+            writeFile(package + "/Notes.txt", QByteArray(++writes, 'n'));
+    });
+    try {
+        controller().openDocument(package);
+        ADD_FAILURE() << "opened a package that never stood still";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.code(), Error::Code::packageChangedOnDisk);
+        EXPECT_TRUE(error.description().contains("“" + package +
+                                                 "” could not be opened because another application "
+                                                 "kept changing it while it was read"))
+            << error.what();
+    }
+    EXPECT_GE(writes, 2);
+    EXPECT_LE(writes, 10);
+    EXPECT_TRUE(controller().documents().empty());
+    EXPECT_TRUE(contents(path("tmp")).empty()) << "a working copy was left";
+
+    // Once the other program is done, the package opens with what it wrote.
+    controller().setReadFaultInjectorForTesting({});
+    const auto document = controller().openDocument(package);
+    EXPECT_EQ(readFile(document->workingDirectoryPath() + "/Notes.txt"), QByteArray(writes, 'n'));
 }

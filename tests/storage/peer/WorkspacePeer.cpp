@@ -1,12 +1,13 @@
 // Another copy of the application on a workspace package, in a process of its own: it opens the package, adds
-// a portfolio of the given name and saves it in place, as a user of that copy would. Exits 0 once saved, 1 when
-// anything failed (printed).
+// a portfolio of the given name (and, when one is given, an equity of that symbol to the end of the watchlist)
+// and saves it in place, as a user of that copy would. Exits 0 once saved, 1 when anything failed (printed).
 //
-//     workspace_peer <package> <portfolio name>
+//     workspace_peer <package> <portfolio name> [<watchlist symbol>]
 
 #include "Currency.h"
 #include "Portfolio.h"
 #include "PortfolioManager.h"
+#include "QuoteProvider.h"
 #include "WorkspaceDocument.h"
 #include "WorkspaceDocumentModel.h"
 #include "WorkspaceServices.h"
@@ -22,12 +23,13 @@ using namespace quorvel;
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    if (argc != 3) {
-        std::cerr << "usage: workspace_peer <package> <portfolio name>" << std::endl;
+    if (argc != 3 && argc != 4) {
+        std::cerr << "usage: workspace_peer <package> <portfolio name> [<watchlist symbol>]" << std::endl;
         return 2;
     }
     const QString package = QString::fromLocal8Bit(argv[1]);
     const QString portfolioName = QString::fromLocal8Bit(argv[2]);
+    const QString watchlistSymbol = argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString();
 
     auto services = std::make_shared<WorkspaceServices>();
     services->isRunningUnderTest = true;
@@ -42,6 +44,8 @@ int main(int argc, char** argv)
         portfolio->name = portfolioName;
         manager->updatePortfolio(portfolio);
         copy.model()->portfolios.push_back(portfolio);
+        if (!watchlistSymbol.isEmpty())
+            copy.model()->watchlistEquities.push_back(manager->quoteProvider()->equityInfo(watchlistSymbol));
         copy.save(package);
         copy.close();
     } catch (const std::exception& error) {
