@@ -257,8 +257,9 @@ private:
     // The number of the field's cell: none when its column is not mapped or its cell is empty, except that an empty
     // cash amount reads as zero; throws as numberReadWhole.
     std::optional<Decimal> number(const Row& row, SchemaField field) const;
-    // The number the text of the field's cell reads as whole; throws ImportError partialNumber otherwise.
-    std::optional<Decimal> numberReadWhole(const QString& text, SchemaField field) const;
+    // The number the text of the row's cell of the field reads as whole, beside nothing but the symbols or codes of
+    // the field's currency; throws ImportError partialNumber otherwise, and for a number that cannot be held.
+    std::optional<Decimal> numberReadWhole(const Row& row, const QString& text, SchemaField field) const;
     std::optional<Date> date(const Row& row, SchemaField field) const;
     std::shared_ptr<EquityInfo> equity(const Row& row) const;
     Currency transactionCurrency(const Row& row) const;
@@ -275,7 +276,8 @@ private:
     // Made on first use; the sheet that shows it hands it back when it closes.
     std::shared_ptr<QWidget> m_accessory;
     bool m_accessoryMade = false;
-    DecimalNumberFormatter m_numberFormatter;
+    // Its field currency is set for each cell it reads.
+    mutable DecimalNumberFormatter m_numberFormatter;
     LenientDateFormatter m_dateFormatter;
     std::shared_ptr<Portfolio> m_portfolio;
     std::vector<BasicTransaction> m_transactionsToRecord;

@@ -127,15 +127,30 @@ std::optional<Decimal> PortfolioTransactionsImporter::number(const Row& row, Sch
     // zero.
     if (!text || (text->isEmpty() && field != Field::cashAmount && field != Field::costBaseAdded))
         return std::nullopt;
-    return numberReadWhole(*text, field);
+    return numberReadWhole(row, *text, field);
 }
 
-std::optional<Decimal> PortfolioTransactionsImporter::numberReadWhole(const QString& text, SchemaField field) const
+std::optional<Decimal> PortfolioTransactionsImporter::numberReadWhole(const Row& row, const QString& text,
+                                                                      SchemaField field) const
 {
-    // A number that does not read whole ("0.2" read as 2 where the comma is the decimal mark, "12abc") is refused
-    // with its cell and the character that could not be placed, rather than recorded as another figure.
+    // Amounts may carry the symbol or code of their own currency: the cash amount the row's, the amounts marked
+    // with a dagger the portfolio's. Another currency's, or one beside a share count or a rate, is refused.
+    switch (field) {
+    case Field::cashAmount:
+        m_numberFormatter.setFieldCurrencyCode(transactionCurrency(row).code);
+        break;
+    case Field::equivalentAmount:
+    case Field::costBaseAdded:
+        m_numberFormatter.setFieldCurrencyCode(m_portfolio->primaryCurrency.code);
+        break;
+    default:
+        m_numberFormatter.setFieldCurrencyCode(QString());
+        break;
+    }
+    // A number that does not read whole ("0.2" read as 2 where the comma is the decimal mark, "12abc", "€12" for
+    // dollars) or that cannot be held is refused with its cell and why, rather than recorded as another figure.
     const DecimalNumberFormatter::Reading reading = m_numberFormatter.readDecimal(text);
-    if (reading.value && !reading.whole)
+    if ((reading.value && !reading.whole) || reading.range != DecimalNumberFormatter::Reading::Range::held)
         throw ImportError::partialNumber(text, columnTitle(field), m_numberFormatter.whyNotWhole(text));
     return reading.value;
 }
@@ -237,7 +252,7 @@ std::optional<Decimal> PortfolioTransactionsImporter::equivalentAmount(const Row
     const QString* rateText = entry(row, Field::exchangeRate);
     if (!rateText)
         throw ImportError(ImportError::Code::equivalentAmountMissing);
-    const auto rate = numberReadWhole(*rateText, Field::exchangeRate);
+    const auto rate = numberReadWhole(row, *rateText, Field::exchangeRate);
     if (!rate || rate->isNaN() || rate->isNegative() || rate->isZero())
         throw ImportError(ImportError::Code::invalidExchangeRate, *rateText);
     return (signedValue(cashAmount) * *rate)
