@@ -127,6 +127,8 @@ public:
 
         explicit ImportError(Code code, QString text = {});
         static ImportError partialNumber(QString text, QString column, QString reason);
+        // A figure not given, whose column's cell is empty: the message names the column.
+        static ImportError emptyCell(Code code, QString column);
         static ImportError dateWrittenOtherwise(QString text, QString writtenBack);
         Code code() const noexcept { return m_code; }
         const QString& text() const noexcept { return m_text; }
@@ -255,7 +257,7 @@ private:
     void handleConfigurationChange();
 
     // The number of the field's cell: none when its column is not mapped or its cell is empty, except that an empty
-    // cash amount reads as zero; throws as numberReadWhole.
+    // cash amount or cost base added reads as zero; throws as numberReadWhole.
     std::optional<Decimal> number(const Row& row, SchemaField field) const;
     // The number the text of the row's cell of the field reads as whole, beside nothing but the symbols or codes of
     // the field's currency; throws ImportError partialNumber otherwise, and for a number that cannot be held.

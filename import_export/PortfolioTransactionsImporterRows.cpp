@@ -123,8 +123,8 @@ std::optional<Decimal> PortfolioTransactionsImporter::number(const Row& row, Sch
 {
     const QString* text = entry(row, field);
     // An empty cell gives no number: no shares for a trade, an equivalent to be worked out from the rate. An empty
-    // cash amount, and the cost base added by shares journaled in (as files written without one hold it), read as
-    // zero.
+    // cash amount of a transfer or an adjustment, and the cost base added by shares journaled in (as files written
+    // without one hold it), read as zero; trades and yields refuse an empty cash amount first (givenCashAmount).
     if (!text || (text->isEmpty() && field != Field::cashAmount && field != Field::costBaseAdded))
         return std::nullopt;
     return numberReadWhole(row, *text, field);
@@ -278,6 +278,13 @@ Kind PortfolioTransactionsImporter::convertKind(const Row& row, const QString& t
         return *value;
     };
     const auto cashAmount = [&] { return require(Field::cashAmount, ImportError::Code::cashAmountMissing); };
+    // The cost or proceeds of a trade, and the amount of a yield, are figures of their own: an empty cell gives
+    // none rather than zero.
+    const auto givenCashAmount = [&] {
+        if (const QString* text = entry(row, Field::cashAmount); text && text->isEmpty())
+            throw ImportError::emptyCell(ImportError::Code::cashAmountMissing, columnTitle(Field::cashAmount));
+        return cashAmount();
+    };
     const auto shares = [&] { return require(Field::numberOfShares, ImportError::Code::sharesMissing); };
 
     switch (*rule) {
@@ -287,7 +294,8 @@ Kind PortfolioTransactionsImporter::convertKind(const Row& row, const QString& t
         Kind::Trade trade;
         trade.equity = requireEquity();
         trade.sharesAdded = purchase ? madePositive(shares()) : madeNegative(shares());
-        const Decimal cash = purchase ? madePositive(cashAmount()) : madeNegative(cashAmount());
+        const Decimal given = givenCashAmount();
+        const Decimal cash = purchase ? madePositive(given) : madeNegative(given);
         trade.cashDisposed = CurrencyAmount{transactionCurrency(row), cash};
         trade.equivalentCashDisposed =
             equivalentAmount(row, purchase ? SignMode::positive : SignMode::negative, cash).value_or(cash);
@@ -338,7 +346,7 @@ Kind PortfolioTransactionsImporter::convertKind(const Row& row, const QString& t
         yield.netShares = number(row, Field::sharesNet);
     else if (entry(row, Field::numberOfShares))
         yield.netShares = number(row, Field::numberOfShares);
-    const Decimal cash = cashAmount();
+    const Decimal cash = givenCashAmount();
     yield.netAmount = CurrencyAmount{transactionCurrency(row), cash};
     yield.equivalentNetAmount = equivalentAmount(row, SignMode::unchanged, cash).value_or(cash);
     return yield;

@@ -225,6 +225,66 @@ TEST(ImportedNumbers, EmptyCellsAreNumbersNotGiven)
     }
 }
 
+// The cost or proceeds of a trade and the amount of a yield are figures of their own: an empty cell refuses the file,
+// naming its line and column, rather than recording a purchase for nothing whose sale then gains its whole price (or
+// a sale for nothing that loses it). Transfers and adjustments with an empty amount move no cash, and the trades
+// after them keep their cost base and gain.
+TEST(ImportedNumbers, AnEmptyCashAmountOfATradeOrYieldRefusesTheFile)
+{
+    const QStringList columns{"tradeDate", "type", "symbol", "numberOfShares", "cashAmount"};
+    const QStringList header{"Date", "Type", "Symbol", "Shares", "Amount"};
+    const QStringList deposit{"2024-03-01", "deposit", "", "", "2000"};
+    const QStringList buy{"2024-03-04", "buy", "XYZ", "10", "1,000"};
+    const QStringList sell{"2024-03-05", "sell", "XYZ", "10", "1,000"};
+    const auto empty = [](const char* line) {
+        return QStringLiteral("Problem on line %1: The cash amount (cost or proceeds) is not specified: its cell of "
+                              "the column “Cash Amount” is empty.")
+            .arg(QString::fromLatin1(line));
+    };
+    struct Case {
+        const char* what;
+        std::vector<QStringList> rows;
+        QString refusal; // empty: recorded
+    };
+    const std::vector<Case> cases{
+        {"a purchase", {deposit, {"2024-03-04", "buy", "XYZ", "10", ""}, sell}, empty("3")},
+        {"a sale", {deposit, buy, {"2024-03-05", "sell", "XYZ", "10", ""}}, empty("4")},
+        {"a dividend", {deposit, buy, {"2024-03-05", "dividend", "XYZ", "10", ""}}, empty("4")},
+        {"a return of capital", {deposit, buy, {"2024-03-05", "return of capital", "XYZ", "", ""}}, empty("4")},
+        {"transfers and adjustments",
+         {deposit,
+          {"2024-03-02", "withdrawal", "", "", ""},
+          {"2024-03-02", "transfer", "", "", ""},
+          {"2024-03-02", "fees", "", "", ""},
+          {"2024-03-02", "interest", "", "", ""},
+          buy,
+          sell},
+         QString()},
+    };
+    for (const Case& c : cases) {
+        ImporterFixture fixture;
+        std::vector<QStringList> lines{header};
+        lines.insert(lines.end(), c.rows.begin(), c.rows.end());
+        const QString message = import(fixture, columns, lines, false);
+        const auto& entries = fixture.portfolio->transactions();
+        EXPECT_EQ(message, c.refusal) << c.what;
+        if (!c.refusal.isEmpty()) {
+            EXPECT_TRUE(entries.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(entries.size(), c.rows.size()) << c.what;
+        for (std::size_t i = 1; i < 5; ++i) {
+            const auto& kind = entries[i]->basic.kind;
+            const CurrencyAmount* moved = kind.transferAmount() ? kind.transferAmount() : kind.cashAdjustmentAmount();
+            ASSERT_TRUE(moved) << c.what << " " << i;
+            expectFigure(moved->amount, "0", c.what);
+        }
+        expectFigure(entries[5]->costBaseNet(), "1000", c.what);
+        expectFigure(entries[6]->capitalGain(), "0", c.what);
+        expectFigure(entries[6]->costBaseNet(), "0", c.what);
+    }
+}
+
 // An amount cell reads only beside the symbols or codes of its own currency (the row's for the cash amount, the
 // portfolio's for the equivalent), and a number that cannot be held refuses the file rather than recording zero; a
 // share count takes no currency at all.
