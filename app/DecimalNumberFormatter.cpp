@@ -164,6 +164,15 @@ struct LocaleNumbers {
         return nullptr;
     }
 
+    // The currencies whose narrow symbol is the currency sign ("₽" of the rouble, which en writes "RUB"): what a sign
+    // that is no currency's symbol here names. None for a sign that is no currency's.
+    QStringList currenciesOfSign(char32_t sign) const
+    {
+        if (!m_narrowSigns)
+            m_narrowSigns = narrowSignsOf(locale);
+        return m_narrowSigns->value(sign);
+    }
+
     // The currencies whose symbols or codes the text holds, and the locale's own for a currency sign that is no
     // currency's symbol here.
     QStringList currenciesIn(QStringView text) const
@@ -189,7 +198,10 @@ struct LocaleNumbers {
     }
 
 private:
+    static QHash<char32_t, QStringList> narrowSignsOf(const QString& locale);
+
     mutable std::optional<QHash<QChar, QList<CurrencyToken>>> m_currencyTokens;
+    mutable std::optional<QHash<char32_t, QStringList>> m_narrowSigns;
     mutable QHash<QString, AmountStyle> m_amountStyles;
 };
 
@@ -238,6 +250,29 @@ QHash<QChar, QList<CurrencyToken>> currencyTokensOf(const QString& locale, const
     return byFirst;
 }
 
+QHash<char32_t, QStringList> LocaleNumbers::narrowSignsOf(const QString& locale)
+{
+    const QByteArray localeId = locale.toLatin1();
+    QHash<char32_t, QStringList> codesBySign;
+    UErrorCode status = U_ZERO_ERROR;
+    UEnumeration* current = ucurr_openISOCurrencies(UCURR_COMMON | UCURR_NON_DEPRECATED, &status);
+    while (const char* code = U_SUCCESS(status) ? uenum_next(current, nullptr, &status) : nullptr) {
+        const QString isoCode = QString::fromLatin1(code);
+        UErrorCode nameStatus = U_ZERO_ERROR;
+        UBool isChoiceFormat = false;
+        int32_t length = 0;
+        const UChar* name = ucurr_getName(reinterpret_cast<const UChar*>(isoCode.utf16()), localeId.constData(),
+                                          UCURR_NARROW_SYMBOL_NAME, &isChoiceFormat, &length, &nameStatus);
+        if (U_FAILURE(nameStatus) || !name || length == 0)
+            continue;
+        const QList<uint> signs = withoutDirectionMarks(fromIcu(name, length)).trimmed().toUcs4();
+        if (signs.size() == 1 && QChar::category(signs.front()) == QChar::Symbol_Currency)
+            codesBySign[signs.front()].append(isoCode);
+    }
+    uenum_close(current);
+    return codesBySign;
+}
+
 std::shared_ptr<const LocaleNumbers> localeNumbers(const QString& locale)
 {
     thread_local QHash<QString, std::shared_ptr<const LocaleNumbers>> kept;
@@ -257,47 +292,86 @@ std::shared_ptr<const LocaleNumbers> localeNumbers(const QString& locale)
     return *kept.insert(locale, std::move(made));
 }
 
+// A symbol or code of another currency than the field's, where it stands in a text.
+struct OtherCurrency {
+    qsizetype index = -1;
+    qsizetype width = 0;
+    QString code;
+};
+
 // The text around a number: what may stand there.
 struct Affixes {
     const LocaleNumbers& locale;
     QString minusSign;
+    // The currency whose symbols and codes may stand there; empty for none.
+    QString fieldCurrency;
     // The formatter's own prefixes and suffixes ("%" in the percent style), asked for only when a character needs
     // them.
     std::function<QStringList()> ownTexts;
     mutable std::optional<QStringList> own = std::nullopt;
 
-    // The index of the first character of the text that is not a sign, a space, a currency symbol or code or the
-    // style's own text; -1 when there is none.
-    qsizetype unplaced(QStringView text) const
+    // The length of the style's own text at the start of the text; 0 when none stands there.
+    qsizetype ownTextAt(QStringView text) const
     {
-        // Most texts hold signs, spaces and currency signs alone.
+        if (!own)
+            own = ownTexts();
+        qsizetype matched = 0;
+        for (const QString& affix : *own)
+            if (!affix.isEmpty() && text.startsWith(affix))
+                matched = std::max(matched, affix.size());
+        return matched;
+    }
+
+    // The index of the first character of the text that is not a sign, a space, a symbol or code of the field's
+    // currency or the style's own text; -1 when there is none. Where that is another currency's symbol or code, it
+    // is told in `other`.
+    qsizetype unplaced(QStringView text, OtherCurrency* other) const
+    {
+        // Most texts hold signs and spaces alone.
         bool plain = true;
         for (qsizetype i = 0; i < text.size() && plain;) {
             qsizetype width = 1;
             const char32_t c = codePointAt(text, i, &width);
-            plain = isSpaceOrSign(c, minusSign) || QChar::category(c) == QChar::Symbol_Currency;
+            plain = isSpaceOrSign(c, minusSign);
             i += width;
         }
         if (plain)
             return -1;
+        const auto otherAt = [&](qsizetype index, qsizetype width, const QStringList& codes) {
+            if (other && (other->index < 0 || index < other->index))
+                *other = {index, width, codes.front()};
+            return index;
+        };
         for (qsizetype i = 0; i < text.size();) {
-            // The longest symbol or code first: "$ SU" in br, "F CFA" in fr_CH, "kr." in is.
+            // The longest symbol or code first: "$ SU" in br, "F CFA" in fr_CH, "kr." in is. The style's own
+            // text stands wherever it is written.
             if (const CurrencyToken* token = locale.tokenAt(text.sliced(i))) {
+                if (!token->codes.contains(fieldCurrency)) {
+                    if (const qsizetype matched = ownTextAt(text.sliced(i)); matched > 0) {
+                        i += matched;
+                        continue;
+                    }
+                    return otherAt(i, token->text.size(), token->codes);
+                }
                 i += token->text.size();
                 continue;
             }
             qsizetype width = 1;
             const char32_t c = codePointAt(text, i, &width);
-            if (isSpaceOrSign(c, minusSign) || QChar::category(c) == QChar::Symbol_Currency) {
+            if (isSpaceOrSign(c, minusSign)) {
                 i += width;
                 continue;
             }
-            if (!own)
-                own = ownTexts();
-            qsizetype matched = 0;
-            for (const QString& affix : *own)
-                if (!affix.isEmpty() && text.sliced(i).startsWith(affix))
-                    matched = std::max(matched, affix.size());
+            // A currency sign that is no currency's symbol here stands for the field's currency unless it is
+            // the narrow symbol of others alone.
+            if (QChar::category(c) == QChar::Symbol_Currency) {
+                const QStringList codes = locale.currenciesOfSign(c);
+                if (!codes.isEmpty() && !codes.contains(fieldCurrency) && ownTextAt(text.sliced(i)) == 0)
+                    return otherAt(i, width, codes);
+                i += width;
+                continue;
+            }
+            const qsizetype matched = ownTextAt(text.sliced(i));
             if (matched == 0)
                 return i;
             i += matched;
@@ -377,9 +451,21 @@ SeparatorsReading readWith(const QString& text, const Separators& separators,
             end = match.capturedEnd(1);
         }
     }
-    if (start < 0) {
-        if (const qsizetype unplaced = affixes.unplaced(text); unplaced >= 0)
+    // A symbol or code of another currency, where the text names one; the first character that could not be
+    // placed is told whole where it begins one.
+    OtherCurrency other;
+    const auto tellStop = [&](qsizetype unplaced) {
+        if (unplaced < 0)
+            return;
+        if (unplaced == other.index) {
+            result.reading.stoppedAt = text.sliced(other.index, other.width);
+            result.reading.otherCurrency = other.code;
+        } else {
             result.reading.stoppedAt = characterAt(text, unplaced);
+        }
+    };
+    if (start < 0) {
+        tellStop(affixes.unplaced(text, &other));
         return result;
     }
 
@@ -446,9 +532,20 @@ SeparatorsReading readWith(const QString& text, const Separators& separators,
     std::string plain = integerDigits.empty() ? std::string("0") : integerDigits;
     if (!fractionDigits.empty())
         plain += '.' + fractionDigits;
+    // Digits beyond what a Decimal holds say no number it can hold: neither one too large nor one other than zero
+    // that would come out as zero.
     std::optional<Decimal> value = Decimal::parse(plain);
-    if (!value)
+    const auto nonZero = [](const std::string& digits) {
+        return digits.find_first_not_of('0') != std::string::npos;
+    };
+    if (!value) {
+        result.reading.range = DecimalNumberFormatter::Reading::Range::aboveLargest;
         return result;
+    }
+    if (value->isZero() && (nonZero(integerDigits) || nonZero(fractionDigits))) {
+        result.reading.range = DecimalNumberFormatter::Reading::Range::belowSmallest;
+        return result;
+    }
     if (std::any_of(text.begin(), text.end(), [&](QChar c) { return isNegativeSign(c, affixes.minusSign); }))
         value = Decimal(0) - *value;
     result.reading.value = value;
@@ -468,13 +565,17 @@ SeparatorsReading readWith(const QString& text, const Separators& separators,
     const QStringView after = QStringView(text).sliced(coreEnd);
     if (containsDigit(after))
         unplacedAt(coreEnd);
-    if (const qsizetype unplacedAfter = affixes.unplaced(after); unplacedAfter >= 0)
+    OtherCurrency otherAfter;
+    if (const qsizetype unplacedAfter = affixes.unplaced(after, &otherAfter); unplacedAfter >= 0)
         unplacedAt(coreEnd + unplacedAfter);
-    unplacedAt(affixes.unplaced(QStringView(text).first(coreStart)));
+    if (otherAfter.index >= 0)
+        otherAfter.index += coreEnd;
+    unplacedAt(affixes.unplaced(QStringView(text).first(coreStart), &other));
+    if (other.index < 0)
+        other = otherAfter;
 
     result.reading.whole = unplaced < 0;
-    if (unplaced >= 0)
-        result.reading.stoppedAt = characterAt(text, unplaced);
+    tellStop(unplaced);
     return result;
 }
 
@@ -487,6 +588,20 @@ QString quotedCharacter(const QString& character)
     if ((QChar::isSpace(c) || !QChar::isPrint(c)) && visibleText(character) == character)
         quoted += QStringLiteral(" (U+%1)").arg(QString::number(uint(c), 16).toUpper().rightJustified(4, u'0'));
     return quoted;
+}
+
+// The currency as a user reads it, by its plural name in the locale and its code: "euros (EUR)".
+QString currencyName(const QString& code, const QString& locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UBool isChoiceFormat = false;
+    int32_t length = 0;
+    const UChar* name = ucurr_getPluralName(reinterpret_cast<const UChar*>(code.utf16()), locale.toLatin1().constData(),
+                                            &isChoiceFormat, "other", &length, &status);
+    const QString plural = U_SUCCESS(status) && name ? fromIcu(name, length) : QString();
+    if (plural.isEmpty() || plural == code)
+        return code;
+    return QStringLiteral("%1 (%2)").arg(plural, code);
 }
 
 } // namespace
@@ -523,6 +638,17 @@ QString DecimalNumberFormatter::shareCountText(const Decimal& count)
     return formatter->stringFromNumber(count).value_or(count.toString());
 }
 
+QString DecimalNumberFormatter::fieldCurrencyCode() const
+{
+    if (m_fieldCurrencyCode)
+        return *m_fieldCurrencyCode;
+    if (numberStyle() != Style::currency && numberStyle() != Style::currencyAccounting)
+        return QString();
+    if (!currencyCode().isEmpty())
+        return currencyCode();
+    return localeNumbers(locale())->ownCurrency;
+}
+
 std::optional<Decimal> DecimalNumberFormatter::parseDecimal(const QString& written) const
 {
     return readDecimal(written).value;
@@ -537,16 +663,19 @@ DecimalNumberFormatter::Analysis DecimalNumberFormatter::analyse(const QString& 
 {
     // Only text without any character is empty; spaces go on to the search and find nothing.
     if (written.isEmpty()) {
-        if (m_treatsEmptyStringAsZero)
-            return {{Decimal(0), true, QString()}, QString()};
-        return {};
+        Analysis empty;
+        if (m_treatsEmptyStringAsZero) {
+            empty.reading.value = Decimal(0);
+            empty.reading.whole = true;
+        }
+        return empty;
     }
 
     const QString text = withoutDirectionMarks(written);
     const std::shared_ptr<const LocaleNumbers> kept = localeNumbers(this->locale());
     const LocaleNumbers& locale = *kept;
     const Affixes affixes{
-        locale, withoutDirectionMarks(minusSign()), [this] {
+        locale, withoutDirectionMarks(minusSign()), fieldCurrencyCode(), [this] {
             QStringList texts;
             for (const QString& affix : {positivePrefix(), positiveSuffix(), negativePrefix(), negativeSuffix()})
                 texts.append(withoutDirectionMarks(affix).trimmed());
@@ -592,6 +721,23 @@ DecimalNumberFormatter::Analysis DecimalNumberFormatter::analyse(const QString& 
 QString DecimalNumberFormatter::whyNotWhole(const QString& text) const
 {
     const Analysis analysis = analyse(text);
+    switch (analysis.reading.range) {
+    case Reading::Range::belowSmallest:
+        return QStringLiteral("its number is not zero, yet nearer zero than the smallest number that can be held, a 1 "
+                              "at the 128th decimal place");
+    case Reading::Range::aboveLargest:
+        return QStringLiteral("its number is larger than the largest that can be held, which has 166 digits");
+    case Reading::Range::held:
+        break;
+    }
+    if (!analysis.reading.otherCurrency.isEmpty()) {
+        const QString named = quotedText(analysis.reading.stoppedAt);
+        const QString other = currencyName(analysis.reading.otherCurrency, locale());
+        const QString own = fieldCurrencyCode();
+        if (own.isEmpty())
+            return QStringLiteral("%1 names %2, where the figure takes no currency").arg(named, other);
+        return QStringLiteral("%1 names %2, where the figure is in %3").arg(named, other, currencyName(own, locale()));
+    }
     const Decimal sample = Decimal::fromString("1234.5");
     const QString written = stringFromNumber(sample).value_or(QString());
     if (analysis.reading.stoppedAt.isEmpty())

@@ -30,6 +30,13 @@ public:
     bool treatsEmptyStringAsZero() const { return m_treatsEmptyStringAsZero; }
     void setTreatsEmptyStringAsZero(bool treats) { m_treatsEmptyStringAsZero = treats; }
 
+    // The currency of the figures the field takes, whose symbols and codes may stand beside a number it reads: the
+    // one set here, else in the currency styles their currency (the locale's own when none is set); empty when the
+    // field takes numbers without a currency (share counts, rates, percentages). An importer's plain-number reader
+    // sets the currency of each cell's amount.
+    QString fieldCurrencyCode() const;
+    void setFieldCurrencyCode(std::optional<QString> code) { m_fieldCurrencyCode = std::move(code); }
+
     // Finds the first run of digits and separators in the text that holds a digit and reads it with the formatter's
     // decimal separator as the point, grouping separators dropped; an opening or closing parenthesis,
     // U+2212, a hyphen-minus or the locale's minus sign anywhere in the text makes it negative. "$1,234.56" is
@@ -42,18 +49,27 @@ public:
     struct Reading {
         std::optional<Decimal> value;
         // The text is one number as the locale writes it, and the value is that number: its digits all read, each
-        // grouping separator where the grouping puts one, and around it nothing but signs, spaces and currency
-        // symbols or codes (or the style's own prefix and suffix, "%" in the percent style). Empty text is whole
-        // when it reads as zero.
+        // grouping separator where the grouping puts one, and around it nothing but signs, spaces and symbols or
+        // codes of the field's currency (or the style's own prefix and suffix, "%" in the percent style). Empty
+        // text is whole when it reads as zero.
         bool whole = false;
         // When the text is not whole, the character that could not be placed: the first one after the number
         // while digits follow ("." of "1.2" in fr_FR), a grouping separator where the grouping puts none ("." of
-        // ".5" or "0.2" in de_DE), any other character around the number ("a" of "12abc", "%" of "12 %"), or the
+        // ".5" or "0.2" in de_DE), any other character around the number ("a" of "12abc", "%" of "12 %"), the
         // separator that could be the decimal mark or group digits ("," of "€1,234" in en_BE, whose amounts and
-        // plain numbers swap them). Empty when there is no such character (a text without a digit).
+        // plain numbers swap them), or the whole symbol or code of another currency than the field's ("EUR" of
+        // "12 EUR" read for US dollars). Empty when there is no such character (a text without a digit, or one
+        // whose number is not held).
         QString stoppedAt;
         // stoppedAt could be read either way.
         bool ambiguous = false;
+        // The ISO code of the currency stoppedAt names, when it is another currency's symbol or code.
+        QString otherCurrency;
+        // Whether a Decimal holds the number the digits say. One it does not hold has no value: neither a number
+        // other than zero that is nearer zero than its smallest (a 1 at the 129th decimal place), read as zero,
+        // nor one beyond its largest.
+        enum class Range { held, belowSmallest, aboveLargest };
+        Range range = Range::held;
     };
     // The reading of the text: parseDecimal's value, told whole or not. The one way typed or imported text becomes
     // a number: a reader that records what it reads takes the value only when the reading is whole.
@@ -65,7 +81,7 @@ public:
     Reading readDecimal(const QString& text) const;
     // Why the text does not read whole, as a user reads it: the character and the locale's way of writing numbers
     // ("“.” cannot stand where it is in a number written as your region’s settings write numbers, such as
-    // “1.234,5”").
+    // “1.234,5”"), the currency it names besides the field's, or that its number cannot be held.
     QString whyNotWhole(const QString& text) const;
 
     // parseDecimal of the text, whole or not (a reader that records a number asks readDecimal). A control that
@@ -82,6 +98,7 @@ private:
     Analysis analyse(const QString& text) const;
 
     bool m_treatsEmptyStringAsZero = false;
+    std::optional<QString> m_fieldCurrencyCode;
 };
 
 } // namespace quorvel

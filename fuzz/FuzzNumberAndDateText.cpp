@@ -1,10 +1,10 @@
 // Numbers and dates as a file or a person writes them: the exact decimal reader (whose reading must print
 // back to the same value), the lenient number reader of the importer and the editors (in en_US, in locales
 // with digits and signs of their own and in locales that group with spaces and apostrophes or swap their separators
-// in amounts) and its telling of a whole reading, which the formatter's own text of the value reads back as, and
-// the importer's guess of the date order
-// from a column's texts (one per line), whose pattern then reads every text. Nothing here may throw but the importer's
-// ImportError for an order no text fits.
+// in amounts, and for amounts told their currency) and its telling of a whole reading, which the formatter's own
+// text of the value reads back as, and the importer's guess of the date order from a column's texts (one per line),
+// whose pattern then reads every text. Nothing here may throw but the importer's ImportError for an order no text
+// fits.
 #include "DecimalNumberFormatter.h"
 #include "FuzzEnvironment.h"
 #include "LenientDateFormatter.h"
@@ -55,6 +55,12 @@ void checkReading(const DecimalNumberFormatter& formatter, const QString& text, 
         fail("a whole reading without a value", text.toStdString());
     if (reading.whole != reading.stoppedAt.isEmpty() && reading.value)
         fail("a reading that is not whole names no character, or a whole one names one", text.toStdString());
+    if (reading.range != DecimalNumberFormatter::Reading::Range::held && (reading.value || reading.whole))
+        fail("a number that is not held is read", text.toStdString());
+    if (!reading.otherCurrency.isEmpty() && (reading.whole || reading.stoppedAt.isEmpty()))
+        fail("a reading naming another currency is whole or names no text", text.toStdString());
+    if (!reading.whole && formatter.whyNotWhole(text).isEmpty())
+        fail("a reading that is not whole says no reason", text.toStdString());
     if (!reading.whole || !writesEveryDigit)
         return;
     const std::optional<QString> written = formatter.stringFromNumber(*reading.value);
@@ -90,6 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             formatters.emplace_back();
             formatters.back().setLocale(QString::fromLatin1(locale));
         }
+        // Amounts told their currency, as the importer tells its cells.
+        formatters.emplace_back();
+        formatters.back().setLocale(QStringLiteral("en_BE"));
+        formatters.back().setFieldCurrencyCode(QStringLiteral("EUR"));
         formatters.push_back(DecimalNumberFormatter::currencyAccounting(QStringLiteral("CAD"), 2, 2));
         formatters.back().setLocale(QStringLiteral("en_AT"));
         return formatters;

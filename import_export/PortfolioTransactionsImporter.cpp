@@ -122,6 +122,15 @@ PortfolioTransactionsImporter::ImportError::partialNumber(QString text, QString 
     return error;
 }
 
+PortfolioTransactionsImporter::ImportError PortfolioTransactionsImporter::ImportError::emptyCell(Code code,
+                                                                                                QString column)
+{
+    ImportError error(code);
+    error.m_column = std::move(column);
+    error.m_what = error.description().toStdString();
+    return error;
+}
+
 PortfolioTransactionsImporter::ImportError
 PortfolioTransactionsImporter::ImportError::dateWrittenOtherwise(QString text, QString writtenBack)
 {
@@ -167,6 +176,10 @@ QString PortfolioTransactionsImporter::ImportError::description() const
     case Code::sharesMissing:
         return QStringLiteral("The number of shares is not specified.");
     case Code::cashAmountMissing:
+        if (!m_column.isEmpty())
+            return QStringLiteral("The cash amount (cost or proceeds) is not specified: its cell of the column “%1” "
+                                  "is empty.")
+                .arg(visibleText(m_column));
         return QStringLiteral("The cash amount (cost or proceeds) is not specified.");
     case Code::equivalentAmountMissing:
         return QStringLiteral("The equivalent currency amount (cost or proceeds) is not specified.");

@@ -131,6 +131,8 @@ public:
 
         explicit ImportError(Code code, QString text = {});
         static ImportError partialNumber(QString text, QString column, QString reason);
+        // A figure not given, whose column's cell is empty: the message names the column.
+        static ImportError emptyCell(Code code, QString column);
         static ImportError dateWrittenOtherwise(QString text, QString writtenBack);
         // `reason` completes the message: "it is day 31 of February 2024, which has 29 days", "it expects a month
         // from 1 to 12 where it has “13”".
@@ -264,10 +266,11 @@ private:
     void handleConfigurationChange();
 
     // The number of the field's cell: none when its column is not mapped or its cell is empty, except that an empty
-    // cash amount reads as zero; throws as numberReadWhole.
+    // cash amount or cost base added reads as zero; throws as numberReadWhole.
     std::optional<Decimal> number(const Row& row, SchemaField field) const;
-    // The number the text of the field's cell reads as whole; throws ImportError partialNumber otherwise.
-    std::optional<Decimal> numberReadWhole(const QString& text, SchemaField field) const;
+    // The number the text of the row's cell of the field reads as whole, beside nothing but the symbols or codes of
+    // the field's currency; throws ImportError partialNumber otherwise, and for a number that cannot be held.
+    std::optional<Decimal> numberReadWhole(const Row& row, const QString& text, SchemaField field) const;
     // The day of the field's cell; none when its column is not mapped or its text reads no day. Throws ImportError
     // when the text plainly says a day that cannot be recorded or is not one of the date format.
     std::optional<Date> date(const Row& row, SchemaField field) const;
@@ -291,7 +294,8 @@ private:
     // Made on first use; the sheet that shows it hands it back when it closes.
     std::shared_ptr<QWidget> m_accessory;
     bool m_accessoryMade = false;
-    DecimalNumberFormatter m_numberFormatter;
+    // Its field currency is set for each cell it reads.
+    mutable DecimalNumberFormatter m_numberFormatter;
     LenientDateFormatter m_dateFormatter;
     std::shared_ptr<Portfolio> m_portfolio;
     std::vector<BasicTransaction> m_transactionsToRecord;

@@ -124,19 +124,34 @@ std::optional<Decimal> PortfolioTransactionsImporter::number(const Row& row, Sch
 {
     const QString* text = entry(row, field);
     // An empty cell gives no number: no shares for a trade, an equivalent to be worked out from the rate. An empty
-    // cash amount, and the cost base added by shares journaled in (as files written without one hold it), read as
-    // zero.
+    // cash amount of a transfer or an adjustment, and the cost base added by shares journaled in (as files written
+    // without one hold it), read as zero; trades and yields refuse an empty cash amount first (givenCashAmount).
     if (!text || (text->isEmpty() && field != Field::cashAmount && field != Field::costBaseAdded))
         return std::nullopt;
-    return numberReadWhole(*text, field);
+    return numberReadWhole(row, *text, field);
 }
 
-std::optional<Decimal> PortfolioTransactionsImporter::numberReadWhole(const QString& text, SchemaField field) const
+std::optional<Decimal> PortfolioTransactionsImporter::numberReadWhole(const Row& row, const QString& text,
+                                                                      SchemaField field) const
 {
-    // A number that does not read whole ("0.2" read as 2 where the comma is the decimal mark, "12abc") is refused
-    // with its cell and the character that could not be placed, rather than recorded as another figure.
+    // Amounts may carry the symbol or code of their own currency: the cash amount the row's, the amounts marked
+    // with a dagger the portfolio's. Another currency's, or one beside a share count or a rate, is refused.
+    switch (field) {
+    case Field::cashAmount:
+        m_numberFormatter.setFieldCurrencyCode(transactionCurrency(row).code);
+        break;
+    case Field::equivalentAmount:
+    case Field::costBaseAdded:
+        m_numberFormatter.setFieldCurrencyCode(m_portfolio->primaryCurrency.code);
+        break;
+    default:
+        m_numberFormatter.setFieldCurrencyCode(QString());
+        break;
+    }
+    // A number that does not read whole ("0.2" read as 2 where the comma is the decimal mark, "12abc", "€12" for
+    // dollars) or that cannot be held is refused with its cell and why, rather than recorded as another figure.
     const DecimalNumberFormatter::Reading reading = m_numberFormatter.readDecimal(text);
-    if (reading.value && !reading.whole)
+    if ((reading.value && !reading.whole) || reading.range != DecimalNumberFormatter::Reading::Range::held)
         throw ImportError::partialNumber(text, columnTitle(field), m_numberFormatter.whyNotWhole(text));
     return reading.value;
 }
@@ -263,7 +278,7 @@ std::optional<Decimal> PortfolioTransactionsImporter::equivalentAmount(const Row
     const QString* rateText = entry(row, Field::exchangeRate);
     if (!rateText)
         throw ImportError(ImportError::Code::equivalentAmountMissing);
-    const auto rate = numberReadWhole(*rateText, Field::exchangeRate);
+    const auto rate = numberReadWhole(row, *rateText, Field::exchangeRate);
     if (!rate || rate->isNaN() || rate->isNegative() || rate->isZero())
         throw ImportError(ImportError::Code::invalidExchangeRate, *rateText);
     return (signedValue(cashAmount) * *rate)
@@ -289,6 +304,13 @@ Kind PortfolioTransactionsImporter::convertKind(const Row& row, const QString& t
         return *value;
     };
     const auto cashAmount = [&] { return require(Field::cashAmount, ImportError::Code::cashAmountMissing); };
+    // The cost or proceeds of a trade, and the amount of a yield, are figures of their own: an empty cell gives
+    // none rather than zero.
+    const auto givenCashAmount = [&] {
+        if (const QString* text = entry(row, Field::cashAmount); text && text->isEmpty())
+            throw ImportError::emptyCell(ImportError::Code::cashAmountMissing, columnTitle(Field::cashAmount));
+        return cashAmount();
+    };
     const auto shares = [&] { return require(Field::numberOfShares, ImportError::Code::sharesMissing); };
 
     switch (*rule) {
@@ -298,7 +320,8 @@ Kind PortfolioTransactionsImporter::convertKind(const Row& row, const QString& t
         Kind::Trade trade;
         trade.equity = requireEquity();
         trade.sharesAdded = purchase ? madePositive(shares()) : madeNegative(shares());
-        const Decimal cash = purchase ? madePositive(cashAmount()) : madeNegative(cashAmount());
+        const Decimal given = givenCashAmount();
+        const Decimal cash = purchase ? madePositive(given) : madeNegative(given);
         trade.cashDisposed = CurrencyAmount{transactionCurrency(row), cash};
         trade.equivalentCashDisposed =
             equivalentAmount(row, purchase ? SignMode::positive : SignMode::negative, cash).value_or(cash);
@@ -349,7 +372,7 @@ Kind PortfolioTransactionsImporter::convertKind(const Row& row, const QString& t
         yield.netShares = number(row, Field::sharesNet);
     else if (entry(row, Field::numberOfShares))
         yield.netShares = number(row, Field::numberOfShares);
-    const Decimal cash = cashAmount();
+    const Decimal cash = givenCashAmount();
     yield.netAmount = CurrencyAmount{transactionCurrency(row), cash};
     yield.equivalentNetAmount = equivalentAmount(row, SignMode::unchanged, cash).value_or(cash);
     return yield;

@@ -230,8 +230,12 @@ template <> Decimal JsonValue::as<Decimal>() const
 {
     if (type() != Type::number)
         throwWrongType(*this, Type::number);
-    const auto value = Decimal::parse(m_node->text);
-    if (!value)
+    const std::string_view text = m_node->text;
+    const auto value = Decimal::parse(text);
+    // Beyond the largest decimal, or a number other than zero nearer zero than the smallest (which would read as
+    // zero).
+    const std::string_view significand = text.substr(0, text.find_first_of("eE"));
+    if (!value || (value->isZero() && significand.find_first_of("123456789") != std::string_view::npos))
         throw JsonError::outOfRange(describedPath());
     return *value;
 }

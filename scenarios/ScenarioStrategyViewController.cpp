@@ -1,6 +1,7 @@
 #include "ScenarioStrategyViewController.h"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -8,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -30,11 +32,11 @@ DateComponents dayComponents(const YearMonthDay& day)
     return components;
 }
 
-// The number a field holds, read whole by its formatter (none for text that says another number or more); a percent
-// field's text is in hundredths.
-std::optional<Decimal> fieldValue(const QLineEdit& field, const DecimalNumberFormatter& formatter)
+// The number a field's text says, read whole by its formatter (none for text that says another number or more, or
+// none); a percent field's text is in hundredths.
+std::optional<Decimal> fieldValue(const QString& text, const DecimalNumberFormatter& formatter)
 {
-    const DecimalNumberFormatter::Reading reading = formatter.readDecimal(field.text());
+    const DecimalNumberFormatter::Reading reading = formatter.readDecimal(text);
     const auto& value = reading.value;
     if (!reading.whole || !value || value->isNaN())
         return std::nullopt;
@@ -42,6 +44,9 @@ std::optional<Decimal> fieldValue(const QLineEdit& field, const DecimalNumberFor
         return *value / Decimal(100);
     return value;
 }
+
+// Text that was not read is drawn in this colour, as in the transaction editor.
+const QColor kUnreadTextColor(0xc0, 0x1c, 0x28);
 
 QLineEdit* makeField(QWidget* parent)
 {
@@ -111,9 +116,7 @@ void ScenarioStrategyViewController::buildControls()
     layout->addWidget(m_queryDatesPicker);
     layout->addLayout(grid);
 
-    for (QLineEdit* field : {m_initialInvestmentField, m_strategyBuySpreadField, m_strategyBuyMaxField,
-                             m_strategySellSpreadField, m_strategySellSliceField, m_stopLossBuySpreadField,
-                             m_stopLossBuyMaxField, m_stopLossSellSpreadField, m_stopLossSellSliceField})
+    for (QLineEdit* field : textFields())
         connect(field, &QLineEdit::editingFinished, this, [this, field] { textFieldChangedAction(field); });
     for (QCheckBox* checkbox :
          {m_strategyBuyMaxCheckbox, m_strategySellSliceCheckbox, m_stopLossBuyMaxCheckbox, m_stopLossSellSliceCheckbox})
@@ -193,6 +196,8 @@ void ScenarioStrategyViewController::applyScenarioAndStrategy(const InvestmentSc
 {
     m_scenario = scenario;
     m_strategy = strategy;
+    for (QLineEdit* field : textFields())
+        markUnread(field, std::nullopt);
     refreshControls();
     emit parametersChanged();
 }
@@ -207,8 +212,6 @@ void ScenarioStrategyViewController::refreshControls()
     // The picker has no ninety-minute item: it then keeps showing its previous interval.
     m_queryDatesPicker->setInterval(m_scenario.quoteInterval);
 
-    for (const auto& binding : fieldBindings())
-        binding.field->setText(binding.formatter->stringFromNumber(*binding.member).value_or(QString()));
     for (const auto& binding : checkboxBindings()) {
         const bool isUnlimited = *binding.member == binding.unlimitedValue;
         binding.checkbox->setChecked(isUnlimited);
@@ -222,6 +225,64 @@ void ScenarioStrategyViewController::refreshControls()
     m_stopLossSellSpreadField->setEnabled(active);
     m_stopLossSellSliceField->setEnabled(active && !(m_strategy.stopLossSellSlice == Decimal(1)));
     m_stopLossSellSliceCheckbox->setEnabled(active);
+
+    // A field the user can still edit keeps the text that was not read, until it is replaced; a disabled one shows
+    // its figure.
+    for (const auto& binding : fieldBindings()) {
+        if (m_unreadReasons.count(binding.field) > 0 && binding.field->isEnabledTo(this))
+            continue;
+        markUnread(binding.field, std::nullopt);
+        binding.field->setText(binding.formatter->stringFromNumber(*binding.member).value_or(QString()));
+    }
+}
+
+void ScenarioStrategyViewController::markUnread(QLineEdit* field, const std::optional<QString>& reason)
+{
+    if (reason)
+        m_unreadReasons[field] = *reason;
+    else if (m_unreadReasons.erase(field) == 0)
+        return;
+    QPalette palette;
+    if (reason)
+        palette.setColor(QPalette::Text, kUnreadTextColor);
+    field->setPalette(palette);
+    field->setToolTip(reason.value_or(QString()));
+}
+
+QString ScenarioStrategyViewController::titleOf(const QLineEdit* field) const
+{
+    const std::pair<const QLineEdit*, const char*> titles[] = {
+        {m_initialInvestmentField, "Initial investment"},
+        {m_strategyBuySpreadField, "Buy below"},
+        {m_strategyBuyMaxField, "Buy at most"},
+        {m_strategySellSpreadField, "Sell above"},
+        {m_strategySellSliceField, "Sell slice"},
+        {m_stopLossBuySpreadField, "Stop loss: buy above"},
+        {m_stopLossBuyMaxField, "Stop loss: buy at most"},
+        {m_stopLossSellSpreadField, "Stop loss: sell below"},
+        {m_stopLossSellSliceField, "Stop loss: sell slice"},
+    };
+    for (const auto& [titled, title] : titles)
+        if (titled == field)
+            return QString::fromUtf8(title);
+    return QString();
+}
+
+std::array<QLineEdit*, 9> ScenarioStrategyViewController::textFields() const
+{
+    return {m_initialInvestmentField, m_strategyBuySpreadField, m_strategyBuyMaxField,
+            m_strategySellSpreadField, m_strategySellSliceField, m_stopLossBuySpreadField,
+            m_stopLossBuyMaxField, m_stopLossSellSpreadField, m_stopLossSellSliceField};
+}
+
+std::optional<ScenarioStrategyViewController::UnreadField> ScenarioStrategyViewController::unreadField() const
+{
+    for (QLineEdit* field : textFields()) {
+        const auto found = m_unreadReasons.find(field);
+        if (found != m_unreadReasons.end() && field->isEnabledTo(this))
+            return UnreadField{field, titleOf(field), field->text(), found->second};
+    }
+    return std::nullopt;
 }
 
 void ScenarioStrategyViewController::textFieldChangedAction(QLineEdit* sender)
@@ -229,9 +290,20 @@ void ScenarioStrategyViewController::textFieldChangedAction(QLineEdit* sender)
     for (const auto& binding : fieldBindings()) {
         if (binding.field != sender)
             continue;
-        const auto value = fieldValue(*sender, *binding.formatter);
-        if (!value || *value == *binding.member)
+        const QString text = sender->text();
+        const bool wasUnread = m_unreadReasons.count(sender) > 0;
+        // The figure as the field shows it is no edit, whatever the locale's style writes.
+        const bool shown = text == binding.formatter->stringFromNumber(*binding.member);
+        const auto value = shown ? std::optional<Decimal>(*binding.member) : fieldValue(text, *binding.formatter);
+        if (!value) {
+            // The field keeps the text and says why it was not read; the figure stays, and no run may take it.
+            markUnread(sender, binding.formatter->whyNotWhole(text));
+            emit unreadTextChanged();
             return;
+        }
+        if (*value == *binding.member && !wasUnread)
+            return;
+        markUnread(sender, std::nullopt);
         *binding.member = *value;
         refreshControls();
         emit parametersChanged();

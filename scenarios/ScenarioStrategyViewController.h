@@ -5,8 +5,11 @@
 #include "InvestmentStrategy.h"
 #include "QueryDatesPicker.h"
 
+#include <array>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QWidget>
@@ -72,13 +75,26 @@ public:
     // "Today", "Yesterday", "Past 7 days", "Past 30 days" (one-minute quotes), "Past 60 days" (two minutes).
     static std::vector<QueryDatesPicker::Preset> datePresets();
 
+    // A field whose text its formatter did not read whole as a number (empty text included): the field keeps
+    // the text, drawn in red with the reason as its tool tip, and its member keeps the figure it had.
+    struct UnreadField {
+        QLineEdit* field = nullptr;
+        QString title; // "Buy at most", "Stop loss: sell below"
+        QString text;
+        QString reason; // DecimalNumberFormatter::whyNotWhole
+    };
+    // The first enabled field holding text that was not read, in the order of fieldBindings: while there is one,
+    // the working values are not what the pane shows, and no scenario should run on them.
+    std::optional<UnreadField> unreadField() const;
+
     // Built afresh from the current controls and formatters at every use.
     virtual std::vector<FieldBinding> fieldBindings();
     virtual std::vector<CheckboxBinding> checkboxBindings();
 
-    // Stores both values, refreshes the controls and emits parametersChanged.
+    // Stores both values, refreshes the controls (dropping the texts that were not read) and emits
+    // parametersChanged.
     virtual void applyScenarioAndStrategy(const InvestmentScenario& scenario, const InvestmentStrategy& strategy);
-    // Shows the working values in every control.
+    // Shows the working values in every control; an enabled field holding text that was not read keeps it.
     virtual void refreshControls();
 
     // The actions of the controls (the user's edits).
@@ -88,11 +104,19 @@ public:
     virtual void queryDatesChangedAction(QueryDatesPicker* sender);
 
 signals:
-    // After every accepted edit and every applyScenarioAndStrategy.
+    // After every accepted edit and every applyScenarioAndStrategy; also when a field's text that was not read is
+    // replaced by one that is, whether or not the figure differs.
     void parametersChanged();
+    // When a field's text is not read (unreadField).
+    void unreadTextChanged();
 
 private:
     void buildControls();
+    // Draws the field as holding text that was not read, with the reason, or as an ordinary one.
+    void markUnread(QLineEdit* field, const std::optional<QString>& reason);
+    QString titleOf(const QLineEdit* field) const;
+    // The nine text fields, in the order of fieldBindings.
+    std::array<QLineEdit*, 9> textFields() const;
 
     QueryDatesPicker* m_queryDatesPicker = nullptr;
     QLineEdit* m_initialInvestmentField = nullptr;
@@ -110,6 +134,8 @@ private:
     QLineEdit* m_stopLossSellSliceField = nullptr;
     QCheckBox* m_stopLossSellSliceCheckbox = nullptr;
 
+    // The reason each field holding text that was not read gives.
+    std::map<const QLineEdit*, QString> m_unreadReasons;
     std::shared_ptr<DecimalNumberFormatter> m_currencyFormatter;
     std::shared_ptr<DecimalNumberFormatter> m_percentFormatter;
     InvestmentScenario m_scenario;

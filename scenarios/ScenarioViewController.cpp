@@ -11,6 +11,7 @@
 #include "PriceAdjuster.h"
 #include "QuoteProviderError.h"
 #include "QuoteServiceUnreachable.h"
+#include "QuotedText.h"
 #include "Result.h"
 #include "ScenarioStrategyViewController.h"
 #include "ScenarioTableModel.h"
@@ -105,6 +106,8 @@ ScenarioViewController::ScenarioViewController(std::shared_ptr<ScenarioDataSourc
 {
     m_summaryTextLabel = new QLabel(this);
     m_summaryTextLabel->setTextFormat(Qt::RichText);
+    // A long summary (why a field of the strategy is not read) wraps rather than widening the pane.
+    m_summaryTextLabel->setWordWrap(true);
     m_scenarioChartView = new MoneyChartView(this);
     m_scenarioChartView->setMinimumHeight(160);
     m_scenarioTableView = new QTableView(this);
@@ -124,6 +127,11 @@ ScenarioViewController::ScenarioViewController(std::shared_ptr<ScenarioDataSourc
     connect(m_strategyViewController, &ScenarioStrategyViewController::parametersChanged, this, [this, lifetime] {
         if (lifetime.lock())
             parametersChanged();
+    });
+    // What was shown came from the figure the field no longer shows: it goes, and the summary says why.
+    connect(m_strategyViewController, &ScenarioStrategyViewController::unreadTextChanged, this, [this, lifetime] {
+        if (lifetime.lock() && isInWindow())
+            runAnalysis();
     });
 
     m_accessoryLayout = new QHBoxLayout;
@@ -153,6 +161,11 @@ ScenarioViewController::ScenarioViewController(std::shared_ptr<ScenarioDataSourc
 }
 
 ScenarioViewController::~ScenarioViewController() = default;
+
+QString ScenarioViewController::unreadFieldText(const QString& title, const QString& text, const QString& reason)
+{
+    return QStringLiteral("%1: %2 is not a number: %3.").arg(title, quotedText(text, 40), reason);
+}
 
 void ScenarioViewController::buildColumns()
 {
@@ -244,6 +257,12 @@ void ScenarioViewController::runAnalysis()
     m_scenarioTableModel->reload();
 
     m_latestFetchFailed = false;
+    // A field of the strategy holding text that was not read keeps the figure before it, which the pane no longer
+    // shows: nothing runs on it until the text is replaced.
+    if (const auto unread = m_strategyViewController->unreadField()) {
+        setSummaryText(unreadFieldText(unread->title, unread->text, unread->reason));
+        return;
+    }
     const auto equity = m_currentEquity;
     const auto provider = equity ? equity->quoteProvider().lock() : nullptr;
     if (!provider) {

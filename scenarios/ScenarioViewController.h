@@ -54,6 +54,8 @@ public:
     // alert's own words when the quote service could not be reached).
     static QString fetchErrorText() { return QStringLiteral("Uh oh; the prices could not be loaded."); }
     static QString strategyChangeActionName() { return QStringLiteral("Strategy Change"); }
+    // The summary while a field of the strategy holds text that was not read, which stops every run.
+    static QString unreadFieldText(const QString& title, const QString& text, const QString& reason);
 
     ~ScenarioViewController() override;
 

@@ -1,4 +1,5 @@
 #include "DecimalNumberFormatter.h"
+#include "FigureTexts.h"
 
 #include <QStringList>
 
@@ -151,39 +152,40 @@ TEST(DecimalNumberFormatter, TellsAWholeReadingAndTheCharacterItCouldNotPlace)
         QString text;
         const char* value;
         const char* stoppedAt; // "" when the reading is whole
+        const char* currency = ""; // the field's: the currency of the amount the text says
     };
     const std::vector<Case> cases{
         // The locale's own numbers and amounts, and a leading decimal mark of its own.
-        {"en_US", "$1,234,567.89", "1234567.89", ""},
+        {"en_US", "$1,234,567.89", "1234567.89", "", "USD"},
         {"en_US", "(1,234.56)", "-1234.56", ""},
         {"en_US", "1234567.5", "1234567.5", ""},
-        {"en_US", "USD 1,234.50", "1234.50", ""},
+        {"en_US", "USD 1,234.50", "1234.50", "", "USD"},
         {"en_US", ".5", "0.5", ""},
         {"en_US", "-.5", "-0.5", ""},
-        {"de_DE", "1.234.567,89 $", "1234567.89", ""},
+        {"de_DE", "1.234.567,89 $", "1234567.89", "", "USD"},
         {"de_DE", ",5", "0.5", ""},
-        {"de_DE", "\u2212,25 €", "-0.25", ""},
-        {"de_CH", "$\u00a01\u2019000\u2019000.00", "1000000.00", ""},
+        {"de_DE", "\u2212,25 €", "-0.25", "", "EUR"},
+        {"de_CH", "$\u00a01\u2019000\u2019000.00", "1000000.00", "", "USD"},
         {"de_CH", "1'234.56", "1234.56", ""},
-        {"de_CH", "CHF -1'234'567.5", "-1234567.5", ""},
+        {"de_CH", "CHF -1'234'567.5", "-1234567.5", "", "CHF"},
         {"fr_FR", "1\u202f234,5", "1234.5", ""},
         {"fr_FR", "1\u00a0234,56", "1234.56", ""},
-        {"fr_FR", "1 234 567,89 €", "1234567.89", ""},
+        {"fr_FR", "1 234 567,89 €", "1234567.89", "", "EUR"},
         {"nb_NO", "1 234,56", "1234.56", ""},
-        {"nb_NO", "CAD\u00a0\u22121\u00a0000,00", "-1000", ""}, // the space after the code is not a group's
-        {"sv_SE", "1 234,56 kr", "1234.56", ""},
-        {"pl_PL", "-1 234,56 zł", "-1234.56", ""},
+        {"nb_NO", "CAD\u00a0\u22121\u00a0000,00", "-1000", "", "CAD"}, // the space after the code is not a group's
+        {"sv_SE", "1 234,56 kr", "1234.56", "", "SEK"},
+        {"pl_PL", "-1 234,56 zł", "-1234.56", "", "PLN"},
         {"ru_RU", "1 234 567,891", "1234567.891", ""},
-        {"en_BE", "€1,234,567.891", "1234567.891", ""},
-        {"en_BE", "-US$1,234.50", "-1234.5", ""},
+        {"en_BE", "€1,234,567.891", "1234567.891", "", "EUR"},
+        {"en_BE", "-US$1,234.50", "-1234.5", "", "USD"},
         {"en_BE", "1.234.567,891", "1234567.891", ""},
-        {"en_BE", "€1.234,50", "1234.50", ""}, // an amount in the plain numbers' style
-        {"en_DE", "€1,234,567.891", "1234567.891", ""},
-        {"en_FI", "€1,234,567.891", "1234567.891", ""},
-        {"en_NL", "€1,234,567.891", "1234567.891", ""},
+        {"en_BE", "€1.234,50", "1234.50", "", "EUR"}, // an amount in the plain numbers' style
+        {"en_DE", "€1,234,567.891", "1234567.891", "", "EUR"},
+        {"en_FI", "€1,234,567.891", "1234567.891", "", "EUR"},
+        {"en_NL", "€1,234,567.891", "1234567.891", "", "EUR"},
         {"hi_IN", "12,34,567.8", "1234567.8", ""},
-        {"en_IN", "$1,234,567.89", "1234567.89", ""},  // its amounts group by three
-        {"en_US_POSIX", "($2,500.50)", "-2500.5", ""}, // only its amounts are grouped
+        {"en_IN", "$1,234,567.89", "1234567.89", "", "USD"},  // its amounts group by three
+        {"en_US_POSIX", "($2,500.50)", "-2500.5", "", "USD"}, // only its amounts are grouped
         {"ar_EG", "\u0661\u066c\u0662\u0663\u0664\u066b\u0665", "1234.5", ""},
         // A decimal mark of another locale, or digits left after the number read.
         {"fr_FR", ".5", "5", "."},
@@ -200,7 +202,7 @@ TEST(DecimalNumberFormatter, TellsAWholeReadingAndTheCharacterItCouldNotPlace)
         {"de_DE", "-.5", "-5", "."},
         {"de_DE", "0.2", "2", "."},
         {"de_DE", "55.00", "5500", "."},
-        {"de_DE", "$15.00", "1500", "."},
+        {"de_DE", "$15.00", "1500", ".", "USD"},
         {"de_DE", "0.250", "250", "."}, // no group follows a lone zero
         {"de_DE", "5.", "5", "."},
         {"en_US", ",5", "5", ","},
@@ -209,21 +211,38 @@ TEST(DecimalNumberFormatter, TellsAWholeReadingAndTheCharacterItCouldNotPlace)
         {"fr_FR", "12 34", "1234", " "},
         {"hi_IN", "1,234,567.89", "1234567.89", ","},
         {"en_IN", "1,23,4567.89", "1234567.89", ","},
-        {"de_CH", "$1,000,000.00", "1", ","},
+        {"de_CH", "$1,000,000.00", "1", ",", "USD"},
         // Other text around the number.
         {"en_US", "12abc", "12", "a"},
         {"de_DE", "12abc", "12", "a"},
         {"en_US", "12 %", "12", "%"},
         {"fr_FR", "12\u00a0%", "12", "%"},
-        {"en_US", "USD 12.5 per share", "12.5", "p"},
+        {"en_US", "USD 12.5 per share", "12.5", "p", "USD"},
         {"en_US", "12K", "12", "K"},
         // Separators that the locale's amounts and plain numbers read as different whole numbers.
-        {"en_BE", "€1,234", "1.234", ","},
-        {"en_BE", "€1.234", "1234", "."},
+        {"en_BE", "€1,234", "1.234", ",", "EUR"},
+        {"en_BE", "€1.234", "1234", ".", "EUR"},
+        // The symbol or code of another currency than the field's, or of any where the field takes none; a
+        // currency sign that is no currency's symbol here by the currencies whose narrow symbol it is.
+        {"en_US", "€12", "12", "€", "USD"},
+        {"en_US", "12 EUR", "12", "EUR", "USD"},
+        {"en_US", "-€5", "-5", "€", "USD"},
+        {"en_US", "$12", "12", "$", ""},
+        {"en_US", "₽12", "12", "₽", "USD"},
+        {"en_US", "₽12", "12", "", "RUB"},
+        {"en_CA", "$12", "12", "", "CAD"},
+        {"en_CA", "$12", "12", "$", "USD"},
+        {"en_CA", "US$12", "12", "", "USD"},
+        {"de_CH", "CHF 12.50", "12.50", "", "CHF"},
+        {"de_CH", "EUR 12.50", "12.50", "EUR", "CHF"},
+        {"en_BE", "US$1,234.50", "1.23450", "US$", "EUR"},
+        // The first character that cannot be placed is told, whatever follows it.
+        {"en_US", "12 per EUR", "12", "p", "USD"},
     };
     for (const Case& c : cases) {
         DecimalNumberFormatter formatter;
         formatter.setLocale(QString::fromLatin1(c.locale));
+        formatter.setFieldCurrencyCode(QString::fromLatin1(c.currency));
         const DecimalNumberFormatter::Reading reading = formatter.readDecimal(c.text);
         const std::string what = std::string(c.locale) + " " + c.text.toStdString();
         EXPECT_EQ(reading.value ? reading.value->toStdString() : "none", c.value) << what;
@@ -240,6 +259,69 @@ TEST(DecimalNumberFormatter, TellsAWholeReadingAndTheCharacterItCouldNotPlace)
     EXPECT_TRUE(percent.readDecimal(QStringLiteral("12,5")).whole);
 }
 
+// A figure reads only beside its own currency's symbols or codes, through a plain-number reader told the field's
+// currency (as the importer's) and through the currency's accounting style (as the editor's and the strategy pane's
+// money fields); a number that cannot be held is not read at all, rather than as zero. The forgiving reading
+// still finds the number beside another currency.
+TEST(DecimalNumberFormatter, ReadsAFigureOnlyInItsOwnCurrencyAndOnlyWhenItCanBeHeld)
+{
+    for (const test::FigureText& c : test::figureTexts()) {
+        const QString currency = QString::fromLatin1(c.fieldCurrency);
+        DecimalNumberFormatter plain;
+        plain.setFieldCurrencyCode(currency);
+        const DecimalNumberFormatter amounts = DecimalNumberFormatter::currencyAccounting(currency, 2, 5);
+        for (const DecimalNumberFormatter* reader :
+             std::initializer_list<const DecimalNumberFormatter*>{&plain, &amounts}) {
+            const std::string what = c.text.toStdString() + " in " + c.fieldCurrency +
+                                     (reader == &plain ? " (plain)" : " (accounting)");
+            const DecimalNumberFormatter::Reading reading = reader->readDecimal(c.text);
+            if (c.value) {
+                EXPECT_TRUE(reading.whole) << what << ": " << reader->whyNotWhole(c.text).toStdString();
+                EXPECT_EQ(reading.value, Decimal::fromString(c.value)) << what;
+                continue;
+            }
+            EXPECT_FALSE(reading.whole) << what;
+            const QString why = reader->whyNotWhole(c.text);
+            EXPECT_TRUE(why.startsWith(QString::fromUtf8(c.reasonStart))) << what << ": " << why.toStdString();
+            EXPECT_NE(reading.value, std::optional<Decimal>(Decimal(0))) << what;
+        }
+    }
+    DecimalNumberFormatter plain;
+    EXPECT_EQ(plain.parseDecimal(QStringLiteral("€12")), Decimal(12));
+    EXPECT_EQ(plain.parseDecimal(test::nearerZeroThanHeld()), std::nullopt);
+
+    // Where the field takes no currency (a share count, a rate, a percentage), every currency is another.
+    EXPECT_EQ(plain.whyNotWhole(QStringLiteral("$12")),
+              QString::fromUtf8("“$” names US dollars (USD), where the figure takes no currency"));
+    DecimalNumberFormatter percent;
+    percent.setNumberStyle(NumberFormatter::Style::percent);
+    EXPECT_TRUE(percent.readDecimal(QStringLiteral("12.5%")).whole);
+    EXPECT_EQ(percent.readDecimal(QStringLiteral("€12.5%")).otherCurrency, QStringLiteral("EUR"));
+
+    // Numbers beyond the largest held, or nearer zero than the smallest on either side, are not read; zero written
+    // with any number of zeros is zero, and the smallest held reads.
+    using Range = DecimalNumberFormatter::Reading::Range;
+    struct Case {
+        QString text;
+        Range range;
+        const char* value;
+    };
+    for (const Case& c : std::vector<Case>{
+             {QStringLiteral("1") + QString(170, u'0'), Range::aboveLargest, nullptr},
+             {QStringLiteral("-") + test::nearerZeroThanHeld(), Range::belowSmallest, nullptr},
+             {QStringLiteral("0.") + QString(200, u'0'), Range::held, "0"},
+             {QStringLiteral("0.") + QString(127, u'0') + u'1', Range::held, "1e-128"},
+         }) {
+        const DecimalNumberFormatter::Reading reading = plain.readDecimal(c.text);
+        EXPECT_EQ(reading.range, c.range) << c.text.toStdString();
+        EXPECT_EQ(reading.whole, c.value != nullptr) << c.text.toStdString();
+        EXPECT_EQ(reading.value, c.value ? std::optional<Decimal>(Decimal::fromString(c.value)) : std::nullopt)
+            << c.text.toStdString();
+    }
+    EXPECT_EQ(plain.whyNotWhole(QStringLiteral("1") + QString(170, u'0')),
+              QStringLiteral("its number is larger than the largest that can be held, which has 166 digits"));
+}
+
 // Why a reading was refused names the character and how the locale writes numbers; a space is named by its code.
 TEST(DecimalNumberFormatter, SaysWhyAReadingIsNotWhole)
 {
@@ -247,6 +329,7 @@ TEST(DecimalNumberFormatter, SaysWhyAReadingIsNotWhole)
         const char* locale;
         QString text;
         const char* why;
+        const char* currency = ""; // the field's
     };
     const std::vector<Case> cases{
         {"de_DE", "98.76",
@@ -261,11 +344,13 @@ TEST(DecimalNumberFormatter, SaysWhyAReadingIsNotWhole)
          "as “1,234.5”"},
         {"en_BE", "€1,234",
          "“,” could mark the decimals or separate groups of digits, as your region’s settings write amounts such as "
-         "“€1,234.50” and other numbers such as “1.234,5”"},
+         "“€1,234.50” and other numbers such as “1.234,5”",
+         "EUR"},
     };
     for (const Case& c : cases) {
         DecimalNumberFormatter formatter;
         formatter.setLocale(QString::fromLatin1(c.locale));
+        formatter.setFieldCurrencyCode(QString::fromLatin1(c.currency));
         EXPECT_EQ(formatter.whyNotWhole(c.text), QString::fromUtf8(c.why)) << c.text.toStdString();
     }
 }
@@ -300,6 +385,9 @@ TEST_P(EveryLocalesNumbers, OwnNumbersAndAmountsReadWhole)
         if (U_SUCCESS(status) && u_strlen(own) == 3)
             codes.append(QString());
         for (const QString& code : codes) {
+            // The plain-number reader is told the amount's currency, as the importer tells it a cell's.
+            DecimalNumberFormatter plainAmounts = plain;
+            plainAmounts.setFieldCurrencyCode(code.isEmpty() ? QString::fromUtf16(own) : code);
             for (const NumberFormatter::Style style :
                  {NumberFormatter::Style::currency, NumberFormatter::Style::currencyAccounting}) {
                 DecimalNumberFormatter amounts;
@@ -310,7 +398,7 @@ TEST_P(EveryLocalesNumbers, OwnNumbersAndAmountsReadWhole)
                 amounts.setMaximumFractionDigits(3);
                 for (const Decimal& value : values) {
                     const QString written = amounts.stringFromNumber(value).value_or(QString());
-                    for (const DecimalNumberFormatter* reader : {&plain, &amounts}) {
+                    for (const DecimalNumberFormatter* reader : {&plainAmounts, &amounts}) {
                         const auto reading = reader->readDecimal(written);
                         EXPECT_TRUE(reading.whole && reading.value == value)
                             << locale.toStdString() << " " << written.toStdString() << ": "

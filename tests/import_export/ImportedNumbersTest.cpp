@@ -2,10 +2,12 @@
 // locales of each decimal mark and grouping: every cell is recorded as the number it says, or the file is refused
 // naming the line, the cell and the character that could not be placed. Empty cells are numbers not given.
 #include "DelimitedTextImport.h"
+#include "FigureTexts.h"
 #include "ImportExportError.h"
 #include "ImporterTestSupport.h"
 #include "PortfolioTransaction.h"
 #include "Progress.h"
+#include "QuotedText.h"
 #include "ScopedLocale.h"
 
 #include <QFile>
@@ -74,6 +76,7 @@ TEST(ImportedNumbers, EveryCellRecordsTheNumberItSaysOrNamesTheCharacter)
         QString text;
         const char* recorded; // null: refused
         const char* refusedAt;
+        const char* currency = "USD"; // the portfolio's, in which the cost is
     };
     const std::vector<Case> cases{
         {"en_US", shares, "1.5", "1.5", ""},
@@ -89,37 +92,37 @@ TEST(ImportedNumbers, EveryCellRecordsTheNumberItSaysOrNamesTheCharacter)
         {"de_DE", shares, "1.5", nullptr, "."},
         {"de_DE", shares, ".5", nullptr, "."},
         {"de_DE", cost, "98.76", nullptr, "."},
-        {"de_DE", cost, "1.234,56 €", "1234.56", ""},
+        {"de_DE", cost, "1.234,56 €", "1234.56", "", "EUR"},
         {"de_DE", cost, "$15.00", nullptr, "."},
         {"fr_FR", shares, "1\u00a0234,5", "1234.5", ""},
         {"fr_FR", shares, "1 234,5", "1234.5", ""},
         {"fr_FR", shares, "1\u202f234,5", "1234.5", ""},
         {"fr_FR", shares, ".5", nullptr, "."},
-        {"fr_FR", cost, "1\u00a0234,56\u00a0€", "1234.56", ""},
-        {"fr_FR", cost, "1 234,56 €", "1234.56", ""},
+        {"fr_FR", cost, "1\u00a0234,56\u00a0€", "1234.56", "", "EUR"},
+        {"fr_FR", cost, "1 234,56 €", "1234.56", "", "EUR"},
         {"fr_FR", cost, "12\u00a0%", nullptr, "%"},
         {"de_CH", shares, "1'234.5", "1234.5", ""},
         {"de_CH", shares, "1\u2019234.5", "1234.5", ""},
         {"de_CH", shares, ",5", nullptr, ","},
-        {"de_CH", cost, "CHF 1'234.56", "1234.56", ""},
+        {"de_CH", cost, "CHF 1'234.56", "1234.56", "", "CHF"},
         {"nb_NO", shares, "1 234,5", "1234.5", ""},
         {"nb_NO", shares, "1\u00a0234,5", "1234.5", ""},
         {"nb_NO", shares, ".5", nullptr, "."},
-        {"nb_NO", cost, "kr 1 234,56", "1234.56", ""},
+        {"nb_NO", cost, "kr 1 234,56", "1234.56", "", "NOK"},
         {"en_BE", shares, "1.234,5", "1234.5", ""},
         {"en_BE", shares, "1,5", "1.5", ""},
-        {"en_BE", cost, "€1.234,56", "1234.56", ""},
+        {"en_BE", cost, "€1.234,56", "1234.56", "", "EUR"},
         {"en_BE", cost, "US$1,234.56", "1234.56", ""},
-        {"en_BE", cost, "€1,234", nullptr, ","},
+        {"en_BE", cost, "€1,234", nullptr, ",", "EUR"},
         // ICU's own amounts where they swap the separators of the locale's plain numbers.
-        {"en_BE", cost, "€1,234,567.89", "1234567.89", ""},
-        {"en_DE", cost, "€1,234,567.89", "1234567.89", ""},
-        {"en_FI", cost, "€1,234,567.89", "1234567.89", ""},
-        {"en_NL", cost, "€1,234,567.89", "1234567.89", ""},
+        {"en_BE", cost, "€1,234,567.89", "1234567.89", "", "EUR"},
+        {"en_DE", cost, "€1,234,567.89", "1234567.89", "", "EUR"},
+        {"en_FI", cost, "€1,234,567.89", "1234567.89", "", "EUR"},
+        {"en_NL", cost, "€1,234,567.89", "1234567.89", "", "EUR"},
     };
     for (const Case& c : cases) {
         const ScopedLocale scoped(c.locale);
-        ImporterFixture fixture;
+        ImporterFixture fixture(false, c.currency);
         const bool semicolons = DecimalNumberFormatter().decimalSeparator() == ",";
         const QString sharesCell = c.column == shares ? c.text : QStringLiteral("3");
         const QString costCell = c.column == cost ? c.text : QStringLiteral("90");
@@ -219,5 +222,123 @@ TEST(ImportedNumbers, EmptyCellsAreNumbersNotGiven)
             expectFigure(yield->netShares, "10", c.what);
         if (const auto* fee = last->basic.kind.cashAdjustmentAmount())
             expectFigure(fee->amount, "0", c.what);
+    }
+}
+
+// The cost or proceeds of a trade and the amount of a yield are figures of their own: an empty cell refuses the file,
+// naming its line and column, rather than recording a purchase for nothing whose sale then gains its whole price (or
+// a sale for nothing that loses it). Transfers and adjustments with an empty amount move no cash, and the trades
+// after them keep their cost base and gain.
+TEST(ImportedNumbers, AnEmptyCashAmountOfATradeOrYieldRefusesTheFile)
+{
+    const QStringList columns{"tradeDate", "type", "symbol", "numberOfShares", "cashAmount"};
+    const QStringList header{"Date", "Type", "Symbol", "Shares", "Amount"};
+    const QStringList deposit{"2024-03-01", "deposit", "", "", "2000"};
+    const QStringList buy{"2024-03-04", "buy", "XYZ", "10", "1,000"};
+    const QStringList sell{"2024-03-05", "sell", "XYZ", "10", "1,000"};
+    const auto empty = [](const char* line) {
+        return QStringLiteral("Problem on line %1: The cash amount (cost or proceeds) is not specified: its cell of "
+                              "the column “Cash Amount” is empty.")
+            .arg(QString::fromLatin1(line));
+    };
+    struct Case {
+        const char* what;
+        std::vector<QStringList> rows;
+        QString refusal; // empty: recorded
+    };
+    const std::vector<Case> cases{
+        {"a purchase", {deposit, {"2024-03-04", "buy", "XYZ", "10", ""}, sell}, empty("3")},
+        {"a sale", {deposit, buy, {"2024-03-05", "sell", "XYZ", "10", ""}}, empty("4")},
+        {"a dividend", {deposit, buy, {"2024-03-05", "dividend", "XYZ", "10", ""}}, empty("4")},
+        {"a return of capital", {deposit, buy, {"2024-03-05", "return of capital", "XYZ", "", ""}}, empty("4")},
+        {"transfers and adjustments",
+         {deposit,
+          {"2024-03-02", "withdrawal", "", "", ""},
+          {"2024-03-02", "transfer", "", "", ""},
+          {"2024-03-02", "fees", "", "", ""},
+          {"2024-03-02", "interest", "", "", ""},
+          buy,
+          sell},
+         QString()},
+    };
+    for (const Case& c : cases) {
+        ImporterFixture fixture;
+        std::vector<QStringList> lines{header};
+        lines.insert(lines.end(), c.rows.begin(), c.rows.end());
+        const QString message = import(fixture, columns, lines, false);
+        const auto& entries = fixture.portfolio->transactions();
+        EXPECT_EQ(message, c.refusal) << c.what;
+        if (!c.refusal.isEmpty()) {
+            EXPECT_TRUE(entries.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(entries.size(), c.rows.size()) << c.what;
+        for (std::size_t i = 1; i < 5; ++i) {
+            const auto& kind = entries[i]->basic.kind;
+            const CurrencyAmount* moved = kind.transferAmount() ? kind.transferAmount() : kind.cashAdjustmentAmount();
+            ASSERT_TRUE(moved) << c.what << " " << i;
+            expectFigure(moved->amount, "0", c.what);
+        }
+        expectFigure(entries[5]->costBaseNet(), "1000", c.what);
+        expectFigure(entries[6]->capitalGain(), "0", c.what);
+        expectFigure(entries[6]->costBaseNet(), "0", c.what);
+    }
+}
+
+// An amount cell reads only beside the symbols or codes of its own currency (the row's for the cash amount, the
+// portfolio's for the equivalent), and a number that cannot be held refuses the file rather than recording zero; a
+// share count takes no currency at all.
+TEST(ImportedNumbers, AnAmountOfAnotherCurrencyOrNotHeldRefusesTheFile)
+{
+    const ScopedLocale scoped("en_US");
+    const QStringList columns{"tradeDate",  "type",         "symbol",       "numberOfShares",
+                              "cashAmount", "cashCurrency", "exchangeRate", "equivalentAmount"};
+    const QStringList header{"Date", "Type", "Symbol", "Shares", "Amount", "Currency", "Rate", "Equivalent"};
+    struct Case {
+        QStringList buy;
+        const char* column;
+        QString text;
+        const char* recorded; // the cash amount; null: refused
+        const char* reasonStart;
+    };
+    std::vector<Case> cases;
+    for (const FigureText& c : figureTexts())
+        cases.push_back({{"2024-03-04", "buy", "XYZ", "10", c.text, c.fieldCurrency, "1.1", ""},
+                         "Cash Amount",
+                         c.text,
+                         c.value,
+                         c.reasonStart});
+    cases.push_back({{"2024-03-04", "buy", "XYZ", "10", "€12", "EUR", "", "€13.20"},
+                     "Equivalent Amount †",
+                     "€13.20",
+                     nullptr,
+                     "“€” names euros (EUR), where the figure is in US dollars (USD)"});
+    cases.push_back({{"2024-03-04", "buy", "XYZ", "$10", "12", "USD", "", ""},
+                     "Number of Shares",
+                     "$10",
+                     nullptr,
+                     "“$” names US dollars (USD), where the figure takes no currency"});
+    cases.push_back({{"2024-03-04", "buy", "XYZ", "10", "€12", "EUR", "", "$13.20"}, "", "", "12", nullptr});
+    for (const Case& c : cases) {
+        ImporterFixture fixture;
+        const QStringList deposit{"2024-03-01", "deposit", "", "", "2000", c.buy[5], "", ""};
+        const QString message = import(fixture, columns, {header, deposit, c.buy}, false);
+        const auto& entries = fixture.portfolio->transactions();
+        const std::string what = c.buy.join(u',').toStdString();
+        if (c.recorded) {
+            if (!message.isEmpty() || entries.size() != 2u || !entries[1]->basic.kind.trade()) {
+                ADD_FAILURE() << what << ": " << message.toStdString();
+                continue;
+            }
+            const auto* trade = entries[1]->basic.kind.trade();
+            expectFigure(trade->cashDisposed.amount, QByteArray(c.recorded).replace("-", "").constData(), what);
+            EXPECT_EQ(trade->cashDisposed.currency.code, c.buy[5]) << what;
+            continue;
+        }
+        EXPECT_TRUE(entries.empty()) << what;
+        const QString expected = QStringLiteral("Problem on line 3: The %1 %2 does not read as one number: %3")
+                                     .arg(QString::fromUtf8(c.column), quotedText(c.text), QString::fromUtf8(c.reasonStart));
+        EXPECT_TRUE(message.startsWith(expected)) << what << ": " << message.toStdString();
+        EXPECT_TRUE(message.endsWith(u'.')) << what;
     }
 }

@@ -116,6 +116,35 @@ TEST(Json, IntegersMustBeWholeAndWithinRange)
     }
 }
 
+// A stored decimal the type cannot hold fails as out of range: one beyond the largest, and one other than zero
+// nearer zero than the smallest, which would otherwise read as zero. Zero written any way is zero.
+TEST(Json, DecimalsNotHeldAreOutOfRangeNotZero)
+{
+    struct Case {
+        std::string number;
+        const char* value; // null: out of range
+    };
+    const std::vector<Case> cases{
+        {"1e200", nullptr},
+        {"1e-200", nullptr},
+        {"-0." + std::string(130, '0') + "1", nullptr},
+        {"0.0e-500", "0"},
+        {"-0." + std::string(200, '0'), "0"},
+        {"1e-128", "1e-128"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray json = QByteArray("{\"v\":") + c.number.c_str() + "}";
+        std::optional<Decimal> value;
+        const std::string message = failure([&] { value = JsonObjectReader::parse(json).required<Decimal>("v"); });
+        if (c.value) {
+            EXPECT_EQ(value, Decimal::fromString(c.value)) << c.number << ": " << message;
+            continue;
+        }
+        EXPECT_EQ(value, std::nullopt) << c.number;
+        EXPECT_EQ(message, "The number at \"v\" is out of range.") << c.number;
+    }
+}
+
 TEST(Json, MalformedTextFailsWithAnErrorNotACrash)
 {
     struct Case {

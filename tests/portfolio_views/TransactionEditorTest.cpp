@@ -7,6 +7,7 @@
 
 #include "../import_export/ScopedLocale.h"
 #include "EditorTestSupport.h"
+#include "FigureTexts.h"
 #include "TableRenderCheck.h"
 
 #include <gtest/gtest.h>
@@ -463,9 +464,9 @@ TEST_F(TransactionEditor, TypedNumbersAreTheNumbersTheirTextSaysOrHoldGoBack)
         {"en_BE", shares, "1.234,5", "1234.5", ""},
         {"en_BE", price, "US$1,234.50", "2469", ""},
         {"en_BE", price, "98,76", nullptr, ","},
-        {"en_DE", price, "€1,234,567.891", "2469135.78", ""},
-        {"en_FI", price, "€1,234,567.891", "2469135.78", ""},
-        {"en_NL", price, "€1,234,567.891", "2469135.78", ""},
+        {"en_DE", price, "US$1,234,567.891", "2469135.78", ""},
+        {"en_FI", price, "US$1,234,567.891", "2469135.78", ""},
+        {"en_NL", price, "US$1,234,567.891", "2469135.78", ""},
     };
     const auto typeInto = [](QLineEdit* field, const QString& text) {
         field->setFocus();
@@ -667,6 +668,56 @@ TEST_F(TransactionEditor, FiguresShownAndOrderedAreThoseTheFieldsHold)
         if (Alert* alert = visibleAlert(&editor))
             alert->accept();
         EXPECT_EQ(orders, c.order ? std::vector<std::string>{c.order} : std::vector<std::string>{}) << what;
+    }
+}
+
+// A price or total typed in another currency than the equity's, or too small to be held, is not the field's
+// figure: the field keeps the text in red, says which currency it names or that it cannot be held, and holds go back;
+// the equity's own currency is read.
+TEST_F(TransactionEditor, AFigureOfAnotherCurrencyOrNotHeldIsNotReadAndHoldsGoBack)
+{
+    const test::ScopedLocale scoped("en_US");
+    const std::shared_ptr<EquityInfo> eux = workspace.equity("EUX", "EUR", "20");
+    for (const FigureText& c : figureTexts()) {
+        for (const bool total : {false, true}) {
+            const std::string what = c.text.toStdString() + " in " + c.fieldCurrency + (total ? " total" : " price");
+            EditTransactionViewController editor;
+            editor.behaviour = TransactionForm::Create{workspace.portfolio};
+            editor.viewDidLoad();
+            editor.equityComboBox->equityComboBoxDataSource()->setCurrentResult(
+                EquityComboBoxDataSource::SearchResult::success({c.fieldCurrency == std::string("EUR") ? eux : xyz}));
+            emit editor.equityComboBox->activated(0);
+            grabWindow(&editor, QSize(620, 560));
+            editor.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&editor)) << what;
+            QLineEdit* typed = total ? editor.totalAmountField : editor.sharePriceField;
+            for (const auto& [field, text] : {std::pair{editor.numberOfSharesField, QStringLiteral("2")},
+                                              std::pair{typed, c.text}}) {
+                field->setFocus();
+                field->selectAll();
+                field->insert(text);
+                QTest::keyClick(field, Qt::Key_Tab);
+            }
+            const auto figure = editor.form()->value(total ? Field::totalAmount : Field::sharePrice);
+            if (c.value) {
+                EXPECT_TRUE(typed->toolTip().isEmpty()) << what << ": " << typed->toolTip().toStdString();
+                EXPECT_EQ(figure, dec(c.value)) << what << ": " << text(figure);
+                continue;
+            }
+            EXPECT_EQ(typed->text(), c.text) << what;
+            EXPECT_TRUE(typed->toolTip().startsWith(QString::fromUtf8(c.reasonStart)))
+                << what << ": " << typed->toolTip().toStdString();
+            EXPECT_FALSE(editor.goButton->isEnabled()) << what;
+            EXPECT_NE(figure, std::optional<Decimal>(Decimal(0))) << what;
+            // Drawn in red: the text where it fits the field, its strokes where it runs beyond.
+            const QImage picture = grabWindow(&editor);
+            const QRect area = rectInWindow(typed, typed->rect());
+            const QColor red(0xc0, 0x1c, 0x28);
+            if (c.text.size() < 20)
+                EXPECT_TRUE(showsText(picture, area, c.text, typed->font(), red)) << what;
+            else
+                EXPECT_GT(colourShare(picture, area, red, 60) * area.width() * area.height(), 20) << what;
+        }
     }
 }
 

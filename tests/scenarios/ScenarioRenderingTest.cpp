@@ -8,6 +8,7 @@
 #include "ColumnRenderCheck.h"
 #include "CombinedChartView.h"
 #include "EventLoop.h"
+#include "FigureTexts.h"
 #include "Formatting.h"
 #include "MoneyChartView.h"
 #include "RenderedView.h"
@@ -18,6 +19,7 @@
 #include "UndoManager.h"
 #include "UserDefaults.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
@@ -218,6 +220,82 @@ TEST_F(ScenarioRenderingTest, TablesShowTheirTitlesPeriodsAndAmountsWholeAtThePa
                                                             : QStringLiteral("scenario-detail-pane"),
                                               [tab](const QModelIndex& index) { return cellPieces(*tab, index); });
         EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+    }
+}
+
+// A strategy figure the pane does not read (another currency's, one too small to hold, text around a number) stays on
+// screen in red with its reason; the run of the figure before it goes, the summary says why, and nothing runs on the
+// old figure, not even when another control changes, until the field holds a figure it reads, which then runs. The
+// equity's own currency reads and runs.
+TEST_F(ScenarioRenderingTest, AFigureThePaneDoesNotReadIsMarkedAndNoRunTakesTheFigureBefore)
+{
+    const QColor unreadColour(0xc0, 0x1c, 0x28);
+    for (const char* currencyCode : {"USD", "EUR"}) {
+        ScenarioDetailViewController tab;
+        ASSERT_NO_FATAL_FAILURE(showAndRun(tab, makeEquity(currencyCode)));
+        tab.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&tab));
+        ScenarioStrategyViewController* pane = tab.strategyViewController();
+        const InvestmentScenario scenario = pane->scenario();
+        const InvestmentStrategy strategy = pane->strategy();
+        QLineEdit* field = pane->strategyBuyMaxField();
+        const auto type = [&](const QString& text) {
+            field->setFocus();
+            field->selectAll();
+            field->insert(text);
+            QTest::keyClick(field, Qt::Key_Tab);
+        };
+        for (const FigureText& c : figureTexts()) {
+            if (c.fieldCurrency != std::string(currencyCode))
+                continue;
+            const std::string what = c.text.toStdString() + " in " + currencyCode;
+            const std::size_t fetches = provider->requests().size();
+            type(c.text);
+            if (c.value) {
+                EXPECT_EQ(pane->strategy().targetBuyMax, dec(c.value)) << what;
+                EXPECT_TRUE(field->toolTip().isEmpty()) << what;
+                EXPECT_EQ(provider->requests().size(), fetches + 1) << what;
+            } else {
+                EXPECT_EQ(field->text(), c.text) << what;
+                EXPECT_TRUE(field->toolTip().startsWith(QString::fromUtf8(c.reasonStart)))
+                    << what << ": " << field->toolTip().toStdString();
+                EXPECT_EQ(pane->strategy().targetBuyMax, strategy.targetBuyMax) << what;
+                // Another control's change is stored, but nothing runs on the figure the field no longer shows.
+                pane->strategySellSliceCheckbox()->click();
+                spinFor(std::chrono::milliseconds(50));
+                EXPECT_EQ(provider->requests().size(), fetches) << what;
+                EXPECT_EQ(tab.scenarioDataSource()->numberOfRows(), 0) << what;
+                EXPECT_EQ(tab.scenarioTableView()->model()->rowCount(), 0) << what;
+                const auto& stored = model->tradingScenarioSettings.detailStrategy;
+                EXPECT_TRUE(stored && stored->targetSellSlice == dec("0.5") &&
+                            stored->targetBuyMax == strategy.targetBuyMax)
+                    << what;
+                EXPECT_EQ(tab.summaryTextLabel()->text(),
+                          ScenarioViewController::unreadFieldText(QStringLiteral("Buy at most"), c.text,
+                                                                  field->toolTip())
+                              .toHtmlEscaped())
+                    << what;
+                const QImage image = renderWindow(&tab, QStringLiteral("scenario-unread-figure"));
+                EXPECT_GT(pixelsNear(image, inWindow(field), unreadColour), 20) << what;
+                const QRect summary = inWindow(tab.summaryTextLabel());
+                EXPECT_GT(inkBounds(image, summary).width(), summary.width() / 3) << what;
+                // The curve of the run before is gone: the chart area holds no line of the strategy's colour.
+                const auto& chart = static_cast<ScenarioDetailDataSourceChart&>(*tab.scenarioDataSourceChart());
+                EXPECT_EQ(pixelsNear(image, inWindow(tab.scenarioChartView()),
+                                     chart.portfolioValueDataSet()->color(), 20),
+                          0)
+                    << what;
+
+                // A figure it reads replaces the text and runs.
+                type(QStringLiteral("1,200"));
+                EXPECT_TRUE(field->toolTip().isEmpty()) << what;
+                EXPECT_EQ(pane->strategy().targetBuyMax, dec("1200")) << what;
+                EXPECT_EQ(provider->requests().size(), fetches + 1) << what;
+            }
+            ASSERT_TRUE(spinUntil([&] { return tab.scenarioDataSource()->numberOfRows() > 0; })) << what;
+            pane->applyScenarioAndStrategy(scenario, strategy);
+            ASSERT_TRUE(spinUntil([&] { return tab.scenarioDataSource()->numberOfRows() == 5; })) << what;
+        }
     }
 }
 

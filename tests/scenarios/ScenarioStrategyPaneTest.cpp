@@ -102,6 +102,50 @@ TEST_F(ScenarioStrategyPaneTest, StopLossOnEnablesItsControlsExceptAnUnlimitedSl
     EXPECT_FALSE(pane.stopLossSellSliceField()->isEnabled());
 }
 
+// Text a field does not read keeps it marked through other edits, and the mark ends only when the text is replaced:
+// by a figure it reads, even the one it held (which calls the handler, so that the tab runs again), by the control
+// that disables the field, or by values applied from outside.
+TEST_F(ScenarioStrategyPaneTest, UnreadTextStaysMarkedUntilReplaced)
+{
+    int unreadCalls = 0;
+    QObject::connect(&pane, &ScenarioStrategyViewController::unreadTextChanged, [&] { ++unreadCalls; });
+    QLineEdit* buyMax = pane.strategyBuyMaxField();
+
+    type(buyMax, QStringLiteral("2.5k"));
+    auto unread = pane.unreadField();
+    ASSERT_TRUE(unread);
+    EXPECT_EQ(unread->field, buyMax);
+    EXPECT_EQ(unread->title, QStringLiteral("Buy at most"));
+    EXPECT_EQ(buyMax->toolTip(), unread->reason);
+    EXPECT_TRUE(unread->reason.startsWith(QString::fromUtf8("“k” cannot stand")));
+    EXPECT_EQ(pane.strategy().targetBuyMax, dec("1000"));
+    EXPECT_EQ(handlerCalls, 0);
+    EXPECT_EQ(unreadCalls, 1);
+
+    click(pane.strategySellSliceCheckbox());
+    EXPECT_EQ(handlerCalls, 1);
+    EXPECT_EQ(buyMax->text(), QStringLiteral("2.5k"));
+    EXPECT_TRUE(pane.unreadField());
+
+    type(buyMax, QStringLiteral("1,000"));
+    EXPECT_FALSE(pane.unreadField());
+    EXPECT_TRUE(buyMax->toolTip().isEmpty());
+    EXPECT_EQ(handlerCalls, 2);
+
+    type(buyMax, QString());
+    EXPECT_TRUE(pane.unreadField());
+    click(pane.strategyBuyMaxCheckbox());
+    EXPECT_FALSE(pane.unreadField());
+    EXPECT_FALSE(buyMax->isEnabled());
+    EXPECT_TRUE(buyMax->toolTip().isEmpty());
+
+    type(pane.initialInvestmentField(), QStringLiteral("€1,000"));
+    EXPECT_EQ(pane.unreadField()->field, pane.initialInvestmentField());
+    pane.applyScenarioAndStrategy(pane.scenario(), pane.strategy());
+    EXPECT_FALSE(pane.unreadField());
+    EXPECT_EQ(pane.initialInvestmentField()->text(), QStringLiteral("1,000"));
+}
+
 TEST_F(ScenarioStrategyPaneTest, PresetsCountCalendarDaysBackAcrossMonthEnds)
 {
     const auto presets = ScenarioStrategyViewController::datePresets();
