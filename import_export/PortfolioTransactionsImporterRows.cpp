@@ -160,7 +160,7 @@ std::optional<Date> PortfolioTransactionsImporter::date(const Row& row, SchemaFi
     const Reading reading = *recent.reading;
     if (reading.kind == Reading::Kind::none)
         return std::nullopt;
-    if (!RecordableYears::contain(reading.date, m_dateFormatter.calendar()))
+    if (!RecordableYears::contain(reading.date))
         throw ImportError(ImportError::Code::dateOutOfRange, *text);
     // A text that names no era, read in the calendar nearer today of two, may mean a day of the other; beyond a
     // century from today it is not taken for either.
