@@ -15,6 +15,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -68,6 +69,8 @@ DayPicker::DayPicker(QWidget* parent) : QDateEdit(parent)
     // A day set in code (or a bound that moves the day) while an entry is typed ends the entry: the field shows
     // that day.
     connect(this, &QDateEdit::dateChanged, this, [this] {
+        if (!m_showingDay)
+            m_dayBeyond.reset();
         if (m_typing) {
             endTyping();
             emit typedEntryChanged();
@@ -83,6 +86,28 @@ QDate DayPicker::earliestDay()
 QDate DayPicker::latestDay()
 {
     return QDate(static_cast<int>(RecordableYears::last), 12, 31);
+}
+
+void DayPicker::setMinimumDay(const QDate& day)
+{
+    setMinimumDate(std::clamp(day, earliestDay(), latestDay()));
+}
+
+void DayPicker::showDay(const QDate& day)
+{
+    const QDate held = std::clamp(day, minimumDate(), maximumDate());
+    m_dayBeyond = day != held ? std::optional(day) : std::nullopt;
+    // The field writes its text (textFromDateTime()) whether or not the day it holds changes.
+    m_showingDay = true;
+    setDate(held);
+    m_showingDay = false;
+}
+
+QString DayPicker::textFromDateTime(const QDateTime& dateTime) const
+{
+    if (m_dayBeyond && dateTime.date() == date())
+        return locale().toString(*m_dayBeyond, displayFormat());
+    return QDateEdit::textFromDateTime(dateTime);
 }
 
 QString DayPicker::dayDisplayFormat()
@@ -276,7 +301,13 @@ bool DayPicker::commit(bool alertAtOnce, bool again)
         TypedDay::read(m_typed, {displayFormat(), locale(), date(), minimumDate(), maximumDate()}, today);
     if (reading.day) {
         endTyping();
+        // A day typed over one shown beyond the field's days is announced even when it is the day held.
+        const bool replacesDayBeyond = m_dayBeyond.has_value();
+        m_dayBeyond.reset();
+        const QDate before = date();
         setDate(*reading.day); // one dateChanged when it is another day; the day's text either way
+        if (replacesDayBeyond && date() == before)
+            emit dateChanged(date());
         emit typedEntryChanged();
         return true;
     }

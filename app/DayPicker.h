@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QDateEdit>
 
+#include <optional>
+
 class QContextMenuEvent;
 class QFocusEvent;
 class QKeyEvent;
@@ -38,6 +40,14 @@ public:
     // Lift a bound back to the recordable years.
     void clearMinimumDay() { setMinimumDate(earliestDay()); }
     void clearMaximumDay() { setMaximumDate(latestDay()); }
+    // Bounds the days from below, at a day of the recordable years (the nearest one for a day beyond them).
+    void setMinimumDay(const QDate& day);
+
+    // Shows the day of a date recorded elsewhere, which may lie outside the days the field offers: in another
+    // time zone a recordable date can fall in the year before the first or after the last of the recordable
+    // years (RecordableYears). Such a day is shown as it is while the field holds the nearest day it offers;
+    // a day the user then picks or types replaces it, with a dateChanged() even when it is the day held.
+    void showDay(const QDate& day);
 
     // Whether the field holds typed text it has not taken: a day being typed, or one it refused.
     bool hasTypedEntry() const { return m_typing; }
@@ -58,6 +68,7 @@ signals:
     void entryRefused(const QString& message);
 
 protected:
+    QString textFromDateTime(const QDateTime& dateTime) const override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -94,6 +105,8 @@ private:
     TextState m_textStateWhenLeft;
     const QValidator* m_spinBoxValidator = nullptr; // the spin box's, set aside while an entry is typed
     bool m_editorSignalsBlocked = false;
+    std::optional<QDate> m_dayBeyond;
+    bool m_showingDay = false;
 };
 
 } // namespace quorvel

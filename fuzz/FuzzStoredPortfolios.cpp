@@ -90,7 +90,7 @@ SQLiteValue editedValue(const uint8_t* bytes)
 
 // Applies the edits the input's last byte counts (up to three, each of kEditSize bytes before it) to the file,
 // and returns whether the edited file holds a value the loader must refuse: a share factor that is not 1 or a
-// larger power of ten up to 10^18, a year row whose year is outside 1000 to 9999 or whose counts are not whole
+// larger power of ten up to 10^18, a year row whose year is outside 999 to 10000 or whose counts are not whole
 // 64-bit numbers, or two year rows of one equity or currency in one year. The judgement is made in SQL, apart
 // from the loader. Nothing is edited in a file SQLite cannot use.
 bool editYearTablesAndShareFactors(const QString& path, const uint8_t* data, size_t size)
@@ -117,7 +117,7 @@ bool editYearTablesAndShareFactors(const QString& path, const uint8_t* data, siz
                               "-9223372036854775808.0 AND %1 < 9223372036854775808.0)")
             .arg(QLatin1String(column));
     };
-    const QString badYear = notWhole("year") + " OR year < 1000 OR year > 9999";
+    const QString badYear = notWhole("year") + " OR year < 999 OR year > 10000";
     const QString refusedRows =
         "SELECT (SELECT count(*) FROM portfolios WHERE " + notWhole("sharesFactor") +
         " OR sharesFactor NOT IN (1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000, "
@@ -337,7 +337,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (!manager)
         return 0;
-    const auto recordable = RecordableYears::instants(manager->calendar());
+    const auto recordable = RecordableYears::instants();
     for (const auto& portfolio : manager->portfolios()) {
         const auto& ledger = portfolio->transactions(); // a failure is printed and leaves the ledger empty
         const auto stored = std::dynamic_pointer_cast<StoredPortfolio>(portfolio);

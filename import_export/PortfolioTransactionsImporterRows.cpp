@@ -188,7 +188,7 @@ std::optional<Date> PortfolioTransactionsImporter::date(const Row& row, SchemaFi
     // Numbers that do not stand as the format expects carry over to a day no one meant: say what was expected.
     if (reading.kind == Reading::Kind::notOfFormat)
         throw notInFormat(text, reading);
-    if (!RecordableYears::contain(reading.date, m_dateFormatter.calendar()))
+    if (!RecordableYears::contain(reading.date))
         throw ImportError(ImportError::Code::dateOutOfRange, text);
     // A text that names no era, read in the calendar nearer today of two, may mean a day of the other; beyond a
     // century from today it is not taken for either.

@@ -241,8 +241,8 @@ public:
                                          const std::shared_ptr<Portfolio>& portfolio);
 
     // The instants within which the recalculation takes an entry's trade and settlement dates, refusing any
-    // other with dateOutOfRange: the recordable years of the calendar (RecordableYears), whatever path the
-    // entry came by. None: every date.
+    // other with dateOutOfRange: the recordable years (RecordableYears), the same instants in every time zone,
+    // whatever path the entry came by. None: every date.
     virtual std::optional<RecordableYears::Instants> recordableDates() const;
 
     // Replays and validates the ledger from the position to its end: checks every entry against the holdings

@@ -430,7 +430,7 @@ PortfolioSnapshot PortfolioManager::snapshotBeforeIndex(std::ptrdiff_t index,
 
 std::optional<RecordableYears::Instants> PortfolioManager::recordableDates() const
 {
-    return RecordableYears::instants(m_calendar);
+    return RecordableYears::instants();
 }
 
 PortfolioManager::TransactionSet PortfolioManager::recalculateTransactions(std::ptrdiff_t fromIndex,

@@ -10,22 +10,27 @@ namespace quorvel {
 
 namespace {
 
-Date startOfYear(int64_t year, const Calendar& calendar)
+// The first instant of the year in UTC, in the calendar's reckoning (Julian before 1582, as every calendar of
+// the application counts).
+Date startOfYearInUTC(int64_t year)
 {
     DateComponents components;
     components.year = year;
     components.month = 1;
     components.day = 1;
     // A Gregorian calendar forms every day of these years; the fallbacks only keep the bounds ordered.
-    return calendar.date(components)
+    return Calendar::utc()
+        .date(components)
         .value_or(year <= RecordableYears::first ? Date::distantPast() : Date::distantFuture());
 }
 
 } // namespace
 
-RecordableYears::Instants RecordableYears::instants(const Calendar& calendar)
+RecordableYears::Instants RecordableYears::instants()
 {
-    return {startOfYear(first, calendar), startOfYear(last + 1, calendar)};
+    static const Instants bounds{startOfYearInUTC(first).addingSeconds(-secondsAheadAtFirst),
+                                 startOfYearInUTC(last + 1).addingSeconds(secondsBehindAtLast)};
+    return bounds;
 }
 
 QString RecordableYears::description()

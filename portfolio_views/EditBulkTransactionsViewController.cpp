@@ -196,7 +196,7 @@ void EditBulkTransactionsViewController::updateControls()
         row.picker->setEnabled(state.pickerEnabled);
         row.label->setVisible(state.multipleValuesLabelShown);
         if (!row.picker->hasTypedEntry())
-            row.picker->setDate(EditorSupport::qDate(m_form->date(row.key), calendar));
+            row.picker->showDay(EditorSupport::qDate(m_form->date(row.key), calendar));
         refusedDay = refusedDay || row.picker->holdsRefusedEntry();
     }
     equityComboBox->setEnabled(m_form->isChecked(Box::equity));

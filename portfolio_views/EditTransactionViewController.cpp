@@ -393,10 +393,10 @@ void EditTransactionViewController::render()
     // A field with a typed entry keeps it: the form has the day the field had, and is shown again once the
     // entry ends.
     if (!transactionDatePicker->hasTypedEntry())
-        transactionDatePicker->setDate(EditorSupport::qDate(form.tradeDate(), calendar));
+        transactionDatePicker->showDay(EditorSupport::qDate(form.tradeDate(), calendar));
     if (!settlementDatePicker->hasTypedEntry()) {
-        settlementDatePicker->setMinimumDate(EditorSupport::qDate(form.settlementMinimumDate(), calendar));
-        settlementDatePicker->setDate(EditorSupport::qDate(form.settlementDate(), calendar));
+        settlementDatePicker->setMinimumDay(EditorSupport::qDate(form.settlementMinimumDate(), calendar));
+        settlementDatePicker->showDay(EditorSupport::qDate(form.settlementDate(), calendar));
     }
     if (noteTextView->toPlainText() != form.note().value_or(QString()))
         noteTextView->setPlainText(form.note().value_or(QString()));

@@ -212,7 +212,8 @@ public:
     // year-end snapshots; on failure portfolios() stays as it was. Stored data the application never writes is
     // refused with a ledgerInconsistency that names the database, the table, the row and what is wrong: a table
     // whose id is not its primary key, a row of a portfolio that does not exist, a share factor other than 1 or
-    // a larger power of ten up to 10^18, a creation date or a year-table year outside the recordable years, a
+    // a larger power of ten up to 10^18, a creation date outside the recordable years, a year-table year that
+    // no zone's calendar gives a recordable date (RecordableYears::firstInAnyZone to lastInAnyZone), a
     // count that is not a whole 64-bit number, a year row of an equity the portfolio does not have, two year
     // rows of one equity or currency in one year. (An unknown currency number is unknownCurrency.)
     virtual void loadPortfolios();

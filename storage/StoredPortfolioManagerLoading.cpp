@@ -527,7 +527,7 @@ std::shared_ptr<StoredPortfolio> StoredPortfolioManager::loadPortfolio(const SQL
 
     const int dateColumn = column("dateCreated");
     const auto dateCreated = row.dateForColumn(dateColumn);
-    if (!dateCreated || !RecordableYears::contain(*dateCreated, calendar())) {
+    if (!dateCreated || !RecordableYears::contain(*dateCreated)) {
         if (!dateCreated)
             throw refuse(
                 storedData::whose("creation date", row, dateColumn, "within " + RecordableYears::description()));
@@ -593,7 +593,9 @@ void StoredPortfolioManager::loadYearlyTotals(StoredPortfolio& portfolio)
     const auto yearOf = [&](YearRows& rows, const SQLiteResultSet& row) {
         const int column = *row.columnIndex(QStringLiteral("year"));
         const auto year = row.int64ForColumn(column);
-        if (!year || *year < RecordableYears::first || *year > RecordableYears::last)
+        // The calendar that wrote the tables may have put a recordable date in the year before the first or
+        // after the last.
+        if (!year || *year < RecordableYears::firstInAnyZone || *year > RecordableYears::lastInAnyZone)
             throw refused(rows, row,
                           storedData::whose("year", row, column, "within " + RecordableYears::description()));
         if (year != rows.year)

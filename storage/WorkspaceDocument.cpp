@@ -546,18 +546,22 @@ void WorkspaceDocument::loadGeneralProperties()
     }
 
     std::vector<std::shared_ptr<EquityInfo>> watchlist;
-    for (const auto& entry : properties.watchlistSymbols.value_or(std::vector<GeneralProperties::WatchlistEntry>{})) {
+    std::vector<Model::UnresolvedWatchlistEntry> unresolved;
+    for (auto& entry : properties.watchlistSymbols.value_or(std::vector<GeneralProperties::WatchlistEntry>{})) {
         std::shared_ptr<QuoteProvider> provider = nominalQuoteProviderUnderTest();
         if (!provider) {
             const auto found = providers.find(entry.provider);
-            if (found == providers.end())
+            if (found == providers.end()) {
+                unresolved.push_back({std::move(entry), watchlist.size()});
                 continue;
+            }
             provider = found->second;
         }
         watchlist.push_back(provider->equityInfo(entry.identifier));
     }
 
     m_model->watchlistEquities = std::move(watchlist);
+    m_model->unresolvedWatchlistEntries = std::move(unresolved);
     m_model->tradingScenarioSettings =
         properties.lastTradingScenarioSettings.value_or(GeneralProperties::RegressionSettings{});
     m_model->lastSavedAppVersion = properties.appBundleVersion;
@@ -574,9 +578,16 @@ void WorkspaceDocument::saveGeneralProperties()
         return std::any_of(m_model->portfolioManagers.begin(), m_model->portfolioManagers.end(),
                            [provider](const auto& manager) { return manager->quoteProvider().get() == provider; });
     };
+    // The entries no provider resolved go back where they were read, among as many shown ones as there still are.
+    const auto& unresolved = m_model->unresolvedWatchlistEntries;
+    auto nextUnresolved = unresolved.begin();
     std::vector<GeneralProperties::WatchlistEntry> entries;
-    entries.reserve(m_model->watchlistEquities.size());
+    entries.reserve(m_model->watchlistEquities.size() + unresolved.size());
+    std::size_t shown = 0;
     for (const auto& equity : m_model->watchlistEquities) {
+        for (; nextUnresolved != unresolved.end() && nextUnresolved->shownBefore <= shown; ++nextUnresolved)
+            entries.push_back(nextUnresolved->entry);
+        ++shown;
         QString providerName = QStringLiteral("?");
         if (const auto provider = equity->quoteProvider().lock()) {
             providerName = provider->name();
@@ -587,6 +598,8 @@ void WorkspaceDocument::saveGeneralProperties()
         }
         entries.push_back({providerName, equity->id()});
     }
+    for (; nextUnresolved != unresolved.end(); ++nextUnresolved)
+        entries.push_back(nextUnresolved->entry);
     properties.watchlistSymbols = std::move(entries);
     properties.lastTradingScenarioSettings = m_model->tradingScenarioSettings;
     const QByteArray bytes = properties.encoded();

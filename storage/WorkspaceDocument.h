@@ -132,8 +132,8 @@ public:
     // Compacts every manager's database in order; the first error is thrown.
     void compactPortfolioManagers();
 
-    // Reads "General.json" of the working directory into the model's watchlist, scenario settings and saved
-    // version. A missing file is no error and leaves the model as it is; any other failure is thrown and
+    // Reads "General.json" of the working directory into the model's watchlist (entries that no provider of
+    // the workspace resolves kept aside, to be written back), scenario settings and saved version. A missing file is no error and leaves the model as it is; any other failure is thrown and
     // leaves the model as it is.
     void loadGeneralProperties();
     // Writes the model's watchlist and scenario settings with the running versions to "General.json" in the

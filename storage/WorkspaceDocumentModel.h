@@ -6,6 +6,7 @@
 #include "WorkspaceDocument.h"
 #include "WorkspaceDocumentGeneralProperties.h"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -21,6 +22,17 @@ class WorkspaceDocument::Model {
 public:
     // The watchlist in display order; saved in this order.
     std::vector<std::shared_ptr<EquityInfo>> watchlistEquities;
+    // The saved watchlist's entries that no provider of this workspace resolves (one that another build knows,
+    // or "?"): not shown, and written back as read at every save, so that nothing is lost by opening the
+    // workspace here. Each keeps how many shown equities came before it in the file and is written after that
+    // many of watchlistEquities (after all of them once fewer remain), in file order.
+    struct UnresolvedWatchlistEntry {
+        GeneralProperties::WatchlistEntry entry;
+        std::size_t shownBefore = 0;
+
+        friend bool operator==(const UnresolvedWatchlistEntry&, const UnresolvedWatchlistEntry&) = default;
+    };
+    std::vector<UnresolvedWatchlistEntry> unresolvedWatchlistEntries;
     // After opening exactly one StoredPortfolioManager; releasing them closes their databases.
     std::vector<std::shared_ptr<PortfolioManager>> portfolioManagers;
     // The portfolios of the source list: every manager's portfolios, manager by manager, in its order.

@@ -134,6 +134,11 @@ TEST(ImportedDates, ImpossibleAndUnmeantDatesRefuseTheFileWithTheirLine)
         {"2000-01-03", "0999-12-31", std::nullopt, unmeant("0999-12-31"), {}},
         {"1000-01-01", "1000-01-02", std::nullopt, {}, {1000, 1, 2}},
         {"9999-12-30", "9999-12-31", std::nullopt, {}, {9999, 12, 31}},
+        // Midnight of the first day after the last year here is still in 9999 twelve hours behind UTC, where
+        // an entry shown here on that day may have been recorded (and exported from here); the next is in
+        // 10000 everywhere.
+        {"9999-12-31", "10000-01-01", std::nullopt, {}, {10000, 1, 1}},
+        {"9999-12-31", "10000-01-02", std::nullopt, unmeant("10000-01-02"), {}},
     };
     for (const Case& c : cases) {
         const std::string what = (c.second + " in " + c.pattern.value_or("the guessed order")).toStdString();

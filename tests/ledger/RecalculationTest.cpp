@@ -440,8 +440,8 @@ TEST_F(RecalculationTest, RefusesDatesOutsideTheRecordableYearsAndTakesTheirEdge
     const std::vector<Case> cases = {
         {day(20020, 1, 3), day(20020, 1, 3), "The date Jan 3, 20020 is not within the years 1000 to 9999."},
         {day(2000000, 1, 3), day(2000000, 1, 3), "The date Jan 3, 2000000 is not within the years 1000 to 9999."},
-        {day(999, 12, 31), day(999, 12, 31), "The date Dec 31, 999 is not within the years 1000 to 9999."},
-        {day(9999, 12, 31), day(10000, 1, 2), "The date Jan 2, 10000 is not within the years 1000 to 9999."},
+        {day(999, 12, 30), day(999, 12, 30), "The date Dec 30, 999 is not within the years 1000 to 9999."},
+        {day(9999, 12, 31), day(10000, 1, 1), "The date Jan 1, 10000 is not within the years 1000 to 9999."},
         // What no calendar shows is named as it was given (a calendar would show its last day for 1e300).
         {Date(kInfinity), Date(kInfinity),
          "The date “inf seconds from 1970-01-01 UTC” is not within the years 1000 to 9999."},
@@ -451,6 +451,8 @@ TEST_F(RecalculationTest, RefusesDatesOutsideTheRecordableYearsAndTakesTheirEdge
          "The date “1e+300 seconds from 1970-01-01 UTC” is not within the years 1000 to 9999."},
         {day(1000, 1, 1), day(1000, 1, 1), ""},
         {day(9999, 12, 31), day(9999, 12, 31), ""},
+        // Noon here, already 1 January 1000 in Tokyo: recordable wherever it is shown.
+        {day(999, 12, 31), day(999, 12, 31), ""},
     };
     for (const auto& c : cases) {
         portfolio->setTransactions({});

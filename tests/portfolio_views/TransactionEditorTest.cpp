@@ -361,6 +361,74 @@ TEST_F(TransactionEditor, TypedTradeAndSettlementDaysAreTakenWhole)
     EXPECT_EQ(record->transaction.settlementDate, calendar.startOfDay(day(2024, 2, 6)));
 }
 
+// An entry recorded in another time zone may fall here in the year after the last recordable one, or before
+// the first: its editor shows its days as they are, keeps its dates through a visit of the fields and the go
+// button, and takes a day the user picks or types instead, even the nearest one the fields offer.
+TEST_F(TransactionEditor, DaysBeyondTheRecordableYearsHereShowAsTheyAreAndStayUntilReplaced)
+{
+    struct Case {
+        const char* what;
+        Date date;
+        const char* shown;
+        const char* typed; // the day typed over it, the nearest one the field offers
+    };
+    // 10:00 UTC on 1 January 10000 (05:00 in New York) and 12:00 UTC on 31 December 999 (07:03 there).
+    const auto utc = [](int64_t year, int64_t hoursAfter) {
+        DateComponents components;
+        components.year = year;
+        components.month = 1;
+        components.day = 1;
+        return Calendar::utc().date(components)->addingSeconds(static_cast<double>(hoursAfter) * 3600);
+    };
+    const std::vector<Case> cases = {
+        {"after the last year", utc(10000, 10), "1/1/10000", "12/31/9999"},
+        {"before the first year", utc(1000, -12), "12/31/0999", "1/1/1000"},
+    };
+    const Calendar& calendar = workspace.manager->calendar();
+    for (const Case& c : cases) {
+        EditTransactionViewController editor;
+        editor.behaviour = TransactionForm::Modify{
+            BasicTransaction{Kind::transfer(money("USD", "100")), c.date, c.date, std::nullopt}, workspace.portfolio};
+        std::vector<PortfolioManager::Order> submitted;
+        QObject::connect(&editor, &EditTransactionViewController::orderSubmitted,
+                         [&](const PortfolioManager::Order& order, const std::shared_ptr<Portfolio>&) {
+                             submitted.push_back(order);
+                         });
+        editor.viewDidLoad();
+        grabWindow(&editor, QSize(620, 560));
+        editor.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&editor)) << c.what;
+        EXPECT_EQ(editor.transactionDatePicker->text().toStdString(), c.shown) << c.what;
+        EXPECT_EQ(editor.settlementDatePicker->text().toStdString(), c.shown) << c.what;
+
+        // Through both fields and out again, then go: the order keeps the entry's dates.
+        editor.transactionDatePicker->setFocus();
+        QTest::keyClick(editor.transactionDatePicker, Qt::Key_Tab);
+        editor.settlementDatePicker->setFocus();
+        editor.totalAmountField->setFocus();
+        const QImage picture = grabWindow(&editor);
+        EXPECT_TRUE(showsText(picture, rectInWindow(editor.transactionDatePicker, editor.transactionDatePicker->rect()),
+                              c.shown, editor.transactionDatePicker->font()))
+            << c.what;
+        EXPECT_EQ(editor.form()->tradeDate(), c.date) << c.what;
+        EXPECT_EQ(editor.form()->settlementDate(), c.date) << c.what;
+        QTest::mouseClick(editor.goButton, Qt::LeftButton);
+        ASSERT_EQ(submitted.size(), 1u) << c.what;
+        const auto* record = std::get_if<PortfolioManager::Order::Record>(&submitted[0].value);
+        ASSERT_TRUE(record) << c.what;
+        EXPECT_EQ(record->transaction.tradeDate, c.date) << c.what;
+        EXPECT_EQ(record->transaction.settlementDate, c.date) << c.what;
+
+        // The nearest day the field offers, typed over the trade date, is taken.
+        typeOver(editor.transactionDatePicker, c.typed, Qt::Key_Tab);
+        EXPECT_EQ(visibleAlert(&editor), nullptr) << c.what;
+        EXPECT_EQ(editor.transactionDatePicker->text().toStdString(), c.typed) << c.what;
+        const QDate typed = QLocale().toDate(QString::fromLatin1(c.typed), QStringLiteral("M/d/yyyy"));
+        EXPECT_EQ(editor.form()->tradeDate(), calendar.startOfDay(day(typed.year(), typed.month(), typed.day())))
+            << c.what;
+    }
+}
+
 // A trade date typed wrong holds the go button back with the field's message, whatever the key that ends it,
 // and neither Return nor a click sends the order; the day typed right is the day the order carries.
 TEST_F(TransactionEditor, AMistypedTradeDateHoldsGoBackAndATypedOneIsSavedExactly)

@@ -146,11 +146,69 @@ TEST_F(WorkspaceTest, EntriesResolveThroughTheWorkspaceProviderByNameInFileOrder
     ASSERT_EQ(m_refreshedModels.size(), 1u);
     EXPECT_EQ(m_refreshedModels[0], document->model());
 
-    // The dropped entries are missing from the next save.
+    // The entries not shown are written back where they were.
     controller().saveDocument(document);
     EXPECT_EQ(GeneralProperties::decoded(readFile(package + "/General.json")).watchlistSymbols,
-              (std::vector<GeneralProperties::WatchlistEntry>{
-                  {"YahooFinance", "MSFT"}, {"YahooFinance", "IBM"}, {"YahooFinance", "MSFT"}}));
+              (std::vector<GeneralProperties::WatchlistEntry>{{"YahooFinance", "MSFT"},
+                                                              {"?", "GONE"},
+                                                              {"OtherFinance", "AAPL"},
+                                                              {"YahooFinance", "IBM"},
+                                                              {"YahooFinance", "MSFT"}}));
+}
+
+// A workspace written by a build that knows another provider loses none of that provider's entries by being
+// opened, edited and saved here.
+TEST_F(WorkspaceTest, EntriesNoProviderResolvesAreKeptAsReadInTheirPlacesWhateverTheWatchlistBecomes)
+{
+    const QByteArray json = "{\"appBundleVersion\":\"12\",\"watchlistSymbols\":["
+                            "{\"provider\":\"OtherSource\",\"identifier\":\"BRK.B\"},"
+                            "{\"provider\":\"YahooFinance\",\"identifier\":\"AAPL\"},"
+                            "{\"provider\":\"OtherSource\",\"identifier\":\"MSFT\"},"
+                            "{\"provider\":\"YahooFinance\",\"identifier\":\"VTI\"},"
+                            "{\"provider\":\"?\",\"identifier\":\"GONE\"}]}";
+    using Entries = std::vector<std::pair<QString, QString>>;
+    struct Case {
+        const char* edit;
+        std::vector<const char*> watchlist; // what the user left in the watchlist, all of this workspace's provider
+        Entries saved;
+    };
+    const std::pair<QString, QString> brk{"OtherSource", "BRK.B"}, msft{"OtherSource", "MSFT"}, gone{"?", "GONE"};
+    const auto yahoo = [](const char* id) { return std::pair<QString, QString>{"YahooFinance", id}; };
+    const std::vector<Case> cases = {
+        {"none", {"AAPL", "VTI"}, {brk, yahoo("AAPL"), msft, yahoo("VTI"), gone}},
+        {"one added at the end", {"AAPL", "VTI", "IBM"}, {brk, yahoo("AAPL"), msft, yahoo("VTI"), gone, yahoo("IBM")}},
+        {"the first removed", {"VTI"}, {brk, yahoo("VTI"), msft, gone}},
+        {"reordered", {"VTI", "AAPL"}, {brk, yahoo("VTI"), msft, yahoo("AAPL"), gone}},
+        {"all removed", {}, {brk, msft, gone}},
+    };
+    for (const Case& c : cases) {
+        const QString package = makePackage(QString("%1.quorvel").arg(c.edit), {{"General.json", json}});
+        auto document = controller().openDocument(package);
+        EXPECT_EQ(ids(document->model()->watchlistEquities), (std::vector<QString>{"AAPL", "VTI"})) << c.edit;
+        std::vector<std::shared_ptr<EquityInfo>> watchlist;
+        for (const char* id : c.watchlist)
+            watchlist.push_back(m_provider->equityInfo(id));
+        document->model()->watchlistEquities = watchlist;
+        controller().saveDocument(document);
+        const auto saved = GeneralProperties::decoded(readFile(package + "/General.json")).watchlistSymbols;
+        ASSERT_TRUE(saved) << c.edit;
+        Entries written;
+        for (const auto& entry : *saved)
+            written.emplace_back(entry.provider, entry.identifier);
+        EXPECT_EQ(written, c.saved) << c.edit;
+        controller().closeDocument(document);
+
+        // Read back, the same equities show, and a save without changes writes the same file.
+        const QByteArray file = readFile(package + "/General.json");
+        document = controller().openDocument(package);
+        std::vector<QString> shown;
+        for (const char* id : c.watchlist)
+            shown.push_back(id);
+        EXPECT_EQ(ids(document->model()->watchlistEquities), shown) << c.edit;
+        controller().saveDocument(document);
+        EXPECT_EQ(readFile(package + "/General.json"), file) << c.edit;
+        controller().closeDocument(document);
+    }
 }
 
 TEST_F(WorkspaceTest, UnderTestEveryEntryResolvesThroughTheNominalProviderAndNoSharedProviderIsMade)
