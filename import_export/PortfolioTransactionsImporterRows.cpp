@@ -153,20 +153,19 @@ std::optional<Date> PortfolioTransactionsImporter::date(const Row& row, SchemaFi
     RecentDate& recent = m_recentDates[field == Field::tradeDate ? 0 : 1];
     const QString pattern = m_dateFormatter.dateFormat();
     const std::optional<DateFormatter::Style> style = m_dateFormatter.dateStyle();
-    const bool gregorian = m_dateFormatter.readsGregorian();
-    if (!recent.reading || recent.text != *text || recent.pattern != pattern || recent.style != style ||
-        recent.gregorian != gregorian)
-        recent = {*text, pattern, style, gregorian, m_dateFormatter.read(*text)};
+    if (!recent.reading || recent.text != *text || recent.pattern != pattern || recent.style != style)
+        recent = {*text, pattern, style, m_dateFormatter.read(*text)};
     const Reading reading = *recent.reading;
     if (reading.kind == Reading::Kind::none)
         return std::nullopt;
+    // A text that names no era may mean a day of the locale's calendar or of the Gregorian one: it is not taken for
+    // either where both are near today and the locale does not write its years so, or where neither is.
+    if (reading.kind == Reading::Kind::nearInBothCalendars)
+        throw ImportError(ImportError::Code::dateInTwoCalendars, *text);
+    if (reading.kind == Reading::Kind::farInBothCalendars)
+        throw ImportError(ImportError::Code::dateFarFromToday, *text);
     if (!RecordableYears::contain(reading.date, m_dateFormatter.calendar()))
         throw ImportError(ImportError::Code::dateOutOfRange, *text);
-    // A text that names no era, read in the calendar nearer today of two, may mean a day of the other; beyond a
-    // century from today it is not taken for either.
-    constexpr double century = 100 * 365.2425 * 86400;
-    if (reading.calendarChosen && std::abs(reading.date.secondsSince(Date::now())) > century)
-        throw ImportError(ImportError::Code::dateFarFromToday, *text);
     if (reading.kind == Reading::Kind::impossibleDay)
         throw ImportError(ImportError::Code::impossibleDate, *text);
     if (reading.kind == Reading::Kind::writtenOtherwise)
