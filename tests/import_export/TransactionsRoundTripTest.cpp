@@ -1,5 +1,6 @@
 // A ledger exported by the transactions exporter and imported back by the transactions importer, in every
 // date and number style of the export.
+#include "ClockOverride.h"
 #include "DelimitedTextImport.h"
 #include "DelimitedTextWriter.h"
 #include "EventLoop.h"
@@ -283,6 +284,39 @@ TEST(TransactionsRoundTrip, DaysOfAnyYearReadBackInEveryCalendar)
             expectSameRecords(importBack(path, f.provider, c.pattern), entries, what);
         } catch (const std::exception& error) {
             ADD_FAILURE() << what << ": " << error.what() << "\n" << text.toStdString();
+        }
+    }
+}
+
+// A file exported today imports back as the same ledger on a clock that has moved on, within the twenty years the
+// export looks ahead: a two-digit year that will leave its window (1950 as "50" would be 2050 in 2046) and a day
+// that will leave the reach of the locale's calendar (1940, Buddhist 2483) are written so that they still read as
+// the days they are.
+TEST(TransactionsRoundTrip, ExportsReadBackTheSameYearsLater)
+{
+    test::ExportFixture f;
+    std::vector<BasicTransaction> deposits;
+    for (const Date day : {on(1940, 1, 1), on(1950, 6, 1), on(1991, 2, 1), on(2003, 9, 9), on(2045, 3, 1)})
+        deposits.push_back(record(day, Kind::transfer(usd("1"))));
+    const auto entries = f.manager->addTransactions(deposits, f.portfolio, nullptr);
+    const Date now = Date::now();
+    constexpr double year = 365.2425 * 86400;
+    QTemporaryDir directory;
+    const QString path = directory.filePath("export.csv");
+    for (const auto& [locale, pattern] : std::vector<std::pair<const char*, std::optional<QString>>>{
+             {"en_US", "d/M/yy"}, {"th_TH", std::nullopt}, {"th_TH", "d/M/yy"}, {"fa_IR", "yy/M/d"}}) {
+        const test::ScopedLocale scoped(locale);
+        const Style style{pattern, true, true, true};
+        const QString text = exportText(entries, f.portfolio, style, path);
+        for (const int years : {10, 20}) {
+            const ClockOverride later(now.addingSeconds(years * year));
+            const std::string what =
+                std::string(locale) + ", " + style.description() + ", " + std::to_string(years) + " years later";
+            try {
+                expectSameRecords(importBack(path, f.provider, pattern), entries, what);
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << what << ": " << error.what() << "\n" << text.toStdString();
+            }
         }
     }
 }
