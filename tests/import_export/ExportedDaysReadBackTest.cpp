@@ -43,8 +43,8 @@ std::vector<std::string> localesOfShard(int shard)
 }
 
 // The first and last recordable days, a day beyond the two-digit years of the short styles, days within them (on
-// 29 February among them), and days whose year in the Buddhist (1482, written 2025) or Persian (2600, written 1979)
-// calendar is also a Gregorian year near today.
+// 29 February among them), and days whose year in the Buddhist (1482, written 2025), Persian (2600, written 1978) or
+// Islamic (2587, written 2039) calendar is also a Gregorian year near today.
 std::vector<YearMonthDay> writtenDays()
 {
     return {{1000, 1, 1},  {1482, 6, 15}, {1940, 1, 1}, {1991, 2, 1},  {2003, 9, 9},
@@ -59,7 +59,7 @@ std::string isoText(const YearMonthDay& day)
 }
 
 struct ExportFormat {
-    std::optional<QString> pattern; // none: the locale's short style, whose order the import guesses
+    std::optional<QString> pattern; // none: the export's built-in format, which the import tells from the texts
 
     std::string description() const { return pattern.value_or("short style").toStdString(); }
 };
