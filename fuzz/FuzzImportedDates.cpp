@@ -3,9 +3,12 @@
 // custom pattern, in the locale the first byte chooses (scripts, month names, weekday names and calendars of
 // their own, eras), in the calendar the texts choose. The refusal expected is the importer's ImportError of samples
 // that fit no order or leave the year's place open. The first line is also checked as a pattern typed or stored:
-// the check, its refusal, the pattern meant and the pattern settled agree with one another. A text that is no day
-// says why.
+// the check, its refusal, the pattern meant and the pattern settled agree with one another; and, when accepted, as an
+// export's custom pattern: a day of the years 1000 to 9999 that the bytes choose is written so that the pattern reads
+// it back as that day, or as no day, never as another. A text that is no day says why.
+#include "Calendar.h"
 #include "DatePatternCheck.h"
+#include "ExportDateWriter.h"
 #include "FuzzEnvironment.h"
 #include "LenientDateFormatter.h"
 #include "PortfolioTransactionsImporter.h"
@@ -45,6 +48,28 @@ void checkPattern(const QString& pattern)
         fail("the settled pattern is not accepted, or its word or use is wrong", pattern);
 }
 
+void checkWrittenDay(const QString& pattern, const uint8_t* data, size_t size)
+{
+    if (!quorvel::DatePatternCheck::of(pattern).accepted())
+        return;
+    // 1000-01-01 and the days after it, up to 9999-12-31.
+    constexpr double firstDay = -30610224000.0;
+    constexpr uint64_t days = 3287182;
+    uint64_t hash = 1469598103934665603ull;
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ data[i]) * 1099511628211ull;
+    const quorvel::Calendar calendar;
+    const quorvel::Date day = calendar.startOfDay(quorvel::Date(firstDay + double(hash % days) * 86400 + 43200));
+    quorvel::ExportDateWriter writer;
+    writer.setPattern(pattern);
+    const QString text = writer.text(day);
+    quorvel::LenientDateFormatter reader;
+    reader.setDateFormat(pattern);
+    const quorvel::LenientDateFormatter::Reading reading = reader.read(text);
+    if (reading.kind == quorvel::LenientDateFormatter::Reading::Kind::date && reading.date != day)
+        fail(("the day written as " + text.toStdString() + " reads as another in").c_str(), pattern);
+}
+
 // Every text is read; one that is no day of the pattern says what the pattern expected, and a day beyond its
 // month's last names a month that is shorter.
 void readEvery(const QStringList& texts, const quorvel::LenientDateFormatter& reader)
@@ -82,9 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const Importer::ImportError&) {
     }
     checkPattern(lines.front());
+    checkWrittenDay(lines.front(), data, size);
     quorvel::LenientDateFormatter custom;
     custom.setDateFormat(lines.front());
-    custom.chooseCalendar(lines.mid(1), quorvel::Date::now());
     readEvery(lines.mid(1), custom);
     return 0;
 }

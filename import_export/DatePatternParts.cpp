@@ -1,5 +1,7 @@
 #include "DatePatternParts.h"
 
+#include <algorithm>
+
 namespace quorvel {
 
 namespace {
@@ -39,6 +41,12 @@ std::vector<DatePatternParts::Part> DatePatternParts::of(const QString& pattern)
         }
     }
     return parts;
+}
+
+bool DatePatternParts::names(const QString& pattern, QChar letter)
+{
+    const std::vector<Part> parts = of(pattern);
+    return std::any_of(parts.begin(), parts.end(), [&](const Part& part) { return part.letter == letter; });
 }
 
 } // namespace quorvel

@@ -20,6 +20,8 @@ struct DatePatternParts {
     };
 
     static std::vector<Part> of(const QString& pattern);
+    // Whether the pattern has a field of the letter ("G": an era).
+    static bool names(const QString& pattern, QChar letter);
 };
 
 } // namespace quorvel

@@ -303,11 +303,12 @@ bool DateTextFields::sameFields(const QString& a, const QString& b) const
             return false;
         if (valueOf(x) == valueOf(y))
             continue;
-        const auto twoAndFour = [](const Field& two, const Field& four) {
-            return two.kind == Field::Kind::number && four.kind == Field::Kind::number && two.digits.size() == 2 &&
-                   four.digits.size() == 4 && four.digits.endsWith(two.digits);
+        // A year written in two digits is the last two of any longer one (10542 of the Buddhist calendar as 42).
+        const auto twoAndLonger = [](const Field& two, const Field& longer) {
+            return two.kind == Field::Kind::number && longer.kind == Field::Kind::number && two.digits.size() == 2 &&
+                   longer.digits.size() > 2 && longer.digits.endsWith(two.digits);
         };
-        if (!twoAndFour(x, y) && !twoAndFour(y, x))
+        if (!twoAndLonger(x, y) && !twoAndLonger(y, x))
             return false;
     }
     return true;

@@ -56,7 +56,7 @@ public:
     std::vector<Written> written(const QString& text, std::size_t limit) const;
     // Whether the two texts write the same numbers, months and weekdays in the same order, however their digits and
     // names are written ("2021-3-5" and "2021-03-05", "March 5" and "Mar 5", "٥" and "5"); a two-digit number
-    // is the same as a four-digit one that ends with it (a year written "23" and read as 2023). A name that may
+    // is the same as a longer one that ends with it (a year written "23" and read as 2023). A name that may
     // be a weekday's or a month's counts as the month's.
     bool sameFields(const QString& a, const QString& b) const;
 

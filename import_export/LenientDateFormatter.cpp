@@ -3,21 +3,25 @@
 #include "CalendarEras.h"
 #include "DatePatternCheck.h"
 #include "DatePatternFit.h"
+#include "DatePatternParts.h"
 #include "DateTextFields.h"
 #include "IcuDateStyle.h"
 #include "IsoDateConvention.h"
+#include "LocaleDateStyles.h"
 
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>
+#include <unicode/dtfmtsym.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <array>
+#include <cfloat>
 #include <cmath>
 
-#include <QSet>
 #include <QStringList>
 
 namespace quorvel {
@@ -81,6 +85,79 @@ std::unique_ptr<icu::DateFormat> patterned(const QString& pattern, const icu::Lo
     return format;
 }
 
+// Places two-digit years within 80 years before and 20 after `today`, in the format's calendar, as ICU places them
+// from the clock; a calendar whose years are not read so (the Japanese one's, counted in eras) is left alone.
+void startTwoDigitYears(icu::DateFormat& format, Date today)
+{
+    auto* simple = dynamic_cast<icu::SimpleDateFormat*>(&format);
+    UErrorCode status = U_ZERO_ERROR;
+    if (!simple || simple->get2DigitYearStart(status) == DBL_MIN)
+        return;
+    std::unique_ptr<icu::Calendar> calendar(format.getCalendar()->clone());
+    calendar->setTime(today.secondsSince1970 * 1000.0, status);
+    calendar->add(UCAL_YEAR, -80, status);
+    const UDate start = calendar->getTime(status);
+    if (U_SUCCESS(status))
+        simple->set2DigitYearStart(start, status);
+}
+
+// Whether one of the default locale's four styles writes a two-digit year.
+bool localeWritesTwoDigitYears()
+{
+    for (const QString& pattern : LocaleDateStyles::patterns())
+        for (const DatePatternParts::Part& part : DatePatternParts::of(pattern))
+            if (part.letter == u'y' && part.count == 2)
+                return true;
+    return false;
+}
+
+// Whether the default locale names the months of its calendar otherwise than the Gregorian months (the Persian and
+// Islamic ones; the Buddhist calendar's are the Gregorian months).
+bool localeNamesMonthsOfItsOwn()
+{
+    if (CalendarEras::localeIsGregorian())
+        return false;
+    const icu::Locale& locale = icu::Locale::getDefault();
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(locale, status));
+    if (U_FAILURE(status))
+        return false;
+    const icu::DateFormatSymbols own(locale, calendar->getType(), status);
+    const icu::DateFormatSymbols gregorian(locale, "gregorian", status);
+    if (U_FAILURE(status))
+        return false;
+    int32_t ownCount = 0;
+    int32_t gregorianCount = 0;
+    const icu::UnicodeString* ownNames = own.getMonths(ownCount);
+    const icu::UnicodeString* gregorianNames = gregorian.getMonths(gregorianCount);
+    if (ownCount != gregorianCount)
+        return true;
+    for (int32_t i = 0; i < ownCount; ++i)
+        if (ownNames[i] != gregorianNames[i])
+            return true;
+    return false;
+}
+
+// The order of the day, month and year fields of the pattern ("dMy"); empty without all three.
+QString fieldOrder(const QString& pattern)
+{
+    QString order;
+    for (const DatePatternParts::Part& part : DatePatternParts::of(pattern)) {
+        const QChar letter = part.letter == u'L' ? u'M' : part.letter;
+        if ((letter == u'd' || letter == u'M' || letter == u'y') && !order.contains(letter))
+            order.append(letter);
+    }
+    return order.size() == 3 ? order : QString();
+}
+
+// Whether the pattern puts the day, month and year in the order of the locale's short style.
+bool inShortStyleOrder(const QString& pattern)
+{
+    const QStringList styles = LocaleDateStyles::patterns();
+    const QString order = fieldOrder(pattern);
+    return !styles.isEmpty() && !order.isEmpty() && order == fieldOrder(styles.front());
+}
+
 } // namespace
 
 // The reader of a pattern, lenient about separators, names and the width of numbers, whose calendar takes numbers
@@ -99,6 +176,12 @@ struct LenientDateFormatter::Icu {
                 calendar.reset(days->getCalendar()->clone());
             return calendar.get();
         }
+
+        void setToday(Date today)
+        {
+            startTwoDigitYears(*days, today);
+            calendar.reset(); // cloned again from `days`
+        }
     };
     Readers inLocale; // in the locale's calendar
     // The pattern of the readers, from which the Gregorian ones are made when a text first needs them.
@@ -107,6 +190,17 @@ struct LenientDateFormatter::Icu {
     bool yearFirst = false;
     // Whether it asks for a year of four digits or of two.
     bool countsYearDigits = false;
+    // Whether the locale writes two-digit years in one of its styles (th_TH's short one).
+    bool writesTwoDigitYears = false;
+    // Whether the pattern has an era field.
+    bool namesEra = false;
+    // Whether it puts the day, month and year in the order of the locale's short style.
+    bool inShortStyleOrder = false;
+    // Whether the months of the locale's calendar are named otherwise than the Gregorian ones.
+    bool monthsOfItsOwn = false;
+    // The readers of the pattern followed by an era, in the locale's calendar and in the Gregorian one, made when a
+    // text that names an era where the pattern has none first needs them.
+    mutable std::array<std::optional<std::optional<Readers>>, 2> withEra;
     mutable std::optional<std::optional<Readers>> gregorian;
 
     static std::optional<Readers> make(std::unique_ptr<icu::DateFormat> format, const Calendar& calendar)
@@ -126,15 +220,42 @@ struct LenientDateFormatter::Icu {
 
     // The readers of the pattern in the Gregorian calendar, with the locale's names and digits; null when the
     // pattern does not make one.
-    const Readers* inGregorian(const Calendar& calendar) const
+    const Readers* inGregorian(const Calendar& calendar, Date today) const
     {
         if (!gregorian) {
             icu::Locale locale = icu::Locale::getDefault();
             UErrorCode status = U_ZERO_ERROR;
             locale.setKeywordValue("calendar", "gregorian", status);
             gregorian = make(patterned(pattern, locale), calendar);
+            if (*gregorian)
+                (*gregorian)->setToday(today);
         }
         return *gregorian ? &**gregorian : nullptr;
+    }
+
+    // The readers of the pattern followed by its era ("d/M/yy G": "1/1/02 長保" is the second year of Chōhō, not of
+    // the present era); null when the pattern does not make one.
+    const Readers* eraFollowing(bool inGregorian, const Calendar& calendar, Date today) const
+    {
+        auto& made = withEra[inGregorian ? 1 : 0];
+        if (!made) {
+            icu::Locale locale = icu::Locale::getDefault();
+            UErrorCode status = U_ZERO_ERROR;
+            if (inGregorian)
+                locale.setKeywordValue("calendar", "gregorian", status);
+            made = make(patterned(pattern + QStringLiteral(" G"), locale), calendar);
+            if (*made)
+                (*made)->setToday(today);
+        }
+        return *made ? &**made : nullptr;
+    }
+
+    void setToday(Date today)
+    {
+        inLocale.setToday(today);
+        for (auto* readers : {&gregorian, &withEra[0], &withEra[1]})
+            if (*readers && **readers)
+                (**readers)->setToday(today);
     }
 };
 
@@ -166,6 +287,11 @@ void LenientDateFormatter::setDateFormat(const QString& pattern)
     m_icu->pattern = pattern;
     m_icu->yearFirst = IsoDateConvention::isIsoPattern(pattern);
     m_icu->countsYearDigits = DatePatternFit::countsYearDigits(pattern);
+    m_icu->writesTwoDigitYears = localeWritesTwoDigitYears();
+    m_icu->namesEra = DatePatternParts::names(pattern, u'G');
+    m_icu->inShortStyleOrder = inShortStyleOrder(pattern);
+    m_icu->monthsOfItsOwn = localeNamesMonthsOfItsOwn();
+    m_icu->setToday(m_today);
     // Made anew, as the readers are, so that month names are those of the locale in force now.
     if (isFieldOrder(pattern))
         m_fields = std::make_unique<DateTextFields>();
@@ -191,45 +317,20 @@ void LenientDateFormatter::setDateStyle(DateFormatter::Style style)
         m_icu->pattern = m_dateFormat;
         m_icu->yearFirst = IsoDateConvention::isIsoPattern(m_dateFormat);
         m_icu->countsYearDigits = DatePatternFit::countsYearDigits(m_dateFormat);
+        m_icu->writesTwoDigitYears = localeWritesTwoDigitYears();
+        m_icu->namesEra = DatePatternParts::names(m_dateFormat, u'G');
+        m_icu->inShortStyleOrder = inShortStyleOrder(m_dateFormat);
+        m_icu->monthsOfItsOwn = localeNamesMonthsOfItsOwn();
+        m_icu->setToday(m_today);
         m_texts = std::make_unique<DateTextFields>();
     }
 }
 
-void LenientDateFormatter::chooseCalendar(const QStringList& samples, Date today)
+void LenientDateFormatter::setToday(Date today)
 {
     m_today = today;
-    if (!m_icu || CalendarEras::localeIsGregorian())
-        return;
-    // Of each calendar, the texts it reads and the sum of their distances from today.
-    struct Evidence {
-        int64_t read = 0;
-        double distance = 0;
-    };
-    Evidence locale;
-    Evidence gregorian;
-    QSet<QString> seen;
-    for (const QString& sample : samples) {
-        if (sample.isEmpty() || seen.contains(sample) || isIsoDate(sample))
-            continue;
-        seen.insert(sample);
-        for (const bool inGregorian : {false, true}) {
-            const Reading reading = readIn(sample, inGregorian);
-            if (!reading.calendarChosen)
-                break; // an era: read in its own calendar whichever is chosen
-            if (reading.kind == Reading::Kind::none)
-                continue;
-            Evidence& evidence = inGregorian ? gregorian : locale;
-            ++evidence.read;
-            evidence.distance += std::abs(reading.date.secondsSince(today));
-        }
-    }
-    m_readsGregorian = gregorian.read > locale.read ||
-                       (gregorian.read == locale.read && gregorian.read > 0 && gregorian.distance < locale.distance);
-}
-
-LenientDateFormatter::Reading LenientDateFormatter::read(const QString& text) const
-{
-    return readIn(text, m_readsGregorian);
+    if (m_icu)
+        m_icu->setToday(today);
 }
 
 bool LenientDateFormatter::isIsoDate(const QString& text) const
@@ -237,42 +338,92 @@ bool LenientDateFormatter::isIsoDate(const QString& text) const
     return m_icu && m_icu->yearFirst && IsoDateConvention::isIsoText(text);
 }
 
-LenientDateFormatter::Reading LenientDateFormatter::readIn(const QString& text, bool chosenGregorian) const
+bool LenientDateFormatter::withinReach(const Reading& reading) const
+{
+    return std::abs(reading.date.secondsSince(m_today)) <= reachInSeconds;
+}
+
+bool LenientDateFormatter::writtenAsLocaleWrites(const QString& text, const Reading& inLocale) const
+{
+    return (m_dateStyle || (m_icu->inShortStyleOrder && LocaleDateStyles::inShortStyleShape({text}))) &&
+           localeWritesYearOf(text, inLocale);
+}
+
+bool LenientDateFormatter::localeWritesYearOf(const QString& text, const Reading& inLocale) const
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> calendar(m_icu->inLocale.days->getCalendar()->clone());
+    calendar->setTime(inLocale.date.secondsSince1970 * 1000.0, status);
+    const int32_t year = calendar->get(UCAL_YEAR, status);
+    if (U_FAILURE(status))
+        return false;
+    for (const DateTextFields::Field& field : m_texts->fields(text))
+        if (field.kind == DateTextFields::Field::Kind::number && field.digits.toLongLong() == year)
+            return true; // in full, as every locale writes years in one style or another
+    return m_icu->writesTwoDigitYears;
+}
+
+LenientDateFormatter::Reading LenientDateFormatter::read(const QString& text) const
 {
     if (!m_icu || text.isEmpty())
         return {};
     if (CalendarEras::localeIsGregorian())
-        return readInCalendar(text, false, false);
-    // Where the locale's calendar is another than the Gregorian: that of an era the text names; for an ISO date,
-    // the one of the two that puts it nearer today; else the one chosen for the file.
-    if (const auto era = CalendarEras::namedIn(text))
-        return readInCalendar(text, *era == CalendarEras::Calendar::gregorian, false);
-    if (!isIsoDate(text))
-        return readInCalendar(text, chosenGregorian, true);
+        return readInCalendar(text, false);
+    if (const auto era = CalendarEras::namedIn(text)) {
+        const bool inGregorian = *era == CalendarEras::Calendar::gregorian;
+        // Where the pattern names no era, the text's own may follow the date, as the exporter writes it: it tells
+        // the calendar, and in the Japanese one the years it counts.
+        if (!m_fields && !m_icu->namesEra)
+            if (Reading reading = readInCalendar(text, inGregorian, true);
+                reading.kind != Reading::Kind::none && reading.kind != Reading::Kind::notOfFormat)
+                return reading;
+        return readInCalendar(text, inGregorian);
+    }
+    const bool iso = isIsoDate(text);
     // A two-digit year tells neither its century nor its calendar: the exporter's year-first patterns write it in
     // the Gregorian one.
-    if (IsoDateConvention::hasTwoDigitYear(text))
-        return readInCalendar(text, true, false);
-    const Reading inLocale = readInCalendar(text, false, true);
-    const Reading inGregorian = readInCalendar(text, true, true);
-    if (inLocale.kind == Reading::Kind::none)
-        return inGregorian;
-    if (inGregorian.kind == Reading::Kind::none)
+    if (iso && IsoDateConvention::hasTwoDigitYear(text))
+        return readInCalendar(text, true);
+    const Reading inLocale = readInCalendar(text, false);
+    const Reading inGregorian = readInCalendar(text, true);
+    // A reading that says the text is no day of the pattern yields to one that reads a day; of two such, the
+    // locale's says what was expected.
+    const auto readsDay = [](const Reading& reading) {
+        return reading.kind != Reading::Kind::none && reading.kind != Reading::Kind::notOfFormat;
+    };
+    if (!readsDay(inLocale))
+        return readsDay(inGregorian) || inLocale.kind == Reading::Kind::none ? inGregorian : inLocale;
+    if (!readsDay(inGregorian))
         return inLocale;
-    return std::abs(inGregorian.date.secondsSince(m_today)) < std::abs(inLocale.date.secondsSince(m_today))
-               ? inGregorian
-               : inLocale;
+    const bool localeNear = withinReach(inLocale);
+    const bool gregorianNear = withinReach(inGregorian);
+    // The exporter writes year-first numbers as Gregorian days, near today or not; other programs of the locale
+    // write its own years in them too.
+    if (iso)
+        return localeNear && !gregorianNear ? inLocale : inGregorian;
+    if (localeNear != gregorianNear)
+        return localeNear ? inLocale : inGregorian;
+    Reading undecided = inLocale;
+    if (!localeNear)
+        undecided.kind = Reading::Kind::farInBothCalendars;
+    else if (writtenAsLocaleWrites(text, inLocale))
+        return inLocale;
+    else
+        undecided.kind = Reading::Kind::nearInBothCalendars;
+    undecided.writtenBack.clear();
+    return undecided;
 }
 
 LenientDateFormatter::Reading LenientDateFormatter::readInCalendar(const QString& text, bool gregorian,
-                                                                   bool chosen) const
+                                                                   bool eraFollowing) const
 {
     const Icu::Readers* readers = &m_icu->inLocale;
-    if (gregorian) {
-        readers = m_icu->inGregorian(m_calendar);
-        if (!readers)
-            return {};
-    }
+    if (eraFollowing)
+        readers = m_icu->eraFollowing(gregorian, m_calendar, m_today);
+    else if (gregorian)
+        readers = m_icu->inGregorian(m_calendar, m_today);
+    if (!readers)
+        return {};
 
     QString written = text;
     std::vector<std::vector<DateTextFields::Field>> readings;
@@ -292,6 +443,13 @@ LenientDateFormatter::Reading LenientDateFormatter::readInCalendar(const QString
             }
         }
         if (!fieldOrder)
+            return {};
+        // The month names are those of the locale's calendar: where its months are others than the Gregorian ones
+        // ("دی" of the Persian calendar), a name tells the calendar.
+        const bool named = std::any_of(fieldOrder->begin(), fieldOrder->end(), [](const DateTextFields::Field& field) {
+            return field.kind == DateTextFields::Field::Kind::monthName;
+        });
+        if (named && gregorian && m_icu->monthsOfItsOwn)
             return {};
         QStringList numbers;
         for (const DateTextFields::Field& field : *fieldOrder)
@@ -346,7 +504,7 @@ LenientDateFormatter::Reading LenientDateFormatter::readInCalendar(const QString
             qsizetype gluedEnd = end;
             while (glued(gluedEnd))
                 ++gluedEnd;
-            Reading reading{Reading::Kind::notOfFormat, day, chosen, {}};
+            Reading reading{Reading::Kind::notOfFormat, day, {}};
             reading.expected = QStringLiteral("the date to end");
             reading.found = text.mid(end, gluedEnd - end);
             return reading;
@@ -375,21 +533,21 @@ LenientDateFormatter::Reading LenientDateFormatter::readInCalendar(const QString
         // ICU reads as the year 24).
         if (m_icu->countsYearDigits && calendar->get(UCAL_YEAR, status) < 1000 && U_SUCCESS(status))
             if (const DatePatternFit fit = fitOf(read); fit.misfit)
-                return notOfFormat(*fit.misfit, {Reading::Kind::notOfFormat, day, chosen, {}});
-        return {Reading::Kind::date, day, chosen, {}};
+                return notOfFormat(*fit.misfit, {Reading::Kind::notOfFormat, day, {}});
+        return {Reading::Kind::date, day, {}};
     }
 
     // The numbers carried over: a number beyond its field ("2024-13-01"), or a day beyond its month's last
     // ("2021-02-30").
     const DatePatternFit fit = fitOf(read);
     if (fit.misfit)
-        return notOfFormat(*fit.misfit, {Reading::Kind::notOfFormat, day, chosen, {}});
+        return notOfFormat(*fit.misfit, {Reading::Kind::notOfFormat, day, {}});
     if (fit.day && fit.month) {
         // The first of the month the text names, `day - 1` days before the day its numbers carried over to.
         calendar->add(UCAL_DATE, -(*fit.day - 1), status);
         const int32_t days = calendar->getActualMaximum(UCAL_DATE, status);
         if (U_SUCCESS(status) && *fit.day > days && calendar->get(UCAL_MONTH, status) + 1 == *fit.month) {
-            Reading reading{Reading::Kind::impossibleDay, day, chosen, {}};
+            Reading reading{Reading::Kind::impossibleDay, day, {}};
             reading.day = *fit.day;
             reading.daysInMonth = days;
             reading.month = monthAndYear(*calendar);
@@ -398,10 +556,10 @@ LenientDateFormatter::Reading LenientDateFormatter::readInCalendar(const QString
     }
     // An order of fields has no field besides the three it was given, which fit.
     if (m_fields)
-        return {Reading::Kind::date, day, chosen, {}};
+        return {Reading::Kind::date, day, {}};
     // The day as the pattern writes it, with the time read, must be the text read: a field that disagrees with the
     // others (a weekday, a year written twice) is not taken for them.
-    return {Reading::Kind::writtenOtherwise, day, chosen, writtenBack};
+    return {Reading::Kind::writtenOtherwise, day, writtenBack};
 }
 
 std::optional<Date> LenientDateFormatter::dateFromString(const QString& text) const

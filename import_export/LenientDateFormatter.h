@@ -30,12 +30,19 @@ class DateTextFields;
 //
 // Days are read in the process's default locale. Where its calendar is not the Gregorian one (Buddhist years in
 // th_TH, Persian in fa_IR), a text is read in the calendar of the era it names, if it names one (CalendarEras:
-// "AP 1401-10-13", "3 ม.ค. พ.ศ. 2566"); else an ISO date (IsoDateConvention: "2022-01-03" where the pattern puts
-// the year first) in whichever of the locale's calendar and the Gregorian one puts it nearer today, by itself
-// ("2566-01-03" in th_TH is 3 January 2023, as is "2023-01-03": the two readings of one text are five centuries
-// apart), one with a two-digit year in the Gregorian; else in the calendar chosen for the file (chooseCalendar), the
-// locale's until one is chosen. The day is read at its start in the calendar's time zone. Without a pattern or style
-// nothing reads. One thread at a time.
+// "AP 1401-10-13", "3 ม.ค. พ.ศ. 2566", or an era after a date whose pattern has none, as the exporter writes it:
+// "1/1/1543 พ.ศ."); else in whichever of the locale's calendar and the Gregorian one reads it as a day within a
+// century of today (`reachInSeconds`), the two readings of one text being centuries apart. An ISO date
+// (IsoDateConvention: "2022-01-03" where the pattern puts the year first) is Gregorian unless only its reading in the
+// locale's calendar is within reach ("2566-01-03" in th_TH is 3 January 2023, "1920-05-01" is 1920), one with a
+// two-digit year always. Any other text that reads as a day within reach in both is read in the locale's calendar
+// where it is written as the locale writes its days, its year too (th_TH's short style writes "d/M/yy" in Buddhist
+// years, so "5/1/23" read day first is 5 January 1980; read month first it is no way of th_TH's, and fa_IR and ar_SA
+// write years in full), and one within reach in neither ("1/5/1920" in th_TH) is read in no calendar: both are
+// Reading kinds of their own, which the importer refuses. A month's name of a calendar whose months are its own
+// ("دی" of the Persian one) tells that calendar. Two-digit years are read within 80 years before and 20 after today.
+// The day is read at its start in the calendar's time zone. Without a pattern or style nothing reads. One thread at a
+// time.
 class LenientDateFormatter {
 public:
     // What a text says.
@@ -50,15 +57,17 @@ public:
             // a text whose numbers or names do not stand as the pattern expects ("2024-13-01", "24-01-05" or
             // "15/03/2024xyz" in "yyyy-MM-dd")
             notOfFormat,
+            // a text naming no era that the locale's calendar and the Gregorian one both read as a day within reach,
+            // where the locale does not write its years so ("5/1/23" in fa_IR)
+            nearInBothCalendars,
+            // a text naming no era, and no ISO date, that neither calendar reads as a day within reach
+            farInBothCalendars,
         };
         Kind kind = Kind::none;
         // date and writtenOtherwise: the day's start; impossibleDay and notOfFormat: the start of the day the numbers
-        // carry over to (2021-02-30 carries over to 2 March), which still tells the year the text meant.
+        // carry over to (2021-02-30 carries over to 2 March), which still tells the year the text meant;
+        // nearInBothCalendars and farInBothCalendars: the day in the locale's calendar.
         Date date;
-        // Whether the text, naming no era, was read in the one of the locale's calendar and the Gregorian that is
-        // nearer today: the calendar chosen for the file, or for an ISO date the one nearer for the text itself.
-        // False where the locale's calendar is the Gregorian one.
-        bool calendarChosen = false;
         // writtenOtherwise: the text the pattern writes for the day.
         QString writtenBack;
         // notOfFormat, and none where a custom pattern or a style reads no day: what the pattern expects where the
@@ -87,16 +96,11 @@ public:
     std::optional<DateFormatter::Style> dateStyle() const { return m_dateStyle; }
     void setDateStyle(DateFormatter::Style style);
 
-    // Whether texts that name no era and are no ISO date are read in the Gregorian calendar rather than the
-    // locale's; false until set or chosen. The same where the locale's calendar is the Gregorian one.
-    bool readsGregorian() const { return m_readsGregorian; }
-    void setReadsGregorian(bool gregorian) { m_readsGregorian = gregorian; }
-    // Reads the file's texts that name no era and are no ISO date in the one calendar, of the locale's and the
-    // Gregorian, that reads more of the samples among them and puts them nearer `today` on average (the
-    // locale's when both do as well): "5/1/66" in th_TH is 5 January 2023 in the Buddhist calendar, "5/1/23" in
-    // the Gregorian one, as its Buddhist reading, 1980, is farther. ISO dates are read nearer `today` from now on.
-    // Nothing changes where the locale's calendar is the Gregorian one. Set the pattern or style first.
-    void chooseCalendar(const QStringList& samples, Date today);
+    // The day the reach of a calendar and the window of two-digit years are counted from; when made, the clock's.
+    Date today() const { return m_today; }
+    void setToday(Date today);
+    // How far from today a day of either calendar is within reach.
+    static constexpr double reachInSeconds = 100 * 365.2425 * 86400;
 
     Reading read(const QString& text) const;
     // The start of the day the text names; nothing for empty text, text that does not read, or a day that
@@ -109,16 +113,21 @@ public:
 private:
     struct Icu;
 
-    Reading readIn(const QString& text, bool gregorian) const;
-    // The text read in the calendar given; `chosen` as Reading::calendarChosen.
-    Reading readInCalendar(const QString& text, bool gregorian, bool chosen) const;
+    // The text read in the calendar given, with the pattern, or with the pattern followed by an era.
+    Reading readInCalendar(const QString& text, bool gregorian, bool eraFollowing = false) const;
     bool isIsoDate(const QString& text) const;
+    bool withinReach(const Reading& reading) const;
+    // Whether the text is written as the locale writes its days: in one of its styles, or in its short style's order
+    // and shape (LocaleDateStyles::inShortStyleShape), with the year as localeWritesYearOf says.
+    bool writtenAsLocaleWrites(const QString& text, const Reading& inLocale) const;
+    // Whether the locale writes the year of the text, read in its calendar, as the text does: in full, or in two
+    // digits where one of its styles does.
+    bool localeWritesYearOf(const QString& text, const Reading& inLocale) const;
 
     Calendar m_calendar;
     QString m_dateFormat;
     std::optional<DateFormatter::Style> m_dateStyle;
-    bool m_readsGregorian = false;
-    Date m_today = Date::now();               // nearer which ISO dates are read
+    Date m_today = Date::now();
     std::unique_ptr<Icu> m_icu;               // null without a usable pattern
     std::unique_ptr<DateTextFields> m_fields; // for an order of fields
     std::unique_ptr<DateTextFields> m_texts;  // to compare a text with the one its day is written as

@@ -3,7 +3,6 @@
 #include "DatePatternCheck.h"
 #include "Dispatch.h"
 #include "DescribedError.h"
-#include "IsoDateConvention.h"
 #include "JsonObjectReader.h"
 #include "JsonWriter.h"
 #include "UserDefaults.h"
@@ -154,15 +153,10 @@ void PortfolioExporter::applyConfiguration()
 {
     const Configuration& c = m_configuration;
 
-    m_dateFormatter.setTimeStyle(DateFormatter::Style::none);
     if (c.useDateFormatString)
-        m_dateFormatter.setDateFormat(c.dateFormatString);
+        m_dateWriter.setPattern(c.dateFormatString);
     else
-        m_dateFormatter.setDateStyle(DateFormatter::Style::shortStyle);
-    // An ISO pattern writes Gregorian days in Western digits, which the importer reads back as such in any
-    // locale; the locale's style and other patterns write its own calendar and digits.
-    const bool iso = c.useDateFormatString && IsoDateConvention::isIsoPattern(c.dateFormatString);
-    m_dateFormatter.setLocale(iso ? IsoDateConvention::localeId() : QString());
+        m_dateWriter.setShortStyle();
 
     if (c.negativeNumbersAccountingStyle)
         m_currencyFormatter.setNumberStyle(NumberFormatter::Style::currencyAccounting);
@@ -218,7 +212,7 @@ const DecimalNumberFormatter& PortfolioExporter::moneyFormatter(const Currency& 
 
 std::optional<QString> PortfolioExporter::formattedDate(Date date) const
 {
-    const QString text = m_dateFormatter.stringFromDate(date);
+    const QString text = m_dateWriter.text(date);
     if (text.isEmpty())
         return std::nullopt;
     return text;

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Currency.h"
-#include "DateFormatter.h"
 #include "Decimal.h"
 #include "DecimalNumberFormatter.h"
 #include "ExportBroker.h"
+#include "ExportDateWriter.h"
 #include "ImportExportConfiguration.h"
 
 #include <cstdint>
@@ -34,7 +34,8 @@ class UserDefaults;
 class PortfolioExporter : public ExportBroker, public std::enable_shared_from_this<PortfolioExporter> {
 public:
     struct Configuration : ImportExportConfigurationValue<Configuration> {
-        // false: the short date style of the user's locale; true: dateFormatString.
+        // false: the short date style of the user's locale, with the year in full; true: dateFormatString. Either
+        // is written so that it reads back as the same day (ExportDateWriter).
         bool useDateFormatString = false;
         // The calendar year ("yyyy"): the week-based "YYYY" writes 31 December 2024 as 2025-12-31.
         QString dateFormatString = QStringLiteral("yyyy-MM-dd");
@@ -93,7 +94,7 @@ public:
     std::optional<Rows> trailingRows() const override { return std::nullopt; }
 
     const QString& configurationUserDefaultsKey() const { return m_configurationUserDefaultsKey; }
-    const DateFormatter& dateFormatter() const { return m_dateFormatter; }
+    const ExportDateWriter& dateWriter() const { return m_dateWriter; }
     const DecimalNumberFormatter& currencyFormatter() const { return m_currencyFormatter; }
     const DecimalNumberFormatter& shareCountFormatter() const { return m_shareCountFormatter; }
     const DecimalNumberFormatter& exchangeRateFormatter() const { return m_exchangeRateFormatter; }
@@ -132,7 +133,7 @@ private:
     std::optional<QString> m_defaultFilename;
     std::optional<QString> m_titleForSavePanel;
     // Cells change the rate formatter's digits as they go (a change only when they differ).
-    mutable DateFormatter m_dateFormatter;
+    ExportDateWriter m_dateWriter;
     mutable DecimalNumberFormatter m_currencyFormatter;
     mutable DecimalNumberFormatter m_shareCountFormatter;
     mutable DecimalNumberFormatter m_exchangeRateFormatter;

@@ -1,6 +1,5 @@
 #include "PortfolioTransactionsImporter.h"
 
-#include "CalendarEras.h"
 #include "DatePatternCheck.h"
 #include "Dispatch.h"
 #include "ImportExportError.h"
@@ -207,8 +206,12 @@ QString PortfolioTransactionsImporter::ImportError::description() const
         return QStringLiteral("The %1 “%2” does not read as one number: %3.")
             .arg(visibleText(m_column), visibleText(m_text), m_reason);
     case Code::dateFarFromToday:
-        return QStringLiteral("The date “%1” is more than a century from today in the calendar, of your region’s "
-                              "and the Gregorian, in which the file’s dates are nearer today.")
+        return QStringLiteral("The date “%1” is more than a century from today both in your region’s calendar and in "
+                              "the Gregorian one. Name its era, or write it year first in Gregorian years.")
+            .arg(visibleText(m_text));
+    case Code::dateInTwoCalendars:
+        return QStringLiteral("The date “%1” may be a day of your region’s calendar or of the Gregorian one, both "
+                              "within a century of today. Write its year in full, or name its era.")
             .arg(visibleText(m_text));
     case Code::dateWrittenOtherwise:
         return QStringLiteral("The date “%1” is not read as written: the date format writes the day it reads as “%2”.")
@@ -346,8 +349,7 @@ QString PortfolioTransactionsImporter::columnTitle(SchemaField field) const
 
 std::vector<PortfolioTransactionsImporter::SchemaField> PortfolioTransactionsImporter::fieldsRequiringSamples() const
 {
-    // A custom pattern settles the order, not the calendar, where the locale's is not the Gregorian one.
-    if (m_configuration.useDateFormatString && CalendarEras::localeIsGregorian())
+    if (m_configuration.useDateFormatString)
         return {};
     return {Field::tradeDate, Field::settlementDate};
 }
@@ -359,9 +361,7 @@ void PortfolioTransactionsImporter::inspectSamples(const Samples& samples)
         dates += found->second;
     if (const auto found = samples.find(Field::settlementDate); found != samples.end())
         dates += found->second;
-    if (m_configuration.useDateFormatString)
-        m_dateFormatter.chooseCalendar(dates, Date::now());
-    else
+    if (!m_configuration.useDateFormatString)
         settleDateReading(dates, m_dateFormatter);
 }
 

@@ -118,9 +118,12 @@ public:
             // With the cell's text, its column's title and why it does not read: a number that does not read
             // whole (DecimalNumberFormatter::Reading::whole), naming the character that could not be placed.
             partialNumber,
-            // With the date text: a date more than a century from today in the calendar, of the locale's and the
-            // Gregorian, chosen as nearer today for the file or for the ISO date itself (LenientDateFormatter).
+            // With the date text, which names no era and is no ISO date: a day more than a century from today both
+            // in the locale's calendar and in the Gregorian one (LenientDateFormatter::Reading::farInBothCalendars).
             dateFarFromToday,
+            // With the date text: a day within a century of today both in the locale's calendar and in the Gregorian
+            // one, where the locale does not write its years so (LenientDateFormatter::Reading::nearInBothCalendars).
+            dateInTwoCalendars,
             // With the date text and the text its day is written as: a day the date format writes otherwise
             // (LenientDateFormatter::Reading::Kind::writtenOtherwise).
             dateWrittenOtherwise,
@@ -193,11 +196,11 @@ public:
 
     QString columnTitle(SchemaField field) const override;
 
-    // The date fields, unless a custom date pattern is used where the locale's calendar is the Gregorian one.
+    // The date fields, unless a custom date pattern is used.
     std::vector<SchemaField> fieldsRequiringSamples() const override;
     // Settles how dates read from the trade-date samples followed by the settlement-date samples
     // (settleDateReading); throws ImportError dateOrderUndecided or yearPositionUndecided when they fit no
-    // order or more than one place of the year. With a custom pattern, only chooses the calendar.
+    // order or more than one place of the year. With a custom pattern, nothing changes.
     void inspectSamples(const Samples& samples) override;
     // Makes room for the transactions of that many rows.
     void willImportRows(int64_t count) override;
@@ -252,10 +255,11 @@ public:
     static QString dateFormatForSamples(const QStringList& samples, const QString& preferredOrder,
                                         bool inPreferredShape = false);
     // Sets the reader for the samples: to the locale's own style when every sample is written exactly in one
-    // (LocaleDateStyles: "3/1/66" in th_TH, "четвер, 5 січня 2023 р." in uk_UA), else to the order
+    // (LocaleDateStyles: "3/1/66" in th_TH, "четвер, 5 січня 2023 р." in uk_UA), or to the pattern of the export's
+    // built-in format when it wrote every one (ExportDateWriter: "1/2/2534" in th_TH), else to the order
     // dateFormatForSamples settles in the user's order (localeDateOrder), the samples in its shape when
-    // LocaleDateStyles::inShortStyleShape says so ("03/05/24" in en_US is 5 March 2024); then chooses the calendar
-    // in which the samples read nearer today (LenientDateFormatter::chooseCalendar). Throws as dateFormatForSamples.
+    // LocaleDateStyles::inShortStyleShape says so ("03/05/24" in en_US is 5 March 2024). Each text is then read in its
+    // own calendar (LenientDateFormatter). Throws as dateFormatForSamples.
     static void settleDateReading(const QStringList& samples, LenientDateFormatter& reader);
     // The order of "d", "M" and "y" in the user's short date style ("M d y" in en_US).
     static QString localeDateOrder();
@@ -305,7 +309,6 @@ private:
         QString text;
         QString pattern;
         std::optional<DateFormatter::Style> style;
-        bool gregorian = false;
         std::optional<LenientDateFormatter::Reading> reading;
     };
     mutable std::array<RecentDate, 2> m_recentDates;

@@ -1,6 +1,7 @@
 #include "PortfolioTransactionsImporter.h"
 
 #include "DateTextFields.h"
+#include "ExportDateWriter.h"
 #include "LocaleDateStyles.h"
 
 #include <QRegularExpression>
@@ -193,12 +194,14 @@ QString PortfolioTransactionsImporter::dateFormatForSamples(const QStringList& s
 
 void PortfolioTransactionsImporter::settleDateReading(const QStringList& samples, LenientDateFormatter& reader)
 {
+    const ExportDateWriter shortStyle;
     if (const auto style = LocaleDateStyles::styleOf(samples))
         reader.setDateStyle(*style);
+    else if (shortStyle.wroteEvery(samples))
+        reader.setDateFormat(shortStyle.pattern());
     else
         reader.setDateFormat(
             dateFormatForSamples(samples, localeDateOrder(), LocaleDateStyles::inShortStyleShape(samples)));
-    reader.chooseCalendar(samples, Date::now());
 }
 
 QString PortfolioTransactionsImporter::localeDateOrder()

@@ -13,7 +13,6 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <cmath>
 
 namespace quorvel {
 
@@ -166,10 +165,8 @@ const LenientDateFormatter::Reading* PortfolioTransactionsImporter::dateReading(
     RecentDate& recent = m_recentDates[field == Field::tradeDate ? 0 : 1];
     const QString pattern = m_dateFormatter.dateFormat();
     const std::optional<DateFormatter::Style> style = m_dateFormatter.dateStyle();
-    const bool gregorian = m_dateFormatter.readsGregorian();
-    if (!recent.reading || recent.text != *text || recent.pattern != pattern || recent.style != style ||
-        recent.gregorian != gregorian)
-        recent = {*text, pattern, style, gregorian, m_dateFormatter.read(*text)};
+    if (!recent.reading || recent.text != *text || recent.pattern != pattern || recent.style != style)
+        recent = {*text, pattern, style, m_dateFormatter.read(*text)};
     return &*recent.reading;
 }
 
@@ -188,13 +185,14 @@ std::optional<Date> PortfolioTransactionsImporter::date(const Row& row, SchemaFi
     // Numbers that do not stand as the format expects carry over to a day no one meant: say what was expected.
     if (reading.kind == Reading::Kind::notOfFormat)
         throw notInFormat(text, reading);
+    // A text that names no era may mean a day of the locale's calendar or of the Gregorian one: it is not taken for
+    // either where both are near today and the locale does not write its years so, or where neither is.
+    if (reading.kind == Reading::Kind::nearInBothCalendars)
+        throw ImportError(ImportError::Code::dateInTwoCalendars, text);
+    if (reading.kind == Reading::Kind::farInBothCalendars)
+        throw ImportError(ImportError::Code::dateFarFromToday, text);
     if (!RecordableYears::contain(reading.date))
         throw ImportError(ImportError::Code::dateOutOfRange, text);
-    // A text that names no era, read in the calendar nearer today of two, may mean a day of the other; beyond a
-    // century from today it is not taken for either.
-    constexpr double century = 100 * 365.2425 * 86400;
-    if (reading.calendarChosen && std::abs(reading.date.secondsSince(Date::now())) > century)
-        throw ImportError(ImportError::Code::dateFarFromToday, text);
     if (reading.kind == Reading::Kind::impossibleDay)
         throw ImportError::impossibleDate(text, m_dateFormatter.dateFormat(),
                                           QStringLiteral("it is day %1 of %2, which has %3 days")

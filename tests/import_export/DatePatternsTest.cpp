@@ -166,7 +166,7 @@ TEST(DatePatterns, StoredPatternsReadAndWriteTheDayTheTextSaysAtImportAndExport)
             exporting.portfolio, false);
         const auto exporter = PortfolioTransactionsExporter::make({entry}, exporting.portfolio, &defaults);
         EXPECT_EQ(exporter->cellText(0, PortfolioTransactionsExportField::tradeDate),
-                  c.meant ? written(lastDay, *c.meant) : QStringLiteral("12/31/24"))
+                  c.meant ? written(lastDay, *c.meant) : QStringLiteral("12/31/2024"))
             << what;
         EXPECT_EQ(exporter->dateFormatNote().has_value(), c.meant != c.pattern) << what;
     }

@@ -2,6 +2,7 @@
 // the same days under the same locale, and an ISO file records its Gregorian days; the amounts of an export in
 // each of its number styles, in the locale's digits and signs, read back as the same numbers. The locales are
 // split into shards, each its own test, so that they run side by side; each shard reads a locale's data once.
+#include "CalendarEras.h"
 #include "DatePatternParts.h"
 #include "DelimitedTextImport.h"
 #include "ExporterTestSupport.h"
@@ -395,7 +396,9 @@ TEST_P(EveryLocale, ExportedAmountsReadBackAsTheSameNumbers)
 // Days whose two-digit year could stand first or last, written in the shape of each locale's short style with
 // every number zero-padded to two digits, and with a four-digit year, read back in the locale's order as the same
 // days: the texts are not exactly the style's ("05.03.07" where it writes "5.3.07"), yet its shape settles where
-// the year stands. Locales whose short style writes a name or an era are passed over.
+// the year stands. Locales whose short style writes a name or an era are passed over, and the two-digit years of a
+// calendar other than the Gregorian one where the locale never writes them (fa_IR), which name days of both
+// calendars near today.
 TEST_P(EveryLocale, ShortStyleShapesReadBackInTheLocalesOrder)
 {
     const std::vector<Date> ambiguous{Calendar().startOfDay(test::day(2005, 3, 7)),
@@ -407,7 +410,15 @@ TEST_P(EveryLocale, ShortStyleShapesReadBackInTheLocalesOrder)
         const QStringList styles = LocaleDateStyles::patterns();
         ASSERT_FALSE(styles.isEmpty()) << locale;
         bool numeric = true;
+        const bool writesTwoDigitYears = std::any_of(styles.begin(), styles.end(), [](const QString& style) {
+            const auto parts = DatePatternParts::of(style);
+            return std::any_of(parts.begin(), parts.end(), [](const auto& part) {
+                return part.letter == u'y' && part.count == 2;
+            });
+        });
         for (const QString& width : {QStringLiteral("yy"), QStringLiteral("yyyy")}) {
+            if (width == "yy" && !CalendarEras::localeIsGregorian() && !writesTwoDigitYears)
+                continue;
             QString pattern;
             for (const DatePatternParts::Part& part : DatePatternParts::of(styles.front())) {
                 if (!part.isField())

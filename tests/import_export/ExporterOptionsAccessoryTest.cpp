@@ -76,9 +76,9 @@ TEST(ExporterOptionsAccessory, ControlsChangeTheExportedTexts)
              f.accessory->dateFormatCustomTextField()->setText("dd.MM.yyyy");
              emit f.accessory->dateFormatCustomTextField()->editingFinished(); // the field is disabled here
          },
-         Field::tradeDate, "12/31/24"},
+         Field::tradeDate, "12/31/2024"},
         {"custom date", [&] { f.accessory->dateFormatCustomButton()->click(); }, Field::tradeDate, "31.12.2024"},
-        {"short date again", [&] { f.accessory->dateFormatDefaultButton()->click(); }, Field::tradeDate, "12/31/24"},
+        {"short date again", [&] { f.accessory->dateFormatDefaultButton()->click(); }, Field::tradeDate, "12/31/2024"},
         {"no accounting style", [&] { f.accessory->accountingStyleCheckboxButton()->click(); }, Field::numberOfShares,
          "-1,234.5"},
         {"no grouping", [&] { f.accessory->thousandSeparatorCheckboxButton()->click(); }, Field::numberOfShares,

@@ -236,13 +236,14 @@ TEST(IcuWrittenFiles, RecordEveryFigureAndDayAsWrittenOrRefuseNamingTheCell)
     struct Case {
         const char* locale;
         // Whether files in the US style and in ISO form are recorded: where their decimal mark and grouping are the
-        // locale's. Files in its own style always are.
+        // locale's, and their two-digit years, month first, tell no calendar of two that puts them near today (th_TH
+        // writes day first in Buddhist years). Files in its own style always are.
         bool usRecorded;
         bool isoRecorded;
     };
     const std::vector<Case> cases{
         {"en_US", true, true},   {"de_DE", false, false}, {"de_CH", false, true},  {"fr_FR", false, false},
-        {"ar_EG", false, false}, {"fa_IR", false, false}, {"ar_SA", false, false}, {"th_TH", true, true},
+        {"ar_EG", false, false}, {"fa_IR", false, false}, {"ar_SA", false, false}, {"th_TH", false, true},
         {"ja_JP", true, true},   {"hi_IN", false, true},  {"nb_NO", false, false}, {"en_BE", false, false},
         {"en_FI", false, false}, {"en_NL", false, false}, {"de_AT", false, false}, {"fr_CH", false, false},
     };

@@ -367,9 +367,9 @@ TEST(ImportedDates, TwoDigitYearPatternsReadInTheirOwnOrder)
 {
     const YearMonthDay first{2023, 1, 1};
     const YearMonthDay second{2024, 2, 15};
-    for (const char* locale : {"ja_JP", "ko_KR", "zh_CN", "hu_HU", "lt_LT", "fa_IR", "en_US"}) {
+    for (const char* locale : {"ja_JP", "ko_KR", "zh_CN", "hu_HU", "lt_LT", "en_US"}) {
         const ScopedLocale scoped(locale);
-        // As the exporter writes them: "01.01.23", or "۱۱.۱۰.۰۱" in the Persian calendar of fa_IR.
+        // As the exporter writes them within the window of two-digit years: "01.01.23".
         const QString a = written(first, DateFormatter::Style::none, "dd.MM.yy");
         const QString b = written(second, DateFormatter::Style::none, "dd.MM.yy");
         const std::string what = std::string(locale) + ": " + a.toStdString() + " | " + b.toStdString();
@@ -385,10 +385,11 @@ TEST(ImportedDates, TwoDigitYearPatternsReadInTheirOwnOrder)
     }
 }
 
-// Where the locale's calendar is not the Gregorian one, a file's dates are read in the one of the two that puts them
-// nearer today, whatever their order and digits; ISO dates are Gregorian, an era named is honoured, and a date that
-// the chosen calendar puts more than a century away refuses the file with its line.
-TEST(ImportedDates, NonGregorianLocalesReadTheFileInTheCalendarNearerToday)
+// Where the locale's calendar is not the Gregorian one, each date is read in the one of the two that puts it within a
+// century of today, whatever its order and digits, and an era named is honoured. Two-digit years are read in the
+// locale's calendar where written as it writes them (th_TH's short style, day first, in Buddhist years); otherwise a
+// date near today in both calendars, or in neither, refuses the file with its line.
+TEST(ImportedDates, NonGregorianLocalesReadEachDateInTheCalendarThatPutsItNearToday)
 {
     const YearMonthDay third{2023, 1, 3};
     const YearMonthDay fifth{2023, 1, 5};
@@ -403,24 +404,51 @@ TEST(ImportedDates, NonGregorianLocalesReadTheFileInTheCalendarNearerToday)
         {"ps_AF", "1401/10/13", "1401/10/15", std::nullopt, third, fifth},
         {"ar_SA", "03/01/2023", "05/01/2023", std::nullopt, third, fifth},
         {"ar_SA", "03/01/1444", "05/01/1444", "dd/MM/yyyy", {2022, 8, 1}, {2022, 8, 3}},
-        {"th_TH", "3/1/2023", "5/1/2023", std::nullopt, third, fifth},
+        {"th_TH", "3/1/2023", "5/1/2566", std::nullopt, third, fifth},
         {"th_TH", "3/1/66", "5/1/66", std::nullopt, third, fifth},
-        {"th_TH", "3/1/23", "5/1/23", std::nullopt, third, fifth},
+        {"th_TH", "3/1/23", "5/1/23", std::nullopt, {1980, 1, 3}, {1980, 1, 5}},
+        {"th_TH", "3/1/1543 พ.ศ.", "5/1/2025 พ.ศ.", std::nullopt, {1000, 1, 3}, {1482, 1, 5}},
     });
 
-    const ScopedLocale thai("th_TH");
-    const Outcome far = importDeposits("3/1/1900", "5/1/1900", std::nullopt);
-    EXPECT_EQ(far.refusal, "Problem on line 2: The date “3/1/1900” is more than a century from today in the calendar, "
-                           "of your region’s and the Gregorian, in which the file’s dates are nearer today.");
-    EXPECT_TRUE(far.days.empty());
+    struct Refused {
+        const char* locale;
+        QString text;
+        std::optional<QString> pattern;
+        QString refusal;
+    };
+    const auto twoCalendars = [](const QString& text) {
+        return QStringLiteral("Problem on line 2: The date “%1” may be a day of your region’s calendar or of the "
+                              "Gregorian one, both within a century of today. Write its year in full, or name its era.")
+            .arg(text);
+    };
+    const auto far = [](const QString& text) {
+        return QStringLiteral("Problem on line 2: The date “%1” is more than a century from today both in your "
+                              "region’s calendar and in the Gregorian one. Name its era, or write it year first in "
+                              "Gregorian years.")
+            .arg(text);
+    };
+    const std::vector<Refused> refusals{
+        // Two-digit years month first, as en_US writes them: no way of th_TH's.
+        {"th_TH", "1/15/23", std::nullopt, twoCalendars("1/15/23")},
+        // Two-digit years, which fa_IR and ar_SA never write: 1401 or 2001, 1423 or 2023.
+        {"fa_IR", "۱۱.۱۰.۰۱", "dd.MM.yy", twoCalendars("۱۱.۱۰.۰۱")},
+        {"ar_SA", "05/01/23", "dd/MM/yy", twoCalendars("05/01/23")},
+        // 1357 in the Buddhist calendar, 1900 in the Gregorian one.
+        {"th_TH", "3/1/1900", std::nullopt, far("3/1/1900")},
+    };
+    for (const Refused& r : refusals) {
+        const ScopedLocale scoped(r.locale);
+        const Outcome outcome = importDeposits(r.text, r.text, r.pattern);
+        EXPECT_EQ(outcome.refusal, r.refusal) << r.locale;
+        EXPECT_TRUE(outcome.days.empty()) << r.locale;
+    }
 }
 
-// Year-first dates joined by hyphens are read in whichever of the locale's calendar and the Gregorian one puts them
-// nearer today, as ICU writes them in the locale's calendar ("2566-01-03" in th_TH) and as the exporter writes them
-// in the Gregorian one ("2023-01-03"), with the order guessed or the pattern given; one more than a century from today
-// in either refuses the file with its line. Where the locale's calendar is the Gregorian one there is no choice, and a
-// two-digit year, which cannot tell, is Gregorian.
-TEST(ImportedDates, YearFirstDatesAreReadInTheCalendarNearerToday)
+// Year-first dates joined by hyphens are Gregorian, as the exporter writes them ("2023-01-03", and "1920-05-01" a
+// century ago), unless only the locale's calendar puts them near today, as ICU writes them in it ("2566-01-03" in
+// th_TH), with the order guessed or the pattern given. Where the locale's calendar is the Gregorian one there is no
+// choice, and a two-digit year, which cannot tell, is Gregorian.
+TEST(ImportedDates, YearFirstDatesAreGregorianUnlessOnlyTheLocalesCalendarPutsThemNearToday)
 {
     const YearMonthDay third{2023, 1, 3};
     const YearMonthDay fifth{2023, 1, 5};
@@ -444,22 +472,12 @@ TEST(ImportedDates, YearFirstDatesAreReadInTheCalendarNearerToday)
         cases.push_back({locale, icu(third), icu(fifth), "yyyy-MM-dd", third, fifth});
         cases.push_back({locale, "2023-01-03", "2023-01-05", std::nullopt, third, fifth});
     }
+    // Far from today in both calendars: the exporter's Gregorian days.
+    cases.push_back({"th_TH", "1920-05-01", "2023-01-03", std::nullopt, {1920, 5, 1}, third});
+    cases.push_back({"th_TH", "2023-01-03", "2400-01-03", std::nullopt, third, {2400, 1, 3}});
+    cases.push_back({"fa_IR", "1900-01-03", "2023-01-03", std::nullopt, {1900, 1, 3}, third});
+    cases.push_back({"ar_SA", "2023-01-03", "3000-01-03", "yyyy-MM-dd", third, {3000, 1, 3}});
     expectRecorded(cases);
-
-    struct Far {
-        const char* locale;
-        QString text;
-    };
-    for (const Far& far : {Far{"th_TH", "2400-01-03"}, Far{"fa_IR", "1900-01-03"}, Far{"ar_SA", "3000-01-03"}}) {
-        const ScopedLocale scoped(far.locale);
-        const Outcome outcome = importDeposits("2023-01-03", far.text, std::nullopt);
-        EXPECT_EQ(outcome.refusal, QStringLiteral("Problem on line 3: The date “%1” is more than a century from today "
-                                                  "in the calendar, of your region’s and the Gregorian, in which the "
-                                                  "file’s dates are nearer today.")
-                                       .arg(far.text))
-            << far.locale;
-        EXPECT_TRUE(outcome.days.empty()) << far.locale;
-    }
 }
 
 // A day read in a custom pattern is recorded only where the pattern writes it back as the text's own numbers, months
@@ -511,9 +529,9 @@ TEST(ImportedDates, AMonthNameBetweenTwoNumbersIsDayMonthYear)
 }
 
 // An importer reads a date text again as it did last in the same column, while its reading has not changed: after
-// samples that settle another pattern, style or calendar, each row converts as it does in a fresh importer given the
-// same samples. Seeded random sequences of samples and rows under th_TH, whose short style reads "5/1/23" in the
-// Buddhist calendar after some files and in the Gregorian one after others.
+// samples that settle another pattern or style, each row converts as it does in a fresh importer given the same
+// samples. Seeded random sequences of samples and rows under th_TH, where "5/1/23" is a Buddhist day after some files,
+// read day first, and refused after others, read month first.
 TEST(ImportedDates, ReadingsKeptForTheLastTextFollowTheSettledReading)
 {
     const ScopedLocale thai("th_TH");

@@ -56,7 +56,7 @@ TEST(PortfolioExporter, StartsFromTheDefaultsWithoutAStoredRecord)
     EXPECT_TRUE(c.negativeNumbersAccountingStyle);
     EXPECT_TRUE(c.includeThousandsSeparator);
     EXPECT_TRUE(c.includeCurrencySymbol);
-    EXPECT_EQ(cell(*exporter, Field::tradeDate), "12/31/24");
+    EXPECT_EQ(cell(*exporter, Field::tradeDate), "12/31/2024");
     EXPECT_EQ(cell(*exporter, Field::numberOfShares), "(1,234.5)");
     EXPECT_EQ(cell(*exporter, Field::cashAdded), "€9,876.50");
     EXPECT_EQ(cell(*exporter, Field::equivalentAmount), "$12,345.62");
@@ -204,7 +204,7 @@ TEST(PortfolioExporter, FormattersFollowTheOptions)
     EXPECT_EQ(cell(*exporter, Field::tradeDate), "2024-12-31"); // the calendar year, not the week-based one
     exporter->setConfiguration(Configuration());
     test::spinFor(std::chrono::milliseconds(10));
-    EXPECT_EQ(cell(*exporter, Field::tradeDate), "12/31/24");
+    EXPECT_EQ(cell(*exporter, Field::tradeDate), "12/31/2024");
 }
 
 TEST(PortfolioExporter, CurrencyStylesRoundMoneyToTheCurrencysDigitsHalfToEven)

@@ -56,16 +56,16 @@ TEST(PortfolioHoldingsExporter, WritesEachHoldingAtTheEndOfTheSlice)
 
     const auto exporter = PortfolioHoldingsExporter::make(slice, nullptr);
     ASSERT_EQ(exporter->totalNumberOfItems(), 5);
-    EXPECT_EQ(exporter->titleForSavePanel(), "Exporting holdings as of 3/10/26.");
-    EXPECT_EQ(exporter->defaultFilename(), "Retirement 3-10-26");
+    EXPECT_EQ(exporter->titleForSavePanel(), "Exporting holdings as of 3/10/2026.");
+    EXPECT_EQ(exporter->defaultFilename(), "Retirement 3-10-2026");
     // date, kind, symbol, name, sharesHeld, marketPrice, marketValue, averagePrice, costBase, marketGain,
     // portfolioCurrency
     const Rows expected{
-        {"3/10/26", "Cash", "EUR", "Euro", "250", "-", "$300.00", "-", "-", "-", "-"},
-        {"3/10/26", "Cash", "JPY", "Japanese Yen", "1,000", "-", "-", "-", "-", "-", "-"},
-        {"3/10/26", "Cash", "USD", "US Dollar", "0.5", "-", "$0.50", "-", "-", "-", "-"},
-        {"3/10/26", "Shares", "ABC", "-", "3", "-", "-", "$30.00", "$90.00", "-", "USD"},
-        {"3/10/26", "Shares", "XYZ", "Xyz Industries", "100", "$15.00", "$1,500.00", "$10.00", "$1,000.00", "$500.00",
+        {"3/10/2026", "Cash", "EUR", "Euro", "250", "-", "$300.00", "-", "-", "-", "-"},
+        {"3/10/2026", "Cash", "JPY", "Japanese Yen", "1,000", "-", "-", "-", "-", "-", "-"},
+        {"3/10/2026", "Cash", "USD", "US Dollar", "0.5", "-", "$0.50", "-", "-", "-", "-"},
+        {"3/10/2026", "Shares", "ABC", "-", "3", "-", "-", "$30.00", "$90.00", "-", "USD"},
+        {"3/10/2026", "Shares", "XYZ", "Xyz Industries", "100", "$15.00", "$1,500.00", "$10.00", "$1,000.00", "$500.00",
          "USD"},
     };
     for (size_t row = 0; row < expected.size(); ++row)
@@ -118,14 +118,14 @@ TEST(PortfolioGainLossExporter, WritesTheGainsOfEachEquityTradedInTheSlice)
     const auto exporter = PortfolioGainLossExporter::make(
         sliceOf(f, {{{2026, 3, 1}, first}, {{2026, 3, 10}, last}}, summaries, {currency("USD")}, equities), nullptr);
     ASSERT_EQ(exporter->totalNumberOfItems(), 2);
-    EXPECT_EQ(exporter->titleForSavePanel(), "Exporting gains/losses from 3/1/26 to 3/10/26.");
-    EXPECT_EQ(exporter->defaultFilename(), "Retirement 3-10-26");
+    EXPECT_EQ(exporter->titleForSavePanel(), "Exporting gains/losses from 3/1/2026 to 3/10/2026.");
+    EXPECT_EQ(exporter->defaultFilename(), "Retirement 3-10-2026");
     // openingDate, closingDate, symbol, name, sharesBought, sharesSold, sharesNet, costBaseAdded,
     // costBaseDisposed, proceedsOfSale, capitalGain, portfolioCurrency
     const Rows expected{
-        {"3/1/26", "3/10/26", "LOSS", "Loss Makers", "2", "2", "0", "$100.00", "($100.00)", "$75.00", "($25.00)",
+        {"3/1/2026", "3/10/2026", "LOSS", "Loss Makers", "2", "2", "0", "$100.00", "($100.00)", "$75.00", "($25.00)",
          "USD"},
-        {"3/1/26", "3/10/26", "XYZ", "Xyz Industries", "0", "4", "6", "$0.00", "($540.00)", "$810.00", "$270.00",
+        {"3/1/2026", "3/10/2026", "XYZ", "Xyz Industries", "0", "4", "6", "$0.00", "($540.00)", "$810.00", "$270.00",
          "USD"},
     };
     for (size_t row = 0; row < expected.size(); ++row)
@@ -188,7 +188,7 @@ TEST(PortfolioSliceExporters, DefaultNamesSaveThroughTheSavePanel)
     for (const auto& exporter : exporters) {
         ASSERT_GT(exporter->totalNumberOfItems(), 0);
         const QString name = exporter->defaultFilename().value_or(QString());
-        EXPECT_EQ(name, "Retirement-Spouse 3-10-26");
+        EXPECT_EQ(name, "Retirement-Spouse 3-10-2026");
         EXPECT_EQ(exportThroughTheSavePanel(exporter, folder.path()), true) << name.toStdString();
         // Confirmed without an extension, the name gets the chosen type's.
         const QString saved = name + QStringLiteral(".csv");

@@ -52,23 +52,23 @@ TEST(PortfolioTransactionsExporter, WritesEveryKindWithTheLedgersRunningValues)
     // tradeDate, settlementDate, type, symbol, numberOfShares, sharesNet, cashAdded, cashNet, cashCurrency,
     // exchangeRate, equivalentAmount, equivalentCurrency, costBaseAdded, costBaseNet, capitalGain, note
     const Rows expected{
-        {"1/2/26", "1/2/26", "Transfer In", "-", "-", "-", "€2,000.00", "€2,000.00", "EUR", "-", "-", "-", "-", "-",
+        {"1/2/2026", "1/2/2026", "Transfer In", "-", "-", "-", "€2,000.00", "€2,000.00", "EUR", "-", "-", "-", "-", "-",
          "-", "-"},
-        {"1/5/26", "1/5/26", "Buy", "XYZ", "10", "10", "(€1,000.00)", "€1,000.00", "EUR", "1.35", "($1,350.00)", "USD",
+        {"1/5/2026", "1/5/2026", "Buy", "XYZ", "10", "10", "(€1,000.00)", "€1,000.00", "EUR", "1.35", "($1,350.00)", "USD",
          "$1,350.00", "$1,350.00", "-", "-"},
-        {"2/2/26", "2/2/26", "Sell", "XYZ", "(4)", "6", "€600.00", "€1,600.00", "EUR", "1.35", "$810.00", "USD",
+        {"2/2/2026", "2/2/2026", "Sell", "XYZ", "(4)", "6", "€600.00", "€1,600.00", "EUR", "1.35", "$810.00", "USD",
          "($540.00)", "$810.00", "$270.00", "sold \"some\", at last"},
-        {"3/2/26", "3/2/26", "Split", "XYZ", "6", "12", "-", "-", "-", "-", "-", "USD", "$0.00", "$810.00", "-", "-"},
+        {"3/2/2026", "3/2/2026", "Split", "XYZ", "6", "12", "-", "-", "-", "-", "-", "USD", "$0.00", "$810.00", "-", "-"},
         // The ledger fills in the shares a dividend without a count is paid on.
-        {"3/9/26", "3/9/26", "Dividend", "XYZ", "12", "12", "€12.30", "€1,612.30", "EUR", "1.35041", "$16.61", "USD",
+        {"3/9/2026", "3/9/2026", "Dividend", "XYZ", "12", "12", "€12.30", "€1,612.30", "EUR", "1.35041", "$16.61", "USD",
          "$0.00", "$810.00", "-", "-"},
-        {"3/10/26", "3/10/26", "Reinvested Distribution", "XYZ", "12", "12", "€8.00", "€1,612.30", "EUR", "1.35",
+        {"3/10/2026", "3/10/2026", "Reinvested Distribution", "XYZ", "12", "12", "€8.00", "€1,612.30", "EUR", "1.35",
          "$10.80", "USD", "$10.80", "$820.80", "-", "-"},
-        {"3/11/26", "3/11/26", "Cash Adjustment", "-", "-", "-", "(€2.30)", "€1,610.00", "EUR", "-", "-", "-", "-", "-",
+        {"3/11/2026", "3/11/2026", "Cash Adjustment", "-", "-", "-", "(€2.30)", "€1,610.00", "EUR", "-", "-", "-", "-", "-",
          "-", "-"},
-        {"3/12/26", "3/12/26", "Transfer Out", "-", "-", "-", "(€10.00)", "€1,600.00", "EUR", "-", "-", "-", "-", "-",
+        {"3/12/2026", "3/12/2026", "Transfer Out", "-", "-", "-", "(€10.00)", "€1,600.00", "EUR", "-", "-", "-", "-", "-",
          "-", "-"},
-        {"3/13/26", "3/13/26", "Journal", "XYZ", "3", "15", "-", "-", "-", "-", "-", "USD", "$400.00", "$1,220.80", "-",
+        {"3/13/2026", "3/13/2026", "Journal", "XYZ", "3", "15", "-", "-", "-", "-", "-", "USD", "$400.00", "$1,220.80", "-",
          "-"},
     };
     for (size_t row = 0; row < expected.size(); ++row)
@@ -87,10 +87,10 @@ TEST(PortfolioTransactionsExporter, EntriesBeforeRecalculationOrWithoutPortfolio
     const auto exporter = PortfolioTransactionsExporter::make({pending, orphan}, f.portfolio, nullptr);
 
     EXPECT_EQ(rowTexts(*exporter, 0),
-              (std::vector<std::string>{"1/5/26", "1/5/26", "Buy", "XYZ", "10", "-", "(€1,000.00)", "-", "EUR", "1.35",
+              (std::vector<std::string>{"1/5/2026", "1/5/2026", "Buy", "XYZ", "10", "-", "(€1,000.00)", "-", "EUR", "1.35",
                                         "($1,350.00)", "USD", "-", "-", "-", "-"}));
     EXPECT_EQ(rowTexts(*exporter, 1),
-              (std::vector<std::string>{"1/5/26", "1/5/26", "Buy", "XYZ", "10", "10", "(€1,000.00)", "(€1,000.00)",
+              (std::vector<std::string>{"1/5/2026", "1/5/2026", "Buy", "XYZ", "10", "10", "(€1,000.00)", "(€1,000.00)",
                                         "EUR", "1.35", "-", "-", "-", "-", "-", "-"}));
 }
 

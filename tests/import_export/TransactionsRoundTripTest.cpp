@@ -1,5 +1,6 @@
 // A ledger exported by the transactions exporter and imported back by the transactions importer, in every
 // date and number style of the export.
+#include "ClockOverride.h"
 #include "DelimitedTextImport.h"
 #include "DelimitedTextWriter.h"
 #include "EventLoop.h"
@@ -239,22 +240,85 @@ TEST(TransactionsRoundTrip, MonthNamesOfOtherScriptsReadBack)
     }
 }
 
-// The short date style writes two-digit years, which read back within 80 years before and 20 after today:
-// the text cannot say its century. Ledgers reaching further back export with a custom four-digit year.
-TEST(TransactionsRoundTrip, ShortStyleYearsReadBackOnlyNearToday)
+// The built-in date format writes the locale's short style with the year in full, in the locale's calendar, and the
+// era after a day whose year would read as one of the other calendar or as none near today; a custom pattern with a
+// two-digit year writes it in full outside the window of two-digit years. A ledger of days of any years, exported and
+// imported back under the same locale (with the custom pattern given), is the same ledger in every calendar.
+TEST(TransactionsRoundTrip, DaysOfAnyYearReadBackInEveryCalendar)
 {
     test::ExportFixture f;
-    const auto entries = f.manager->addTransactions(
-        {record(on(1935, 6, 14), Kind::transfer(usd("1"))), record(on(1975, 6, 16), Kind::transfer(usd("1")))},
-        f.portfolio, nullptr);
+    std::vector<BasicTransaction> deposits;
+    for (const Date day : {on(1000, 1, 1), on(1482, 6, 15), on(1940, 1, 1), on(1991, 2, 1), on(2003, 9, 9),
+                           on(2024, 2, 29), on(2600, 3, 15), on(9999, 12, 31)})
+        deposits.push_back(record(day, Kind::transfer(usd("1"))));
+    const auto entries = f.manager->addTransactions(deposits, f.portfolio, nullptr);
+    struct Case {
+        const char* locale;
+        std::optional<QString> pattern;
+        QString written; // a day's text the file holds
+    };
+    const std::vector<Case> cases{
+        {"en_US", std::nullopt, "\"1/1/1940\""},
+        {"en_US", "d/M/yy", "\"1/1/1940\",\"1/1/1940\""},
+        {"de_DE", std::nullopt, "\"01.01.1940\""},
+        {"de_DE", "d/M/yy", "\"29/2/24\""},
+        {"th_TH", std::nullopt, "\"1/2/2534\""},
+        {"th_TH", std::nullopt, "\"15/6/2025 พ.ศ.\""},
+        {"th_TH", "d/M/yy", "\"1/2/34\""},
+        {"fa_IR", std::nullopt, "\"۱۳۶۹/۱۱/۱۲\""},
+        {"fa_IR", "d/M/yy", "\"۱۲/۱۱/۱۳۶۹\""},
+        {"ar_SA", std::nullopt, "هـ"},
+        {"ar_SA", "d/M/yy", "هـ"},
+        {"ja_JP@calendar=japanese", std::nullopt, "\"H3/2/1\""},
+        {"ja_JP@calendar=japanese", "d/M/yy", "平成"},
+    };
     QTemporaryDir directory;
-    const QString path = directory.filePath("old.csv");
-    const QString text = exportText(entries, f.portfolio, {std::nullopt, true, true, true}, path);
-    EXPECT_TRUE(text.contains("\"6/14/35\"")) << text.toStdString();
-    const auto imported = importBack(path, f.provider);
-    ASSERT_EQ(imported.size(), 2u);
-    EXPECT_EQ(imported[0].tradeDate, on(1975, 6, 16));
-    EXPECT_EQ(imported[1].tradeDate, on(2035, 6, 14));
+    const QString path = directory.filePath("export.csv");
+    for (const Case& c : cases) {
+        const test::ScopedLocale scoped(c.locale);
+        const Style style{c.pattern, true, true, true};
+        const std::string what = std::string(c.locale) + ", " + style.description();
+        const QString text = exportText(entries, f.portfolio, style, path);
+        EXPECT_TRUE(text.contains(c.written)) << what << "\n" << text.toStdString();
+        try {
+            expectSameRecords(importBack(path, f.provider, c.pattern), entries, what);
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << what << ": " << error.what() << "\n" << text.toStdString();
+        }
+    }
+}
+
+// A file exported today imports back as the same ledger on a clock that has moved on, within the twenty years the
+// export looks ahead: a two-digit year that will leave its window (1950 as "50" would be 2050 in 2046) and a day
+// that will leave the reach of the locale's calendar (1940, Buddhist 2483) are written so that they still read as
+// the days they are.
+TEST(TransactionsRoundTrip, ExportsReadBackTheSameYearsLater)
+{
+    test::ExportFixture f;
+    std::vector<BasicTransaction> deposits;
+    for (const Date day : {on(1940, 1, 1), on(1950, 6, 1), on(1991, 2, 1), on(2003, 9, 9), on(2045, 3, 1)})
+        deposits.push_back(record(day, Kind::transfer(usd("1"))));
+    const auto entries = f.manager->addTransactions(deposits, f.portfolio, nullptr);
+    const Date now = Date::now();
+    constexpr double year = 365.2425 * 86400;
+    QTemporaryDir directory;
+    const QString path = directory.filePath("export.csv");
+    for (const auto& [locale, pattern] : std::vector<std::pair<const char*, std::optional<QString>>>{
+             {"en_US", "d/M/yy"}, {"th_TH", std::nullopt}, {"th_TH", "d/M/yy"}, {"fa_IR", "yy/M/d"}}) {
+        const test::ScopedLocale scoped(locale);
+        const Style style{pattern, true, true, true};
+        const QString text = exportText(entries, f.portfolio, style, path);
+        for (const int years : {10, 20}) {
+            const ClockOverride later(now.addingSeconds(years * year));
+            const std::string what =
+                std::string(locale) + ", " + style.description() + ", " + std::to_string(years) + " years later";
+            try {
+                expectSameRecords(importBack(path, f.provider, pattern), entries, what);
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << what << ": " << error.what() << "\n" << text.toStdString();
+            }
+        }
+    }
 }
 
 // Shares journaled out without a stated cost base take the ledger's share of it; the export writes that
