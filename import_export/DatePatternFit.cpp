@@ -88,9 +88,10 @@ std::vector<Slot> slotsOf(const QString& pattern, DatePatternFit::Limits limits,
                 slotList.push_back(std::move(*slot));
             continue;
         }
-        // Numbers and names in literal text stand in the text too.
+        // Numbers and names in literal text stand in the text too, as the pattern writes them.
+        const QString literal = QStringLiteral("“%1”").arg(part.literal.trimmed());
         for (std::size_t i = 0; i < fields.written(part.literal, 16).size(); ++i)
-            slotList.push_back({});
+            slotList.push_back({Slot::Kind::anything, literal});
     }
     return slotList;
 }

@@ -200,6 +200,9 @@ TEST(ImportedDates, PaddedPatternsReadUnpaddedNumbersAndRefuseWhatIsNoDayOfThem)
          notADay("yyyy-MM-dd", "a day from 1 to 31 where the text ends")},
         {"en_US", "dd/MM/yyyy HH:mm", "01/01/2024 10:00", "1/2/2024 25:00",
          notADay("dd/MM/yyyy HH:mm", "an hour from 0 to 23 where it has “25”")},
+        // Numbers and words the pattern quotes are expected as it writes them.
+        {"en_US", "yyyy-MM-dd 'run 2'", "2024-01-04 run 2", "2024-01-05",
+         notADay("yyyy-MM-dd 'run 2'", "“run 2” where the text ends")},
     };
     for (const Case& c : cases) {
         const ScopedLocale scoped(c.locale);
