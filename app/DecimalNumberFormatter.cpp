@@ -79,6 +79,20 @@ QString fromIcu(const UChar* text, int32_t length)
     return QString(reinterpret_cast<const QChar*>(text), length);
 }
 
+// The locale's name of the currency in the style given, without direction marks or spaces around it; empty where
+// the locale has none.
+QString currencyName(const QString& isoCode, const QByteArray& localeId, UCurrNameStyle style)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UBool isChoiceFormat = false;
+    int32_t length = 0;
+    const UChar* name = ucurr_getName(reinterpret_cast<const UChar*>(isoCode.utf16()), localeId.constData(), style,
+                                      &isChoiceFormat, &length, &status);
+    if (U_FAILURE(status) || !name || length == 0)
+        return {};
+    return withoutDirectionMarks(fromIcu(name, length)).trimmed();
+}
+
 // The decimal and grouping separators one reading takes.
 struct Separators {
     QString decimal;
@@ -224,14 +238,7 @@ QHash<QChar, QList<CurrencyToken>> currencyTokensOf(const QString& locale, const
     UEnumeration* current = ucurr_openISOCurrencies(UCURR_COMMON | UCURR_NON_DEPRECATED, &status);
     while (const char* code = U_SUCCESS(status) ? uenum_next(current, nullptr, &status) : nullptr) {
         const QString isoCode = QString::fromLatin1(code);
-        UErrorCode nameStatus = U_ZERO_ERROR;
-        UBool isChoiceFormat = false;
-        int32_t length = 0;
-        const UChar* name = ucurr_getName(reinterpret_cast<const UChar*>(isoCode.utf16()), localeId.constData(),
-                                          UCURR_SYMBOL_NAME, &isChoiceFormat, &length, &nameStatus);
-        if (U_FAILURE(nameStatus) || !name || length == 0)
-            continue;
-        const QString symbol = withoutDirectionMarks(fromIcu(name, length)).trimmed();
+        const QString symbol = currencyName(isoCode, localeId, UCURR_SYMBOL_NAME);
         if (symbol.isEmpty() || symbol == isoCode || containsDigit(symbol))
             continue;
         if (symbol.size() == 1 && symbol.front().isLetter() && isoCode != ownCurrency)
@@ -258,14 +265,7 @@ QHash<char32_t, QStringList> LocaleNumbers::narrowSignsOf(const QString& locale)
     UEnumeration* current = ucurr_openISOCurrencies(UCURR_COMMON | UCURR_NON_DEPRECATED, &status);
     while (const char* code = U_SUCCESS(status) ? uenum_next(current, nullptr, &status) : nullptr) {
         const QString isoCode = QString::fromLatin1(code);
-        UErrorCode nameStatus = U_ZERO_ERROR;
-        UBool isChoiceFormat = false;
-        int32_t length = 0;
-        const UChar* name = ucurr_getName(reinterpret_cast<const UChar*>(isoCode.utf16()), localeId.constData(),
-                                          UCURR_NARROW_SYMBOL_NAME, &isChoiceFormat, &length, &nameStatus);
-        if (U_FAILURE(nameStatus) || !name || length == 0)
-            continue;
-        const QList<uint> signs = withoutDirectionMarks(fromIcu(name, length)).trimmed().toUcs4();
+        const QList<uint> signs = currencyName(isoCode, localeId, UCURR_NARROW_SYMBOL_NAME).toUcs4();
         if (signs.size() == 1 && QChar::category(signs.front()) == QChar::Symbol_Currency)
             codesBySign[signs.front()].append(isoCode);
     }
