@@ -126,8 +126,7 @@ TEST_F(EquityScenarioTabsTest, OfflineTheScenarioTabsTellTheFailureInThePanesOne
         std::vector<std::string> texts;
         for (Alert* alert : pane->findChildren<Alert*>())
             if (alert->isVisible())
-                texts.push_back(alert->text().toStdString() + " / " +
-                                alert->informativeText().section(u'\n', 0, 0).toStdString());
+                texts.push_back(alert->text().toStdString() + " / " + alert->informativeText().toStdString());
         return texts;
     };
     pane->setDocumentModel(model);
@@ -138,7 +137,9 @@ TEST_F(EquityScenarioTabsTest, OfflineTheScenarioTabsTellTheFailureInThePanesOne
         ASSERT_TRUE(spinUntil([&] { return tab->summaryTextLabel()->text() == unreachable; }))
             << tab->summaryTextLabel()->text().toStdString();
         spinFor(std::chrono::milliseconds(20));
-        EXPECT_EQ(shownAlerts(), std::vector<std::string>{unreachable.toStdString() + " / Connection refused"});
+        EXPECT_EQ(shownAlerts(), std::vector<std::string>{unreachable.toStdString() +
+                                                          " / The equity's prices and events are shown once it "
+                                                          "answers again."});
         const QImage picture = renderWindow(pane.get());
         QLabel* summary = tab->summaryTextLabel();
         QString found;
