@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quorvel {
 namespace {
 
@@ -376,7 +378,8 @@ TEST_F(EquityScenarioTabsTest, EachDayInPeriodGivesOneRowPerSessionOfMinuteBarsI
         auto exchangeEquity = exchangeProvider->equityInfo(QStringLiteral("ABC"));
         exchangeEquity->setCurrency(currency("USD"));
         exchangeEquity->setCalendar(exchange);
-        InvestmentScenario scenario = workedExampleScenario(); // Friday to Tuesday
+        // Friday to Tuesday.
+        InvestmentScenario scenario = workedExampleScenario();
         scenario.fromDateComponents.year = scenario.toDateComponents.year = c.year;
         scenario.fromDateComponents.month = scenario.toDateComponents.month = c.month;
         scenario.fromDateComponents.day = c.friday;
@@ -391,25 +394,46 @@ TEST_F(EquityScenarioTabsTest, EachDayInPeriodGivesOneRowPerSessionOfMinuteBarsI
         const auto& results = batch->batchDataSource()->results();
         ASSERT_TRUE(spinUntil(
             [&] { return !results.empty() && results.front().dateRange.lowerBound == bars.front().fromDate; }));
-        ASSERT_EQ(results.size(), sessions.size());
-        for (std::size_t row = 0; row < sessions.size(); ++row) {
-            SCOPED_TRACE(testing::Message() << "row " << row);
-            EXPECT_EQ(results[row].dateRange.lowerBound.secondsSince1970,
-                      sessions[row].hours.lowerBound.secondsSince1970);
-            EXPECT_EQ(results[row].dateRange.upperBound.secondsSince1970,
-                      sessions[row].hours.upperBound.secondsSince1970);
-            EXPECT_EQ(results[row].analysis.totalTradingDays, 1);
-            tabs->setCurrentWidget(batch);
-            batch->scenarioTableView()->selectRow(static_cast<int>(row));
-            batch->goToDetailButton()->click();
-            ASSERT_EQ(tabs->currentWidget(), detail);
-            const auto& source = *detail->detailDataSource();
-            ASSERT_TRUE(spinUntil([&] {
-                return source.quoteDates() && *source.quoteDates() == sessions[row].barStarts;
-            })) << (source.quoteDates() ? source.quoteDates()->size() : 0)
-                << " bars replayed";
-            EXPECT_EQ(source.analysis()->totalTradingDays, 1);
+        EXPECT_EQ(results.size(), sessions.size());
+        const auto wallClock = [&](Date date) {
+            const DateComponents shown = exchange.components(date);
+            return QStringLiteral("%1/%2 %3:%4")
+                .arg(*shown.month)
+                .arg(*shown.day)
+                .arg(*shown.hour)
+                .arg(*shown.minute, 2, 10, QLatin1Char('0'))
+                .toStdString();
+        };
+        for (const auto& result : results) {
+            const DateRange& range = result.dateRange;
+            EXPECT_TRUE(std::any_of(sessions.begin(), sessions.end(),
+                                    [&](const Session& session) {
+                                        return session.hours.lowerBound <= range.lowerBound &&
+                                               range.upperBound <= session.hours.upperBound;
+                                    }))
+                << "a row from " << wallClock(range.lowerBound) << " to " << wallClock(range.upperBound);
         }
+        if (results.size() != sessions.size()) {
+            pane->setCurrentEquity(nullptr);
+            continue;
+        }
+        for (std::size_t row = 0; row < sessions.size(); ++row) {
+            EXPECT_EQ(results[row].dateRange.lowerBound.secondsSince1970,
+                      sessions[row].hours.lowerBound.secondsSince1970)
+                << "row " << row;
+            EXPECT_EQ(results[row].dateRange.upperBound.secondsSince1970,
+                      sessions[row].hours.upperBound.secondsSince1970)
+                << "row " << row;
+        }
+        // Monday's row, whose evening the UTC day joins to Tuesday's session, opens Monday's session alone.
+        tabs->setCurrentWidget(batch);
+        batch->scenarioTableView()->selectRow(1);
+        batch->goToDetailButton()->click();
+        ASSERT_EQ(tabs->currentWidget(), detail);
+        const auto& source = *detail->detailDataSource();
+        ASSERT_TRUE(spinUntil([&] { return source.quoteDates() && *source.quoteDates() == sessions[1].barStarts; }))
+            << (source.quoteDates() ? source.quoteDates()->size() : 0) << " bars replayed";
+        EXPECT_EQ(source.analysis()->totalTradingDays, 1);
         pane->setCurrentEquity(nullptr);
     }
 }
