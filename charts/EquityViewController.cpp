@@ -153,8 +153,7 @@ void EquityViewController::quoteServiceAnswered()
 EquityViewController::LoadErrorText EquityViewController::loadErrorText(const std::exception_ptr& error,
                                                                         ShownMeanwhile shown)
 {
-    const std::optional<QString> network = QuoteServiceUnreachable::descriptionOf(error);
-    if (!network)
+    if (!QuoteServiceUnreachable::descriptionOf(error))
         return {QString::fromStdString(Result<int>::errorText(error)), QString()};
     QString meanwhile;
     if (shown.prices && shown.events)
@@ -168,7 +167,8 @@ EquityViewController::LoadErrorText EquityViewController::loadErrorText(const st
                                    "dividends once it answers again.");
     else
         meanwhile = QStringLiteral("The equity's prices and events are shown once it answers again.");
-    return {QuoteServiceUnreachable::statement(), *network + QStringLiteral("\n\n") + meanwhile};
+    // The network's own words ("Host … not found") are not the user's to act on: the statement says it.
+    return {QuoteServiceUnreachable::statement(), meanwhile};
 }
 
 EquityViewController::LoadErrorText EquityViewController::loadErrorText(const std::exception_ptr& error)

@@ -99,8 +99,8 @@ public:
         bool events = false;
     };
     // How a failed load of a tab is told: the error's own description; or, when the quote service could not be
-    // reached, the sentence every view says it with, and below it the network's words, what is shown meanwhile
-    // and what follows once the service answers again.
+    // reached, the sentence every view says it with, and below it what is shown meanwhile and what follows once the
+    // service answers again.
     struct LoadErrorText {
         QString text;
         QString informativeText;

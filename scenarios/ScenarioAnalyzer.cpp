@@ -1,9 +1,9 @@
 #include "ScenarioAnalyzer.h"
 
 #include "Calendar.h"
-#include "CalendarDays.h"
 #include "CurrencyAmount.h"
 #include "ScenarioSinglePortfolioManager.h"
+#include "SessionDays.h"
 
 #include <stdexcept>
 #include <utility>
@@ -88,8 +88,13 @@ std::vector<int64_t> ScenarioAnalyzer::makeTradingDayNumbers(const std::vector<Q
     std::vector<int64_t> numbers;
     numbers.reserve(quotes.size());
     for (const auto& quote : quotes)
-        numbers.push_back(wholeDaysBetween(calendar, Date(0), quote.fromDate).value_or(0));
+        numbers.push_back(dayNumber(tradingDay(quote.fromDate, calendar)));
     return numbers;
+}
+
+YearMonthDay ScenarioAnalyzer::tradingDay(Date start, const Calendar& calendar)
+{
+    return YearMonthDay(start, calendar);
 }
 
 ScenarioAnalyzer::Analysis ScenarioAnalyzer::analyze(std::optional<IndexRange> range,

@@ -5,6 +5,7 @@
 #include "InvestmentStrategy.h"
 #include "Quote.h"
 #include "ScenarioPortfolio.h"
+#include "YearMonthDay.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -60,11 +61,16 @@ public:
     const std::shared_ptr<EquityInfo>& equity() const { return m_equity; }
     // As fetched, oldest first; never sorted here.
     const std::vector<Quote>& quotes() const { return m_quotes; }
-    // One per quote: whole days from 1970-01-01 00:00 UTC to the quote's start as the equity's calendar counts
-    // them, so bars of one trading day share a number.
+    // One per quote: the number of its trading day (tradingDay) counted from 1 January 1970, so that the bars of one
+    // session share a number.
     const std::vector<int64_t>& tradingDayNumbers() const { return m_tradingDayNumbers; }
 
     static std::vector<int64_t> makeTradingDayNumbers(const std::vector<Quote>& quotes, const EquityInfo& equity);
+
+    // The trading day of a bar that starts at the instant: its day in the equity's calendar, on the wall clock of
+    // the exchange. A session, its pre- and post-market hours included, lies within one such day wherever the zone
+    // stands from UTC; the day UTC counts turns within the sessions of many (19:00 in New York, 9:00 in Tokyo).
+    static YearMonthDay tradingDay(Date start, const Calendar& calendar);
 
     // Replays the strategy over the range (absent: every quote) starting from the initial investment in the
     // equity's currency. Throws ScenarioSinglePortfolioManager::EquityMissingQuoteProviderError when the

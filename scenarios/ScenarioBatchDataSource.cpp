@@ -42,7 +42,8 @@ QString defaultDateRangeText(const DateRange& range, const EquityInfo& equity)
 
 std::pair<YearMonthDay, YearMonthDay> ScenarioBatchDataSource::BatchResult::days(const Calendar& calendar) const
 {
-    return {YearMonthDay(dateRange.lowerBound, calendar), YearMonthDay(lastQuoteStart, calendar)};
+    return {ScenarioAnalyzer::tradingDay(dateRange.lowerBound, calendar),
+            ScenarioAnalyzer::tradingDay(lastQuoteStart, calendar)};
 }
 
 DateRange ScenarioBatchDataSource::BatchResult::namedRange(const Calendar& calendar) const

@@ -35,7 +35,7 @@ public:
         // daily bar ends at the next session's opening, a day later.
         Date lastQuoteStart;
 
-        // The range's days in the calendar: from the day its first quote starts on to the day its last one does.
+        // The range's trading days (ScenarioAnalyzer::tradingDay): its first quote's and its last quote's.
         std::pair<YearMonthDay, YearMonthDay> days(const Calendar& calendar) const;
         // What the result's row and tooltip name: its date range, or the whole days from its first to its last when
         // its last quote runs on past the day it starts (a daily bar), so that they name the days it holds.

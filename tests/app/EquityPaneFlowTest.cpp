@@ -441,13 +441,14 @@ TEST(EquityPaneFlow, AfterAFirstStartOfflineThePaneFillsItselfOnceTheServiceAnsw
     flow.select(0);
     ASSERT_TRUE(spinUntil([] { return !EquityPaneFlow::shownAlerts().empty(); }, 30s));
     spinFor(1s); // every refused load has failed by then
-    // One alert tells why, in words the user reads; the network's own come below them.
+    // One alert tells why, in words the user reads, and what follows; the network's own words ("Connection
+    // refused") are not among them.
     std::vector<std::string> alerts;
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* alert = qobject_cast<QMessageBox*>(widget); alert && alert->isVisible())
-            alerts.push_back(alert->text().toStdString() + " / " +
-                             alert->informativeText().section(u'\n', 0, 0).toStdString());
-    EXPECT_EQ(alerts, std::vector<std::string>{"The quote service cannot be reached. / Connection refused"});
+            alerts.push_back(alert->text().toStdString() + " / " + alert->informativeText().toStdString());
+    EXPECT_EQ(alerts, std::vector<std::string>{"The quote service cannot be reached. / The equity's prices and events "
+                                               "are shown once it answers again."});
     EXPECT_EQ(answerEveryAlert(), std::vector<std::string>{"The quote service cannot be reached."});
     OverviewViewController& overview = flow.overview();
     HistoryViewController& history = flow.history();

@@ -325,11 +325,11 @@ TEST_F(EquityPaneTest, TheTabsFailuresMakeOneAlertEachAndEachTakesTheKeyboardInT
 
 // While the quote service cannot be reached, the overview may list the equity's splits and dividends from the quote
 // cache: the one alert says that they are shown, whether they come before the failures or after them, rather than
-// that nothing is; the chart says in place why it is empty.
+// that nothing is, in two sentences and without the network's words; the chart says in place why it is empty.
 TEST_F(EquityPaneTest, OfflineTheAlertSaysWhatTheQuoteCacheShows)
 {
     const auto unreachable = Result<QuoteFetchResult>::failure(
-        std::make_exception_ptr(QuoteServiceUnreachable(QStringLiteral("Connection refused"))));
+        std::make_exception_ptr(QuoteServiceUnreachable(QStringLiteral("Host query1.finance.yahoo.com not found"))));
     QuoteFetchResult dividends;
     dividends.events = std::vector<EquityEvent>{{newYorkDate(2024, 2, 9), EquityEvent::Dividend{dec("0.24")}}};
     const auto isEvents = [](const QuoteQuery& query) {
@@ -369,7 +369,8 @@ TEST_F(EquityPaneTest, OfflineTheAlertSaysWhatTheQuoteCacheShows)
         ASSERT_EQ(shownAlerts().size(), 1u);
         Alert* alert = shownAlerts().front();
         EXPECT_EQ(alert->text().toStdString(), "The quote service cannot be reached.");
-        EXPECT_EQ(alert->informativeText().toStdString(), "Connection refused\n\n" + c.shown.toStdString());
+        // The statement says what the network's words would ("Host … not found"): they are not repeated below.
+        EXPECT_EQ(alert->informativeText().toStdString(), c.shown.toStdString());
 
         OverviewViewController* overview = pane.overviewViewController();
         const QImage picture = test::grabWindow(&pane);

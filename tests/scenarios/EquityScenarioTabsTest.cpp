@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quorvel {
 namespace {
 
@@ -126,8 +128,7 @@ TEST_F(EquityScenarioTabsTest, OfflineTheScenarioTabsTellTheFailureInThePanesOne
         std::vector<std::string> texts;
         for (Alert* alert : pane->findChildren<Alert*>())
             if (alert->isVisible())
-                texts.push_back(alert->text().toStdString() + " / " +
-                                alert->informativeText().section(u'\n', 0, 0).toStdString());
+                texts.push_back(alert->text().toStdString() + " / " + alert->informativeText().toStdString());
         return texts;
     };
     pane->setDocumentModel(model);
@@ -138,7 +139,9 @@ TEST_F(EquityScenarioTabsTest, OfflineTheScenarioTabsTellTheFailureInThePanesOne
         ASSERT_TRUE(spinUntil([&] { return tab->summaryTextLabel()->text() == unreachable; }))
             << tab->summaryTextLabel()->text().toStdString();
         spinFor(std::chrono::milliseconds(20));
-        EXPECT_EQ(shownAlerts(), std::vector<std::string>{unreachable.toStdString() + " / Connection refused"});
+        EXPECT_EQ(shownAlerts(), std::vector<std::string>{unreachable.toStdString() +
+                                                          " / The equity's prices and events are shown once it "
+                                                          "answers again."});
         const QImage picture = renderWindow(pane.get());
         QLabel* summary = tab->summaryTextLabel();
         QString found;
@@ -311,6 +314,127 @@ TEST_F(EquityScenarioTabsTest, GoToDetailReplaysExactlyTheDaysItsBatchRowNames)
                 << (source.quoteDates() ? source.quoteDates()->size() : 0) << " bars replayed";
             EXPECT_EQ(source.analysis()->totalTradingDays, static_cast<int>(last - first + 1));
         }
+    }
+}
+
+// Minute bars of whole sessions, pre- and post-market hours included, in the zones of several exchanges: the UTC day
+// turns within each of these sessions (at 19:00 or 20:00 in New York, 9:00 in Tokyo, 10:00 or 11:00 in Sydney, 5:30
+// in Kolkata, 1:00 in London in the summer), and some of them span a change of summer time. Each day in period gives
+// one row per session, from its first bar to its last, and going to a row's detail replays that session alone.
+TEST_F(EquityScenarioTabsTest, EachDayInPeriodGivesOneRowPerSessionOfMinuteBarsInEveryExchangesZone)
+{
+    struct Case {
+        const char* zone;
+        int openHour, openMinute, closeHour, closeMinute; // local wall-clock time of the first bar and of the end
+        int year, month, friday;                          // the first of three sessions: a Friday, Monday, Tuesday
+    };
+    const std::vector<Case> cases{
+        {"America/New_York", 4, 0, 20, 0, 2024, 3, 8}, // summer time from Sunday 10 March
+        {"Asia/Tokyo", 8, 0, 15, 30, 2024, 1, 5},
+        {"Europe/London", 0, 30, 16, 30, 2024, 3, 29},  // summer time from Sunday 31 March
+        {"Australia/Sydney", 7, 0, 17, 10, 2024, 4, 5}, // summer time ends Sunday 7 April
+        {"Asia/Kolkata", 4, 0, 16, 0, 2024, 1, 5},
+    };
+    QTabWidget* tabs = pane->tabViewController();
+    auto* detail = qobject_cast<ScenarioDetailViewController*>(tabs->widget(2));
+    auto* batch = qobject_cast<ScenarioBatchViewController*>(tabs->widget(3));
+    ASSERT_TRUE(detail && batch);
+    pane->setDocumentModel(model);
+    pane->show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        const Calendar exchange{QString::fromLatin1(c.zone)};
+        const auto local = [&](int day, int hour, int minute) {
+            DateComponents components;
+            components.year = c.year;
+            components.month = c.month;
+            components.day = day;
+            components.hour = hour;
+            components.minute = minute;
+            return *exchange.date(components);
+        };
+        struct Session {
+            DateRange hours;
+            std::vector<Date> barStarts;
+        };
+        std::vector<Session> sessions;
+        std::vector<Quote> bars;
+        for (int day : {c.friday, c.friday + 3, c.friday + 4}) {
+            Session session{{local(day, c.openHour, c.openMinute), local(day, c.closeHour, c.closeMinute)}, {}};
+            for (Date start = session.hours.lowerBound; start < session.hours.upperBound;
+                 start = start.addingSeconds(60)) {
+                Quote bar;
+                bar.fromDate = start;
+                bar.toDate = start.addingSeconds(60);
+                bar.low = dec("9.50");
+                bar.high = dec("10.50");
+                bar.close = dec("10.00");
+                bars.push_back(bar);
+                session.barStarts.push_back(start);
+            }
+            sessions.push_back(std::move(session));
+        }
+        auto exchangeProvider = std::make_shared<BarsInRangeProvider>(bars);
+        auto exchangeEquity = exchangeProvider->equityInfo(QStringLiteral("ABC"));
+        exchangeEquity->setCurrency(currency("USD"));
+        exchangeEquity->setCalendar(exchange);
+        // Friday to Tuesday.
+        InvestmentScenario scenario = workedExampleScenario();
+        scenario.fromDateComponents.year = scenario.toDateComponents.year = c.year;
+        scenario.fromDateComponents.month = scenario.toDateComponents.month = c.month;
+        scenario.fromDateComponents.day = c.friday;
+        scenario.toDateComponents.day = c.friday + 4;
+        scenario.quoteInterval = QuoteInterval::oneMinute;
+        model->tradingScenarioSettings.batchScenario = scenario;
+        pane->setCurrentEquity(exchangeEquity);
+        tabs->setCurrentWidget(batch);
+        batch->batchTypePopUpButton()->setCurrentIndex(0);
+        batch->batchTypePopUpButtonAction();
+
+        const auto& results = batch->batchDataSource()->results();
+        ASSERT_TRUE(spinUntil(
+            [&] { return !results.empty() && results.front().dateRange.lowerBound == bars.front().fromDate; }));
+        EXPECT_EQ(results.size(), sessions.size());
+        const auto wallClock = [&](Date date) {
+            const DateComponents shown = exchange.components(date);
+            return QStringLiteral("%1/%2 %3:%4")
+                .arg(*shown.month)
+                .arg(*shown.day)
+                .arg(*shown.hour)
+                .arg(*shown.minute, 2, 10, QLatin1Char('0'))
+                .toStdString();
+        };
+        for (const auto& result : results) {
+            const DateRange& range = result.dateRange;
+            EXPECT_TRUE(std::any_of(sessions.begin(), sessions.end(),
+                                    [&](const Session& session) {
+                                        return session.hours.lowerBound <= range.lowerBound &&
+                                               range.upperBound <= session.hours.upperBound;
+                                    }))
+                << "a row from " << wallClock(range.lowerBound) << " to " << wallClock(range.upperBound);
+        }
+        if (results.size() != sessions.size()) {
+            pane->setCurrentEquity(nullptr);
+            continue;
+        }
+        for (std::size_t row = 0; row < sessions.size(); ++row) {
+            EXPECT_EQ(results[row].dateRange.lowerBound.secondsSince1970,
+                      sessions[row].hours.lowerBound.secondsSince1970)
+                << "row " << row;
+            EXPECT_EQ(results[row].dateRange.upperBound.secondsSince1970,
+                      sessions[row].hours.upperBound.secondsSince1970)
+                << "row " << row;
+        }
+        // Monday's row, whose evening the UTC day joins to Tuesday's session, opens Monday's session alone.
+        tabs->setCurrentWidget(batch);
+        batch->scenarioTableView()->selectRow(1);
+        batch->goToDetailButton()->click();
+        ASSERT_EQ(tabs->currentWidget(), detail);
+        const auto& source = *detail->detailDataSource();
+        ASSERT_TRUE(spinUntil([&] { return source.quoteDates() && *source.quoteDates() == sessions[1].barStarts; }))
+            << (source.quoteDates() ? source.quoteDates()->size() : 0) << " bars replayed";
+        EXPECT_EQ(source.analysis()->totalTradingDays, 1);
+        pane->setCurrentEquity(nullptr);
     }
 }
 

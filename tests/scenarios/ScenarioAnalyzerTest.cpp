@@ -226,29 +226,46 @@ TEST_F(ScenarioAnalyzerTest, RefusalsEndTheReplay)
                  ScenarioSinglePortfolioManager::EquityMissingQuoteProviderError);
 }
 
-TEST(ScenarioTradingDays, DayNumbersChangeAtTheCalendarsWallClockTimeOfTheEpoch)
+// A trading day is the day of the exchange's calendar a bar starts on, numbered from 1 January 1970: it turns at
+// local midnight, never where the UTC day does (19:00 in New York in the winter, 9:00 in Tokyo, 10:00 in Sydney,
+// 5:30 in Kolkata, 1:00 in London's summer), in a zone west of UTC or east of it, in summer time or not.
+TEST(ScenarioTradingDays, NumbersAreTheDaysOfTheExchangesCalendar)
 {
-    ScenarioEquity abc;
-    // In New York the epoch is 19:00 (EST) of the day before, so day numbers turn at 19:00 local time.
     struct Case {
-        Date from;
+        const char* zone;
+        int64_t month, day;
         int64_t expected;
+        std::vector<std::pair<int64_t, int64_t>> times; // local hours and minutes: the day's ends and the UTC turn
     };
+    // 2 January 2024 is day 19724; 2 July, 19906.
     const std::vector<Case> cases{
-        {at(1970, 1, 1, 18, 59), 0},     {at(1970, 1, 1, 19, 0), 1},     {at(2024, 1, 2, 9, 30), 19724},
-        {at(2024, 1, 2, 18, 59), 19724}, {at(2024, 1, 2, 19, 0), 19725}, {at(2024, 7, 2, 18, 59), 19906},
-        {at(2024, 7, 2, 19, 0), 19907}, // summer time keeps 19:00
-        {at(1969, 12, 30, 19, 0), -1},   {at(1969, 12, 30, 18, 0), -1},
+        {"America/New_York", 1, 2, 19724, {{0, 0}, {4, 0}, {18, 59}, {19, 0}, {19, 59}, {23, 59}}},
+        {"America/New_York", 7, 2, 19906, {{4, 0}, {19, 59}, {20, 0}}},
+        {"Pacific/Honolulu", 1, 2, 19724, {{4, 0}, {13, 59}, {14, 0}, {23, 59}}},
+        {"Europe/London", 7, 2, 19906, {{0, 0}, {0, 59}, {1, 0}, {23, 59}}},
+        {"Asia/Kolkata", 1, 2, 19724, {{4, 0}, {5, 29}, {5, 30}, {23, 59}}},
+        {"Asia/Tokyo", 1, 2, 19724, {{0, 0}, {8, 59}, {9, 0}, {23, 59}}},
+        {"Australia/Sydney", 1, 2, 19724, {{7, 0}, {10, 59}, {11, 0}, {23, 59}}},
+        {"Australia/Sydney", 7, 2, 19906, {{7, 0}, {9, 59}, {10, 0}, {23, 59}}},
     };
-    std::vector<Quote> quotes;
-    for (const auto& c : cases) {
-        Quote quote;
-        quote.fromDate = c.from;
-        quotes.push_back(quote);
+    for (const Case& c : cases) {
+        ScenarioEquity abc;
+        const Calendar exchange{QString::fromLatin1(c.zone)};
+        abc.equity->setCalendar(exchange);
+        std::vector<Quote> quotes;
+        for (const auto& [hour, minute] : c.times) {
+            DateComponents start;
+            start.year = 2024;
+            start.month = c.month;
+            start.day = c.day;
+            start.hour = hour;
+            start.minute = minute;
+            quotes.emplace_back().fromDate = *exchange.date(start);
+        }
+        EXPECT_EQ(ScenarioAnalyzer::makeTradingDayNumbers(quotes, *abc.equity),
+                  std::vector<int64_t>(quotes.size(), c.expected))
+            << c.zone << " " << c.month << "/" << c.day;
     }
-    const auto numbers = ScenarioAnalyzer::makeTradingDayNumbers(quotes, *abc.equity);
-    for (std::size_t i = 0; i < cases.size(); ++i)
-        EXPECT_EQ(numbers[i], cases[i].expected) << "case " << i;
 }
 
 } // namespace

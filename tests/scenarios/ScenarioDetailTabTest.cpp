@@ -235,14 +235,14 @@ TEST_F(ScenarioDetailTabTest, NothingToRunGreetsAndNoDocumentFallsBackToDefaults
 
 // Offline the fetch fails: the alert says why, and once it is answered the summary must not still claim to be
 // loading. A quote service out of reach is told in the words of the equity pane's other tabs, in the alert and the
-// summary alike, with the network's own words below.
+// summary alike, and not in the network's own words.
 TEST_F(ScenarioDetailTabTest, FetchFailuresArePresentedAndTheSummarySaysThePricesCouldNotBeLoaded)
 {
     const QString unreachable = QStringLiteral("The quote service cannot be reached.");
     struct Case {
         Result<QuoteFetchResult> answer;
         QString message;
-        QString details; // the first line below the message
+        QString details; // all below the message
         QString summary;
     };
     for (auto& c : std::vector<Case>{
@@ -252,7 +252,8 @@ TEST_F(ScenarioDetailTabTest, FetchFailuresArePresentedAndTheSummarySaysThePrice
              {Result<QuoteFetchResult>::failure(QuoteProviderError::dataInconsistency(QStringLiteral("Bad bars."))),
               QString(), QString(), ScenarioViewController::fetchErrorText()},
              {Result<QuoteFetchResult>::failure(QuoteServiceUnreachable(QStringLiteral("Connection refused"))),
-              unreachable, QStringLiteral("Connection refused"), unreachable},
+              unreachable, QStringLiteral("The equity's prices and events are shown once it answers again."),
+              unreachable},
          }) {
         provider->setAnswer(QStringLiteral("ABC"), c.answer);
         tab.setDocumentModel(model);
@@ -265,7 +266,7 @@ TEST_F(ScenarioDetailTabTest, FetchFailuresArePresentedAndTheSummarySaysThePrice
         if (!c.message.isEmpty()) {
             EXPECT_EQ(alert->text(), c.message);
         }
-        EXPECT_EQ(alert->informativeText().section(u'\n', 0, 0), c.details);
+        EXPECT_EQ(alert->informativeText(), c.details);
         EXPECT_EQ(tab.scenarioDataSource()->numberOfRows(), 0);
         delete alert;
         QLabel* summary = tab.summaryTextLabel();

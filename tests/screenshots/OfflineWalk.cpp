@@ -260,6 +260,26 @@ void shootEquityFilter(Tour& tour, PortfolioViewController* pane)
     tour.settle(200ms);
 }
 
+// The equity pane's alert of its failed loads says the service cannot be reached as every view says it, and below it
+// what is shown meanwhile, in one paragraph: the network's own words ("Connection refused", "Host … not found") are
+// not the user's to read.
+void checkEquityPaneAlert(Tour& tour)
+{
+    std::vector<QMessageBox*> shown;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* alert = qobject_cast<QMessageBox*>(widget); alert && alert->isVisible())
+            shown.push_back(alert);
+    if (shown.size() != 1) {
+        tour.fail(QStringLiteral("the equity pane shows %1 alerts of its failed loads, not one").arg(shown.size()));
+        return;
+    }
+    const QString text = shown.front()->text();
+    const QString below = shown.front()->informativeText();
+    if (text != QuoteServiceUnreachable::statement() || below.isEmpty() || below.contains(u'\n'))
+        tour.fail(QStringLiteral("the equity pane's alert says “%1” and below it “%2”, not “%3” and one paragraph")
+                      .arg(text, below, QuoteServiceUnreachable::statement()));
+}
+
 // Answers the alerts of failed fetches once they are pictured; a window's alerts come one after another.
 void answerAlerts()
 {
@@ -312,9 +332,11 @@ void walkOffline(Tour& tour, AppDelegate& delegate)
     EquityViewController* equity = Tour::equityPane(window);
     if (!equity || !equity->isVisible())
         tour.fail(QStringLiteral("offline-equity"), QStringLiteral("the equity pane is not shown"));
-    else
+    else {
         tour.shoot(QStringLiteral("offline-equity-overview"), QStringLiteral("Offline: equity pane, overview tab"),
                    window);
+        checkEquityPaneAlert(tour);
+    }
     checkWatchlistChanges(tour, sources);
     // The alert of the pane's failed fetch, answered once pictured.
     answerAlerts();
