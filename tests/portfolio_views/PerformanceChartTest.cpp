@@ -616,11 +616,7 @@ TEST(ValueChart, ADepositWithoutQuotesIsFlatFromItsDayWithAPointOnEverySessionDa
         workspace.portfolio, nullptr);
     auto pane = workspace.makePane(1);
     workspace.show(*pane);
-    pane->queryDatesPicker->setStartDate({2026, 3, 2});
-    pane->queryDatesPicker->setEndDate({2026, 12, 15});
-    const size_t before = workspace.tabs.front()->updates.size();
-    pane->datePickerAction();
-    ASSERT_TRUE(workspace.waitForAnswer(before));
+    ASSERT_TRUE(workspace.showDays(*pane, {2026, 3, 2}, {2026, 12, 15}));
 
     using namespace std::chrono;
     std::vector<YearMonthDay> weekdays{{2026, 3, 1}}; // the opening point: the day before the range
@@ -685,11 +681,7 @@ TEST(ValueChart, WhatWasDepositedBeforeARangeWithoutEntriesIsItsNetDepositsOnEve
 
         auto pane = workspace.makePane(1);
         workspace.show(*pane);
-        pane->queryDatesPicker->setStartDate({2024, 2, 1});
-        pane->queryDatesPicker->setEndDate({2024, 2, 5});
-        const size_t before = workspace.tabs.front()->updates.size();
-        pane->datePickerAction();
-        ASSERT_TRUE(workspace.waitForAnswer(before));
+        ASSERT_TRUE(workspace.showDays(*pane, {2024, 2, 1}, {2024, 2, 5}));
 
         const std::vector<ChartDataEntry> deposited{{0, 10000}, {1, 10000}, {2, 10000}, {3, 10000}};
         EXPECT_EQ(drawnSeries(*pane), (std::vector<Series>{{"USD", {{0, 0}, {1, 0}, {2, 0}, {3, 0}}},
