@@ -150,12 +150,14 @@ public:
     }
 
     // The holdings before the range are the record of the day before it; what is held there is held or traded.
+    // A currency is held while it has cash or deposits to its name: what was deposited counts on every day after,
+    // whatever cash is left (all of it may be in shares, or the portfolio keeps no cash accounts), and its rate with
+    // it, as the valuation converts every currency of the holdings.
     void begin(PortfolioSnapshot start)
     {
         LedgerDay& record = m_ledgerDays[m_dayBefore];
         for (const auto& [currency, entry] : start.currencySnapshots())
-            if (!entry.cashOnHand.isZero())
-                setsCash(record, currency);
+            setsCash(record, currency);
         for (const auto& [equity, entry] : start.equitySnapshots())
             if (!entry.sharesHeld.isZero())
                 setsHolding(record, equity);
@@ -662,9 +664,9 @@ private:
 
     // The sessions of the range, opened by `now`, that no answer tells, each on its day in its exchange's calendar:
     // for each request without a whole answer, those of its equity's market outside the spans its part tells; with
-    // nothing asked about, while cash is held or traded, every weekday. The series has a day for each, priced or not: a
-    // chart of it steps by session offline as online, the values of a day without prices carried over from the day
-    // before.
+    // nothing asked about, while a currency is held or traded, every weekday. The series has a day for each, priced or
+    // not: a chart of it steps by session offline as online, the values of a day without prices carried over from the
+    // day before.
     std::vector<YearMonthDay> sessionDaysNotAnswered(Date now) const
     {
         const Calendar& calendar = m_dayOf.calendar();

@@ -112,7 +112,8 @@ struct DailySnapshotsTest : ::testing::Test {
         return outcome ? std::move(*outcome) : Outcome::failure(std::runtime_error("no completion"));
     }
 
-    // Each day holds what the ledger holds after the last entry settled on or before it, as the ledger rebuilds it.
+    // Each day holds what the ledger holds after the last entry settled on or before it, as the ledger rebuilds it:
+    // the cash and deposits of every currency the ledger has, held on that day or not.
     static void expectDaysAgreeWithTheLedger(const PortfolioSnapshotGroup& group, PortfolioManager& manager,
                                              const std::shared_ptr<Portfolio>& generated)
     {
@@ -129,7 +130,13 @@ struct DailySnapshotsTest : ::testing::Test {
                                      [end](const auto& entry) { return entry->settlementDate() < end; }) -
                 entries.begin();
             const PortfolioSnapshot expected = manager.snapshotBeforeIndex(index, generated);
-            for (const auto& currency : group.currenciesHeldOrTraded()) {
+            std::set<Currency, bool (*)(const Currency&, const Currency&)> currencies(
+                [](const Currency& a, const Currency& b) { return a.code < b.code; });
+            for (const auto& [currency, record] : expected.currencySnapshots())
+                currencies.insert(currency);
+            for (const auto& [currency, record] : snapshot.currencySnapshots())
+                currencies.insert(currency);
+            for (const auto& currency : currencies) {
                 const auto have = snapshot.currencySnapshot(currency);
                 const auto want = expected.currencySnapshot(currency);
                 EXPECT_EQ(have.cashOnHand, want.cashOnHand) << label(ymd) << " " << text(currency.code);
@@ -413,27 +420,33 @@ TEST_F(DailySnapshotsTest, AnInconsistentLedgerBeforeTheRangeFailsAtOnceWithoutR
     EXPECT_TRUE(provider->requests().empty());
 }
 
+// With cash accounts, and without them, where every currency's cash stays at nothing and what was deposited goes
+// into shares.
 TEST_F(DailySnapshotsTest, EveryDayAgreesWithTheLedgerOfAGeneratedPortfolio)
 {
-    LedgerGenerator::Options options;
-    options.seed = 11;
-    options.transactionCount = 1500;
-    options.firstYear = 2010;
-    options.years = 5;
-    const auto ledger = LedgerGenerator(provider).generate(options);
-    const auto generated = LedgerGenerator::makePortfolio(*manager, ledger);
-    portfolio = generated;
+    for (const bool usesCashAccounts : {true, false}) {
+        SCOPED_TRACE(usesCashAccounts ? "cash accounts" : "no cash accounts");
+        LedgerGenerator::Options options;
+        options.seed = 11;
+        options.transactionCount = 1500;
+        options.firstYear = 2010;
+        options.years = 5;
+        options.usesCashAccounts = usesCashAccounts;
+        const auto ledger = LedgerGenerator(provider).generate(options);
+        const auto generated = LedgerGenerator::makePortfolio(*manager, ledger);
+        portfolio = generated;
 
-    const Outcome result = fetch({2012, 3, 1}, {2013, 2, 28});
-    ASSERT_TRUE(result.isSuccess()) << result.errorText();
-    const auto& group = result.value().snapshotGroup;
-    ASSERT_GT(group.sortedSnapshots().size(), 200u);
-    EXPECT_EQ(group.sortedSnapshots().front().ymd, (YearMonthDay{2012, 2, 29}));
+        const Outcome result = fetch({2012, 3, 1}, {2013, 2, 28});
+        ASSERT_TRUE(result.isSuccess()) << result.errorText();
+        const auto& group = result.value().snapshotGroup;
+        ASSERT_GT(group.sortedSnapshots().size(), 200u);
+        EXPECT_EQ(group.sortedSnapshots().front().ymd, (YearMonthDay{2012, 2, 29}));
 
-    expectDaysAgreeWithTheLedger(group, *manager, generated);
-    // Nothing answered: every request left its error.
-    EXPECT_EQ(result.value().fetchErrorsByEquity.size(), group.equitiesHeldOrTraded().size());
-    EXPECT_FALSE(result.value().fetchErrorsByCurrency.empty());
+        expectDaysAgreeWithTheLedger(group, *manager, generated);
+        // Nothing answered: every request left its error.
+        EXPECT_EQ(result.value().fetchErrorsByEquity.size(), group.equitiesHeldOrTraded().size());
+        EXPECT_FALSE(result.value().fetchErrorsByCurrency.empty());
+    }
 }
 
 // Entries about an hour apart, through days of 23 and 25 hours, a change of half an hour and a midnight that does not
@@ -1081,5 +1094,49 @@ TEST_F(DailySnapshotsTest, ValuesAreMissingOnTheDaysTheirMarketTradedWithoutThem
         ASSERT_TRUE(result.isSuccess()) << result.errorText();
         EXPECT_EQ(ids(result.value().equitiesWithoutPrice), ids(c.withoutPrice));
         EXPECT_EQ(result.value().currenciesWithoutRate, c.withoutRate);
+    }
+}
+
+// Dollars and euros deposited in January and spent whole on shares, and nothing after: every day of a range in
+// February still shows what was deposited, at its rate (1 for dollars), with cash accounts or without them (where the
+// purchases are what is deposited).
+TEST_F(DailySnapshotsTest, WhatWasDepositedBeforeARangeCountsOnEveryDayOfIt)
+{
+    std::vector<Quote> xyzBars, abcBars, eurBars;
+    for (const int64_t d : {1, 2, 5}) {
+        xyzBars.push_back(barOn(2024, 2, d, std::to_string(100 + d)));
+        abcBars.push_back(barOn(2024, 2, d, std::to_string(200 + d)));
+        eurBars.push_back(barOn(2024, 2, d, d < 5 ? "1.1" : "1.2"));
+    }
+    xyzBars.insert(xyzBars.begin(), barOn(2024, 1, 31, "99"));
+    abcBars.insert(abcBars.begin(), barOn(2024, 1, 31, "199"));
+    eurBars.insert(eurBars.begin(), barOn(2024, 1, 31, "1.05"));
+    provider->setQuotes(QStringLiteral("XYZ"), xyzBars);
+    provider->setQuotes(QStringLiteral("ABC"), abcBars);
+    provider->setQuotes(QStringLiteral("FX EUR/USD"), eurBars);
+
+    for (const bool usesCashAccounts : {true, false}) {
+        SCOPED_TRACE(usesCashAccounts ? "cash accounts" : "no cash accounts");
+        portfolio = manager->createPortfolio(currency("USD"));
+        portfolio->usesCashAccounts = usesCashAccounts;
+        const std::vector<BasicTransaction> purchases{
+            record(trade(xyz, "100", "10000"), day(2024, 1, 3)),
+            record(Kind::Trade{abc, money("EUR", "2000"), dec("2180"), dec("10")}, day(2024, 1, 4))};
+        if (usesCashAccounts)
+            add({record(deposit("10000"), day(2024, 1, 2)), record(deposit("2000", "EUR"), day(2024, 1, 2))});
+        add(purchases);
+
+        const Outcome result = fetch({2024, 2, 1}, {2024, 2, 5});
+        ASSERT_TRUE(result.isSuccess()) << result.errorText();
+        const auto held = [](const char* rate, const char* xyzPrice, const char* abcPrice) {
+            return std::string("EUR 0/2000@") + rate + ", USD 0/10000@1, ABC 10@" + abcPrice + " cb2180 g0, XYZ 100@" +
+                   xyzPrice + " cb10000 g0";
+        };
+        EXPECT_EQ(rows(result.value()), (std::vector<std::string>{"2024-01-31: " + held("1.05", "99", "199"),
+                                                                  "2024-02-01: " + held("1.1", "101", "201"),
+                                                                  "2024-02-02: " + held("1.1", "102", "202"),
+                                                                  "2024-02-05: " + held("1.2", "105", "205")}));
+        EXPECT_EQ(result.value().snapshotGroup.currenciesHeldOrTraded(),
+                  (PortfolioSnapshotGroup::Currencies{currency("USD"), currency("EUR")}));
     }
 }

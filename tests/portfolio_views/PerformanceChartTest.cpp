@@ -616,11 +616,7 @@ TEST(ValueChart, ADepositWithoutQuotesIsFlatFromItsDayWithAPointOnEverySessionDa
         workspace.portfolio, nullptr);
     auto pane = workspace.makePane(1);
     workspace.show(*pane);
-    pane->queryDatesPicker->setStartDate({2026, 3, 2});
-    pane->queryDatesPicker->setEndDate({2026, 12, 15});
-    const size_t before = workspace.tabs.front()->updates.size();
-    pane->datePickerAction();
-    ASSERT_TRUE(workspace.waitForAnswer(before));
+    ASSERT_TRUE(workspace.showDays(*pane, {2026, 3, 2}, {2026, 12, 15}));
 
     using namespace std::chrono;
     std::vector<YearMonthDay> weekdays{{2026, 3, 1}}; // the opening point: the day before the range
@@ -650,4 +646,53 @@ TEST(ValueChart, ADepositWithoutQuotesIsFlatFromItsDayWithAPointOnEverySessionDa
         EXPECT_TRUE(drawnNear(picture, chart, x, 10000, Formatting::gainColor())) << "flat at the deposit on day " << x;
     // Halfway through the range a ramp from nothing would cross half the deposit.
     EXPECT_FALSE(drawnNear(picture, chart, last / 2, 5000, QColor(0, 122, 255)));
+}
+
+// Ten thousand dollars deposited on Tuesday 2 January 2024 and spent whole on 100 XYZ the next day, and nothing after:
+// from 1 to 5 February the net-deposits line stands at the deposit on every day, the day before the range included,
+// above no cash and beside XYZ's band; with cash accounts, and without them, where the purchase is what is deposited.
+TEST(ValueChart, WhatWasDepositedBeforeARangeWithoutEntriesIsItsNetDepositsOnEveryDay)
+{
+    for (const bool usesCashAccounts : {true, false}) {
+        SCOPED_TRACE(usesCashAccounts ? "cash accounts" : "no cash accounts");
+        PaneWorkspace workspace;
+        workspace.portfolio->usesCashAccounts = usesCashAccounts;
+        const auto xyz = workspace.equity("XYZ");
+        std::vector<BasicTransaction> records;
+        const auto on = [&](int64_t dayOfMonth, Kind kind) {
+            records.push_back({std::move(kind), day(2024, 1, dayOfMonth), day(2024, 1, dayOfMonth), std::nullopt});
+        };
+        if (usesCashAccounts)
+            on(2, Kind::transfer(money("USD", "10000")));
+        on(3, Kind::Trade{xyz, money("USD", "10000"), dec("10000"), dec("100")});
+        workspace.manager->addTransactions(records, workspace.portfolio, nullptr);
+        QuoteFetchResult answer;
+        answer.prices = QuoteQuery::PriceAdjustment::marketNominal;
+        answer.quotes.emplace();
+        for (const auto& [month, dayOfMonth, close] :
+             {std::tuple{1, 31, "98"}, std::tuple{2, 1, "101"}, std::tuple{2, 2, "103"}, std::tuple{2, 5, "104"}}) {
+            Quote bar;
+            bar.fromDate = day(2024, month, dayOfMonth);
+            bar.toDate = bar.fromDate.addingSeconds(3600);
+            bar.close = dec(close);
+            answer.quotes->push_back(bar);
+        }
+        workspace.countingProvider().answer = answer;
+
+        auto pane = workspace.makePane(1);
+        workspace.show(*pane);
+        ASSERT_TRUE(workspace.showDays(*pane, {2024, 2, 1}, {2024, 2, 5}));
+
+        const std::vector<ChartDataEntry> deposited{{0, 10000}, {1, 10000}, {2, 10000}, {3, 10000}};
+        EXPECT_EQ(drawnSeries(*pane), (std::vector<Series>{{"USD", {{0, 0}, {1, 0}, {2, 0}, {3, 0}}},
+                                                           {"XYZ", {{0, 9800}, {1, 10100}, {2, 10300}, {3, 10400}}},
+                                                           {"Net Deposits", deposited}}));
+
+        const QImage picture = grabWindow(pane.get(), QSize(1000, 700));
+        keepPicture(picture, usesCashAccounts ? QStringLiteral("value-chart-deposits-before-the-range")
+                                              : QStringLiteral("value-chart-deposits-before-the-range-no-cash"));
+        CombinedChartView* chart = pane->performanceChartView->barLineChart();
+        for (const double x : {0.0, 1.5, 3.0})
+            EXPECT_TRUE(drawnNear(picture, chart, x, 10000, Formatting::gainColor())) << "at the deposit at " << x;
+    }
 }

@@ -8,6 +8,7 @@
 #include "EditorTestSupport.h"
 #include "EventLoop.h"
 #include "PortfolioViewController.h"
+#include "QueryDatesPicker.h"
 #include "UndoManager.h"
 #include "UserDefaults.h"
 
@@ -114,6 +115,17 @@ struct PaneWorkspace : EditorWorkspace {
         pane.setCurrentPortfolio(portfolio);
         if (!tabs.empty())
             waitForAnswer(before);
+    }
+
+    // Shows the pane's portfolio over the days, chosen in its date picker, and waits for their snapshots to reach
+    // the tabs.
+    bool showDays(PortfolioViewController& pane, const YearMonthDay& first, const YearMonthDay& last)
+    {
+        pane.queryDatesPicker->setStartDate(first);
+        pane.queryDatesPicker->setEndDate(last);
+        const size_t before = tabs.empty() ? 0 : tabs.front()->updates.size();
+        pane.datePickerAction();
+        return waitForAnswer(before);
     }
 };
 

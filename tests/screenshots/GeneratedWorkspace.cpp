@@ -183,6 +183,17 @@ void makeGeneratedWorkspace(const QString& packagePath, FakeMarket& market, cons
     canadian.trade(QDate(2024, 10, 1), xiu, -std::floor(xiuShares / 3));
     addPortfolio(QStringLiteral("Canadian Retirement"), cad, canadian);
 
+    // Every dollar deposited went into shares the next day, and nothing has happened since: no cash is left, and what
+    // was deposited stays the net deposits of every day after.
+    Ledger invested(market, usd, *provider);
+    const QDate bought(2024, 1, 3);
+    invested.transfer(QDate(2024, 1, 2), 10000, QStringLiteral("Deposit"));
+    invested.add(bought, Kind::Trade{vti,
+                                     {usd, decimal(10000)},
+                                     decimal(10000),
+                                     decimal(std::floor(10000 / market.marketClose(vti->symbol(), bought)), 0)});
+    addPortfolio(QStringLiteral("Fully Invested"), usd, invested);
+
     QDir().mkpath(QFileInfo(packagePath).absolutePath());
     controller.saveDocumentAs(document, packagePath);
     controller.closeDocument(document);

@@ -8,9 +8,9 @@
 // made before them in that directory. The application's clock stands where the market does.
 // Fails when a picture is blank where its view should hold data, shows a text that never belongs on screen,
 // when a view cannot be reached, when a portfolio's holdings rows do not add up to its header's value or its
-// value chart does not end there, when a transaction editor's equity pop-up shows an equity the editor does not
-// hold, when deleting a portfolio takes another along or leaves its changes to undo, or when anything asks beyond
-// 127.0.0.1.
+// value chart does not end there, when a value chart's net deposits are not the ledger's on some day, when a
+// transaction editor's equity pop-up shows an equity the editor does not hold, when deleting a portfolio takes another
+// along or leaves its changes to undo, or when anything asks beyond 127.0.0.1.
 //
 //     quorvel_screenshots [--offline | --cached] DIR
 //
@@ -43,6 +43,7 @@
 #include "PortfolioTransactionsImporterAccessoryViewController.h"
 #include "PortfolioTransactionsViewController.h"
 #include "PortfolioViewController.h"
+#include "QueryDatesPicker.h"
 #include "QuoteChartView.h"
 #include "ReleaseNotesViewController.h"
 #include "SchemaFieldTableCellView.h"
@@ -240,6 +241,49 @@ void shootAfterDeletingAPortfolio(Tour& tour, MainWindow* window)
     edit->hide();
     window->menuBar()->setActiveAction(nullptr);
     tour.settle(100ms);
+}
+
+// The portfolio that spent every dollar deposited on shares (the list's last), over months in which nothing happened:
+// its net-deposits line stands at what was deposited on every day, held to the ledger's figure. The pane then shows
+// the portfolio before it in the list over all its days, as the walk showed it before.
+void shootNetDepositsOverARangeWithoutEntries(Tour& tour, MainWindow* window)
+{
+    const QString name = QStringLiteral("portfolio-months-without-entries");
+    const auto model = window->splitViewController()->documentModel();
+    const int row = model ? static_cast<int>(model->portfolios.size()) - 1 : -1;
+    if (row < 1 || model->portfolios.back()->name != QLatin1String("Fully Invested")) {
+        tour.fail(name, QStringLiteral("the generated workspace's last portfolio is not “Fully Invested”"));
+        return;
+    }
+    auto* list = window->splitViewController()->masterSourceViewController()->portfoliosTableView();
+    PortfolioViewController* pane = nullptr;
+    const auto showDays = [&](int shown, YearMonthDay first, YearMonthDay last) {
+        list->selectRow(shown, false);
+        tour.settle();
+        pane = Tour::portfolioPane(window);
+        if (!pane)
+            return false;
+        pane->queryDatesPicker->setStartDate(first);
+        pane->queryDatesPicker->setEndDate(last);
+        pane->datePickerAction();
+        spinUntil([&] { return !pane->currentData.snapshotsPending; }, 20s);
+        tour.settle();
+        return pane->currentPortfolio() == model->portfolios[static_cast<size_t>(shown)] &&
+               pane->currentData.snapshotGroup != nullptr;
+    };
+    if (!showDays(row, {2024, 2, 1}, {2024, 6, 28})) {
+        tour.fail(name, QStringLiteral("the pane does not show the fully invested portfolio's days"));
+        return;
+    }
+    pane->tabViewController->setCurrentIndex(0);
+    tour.shoot(name, QStringLiteral("Generated workspace: a fully invested portfolio over months without entries"),
+               window, {{pane->performanceChartView, QStringLiteral("the value chart"), 16}});
+    if (tour.checkNetDeposits(pane) != static_cast<int>(pane->currentData.snapshotGroup->sortedSnapshots().size()))
+        tour.fail(QStringLiteral("the net-deposits line does not hold the ledger's figure on every day"));
+
+    // All days: the picker keeps them within the portfolio's own.
+    const Calendar calendar;
+    showDays(row - 1, YearMonthDay(Date::distantPast(), calendar), YearMonthDay(Date::distantFuture(), calendar));
 }
 
 // File ▸ Save once another application wrote into the workspace's package: the sheet asking what to do,
@@ -519,6 +563,7 @@ int main(int argc, char** argv)
         tour.shootPortfolioTabs(window, QStringLiteral("portfolio%1").arg(row + 1),
                                 QStringLiteral("Generated workspace"));
     }
+    shootNetDepositsOverARangeWithoutEntries(tour, window);
     PortfolioViewController* pane = Tour::portfolioPane(window);
     if (!pane) {
         tour.writeIndex();

@@ -8,6 +8,7 @@
 #include "EquityViewController.h"
 #include "EventLoop.h"
 #include "FakeYahooServer.h"
+#include "LineChartDataSet.h"
 #include "MainSplitViewController.h"
 #include "MainWindow.h"
 #include "MasterSourceViewController.h"
@@ -198,8 +199,10 @@ void Tour::shoot(const QString& name, const QString& title, QWidget* target, con
     if (pane && pane->isVisible() &&
         qobject_cast<PortfolioHoldingsViewController*>(pane->tabViewController->currentWidget()))
         checkHoldingsAddUp(pane);
-    if (pane && pane->isVisible())
+    if (pane && pane->isVisible()) {
         checkSourceListRow(dynamic_cast<MainWindow*>(window), pane);
+        checkNetDeposits(pane);
+    }
 }
 
 void Tour::checkChartsWithoutPoints(const QImage& picture, const QRect& area, QWidget* window)
@@ -378,6 +381,68 @@ void Tour::checkHoldingsAddUp(PortfolioViewController* pane)
         fail(QStringLiteral("the value chart ends at %1, the header shows %2").arg(*last, 0, 'f', 4).arg(header));
     else
         std::cout << "    chart: ends at the header's " << header.toStdString() << std::endl;
+}
+
+int Tour::checkNetDeposits(PortfolioViewController* pane)
+{
+    const auto& portfolio = pane->currentPortfolio();
+    const auto& group = pane->currentData.snapshotGroup;
+    const auto& data = pane->performanceChartView->barLineChart()->data();
+    const auto manager = portfolio ? portfolio->manager.lock() : nullptr;
+    // A chart still waiting for the days of a change shows those before it.
+    if (!manager || !group || pane->currentData.snapshotsPending || !data || !data->lineData)
+        return 0;
+    const LineChartDataSet* line = nullptr;
+    for (const auto& set : data->lineData->dataSets())
+        if (set->label() == QLatin1String("Net Deposits"))
+            line = dynamic_cast<const LineChartDataSet*>(set.get());
+    if (!line)
+        return 0;
+    const Calendar& calendar = manager->calendar();
+    const auto& entries = portfolio->transactions();
+    const auto& days = group->sortedSnapshots();
+    int held = 0;
+    for (const ChartDataEntry& point : line->entries()) {
+        const auto index = static_cast<std::size_t>(point.x);
+        if (point.x < 0 || index >= days.size()) {
+            fail(QStringLiteral("the net-deposits line has a point at %1, past the range's days").arg(point.x));
+            return held;
+        }
+        const YearMonthDay& ymd = days[index].ymd;
+        DateComponents nextDay;
+        nextDay.year = ymd.year;
+        nextDay.month = ymd.month;
+        nextDay.day = ymd.day + 1;
+        const auto end = calendar.date(nextDay);
+        if (!end)
+            return held;
+        const auto settled = std::partition_point(entries.begin(), entries.end(),
+                                                  [&](const auto& entry) { return entry->settlementDate() < *end; }) -
+                             entries.begin();
+        Decimal deposited;
+        try {
+            const PortfolioSnapshot ledger = manager->snapshotBeforeIndex(settled, portfolio);
+            for (const auto& [currency, record] : ledger.currencySnapshots()) {
+                const auto rate = currency == portfolio->primaryCurrency
+                                      ? std::optional<Decimal>(Decimal(1))
+                                      : days[index].snapshot.currencySnapshot(currency).exchangeRate;
+                deposited = deposited + record.netCashDeposited * rate.value_or(Decimal());
+            }
+        } catch (const std::exception& error) {
+            fail(QStringLiteral("the ledger up to %1 cannot be read: %2")
+                     .arg(ymd.description(), QString::fromUtf8(error.what())));
+            return held;
+        }
+        if (std::abs(point.y - deposited.toDouble()) > 0.005) {
+            fail(QStringLiteral("the net-deposits line shows %1 on %2, the ledger %3")
+                     .arg(point.y, 0, 'f', 2)
+                     .arg(ymd.description(), deposited.toString()));
+            return held;
+        }
+        ++held;
+    }
+    std::cout << "    net deposits: " << held << " days hold the ledger's" << std::endl;
+    return held;
 }
 
 void Tour::checkSourceListRow(MainWindow* window, PortfolioViewController* pane)

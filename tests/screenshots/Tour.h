@@ -72,6 +72,10 @@ public:
     // that cannot value the portfolio (a held equity without a recent price) has no total to add up to; a range
     // ending before today holds other holdings.
     void checkHoldingsAddUp(PortfolioViewController* pane);
+    // The net-deposits line of the pane's chart stands on every day at what the ledger has deposited up to that day,
+    // converted at the day's rates as the chart converts it (a currency without a rate that day counts nothing).
+    // Returns how many days it held to the ledger.
+    int checkNetDeposits(PortfolioViewController* pane);
     // The source list's row of the pane's portfolio shows the value the header shows.
     void checkSourceListRow(MainWindow* window, PortfolioViewController* pane);
     // What the transaction editor's equity pop-up or search box shows is the equity the editor holds.
