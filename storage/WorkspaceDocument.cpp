@@ -1,5 +1,6 @@
 #include "WorkspaceDocument.h"
 
+#include "CompressedData.h"
 #include "DescribedError.h"
 #include "Dispatch.h"
 #include "JsonError.h"
@@ -82,22 +83,15 @@ QString lastPathComponent(const QString& path)
 // refused before it is read.
 constexpr qint64 maximumGeneralPropertiesSize = 16 << 20;
 
-// What bytes that cannot be text are, in words: a compressed file by its signature (none of which can start
-// JSON text), else binary data by the NUL bytes text never holds. Nothing for bytes that may be text.
-std::optional<QString> nonTextKind(const QByteArray& bytes)
+// What bytes that cannot be text are, in words: compressed data as the JSON reader names it, else binary data by
+// the NUL bytes text never holds. Nothing for bytes that may be text.
+std::optional<JsonError> nonTextError(const QByteArray& bytes)
 {
-    static const std::pair<QByteArray, const char*> signatures[] = {
-        {QByteArray::fromHex("1f8b"), "gzip-compressed data"},
-        {QByteArray::fromHex("504b0304"), "a zip archive"},
-        {QByteArray::fromHex("425a68"), "bzip2-compressed data"},
-        {QByteArray::fromHex("fd377a585a00"), "xz-compressed data"},
-        {QByteArray::fromHex("28b52ffd"), "zstd-compressed data"},
-    };
-    for (const auto& [signature, kind] : signatures)
-        if (bytes.startsWith(signature))
-            return QString::fromLatin1(kind);
+    if (auto compressed = JsonError::compressedData(bytes))
+        return compressed;
     if (bytes.contains('\0'))
-        return QStringLiteral("binary data (NUL bytes, which text never holds)");
+        return JsonError(QStringLiteral("The file holds binary data (NUL bytes, which text never holds), not the JSON "
+                                        "text of general properties."));
     return std::nullopt;
 }
 
@@ -181,6 +175,13 @@ void WorkspaceDocument::read(const QString& packagePath, const QString& typeName
     const QString package = visibleText(QDir::toNativeSeparators(QFileInfo(packagePath).absoluteFilePath()));
     copyPackageIn(packagePath);
     removeAbandonedSaves(m_packageOnDisk->path);
+    // A database compressed whole is named as such, not as a file that is no database.
+    if (QFile database(workingFilePath(portfolioDatabaseFileName())); database.open(QIODevice::ReadOnly))
+        if (const auto kind = compressedDataKind(database.read(4096)))
+            throw Error(Error::Code::unreadableFile,
+                        QStringLiteral("The workspace “%1” could not be opened because its portfolio database “%2” "
+                                       "is %3, not an SQLite database: Quorvel does not read compressed data.")
+                            .arg(package, portfolioDatabaseFileName(), *kind));
     // The errors below come from the working copies; they are told of the package's items instead.
     const QString databaseSubject =
         QStringLiteral("The portfolio database “%1” of the workspace “%2”").arg(portfolioDatabaseFileName(), package);
@@ -530,8 +531,8 @@ void WorkspaceDocument::loadGeneralProperties()
     if (file.error() != QFileDevice::NoError)
         throw Error(Error::Code::fileOperationFailed,
                     QStringLiteral("Could not read “%1”: %2.").arg(visibleText(path), file.errorString()));
-    if (const auto kind = nonTextKind(bytes))
-        throw JsonError(QStringLiteral("The file holds %1, not the JSON text of general properties.").arg(*kind));
+    if (auto nonText = nonTextError(bytes))
+        throw *std::move(nonText);
     const GeneralProperties properties = GeneralProperties::decoded(bytes);
 
     // The workspace's providers by name. The shared provider's name follows its data source, so it is also

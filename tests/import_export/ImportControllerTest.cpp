@@ -24,6 +24,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QTest>
@@ -48,6 +49,17 @@ QString writeFile(const QTemporaryDir& directory, const char* name, const QByteA
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
     return path;
+}
+
+// The bytes compressed by a program, as another program hands them over.
+QByteArray compressedBy(const QString& program, const QStringList& arguments, const QByteArray& bytes)
+{
+    QProcess compressor;
+    compressor.start(program, arguments);
+    compressor.write(bytes);
+    compressor.closeWriteChannel();
+    EXPECT_TRUE(compressor.waitForFinished(60'000));
+    return compressor.readAllStandardOutput();
 }
 
 // The transaction rows of the fixture's portfolio database.
@@ -181,11 +193,24 @@ TEST(ImportController, FilesThatCannotBeImportedEndWithTheirAlertAndNoSetUp)
         QString alertText;               // empty: no alert
         QStringList orderAfter;
     };
+    const QByteArray text = "Date,Type,Amount\n2024-01-15,deposit,100\n";
+    const QString python =
+        qEnvironmentVariableIsSet("QUORVEL_PYTHON") ? qEnvironmentVariable("QUORVEL_PYTHON") : QString("python3");
+    const QString compress = "import sys, %1; sys.stdout.buffer.write(%1.compress(sys.stdin.buffer.read()))";
+    const auto compressed = [](const char* kind) {
+        return QString("The file “data.csv” couldn’t be opened because it is %1, not text: Quorvel does not read "
+                       "compressed data.")
+            .arg(kind);
+    };
     const std::vector<Case> cases{
         {"panel cancelled", std::nullopt, {}, kOrder},
         {"empty file", QByteArray("\n"), {}, kOrder},
         {"not UTF-8", QByteArray("caf\xe9,1,2\n"),
          "The file “data.csv” couldn’t be opened because it isn’t UTF-8 text.", kOrder},
+        // Compressed by the programs people compress files with, named as such.
+        {"gzip", compressedBy("gzip", {"-c"}, text), compressed("gzip-compressed"), kOrder},
+        {"zlib", compressedBy(python, {"-c", compress.arg("zlib")}, text), compressed("zlib-compressed"), kOrder},
+        {"bzip2", compressedBy(python, {"-c", compress.arg("bz2")}, text), compressed("bzip2-compressed"), kOrder},
         // The order fitted to the file's four columns stays.
         // Refused as it is read, before the order is fitted to a column count.
         {"a record wider than any import", QByteArray("a,b\n") + QByteArray(3 << 20, ',') + "\n1,2\n",

@@ -134,6 +134,30 @@ QByteArray gzipOfZeros(qint64 size)
     return gzip.readAllStandardOutput();
 }
 
+// The bytes compressed by a program: gzip's, or Python's zlib.
+QByteArray compressedBy(const QString& program, const QStringList& arguments, const QByteArray& bytes)
+{
+    QProcess compressor;
+    compressor.start(program, arguments);
+    compressor.write(bytes);
+    compressor.closeWriteChannel();
+    EXPECT_TRUE(compressor.waitForFinished(60'000));
+    return compressor.readAllStandardOutput();
+}
+
+QByteArray gzipOf(const QByteArray& bytes)
+{
+    return compressedBy("gzip", {"-c"}, bytes);
+}
+
+QByteArray zlibOf(const QByteArray& bytes)
+{
+    const QByteArray interpreter = qgetenv("QUORVEL_PYTHON");
+    return compressedBy(interpreter.isEmpty() ? QStringLiteral("python3") : QString::fromLocal8Bit(interpreter),
+                        {"-c", "import sys, zlib; sys.stdout.buffer.write(zlib.compress(sys.stdin.buffer.read()))"},
+                        bytes);
+}
+
 // Runs the statements in SQLite's own shell on the file; returns what it prints.
 QString sqliteShell(const QString& file, const QString& statements)
 {
@@ -281,6 +305,7 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
 
     const QByteArray gzipBomb = gzipOfZeros(64 << 20);
     ASSERT_TRUE(gzipBomb.startsWith("\x1f\x8b")) << gzipBomb.size();
+    const QByteArray zlibProperties = zlibOf(readFile(home + "/General.json"));
 
     const auto because = [](const QString& package, const QString& reason) {
         return "The workspace “" + package + "” could not be opened because " + reason;
@@ -344,8 +369,20 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
         {"GzipBomb",
          {{"General.json", gzipBomb}},
          [&](const QString& p) {
-             return propertiesRefusal(p, "The file holds gzip-compressed data, not the JSON text of general "
-                                         "properties.");
+             return propertiesRefusal(p, "The data is gzip-compressed, not JSON text: Quorvel does not read "
+                                         "compressed data.");
+         }},
+        {"ZlibProperties",
+         {{"General.json", zlibProperties}},
+         [&](const QString& p) {
+             return propertiesRefusal(p, "The data is zlib-compressed, not JSON text: Quorvel does not read "
+                                         "compressed data.");
+         }},
+        {"GzipDatabase",
+         {{kDatabase, gzipOf(homeDatabase)}},
+         [&](const QString& p) {
+             return because(p, "its portfolio database “LocalPortfolios.sqlite3” is gzip-compressed, not an SQLite "
+                               "database: Quorvel does not read compressed data.");
          }},
         {"BinaryProperties",
          {{"General.json", damagedDatabase}},
