@@ -234,7 +234,7 @@ WorkspacePackage::Contents WorkspaceDocument::write(const QString& packagePath, 
         throw Error(Error::Code::fileOperationFailed,
                     QStringLiteral("The workspace could not be saved because the %1 “%2” of its portfolio database "
                                    "still holds changes after the database was compacted.")
-                        .arg(log->kind, visibleText(log->fileName)));
+                        .arg(log->kindName(), visibleText(log->fileName)));
     if (::mkdir(QFile::encodeName(packagePath).constData(), 0777) != 0)
         throw Error::fileOperation(QStringLiteral("create"), packagePath, errno);
     saveStep(QStringLiteral("package"));
@@ -301,15 +301,31 @@ void WorkspaceDocument::refusePendingDatabaseLog(const WorkspacePackage::OpenedP
     const auto log = package.pendingDatabaseLog(portfolioDatabaseFileName());
     if (!log)
         return;
-    throw Error(Error::Code::unusableItem,
-                QStringLiteral("The workspace “%1” could not be opened because its item “%2” holds changes to its "
-                               "portfolio database “%3” that were never written into the database: it is the "
-                               "database's %4, left beside it by a copy taken while the database was open. The "
-                               "changes may belong to another database or to an older state of this one, so they "
-                               "are not applied. Remove the item to open the workspace with its database as it "
-                               "stands.")
-                    .arg(visibleText(QDir::toNativeSeparators(QFileInfo(packagePath).absoluteFilePath())),
-                         visibleText(log->fileName), portfolioDatabaseFileName(), log->kind));
+    const QString shownPackage = visibleText(QDir::toNativeSeparators(QFileInfo(packagePath).absoluteFilePath()));
+    switch (log->kind) {
+    case WorkspacePackage::PendingLog::Kind::writeAheadLog:
+        // The database file stands as it was before the log's changes: without the log it opens whole.
+        throw Error(Error::Code::unusableItem,
+                    QStringLiteral("The workspace “%1” could not be opened because its item “%2” holds changes to its "
+                                   "portfolio database “%3” that were never written into the database: it is the "
+                                   "database's %4, left beside it by a program that had the database open, or by a "
+                                   "copy taken while it was open. The changes may belong to another database or to an "
+                                   "older state of this one, so they are not applied. Remove the item to open the "
+                                   "workspace with its database as it stands.")
+                        .arg(shownPackage, visibleText(log->fileName), portfolioDatabaseFileName(), log->kindName()));
+    case WorkspacePackage::PendingLog::Kind::rollbackJournal:
+        // The reverse: the database file may hold a change written half way, and the journal the pages that undo
+        // it. Without the journal the database would open half written, so nothing may advise removing it.
+        throw Error(Error::Code::unusableItem,
+                    QStringLiteral("The workspace “%1” could not be opened because its item “%2” is the %4 of its "
+                                   "portfolio database “%3”, left by a change to the database that never finished: "
+                                   "the database may hold that change half written, and the journal holds the pages "
+                                   "that undo it. The journal may belong to another database or to an older state of "
+                                   "this one, so it is not played back, and the database is not opened without it. "
+                                   "Keep the item beside the database, since removing it would leave the change half "
+                                   "written, and open a copy of the workspace saved before the change.")
+                        .arg(shownPackage, visibleText(log->fileName), portfolioDatabaseFileName(), log->kindName()));
+    }
 }
 
 void WorkspaceDocument::openCheckedPortfolioManagers(const QString& package, const QString& databaseSubject)

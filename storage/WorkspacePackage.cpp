@@ -613,17 +613,17 @@ void checkItemsOf(const Folder& folder, const QString& package,
 // pendingDatabaseLog of the folder.
 std::optional<WorkspacePackage::PendingLog> pendingLogIn(const Folder& folder, const QString& databaseFileName)
 {
+    using Kind = WorkspacePackage::PendingLog::Kind;
     const WorkspacePackage::PendingLog logs[] = {
-        {databaseFileName + QStringLiteral("-wal"), QStringLiteral("write-ahead log")},
-        {databaseFileName + QStringLiteral("-journal"), QStringLiteral("rollback journal")}};
+        {databaseFileName + QStringLiteral("-wal"), Kind::writeAheadLog},
+        {databaseFileName + QStringLiteral("-journal"), Kind::rollbackJournal}};
     for (const WorkspacePackage::PendingLog& log : logs) {
         struct stat status {};
         if (::fstatat(folder.fd, nativePath(log.fileName).constData(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISREG(status.st_mode) || status.st_size == 0)
             continue;
-        const bool isWriteAheadLog = &log == &logs[0];
-        if (isWriteAheadLog ? logChangesDatabase(folder, log.fileName, databaseFileName)
-                            : journalMayChangeDatabase(folder, log.fileName))
+        if (log.kind == Kind::writeAheadLog ? logChangesDatabase(folder, log.fileName, databaseFileName)
+                                            : journalMayChangeDatabase(folder, log.fileName))
             return log;
     }
     return std::nullopt;
@@ -665,6 +665,17 @@ std::vector<QString> WorkspacePackage::databaseSideFileNames(const QString& data
 {
     return {databaseFileName + QStringLiteral("-wal"), databaseFileName + QStringLiteral("-journal"),
             databaseFileName + QStringLiteral("-shm")};
+}
+
+QString WorkspacePackage::PendingLog::kindName() const
+{
+    switch (kind) {
+    case Kind::writeAheadLog:
+        return QStringLiteral("write-ahead log");
+    case Kind::rollbackJournal:
+        return QStringLiteral("rollback journal");
+    }
+    return {};
 }
 
 std::optional<WorkspacePackage::PendingLog> WorkspacePackage::pendingDatabaseLog(const QString& directory,

@@ -86,19 +86,24 @@ public:
     };
 
     // The files SQLite keeps beside a database file of that name while it is open: its write-ahead log and
-    // its rollback journal, which hold changes SQLite applies to the database when it next opens it, and the
+    // its rollback journal, which SQLite applies to the database when it next opens it, and the
     // log's shared-memory index, which it rebuilds from the log. A database travels as its file alone.
     static std::vector<QString> databaseSideFileNames(const QString& databaseFileName);
 
     // A write-ahead log or rollback journal beside the database in the directory that holds changes SQLite would
     // apply to the database file when it opens it: a log holding a committed transaction whose pages the file
     // does not hold (one of its header alone, or whose transactions a checkpoint copied into the file already,
-    // changes nothing), or a journal that SQLite would play back (one whose header a commit zeroed is not). What
-    // it is to a person ("write-ahead log"), and the item's name; nothing when there is none. Links and other
-    // special files are not logs (OpenedPackage::checkItems refuses them).
+    // changes nothing), or a journal that SQLite would play back (one whose header a commit zeroed is not). Its
+    // kind and the item's name; nothing when there is none. Links and other special files are not logs
+    // (OpenedPackage::checkItems refuses them).
     struct PendingLog {
+        // A write-ahead log holds committed changes the database file lacks; a rollback journal holds the pages a
+        // change that never finished overwrote, which undo it.
+        enum class Kind { writeAheadLog, rollbackJournal };
         QString fileName;
-        QString kind;
+        Kind kind;
+        // "write-ahead log", "rollback journal"
+        QString kindName() const;
     };
     static std::optional<PendingLog> pendingDatabaseLog(const QString& directory, const QString& databaseFileName);
 
