@@ -53,10 +53,16 @@ void checkTypeName(const QString& typeName)
 void checkPackage(const QString& packagePath)
 {
     const QFileInfo package(packagePath);
-    if (!package.exists())
+    if (!package.exists()) {
+        // A link that leads nowhere is there, and is told as what it is.
+        const QString shown = visibleText(QDir::toNativeSeparators(package.absoluteFilePath()));
+        if (const auto brokenLink = WorkspacePackage::brokenLinkDescription(packagePath))
+            throw Error(
+                Error::Code::fileOperationFailed,
+                QStringLiteral("The workspace “%1” could not be opened because it is %2.").arg(shown, *brokenLink));
         throw Error(Error::Code::fileOperationFailed,
-                    QStringLiteral("The workspace “%1” could not be opened because it does not exist.")
-                        .arg(visibleText(QDir::toNativeSeparators(package.absoluteFilePath()))));
+                    QStringLiteral("The workspace “%1” could not be opened because it does not exist.").arg(shown));
+    }
     if (!package.isDir())
         throw Error(Error::Code::fileOperationFailed,
                     QStringLiteral("“%1” could not be opened because it is a file, not a workspace. A workspace is a "
@@ -393,18 +399,42 @@ void WorkspaceDocument::save(const QString& packagePath, ChangedPackage changedP
     const QString destination = QDir::cleanPath(QFileInfo(packagePath).absoluteFilePath());
     const auto resolved = WorkspacePackage::resolvedPath(destination);
     if (!resolved)
-        throw Error::fileOperation(QStringLiteral("save to"), destination, ELOOP);
+        throw Error(Error::Code::fileOperationFailed,
+                    QStringLiteral("The workspace was not saved as “%1” because it is %2.")
+                        .arg(visibleText(QDir::toNativeSeparators(destination)),
+                             WorkspacePackage::brokenLinkDescription(destination).value_or(QString())));
     const QString& package = *resolved;
     // What stands at the package before anything is written, when it must not have changed.
     std::optional<WorkspacePackage::Standing> found;
-    if (changedPackage == ChangedPackage::refuse && m_packageOnDisk && m_packageOnDisk->path == package) {
-        found = WorkspacePackage::examine(package);
+    if (changedPackage == ChangedPackage::refuse && m_packageOnDisk &&
+        (m_packageOnDisk->path == package || destination == m_filePath)) {
+        // The document's own path leading elsewhere now (a link re-pointed, the package moved away and a link put
+        // in its place): what stands there is not the package this document read or saved.
+        if (m_packageOnDisk->path != package)
+            throw changedOnDiskError(destination);
+        found = WorkspacePackage::examine(package,
+                                          [this](const QString& item) { saveStep(QStringLiteral("examine ") + item); });
         // A package removed since leaves nothing to lose.
         if (found->kind != WorkspacePackage::Standing::Kind::nothing &&
             (found->kind != WorkspacePackage::Standing::Kind::package || !found->settled ||
              found->contents != m_packageOnDisk->contents))
             throw changedOnDiskError(destination);
     }
+    // Through a link only a workspace is replaced: the user agreed to replace the link's name, not a folder or
+    // file of another name elsewhere. Checked again, on what was replaced, once it can no longer change.
+    const bool throughLink = WorkspacePackage::isLink(destination);
+    const auto refuseAnythingButAWorkspace = [&](const QString& item) {
+        struct stat status {};
+        if (::lstat(QFile::encodeName(item).constData(), &status) != 0) {
+            if (errno == ENOENT)
+                return;
+            throw Error::fileOperation(QStringLiteral("examine"), item, errno);
+        }
+        if (!WorkspacePackage::isPackageHolding(item, portfolioDatabaseFileName()))
+            throw notAWorkspaceError(destination, package, status.st_mode);
+    };
+    if (throughLink)
+        refuseAnythingButAWorkspace(package);
     removeAbandonedSaves(package);
     const WorkspacePackage::HeldDirectory stagingDirectory = WorkspacePackage::makeStagingDirectory(package);
     const QString& staging = stagingDirectory.path();
@@ -419,6 +449,8 @@ void WorkspaceDocument::save(const QString& packagePath, ChangedPackage changedP
         WorkspacePackage::moveIntoPlace(staged, package, [&](const std::optional<QString>& replaced) {
             if (found && !WorkspacePackage::isUnchanged(*found, replaced))
                 throw changedOnDiskError(destination);
+            if (throughLink && replaced)
+                refuseAnythingButAWorkspace(*replaced);
         });
     } catch (...) {
         // Once swapped, the package replaced is what stands in the staging directory; should the swap fail to
@@ -453,6 +485,20 @@ WorkspaceDocument::Error WorkspaceDocument::changedOnDiskError(const QString& pa
                  QStringLiteral("The workspace “%1” was not saved because another application changed it since it "
                                 "was opened or last saved here. Saving would replace those changes.")
                      .arg(visibleText(QDir::toNativeSeparators(packagePath))));
+}
+
+WorkspaceDocument::Error WorkspaceDocument::notAWorkspaceError(const QString& linkPath, const QString& target,
+                                                               unsigned mode)
+{
+    const QString what = S_ISDIR(mode)   ? QStringLiteral("a folder that is not a workspace: saving would replace that "
+                                                            "folder and everything in it")
+                         : S_ISREG(mode) ? QStringLiteral("a file, not a workspace: saving would replace that file")
+                                         : QStringLiteral("something other than a workspace: saving would replace it");
+    return Error(
+        Error::Code::fileOperationFailed,
+        QStringLiteral("The workspace was not saved as “%1” because it is a symbolic link to “%2”, %3. Save "
+                       "it under another name, or remove the link first.")
+            .arg(visibleText(QDir::toNativeSeparators(linkPath)), visibleText(QDir::toNativeSeparators(target)), what));
 }
 
 void WorkspaceDocument::removeAbandonedSaves(const QString& packagePath)
