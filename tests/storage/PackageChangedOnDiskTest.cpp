@@ -559,7 +559,8 @@ TEST_F(PackageChangedOnDiskTest, ASaveWhosePathNowLeadsElsewhereIsRefusedAsAChan
 }
 
 // Save As onto a link saves where the link leads and keeps the link, but replaces nothing there that is not a
-// workspace: a folder of other files or a plain file is refused, naming it, and left as it was.
+// workspace: a folder of other files or a plain file is refused, naming it, and left as it was, also when another
+// program puts it there while the save is written.
 TEST_F(PackageChangedOnDiskTest, SaveAsOntoALinkReplacesOnlyAWorkspaceWhereItLeads)
 {
     ASSERT_TRUE(QDir().mkpath(path("Documents/sub")) && QDir().mkpath(path("store")));
@@ -567,6 +568,7 @@ TEST_F(PackageChangedOnDiskTest, SaveAsOntoALinkReplacesOnlyAWorkspaceWhereItLea
     writeFile(path("Documents/sub/notes.txt"), "notes");
     writeFile(path("note.txt"), "a note");
     savedPackage("store/Other.quorvel", "Other");
+    savedPackage("store/Swapped.quorvel", "Swapped");
     const QString here = QDir(m_directory.path()).canonicalPath();
     const auto notSaved = [&](const QString& link, const QString& because) {
         return "The workspace was not saved as “" + path(link) + "” because it is " + because;
@@ -577,6 +579,8 @@ TEST_F(PackageChangedOnDiskTest, SaveAsOntoALinkReplacesOnlyAWorkspaceWhereItLea
         // The refusal; empty when the save goes through into `saved`.
         QString refusal;
         const char* saved;
+        // What another program does as the save puts its new package in place.
+        std::function<void()> whileSaving = {};
     };
     const std::vector<Case> cases = {
         {"Link.quorvel",
@@ -607,6 +611,17 @@ TEST_F(PackageChangedOnDiskTest, SaveAsOntoALinkReplacesOnlyAWorkspaceWhereItLea
                                        "workspace."),
          nullptr},
         {"Workspace.quorvel", {{"store/Other.quorvel", "Workspace.quorvel"}}, {}, "store/Other.quorvel"},
+        {"Swapped.quorvel",
+         {{"store/Swapped.quorvel", "Swapped.quorvel"}},
+         notSaved("Swapped.quorvel", "a symbolic link to “" + here +
+                                         "/store/Swapped.quorvel”, a folder that is not a workspace: saving would "
+                                         "replace that folder and everything in it. Save it under another name, or "
+                                         "remove the link first."),
+         nullptr,
+         [&] {
+             ASSERT_TRUE(QDir().rename(path("store/Swapped.quorvel"), path("store/Moved.quorvel")));
+             ASSERT_TRUE(QDir().rename(path("Documents"), path("store/Swapped.quorvel")));
+         }},
         {"Nothing.quorvel", {{"store/New.quorvel", "Nothing.quorvel"}}, {}, "store/New.quorvel"},
     };
     for (const Case& c : cases) {
@@ -615,7 +630,15 @@ TEST_F(PackageChangedOnDiskTest, SaveAsOntoALinkReplacesOnlyAWorkspaceWhereItLea
             link(target, path(at));
         const auto document = controller().newDocument();
         addPortfolio(*document, "Mine");
-        const auto before = tree();
+        auto before = tree();
+        document->setSaveFaultInjectorForTesting([&](const QString& step) {
+            if (step == "replace" && c.whileSaving) {
+                c.whileSaving();
+                // As it stands then, but for the new package waiting beside it.
+                before = tree();
+                std::erase_if(before, [](const auto& item) { return item.first.contains(".saving-"); });
+            }
+        });
         if (!c.refusal.isEmpty()) {
             try {
                 controller().saveDocumentAs(document, path(c.link));
