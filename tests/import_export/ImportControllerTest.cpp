@@ -1,5 +1,6 @@
 #include "ImportController.h"
 
+#include "CompressedBytes.h"
 #include "EventLoop.h"
 #include "ImportExportFieldSetupViewController.h"
 #include "ImporterTestSupport.h"
@@ -24,7 +25,6 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QTest>
@@ -49,17 +49,6 @@ QString writeFile(const QTemporaryDir& directory, const char* name, const QByteA
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
     return path;
-}
-
-// The bytes compressed by a program, as another program hands them over.
-QByteArray compressedBy(const QString& program, const QStringList& arguments, const QByteArray& bytes)
-{
-    QProcess compressor;
-    compressor.start(program, arguments);
-    compressor.write(bytes);
-    compressor.closeWriteChannel();
-    EXPECT_TRUE(compressor.waitForFinished(60'000));
-    return compressor.readAllStandardOutput();
 }
 
 // The transaction rows of the fixture's portfolio database.
@@ -194,9 +183,6 @@ TEST(ImportController, FilesThatCannotBeImportedEndWithTheirAlertAndNoSetUp)
         QStringList orderAfter;
     };
     const QByteArray text = "Date,Type,Amount\n2024-01-15,deposit,100\n";
-    const QString python =
-        qEnvironmentVariableIsSet("QUORVEL_PYTHON") ? qEnvironmentVariable("QUORVEL_PYTHON") : QString("python3");
-    const QString compress = "import sys, %1; sys.stdout.buffer.write(%1.compress(sys.stdin.buffer.read()))";
     const auto compressed = [](const char* kind) {
         return QString("The file “data.csv” couldn’t be opened because it is %1, not text: Quorvel does not read "
                        "compressed data.")
@@ -208,9 +194,9 @@ TEST(ImportController, FilesThatCannotBeImportedEndWithTheirAlertAndNoSetUp)
         {"not UTF-8", QByteArray("caf\xe9,1,2\n"),
          "The file “data.csv” couldn’t be opened because it isn’t UTF-8 text.", kOrder},
         // Compressed by the programs people compress files with, named as such.
-        {"gzip", compressedBy("gzip", {"-c"}, text), compressed("gzip-compressed"), kOrder},
-        {"zlib", compressedBy(python, {"-c", compress.arg("zlib")}, text), compressed("zlib-compressed"), kOrder},
-        {"bzip2", compressedBy(python, {"-c", compress.arg("bz2")}, text), compressed("bzip2-compressed"), kOrder},
+        {"gzip", gzipOf(text), compressed("gzip-compressed"), kOrder},
+        {"zlib", compressedByPython("zlib", text), compressed("zlib-compressed"), kOrder},
+        {"bzip2", compressedByPython("bz2", text), compressed("bzip2-compressed"), kOrder},
         // The order fitted to the file's four columns stays.
         // Refused as it is read, before the order is fitted to a column count.
         {"a record wider than any import", QByteArray("a,b\n") + QByteArray(3 << 20, ',') + "\n1,2\n",

@@ -7,6 +7,7 @@
 #include "WorkspaceTestSupport.h"
 
 #include "BasicTransaction.h"
+#include "CompressedBytes.h"
 #include "DescribedError.h"
 #include "LedgerGenerator.h"
 #include "Portfolio.h"
@@ -132,30 +133,6 @@ QByteArray gzipOfZeros(qint64 size)
     gzip.start("sh", {"-c", QString("head -c %1 /dev/zero | gzip -c").arg(size)});
     EXPECT_TRUE(gzip.waitForFinished(60'000));
     return gzip.readAllStandardOutput();
-}
-
-// The bytes compressed by a program: gzip's, or Python's zlib.
-QByteArray compressedBy(const QString& program, const QStringList& arguments, const QByteArray& bytes)
-{
-    QProcess compressor;
-    compressor.start(program, arguments);
-    compressor.write(bytes);
-    compressor.closeWriteChannel();
-    EXPECT_TRUE(compressor.waitForFinished(60'000));
-    return compressor.readAllStandardOutput();
-}
-
-QByteArray gzipOf(const QByteArray& bytes)
-{
-    return compressedBy("gzip", {"-c"}, bytes);
-}
-
-QByteArray zlibOf(const QByteArray& bytes)
-{
-    const QByteArray interpreter = qgetenv("QUORVEL_PYTHON");
-    return compressedBy(interpreter.isEmpty() ? QStringLiteral("python3") : QString::fromLocal8Bit(interpreter),
-                        {"-c", "import sys, zlib; sys.stdout.buffer.write(zlib.compress(sys.stdin.buffer.read()))"},
-                        bytes);
 }
 
 // Runs the statements in SQLite's own shell on the file; returns what it prints.
@@ -349,7 +326,7 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
 
     const QByteArray gzipBomb = gzipOfZeros(64 << 20);
     ASSERT_TRUE(gzipBomb.startsWith("\x1f\x8b")) << gzipBomb.size();
-    const QByteArray zlibProperties = zlibOf(readFile(home + "/General.json"));
+    const QByteArray zlibProperties = compressedByPython("zlib", readFile(home + "/General.json"));
 
     const auto because = [](const QString& package, const QString& reason) {
         return "The workspace “" + package + "” could not be opened because " + reason;

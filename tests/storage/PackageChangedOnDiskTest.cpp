@@ -573,6 +573,11 @@ TEST_F(PackageChangedOnDiskTest, SaveAsOntoALinkReplacesOnlyAWorkspaceWhereItLea
     const auto notSaved = [&](const QString& link, const QString& because) {
         return "The workspace was not saved as “" + path(link) + "” because it is " + because;
     };
+    const auto leadsToAFolder = [&](const QString& link, const QString& folder) {
+        return notSaved(link, "a symbolic link to “" + here + "/" + folder +
+                                  "”, a folder that is not a workspace: saving would replace that folder and "
+                                  "everything in it. Save it under another name, or remove the link first.");
+    };
     struct Case {
         const char* link;
         std::vector<std::pair<QByteArray, QString>> links; // target, link
@@ -583,13 +588,7 @@ TEST_F(PackageChangedOnDiskTest, SaveAsOntoALinkReplacesOnlyAWorkspaceWhereItLea
         std::function<void()> whileSaving = {};
     };
     const std::vector<Case> cases = {
-        {"Link.quorvel",
-         {{"Documents", "Link.quorvel"}},
-         notSaved("Link.quorvel", "a symbolic link to “" + here +
-                                      "/Documents”, a folder that is not a workspace: saving would replace that "
-                                      "folder and everything in it. Save it under another name, or remove the link "
-                                      "first."),
-         nullptr},
+        {"Link.quorvel", {{"Documents", "Link.quorvel"}}, leadsToAFolder("Link.quorvel", "Documents"), nullptr},
         {"Note.quorvel",
          {{"note.txt", "Note.quorvel"}},
          notSaved("Note.quorvel", "a symbolic link to “" + here +
@@ -598,25 +597,18 @@ TEST_F(PackageChangedOnDiskTest, SaveAsOntoALinkReplacesOnlyAWorkspaceWhereItLea
          nullptr},
         {"Chain.quorvel",
          {{"Documents", "Next.quorvel"}, {"Next.quorvel", "Chain.quorvel"}},
-         notSaved("Chain.quorvel", "a symbolic link to “" + here +
-                                       "/Documents”, a folder that is not a workspace: saving would replace that "
-                                       "folder and everything in it. Save it under another name, or remove the "
-                                       "link first."),
+         leadsToAFolder("Chain.quorvel", "Documents"),
          nullptr},
         {"Loop1.quorvel",
          {{"Loop2.quorvel", "Loop1.quorvel"}, {"Loop1.quorvel", "Loop2.quorvel"}},
          notSaved("Loop1.quorvel", "a symbolic link that leads round in a loop (“" + path("Loop1.quorvel") + "” → “" +
                                        here + "/Loop2.quorvel” → “" + here +
-                                       "/Loop1.quorvel”) and never to a "
-                                       "workspace."),
+                                       "/Loop1.quorvel”) and never to a workspace."),
          nullptr},
         {"Workspace.quorvel", {{"store/Other.quorvel", "Workspace.quorvel"}}, {}, "store/Other.quorvel"},
         {"Swapped.quorvel",
          {{"store/Swapped.quorvel", "Swapped.quorvel"}},
-         notSaved("Swapped.quorvel", "a symbolic link to “" + here +
-                                         "/store/Swapped.quorvel”, a folder that is not a workspace: saving would "
-                                         "replace that folder and everything in it. Save it under another name, or "
-                                         "remove the link first."),
+         leadsToAFolder("Swapped.quorvel", "store/Swapped.quorvel"),
          nullptr,
          [&] {
              ASSERT_TRUE(QDir().rename(path("store/Swapped.quorvel"), path("store/Moved.quorvel")));
