@@ -1,5 +1,6 @@
 #include "DelimitedTextImport.h"
 
+#include "CompressedData.h"
 #include "ImportBroker.h"
 #include "ImportExportError.h"
 #include "Progress.h"
@@ -28,6 +29,15 @@ DelimitedTextImport::FileError notUtf8(const QString& path)
 {
     return DelimitedTextImport::FileError(
         QStringLiteral("The file “%1” couldn’t be opened because it isn’t UTF-8 text.").arg(fileName(path)));
+}
+
+// Compressed data is no text either, and is named as what it is.
+DelimitedTextImport::FileError compressed(const QString& path, const QString& kind)
+{
+    return DelimitedTextImport::FileError(
+        QStringLiteral("The file “%1” couldn’t be opened because it is %2, not text: Quorvel does not read compressed "
+                       "data.")
+            .arg(fileName(path), kind));
 }
 
 DelimitedTextImport::FileError unreadable(const QString& path, const QFile& file)
@@ -102,7 +112,11 @@ DelimitedTextImport::File DelimitedTextImport::readFile(const QString& path, Pro
 
     // The delimiter comes first, from as much of the text as it takes (usually its first line).
     CsvReader::DelimiterGuess guess;
-    while (!readPiece().empty() && !guess.read(piece)) {
+    if (!readPiece().empty()) {
+        if (const auto kind = compressedDataKind(piece))
+            throw compressed(path, *kind);
+        while (!guess.read(piece) && !readPiece().empty()) {
+        }
     }
     if (!file.seek(0))
         throw unreadable(path, file);

@@ -24,7 +24,7 @@ class Progress;
 // through the broker's configuration.
 class DelimitedTextImport {
 public:
-    // A file that cannot be read or is not UTF-8 text.
+    // A file that cannot be read or is not UTF-8 text; compressed data is named as such (compressedDataKind).
     class FileError : public std::exception, public DescribedError {
     public:
         explicit FileError(QString description);

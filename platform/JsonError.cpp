@@ -1,5 +1,7 @@
 #include "JsonError.h"
 
+#include "CompressedData.h"
+
 #include <utility>
 
 namespace quorvel {
@@ -13,17 +15,9 @@ JsonError JsonError::containsNul()
 
 std::optional<JsonError> JsonError::compressedData(QByteArrayView bytes)
 {
-    // Each signature's first byte is one that no JSON text begins with (a value, white space or a byte-order
-    // mark). zlib's second byte is one of those its first byte takes with the usual levels.
-    static const std::pair<QByteArrayView, const char*> signatures[] = {
-        {"\x1f\x8b", "gzip-compressed"}, {"\x78\x01", "zlib-compressed"},  {"\x78\x5e", "zlib-compressed"},
-        {"\x78\x9c", "zlib-compressed"}, {"\x78\xda", "zlib-compressed"},  {"PK\x03\x04", "a zip archive"},
-        {"BZh", "bzip2-compressed"},     {"\xfd\x37zXZ", "xz-compressed"}, {"\x28\xb5\x2f\xfd", "zstd-compressed"},
-    };
-    for (const auto& [signature, kind] : signatures)
-        if (bytes.startsWith(signature))
-            return JsonError(QStringLiteral("The data is %1, not JSON text: Quorvel does not read compressed data.")
-                                 .arg(QLatin1String(kind)));
+    if (const auto kind = compressedDataKind(bytes))
+        return JsonError(
+            QStringLiteral("The data is %1, not JSON text: Quorvel does not read compressed data.").arg(*kind));
     return std::nullopt;
 }
 

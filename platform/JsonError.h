@@ -21,9 +21,9 @@ public:
     // The failures every JSON reader of the application reports, worded alike. `path` is a described path
     // ("the top level" or the quoted key path).
     static JsonError containsNul();
-    // When the bytes begin as compressed data does (gzip, zlib, zip, bzip2, xz, zstd), the error that says so;
-    // nothing otherwise. No JSON text begins so, and no reader of the application inflates such data: it would
-    // hold a NUL, and saying so would not say what the data is.
+    // When the bytes are compressed data (compressedDataKind), the error that says so; nothing otherwise. No
+    // reader of the application inflates such data: it would hold a NUL, and saying so would not say what the
+    // data is.
     static std::optional<JsonError> compressedData(QByteArrayView bytes);
     static JsonError invalidText(size_t offset, const QString& reason);
     static JsonError missingKey(std::string_view key, const QString& path);

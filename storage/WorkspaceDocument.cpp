@@ -1,5 +1,6 @@
 #include "WorkspaceDocument.h"
 
+#include "CompressedData.h"
 #include "DescribedError.h"
 #include "Dispatch.h"
 #include "JsonError.h"
@@ -52,10 +53,16 @@ void checkTypeName(const QString& typeName)
 void checkPackage(const QString& packagePath)
 {
     const QFileInfo package(packagePath);
-    if (!package.exists())
+    if (!package.exists()) {
+        // A link that leads nowhere is there, and is told as what it is.
+        const QString shown = visibleText(QDir::toNativeSeparators(package.absoluteFilePath()));
+        if (const auto brokenLink = WorkspacePackage::brokenLinkDescription(packagePath))
+            throw Error(
+                Error::Code::fileOperationFailed,
+                QStringLiteral("The workspace “%1” could not be opened because it is %2.").arg(shown, *brokenLink));
         throw Error(Error::Code::fileOperationFailed,
-                    QStringLiteral("The workspace “%1” could not be opened because it does not exist.")
-                        .arg(visibleText(QDir::toNativeSeparators(package.absoluteFilePath()))));
+                    QStringLiteral("The workspace “%1” could not be opened because it does not exist.").arg(shown));
+    }
     if (!package.isDir())
         throw Error(Error::Code::fileOperationFailed,
                     QStringLiteral("“%1” could not be opened because it is a file, not a workspace. A workspace is a "
@@ -82,22 +89,15 @@ QString lastPathComponent(const QString& path)
 // refused before it is read.
 constexpr qint64 maximumGeneralPropertiesSize = 16 << 20;
 
-// What bytes that cannot be text are, in words: a compressed file by its signature (none of which can start
-// JSON text), else binary data by the NUL bytes text never holds. Nothing for bytes that may be text.
-std::optional<QString> nonTextKind(const QByteArray& bytes)
+// What bytes that cannot be text are, in words: compressed data as the JSON reader names it, else binary data by
+// the NUL bytes text never holds. Nothing for bytes that may be text.
+std::optional<JsonError> nonTextError(const QByteArray& bytes)
 {
-    static const std::pair<QByteArray, const char*> signatures[] = {
-        {QByteArray::fromHex("1f8b"), "gzip-compressed data"},
-        {QByteArray::fromHex("504b0304"), "a zip archive"},
-        {QByteArray::fromHex("425a68"), "bzip2-compressed data"},
-        {QByteArray::fromHex("fd377a585a00"), "xz-compressed data"},
-        {QByteArray::fromHex("28b52ffd"), "zstd-compressed data"},
-    };
-    for (const auto& [signature, kind] : signatures)
-        if (bytes.startsWith(signature))
-            return QString::fromLatin1(kind);
+    if (auto compressed = JsonError::compressedData(bytes))
+        return compressed;
     if (bytes.contains('\0'))
-        return QStringLiteral("binary data (NUL bytes, which text never holds)");
+        return JsonError(QStringLiteral("The file holds binary data (NUL bytes, which text never holds), not the JSON "
+                                        "text of general properties."));
     return std::nullopt;
 }
 
@@ -181,6 +181,13 @@ void WorkspaceDocument::read(const QString& packagePath, const QString& typeName
     const QString package = visibleText(QDir::toNativeSeparators(QFileInfo(packagePath).absoluteFilePath()));
     copyPackageIn(packagePath);
     removeAbandonedSaves(m_packageOnDisk->path);
+    // A database compressed whole is named as such, not as a file that is no database.
+    if (QFile database(workingFilePath(portfolioDatabaseFileName())); database.open(QIODevice::ReadOnly))
+        if (const auto kind = compressedDataKind(database.read(4096)))
+            throw Error(Error::Code::unreadableFile,
+                        QStringLiteral("The workspace “%1” could not be opened because its portfolio database “%2” "
+                                       "is %3, not an SQLite database: Quorvel does not read compressed data.")
+                            .arg(package, portfolioDatabaseFileName(), *kind));
     // The errors below come from the working copies; they are told of the package's items instead.
     const QString databaseSubject =
         QStringLiteral("The portfolio database “%1” of the workspace “%2”").arg(portfolioDatabaseFileName(), package);
@@ -233,7 +240,7 @@ WorkspacePackage::Contents WorkspaceDocument::write(const QString& packagePath, 
         throw Error(Error::Code::fileOperationFailed,
                     QStringLiteral("The workspace could not be saved because the %1 “%2” of its portfolio database "
                                    "still holds changes after the database was compacted.")
-                        .arg(log->kind, visibleText(log->fileName)));
+                        .arg(log->kindName(), visibleText(log->fileName)));
     if (::mkdir(QFile::encodeName(packagePath).constData(), 0777) != 0)
         throw Error::fileOperation(QStringLiteral("create"), packagePath, errno);
     saveStep(QStringLiteral("package"));
@@ -300,15 +307,31 @@ void WorkspaceDocument::refusePendingDatabaseLog(const WorkspacePackage::OpenedP
     const auto log = package.pendingDatabaseLog(portfolioDatabaseFileName());
     if (!log)
         return;
-    throw Error(Error::Code::unusableItem,
-                QStringLiteral("The workspace “%1” could not be opened because its item “%2” holds changes to its "
-                               "portfolio database “%3” that were never written into the database: it is the "
-                               "database's %4, left beside it by a copy taken while the database was open. The "
-                               "changes may belong to another database or to an older state of this one, so they "
-                               "are not applied. Remove the item to open the workspace with its database as it "
-                               "stands.")
-                    .arg(visibleText(QDir::toNativeSeparators(QFileInfo(packagePath).absoluteFilePath())),
-                         visibleText(log->fileName), portfolioDatabaseFileName(), log->kind));
+    const QString shownPackage = visibleText(QDir::toNativeSeparators(QFileInfo(packagePath).absoluteFilePath()));
+    switch (log->kind) {
+    case WorkspacePackage::PendingLog::Kind::writeAheadLog:
+        // The database file stands as it was before the log's changes: without the log it opens whole.
+        throw Error(Error::Code::unusableItem,
+                    QStringLiteral("The workspace “%1” could not be opened because its item “%2” holds changes to its "
+                                   "portfolio database “%3” that were never written into the database: it is the "
+                                   "database's %4, left beside it by a program that had the database open, or by a "
+                                   "copy taken while it was open. The changes may belong to another database or to an "
+                                   "older state of this one, so they are not applied. Remove the item to open the "
+                                   "workspace with its database as it stands.")
+                        .arg(shownPackage, visibleText(log->fileName), portfolioDatabaseFileName(), log->kindName()));
+    case WorkspacePackage::PendingLog::Kind::rollbackJournal:
+        // The reverse: the database file may hold a change written half way, and the journal the pages that undo
+        // it. Without the journal the database would open half written, so nothing may advise removing it.
+        throw Error(Error::Code::unusableItem,
+                    QStringLiteral("The workspace “%1” could not be opened because its item “%2” is the %4 of its "
+                                   "portfolio database “%3”, left by a change to the database that never finished: "
+                                   "the database may hold that change half written, and the journal holds the pages "
+                                   "that undo it. The journal may belong to another database or to an older state of "
+                                   "this one, so it is not played back, and the database is not opened without it. "
+                                   "Keep the item beside the database, since removing it would leave the change half "
+                                   "written, and open a copy of the workspace saved before the change.")
+                        .arg(shownPackage, visibleText(log->fileName), portfolioDatabaseFileName(), log->kindName()));
+    }
 }
 
 void WorkspaceDocument::openCheckedPortfolioManagers(const QString& package, const QString& databaseSubject)
@@ -376,18 +399,42 @@ void WorkspaceDocument::save(const QString& packagePath, ChangedPackage changedP
     const QString destination = QDir::cleanPath(QFileInfo(packagePath).absoluteFilePath());
     const auto resolved = WorkspacePackage::resolvedPath(destination);
     if (!resolved)
-        throw Error::fileOperation(QStringLiteral("save to"), destination, ELOOP);
+        throw Error(Error::Code::fileOperationFailed,
+                    QStringLiteral("The workspace was not saved as “%1” because it is %2.")
+                        .arg(visibleText(QDir::toNativeSeparators(destination)),
+                             WorkspacePackage::brokenLinkDescription(destination).value_or(QString())));
     const QString& package = *resolved;
     // What stands at the package before anything is written, when it must not have changed.
     std::optional<WorkspacePackage::Standing> found;
-    if (changedPackage == ChangedPackage::refuse && m_packageOnDisk && m_packageOnDisk->path == package) {
-        found = WorkspacePackage::examine(package);
+    if (changedPackage == ChangedPackage::refuse && m_packageOnDisk &&
+        (m_packageOnDisk->path == package || destination == m_filePath)) {
+        // The document's own path leading elsewhere now (a link re-pointed, the package moved away and a link put
+        // in its place): what stands there is not the package this document read or saved.
+        if (m_packageOnDisk->path != package)
+            throw changedOnDiskError(destination);
+        found = WorkspacePackage::examine(package,
+                                          [this](const QString& item) { saveStep(QStringLiteral("examine ") + item); });
         // A package removed since leaves nothing to lose.
         if (found->kind != WorkspacePackage::Standing::Kind::nothing &&
             (found->kind != WorkspacePackage::Standing::Kind::package || !found->settled ||
              found->contents != m_packageOnDisk->contents))
             throw changedOnDiskError(destination);
     }
+    // Through a link only a workspace is replaced: the user agreed to replace the link's name, not a folder or
+    // file of another name elsewhere. Checked again, on what was replaced, once it can no longer change.
+    const bool throughLink = WorkspacePackage::isLink(destination);
+    const auto refuseAnythingButAWorkspace = [&](const QString& item) {
+        struct stat status {};
+        if (::lstat(QFile::encodeName(item).constData(), &status) != 0) {
+            if (errno == ENOENT)
+                return;
+            throw Error::fileOperation(QStringLiteral("examine"), item, errno);
+        }
+        if (!WorkspacePackage::isPackageHolding(item, portfolioDatabaseFileName()))
+            throw notAWorkspaceError(destination, package, status.st_mode);
+    };
+    if (throughLink)
+        refuseAnythingButAWorkspace(package);
     removeAbandonedSaves(package);
     const WorkspacePackage::HeldDirectory stagingDirectory = WorkspacePackage::makeStagingDirectory(package);
     const QString& staging = stagingDirectory.path();
@@ -402,6 +449,8 @@ void WorkspaceDocument::save(const QString& packagePath, ChangedPackage changedP
         WorkspacePackage::moveIntoPlace(staged, package, [&](const std::optional<QString>& replaced) {
             if (found && !WorkspacePackage::isUnchanged(*found, replaced))
                 throw changedOnDiskError(destination);
+            if (throughLink && replaced)
+                refuseAnythingButAWorkspace(*replaced);
         });
     } catch (...) {
         // Once swapped, the package replaced is what stands in the staging directory; should the swap fail to
@@ -436,6 +485,20 @@ WorkspaceDocument::Error WorkspaceDocument::changedOnDiskError(const QString& pa
                  QStringLiteral("The workspace “%1” was not saved because another application changed it since it "
                                 "was opened or last saved here. Saving would replace those changes.")
                      .arg(visibleText(QDir::toNativeSeparators(packagePath))));
+}
+
+WorkspaceDocument::Error WorkspaceDocument::notAWorkspaceError(const QString& linkPath, const QString& target,
+                                                               unsigned mode)
+{
+    const QString what = S_ISDIR(mode)   ? QStringLiteral("a folder that is not a workspace: saving would replace that "
+                                                            "folder and everything in it")
+                         : S_ISREG(mode) ? QStringLiteral("a file, not a workspace: saving would replace that file")
+                                         : QStringLiteral("something other than a workspace: saving would replace it");
+    return Error(
+        Error::Code::fileOperationFailed,
+        QStringLiteral("The workspace was not saved as “%1” because it is a symbolic link to “%2”, %3. Save "
+                       "it under another name, or remove the link first.")
+            .arg(visibleText(QDir::toNativeSeparators(linkPath)), visibleText(QDir::toNativeSeparators(target)), what));
 }
 
 void WorkspaceDocument::removeAbandonedSaves(const QString& packagePath)
@@ -530,8 +593,8 @@ void WorkspaceDocument::loadGeneralProperties()
     if (file.error() != QFileDevice::NoError)
         throw Error(Error::Code::fileOperationFailed,
                     QStringLiteral("Could not read “%1”: %2.").arg(visibleText(path), file.errorString()));
-    if (const auto kind = nonTextKind(bytes))
-        throw JsonError(QStringLiteral("The file holds %1, not the JSON text of general properties.").arg(*kind));
+    if (auto nonText = nonTextError(bytes))
+        throw *std::move(nonText);
     const GeneralProperties properties = GeneralProperties::decoded(bytes);
 
     // The workspace's providers by name. The shared provider's name follows its data source, so it is also

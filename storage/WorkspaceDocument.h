@@ -71,15 +71,16 @@ public:
 
     // Fills the working directory and the model from the package. On an error the sequence stops at once and
     // Error is thrown, its description naming the package and the item: a wrong type name, a missing package
-    // or a file in its place, an item that is not a plain file where one is needed or that a save could not
-    // carry (WorkspacePackage::OpenedPackage::checkItems), a write-ahead log or rollback journal of the
-    // database holding changes SQLite would apply (from whatever database they came;
-    // WorkspacePackage::pendingDatabaseLog), a file that cannot be listed, copied or removed, a database that
-    // cannot be opened, fails SQLite's integrity check, has a schema the application does not make
-    // (StoredPortfolioManager::ForeignSchemaError) or holds data that cannot be read, a "General.json" that
-    // cannot be read (compressed or binary data, or one too large to be general properties, is named as such).
-    // The database is copied as its file alone: its log's index is left behind. Its integrity check runs on a
-    // copy of its own while it opens, and the portfolios' ledgers load until the check has ended.
+    // (a link to nothing, or links round in a loop, named as such with where they lead) or a file in its place, an item
+    // that is not a plain file where one is needed or that a save could not carry
+    // (WorkspacePackage::OpenedPackage::checkItems), a write-ahead log or rollback journal of the database holding
+    // changes SQLite would apply (from whatever database they came; WorkspacePackage::pendingDatabaseLog), a file that
+    // cannot be listed, copied or removed, a database that cannot be opened, is compressed, fails SQLite's integrity
+    // check, has a schema the application does not make (StoredPortfolioManager::ForeignSchemaError) or holds data that
+    // cannot be read, a "General.json" that cannot be read (compressed or binary data, or one too large to be general
+    // properties, is named as such). The database is copied as its file alone: its log's index is left behind. Its
+    // integrity check runs on a copy of its own while it opens, and the portfolios' ledgers load until the check has
+    // ended.
     //
     // The package's items are read from one moment: a package that another copy of the application saves, or
     // another program writes into, while they are read is read again, and refused with
@@ -111,9 +112,16 @@ public:
     //
     // Saving to the package this document read or last saved, what stands there is compared with what the
     // document found or left there (the Contents of its items, not their dates): a package changed since is
-    // treated as `changedPackage` says. The comparison is made before anything is written, and what was
-    // compared is checked once more after the swap, by its stamps; a package changed in between is swapped
+    // treated as `changedPackage` says. So is the document's own path when it leads elsewhere now (a link
+    // re-pointed, or put in the package's place). The comparison is made before anything is written, and what
+    // was compared is checked once more after the swap, by its stamps; a package changed in between is swapped
     // back. Saving elsewhere replaces what stands there: the user chose the place.
+    //
+    // A path that names a symbolic link (or a chain of them) is saved where the link leads, and the link stays:
+    // the package there is replaced, or made where nothing stands. Anything else there, a folder or a file that
+    // is not a workspace, is never replaced through a link: the save is refused, naming what the link leads to,
+    // also when it is found there only once swapped (then it is swapped back). A workspace is a folder holding
+    // "LocalPortfolios.sqlite3" as a plain file. Links that lead round in a loop are refused as such.
     void save(const QString& packagePath, ChangedPackage changedPackage = ChangedPackage::refuse);
 
     // Creates the window through the services (none when they make none); for a new workspace first opens
@@ -133,8 +141,8 @@ public:
     void compactPortfolioManagers();
 
     // Reads "General.json" of the working directory into the model's watchlist (entries that no provider of
-    // the workspace resolves kept aside, to be written back), scenario settings and saved version. A missing file is no error and leaves the model as it is; any other failure is thrown and
-    // leaves the model as it is.
+    // the workspace resolves kept aside, to be written back), scenario settings and saved version. A missing file is no
+    // error and leaves the model as it is; any other failure is thrown and leaves the model as it is.
     void loadGeneralProperties();
     // Writes the model's watchlist and scenario settings with the running versions to "General.json" in the
     // working directory. The model is not changed.
@@ -150,8 +158,9 @@ public:
 
     const WorkspaceWindow* window() const noexcept { return m_window.get(); }
 
-    // For tests: called at each step of a save ("General.json", "compact", "package", "copy <item name>",
-    // "replace"); whatever it throws fails the save at that step.
+    // For tests: called at each step of a save ("examine <item name>" as each item of the package it would replace
+    // is read for the comparison, "General.json", "compact", "package", "copy <item name>", "replace"); whatever
+    // it throws fails the save at that step.
     using SaveFaultInjector = std::function<void(const QString& step)>;
     void setSaveFaultInjectorForTesting(SaveFaultInjector injector) { m_saveFaultInjector = std::move(injector); }
     // For tests: called at each step of reading the package's items ("package", "items", "log", "copy <item
@@ -178,6 +187,9 @@ private:
     void saveStep(const QString& step) const;
     void readStep(const QString& step) const;
     static Error changedOnDiskError(const QString& packagePath);
+    // The refusal to save through the link at `linkPath` onto `target`, which is not a workspace but an item of
+    // that mode (a folder, a file…).
+    static Error notAWorkspaceError(const QString& linkPath, const QString& target, unsigned mode);
     // Removes the staging directories that crashed or killed saves left beside the package.
     static void removeAbandonedSaves(const QString& packagePath);
     QString workingFilePath(const QString& fileName);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <xxhash.h>
 
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -185,14 +187,19 @@ mode_t copyMode(const struct stat& status)
     return (status.st_mode & 07777) | S_IRUSR | S_IWUSR;
 }
 
+// What opening an item that is gone since it was examined means: a failure (a copy must not go on without it),
+// or that it is no longer the file examined (what is read for telling whether something changed).
+enum class Gone { fails, isChanged };
+
 // The regular file of that name in the folder opened for reading, without following a link; -1 when it is no
-// longer the file examined (`device`, `inode`): a link or something else now, or another file. Throws when it
-// cannot be read.
-int openedExaminedFile(const Folder& folder, const std::string& name, dev_t device, ino_t inode)
+// longer the file examined (`device`, `inode`): a link or something else now, or another file, or, as `gone`
+// says, nothing. Throws when it cannot be read.
+int openedExaminedFile(const Folder& folder, const std::string& name, dev_t device, ino_t inode,
+                       Gone gone = Gone::fails)
 {
     FileDescriptor in(::openat(folder.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (in.get() < 0) {
-        if (errno == ELOOP)
+        if (errno == ELOOP || (gone == Gone::isChanged && errno == ENOENT))
             return -1;
         throw Error::fileOperation(QStringLiteral("read"), folder.item(name), errno);
     }
@@ -222,10 +229,10 @@ template <typename Take> void readAll(int fd, const QString& path, Take take)
 }
 
 // The digest of the regular file of that name in the folder, which must still be the file examined; nothing
-// when it is not.
+// when it is not, or is gone.
 std::optional<QByteArray> digestOf(const Folder& folder, const std::string& name, dev_t device, ino_t inode)
 {
-    FileDescriptor in(openedExaminedFile(folder, name, device, inode));
+    FileDescriptor in(openedExaminedFile(folder, name, device, inode, Gone::isChanged));
     if (in.get() < 0)
         return std::nullopt;
     ContentDigest digest;
@@ -613,17 +620,17 @@ void checkItemsOf(const Folder& folder, const QString& package,
 // pendingDatabaseLog of the folder.
 std::optional<WorkspacePackage::PendingLog> pendingLogIn(const Folder& folder, const QString& databaseFileName)
 {
+    using Kind = WorkspacePackage::PendingLog::Kind;
     const WorkspacePackage::PendingLog logs[] = {
-        {databaseFileName + QStringLiteral("-wal"), QStringLiteral("write-ahead log")},
-        {databaseFileName + QStringLiteral("-journal"), QStringLiteral("rollback journal")}};
+        {databaseFileName + QStringLiteral("-wal"), Kind::writeAheadLog},
+        {databaseFileName + QStringLiteral("-journal"), Kind::rollbackJournal}};
     for (const WorkspacePackage::PendingLog& log : logs) {
         struct stat status {};
         if (::fstatat(folder.fd, nativePath(log.fileName).constData(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISREG(status.st_mode) || status.st_size == 0)
             continue;
-        const bool isWriteAheadLog = &log == &logs[0];
-        if (isWriteAheadLog ? logChangesDatabase(folder, log.fileName, databaseFileName)
-                            : journalMayChangeDatabase(folder, log.fileName))
+        if (log.kind == Kind::writeAheadLog ? logChangesDatabase(folder, log.fileName, databaseFileName)
+                                            : journalMayChangeDatabase(folder, log.fileName))
             return log;
     }
     return std::nullopt;
@@ -665,6 +672,17 @@ std::vector<QString> WorkspacePackage::databaseSideFileNames(const QString& data
 {
     return {databaseFileName + QStringLiteral("-wal"), databaseFileName + QStringLiteral("-journal"),
             databaseFileName + QStringLiteral("-shm")};
+}
+
+QString WorkspacePackage::PendingLog::kindName() const
+{
+    switch (kind) {
+    case Kind::writeAheadLog:
+        return QStringLiteral("write-ahead log");
+    case Kind::rollbackJournal:
+        return QStringLiteral("rollback journal");
+    }
+    return {};
 }
 
 std::optional<WorkspacePackage::PendingLog> WorkspacePackage::pendingDatabaseLog(const QString& directory,
@@ -766,7 +784,7 @@ void WorkspacePackage::removeAbandonedDirectories(const QString& parent, const Q
     }
 }
 
-WorkspacePackage::Standing WorkspacePackage::examine(const QString& path)
+WorkspacePackage::Standing WorkspacePackage::examine(const QString& path, const ItemHook& beforeEach)
 {
     Standing standing;
     struct stat status {};
@@ -782,7 +800,15 @@ WorkspacePackage::Standing WorkspacePackage::examine(const QString& path)
         return standing;
     }
     standing.kind = Standing::Kind::package;
-    const FileDescriptor fd = openedFolder(path);
+    const FileDescriptor fd(::open(nativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) {
+        // Moved or removed since, or something else in its place: caught while it changes.
+        if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) {
+            standing.settled = false;
+            return standing;
+        }
+        throw listingFailure(path, errno);
+    }
     const Folder folder{fd.get(), path};
     struct stat opened {};
     if (::fstat(fd.get(), &opened) != 0 || opened.st_dev != status.st_dev || opened.st_ino != status.st_ino)
@@ -791,6 +817,8 @@ WorkspacePackage::Standing WorkspacePackage::examine(const QString& path)
     for (const Stamp& item : standing.items) {
         if (!S_ISREG(item.mode) || item.size < 1)
             continue;
+        if (beforeEach)
+            beforeEach(QFile::decodeName(item.name));
         if (auto digest = digestOf(folder, item.name.toStdString(), dev_t(item.device), ino_t(item.inode)))
             standing.contents[QFile::decodeName(item.name)] = std::move(*digest);
         else
@@ -877,29 +905,112 @@ void WorkspacePackage::moveIntoPlace(const QString& item, const QString& path, c
     syncPath(parentOf(path));
 }
 
-std::optional<QString> WorkspacePackage::resolvedPath(const QString& path)
+namespace {
+
+// A path followed link by link: the places it passed through (the path itself first, then where each link led)
+// and where it ends; nothing for links that lead round in a loop.
+struct FollowedPath {
+    std::vector<QString> places;
+    std::optional<QString> end;
+};
+
+// The path with every link on it followed and every "." and ".." taken away, as the system resolves it; nothing
+// when no item stands there, or links lead round in a loop.
+std::optional<QString> realPath(const QString& path)
+{
+    char* real = ::realpath(nativePath(path).constData(), nullptr);
+    if (!real)
+        return std::nullopt;
+    QString resolved = QFile::decodeName(real);
+    std::free(real);
+    return resolved;
+}
+
+FollowedPath followed(const QString& path)
 {
     // As many links as the system follows in one path before it gives up.
     constexpr int maximumLinks = 40;
+    FollowedPath result;
     QString current = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     for (int link = 0; link <= maximumLinks; ++link) {
+        result.places.push_back(current);
         const QFileInfo info(current);
-        if (const QString canonical = info.canonicalFilePath(); !canonical.isEmpty())
-            return canonical;
-        // Nothing stands at the end of the path, or a link that leads nowhere (yet): it is named through its
-        // folder, and a link is followed on from there.
-        const QString canonicalParent = QFileInfo(info.absolutePath()).canonicalFilePath();
-        const QString parent = canonicalParent.isEmpty() ? info.absolutePath() : canonicalParent;
+        if (auto real = realPath(current)) {
+            result.end = std::move(real);
+            return result;
+        }
+        // Nothing stands at the end of the path, or a link that leads nowhere (yet), or round in a loop: it is
+        // named through its folder, and a link is followed on from there.
+        const QString parent = realPath(info.absolutePath()).value_or(info.absolutePath());
         const QString item = parent + QLatin1Char('/') + info.fileName();
         QByteArray target(4096, '\0');
         const ssize_t length = ::readlink(nativePath(item).constData(), target.data(), size_t(target.size()));
-        if (length < 0 || length >= target.size())
-            return item;
+        if (length < 0 || length >= target.size()) {
+            result.end = item;
+            return result;
+        }
         const QString targetPath = QFile::decodeName(target.left(length));
         current =
             QDir::cleanPath(QDir::isAbsolutePath(targetPath) ? targetPath : parent + QLatin1Char('/') + targetPath);
+        // Back at a place passed already: round in a loop.
+        if (std::find(result.places.begin(), result.places.end(), current) != result.places.end()) {
+            result.places.push_back(current);
+            return result;
+        }
     }
-    return std::nullopt;
+    return result;
+}
+
+QString shownPath(const QString& path)
+{
+    return QStringLiteral("“%1”").arg(visibleText(QDir::toNativeSeparators(path)));
+}
+
+} // namespace
+
+std::optional<QString> WorkspacePackage::resolvedPath(const QString& path)
+{
+    return followed(path).end;
+}
+
+std::optional<QString> WorkspacePackage::brokenLinkDescription(const QString& path)
+{
+    const FollowedPath route = followed(path);
+    const std::vector<QString>& places = route.places;
+    if (places.size() < 2)
+        return std::nullopt; // no link on the way to the end
+    if (!route.end) {
+        QStringList chain;
+        for (const QString& place : places)
+            chain << shownPath(place);
+        return QStringLiteral("a symbolic link that leads round in a loop (%1) and never to a workspace")
+            .arg(chain.join(QStringLiteral(" → ")));
+    }
+    struct stat status {};
+    if (::lstat(nativePath(*route.end).constData(), &status) == 0 || errno != ENOENT)
+        return std::nullopt;
+    if (places.size() == 2)
+        return QStringLiteral("a symbolic link to %1, where nothing stands").arg(shownPath(*route.end));
+    QStringList through;
+    for (size_t k = 1; k + 1 < places.size(); ++k)
+        through << shownPath(places[k]);
+    return QStringLiteral("a symbolic link that leads through %1 to %2, where nothing stands")
+        .arg(through.join(QStringLiteral(" and ")), shownPath(*route.end));
+}
+
+bool WorkspacePackage::isLink(const QString& path)
+{
+    struct stat status {};
+    return ::lstat(nativePath(QDir::cleanPath(QFileInfo(path).absoluteFilePath())).constData(), &status) == 0 &&
+           S_ISLNK(status.st_mode);
+}
+
+bool WorkspacePackage::isPackageHolding(const QString& path, const QString& fileName)
+{
+    const FileDescriptor fd(openedDirectory(nativePath(path)));
+    struct stat status {};
+    return fd.get() >= 0 && ::fstatat(fd.get(), nativePath(fileName).constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(status.st_mode);
 }
 
 QString WorkspacePackage::canonicalPath(const QString& path)

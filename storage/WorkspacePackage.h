@@ -72,9 +72,10 @@ public:
         std::vector<Stamp> items;
     };
     // Reads the item at the path: nothing, a package (a directory, never through a link) with its Contents
-    // read from its transferable items, or anything else. Throws Error when the package cannot be listed or
-    // an item of it read.
-    static Standing examine(const QString& path);
+    // read from its transferable items, or anything else. A package moved, removed or written to while it is
+    // read, its items included, is not `settled`. `beforeEach` runs before each item's contents are read. Throws
+    // Error when the package cannot be listed or an item of it read.
+    static Standing examine(const QString& path, const ItemHook& beforeEach = {});
     // Whether the item at the path (none: nothing stands there) is still what examine found, without reading
     // any contents: the same directory holding the same items, none written, replaced, added or removed.
     static bool isUnchanged(const Standing& standing, const std::optional<QString>& path);
@@ -86,19 +87,24 @@ public:
     };
 
     // The files SQLite keeps beside a database file of that name while it is open: its write-ahead log and
-    // its rollback journal, which hold changes SQLite applies to the database when it next opens it, and the
+    // its rollback journal, which SQLite applies to the database when it next opens it, and the
     // log's shared-memory index, which it rebuilds from the log. A database travels as its file alone.
     static std::vector<QString> databaseSideFileNames(const QString& databaseFileName);
 
     // A write-ahead log or rollback journal beside the database in the directory that holds changes SQLite would
     // apply to the database file when it opens it: a log holding a committed transaction whose pages the file
     // does not hold (one of its header alone, or whose transactions a checkpoint copied into the file already,
-    // changes nothing), or a journal that SQLite would play back (one whose header a commit zeroed is not). What
-    // it is to a person ("write-ahead log"), and the item's name; nothing when there is none. Links and other
-    // special files are not logs (OpenedPackage::checkItems refuses them).
+    // changes nothing), or a journal that SQLite would play back (one whose header a commit zeroed is not). Its
+    // kind and the item's name; nothing when there is none. Links and other special files are not logs
+    // (OpenedPackage::checkItems refuses them).
     struct PendingLog {
+        // A write-ahead log holds committed changes the database file lacks; a rollback journal holds the pages a
+        // change that never finished overwrote, which undo it.
+        enum class Kind { writeAheadLog, rollbackJournal };
         QString fileName;
-        QString kind;
+        Kind kind;
+        // "write-ahead log", "rollback journal"
+        QString kindName() const;
     };
     static std::optional<PendingLog> pendingDatabaseLog(const QString& directory, const QString& databaseFileName);
 
@@ -161,6 +167,15 @@ public:
     // One text per package, whichever path names it: resolvedPath, or for links that lead round in a loop the
     // last of them.
     static QString canonicalPath(const QString& path);
+    // What a path whose symbolic links lead to no item is, in words that follow "it is", naming where its links
+    // lead: "a symbolic link to “…”, where nothing stands" (through the links between, if any), or "a symbolic
+    // link that leads round in a loop (“…” → “…” → “…”) and never to a workspace". Nothing when no link is
+    // followed on the way to the end, or an item stands there.
+    static std::optional<QString> brokenLinkDescription(const QString& path);
+    // Whether the item the path names is itself a symbolic link (links in the folders on the way are followed).
+    static bool isLink(const QString& path);
+    // Whether the item at the path (never through a link) is a folder holding a plain file of that name.
+    static bool isPackageHolding(const QString& path, const QString& fileName);
 
     // A package opened once for reading, so that all that is read of it comes from one folder: the one standing
     // where the path led when it was opened, whatever is moved to or from that place later (another copy of the

@@ -1,5 +1,6 @@
 #include "ImportController.h"
 
+#include "CompressedBytes.h"
 #include "EventLoop.h"
 #include "ImportExportFieldSetupViewController.h"
 #include "ImporterTestSupport.h"
@@ -181,11 +182,21 @@ TEST(ImportController, FilesThatCannotBeImportedEndWithTheirAlertAndNoSetUp)
         QString alertText;               // empty: no alert
         QStringList orderAfter;
     };
+    const QByteArray text = "Date,Type,Amount\n2024-01-15,deposit,100\n";
+    const auto compressed = [](const char* kind) {
+        return QString("The file “data.csv” couldn’t be opened because it is %1, not text: Quorvel does not read "
+                       "compressed data.")
+            .arg(kind);
+    };
     const std::vector<Case> cases{
         {"panel cancelled", std::nullopt, {}, kOrder},
         {"empty file", QByteArray("\n"), {}, kOrder},
         {"not UTF-8", QByteArray("caf\xe9,1,2\n"),
          "The file “data.csv” couldn’t be opened because it isn’t UTF-8 text.", kOrder},
+        // Compressed by the programs people compress files with, named as such.
+        {"gzip", gzipOf(text), compressed("gzip-compressed"), kOrder},
+        {"zlib", compressedByPython("zlib", text), compressed("zlib-compressed"), kOrder},
+        {"bzip2", compressedByPython("bz2", text), compressed("bzip2-compressed"), kOrder},
         // The order fitted to the file's four columns stays.
         // Refused as it is read, before the order is fitted to a column count.
         {"a record wider than any import", QByteArray("a,b\n") + QByteArray(3 << 20, ',') + "\n1,2\n",

@@ -7,6 +7,7 @@
 #include "WorkspaceTestSupport.h"
 
 #include "BasicTransaction.h"
+#include "CompressedBytes.h"
 #include "DescribedError.h"
 #include "LedgerGenerator.h"
 #include "Portfolio.h"
@@ -146,6 +147,23 @@ QString sqliteShell(const QString& file, const QString& statements)
     return QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
 }
 
+// Runs the statements in SQLite's own shell on the file and kills the shell once they have run, as a process that
+// ends in the middle of its work ends: what it wrote stays as it was written, and nothing more is written.
+void killShellAfter(const QString& file, const QString& statements)
+{
+    QProcess shell;
+    shell.start("sqlite3", {"-batch", file});
+    ASSERT_TRUE(shell.waitForStarted(30'000));
+    shell.write((statements + "\nSELECT 'ran';\n").toUtf8());
+    QByteArray printed;
+    while (!printed.contains("ran") && shell.state() == QProcess::Running)
+        if (shell.waitForReadyRead(30'000))
+            printed += shell.readAllStandardOutput();
+    ASSERT_TRUE(printed.contains("ran")) << printed.toStdString() << shell.readAllStandardError().toStdString();
+    shell.kill();
+    ASSERT_TRUE(shell.waitForFinished(30'000));
+}
+
 // The number of rows of every table of the database, by table name.
 std::map<QString, int64_t> rowCounts(SQLiteDatabase& database)
 {
@@ -211,6 +229,33 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
         database.rollback();
     });
     ASSERT_TRUE(journal.startsWith(QByteArray::fromHex("d9d505f920a163d7"))) << "the change was not written yet";
+    // The same left by a process killed in the middle of the change: the database file holds the change half
+    // written, and the journal the pages that undo it, which SQLite plays back when it opens the two together.
+    const QString killedInChange = scratch("KilledInChange.sqlite3");
+    writeFile(killedInChange, homeDatabase);
+    killShellAfter(killedInChange, "PRAGMA journal_mode = DELETE; PRAGMA cache_size = 2; BEGIN; UPDATE portfolios SET "
+                                   "name = 'Half changed'; DELETE FROM transactions WHERE id % 2 = 0;");
+    const QByteArray killedJournal = readFile(killedInChange + "-journal");
+    const QByteArray halfChangedDatabase = readFile(killedInChange);
+    ASSERT_TRUE(killedJournal.startsWith(QByteArray::fromHex("d9d505f920a163d7"))) << "no change left unfinished";
+    ASSERT_NE(halfChangedDatabase, homeDatabase) << "the change was not written yet";
+    {
+        const QString rolledBack = scratch("RolledBack.sqlite3");
+        writeFile(rolledBack, halfChangedDatabase);
+        writeFile(rolledBack + "-journal", killedJournal);
+        ASSERT_EQ(sqliteShell(rolledBack, "SELECT name FROM portfolios;"), "Home Portfolio");
+        ASSERT_EQ(integrityOf(rolledBack), "ok");
+    }
+    // A process killed after it committed changes into a write-ahead log: the database file stands as it was
+    // before them, and SQLite reads them from the log.
+    const QString killedAfterCommit = scratch("KilledAfterCommit.sqlite3");
+    writeFile(killedAfterCommit, homeDatabase);
+    killShellAfter(killedAfterCommit, "PRAGMA journal_mode = WAL; UPDATE portfolios SET name = 'Committed';");
+    const QByteArray killedLog = readFile(killedAfterCommit + "-wal");
+    const QByteArray killedLogIndex = readFile(killedAfterCommit + "-shm");
+    const QByteArray beforeTheLog = readFile(killedAfterCommit);
+    ASSERT_GE(killedLog.size(), 32 + 24 + 4096) << "the log holds no frame";
+    ASSERT_EQ(sqliteShell(killedAfterCommit, "SELECT name FROM portfolios;"), "Committed");
     // The shared-memory index of a log, which SQLite makes when a database is opened without exclusive lock.
     QByteArray logIndex;
     withPlainConnection(homeDatabase, "Shared.sqlite3", [&](SQLiteDatabase& database, const QString& copy) {
@@ -281,6 +326,7 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
 
     const QByteArray gzipBomb = gzipOfZeros(64 << 20);
     ASSERT_TRUE(gzipBomb.startsWith("\x1f\x8b")) << gzipBomb.size();
+    const QByteArray zlibProperties = compressedByPython("zlib", readFile(home + "/General.json"));
 
     const auto because = [](const QString& package, const QString& reason) {
         return "The workspace “" + package + "” could not be opened because " + reason;
@@ -290,9 +336,19 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
                                     "” holds changes to its portfolio database “LocalPortfolios.sqlite3” that were "
                                     "never written into the database: it is the database's " +
                                     kind +
-                                    ", left beside it by a copy taken while the database was open. The changes may "
-                                    "belong to another database or to an older state of this one, so they are not "
-                                    "applied. Remove the item to open the workspace with its database as it stands.");
+                                    ", left beside it by a program that had the database open, or by a copy taken "
+                                    "while it was open. The changes may belong to another database or to an older "
+                                    "state of this one, so they are not applied. Remove the item to open the workspace "
+                                    "with its database as it stands.");
+    };
+    const auto journalRefusal = [&](const QString& package) {
+        return because(package, "its item “LocalPortfolios.sqlite3-journal” is the rollback journal of its portfolio "
+                                "database “LocalPortfolios.sqlite3”, left by a change to the database that never "
+                                "finished: the database may hold that change half written, and the journal holds the "
+                                "pages that undo it. The journal may belong to another database or to an older state "
+                                "of this one, so it is not played back, and the database is not opened without it. "
+                                "Keep the item beside the database, since removing it would leave the change half "
+                                "written, and open a copy of the workspace saved before the change.");
     };
     const auto propertiesRefusal = [&](const QString& package, const QString& what) {
         return because(package, "its general properties “General.json” could not be read. " + what +
@@ -317,9 +373,11 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
         {"UncheckpointedLog",
          {{kDatabase, uncheckpointedDatabase}, {kDatabase + "-wal", checkpointedLog}},
          [&](const QString& p) { return logRefusal(p, kDatabase + "-wal", "write-ahead log"); }},
-        {"Journal",
-         {{kDatabase, halfWrittenDatabase}, {kDatabase + "-journal", journal}},
-         [&](const QString& p) { return logRefusal(p, kDatabase + "-journal", "rollback journal"); }},
+        {"Journal", {{kDatabase, halfWrittenDatabase}, {kDatabase + "-journal", journal}}, journalRefusal},
+        {"KilledInChange", {{kDatabase, halfChangedDatabase}, {kDatabase + "-journal", killedJournal}}, journalRefusal},
+        {"KilledAfterCommit",
+         {{kDatabase, beforeTheLog}, {kDatabase + "-wal", killedLog}, {kDatabase + "-shm", killedLogIndex}},
+         [&](const QString& p) { return logRefusal(p, kDatabase + "-wal", "write-ahead log"); }},
         {"DamagedDatabase",
          {{kDatabase, damagedDatabase}},
          [&](const QString& p) {
@@ -344,8 +402,20 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
         {"GzipBomb",
          {{"General.json", gzipBomb}},
          [&](const QString& p) {
-             return propertiesRefusal(p, "The file holds gzip-compressed data, not the JSON text of general "
-                                         "properties.");
+             return propertiesRefusal(p, "The data is gzip-compressed, not JSON text: Quorvel does not read "
+                                         "compressed data.");
+         }},
+        {"ZlibProperties",
+         {{"General.json", zlibProperties}},
+         [&](const QString& p) {
+             return propertiesRefusal(p, "The data is zlib-compressed, not JSON text: Quorvel does not read "
+                                         "compressed data.");
+         }},
+        {"GzipDatabase",
+         {{kDatabase, gzipOf(homeDatabase)}},
+         [&](const QString& p) {
+             return because(p, "its portfolio database “LocalPortfolios.sqlite3” is gzip-compressed, not an SQLite "
+                               "database: Quorvel does not read compressed data.");
          }},
         {"BinaryProperties",
          {{"General.json", damagedDatabase}},

@@ -96,6 +96,43 @@ protected:
     // The items beside the packages: no staging folder may stay behind.
     std::vector<QString> besideThePackages() const { return names(contents(m_directory.path())); }
 
+    // Everything under the folder, by path relative to it, as `contents` shows each item (a link as where it
+    // leads, never followed); the working directories under "tmp" left out.
+    std::map<QString, QByteArray> tree(const QString& folder = {}) const
+    {
+        const QString root = folder.isEmpty() ? m_directory.path() : folder;
+        std::map<QString, QByteArray> items;
+        const std::function<void(const QString&)> add = [&](const QString& relative) {
+            for (const auto& [name, item] : contents(root + "/" + relative)) {
+                const QString itemPath = relative.isEmpty() ? name : relative + "/" + name;
+                if (itemPath == "tmp")
+                    continue;
+                items[itemPath] = item;
+                if (item == "<directory>")
+                    add(itemPath);
+            }
+        };
+        add({});
+        return items;
+    }
+
+    // The tree without the folder and its items (given relative to the test's folder).
+    static std::map<QString, QByteArray> without(std::map<QString, QByteArray> items, const QString& folder)
+    {
+        std::erase_if(items,
+                      [&](const auto& item) { return item.first == folder || item.first.startsWith(folder + "/"); });
+        return items;
+    }
+
+    // Links as `ln -s TARGET LINK` makes them (a relative target read from the link's folder); an existing link
+    // is re-pointed in one step, as `ln -sfn` does.
+    void link(const QByteArray& target, const QString& at)
+    {
+        const QString made = at + ".new";
+        ASSERT_EQ(::symlink(target.constData(), QFile::encodeName(made).constData()), 0) << made.toStdString();
+        ASSERT_EQ(::rename(QFile::encodeName(made).constData(), QFile::encodeName(at).constData()), 0);
+    }
+
     TemporaryDirectoryOverride m_temporary{path("tmp")};
 };
 
@@ -446,4 +483,195 @@ TEST_F(PackageChangedOnDiskTest, AnOpenThatNeverFindsThePackageAtRestSaysSoAndLe
     controller().setReadFaultInjectorForTesting({});
     const auto document = controller().openDocument(package);
     EXPECT_EQ(readFile(document->workingDirectoryPath() + "/Notes.txt"), QByteArray(writes, 'n'));
+}
+
+// A plain save replaces only the package the document read or last saved. When its path leads elsewhere now, what
+// stands there is a change on disk, refused as one, with the same words and choices, whatever it is; and Save Anyway
+// replaces through a link only a workspace, never a folder of other files.
+TEST_F(PackageChangedOnDiskTest, ASaveWhosePathNowLeadsElsewhereIsRefusedAsAChangeOnDisk)
+{
+    struct Case {
+        const char* change;
+        // The path opened, relative to the case's folder.
+        const char* opened;
+        // What another program does between the open and the save, in the case's folder.
+        std::function<void(const QString& folder)> make;
+        // Where the path leads then, relative to the case's folder, and whether it is a workspace.
+        const char* leadsTo;
+        bool aWorkspace;
+    };
+    const std::vector<Case> cases = {
+        {"the link re-pointed to another workspace", "L.quorvel",
+         [&](const QString& folder) { link("b/B.quorvel", folder + "/L.quorvel"); }, "b/B.quorvel", true},
+        {"the package moved away and a link to another workspace put in its place", "a/A.quorvel",
+         [&](const QString& folder) {
+             ASSERT_TRUE(QDir().rename(folder + "/a/A.quorvel", folder + "/a/Moved.quorvel"));
+             link("../b/B.quorvel", folder + "/a/A.quorvel");
+         },
+         "b/B.quorvel", true},
+        {"the link re-pointed to a folder of other files", "L.quorvel",
+         [&](const QString& folder) { link("Documents", folder + "/L.quorvel"); }, "Documents", false},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.change);
+        const QString folder = path(QString("Case%1").arg(i));
+        ASSERT_TRUE(QDir().mkpath(folder + "/a") && QDir().mkpath(folder + "/b") &&
+                    QDir().mkpath(folder + "/Documents/sub"));
+        savedPackage(QString("Case%1/a/A.quorvel").arg(i), "A");
+        savedPackage(QString("Case%1/b/B.quorvel").arg(i), "B");
+        writeFile(folder + "/Documents/thesis.txt", "chapter one");
+        writeFile(folder + "/Documents/sub/notes.txt", "notes");
+        link("a/A.quorvel", folder + "/L.quorvel");
+        const auto document = controller().openDocument(folder + "/" + c.opened);
+        addPortfolio(*document, "Mine");
+        c.make(folder);
+        const auto changed = tree();
+
+        expectRefused([&] { controller().saveDocument(document); }, "save");
+        expectRefused([&] { controller().saveDocumentAs(document, folder + "/" + c.opened); }, "save as itself");
+        EXPECT_TRUE(tree() == changed) << "a refused save changed something";
+
+        // Save Anyway: a workspace the path leads to is replaced where it stands and the links stay; anything
+        // else is refused, naming it.
+        const QString target = QDir(folder).canonicalPath() + "/" + c.leadsTo;
+        if (c.aWorkspace) {
+            EXPECT_NO_THROW(controller().saveDocument(document, ChangedPackage::replace));
+            const QString replaced = QString("Case%1/").arg(i) + c.leadsTo;
+            EXPECT_TRUE(without(tree(), replaced) == without(changed, replaced)) << "saved elsewhere too";
+            EXPECT_EQ(portfoliosIn(target), (QStringList{"A", "Mine"}));
+        } else {
+            try {
+                controller().saveDocument(document, ChangedPackage::replace);
+                ADD_FAILURE() << "saved over a folder of other files";
+            } catch (const Error& error) {
+                EXPECT_EQ(error.code(), Error::Code::fileOperationFailed);
+                EXPECT_EQ(error.description(), "The workspace was not saved as “" + folder + "/" + c.opened +
+                                                   "” because it is a symbolic link to “" + target +
+                                                   "”, a folder that is not a workspace: saving would replace that "
+                                                   "folder and everything in it. Save it under another name, or "
+                                                   "remove the link first.");
+            }
+            EXPECT_TRUE(tree() == changed) << "the refused save changed something";
+        }
+        controller().closeDocument(document);
+    }
+}
+
+// Save As onto a link saves where the link leads and keeps the link, but replaces nothing there that is not a
+// workspace: a folder of other files or a plain file is refused, naming it, and left as it was, also when another
+// program puts it there while the save is written.
+TEST_F(PackageChangedOnDiskTest, SaveAsOntoALinkReplacesOnlyAWorkspaceWhereItLeads)
+{
+    ASSERT_TRUE(QDir().mkpath(path("Documents/sub")) && QDir().mkpath(path("store")));
+    writeFile(path("Documents/thesis.txt"), "chapter one");
+    writeFile(path("Documents/sub/notes.txt"), "notes");
+    writeFile(path("note.txt"), "a note");
+    savedPackage("store/Other.quorvel", "Other");
+    savedPackage("store/Swapped.quorvel", "Swapped");
+    const QString here = QDir(m_directory.path()).canonicalPath();
+    const auto notSaved = [&](const QString& link, const QString& because) {
+        return "The workspace was not saved as “" + path(link) + "” because it is " + because;
+    };
+    const auto leadsToAFolder = [&](const QString& link, const QString& folder) {
+        return notSaved(link, "a symbolic link to “" + here + "/" + folder +
+                                  "”, a folder that is not a workspace: saving would replace that folder and "
+                                  "everything in it. Save it under another name, or remove the link first.");
+    };
+    struct Case {
+        const char* link;
+        std::vector<std::pair<QByteArray, QString>> links; // target, link
+        // The refusal; empty when the save goes through into `saved`.
+        QString refusal;
+        const char* saved;
+        // What another program does as the save puts its new package in place.
+        std::function<void()> whileSaving = {};
+    };
+    const std::vector<Case> cases = {
+        {"Link.quorvel", {{"Documents", "Link.quorvel"}}, leadsToAFolder("Link.quorvel", "Documents"), nullptr},
+        {"Note.quorvel",
+         {{"note.txt", "Note.quorvel"}},
+         notSaved("Note.quorvel", "a symbolic link to “" + here +
+                                      "/note.txt”, a file, not a workspace: saving would replace that file. Save it "
+                                      "under another name, or remove the link first."),
+         nullptr},
+        {"Chain.quorvel",
+         {{"Documents", "Next.quorvel"}, {"Next.quorvel", "Chain.quorvel"}},
+         leadsToAFolder("Chain.quorvel", "Documents"),
+         nullptr},
+        {"Loop1.quorvel",
+         {{"Loop2.quorvel", "Loop1.quorvel"}, {"Loop1.quorvel", "Loop2.quorvel"}},
+         notSaved("Loop1.quorvel", "a symbolic link that leads round in a loop (“" + path("Loop1.quorvel") + "” → “" +
+                                       here + "/Loop2.quorvel” → “" + here +
+                                       "/Loop1.quorvel”) and never to a workspace."),
+         nullptr},
+        {"Workspace.quorvel", {{"store/Other.quorvel", "Workspace.quorvel"}}, {}, "store/Other.quorvel"},
+        {"Swapped.quorvel",
+         {{"store/Swapped.quorvel", "Swapped.quorvel"}},
+         leadsToAFolder("Swapped.quorvel", "store/Swapped.quorvel"),
+         nullptr,
+         [&] {
+             ASSERT_TRUE(QDir().rename(path("store/Swapped.quorvel"), path("store/Moved.quorvel")));
+             ASSERT_TRUE(QDir().rename(path("Documents"), path("store/Swapped.quorvel")));
+         }},
+        {"Nothing.quorvel", {{"store/New.quorvel", "Nothing.quorvel"}}, {}, "store/New.quorvel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        for (const auto& [target, at] : c.links)
+            link(target, path(at));
+        const auto document = controller().newDocument();
+        addPortfolio(*document, "Mine");
+        auto before = tree();
+        document->setSaveFaultInjectorForTesting([&](const QString& step) {
+            if (step == "replace" && c.whileSaving) {
+                c.whileSaving();
+                // As it stands then, but for the new package waiting beside it.
+                before = tree();
+                std::erase_if(before, [](const auto& item) { return item.first.contains(".saving-"); });
+            }
+        });
+        if (!c.refusal.isEmpty()) {
+            try {
+                controller().saveDocumentAs(document, path(c.link));
+                ADD_FAILURE() << "saved through the link";
+            } catch (const Error& error) {
+                EXPECT_EQ(error.description(), c.refusal);
+            }
+            EXPECT_TRUE(tree() == before) << "the refused save changed something";
+            EXPECT_FALSE(document->filePath());
+        } else {
+            ASSERT_NO_THROW(controller().saveDocumentAs(document, path(c.link)));
+            // Only the workspace the link leads to changed; the link itself stays as it was.
+            EXPECT_TRUE(without(tree(), c.saved) == without(before, c.saved)) << "saved elsewhere too";
+            EXPECT_EQ(portfoliosIn(path(c.saved)), QStringList{"Mine"});
+            EXPECT_EQ(document->filePath(), path(c.link));
+        }
+        controller().closeDocument(document);
+    }
+}
+
+// Another copy's save, which swaps its package in and removes the old one's items, while this copy reads the old
+// one to compare it before its own save: what vanishes under the reading is a change on disk, not a read failure.
+TEST_F(PackageChangedOnDiskTest, APackageRemovedWhileItIsComparedIsAChangeOnDisk)
+{
+    const QString package = savedPackage("Vanishing.quorvel", "Original");
+    const auto document = controller().openDocument(package);
+    addPortfolio(*document, "Mine");
+    std::map<QString, QByteArray> savedByTheOther;
+    document->setSaveFaultInjectorForTesting([&](const QString& step) {
+        if (step == "examine General.json" && savedByTheOther.empty()) {
+            saveFromAnotherCopy(package, "Alpha");
+            savedByTheOther = tree();
+        }
+    });
+    try {
+        controller().saveDocument(document);
+        ADD_FAILURE() << "saved over another copy's save";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.code(), Error::Code::packageChangedOnDisk) << error.what();
+    }
+    ASSERT_FALSE(savedByTheOther.empty()) << "the comparison never read the general properties";
+    EXPECT_TRUE(tree() == savedByTheOther) << "the refused save changed something";
+    EXPECT_EQ(portfoliosIn(package), (QStringList{"Original", "Alpha"}));
 }

@@ -255,12 +255,30 @@ TEST_F(WorkspaceTest, APackageThatCannotBeOpenedIsNamedWithWhatIsWrongWithIt)
         database.executeUpdate("UPDATE portfolios SET settings = ?", {QString(R"({"usesCashAccounts":"no"})")});
     }
     const auto settingsBefore = contents(path("Settings.quorvel"));
+    // Links that lead to no workspace: to nothing, through another link to nothing, and round in a loop.
+    for (const auto& [target, at] :
+         std::vector<std::pair<const char*, const char*>>{{"Gone/A.quorvel", "Dangling.quorvel"},
+                                                          {"Dangling.quorvel", "Chain.quorvel"},
+                                                          {"L2.quorvel", "L1.quorvel"},
+                                                          {"L1.quorvel", "L2.quorvel"}})
+        ASSERT_EQ(::symlink(target, QFile::encodeName(path(at)).constData()), 0) << at;
+    const QString here = QDir(m_directory.path()).canonicalPath();
+    const std::string dangling =
+        "because it is a symbolic link to “" + (here + "/Gone/A.quorvel").toStdString() + "”, where nothing stands.";
+    const std::string chain = "because it is a symbolic link that leads through “" +
+                              (here + "/Dangling.quorvel").toStdString() + "” to “" +
+                              (here + "/Gone/A.quorvel").toStdString() + "”, where nothing stands.";
+    const std::string loop = "because it is a symbolic link that leads round in a loop (“" +
+                             path("L1.quorvel").toStdString() + "” → “" + (here + "/L2.quorvel").toStdString() +
+                             "” → “" + (here + "/L1.quorvel").toStdString() + "”) and never to a workspace.";
+    const auto links = contents(m_directory.path());
     struct Case {
         const char* package;
-        const char* says;
+        std::string says;
     };
     for (const Case& c :
-         {Case{"Missing.quorvel", "because it does not exist"},
+         {Case{"Missing.quorvel", "because it does not exist"}, Case{"Dangling.quorvel", dangling},
+          Case{"Chain.quorvel", chain}, Case{"L1.quorvel", loop},
           Case{"Plain.quorvel", "because it is a file, not a workspace"},
           Case{"Corrupt.quorvel", "The portfolio database “LocalPortfolios.sqlite3” of the workspace “"},
           Case{"Corrupt.quorvel", "” is not a database (file is not a database)."},
@@ -273,11 +291,12 @@ TEST_F(WorkspaceTest, APackageThatCannotBeOpenedIsNamedWithWhatIsWrongWithIt)
         } catch (const Error& error) {
             const QString description = error.description();
             EXPECT_TRUE(description.contains(path(c.package))) << description.toStdString();
-            EXPECT_TRUE(description.contains(c.says)) << description.toStdString();
+            EXPECT_TRUE(description.contains(QString::fromStdString(c.says))) << description.toStdString();
         }
     }
     EXPECT_TRUE(controller().documents().empty());
     EXPECT_EQ(contents(path("Settings.quorvel")), settingsBefore);
+    EXPECT_EQ(contents(m_directory.path()), links);
 }
 
 TEST_F(WorkspaceTest, AReadOnlyDatabaseOpensAndTakesChangesInItsWorkingCopy)

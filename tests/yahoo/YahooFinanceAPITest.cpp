@@ -385,6 +385,10 @@ TEST(YahooFinanceAPI, CompressedDataIsNamedAsSuchByEveryJsonReader)
     // What only looks like the start of compressed data is read as text.
     EXPECT_EQ(failure([] { JsonObjectReader::parse("\x1f"); }),
               "The data is not valid JSON at offset 0: Invalid value.");
+    for (const char* text : {"x^2 = 4", "BZh91AY&SY"})
+        EXPECT_EQ(failure([text] { JsonObjectReader::parse(text); }),
+                  "The data is not valid JSON at offset 0: Invalid value.")
+            << text;
     EXPECT_EQ(failure([] { JsonObjectReader::parse(QByteArray("x\0", 2)); }),
               "The data is not valid JSON: it contains a NUL character.");
 }
