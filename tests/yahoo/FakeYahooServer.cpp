@@ -97,6 +97,10 @@ QStringList FakeYahooServer::Request::queryKeys() const
 FakeYahooServer::FakeYahooServer()
 {
     m_server.setSslConfiguration(serverConfiguration());
+    // A handshake a loaded machine slows past Qt's timeout (five seconds) would end in the server's timeout handler,
+    // which has crashed test runs under load; every client here finishes or drops its handshake itself, and the
+    // handshakes still under way go with the server, long before an hour.
+    m_server.setHandshakeTimeout(60 * 60 * 1000);
     if (!m_server.listen(QHostAddress::LocalHost, 0))
         throw std::runtime_error("the fake server cannot listen on 127.0.0.1");
     // Once the TLS handshake is over.
