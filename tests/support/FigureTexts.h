@@ -5,6 +5,9 @@
 // numbers that cannot be held and text around a number that is not read, beside the field's own currency, which is
 // read in any symbol, narrow sign or code of it ("$" of Canadian dollars under en_US). Every reader of a figure (the
 // transaction editor's fields, the importer's amount cells, the strategy pane's fields) reads them alike.
+//
+// And symbols typed into the equity search or a file's symbol column: what the search box offers of a text it does
+// not find, and the identifier the importer reads of it.
 #include <QString>
 
 #include <vector>
@@ -96,6 +99,27 @@ inline std::vector<FigureText> figureTexts()
         {"ja_JP", QStringLiteral("$12"), "USD", "12", nullptr},
         {"ja_JP", QStringLiteral("$12"), "JPY", nullptr, "“$” is not a sign of 円 (JPY), the figure’s currency"},
         {"ja_JP", QStringLiteral("€12"), "JPY", nullptr, "“€” names ユーロ (EUR), where the figure is in 円 (JPY)"},
+    };
+}
+
+// A symbol typed or imported, what the search box offers for it when its search does not find it (upper case, no
+// spaces around it; null: nothing), and the identifier the importer reads of it (its first word, as written).
+struct SymbolText {
+    QString text;
+    const char* offered;
+    const char* imported;
+};
+
+inline std::vector<SymbolText> symbolTexts()
+{
+    return {
+        {QStringLiteral("msft"), "MSFT", "msft"},
+        {QStringLiteral("msft "), "MSFT", "msft"},
+        {QStringLiteral(" MSFT"), "MSFT", "MSFT"},
+        {QStringLiteral("\tMSFT\u3000"), "MSFT", "MSFT"}, // a tab, and the ideographic space of a Japanese keyboard
+        {QStringLiteral("\u00a0BRK-B"), "BRK-B", "BRK-B"},
+        {QStringLiteral("   "), nullptr, nullptr},
+        {QStringLiteral("XYZ Some Company"), nullptr, "XYZ"},
     };
 }
 
