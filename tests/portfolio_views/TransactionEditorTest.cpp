@@ -746,16 +746,10 @@ TEST_F(TransactionEditor, FiguresShownAndOrderedAreThoseTheFieldsHold)
 TEST_F(TransactionEditor, AFigureOfAnotherCurrencyOrNotHeldIsNotReadAndHoldsGoBack)
 {
     // One editor for each locale, currency and field, in which the texts are typed one after the other.
-    std::vector<std::pair<std::string, std::string>> groups;
-    for (const FigureText& c : figureTexts())
-        if (std::find(groups.begin(), groups.end(), std::pair<std::string, std::string>{c.locale, c.fieldCurrency}) ==
-            groups.end())
-            groups.emplace_back(c.locale, c.fieldCurrency);
-    for (const auto& [locale, currencyCode] : groups) {
+    for (const auto& [locale, currencyCode] : figureFields()) {
         const test::ScopedLocale scoped(locale.c_str());
-        const auto equity = currencyCode == "USD"
-                                ? xyz
-                                : workspace.equity(("X" + currencyCode).c_str(), currencyCode.c_str(), "20");
+        const auto equity =
+            currencyCode == "USD" ? xyz : workspace.equity(("X" + currencyCode).c_str(), currencyCode.c_str(), "20");
         for (const bool total : {false, true}) {
             EditTransactionViewController editor;
             editor.behaviour = TransactionForm::Create{workspace.portfolio};

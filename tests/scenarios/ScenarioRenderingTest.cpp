@@ -233,12 +233,7 @@ TEST_F(ScenarioRenderingTest, AFigureThePaneDoesNotReadIsMarkedAndNoRunTakesTheF
 {
     const QColor unreadColour(0xc0, 0x1c, 0x28);
     // One tab for each locale and currency of the texts.
-    std::vector<std::pair<std::string, std::string>> fields;
-    for (const FigureText& c : figureTexts())
-        if (std::find(fields.begin(), fields.end(), std::pair<std::string, std::string>{c.locale, c.fieldCurrency}) ==
-            fields.end())
-            fields.emplace_back(c.locale, c.fieldCurrency);
-    for (const auto& [locale, currencyCode] : fields) {
+    for (const auto& [locale, currencyCode] : figureFields()) {
         const ScopedLocale scoped(locale.c_str());
         ScenarioDetailViewController tab;
         ASSERT_NO_FATAL_FAILURE(showAndRun(tab, makeEquity(currencyCode.c_str())));

@@ -10,6 +10,9 @@
 // not find, and the identifier the importer reads of it.
 #include <QString>
 
+#include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace quorvel::test {
@@ -100,6 +103,18 @@ inline std::vector<FigureText> figureTexts()
         {"ja_JP", QStringLiteral("$12"), "JPY", nullptr, "“$” is not a sign of 円 (JPY), the figure’s currency"},
         {"ja_JP", QStringLiteral("€12"), "JPY", nullptr, "“€” names ユーロ (EUR), where the figure is in 円 (JPY)"},
     };
+}
+
+// The locales and field currencies of the texts, each once, in the table's order: a reader that takes its locale
+// and currency when it is made (an editor, a pane) is made once for each.
+inline std::vector<std::pair<std::string, std::string>> figureFields()
+{
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (const FigureText& c : figureTexts())
+        if (std::find(fields.begin(), fields.end(), std::pair<std::string, std::string>{c.locale, c.fieldCurrency}) ==
+            fields.end())
+            fields.emplace_back(c.locale, c.fieldCurrency);
+    return fields;
 }
 
 // A symbol typed or imported, what the search box offers for it when its search does not find it (upper case, no
