@@ -114,13 +114,24 @@ struct AmountStyle {
     std::vector<NumberFormatter::GroupingSizes> groupings;
 };
 
-// A currency symbol or code as the locale writes it beside an amount, and the currencies whose symbol or code it is.
+// A currency symbol, sign or code as it may stand beside an amount, and every currency it may stand for: "€" the euro
+// alone, "$" in en_US the US dollar, whose symbol it is, and the Canadian, Australian and other dollars, whose narrow
+// sign it is.
 struct CurrencyToken {
     QString text;
     QStringList codes;
 };
 
-QHash<QChar, QList<CurrencyToken>> currencyTokensOf(const QString& locale, const QString& ownCurrency);
+// The signs of the currencies in one locale.
+struct CurrencySigns {
+    // Symbols, signs and ISO codes, by their first character, longest first.
+    QHash<QChar, QList<CurrencyToken>> tokens;
+    // The currencies of each sign of a single letter ("R" of the rand) but the locale's own: beside a figure of
+    // another currency such a letter says more often what a number counts ("12K") than what it is paid in.
+    QHash<QChar, QStringList> letters;
+};
+
+CurrencySigns currencySignsOf(const QString& locale, const QString& ownCurrency);
 
 // Whether the character may stand beside a number without naming anything: a space or a sign.
 bool isSpaceOrSign(char32_t c, const QString& minusSign)
@@ -135,14 +146,11 @@ struct LocaleNumbers {
     Separators plain;
     QString ownCurrency;
 
-    // Symbols and ISO codes of the currencies, by their first character, longest first. A symbol of a single letter
-    // ("K", "R") stands only for the locale's own currency: for others it says more often what a number counts
-    // ("12K") than what it is paid in.
-    const QHash<QChar, QList<CurrencyToken>>& currencyTokens() const
+    const CurrencySigns& currencySigns() const
     {
-        if (!m_currencyTokens)
-            m_currencyTokens = currencyTokensOf(locale, ownCurrency);
-        return *m_currencyTokens;
+        if (!m_currencySigns)
+            m_currencySigns = currencySignsOf(locale, ownCurrency);
+        return *m_currencySigns;
     }
 
     const AmountStyle& amounts(const QString& code) const
@@ -164,113 +172,109 @@ struct LocaleNumbers {
         return *m_amountStyles.insert(code, std::move(style));
     }
 
-    // The longest symbol or code at the start of the text; null when none stands there.
+    // The longest symbol, sign or code at the start of the text; null when none stands there.
     const CurrencyToken* tokenAt(QStringView text) const
     {
         if (text.isEmpty())
             return nullptr;
-        const auto tokens = currencyTokens().constFind(text.front());
-        if (tokens == currencyTokens().cend())
+        const auto& tokens = currencySigns().tokens;
+        const auto starting = tokens.constFind(text.front());
+        if (starting == tokens.cend())
             return nullptr;
-        for (const CurrencyToken& token : *tokens)
+        for (const CurrencyToken& token : *starting)
             if (text.startsWith(token.text))
                 return &token;
         return nullptr;
     }
 
-    // The currencies whose narrow symbol is the currency sign ("₽" of the rouble, which en writes "RUB"): what a sign
-    // that is no currency's symbol here names. None for a sign that is no currency's.
-    QStringList currenciesOfSign(char32_t sign) const
+    // The length of the sign of the currency at the start of the text, longer than any other currency's sign there:
+    // its symbol, narrow sign or code, here or in the root locale ("$" of a Canadian dollar figure in en_US, and
+    // of a US dollar one in en_CA). 0 when none stands there, or for no currency.
+    qsizetype signOfAt(QStringView text, const QString& code) const
     {
-        if (!m_narrowSigns)
-            m_narrowSigns = narrowSignsOf(locale);
-        return m_narrowSigns->value(sign);
+        if (code.isEmpty() || text.isEmpty())
+            return 0;
+        if (const CurrencyToken* token = tokenAt(text)) {
+            if (token->codes.contains(code))
+                return token->text.size();
+            if (token->text.size() > 1)
+                return 0;
+        }
+        return currencySigns().letters.value(text.front()).contains(code) ? 1 : 0;
     }
 
-    // The currencies whose symbols or codes the text holds, and the locale's own for a currency sign that is no
-    // currency's symbol here.
-    QStringList currenciesIn(QStringView text) const
+    // Whether the text holds a sign of the currency.
+    bool holdsSignOf(QStringView text, const QString& code) const
     {
-        QStringList codes;
-        const auto mayName = [](QChar c) { return c.isLetter() || c.category() == QChar::Symbol_Currency; };
-        if (std::none_of(text.begin(), text.end(), mayName))
-            return codes;
-        for (qsizetype i = 0; i < text.size();) {
-            if (const CurrencyToken* token = tokenAt(text.sliced(i))) {
-                for (const QString& code : token->codes)
-                    if (!codes.contains(code))
-                        codes.append(code);
-                i += token->text.size();
-                continue;
-            }
-            qsizetype width = 1;
-            if (QChar::category(codePointAt(text, i, &width)) == QChar::Symbol_Currency && !codes.contains(ownCurrency))
-                codes.append(ownCurrency);
-            i += width;
-        }
-        return codes;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (signOfAt(text.sliced(i), code) > 0)
+                return true;
+        return false;
     }
 
 private:
-    static QHash<char32_t, QStringList> narrowSignsOf(const QString& locale);
-
-    mutable std::optional<QHash<QChar, QList<CurrencyToken>>> m_currencyTokens;
-    mutable std::optional<QHash<char32_t, QStringList>> m_narrowSigns;
+    mutable std::optional<CurrencySigns> m_currencySigns;
     mutable QHash<QString, AmountStyle> m_amountStyles;
 };
 
-QHash<QChar, QList<CurrencyToken>> currencyTokensOf(const QString& locale, const QString& ownCurrency)
+// A currency in use and one of its signs (symbol, narrow, formal or variant symbol) in a locale.
+struct CurrencySign {
+    QString code;
+    QString sign;
+};
+
+// The signs of the currencies in use in the locale; a sign that is its currency's code, or holds a digit, left out.
+std::vector<CurrencySign> signsIn(const QByteArray& localeId)
 {
-    const QByteArray localeId = locale.toLatin1();
+    std::vector<CurrencySign> signs;
+    UErrorCode status = U_ZERO_ERROR;
+    UEnumeration* current = ucurr_openISOCurrencies(UCURR_COMMON | UCURR_NON_DEPRECATED, &status);
+    while (const char* code = U_SUCCESS(status) ? uenum_next(current, nullptr, &status) : nullptr) {
+        const QString isoCode = QString::fromLatin1(code);
+        for (const UCurrNameStyle style :
+             {UCURR_SYMBOL_NAME, UCURR_NARROW_SYMBOL_NAME, UCURR_FORMAL_SYMBOL_NAME, UCURR_VARIANT_SYMBOL_NAME}) {
+            const QString sign = currencyName(isoCode, localeId, style);
+            if (!sign.isEmpty() && sign != isoCode && !containsDigit(sign))
+                signs.push_back({isoCode, sign});
+        }
+    }
+    uenum_close(current);
+    return signs;
+}
+
+CurrencySigns currencySignsOf(const QString& locale, const QString& ownCurrency)
+{
+    CurrencySigns signs;
     QHash<QString, QStringList> codesByToken;
-    const auto add = [&](const QString& token, const QString& code) {
-        QStringList& codes = codesByToken[token];
-        if (!code.isEmpty() && !codes.contains(code))
+    const auto add = [](QStringList& codes, const QString& code) {
+        if (!codes.contains(code))
             codes.append(code);
     };
-    // The codes of every currency, past ones too; the symbols of those in use.
+    // The codes of every currency, past ones too; the signs of those in use, as the locale and the root locale write
+    // them ("US$" is the US dollar's in en_CA and in the root locale, whose narrow sign "$" is).
     UErrorCode status = U_ZERO_ERROR;
     UEnumeration* all = ucurr_openISOCurrencies(UCURR_ALL, &status);
     while (const char* code = U_SUCCESS(status) ? uenum_next(all, nullptr, &status) : nullptr)
-        add(QString::fromLatin1(code), QString::fromLatin1(code));
+        add(codesByToken[QString::fromLatin1(code)], QString::fromLatin1(code));
     uenum_close(all);
-    status = U_ZERO_ERROR;
-    UEnumeration* current = ucurr_openISOCurrencies(UCURR_COMMON | UCURR_NON_DEPRECATED, &status);
-    while (const char* code = U_SUCCESS(status) ? uenum_next(current, nullptr, &status) : nullptr) {
-        const QString isoCode = QString::fromLatin1(code);
-        const QString symbol = currencyName(isoCode, localeId, UCURR_SYMBOL_NAME);
-        if (symbol.isEmpty() || symbol == isoCode || containsDigit(symbol))
-            continue;
-        if (symbol.size() == 1 && symbol.front().isLetter() && isoCode != ownCurrency)
-            continue;
-        add(symbol, isoCode);
+    static const std::vector<CurrencySign> rootSigns = signsIn(QByteArrayLiteral("root"));
+    const std::vector<CurrencySign> localeSigns = signsIn(locale.toLatin1());
+    for (const std::vector<CurrencySign>* inLocale : {&localeSigns, &rootSigns}) {
+        for (const auto& [code, sign] : *inLocale) {
+            if (sign.size() == 1 && sign.front().isLetter() && code != ownCurrency)
+                add(signs.letters[sign.front()], code);
+            else
+                add(codesByToken[sign], code);
+        }
     }
-    uenum_close(current);
 
-    QHash<QChar, QList<CurrencyToken>> byFirst;
     for (auto token = codesByToken.cbegin(); token != codesByToken.cend(); ++token)
-        byFirst[token.key().front()].append({token.key(), token.value()});
-    for (QList<CurrencyToken>& tokens : byFirst)
+        signs.tokens[token.key().front()].append({token.key(), token.value()});
+    for (QList<CurrencyToken>& tokens : signs.tokens)
         std::sort(tokens.begin(), tokens.end(), [](const CurrencyToken& a, const CurrencyToken& b) {
             return a.text.size() > b.text.size() || (a.text.size() == b.text.size() && a.text < b.text);
         });
-    return byFirst;
-}
-
-QHash<char32_t, QStringList> LocaleNumbers::narrowSignsOf(const QString& locale)
-{
-    const QByteArray localeId = locale.toLatin1();
-    QHash<char32_t, QStringList> codesBySign;
-    UErrorCode status = U_ZERO_ERROR;
-    UEnumeration* current = ucurr_openISOCurrencies(UCURR_COMMON | UCURR_NON_DEPRECATED, &status);
-    while (const char* code = U_SUCCESS(status) ? uenum_next(current, nullptr, &status) : nullptr) {
-        const QString isoCode = QString::fromLatin1(code);
-        const QList<uint> signs = currencyName(isoCode, localeId, UCURR_NARROW_SYMBOL_NAME).toUcs4();
-        if (signs.size() == 1 && QChar::category(signs.front()) == QChar::Symbol_Currency)
-            codesBySign[signs.front()].append(isoCode);
-    }
-    uenum_close(current);
-    return codesBySign;
+    return signs;
 }
 
 std::shared_ptr<const LocaleNumbers> localeNumbers(const QString& locale)
@@ -292,11 +296,12 @@ std::shared_ptr<const LocaleNumbers> localeNumbers(const QString& locale)
     return *kept.insert(locale, std::move(made));
 }
 
-// A symbol or code of another currency than the field's, where it stands in a text.
+// A currency sign, symbol or code that is not one of the field's currency, where it stands in a text, and the
+// currencies it may stand for (none for a sign no currency has).
 struct OtherCurrency {
     qsizetype index = -1;
     qsizetype width = 0;
-    QString code;
+    QStringList codes;
 };
 
 // The text around a number: what may stand there.
@@ -322,9 +327,9 @@ struct Affixes {
         return matched;
     }
 
-    // The index of the first character of the text that is not a sign, a space, a symbol or code of the field's
-    // currency or the style's own text; -1 when there is none. Where that is another currency's symbol or code, it
-    // is told in `other`.
+    // The index of the first character of the text that is not a sign, a space, a symbol, sign or code of the
+    // field's currency or the style's own text; -1 when there is none. Where that is a currency sign, symbol or code
+    // that is not one of the field's currency, it is told in `other`.
     qsizetype unplaced(QStringView text, OtherCurrency* other) const
     {
         // Most texts hold signs and spaces alone.
@@ -339,22 +344,23 @@ struct Affixes {
             return -1;
         const auto otherAt = [&](qsizetype index, qsizetype width, const QStringList& codes) {
             if (other && (other->index < 0 || index < other->index))
-                *other = {index, width, codes.front()};
+                *other = {index, width, codes};
             return index;
         };
         for (qsizetype i = 0; i < text.size();) {
-            // The longest symbol or code first: "$ SU" in br, "F CFA" in fr_CH, "kr." in is. The style's own
-            // text stands wherever it is written.
-            if (const CurrencyToken* token = locale.tokenAt(text.sliced(i))) {
-                if (!token->codes.contains(fieldCurrency)) {
-                    if (const qsizetype matched = ownTextAt(text.sliced(i)); matched > 0) {
-                        i += matched;
-                        continue;
-                    }
-                    return otherAt(i, token->text.size(), token->codes);
-                }
-                i += token->text.size();
+            // The longest symbol, sign or code first: "$ SU" in br, "F CFA" in fr_CH, "kr." in is, "US$" before "$"
+            // in en_CA. The style's own text stands wherever it is written.
+            const QStringView rest = text.sliced(i);
+            if (const qsizetype sign = locale.signOfAt(rest, fieldCurrency); sign > 0) {
+                i += sign;
                 continue;
+            }
+            if (const CurrencyToken* token = locale.tokenAt(rest)) {
+                if (const qsizetype matched = ownTextAt(rest); matched > 0) {
+                    i += matched;
+                    continue;
+                }
+                return otherAt(i, token->text.size(), token->codes);
             }
             qsizetype width = 1;
             const char32_t c = codePointAt(text, i, &width);
@@ -362,19 +368,15 @@ struct Affixes {
                 i += width;
                 continue;
             }
-            // A currency sign that is no currency's symbol here stands for the field's currency unless it is
-            // the narrow symbol of others alone.
-            if (QChar::category(c) == QChar::Symbol_Currency) {
-                const QStringList codes = locale.currenciesOfSign(c);
-                if (!codes.isEmpty() && !codes.contains(fieldCurrency) && ownTextAt(text.sliced(i)) == 0)
-                    return otherAt(i, width, codes);
-                i += width;
+            const qsizetype matched = ownTextAt(rest);
+            if (matched > 0) {
+                i += matched;
                 continue;
             }
-            const qsizetype matched = ownTextAt(text.sliced(i));
-            if (matched == 0)
-                return i;
-            i += matched;
+            // A currency sign that no currency has here ("¢", "₿") is no sign of the field's currency either.
+            if (QChar::category(c) == QChar::Symbol_Currency)
+                return otherAt(i, width, {});
+            return i;
         }
         return -1;
     }
@@ -409,6 +411,28 @@ qsizetype misplacedGrouping(QStringView run, const Separators& separators, Numbe
             return first;
     }
     return -1;
+}
+
+// The index of a parenthesis that is not one of a pair around the number (from coreStart to coreEnd): one opening
+// before it and one closing after it, as accounting writes a negative amount ("($1,234.50)"). "12 (USD)" and
+// "($)12" have none. -1 when every parenthesis is one of that pair.
+qsizetype misplacedParenthesis(QStringView text, qsizetype coreStart, qsizetype coreEnd)
+{
+    qsizetype opening = -1;
+    for (qsizetype i = 0; i < coreStart; ++i) {
+        if (text[i] == u')' || (text[i] == u'(' && opening >= 0))
+            return i;
+        if (text[i] == u'(')
+            opening = i;
+    }
+    qsizetype closing = -1;
+    for (qsizetype i = coreEnd; i < text.size(); ++i) {
+        if (text[i] == u'(' || (text[i] == u')' && (opening < 0 || closing >= 0)))
+            return i;
+        if (text[i] == u')')
+            closing = i;
+    }
+    return opening >= 0 && closing < 0 ? opening : -1;
 }
 
 // The reading of a text (direction marks taken out) with one pair of separators, and where its first separator
@@ -459,7 +483,9 @@ SeparatorsReading readWith(const QString& text, const Separators& separators,
             return;
         if (unplaced == other.index) {
             result.reading.stoppedAt = text.sliced(other.index, other.width);
-            result.reading.otherCurrency = other.code;
+            result.reading.otherCurrencySign = true;
+            if (other.codes.size() == 1)
+                result.reading.otherCurrency = other.codes.front();
         } else {
             result.reading.stoppedAt = characterAt(text, unplaced);
         }
@@ -573,6 +599,7 @@ SeparatorsReading readWith(const QString& text, const Separators& separators,
     unplacedAt(affixes.unplaced(QStringView(text).first(coreStart), &other));
     if (other.index < 0)
         other = otherAfter;
+    unplacedAt(misplacedParenthesis(text, coreStart, coreEnd));
 
     result.reading.whole = unplaced < 0;
     tellStop(unplaced);
@@ -688,33 +715,28 @@ DecimalNumberFormatter::Analysis DecimalNumberFormatter::analyse(const QString& 
     groupings.insert(groupings.end(), ownAmounts.groupings.begin(), ownAmounts.groupings.end());
     const SeparatorsReading reading = readWith(text, own, groupings, affixes);
 
-    // An amount, with its currency, may be written with the separators of the locale's amounts in that currency
-    // where they are not the style's own (those of plain numbers, or of another currency); where two read it whole
-    // as different numbers, it says neither. Separators set on the formatter are its alone.
+    // An amount, with a sign of its currency, may be written with the separators of the locale's amounts in that
+    // currency where they are not the style's own (those of plain numbers, or of another currency); where both read
+    // it whole as different numbers, it says neither. Separators set on the formatter are its alone. A text with a
+    // sign of another currency reads whole in no style.
     const bool ownSeparatorsOfLocale = own == (currencyStyle ? ownAmounts.separators : locale.plain);
-    if (!ownSeparatorsOfLocale)
+    const QString& field = affixes.fieldCurrency;
+    if (!ownSeparatorsOfLocale || field.isEmpty() || !locale.holdsSignOf(text, field))
         return {reading.reading, QString()};
-    Analysis analysis{reading.reading, QString()};
-    for (const QString& code : locale.currenciesIn(text)) {
-        const AmountStyle& amounts = locale.amounts(code);
-        if (amounts.separators == own)
-            continue;
-        const SeparatorsReading amount = readWith(text, amounts.separators, amounts.groupings, affixes);
-        if (!amount.reading.whole)
-            continue;
-        if (!analysis.reading.whole && analysis.ambiguousCurrency.isEmpty()) {
-            analysis.reading = amount.reading;
-            continue;
-        }
-        if (*amount.reading.value == *analysis.reading.value)
-            continue;
-        analysis.reading = reading.reading;
-        analysis.reading.whole = false;
-        analysis.reading.ambiguous = true;
-        analysis.reading.stoppedAt = characterAt(text, std::max<qsizetype>(reading.firstSeparator, 0));
-        analysis.ambiguousCurrency = code;
-        break;
-    }
+    const AmountStyle& amounts = locale.amounts(field);
+    if (amounts.separators == own)
+        return {reading.reading, QString()};
+    const SeparatorsReading amount = readWith(text, amounts.separators, amounts.groupings, affixes);
+    if (!amount.reading.whole)
+        return {reading.reading, QString()};
+    if (!reading.reading.whole)
+        return {amount.reading, QString()};
+    if (*amount.reading.value == *reading.reading.value)
+        return {reading.reading, QString()};
+    Analysis analysis{reading.reading, field};
+    analysis.reading.whole = false;
+    analysis.reading.ambiguous = true;
+    analysis.reading.stoppedAt = characterAt(text, std::max<qsizetype>(reading.firstSeparator, 0));
     return analysis;
 }
 
@@ -730,14 +752,25 @@ QString DecimalNumberFormatter::whyNotWhole(const QString& text) const
     case Reading::Range::held:
         break;
     }
-    if (!analysis.reading.otherCurrency.isEmpty()) {
+    if (analysis.reading.otherCurrencySign) {
         const QString named = quotedText(analysis.reading.stoppedAt);
-        const QString other = currencyName(analysis.reading.otherCurrency, locale());
         const QString own = fieldCurrencyCode();
+        // A sign that may stand for several currencies ("$") names none of them: only that it is not the field's.
+        if (analysis.reading.otherCurrency.isEmpty()) {
+            if (own.isEmpty())
+                return QStringLiteral("%1 is a currency sign, where the figure takes no currency").arg(named);
+            return QStringLiteral("%1 is not a sign of %2, the figure’s currency")
+                .arg(named, currencyName(own, locale()));
+        }
+        const QString other = currencyName(analysis.reading.otherCurrency, locale());
         if (own.isEmpty())
             return QStringLiteral("%1 names %2, where the figure takes no currency").arg(named, other);
         return QStringLiteral("%1 names %2, where the figure is in %3").arg(named, other, currencyName(own, locale()));
     }
+    if (analysis.reading.stoppedAt == u'(' || analysis.reading.stoppedAt == u')')
+        return QStringLiteral("%1 is not part of a pair of parentheses enclosing the number, which is how they mark it "
+                              "negative")
+            .arg(quotedText(analysis.reading.stoppedAt));
     const Decimal sample = Decimal::fromString("1234.5");
     const QString written = stringFromNumber(sample).value_or(QString());
     if (analysis.reading.stoppedAt.isEmpty())

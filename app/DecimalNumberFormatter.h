@@ -49,21 +49,27 @@ public:
     struct Reading {
         std::optional<Decimal> value;
         // The text is one number as the locale writes it, and the value is that number: its digits all read, each
-        // grouping separator where the grouping puts one, and around it nothing but signs, spaces and symbols or
-        // codes of the field's currency (or the style's own prefix and suffix, "%" in the percent style). Empty
-        // text is whole when it reads as zero.
+        // grouping separator where the grouping puts one, and around it nothing but signs, spaces and symbols, narrow
+        // signs or codes of the field's currency, here or in the root locale ("$" of Canadian dollars in en_US), or
+        // the style's own prefix and suffix ("%" in the percent style); parentheses only as one pair around the
+        // number. Empty text is whole when it reads as zero.
         bool whole = false;
         // When the text is not whole, the character that could not be placed: the first one after the number
         // while digits follow ("." of "1.2" in fr_FR), a grouping separator where the grouping puts none ("." of
-        // ".5" or "0.2" in de_DE), any other character around the number ("a" of "12abc", "%" of "12 %"), the
-        // separator that could be the decimal mark or group digits ("," of "€1,234" in en_BE, whose amounts and
-        // plain numbers swap them), or the whole symbol or code of another currency than the field's ("EUR" of
-        // "12 EUR" read for US dollars). Empty when there is no such character (a text without a digit, or one
-        // whose number is not held).
+        // ".5" or "0.2" in de_DE), any other character around the number ("a" of "12abc", "%" of "12 %"), a
+        // parenthesis that is not one of a pair around the number ("(" of "12 (USD)"), the separator that could be
+        // the decimal mark or group digits ("," of "€1,234" in en_BE, whose amounts and plain numbers swap them),
+        // or the whole currency sign, symbol or code that is not one of the field's currency ("EUR" of "12 EUR" and
+        // "¢" of "12¢" read for US dollars, "$" of "$12" read for euros). Empty when there is no such character (a
+        // text without a digit, or one whose number is not held).
         QString stoppedAt;
         // stoppedAt could be read either way.
         bool ambiguous = false;
-        // The ISO code of the currency stoppedAt names, when it is another currency's symbol or code.
+        // stoppedAt is a currency sign, symbol or code that is not one of the field's currency (or, where the field
+        // takes none, any).
+        bool otherCurrencySign = false;
+        // The ISO code of the currency stoppedAt names when it is that one currency's alone ("€", "EUR"); empty for
+        // a sign of several ("$", "£") or of none ("¢").
         QString otherCurrency;
         // Whether a Decimal holds the number the digits say. One it does not hold has no value: neither a number
         // other than zero that is nearer zero than its smallest (a 1 at the 129th decimal place), read as zero,
@@ -81,7 +87,9 @@ public:
     Reading readDecimal(const QString& text) const;
     // Why the text does not read whole, as a user reads it: the character and the locale's way of writing numbers
     // ("“.” cannot stand where it is in a number written as your region’s settings write numbers, such as
-    // “1.234,5”"), the currency it names besides the field's, or that its number cannot be held.
+    // “1.234,5”"), the currency it names besides the field's, that a sign is not one of the field's currency
+    // where it may stand for several ("“$” is not a sign of euros (EUR), the figure’s currency"), a parenthesis
+    // that does not enclose the number, or that its number cannot be held.
     QString whyNotWhole(const QString& text) const;
 
     // parseDecimal of the text, whole or not (a reader that records a number asks readDecimal). A control that

@@ -113,15 +113,20 @@ void EquityComboBoxDataSource::finishSearch(EquityComboBox* comboBox, const QStr
         return;
     }
     // A search that fails offers what one that finds nothing offers, beneath its error: without the quote service a
-    // user still records a trade of the symbol.
+    // user still records a trade of the symbol. The symbol is the text without the spaces around it ("msft " is
+    // MSFT, not a holding of its own that is never priced); a text of spaces alone, or one with a space within,
+    // which a file of the trade would read back as another symbol, offers none.
     QuoteProvider::Equities offeredBeneathFailure;
-    if (const auto& currency = comboBox->offersNominalEquityWithCurrency()) {
+    const QString symbol = searchedText.trimmed();
+    const bool symbolLike =
+        !symbol.isEmpty() && std::none_of(symbol.begin(), symbol.end(), [](QChar c) { return c.isSpace(); });
+    if (const auto& currency = comboBox->offersNominalEquityWithCurrency(); currency && symbolLike) {
         const bool found =
             result.isSuccess() && std::any_of(result.value().begin(), result.value().end(), [&](const auto& equity) {
-                return equity && equity->symbol().compare(searchedText, Qt::CaseInsensitive) == 0;
+                return equity && equity->symbol().compare(symbol, Qt::CaseInsensitive) == 0;
             });
         if (!found) {
-            auto nominal = provider->equityInfo(searchedText.toUpper());
+            auto nominal = provider->equityInfo(symbol.toUpper());
             // An equity the provider has described (its quote cache knows it, say) is offered as it is: the object is
             // the one every view and ledger holds, and its currency is the market's, not the field's.
             if (!nominal->isAuthoritative())

@@ -57,8 +57,10 @@ void checkReading(const DecimalNumberFormatter& formatter, const QString& text, 
         fail("a reading that is not whole names no character, or a whole one names one", text.toStdString());
     if (reading.range != DecimalNumberFormatter::Reading::Range::held && (reading.value || reading.whole))
         fail("a number that is not held is read", text.toStdString());
-    if (!reading.otherCurrency.isEmpty() && (reading.whole || reading.stoppedAt.isEmpty()))
-        fail("a reading naming another currency is whole or names no text", text.toStdString());
+    if (reading.otherCurrencySign && (reading.whole || reading.stoppedAt.isEmpty()))
+        fail("a reading stopped at another currency's sign is whole or names no text", text.toStdString());
+    if (!reading.otherCurrency.isEmpty() && !reading.otherCurrencySign)
+        fail("a reading names a currency without stopping at its sign", text.toStdString());
     if (!reading.whole && formatter.whyNotWhole(text).isEmpty())
         fail("a reading that is not whole says no reason", text.toStdString());
     if (!reading.whole || !writesEveryDigit)
@@ -100,6 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         formatters.emplace_back();
         formatters.back().setLocale(QStringLiteral("en_BE"));
         formatters.back().setFieldCurrencyCode(QStringLiteral("EUR"));
+        // A sign shared by many currencies ("$", "¥") read for one of them.
+        for (const auto& [locale, currency] : {std::pair{"en_US", "CAD"}, std::pair{"ja_JP", "JPY"}}) {
+            formatters.emplace_back();
+            formatters.back().setLocale(QString::fromLatin1(locale));
+            formatters.back().setFieldCurrencyCode(QString::fromLatin1(currency));
+        }
         formatters.push_back(DecimalNumberFormatter::currencyAccounting(QStringLiteral("CAD"), 2, 2));
         formatters.back().setLocale(QStringLiteral("en_AT"));
         return formatters;

@@ -231,7 +231,8 @@ TEST(DecimalNumberFormatter, TellsAWholeReadingAndTheCharacterItCouldNotPlace)
         {"en_US", "₽12", "12", "₽", "USD"},
         {"en_US", "₽12", "12", "", "RUB"},
         {"en_CA", "$12", "12", "", "CAD"},
-        {"en_CA", "$12", "12", "$", "USD"},
+        {"en_CA", "$12", "12", "", "USD"}, // the narrow sign of the US dollar
+        {"en_CA", "$12", "12", "$", "EUR"},
         {"en_CA", "US$12", "12", "", "USD"},
         {"de_CH", "CHF 12.50", "12.50", "", "CHF"},
         {"de_CH", "EUR 12.50", "12.50", "EUR", "CHF"},
@@ -268,11 +269,13 @@ TEST(DecimalNumberFormatter, ReadsAFigureOnlyInItsOwnCurrencyAndOnlyWhenItCanBeH
     for (const test::FigureText& c : test::figureTexts()) {
         const QString currency = QString::fromLatin1(c.fieldCurrency);
         DecimalNumberFormatter plain;
+        plain.setLocale(QString::fromLatin1(c.locale));
         plain.setFieldCurrencyCode(currency);
-        const DecimalNumberFormatter amounts = DecimalNumberFormatter::currencyAccounting(currency, 2, 5);
+        DecimalNumberFormatter amounts = DecimalNumberFormatter::currencyAccounting(currency, 2, 5);
+        amounts.setLocale(QString::fromLatin1(c.locale));
         for (const DecimalNumberFormatter* reader :
              std::initializer_list<const DecimalNumberFormatter*>{&plain, &amounts}) {
-            const std::string what = c.text.toStdString() + " in " + c.fieldCurrency +
+            const std::string what = std::string(c.locale) + " " + c.text.toStdString() + " in " + c.fieldCurrency +
                                      (reader == &plain ? " (plain)" : " (accounting)");
             const DecimalNumberFormatter::Reading reading = reader->readDecimal(c.text);
             if (c.value) {
@@ -282,7 +285,7 @@ TEST(DecimalNumberFormatter, ReadsAFigureOnlyInItsOwnCurrencyAndOnlyWhenItCanBeH
             }
             EXPECT_FALSE(reading.whole) << what;
             const QString why = reader->whyNotWhole(c.text);
-            EXPECT_TRUE(why.startsWith(QString::fromUtf8(c.reasonStart))) << what << ": " << why.toStdString();
+            EXPECT_TRUE(test::isReasonOf(why, c)) << what << ": " << why.toStdString();
             EXPECT_NE(reading.value, std::optional<Decimal>(Decimal(0))) << what;
         }
     }
@@ -290,9 +293,12 @@ TEST(DecimalNumberFormatter, ReadsAFigureOnlyInItsOwnCurrencyAndOnlyWhenItCanBeH
     EXPECT_EQ(plain.parseDecimal(QStringLiteral("€12")), Decimal(12));
     EXPECT_EQ(plain.parseDecimal(test::nearerZeroThanHeld()), std::nullopt);
 
-    // Where the field takes no currency (a share count, a rate, a percentage), every currency is another.
+    // Where the field takes no currency (a share count, a rate, a percentage), every currency is another, and a sign
+    // of several names none of them.
+    EXPECT_EQ(plain.whyNotWhole(QStringLiteral("€12")),
+              QString::fromUtf8("“€” names euros (EUR), where the figure takes no currency"));
     EXPECT_EQ(plain.whyNotWhole(QStringLiteral("$12")),
-              QString::fromUtf8("“$” names US dollars (USD), where the figure takes no currency"));
+              QString::fromUtf8("“$” is a currency sign, where the figure takes no currency"));
     DecimalNumberFormatter percent;
     percent.setNumberStyle(NumberFormatter::Style::percent);
     EXPECT_TRUE(percent.readDecimal(QStringLiteral("12.5%")).whole);

@@ -6,7 +6,9 @@
 #include "QuoteProviderError.h"
 #include "QuoteServiceUnreachable.h"
 
+#include "../import_export/ScopedLocale.h"
 #include "EditorTestSupport.h"
+#include "FigureTexts.h"
 #include "FakeYahooServer.h"
 #include "YahooTestSupport.h"
 
@@ -162,6 +164,40 @@ TEST_F(EquityComboBoxTest, OffersANominalEquityOnlyWhenTheSymbolWasNotFound)
     type("aapl");
     ASSERT_TRUE(waitForSearches(2));
     EXPECT_EQ(source->rowCount(), 2);
+}
+
+// The typed symbol is offered as the user meant it: without the spaces around it (a tab, a no-break space, the
+// ideographic space of a Japanese keyboard), never blank nor holding a space, and never beside the equity the search
+// found under that symbol in any letter case, whether the search finds nothing, finds it or fails.
+TEST_F(EquityComboBoxTest, OffersTheTypedSymbolTrimmedAndNeverBlankOrBesideTheOneFound)
+{
+    box.setOffersNominalEquityWithCurrency(Currency{"CAD", 124, 2});
+    enum class Search { findsNothing, findsIt, fails };
+    for (const char* locale : {"en_US", "en_CA", "fr_FR", "ja_JP"}) {
+        const test::ScopedLocale scoped(locale);
+        for (const test::SymbolText& c : test::symbolTexts()) {
+            for (const Search search : {Search::findsNothing, Search::findsIt, Search::fails}) {
+                if (search == Search::findsIt && !c.offered)
+                    continue;
+                const std::string what =
+                    std::string(locale) + " “" + c.text.toStdString() + "” " + std::to_string(static_cast<int>(search));
+                provider->failing = search == Search::fails;
+                provider->symbolsByText.clear();
+                if (search == Search::findsIt)
+                    provider->symbolsByText[c.text] = {QString::fromLatin1(c.offered).toLower()};
+                const std::size_t searches = provider->searches.size();
+                box.lineEdit()->setText(c.text);
+                source->search(&box);
+                ASSERT_TRUE(waitForSearches(searches + 1)) << what;
+                QStringList symbols;
+                for (int row = 0; row < source->rowCount(); ++row)
+                    if (const auto equity = source->equityAt(row))
+                        symbols << equity->symbol();
+                const QString expected = c.offered ? QString::fromLatin1(c.offered) : QString();
+                EXPECT_EQ(symbols.join(u'|').toUpper().toStdString(), expected.toStdString()) << what;
+            }
+        }
+    }
 }
 
 // A failed search offers, beneath its grey error, what a search that finds nothing offers: the typed symbol in the

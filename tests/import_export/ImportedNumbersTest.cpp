@@ -1,6 +1,7 @@
 // Numbers of files written the way spreadsheets write them, imported through the path the application takes under
 // locales of each decimal mark and grouping: every cell is recorded as the number it says, or the file is refused
 // naming the line, the cell and the character that could not be placed. Empty cells are numbers not given.
+#include "DecimalNumberFormatter.h"
 #include "DelimitedTextImport.h"
 #include "FigureTexts.h"
 #include "ImportExportError.h"
@@ -285,60 +286,95 @@ TEST(ImportedNumbers, AnEmptyCashAmountOfATradeOrYieldRefusesTheFile)
     }
 }
 
-// An amount cell reads only beside the symbols or codes of its own currency (the row's for the cash amount, the
-// portfolio's for the equivalent), and a number that cannot be held refuses the file rather than recording zero; a
-// share count takes no currency at all.
+// An amount cell reads only beside the symbols, signs or codes of its own currency (the row's for the cash amount, the
+// portfolio's for the equivalent), with parentheses only around it, and a number that cannot be held refuses the
+// file rather than recording zero; a share count takes no currency at all.
 TEST(ImportedNumbers, AnAmountOfAnotherCurrencyOrNotHeldRefusesTheFile)
 {
-    const ScopedLocale scoped("en_US");
     const QStringList columns{"tradeDate",  "type",         "symbol",       "numberOfShares",
                               "cashAmount", "cashCurrency", "exchangeRate", "equivalentAmount"};
     const QStringList header{"Date", "Type", "Symbol", "Shares", "Amount", "Currency", "Rate", "Equivalent"};
     struct Case {
         QStringList buy;
         const char* column;
-        QString text;
-        const char* recorded; // the cash amount; null: refused
-        const char* reasonStart;
+        FigureText figure; // its value: the cash amount recorded
     };
     std::vector<Case> cases;
     for (const FigureText& c : figureTexts())
-        cases.push_back({{"2024-03-04", "buy", "XYZ", "10", c.text, c.fieldCurrency, "1.1", ""},
-                         "Cash Amount",
-                         c.text,
-                         c.value,
-                         c.reasonStart});
-    cases.push_back({{"2024-03-04", "buy", "XYZ", "10", "€12", "EUR", "", "€13.20"},
-                     "Equivalent Amount †",
-                     "€13.20",
-                     nullptr,
-                     "“€” names euros (EUR), where the figure is in US dollars (USD)"});
+        cases.push_back({{"2024-03-04", "buy", "XYZ", "10", c.text, c.fieldCurrency, "1.1", ""}, "Cash Amount", c});
+    cases.push_back(
+        {{"2024-03-04", "buy", "XYZ", "10", "€12", "EUR", "", "€13.20"},
+         "Equivalent Amount †",
+         {"en_US", "€13.20", "USD", nullptr, "“€” names euros (EUR), where the figure is in US dollars (USD)"}});
     cases.push_back({{"2024-03-04", "buy", "XYZ", "$10", "12", "USD", "", ""},
                      "Number of Shares",
-                     "$10",
-                     nullptr,
-                     "“$” names US dollars (USD), where the figure takes no currency"});
-    cases.push_back({{"2024-03-04", "buy", "XYZ", "10", "€12", "EUR", "", "$13.20"}, "", "", "12", nullptr});
+                     {"en_US", "$10", "", nullptr, "“$” is a currency sign, where the figure takes no currency"}});
+    cases.push_back(
+        {{"2024-03-04", "buy", "XYZ", "10", "€12", "EUR", "", "$13.20"}, "", {"en_US", "", "", "12", nullptr}});
     for (const Case& c : cases) {
+        const ScopedLocale scoped(c.figure.locale);
         ImporterFixture fixture;
+        // The rate as the locale writes it.
+        QStringList buy = c.buy;
+        if (!buy[6].isEmpty())
+            buy[6] = DecimalNumberFormatter::shareCountText(dec(buy[6].toStdString()));
         const QStringList deposit{"2024-03-01", "deposit", "", "", "2000", c.buy[5], "", ""};
-        const QString message = import(fixture, columns, {header, deposit, c.buy}, false);
+        const QString message = import(fixture, columns, {header, deposit, buy}, false);
         const auto& entries = fixture.portfolio->transactions();
-        const std::string what = c.buy.join(u',').toStdString();
-        if (c.recorded) {
+        const std::string what = std::string(c.figure.locale) + " " + c.buy.join(u',').toStdString();
+        if (c.figure.value) {
             if (!message.isEmpty() || entries.size() != 2u || !entries[1]->basic.kind.trade()) {
                 ADD_FAILURE() << what << ": " << message.toStdString();
                 continue;
             }
             const auto* trade = entries[1]->basic.kind.trade();
-            expectFigure(trade->cashDisposed.amount, QByteArray(c.recorded).replace("-", "").constData(), what);
+            expectFigure(trade->cashDisposed.amount, QByteArray(c.figure.value).replace("-", "").constData(), what);
             EXPECT_EQ(trade->cashDisposed.currency.code, c.buy[5]) << what;
             continue;
         }
         EXPECT_TRUE(entries.empty()) << what;
-        const QString expected = QStringLiteral("Problem on line 3: The %1 %2 does not read as one number: %3")
-                                     .arg(QString::fromUtf8(c.column), quotedText(c.text), QString::fromUtf8(c.reasonStart));
-        EXPECT_TRUE(message.startsWith(expected)) << what << ": " << message.toStdString();
-        EXPECT_TRUE(message.endsWith(u'.')) << what;
+        const QString start = QStringLiteral("Problem on line 3: The %1 %2 does not read as one number: ")
+                                  .arg(QString::fromUtf8(c.column), quotedText(c.figure.text));
+        EXPECT_TRUE(message.startsWith(start) && message.endsWith(u'.') &&
+                    isReasonOf(message.sliced(start.size()).chopped(1), c.figure))
+            << what << ": " << message.toStdString();
+    }
+}
+
+// A Canadian broker writes its amounts with "$", the narrow sign of the Canadian dollar as of many others: its file,
+// imported into a portfolio in Canadian dollars, reads as written under a locale whose own "$" is the US dollar's,
+// or whose dollar has another sign, as under the Canadian one.
+TEST(ImportedNumbers, ACanadianBrokersDollarAmountsReadInACanadianPortfolioUnderEveryLocale)
+{
+    const std::vector<QStringList> file{
+        {"Date", "Type", "Symbol", "Quantity", "Amount", "Book value"},
+        {"2024-03-01", "Deposit", "", "", "$10,000.00", ""},
+        {"2024-03-04", "Buy", "XIU.TO", "100", "$1,234.50", ""},
+        {"2024-03-28", "Dividend", "XIU.TO", "100", "$12.34", ""},
+        {"2024-04-02", "Journal", "ZAG.TO", "10", "", "$150.25"},
+        {"2024-04-03", "Withdrawal", "", "", "($500.00)", ""},
+    };
+    for (const char* locale : {"en_US", "en_IN", "ja_JP", "en_CA"}) {
+        const ScopedLocale scoped(locale);
+        ImporterFixture fixture(false, "CAD");
+        const QString message = import(
+            fixture, {"tradeDate", "type", "symbol", "numberOfShares", "cashAmount", "costBaseAdded"}, file, false);
+        EXPECT_EQ(message.toStdString(), "") << locale;
+        const auto& entries = fixture.portfolio->transactions();
+        ASSERT_EQ(entries.size(), 5u) << locale;
+        const auto kinds = [&](std::size_t i) -> const BasicTransaction::Kind& { return entries[i]->basic.kind; };
+        ASSERT_TRUE(kinds(0).transferAmount() && kinds(1).trade() && kinds(2).yield() && kinds(3).journaledShares() &&
+                    kinds(4).transferAmount())
+            << locale;
+        const std::string what = locale;
+        expectFigure(kinds(0).transferAmount()->amount, "10000", what);
+        expectFigure(kinds(1).trade()->cashDisposed.amount, "1234.50", what);
+        expectFigure(kinds(1).trade()->equivalentCashDisposed, "1234.50", what);
+        expectFigure(kinds(2).yield()->netAmount.amount, "12.34", what);
+        expectFigure(kinds(3).journaledShares()->costBaseAdded, "150.25", what);
+        expectFigure(kinds(4).transferAmount()->amount, "-500", what);
+        for (const CurrencyAmount* amount :
+             {kinds(0).transferAmount(), &kinds(1).trade()->cashDisposed, kinds(4).transferAmount()})
+            EXPECT_EQ(amount->currency.code, "CAD") << what;
     }
 }

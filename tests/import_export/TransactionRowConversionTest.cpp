@@ -2,6 +2,7 @@
 
 #include "CurrencyAmount.h"
 #include "EquityInfo.h"
+#include "FigureTexts.h"
 #include "ScopedLocale.h"
 
 #include <gtest/gtest.h>
@@ -316,6 +317,33 @@ TEST(TransactionRowConversion, DatesNotesEquitiesAndEmptyCells)
                                          {ImportField::costBaseAdded, ""}})));
     EXPECT_EQ(records.back().kind.journaledShares()->costBaseAdded, dec("0"));
     EXPECT_EQ(records.size(), 4u);
+}
+
+// The symbols the equity search box offers as typed: a file's symbol cell names the same equity but for the letter
+// case, which a file keeps, in every locale; a cell of spaces names none.
+TEST(TransactionRowConversion, ASymbolCellNamesTheEquityTheSearchBoxOffers)
+{
+    for (const char* locale : {"en_US", "en_CA", "fr_FR", "ja_JP"}) {
+        const ScopedLocale scoped(locale);
+        for (const SymbolText& c : symbolTexts()) {
+            ImporterFixture fixture;
+            auto importer = fixture.makeIsoImporter();
+            const std::optional<Code> refused = convert(*importer, withDate(row({{ImportField::type, "buy"},
+                                                                                 {ImportField::symbol, c.text},
+                                                                                 {ImportField::numberOfShares, "3"},
+                                                                                 {ImportField::cashAmount, "30"}})));
+            const std::string what = std::string(locale) + " “" + c.text.toStdString() + "”";
+            if (!c.imported) {
+                EXPECT_EQ(refused, Code::symbolMissing) << what;
+                continue;
+            }
+            ASSERT_FALSE(refused) << what;
+            const auto& equity = importer->transactionsToRecord().back().kind.trade()->equity;
+            EXPECT_EQ(equity->symbol().toStdString(), c.imported) << what;
+            if (c.offered)
+                EXPECT_EQ(equity->symbol().toUpper().toStdString(), c.offered) << what;
+        }
+    }
 }
 
 TEST(TransactionRowConversion, WithoutAManagerThereIsNoEquity)

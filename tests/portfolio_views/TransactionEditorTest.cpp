@@ -739,52 +739,59 @@ TEST_F(TransactionEditor, FiguresShownAndOrderedAreThoseTheFieldsHold)
     }
 }
 
-// A price or total typed in another currency than the equity's, or too small to be held, is not the field's
-// figure: the field keeps the text in red, says which currency it names or that it cannot be held, and holds go back;
-// the equity's own currency is read.
+// A price or total typed in another currency than the equity's, beside a sign no currency or only others have, with
+// parentheses that do not enclose it, or too small to be held, is not the field's figure: the field keeps the text in
+// red, says which currency it names, that the sign is not the equity currency's, that the parentheses are astray or
+// that it cannot be held, and holds go back; any symbol, narrow sign or code of the equity's own currency is read.
 TEST_F(TransactionEditor, AFigureOfAnotherCurrencyOrNotHeldIsNotReadAndHoldsGoBack)
 {
-    const test::ScopedLocale scoped("en_US");
-    const std::shared_ptr<EquityInfo> eux = workspace.equity("EUX", "EUR", "20");
-    for (const FigureText& c : figureTexts()) {
+    // One editor for each locale, currency and field, in which the texts are typed one after the other.
+    for (const auto& [locale, currencyCode] : figureFields()) {
+        const test::ScopedLocale scoped(locale.c_str());
+        const auto equity =
+            currencyCode == "USD" ? xyz : workspace.equity(("X" + currencyCode).c_str(), currencyCode.c_str(), "20");
         for (const bool total : {false, true}) {
-            const std::string what = c.text.toStdString() + " in " + c.fieldCurrency + (total ? " total" : " price");
             EditTransactionViewController editor;
             editor.behaviour = TransactionForm::Create{workspace.portfolio};
             editor.viewDidLoad();
             editor.equityComboBox->equityComboBoxDataSource()->setCurrentResult(
-                EquityComboBoxDataSource::SearchResult::success({c.fieldCurrency == std::string("EUR") ? eux : xyz}));
+                EquityComboBoxDataSource::SearchResult::success({equity}));
             emit editor.equityComboBox->activated(0);
             grabWindow(&editor, QSize(620, 560));
             editor.activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(&editor)) << what;
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&editor)) << locale;
             QLineEdit* typed = total ? editor.totalAmountField : editor.sharePriceField;
-            for (const auto& [field, text] : {std::pair{editor.numberOfSharesField, QStringLiteral("2")},
-                                              std::pair{typed, c.text}}) {
-                field->setFocus();
-                field->selectAll();
-                field->insert(text);
-                QTest::keyClick(field, Qt::Key_Tab);
+            for (const FigureText& c : figureTexts()) {
+                if (c.locale != locale || c.fieldCurrency != currencyCode)
+                    continue;
+                const std::string what =
+                    locale + " " + c.text.toStdString() + " in " + currencyCode + (total ? " total" : " price");
+                for (const auto& [field, text] : {std::pair{editor.numberOfSharesField, QStringLiteral("2")},
+                                                  std::pair{typed, c.text}}) {
+                    field->setFocus();
+                    field->selectAll();
+                    field->insert(text);
+                    QTest::keyClick(field, Qt::Key_Tab);
+                }
+                const auto figure = editor.form()->value(total ? Field::totalAmount : Field::sharePrice);
+                if (c.value) {
+                    EXPECT_TRUE(typed->toolTip().isEmpty()) << what << ": " << typed->toolTip().toStdString();
+                    EXPECT_EQ(figure, dec(c.value)) << what << ": " << text(figure);
+                    continue;
+                }
+                EXPECT_EQ(typed->text(), c.text) << what;
+                EXPECT_TRUE(isReasonOf(typed->toolTip(), c)) << what << ": " << typed->toolTip().toStdString();
+                EXPECT_FALSE(editor.goButton->isEnabled()) << what;
+                EXPECT_NE(figure, std::optional<Decimal>(Decimal(0))) << what;
+                // Drawn in red: the text where it fits the field, its strokes where it runs beyond.
+                const QImage picture = grabWindow(&editor);
+                const QRect area = rectInWindow(typed, typed->rect());
+                const QColor red(0xc0, 0x1c, 0x28);
+                if (c.text.size() < 20)
+                    EXPECT_TRUE(showsText(picture, area, c.text, typed->font(), red)) << what;
+                else
+                    EXPECT_GT(colourShare(picture, area, red, 60) * area.width() * area.height(), 20) << what;
             }
-            const auto figure = editor.form()->value(total ? Field::totalAmount : Field::sharePrice);
-            if (c.value) {
-                EXPECT_TRUE(typed->toolTip().isEmpty()) << what << ": " << typed->toolTip().toStdString();
-                EXPECT_EQ(figure, dec(c.value)) << what << ": " << text(figure);
-                continue;
-            }
-            EXPECT_EQ(typed->text(), c.text) << what;
-            EXPECT_TRUE(typed->toolTip().startsWith(QString::fromUtf8(c.reasonStart)))
-                << what << ": " << typed->toolTip().toStdString();
-            EXPECT_FALSE(editor.goButton->isEnabled()) << what;
-            EXPECT_NE(figure, std::optional<Decimal>(Decimal(0))) << what;
-            // Drawn in red: the text where it fits the field, its strokes where it runs beyond.
-            const QImage picture = grabWindow(&editor);
-            const QRect area = rectInWindow(typed, typed->rect());
-            const QColor red(0xc0, 0x1c, 0x28);
-            if (c.text.size() < 20)
-                EXPECT_TRUE(showsText(picture, area, c.text, typed->font(), red)) << what;
-            else
-                EXPECT_GT(colourShare(picture, area, red, 60) * area.width() * area.height(), 20) << what;
         }
     }
 }

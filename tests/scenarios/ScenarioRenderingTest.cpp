@@ -5,7 +5,9 @@
 #include "ScenarioDetailDataSourceChart.h"
 #include "ScenarioDetailViewController.h"
 
+#include "../import_export/ScopedLocale.h"
 #include "ColumnRenderCheck.h"
+#include "DecimalNumberFormatter.h"
 #include "CombinedChartView.h"
 #include "EventLoop.h"
 #include "FigureTexts.h"
@@ -230,9 +232,11 @@ TEST_F(ScenarioRenderingTest, TablesShowTheirTitlesPeriodsAndAmountsWholeAtThePa
 TEST_F(ScenarioRenderingTest, AFigureThePaneDoesNotReadIsMarkedAndNoRunTakesTheFigureBefore)
 {
     const QColor unreadColour(0xc0, 0x1c, 0x28);
-    for (const char* currencyCode : {"USD", "EUR"}) {
+    // One tab for each locale and currency of the texts.
+    for (const auto& [locale, currencyCode] : figureFields()) {
+        const ScopedLocale scoped(locale.c_str());
         ScenarioDetailViewController tab;
-        ASSERT_NO_FATAL_FAILURE(showAndRun(tab, makeEquity(currencyCode)));
+        ASSERT_NO_FATAL_FAILURE(showAndRun(tab, makeEquity(currencyCode.c_str())));
         tab.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&tab));
         ScenarioStrategyViewController* pane = tab.strategyViewController();
@@ -246,9 +250,9 @@ TEST_F(ScenarioRenderingTest, AFigureThePaneDoesNotReadIsMarkedAndNoRunTakesTheF
             QTest::keyClick(field, Qt::Key_Tab);
         };
         for (const FigureText& c : figureTexts()) {
-            if (c.fieldCurrency != std::string(currencyCode))
+            if (c.fieldCurrency != currencyCode || c.locale != locale)
                 continue;
-            const std::string what = c.text.toStdString() + " in " + currencyCode;
+            const std::string what = locale + " " + c.text.toStdString() + " in " + currencyCode;
             const std::size_t fetches = provider->requests().size();
             type(c.text);
             if (c.value) {
@@ -257,8 +261,7 @@ TEST_F(ScenarioRenderingTest, AFigureThePaneDoesNotReadIsMarkedAndNoRunTakesTheF
                 EXPECT_EQ(provider->requests().size(), fetches + 1) << what;
             } else {
                 EXPECT_EQ(field->text(), c.text) << what;
-                EXPECT_TRUE(field->toolTip().startsWith(QString::fromUtf8(c.reasonStart)))
-                    << what << ": " << field->toolTip().toStdString();
+                EXPECT_TRUE(isReasonOf(field->toolTip(), c)) << what << ": " << field->toolTip().toStdString();
                 EXPECT_EQ(pane->strategy().targetBuyMax, strategy.targetBuyMax) << what;
                 // Another control's change is stored, but nothing runs on the figure the field no longer shows.
                 pane->strategySellSliceCheckbox()->click();
@@ -276,7 +279,8 @@ TEST_F(ScenarioRenderingTest, AFigureThePaneDoesNotReadIsMarkedAndNoRunTakesTheF
                               .toHtmlEscaped())
                     << what;
                 const QImage image = renderWindow(&tab, QStringLiteral("scenario-unread-figure"));
-                EXPECT_GT(pixelsNear(image, inWindow(field), unreadColour), 20) << what;
+                // Two digits in red are enough: a sign the test's font lacks ("₿") draws as a thin box.
+                EXPECT_GT(pixelsNear(image, inWindow(field), unreadColour), 10) << what;
                 const QRect summary = inWindow(tab.summaryTextLabel());
                 EXPECT_GT(inkBounds(image, summary).width(), summary.width() / 3) << what;
                 // The curve of the run before is gone: the chart area holds no line of the strategy's colour.
@@ -287,7 +291,7 @@ TEST_F(ScenarioRenderingTest, AFigureThePaneDoesNotReadIsMarkedAndNoRunTakesTheF
                     << what;
 
                 // A figure it reads replaces the text and runs.
-                type(QStringLiteral("1,200"));
+                type(DecimalNumberFormatter::shareCountText(dec("1200")));
                 EXPECT_TRUE(field->toolTip().isEmpty()) << what;
                 EXPECT_EQ(pane->strategy().targetBuyMax, dec("1200")) << what;
                 EXPECT_EQ(provider->requests().size(), fetches + 1) << what;

@@ -1,23 +1,39 @@
 #pragma once
 
-// Texts typed or imported where one figure of a currency is asked for, under en_US: the figures of another currency,
-// numbers that cannot be held and text around a number that is not read, beside the field's own currency, which is.
-// Every reader of a figure (the transaction editor's fields, the importer's amount cells, the strategy pane's fields)
-// reads them alike.
+// Texts typed or imported where one figure of a currency is asked for, under the locales of a few regions: the
+// figures of another currency, signs no currency or several have, parentheses that do not enclose the number,
+// numbers that cannot be held and text around a number that is not read, beside the field's own currency, which is
+// read in any symbol, narrow sign or code of it ("$" of Canadian dollars under en_US). Every reader of a figure (the
+// transaction editor's fields, the importer's amount cells, the strategy pane's fields) reads them alike.
+//
+// And symbols typed into the equity search or a file's symbol column: what the search box offers of a text it does
+// not find, and the identifier the importer reads of it.
 #include <QString>
 
+#include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace quorvel::test {
 
 struct FigureText {
+    const char* locale;
     QString text;
     const char* fieldCurrency; // the ISO code of the field's currency
     const char* value;         // the figure read; null when the text is not read
-    // Why it is not read (DecimalNumberFormatter::whyNotWhole): whole where it names a currency or a number not held,
-    // up to the example of the field's style otherwise; null when read.
-    const char* reasonStart;
+    // Why it is not read (DecimalNumberFormatter::whyNotWhole): whole where it names a currency or a sign, a
+    // parenthesis or a number not held; up to the example of the field's style (ending in "“") otherwise. Null when
+    // read.
+    const char* reason;
 };
+
+// Whether a reader's reason is the case's: the whole text, or its start up to the example of the reader's style.
+inline bool isReasonOf(const QString& reason, const FigureText& c)
+{
+    const QString expected = QString::fromUtf8(c.reason);
+    return expected.endsWith(u'“') ? reason.startsWith(expected) : reason == expected;
+}
 
 inline QString nearerZeroThanHeld()
 {
@@ -26,23 +42,99 @@ inline QString nearerZeroThanHeld()
 
 inline std::vector<FigureText> figureTexts()
 {
+    const char* notInParentheses = "“%1” is not part of a pair of parentheses enclosing the number, which is how they "
+                                   "mark it negative";
+    static const QByteArray opening = QString::fromUtf8(notInParentheses).arg(QChar(u'(')).toUtf8();
+    static const QByteArray closing = QString::fromUtf8(notInParentheses).arg(QChar(u')')).toUtf8();
     return {
-        {QStringLiteral("€12"), "USD", nullptr, "“€” names euros (EUR), where the figure is in US dollars (USD)"},
-        {QStringLiteral("12 EUR"), "USD", nullptr, "“EUR” names euros (EUR), where the figure is in US dollars (USD)"},
-        {QStringLiteral("CHF 12.50"), "USD", nullptr,
+        {"en_US", QStringLiteral("€12"), "USD", nullptr,
+         "“€” names euros (EUR), where the figure is in US dollars (USD)"},
+        {"en_US", QStringLiteral("12 EUR"), "USD", nullptr,
+         "“EUR” names euros (EUR), where the figure is in US dollars (USD)"},
+        {"en_US", QStringLiteral("CHF 12.50"), "USD", nullptr,
          "“CHF” names Swiss francs (CHF), where the figure is in US dollars (USD)"},
-        {QStringLiteral("-€5"), "USD", nullptr, "“€” names euros (EUR), where the figure is in US dollars (USD)"},
-        {QStringLiteral("5 USD"), "EUR", nullptr, "“USD” names US dollars (USD), where the figure is in euros (EUR)"},
-        {nearerZeroThanHeld(), "USD", nullptr,
+        {"en_US", QStringLiteral("-€5"), "USD", nullptr,
+         "“€” names euros (EUR), where the figure is in US dollars (USD)"},
+        {"en_US", QStringLiteral("5 USD"), "EUR", nullptr,
+         "“USD” names US dollars (USD), where the figure is in euros (EUR)"},
+        {"en_US", nearerZeroThanHeld(), "USD", nullptr,
          "its number is not zero, yet nearer zero than the smallest number that can be held, a 1 at the 128th "
          "decimal place"},
-        {QStringLiteral("1.234,5"), "USD", nullptr,
+        {"en_US", QStringLiteral("1.234,5"), "USD", nullptr,
          "“,” cannot stand where it is in a number written as your region’s settings write numbers, such as “"},
-        {QStringLiteral("2.5k"), "USD", nullptr,
+        {"en_US", QStringLiteral("2.5k"), "USD", nullptr,
          "“k” cannot stand where it is in a number written as your region’s settings write numbers, such as “"},
-        {QStringLiteral("$12"), "USD", "12", nullptr},
-        {QStringLiteral("12 USD"), "USD", "12", nullptr},
-        {QStringLiteral("-€5"), "EUR", "-5", nullptr},
+        {"en_US", QStringLiteral("$12"), "USD", "12", nullptr},
+        {"en_US", QStringLiteral("12 USD"), "USD", "12", nullptr},
+        {"en_US", QStringLiteral("-€5"), "EUR", "-5", nullptr},
+        // A sign that is no currency's, or parentheses that do not enclose the number, beside a dollar figure.
+        {"en_US", QStringLiteral("12¢"), "USD", nullptr,
+         "“¢” is not a sign of US dollars (USD), the figure’s currency"},
+        {"en_US", QStringLiteral("¢12"), "USD", nullptr,
+         "“¢” is not a sign of US dollars (USD), the figure’s currency"},
+        {"en_US", QStringLiteral("₿12"), "USD", nullptr,
+         "“₿” is not a sign of US dollars (USD), the figure’s currency"},
+        {"en_US", QStringLiteral("12 (USD)"), "USD", nullptr, opening.constData()},
+        {"en_US", QStringLiteral("($)12"), "USD", nullptr, closing.constData()},
+        {"en_US", QStringLiteral("($12)"), "USD", "-12", nullptr},
+        // "$" is the narrow sign of many dollars: any of them reads it, no other figure, and the refusal names none.
+        {"en_US", QStringLiteral("$1,234.50"), "CAD", "1234.50", nullptr},
+        {"en_US", QStringLiteral("CA$12"), "CAD", "12", nullptr},
+        {"en_US", QStringLiteral("US$12"), "CAD", nullptr,
+         "“US$” names US dollars (USD), where the figure is in Canadian dollars (CAD)"},
+        {"en_US", QStringLiteral("$12"), "EUR", nullptr, "“$” is not a sign of euros (EUR), the figure’s currency"},
+        {"en_CA", QStringLiteral("$12"), "USD", "12", nullptr},
+        {"en_CA", QStringLiteral("$1,234.50"), "CAD", "1234.50", nullptr},
+        {"en_CA", QStringLiteral("US$12"), "CAD", nullptr,
+         "“US$” names US dollars (USD), where the figure is in Canadian dollars (CAD)"},
+        {"en_CA", QStringLiteral("12¢"), "CAD", nullptr,
+         "“¢” is not a sign of Canadian dollars (CAD), the figure’s currency"},
+        {"en_CA", QStringLiteral("12 (CAD)"), "CAD", nullptr, opening.constData()},
+        {"fr_FR", QStringLiteral("$12"), "EUR", nullptr, "“$” is not a sign of euros (EUR), the figure’s currency"},
+        {"fr_FR", QStringLiteral("12 $"), "USD", "12", nullptr},
+        {"fr_FR", QStringLiteral("12 $US"), "USD", "12", nullptr},
+        {"fr_FR", QStringLiteral("12 $CA"), "USD", nullptr,
+         "“$CA” names dollars canadiens (CAD), where the figure is in dollars des États-Unis (USD)"},
+        {"fr_FR", QStringLiteral("(12 €)"), "EUR", "-12", nullptr},
+        {"fr_FR", QStringLiteral("12 € (EUR)"), "EUR", nullptr, opening.constData()},
+        {"ja_JP", QStringLiteral("¥1,234"), "JPY", "1234", nullptr},
+        {"ja_JP", QStringLiteral("￥1,234"), "JPY", "1234", nullptr},
+        {"ja_JP", QStringLiteral("$12"), "USD", "12", nullptr},
+        {"ja_JP", QStringLiteral("$12"), "JPY", nullptr, "“$” is not a sign of 円 (JPY), the figure’s currency"},
+        {"ja_JP", QStringLiteral("€12"), "JPY", nullptr, "“€” names ユーロ (EUR), where the figure is in 円 (JPY)"},
+    };
+}
+
+// The locales and field currencies of the texts, each once, in the table's order: a reader that takes its locale
+// and currency when it is made (an editor, a pane) is made once for each.
+inline std::vector<std::pair<std::string, std::string>> figureFields()
+{
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (const FigureText& c : figureTexts())
+        if (std::find(fields.begin(), fields.end(), std::pair<std::string, std::string>{c.locale, c.fieldCurrency}) ==
+            fields.end())
+            fields.emplace_back(c.locale, c.fieldCurrency);
+    return fields;
+}
+
+// A symbol typed or imported, what the search box offers for it when its search does not find it (upper case, no
+// spaces around it; null: nothing), and the identifier the importer reads of it (its first word, as written).
+struct SymbolText {
+    QString text;
+    const char* offered;
+    const char* imported;
+};
+
+inline std::vector<SymbolText> symbolTexts()
+{
+    return {
+        {QStringLiteral("msft"), "MSFT", "msft"},
+        {QStringLiteral("msft "), "MSFT", "msft"},
+        {QStringLiteral(" MSFT"), "MSFT", "MSFT"},
+        {QStringLiteral("\tMSFT\u3000"), "MSFT", "MSFT"}, // a tab, and the ideographic space of a Japanese keyboard
+        {QStringLiteral("\u00a0BRK-B"), "BRK-B", "BRK-B"},
+        {QStringLiteral("   "), nullptr, nullptr},
+        {QStringLiteral("XYZ Some Company"), nullptr, "XYZ"},
     };
 }
 
