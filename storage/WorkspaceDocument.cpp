@@ -420,8 +420,11 @@ void WorkspaceDocument::save(const QString& packagePath, ChangedPackage changedP
              found->contents != m_packageOnDisk->contents))
             throw changedOnDiskError(destination);
     }
-    // Through a link only a workspace is replaced: the user agreed to replace the link's name, not a folder or
-    // file of another name elsewhere. Checked again, on what was replaced, once it can no longer change.
+    // Only a workspace is replaced, or the package this document read or saved as it left it (`found`, checked
+    // above and again at the swap): never a folder or file the user did not open, whether the path names it or a
+    // link leads to it. Through a link the user agreed to replace the link's name, not an item of another name
+    // elsewhere; and a folder of other files that bears the name chosen is no workspace to replace. Checked again,
+    // on what was replaced, once it can no longer change.
     const bool throughLink = WorkspacePackage::isLink(destination);
     const auto refuseAnythingButAWorkspace = [&](const QString& item) {
         struct stat status {};
@@ -431,9 +434,11 @@ void WorkspaceDocument::save(const QString& packagePath, ChangedPackage changedP
             throw Error::fileOperation(QStringLiteral("examine"), item, errno);
         }
         if (!WorkspacePackage::isPackageHolding(item, portfolioDatabaseFileName()))
-            throw notAWorkspaceError(destination, package, status.st_mode);
+            throw notAWorkspaceError(destination, throughLink ? std::optional<QString>(package) : std::nullopt,
+                                     status.st_mode);
     };
-    if (throughLink)
+    const bool ownPackageAsLeft = found && found->kind == WorkspacePackage::Standing::Kind::package;
+    if (!ownPackageAsLeft)
         refuseAnythingButAWorkspace(package);
     removeAbandonedSaves(package);
     const WorkspacePackage::HeldDirectory stagingDirectory = WorkspacePackage::makeStagingDirectory(package);
@@ -449,7 +454,7 @@ void WorkspaceDocument::save(const QString& packagePath, ChangedPackage changedP
         WorkspacePackage::moveIntoPlace(staged, package, [&](const std::optional<QString>& replaced) {
             if (found && !WorkspacePackage::isUnchanged(*found, replaced))
                 throw changedOnDiskError(destination);
-            if (throughLink && replaced)
+            if (!ownPackageAsLeft && replaced)
                 refuseAnythingButAWorkspace(*replaced);
         });
     } catch (...) {
@@ -487,18 +492,29 @@ WorkspaceDocument::Error WorkspaceDocument::changedOnDiskError(const QString& pa
                      .arg(visibleText(QDir::toNativeSeparators(packagePath))));
 }
 
-WorkspaceDocument::Error WorkspaceDocument::notAWorkspaceError(const QString& linkPath, const QString& target,
-                                                               unsigned mode)
+WorkspaceDocument::Error WorkspaceDocument::notAWorkspaceError(const QString& path,
+                                                               const std::optional<QString>& linkTarget, unsigned mode)
 {
-    const QString what = S_ISDIR(mode)   ? QStringLiteral("a folder that is not a workspace: saving would replace that "
-                                                            "folder and everything in it")
-                         : S_ISREG(mode) ? QStringLiteral("a file, not a workspace: saving would replace that file")
-                                         : QStringLiteral("something other than a workspace: saving would replace it");
-    return Error(
-        Error::Code::fileOperationFailed,
-        QStringLiteral("The workspace was not saved as “%1” because it is a symbolic link to “%2”, %3. Save "
-                       "it under another name, or remove the link first.")
-            .arg(visibleText(QDir::toNativeSeparators(linkPath)), visibleText(QDir::toNativeSeparators(target)), what));
+    struct Kind {
+        const char* what;
+        const char* item;
+    };
+    const Kind kind = S_ISDIR(mode)   ? Kind{"a folder that is not a workspace: saving would replace that folder and "
+                                             "everything in it",
+                                             "that folder"}
+                      : S_ISREG(mode) ? Kind{"a file, not a workspace: saving would replace that file", "that file"}
+                                      : Kind{"something other than a workspace: saving would replace it", "it"};
+    const QString shownPath = visibleText(QDir::toNativeSeparators(path));
+    const QString what = QString::fromUtf8(kind.what);
+    if (linkTarget)
+        return Error(Error::Code::fileOperationFailed,
+                     QStringLiteral("The workspace was not saved as “%1” because it is a symbolic link to “%2”, %3. "
+                                    "Save it under another name, or remove the link first.")
+                         .arg(shownPath, visibleText(QDir::toNativeSeparators(*linkTarget)), what));
+    return Error(Error::Code::fileOperationFailed,
+                 QStringLiteral("The workspace was not saved because “%1” is %2. Save it under another name, or move %3 "
+                                "away first.")
+                     .arg(shownPath, what, QString::fromUtf8(kind.item)));
 }
 
 void WorkspaceDocument::removeAbandonedSaves(const QString& packagePath)

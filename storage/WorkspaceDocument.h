@@ -115,13 +115,15 @@ public:
     // treated as `changedPackage` says. So is the document's own path when it leads elsewhere now (a link
     // re-pointed, or put in the package's place). The comparison is made before anything is written, and what
     // was compared is checked once more after the swap, by its stamps; a package changed in between is swapped
-    // back. Saving elsewhere replaces what stands there: the user chose the place.
+    // back. Saving elsewhere replaces a workspace standing there: the user chose the place.
     //
-    // A path that names a symbolic link (or a chain of them) is saved where the link leads, and the link stays:
-    // the package there is replaced, or made where nothing stands. Anything else there, a folder or a file that
-    // is not a workspace, is never replaced through a link: the save is refused, naming what the link leads to,
-    // also when it is found there only once swapped (then it is swapped back). A workspace is a folder holding
-    // "LocalPortfolios.sqlite3" as a plain file. Links that lead round in a loop are refused as such.
+    // Besides the package this document read or saved, as it left it, only a workspace is ever replaced: a folder
+    // holding "LocalPortfolios.sqlite3" as a plain file. Anything else at the path, a folder of other files or a
+    // file, is refused, naming it, also when it is found there only once swapped (then it is swapped back), and
+    // also when the user chose to replace a changed package. A path that names a symbolic link (or a chain of
+    // them) is saved where the link leads, and the link stays: the workspace there is replaced, or made where
+    // nothing stands, and anything else is refused naming what the link leads to. Links that lead round in a
+    // loop are refused as such.
     void save(const QString& packagePath, ChangedPackage changedPackage = ChangedPackage::refuse);
 
     // Creates the window through the services (none when they make none); for a new workspace first opens
@@ -187,9 +189,9 @@ private:
     void saveStep(const QString& step) const;
     void readStep(const QString& step) const;
     static Error changedOnDiskError(const QString& packagePath);
-    // The refusal to save through the link at `linkPath` onto `target`, which is not a workspace but an item of
-    // that mode (a folder, a file…).
-    static Error notAWorkspaceError(const QString& linkPath, const QString& target, unsigned mode);
+    // The refusal to save at the path, where an item of that mode (a folder, a file…) stands that is not a
+    // workspace: through the link the path names to `linkTarget`, or, without one, directly.
+    static Error notAWorkspaceError(const QString& path, const std::optional<QString>& linkTarget, unsigned mode);
     // Removes the staging directories that crashed or killed saves left beside the package.
     static void removeAbandonedSaves(const QString& packagePath);
     QString workingFilePath(const QString& fileName);

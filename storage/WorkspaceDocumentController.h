@@ -41,9 +41,10 @@ public:
     // `changedPackage` says to replace it (WorkspaceDocument::save).
     void saveDocument(const std::shared_ptr<WorkspaceDocument>& document,
                       WorkspaceDocument::ChangedPackage changedPackage = WorkspaceDocument::ChangedPackage::refuse);
-    // Saves the document to the path, which becomes its package; what stood there is replaced only once the
-    // new package is complete. Throws packageAlreadyOpen for a package open in another document; the
-    // document's own package is treated as saveDocument treats it.
+    // Saves the document to the path, which becomes its package; a workspace that stood there is replaced only
+    // once the new package is complete, and anything else there is refused (WorkspaceDocument::save). Throws
+    // packageAlreadyOpen for a package open in another document; the document's own package is treated as
+    // saveDocument treats it.
     void saveDocumentAs(const std::shared_ptr<WorkspaceDocument>& document, const QString& packagePath,
                         WorkspaceDocument::ChangedPackage changedPackage = WorkspaceDocument::ChangedPackage::refuse);
     // Closes the document and forgets it: its working directory is removed and unsaved changes are lost.

@@ -511,6 +511,12 @@ TEST_F(PackageChangedOnDiskTest, ASaveWhosePathNowLeadsElsewhereIsRefusedAsAChan
          "b/B.quorvel", true},
         {"the link re-pointed to a folder of other files", "L.quorvel",
          [&](const QString& folder) { link("Documents", folder + "/L.quorvel"); }, "Documents", false},
+        {"the package moved away and a folder of other files put in its place", "a/A.quorvel",
+         [&](const QString& folder) {
+             ASSERT_TRUE(QDir().rename(folder + "/a/A.quorvel", folder + "/a/Moved.quorvel"));
+             ASSERT_TRUE(QDir().rename(folder + "/Documents", folder + "/a/A.quorvel"));
+         },
+         "a/A.quorvel", false},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
@@ -541,16 +547,20 @@ TEST_F(PackageChangedOnDiskTest, ASaveWhosePathNowLeadsElsewhereIsRefusedAsAChan
             EXPECT_TRUE(without(tree(), replaced) == without(changed, replaced)) << "saved elsewhere too";
             EXPECT_EQ(portfoliosIn(target), (QStringList{"A", "Mine"}));
         } else {
+            const QString opened = folder + "/" + c.opened;
+            const QString notAWorkspace = "a folder that is not a workspace: saving would replace that folder and "
+                                          "everything in it. Save it under another name, or ";
             try {
                 controller().saveDocument(document, ChangedPackage::replace);
                 ADD_FAILURE() << "saved over a folder of other files";
             } catch (const Error& error) {
                 EXPECT_EQ(error.code(), Error::Code::fileOperationFailed);
-                EXPECT_EQ(error.description(), "The workspace was not saved as “" + folder + "/" + c.opened +
-                                                   "” because it is a symbolic link to “" + target +
-                                                   "”, a folder that is not a workspace: saving would replace that "
-                                                   "folder and everything in it. Save it under another name, or "
-                                                   "remove the link first.");
+                EXPECT_EQ(error.description(),
+                          QFileInfo(opened).isSymLink()
+                              ? "The workspace was not saved as “" + opened + "” because it is a symbolic link to “" +
+                                    target + "”, " + notAWorkspace + "remove the link first."
+                              : "The workspace was not saved because “" + opened + "” is " + notAWorkspace +
+                                    "move that folder away first.");
             }
             EXPECT_TRUE(tree() == changed) << "the refused save changed something";
         }
@@ -558,17 +568,24 @@ TEST_F(PackageChangedOnDiskTest, ASaveWhosePathNowLeadsElsewhereIsRefusedAsAChan
     }
 }
 
-// Save As onto a link saves where the link leads and keeps the link, but replaces nothing there that is not a
-// workspace: a folder of other files or a plain file is refused, naming it, and left as it was, also when another
-// program puts it there while the save is written.
-TEST_F(PackageChangedOnDiskTest, SaveAsOntoALinkReplacesOnlyAWorkspaceWhereItLeads)
+// Save As replaces only a workspace, at the path chosen or where a link there leads (the link stays): a folder of
+// other files or a plain file is refused, naming it, and left as it was, also when another program puts it there
+// while the save is written.
+TEST_F(PackageChangedOnDiskTest, SaveAsReplacesOnlyAWorkspaceAtThePathOrWhereALinkLeads)
 {
-    ASSERT_TRUE(QDir().mkpath(path("Documents/sub")) && QDir().mkpath(path("store")));
+    ASSERT_TRUE(QDir().mkpath(path("Documents/sub")) && QDir().mkpath(path("store")) &&
+                QDir().mkpath(path("Thesis.quorvel/sub")) && QDir().mkpath(path("Papers")));
     writeFile(path("Documents/thesis.txt"), "chapter one");
     writeFile(path("Documents/sub/notes.txt"), "notes");
     writeFile(path("note.txt"), "a note");
+    writeFile(path("Thesis.quorvel/thesis.txt"), "chapter two");
+    writeFile(path("Thesis.quorvel/sub/notes.txt"), "more notes");
+    writeFile(path("Note.txt.quorvel"), "another note");
+    writeFile(path("Papers/paper.txt"), "a paper");
     savedPackage("store/Other.quorvel", "Other");
     savedPackage("store/Swapped.quorvel", "Swapped");
+    savedPackage("Direct.quorvel", "Direct");
+    savedPackage("Replaced.quorvel", "Replaced");
     const QString here = QDir(m_directory.path()).canonicalPath();
     const auto notSaved = [&](const QString& link, const QString& because) {
         return "The workspace was not saved as “" + path(link) + "” because it is " + because;
@@ -577,6 +594,11 @@ TEST_F(PackageChangedOnDiskTest, SaveAsOntoALinkReplacesOnlyAWorkspaceWhereItLea
         return notSaved(link, "a symbolic link to “" + here + "/" + folder +
                                   "”, a folder that is not a workspace: saving would replace that folder and "
                                   "everything in it. Save it under another name, or remove the link first.");
+    };
+    const auto isAFolder = [&](const QString& folder) {
+        return "The workspace was not saved because “" + path(folder) +
+               "” is a folder that is not a workspace: saving would replace that folder and everything in it. Save "
+               "it under another name, or move that folder away first.";
     };
     struct Case {
         const char* link;
@@ -615,6 +637,23 @@ TEST_F(PackageChangedOnDiskTest, SaveAsOntoALinkReplacesOnlyAWorkspaceWhereItLea
              ASSERT_TRUE(QDir().rename(path("Documents"), path("store/Swapped.quorvel")));
          }},
         {"Nothing.quorvel", {{"store/New.quorvel", "Nothing.quorvel"}}, {}, "store/New.quorvel"},
+        // No link: the item the path names.
+        {"Thesis.quorvel", {}, isAFolder("Thesis.quorvel"), nullptr},
+        {"Note.txt.quorvel",
+         {},
+         "The workspace was not saved because “" + path("Note.txt.quorvel") +
+             "” is a file, not a workspace: saving would replace that file. Save it under another name, or move that "
+             "file away first.",
+         nullptr},
+        {"Direct.quorvel", {}, {}, "Direct.quorvel"},
+        {"New.quorvel", {}, {}, "New.quorvel"},
+        {"Late.quorvel", {}, isAFolder("Late.quorvel"), nullptr,
+         [&] { ASSERT_TRUE(QDir().rename(path("Papers"), path("Late.quorvel"))); }},
+        {"Replaced.quorvel", {}, isAFolder("Replaced.quorvel"), nullptr,
+         [&] {
+             ASSERT_TRUE(QDir().rename(path("Replaced.quorvel"), path("store/Replaced.quorvel")));
+             ASSERT_TRUE(QDir().rename(path("Thesis.quorvel"), path("Replaced.quorvel")));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link);
@@ -634,7 +673,7 @@ TEST_F(PackageChangedOnDiskTest, SaveAsOntoALinkReplacesOnlyAWorkspaceWhereItLea
         if (!c.refusal.isEmpty()) {
             try {
                 controller().saveDocumentAs(document, path(c.link));
-                ADD_FAILURE() << "saved through the link";
+                ADD_FAILURE() << "saved over what is not a workspace";
             } catch (const Error& error) {
                 EXPECT_EQ(error.description(), c.refusal);
             }
@@ -642,7 +681,7 @@ TEST_F(PackageChangedOnDiskTest, SaveAsOntoALinkReplacesOnlyAWorkspaceWhereItLea
             EXPECT_FALSE(document->filePath());
         } else {
             ASSERT_NO_THROW(controller().saveDocumentAs(document, path(c.link)));
-            // Only the workspace the link leads to changed; the link itself stays as it was.
+            // Only the workspace at the path, or where its link leads, changed; a link itself stays as it was.
             EXPECT_TRUE(without(tree(), c.saved) == without(before, c.saved)) << "saved elsewhere too";
             EXPECT_EQ(portfoliosIn(path(c.saved)), QStringList{"Mine"});
             EXPECT_EQ(document->filePath(), path(c.link));
