@@ -94,11 +94,13 @@ using Series = std::vector<std::pair<YearMonthDay, Decimal>>;
 
 // What an answer's bars give its series, kept in place of the bars: the series of the bars alone (null: none), the
 // day of the close that stands for the day before the range, the days whose close is a running session's, in order,
-// and when the latest bar's session opened.
+// the day of the latest finished session's close (after the range's last day too), and when the latest bar's session
+// opened.
 struct Bars {
     std::shared_ptr<const Series> series;
     std::optional<YearMonthDay> closeBeforeDay;
     std::vector<YearMonthDay> runningDays;
+    std::optional<YearMonthDay> latestFinishedDay;
     std::optional<Date> latestOpen;
 };
 
@@ -142,10 +144,12 @@ struct CompletedDays {
 // answer has left the group.
 class DailySnapshotsWork {
 public:
+    // `rangeEnd` is the start of the day after the last one.
     DailySnapshotsWork(const Calendar& calendar, const std::shared_ptr<const Portfolio>& portfolio,
-                       YearMonthDay dayBefore, YearMonthDay lastDay)
+                       YearMonthDay dayBefore, YearMonthDay lastDay, Date rangeEnd)
         : m_portfolio(portfolio), m_primary(portfolio->primaryCurrency),
-          m_usesCashAccounts(portfolio->usesCashAccounts), m_dayBefore(dayBefore), m_lastDay(lastDay), m_dayOf(calendar)
+          m_usesCashAccounts(portfolio->usesCashAccounts), m_dayBefore(dayBefore), m_lastDay(lastDay),
+          m_rangeEnd(rangeEnd), m_dayOf(calendar)
     {
     }
 
@@ -280,6 +284,8 @@ public:
             const YearMonthDay day = dayOf(quote.fromDate);
             if (quote.close && quote.isPartial)
                 bars.runningDays.push_back(day);
+            else if (quote.close && (!bars.latestFinishedDay || *bars.latestFinishedDay < day))
+                bars.latestFinishedDay = day;
             if (!(m_dayBefore < day)) {
                 if (quote.close) {
                     closeBefore = quote.close;
@@ -307,27 +313,34 @@ public:
 
     // The series of the bars with the request's recent quote, the latest price of its session, on that session's
     // day (or, for a session before the range, on the day before it) as long as no finished bar tells the session:
-    // it outweighs a running session's bar, never a finished one. The bars' own series when it changes nothing.
+    // it outweighs a running session's bar, never a finished one. A session whose day comes after the range's last
+    // day may open before that day has ended where the user is (a currency pair's London session opens at 19:00 in
+    // New York, Tokyo's at 19:00 too): a quote of it made within the range is the latest value the last day has, as
+    // it is the header's, until a finished bar tells that session. The bars' own series when it changes nothing.
     std::shared_ptr<const Series> seriesOf(const Bars& bars, const Request& request)
     {
         if (!request.recent)
             return bars.series;
         const YearMonthDay day = exchangeDays(request.exchange)(request.recent->date);
-        if (m_lastDay < day)
+        const bool afterLastDay = m_lastDay < day;
+        if (afterLastDay &&
+            (!(request.recent->date < m_rangeEnd) || (bars.latestFinishedDay && !(*bars.latestFinishedDay < day))))
             return bars.series;
         const bool running = std::binary_search(bars.runningDays.begin(), bars.runningDays.end(), day);
-        const YearMonthDay at = m_dayBefore < day ? day : m_dayBefore;
+        const YearMonthDay at = afterLastDay ? m_lastDay : m_dayBefore < day ? day : m_dayBefore;
         const Series none;
         const Series& values = bars.series ? *bars.series : none;
         const auto found = std::lower_bound(values.begin(), values.end(), at,
                                             [](const auto& value, const YearMonthDay& d) { return value.first < d; });
         const bool hasValue = found != values.end() && found->first == at;
         // Outweighed by its session's finished bar; before the range, by a finished close of its session or a later
-        // one, which stands for the day before.
-        const bool outweighed = m_dayBefore < day
-                                    ? hasValue && !running
-                                    : bars.closeBeforeDay.has_value() &&
-                                          (day < *bars.closeBeforeDay || (day == *bars.closeBeforeDay && !running));
+        // one, which stands for the day before. After the last day, it is later than any close the range has.
+        bool outweighed = false;
+        if (!afterLastDay)
+            outweighed = m_dayBefore < day
+                             ? hasValue && !running
+                             : bars.closeBeforeDay.has_value() &&
+                                   (day < *bars.closeBeforeDay || (day == *bars.closeBeforeDay && !running));
         if (outweighed)
             return bars.series;
         auto series = std::make_shared<Series>(values);
@@ -775,6 +788,7 @@ private:
     const bool m_usesCashAccounts;
     const YearMonthDay m_dayBefore;
     const YearMonthDay m_lastDay;
+    const Date m_rangeEnd;
     DayOfDate m_dayOf;
     // By time zone: used by the answers, on the serial queue, and by the final stage after them.
     std::unordered_map<QString, DayOfDate> m_exchangeDays;
@@ -898,7 +912,7 @@ void PortfolioManager::fetchDailySnapshots(const std::shared_ptr<Portfolio>& por
         return;
     }
 
-    auto work = std::make_shared<DailySnapshotsWork>(m_calendar, portfolio, dayBefore, last);
+    auto work = std::make_shared<DailySnapshotsWork>(m_calendar, portfolio, dayBefore, last, rangeEnd);
     work->begin(std::move(start));
     work->readLedger(entries, startIndex, rangeEnd);
     const std::vector<Request>& requests = work->makeRequests(m_quoteProvider.get());

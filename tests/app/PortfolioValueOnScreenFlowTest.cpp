@@ -78,6 +78,38 @@ SessionMarket twoSessions()
     return market;
 }
 
+// The weekdays from Friday 23 February to Monday 11 March 2024 on three exchanges: ACME in New York (9:30 to 16:00),
+// TOYO in Tokyo in yen (9:00 to 15:00 there, 19:00 to 1:00 in New York), and the US dollar and the yen in Canadian
+// dollars, which trade on London's days (from midnight to 23:59 there, 19:00 to 18:59 in New York). Each closes a
+// little higher every session; a running session's price is its close until the test moves it.
+SessionMarket threeExchanges()
+{
+    const Calendar tokyo(QStringLiteral("Asia/Tokyo")), london(QStringLiteral("Europe/London"));
+    SessionMarket market;
+    SessionMarket::Exchange tse{QStringLiteral("JPY"), tokyo.timeZoneId(), {}},
+        forex{QStringLiteral("CAD"), london.timeZoneId(), {}};
+    SessionMarket::Listing acme, toyo, usd, yen;
+    for (QDate day(2024, 2, 23); day <= QDate(2024, 3, 11); day = day.addDays(1)) {
+        if (day.dayOfWeek() > 5)
+            continue;
+        market.addSession(day.year(), day.month(), day.day());
+        tse.sessions.push_back({timeIn(tokyo, day.year(), day.month(), day.day(), 9),
+                                timeIn(tokyo, day.year(), day.month(), day.day(), 15)});
+        forex.sessions.push_back({timeIn(london, day.year(), day.month(), day.day(), 0),
+                                  timeIn(london, day.year(), day.month(), day.day(), 23, 59)});
+        const auto k = static_cast<double>(market.sessions.size() - 1);
+        acme.closes.push_back(QString::number(18 + 0.25 * k, 'f', 2));
+        toyo.closes.push_back(QString::number(2500 + 10 * k, 'f', 0));
+        usd.closes.push_back(QString::number(1.35 + 0.001 * k, 'f', 4));
+        yen.closes.push_back(QString::number(0.009 + 0.00001 * k, 'f', 6));
+    }
+    for (auto* listing : {&acme, &toyo, &usd, &yen})
+        listing->prices = listing->closes;
+    market.listings = {{"ACME", acme}, {"TOYO", toyo}, {"USDCAD=X", usd}, {"JPYCAD=X", yen}};
+    market.exchanges = {{"TOYO", tse}, {"USDCAD=X", forex}, {"JPYCAD=X", forex}};
+    return market;
+}
+
 Decimal moneyValue(QString text)
 {
     text.remove(QRegularExpression(QStringLiteral("[^0-9.-]")));
@@ -87,7 +119,7 @@ Decimal moneyValue(QString text)
 // A workspace of portfolios in a window, its equities refreshed by a watchlist manager of its own.
 struct WindowFlow {
     QTemporaryDir folder;
-    SessionMarket market = twoSessions();
+    SessionMarket market;
     std::atomic<double> clockSeconds = 0;
     ClockOverride clock{[this] { return Date(clockSeconds.load()); }};
     FakeYahooServer server;
@@ -100,7 +132,7 @@ struct WindowFlow {
     std::shared_ptr<WatchlistManager> watchlist;
     std::vector<std::string> presentedErrors;
 
-    explicit WindowFlow(Date now)
+    explicit WindowFlow(Date now, SessionMarket sessions = twoSessions()) : market(std::move(sessions))
     {
         QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
         setNow(now);
@@ -127,8 +159,8 @@ struct WindowFlow {
     void moveMarket(Date now, const std::map<QString, QString>& prices)
     {
         setNow(now);
-        if (const auto k = market.current(); k && market.isRunning(*k))
-            for (const auto& [symbol, price] : prices)
+        for (const auto& [symbol, price] : prices)
+            if (const auto k = market.current(symbol); k && market.isRunning(*k, symbol))
                 market.listings.at(symbol).prices.at(*k) = price;
     }
 
@@ -219,6 +251,14 @@ struct WindowFlow {
         return std::nullopt;
     }
 
+    // Whether the holdings tab holds the snapshots of the portfolio shown over a range up to today.
+    bool holdsSnapshotsUpToToday() const
+    {
+        const PortfolioDataSlice& slice = holdings().currentData();
+        return slice.portfolio && slice.portfolio == pane->currentPortfolio() && slice.snapshotGroup &&
+               !slice.snapshotsPending && !(slice.ymdRange.upperBound() < YearMonthDay(market.now, newYork()));
+    }
+
     // What parts the figures of the portfolio shown, if anything: its row in the source list and the header; the
     // holdings rows, which add up to the header within their rounding, and the value chart, which ends at it, once
     // the range's snapshots up to today are there; and, while no answer is on its way, the holdings row of a held
@@ -232,9 +272,7 @@ struct WindowFlow {
         if (rowValue(portfolio) != header)
             return "the source list shows " + rowValue(portfolio).toStdString() + ", the header " +
                    header.toStdString();
-        const PortfolioDataSlice& slice = holdings().currentData();
-        if (slice.portfolio != portfolio || !slice.snapshotGroup || slice.snapshotsPending ||
-            slice.ymdRange.upperBound() < YearMonthDay(market.now, newYork()))
+        if (!holdsSnapshotsUpToToday())
             return std::nullopt;
         Decimal rows;
         const int count = static_cast<int>(holdings().assetEntries().size());
@@ -306,9 +344,10 @@ CurrencyAmount money(const char* code, const char* amount)
 {
     return CurrencyAmount{currency(code), dec(amount)};
 }
-Kind buy(const std::shared_ptr<EquityInfo>& equity, const char* cost, const char* shares)
+Kind buy(const std::shared_ptr<EquityInfo>& equity, const char* cost, const char* shares, const char* code = "USD",
+         const char* costBase = nullptr)
 {
-    return Kind(Kind::Trade{equity, money("USD", cost), dec(cost), dec(shares)});
+    return Kind(Kind::Trade{equity, money(code, cost), dec(costBase ? costBase : cost), dec(shares)});
 }
 
 } // namespace
@@ -512,4 +551,75 @@ TEST(PortfolioValueOnScreenFlow, ForeignCashOfZeroOrLessIsValuedAfterTheFirstRef
         ASSERT_TRUE(end.has_value());
         EXPECT_NEAR(*end, moneyValue(QString::fromLatin1(c.total)).toDouble(), 0.005);
     }
+}
+
+// A portfolio in Canadian dollars holding dollars and a New York equity, and yen and a Tokyo equity, looked at through
+// a whole day and a weekend. The rates trade on London's days and Tokyo's session runs in New York's evening, so from
+// 19:00 the sessions of the next day quote the header's prices while New York's day goes on: the holdings rows and the
+// value chart's end of a range up to today agree with the header at every moment.
+TEST(PortfolioValueOnScreenFlow, AForeignPortfolioShowsOneValueAtEveryHourOfTheDay)
+{
+    WindowFlow flow(at(3, 4, 17, 30), threeExchanges());
+    const auto acme = flow.provider->equityInfo(QStringLiteral("ACME"));
+    const auto toyo = flow.provider->equityInfo(QStringLiteral("TOYO"));
+    const Date deposited = day(2024, 2, 26), bought = day(2024, 2, 27);
+    // CA$500, US$1,000 and ¥200,000, of which 20 ACME for US$364 and 40 TOYO for ¥100,400.
+    const auto portfolio = flow.addPortfolio(
+        "Abroad", "CAD",
+        {entry(Kind::transfer(money("CAD", "500")), deposited), entry(Kind::transfer(money("USD", "1000")), deposited),
+         entry(Kind::transfer(money("JPY", "200000")), deposited), entry(buy(acme, "364.00", "20"), bought),
+         entry(buy(toyo, "100400", "40", "JPY", "913.64"), bought)});
+    PaintWatch watch(flow);
+    flow.open(3600, 0.2);
+    flow.click(portfolio);
+
+    // What the holdings are worth at the market's prices of the moment.
+    const auto worth = [&] {
+        const auto price = [&](const char* symbol) {
+            return moneyValue(flow.market.price(QString::fromLatin1(symbol)));
+        };
+        return dec("500") + (dec("636") + dec("20") * price("ACME")) * price("USDCAD=X") +
+               (dec("99600") + dec("40") * price("TOYO")) * price("JPYCAD=X");
+    };
+    const struct {
+        const char* when;
+        Date now;
+        std::map<QString, QString> prices; // of the sessions running then
+    } moments[] = {
+        {"Tuesday 8:00, before New York opens", at(3, 5, 8), {{"USDCAD=X", "1.3561"}, {"JPYCAD=X", "0.009063"}}},
+        {"Tuesday 11:00, in session",
+         at(3, 5, 11),
+         {{"ACME", "19.80"}, {"USDCAD=X", "1.3566"}, {"JPYCAD=X", "0.009066"}}},
+        {"Tuesday 17:30, after the close", at(3, 5, 17, 30), {{"USDCAD=X", "1.3574"}, {"JPYCAD=X", "0.009071"}}},
+        {"Tuesday 19:30, after midnight in London, Tokyo open",
+         at(3, 5, 19, 30),
+         {{"USDCAD=X", "1.3583"}, {"JPYCAD=X", "0.009081"}, {"TOYO", "2585"}}},
+        {"Tuesday 23:30, late in the evening",
+         at(3, 5, 23, 30),
+         {{"USDCAD=X", "1.3587"}, {"JPYCAD=X", "0.009084"}, {"TOYO", "2591"}}},
+        {"Wednesday 0:30, after midnight in New York",
+         at(3, 6, 0, 30),
+         {{"USDCAD=X", "1.3589"}, {"JPYCAD=X", "0.009086"}, {"TOYO", "2588"}}},
+        {"Saturday noon", at(3, 9, 12), {}},
+        {"Sunday 20:00, Monday's sessions open in London and Tokyo",
+         at(3, 10, 20),
+         {{"USDCAD=X", "1.3622"}, {"JPYCAD=X", "0.009117"}, {"TOYO", "2617"}}},
+    };
+    for (const auto& moment : moments) {
+        SCOPED_TRACE(moment.when);
+        watch.step = moment.when;
+        flow.moveMarket(moment.now, moment.prices);
+        // Shown afresh, as selecting it in the source list does, over the past month up to today.
+        flow.pane->setCurrentPortfolio(portfolio);
+        flow.choosePreset("Past month");
+        const auto settled = [&] {
+            return (moneyValue(flow.pane->currentValueLabel->text()) - worth()).abs() <= dec("0.005") &&
+                   flow.holdsSnapshotsUpToToday() && !flow.pane->awaitsSnapshots() && !flow.disagreement();
+        };
+        ASSERT_TRUE(spinUntil(settled, std::chrono::seconds(20)))
+            << "header " << flow.pane->currentValueLabel->text().toStdString() << ", worth " << worth().toStdString()
+            << ", " << flow.disagreement().value_or("");
+        EXPECT_EQ(flow.presentedErrors, std::vector<std::string>{});
+    }
+    EXPECT_EQ(watch.disagreements, std::vector<std::string>{});
 }

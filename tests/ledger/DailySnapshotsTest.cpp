@@ -957,6 +957,56 @@ TEST_F(DailySnapshotsTest, ARecentQuoteIsTheLatestValueOfItsDay)
     }
 }
 
+// A currency pair trades on London's days, so from 7:00 p.m. in New York the session of its next day runs. Its quote
+// made within the range values the range's last day, as it values the header, until a finished bar tells its session;
+// a quote made after the range prices none of the range's days.
+TEST_F(DailySnapshotsTest, APairsQuoteOfTheNextLondonDayMadeWithinTheRangeValuesItsLastDay)
+{
+    add({record(deposit("100", "EUR"), day(2023, 12, 1))});
+    const auto pair = provider->currencyPairEquityInfo(currency("EUR"), currency("USD"));
+    const Calendar london(QStringLiteral("Europe/London"));
+    pair->setCalendar(london);
+    // London's sessions of 3, 4 and 5 January, from midnight there, the last one running unless told otherwise.
+    const auto sessions = [&](bool fifthRunning) {
+        std::vector<Quote> quotes;
+        for (const auto& [dayOfMonth, close] : {std::pair(3, "1.10"), std::pair(4, "1.11"), std::pair(5, "1.12")}) {
+            DateComponents midnight;
+            midnight.year = 2024;
+            midnight.month = 1;
+            midnight.day = dayOfMonth;
+            Quote quote;
+            quote.fromDate = *london.date(midnight);
+            quote.toDate = Date(quote.fromDate.secondsSince1970 + 86340);
+            quote.open = dec("1.09");
+            quote.close = dec(close);
+            quotes.push_back(quote);
+        }
+        quotes.back().isPartial = fifthRunning;
+        return quotes;
+    };
+    const struct {
+        const char* name;
+        bool fifthRunning;
+        Date quoted; // at 1.125
+        const char* lastDay;
+    } cases[] = {
+        {"at 19:30 on the 4th, the 5th's session running", true, instant(2024, 1, 4, 19, 30), "EUR 100/100@1.125"},
+        {"the 5th's session since finished", false, instant(2024, 1, 4, 19, 30), "EUR 100/100@1.11"},
+        {"made after the range", true, instant(2024, 1, 5, 10), "EUR 100/100@1.11"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        provider->setQuotes(QStringLiteral("FX EUR/USD"), sessions(c.fifthRunning));
+        pair->setRecentDate(c.quoted);
+        pair->setRecentPrice(dec("1.125"));
+        const Outcome result = fetch({2024, 1, 3}, {2024, 1, 4});
+        ASSERT_TRUE(result.isSuccess()) << result.errorText();
+        EXPECT_EQ(rows(result.value()),
+                  (std::vector<std::string>{"2024-01-02: EUR 100/100@1.09", "2024-01-03: EUR 100/100@1.10",
+                                            std::string("2024-01-04: ") + c.lastDay}));
+    }
+}
+
 // An equity its provider has not described yet is priced in the placeholder XXX ("no currency"): no pair converts
 // it, so no rate is asked for, and its value is missing on the days it is held.
 TEST_F(DailySnapshotsTest, NoRateIsAskedForAnUnknownCurrencyWhoseEquityHasNoValue)

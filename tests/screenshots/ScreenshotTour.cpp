@@ -5,7 +5,8 @@
 // the service answers, then from the quote cache alone once it has stopped, then during the next session with the
 // service back while the market moves (CachedWalk.cpp). Writes one PNG per view and an index (index.txt,
 // index.html) into the directory given; the offline and cached walks add their pictures to the index of the walk
-// made before them in that directory. The application's clock stands where the market does.
+// made before them in that directory. Each part stands at a moment of its own, the same whatever the hour it runs
+// at, and the application's clock stands where the market does.
 // Fails when a picture is blank where its view should hold data, shows a text that never belongs on screen,
 // when a view cannot be reached, when a portfolio's holdings rows do not add up to its header's value or its
 // value chart does not end there, when a value chart's net deposits are not the ledger's on some day, when a
@@ -332,17 +333,18 @@ void shootSavingOverAChangedWorkspace(Tour& tour, MainWindow* window)
         tour.fail(name, QStringLiteral("the save replaced the package another application changed"));
 }
 
-// 17:30 in New York on the latest weekday whose session (9:30 to 16:00) has closed by now.
-QDateTime afterTheLatestClose()
+// Where each part of the walk starts, whatever the hour it runs at, in New York: the online part on a Wednesday at
+// 19:30, after midnight in London, where the rates trade on the next day's session while New York's day goes on; the
+// offline part on a Saturday at noon; the cached part after that Wednesday's close (9:30 to 16:00), from where it moves
+// on to Thursday's morning and into its session.
+QDateTime startingMoment(bool offline, bool cached)
 {
     const QTimeZone newYork("America/New_York");
-    const QDateTime now = QDateTime::currentDateTimeUtc().toTimeZone(newYork);
-    QDate day = now.date();
-    if (now.time() < QTime(16, 0))
-        day = day.addDays(-1);
-    while (day.dayOfWeek() > 5)
-        day = day.addDays(-1);
-    return QDateTime(day, QTime(17, 30), newYork);
+    if (cached)
+        return QDateTime(QDate(2026, 12, 16), QTime(17, 30), newYork);
+    if (offline)
+        return QDateTime(QDate(2026, 12, 19), QTime(12, 0), newYork);
+    return QDateTime(QDate(2026, 12, 16), QTime(19, 30), newYork);
 }
 
 } // namespace
@@ -367,13 +369,11 @@ int main(int argc, char** argv)
     }
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
 
-    // The made-up market stands still at the moment the walk starts, so that every answer of the walk gives a
-    // running session the same price and the pictures show one moment.
-    // The cached walk stands after the close of the latest session, and moves on to the next morning and into
-    // the next session, where the market moves between two refreshes. The application's clock stands where the
-    // market does.
-    std::atomic<qint64> marketMoment =
-        cached ? afterTheLatestClose().toMSecsSinceEpoch() : QDateTime::currentDateTimeUtc().toMSecsSinceEpoch();
+    // The made-up market stands still at the moment the part starts, so that every answer of the walk gives a
+    // running session the same price, the pictures show one moment and the walk does the same at any hour.
+    // The cached walk moves on from there to the next morning and into the next session, where the market moves
+    // between two refreshes. The application's clock stands where the market does.
+    std::atomic<qint64> marketMoment = startingMoment(offline, cached).toMSecsSinceEpoch();
     const ClockOverride clock([&marketMoment] { return Date(static_cast<double>(marketMoment.load()) / 1000); });
     test::FakeYahooServer server;
     test::FakeMarket market([&marketMoment] { return QDateTime::fromMSecsSinceEpoch(marketMoment.load(), Qt::UTC); });
