@@ -23,8 +23,9 @@ const char* const kDayProperty = "day";
 } // namespace
 
 DayPickerCalendar::DayPickerCalendar(const LocaleCalendar& calendar, QWidget* parent)
-    : QWidget(parent, Qt::Popup), m_calendar(calendar)
+    : QFrame(parent, Qt::Popup), m_calendar(calendar)
 {
+    setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
     setAttribute(Qt::WA_WindowPropagation);
     setFocusPolicy(Qt::StrongFocus);
 
@@ -190,7 +191,7 @@ void DayPickerCalendar::keyPressEvent(QKeyEvent* event)
         hide();
         return;
     default:
-        QWidget::keyPressEvent(event);
+        QFrame::keyPressEvent(event);
     }
 }
 

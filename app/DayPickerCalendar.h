@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QDate>
-#include <QWidget>
+#include <QFrame>
 
 #include <vector>
 
@@ -18,7 +18,7 @@ class LocaleCalendar;
 // be picked. A click on a day, or Return, Enter or Space on the marked one, picks it (picked()) and closes the page;
 // the arrows move the mark a day or a week, Page Up and Page Down and the buttons beside the title a month; Escape
 // closes the page. Main thread only.
-class DayPickerCalendar : public QWidget {
+class DayPickerCalendar : public QFrame {
     Q_OBJECT
 public:
     // A pop-up window of the parent's, working in the calendar given, which outlives it.
