@@ -4,6 +4,7 @@
 // Islamic one under ar_SA, the Gregorian one under ja_JP and en_US.
 #include "PortfolioPaneTestSupport.h"
 
+#include "../import_export/ExporterTestSupport.h"
 #include "../import_export/ScopedLocale.h"
 #include "ClockOverride.h"
 #include "DayPicker.h"
@@ -98,24 +99,6 @@ void deposit(PortfolioViewController& pane, const char* amount, const std::funct
     QTest::mouseClick(editor->goButton, Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return pane.presentedSheet() == nullptr; }));
 }
-
-// The import's field of each column of a transactions export, in its column order.
-const QStringList kImportFieldsOfExportColumns{"tradeDate",
-                                               "settlementDate",
-                                               "type",
-                                               "symbol",
-                                               "numberOfShares",
-                                               "sharesNet",
-                                               "cashAmount",
-                                               "",
-                                               "cashCurrency",
-                                               "exchangeRate",
-                                               "equivalentAmount",
-                                               "",
-                                               "costBaseAdded",
-                                               "",
-                                               "",
-                                               "note"};
 
 class DaysTypedAndPicked : public ::testing::TestWithParam<Case> {};
 
