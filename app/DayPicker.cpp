@@ -105,11 +105,6 @@ void DayPicker::showDay(const QDate& day)
     m_showingDay = false;
 }
 
-QString DayPicker::dayText(QDate day) const
-{
-    return m_days->text(day);
-}
-
 QString DayPicker::textFromDateTime(const QDateTime& dateTime) const
 {
     if (m_dayBeyond && dateTime.date() == date())

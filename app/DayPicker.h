@@ -42,8 +42,6 @@ public:
     // The first and last days of the recordable years.
     static QDate earliestDay();
     static QDate latestDay();
-    // The text of a day as the field shows it.
-    QString dayText(QDate day) const;
 
     // Lift a bound back to the recordable years.
     void clearMinimumDay() { setMinimumDate(earliestDay()); }

@@ -59,7 +59,7 @@ const Eras& erasOfDefaultLocale()
     const icu::Locale& locale = icu::Locale::getDefault();
     if (kept.locale == locale.getName() && !kept.locale.empty())
         return kept;
-    kept = Eras{locale.getName()};
+    kept = Eras{locale.getName(), true, {}, {}};
     UErrorCode status = U_ZERO_ERROR;
     const std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(locale, status));
     const std::string type = U_SUCCESS(status) && calendar ? calendar->getType() : "gregorian";
