@@ -10,9 +10,13 @@
 #include "Progress.h"
 #include "ScopedLocale.h"
 #include "StoredPortfolioManager.h"
+#include "TestEnvironment.h"
 #include "YearMonthDay.h"
 
 #include <QFile>
+#include <QScopeGuard>
+
+#include <unicode/timezone.h>
 
 #include <random>
 #include <variant>
@@ -249,6 +253,36 @@ TEST(ImportedDates, DatesWrittenButNotReadSayHowTheyWereExpected)
         const Outcome outcome = importDeposits(c.first, c.second, std::nullopt);
         EXPECT_EQ(outcome.refusal, c.refusal) << c.locale;
         EXPECT_TRUE(outcome.days.empty()) << c.locale;
+    }
+}
+
+// A file whose times fall where the user's clocks skip or repeat an hour (the midnight Chile and Lebanon leave out
+// when summer time begins) records the days written, as it does in any other zone.
+TEST(ImportedDates, TimesTheZoneSkipsOrRepeatsRecordTheirDays)
+{
+    struct Case {
+        const char* zone;
+        QString pattern;
+        QString first;
+        QString second;
+        YearMonthDay recorded;
+    };
+    const std::vector<Case> cases{
+        {"America/Santiago", "yyyy-MM-dd HH:mm", "2024-09-07 00:00", "2024-09-08 00:00", {2024, 9, 8}},
+        {"Asia/Beirut", "dd/MM/yyyy HH:mm", "30/03/2024 00:00", "31/03/2024 00:00", {2024, 3, 31}},
+        {"America/Havana", "yyyy-MM-dd'T'HH:mm:ss", "2024-03-09T00:00:00", "2024-03-10T00:00:00", {2024, 3, 10}},
+        {"America/New_York", "yyyy-MM-dd HH:mm", "2024-03-09 02:30", "2024-03-10 02:30", {2024, 3, 10}},
+        {"America/New_York", "yyyy-MM-dd HH:mm", "2024-11-02 01:30", "2024-11-03 01:30", {2024, 11, 3}},
+        {"America/Santiago", "yyyy-MM-dd HH:mm", "2024-04-05 23:30", "2024-04-06 23:30", {2024, 4, 6}},
+    };
+    for (const Case& c : cases) {
+        icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(c.zone));
+        const auto restore = qScopeGuard([] { icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(kTimeZone)); });
+        const std::string what = std::string(c.zone) + ": " + c.second.toStdString() + " in " + c.pattern.toStdString();
+        const Outcome outcome = importDeposits(c.first, c.second, c.pattern);
+        EXPECT_EQ(outcome.refusal, "") << what;
+        ASSERT_EQ(outcome.days.size(), 2u) << what;
+        EXPECT_EQ(outcome.days[1], c.recorded) << what;
     }
 }
 
