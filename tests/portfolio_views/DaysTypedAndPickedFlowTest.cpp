@@ -1,7 +1,7 @@
 // A day typed into a day picker or picked from its pop-up page, in the transaction editor and in the portfolio
 // pane's range, is the day the transactions table then shows, the export writes and the import of that export reads
-// back, in the locale's own calendar and digits: Buddhist years under th_TH, the Persian calendar under fa_IR, the
-// Islamic one under ar_SA, the Gregorian one under ja_JP and en_US.
+// back, and the database file records, in the locale's own calendar and digits: Buddhist years under th_TH, the Persian
+// calendar under fa_IR, the Islamic one under ar_SA, the Gregorian one under ja_JP and en_US.
 #include "PortfolioPaneTestSupport.h"
 
 #include "../import_export/ExporterTestSupport.h"
@@ -19,6 +19,8 @@
 #include "Progress.h"
 #include "QueryDatesPicker.h"
 #include "RenderCheck.h"
+#include "SQLiteDatabase.h"
+#include "StoredPortfolioManager.h"
 #include "TableRenderCheck.h"
 #include "YearMonthDay.h"
 
@@ -114,6 +116,11 @@ TEST_P(DaysTypedAndPicked, ShowInThePickerTheTableTheExportAndTheImportAsTheSame
     const QDate pickedDay(2024, 1, 17);
 
     PaneWorkspace workspace;
+    // The ledger in a database file, as a workspace package holds it.
+    const auto stored = StoredPortfolioManager::open(
+        workspace.provider, workspace.directory.filePath(QStringLiteral("LocalPortfolios.sqlite3")));
+    workspace.manager = stored;
+    workspace.portfolio = stored->createPortfolio(currency("USD"));
     // A deposit after the range the pane is cut to.
     workspace.manager->addTransactions(
         {BasicTransaction{Kind::transfer(money("USD", "7")), day(2024, 1, 19), day(2024, 1, 19), std::nullopt}},
@@ -142,6 +149,12 @@ TEST_P(DaysTypedAndPicked, ShowInThePickerTheTableTheExportAndTheImportAsTheSame
     const Calendar calendar = workspace.manager->calendar();
     EXPECT_EQ(YearMonthDay(ledger[0]->basic.tradeDate, calendar), YearMonthDay(2024, 1, 2)) << c.locale;
     EXPECT_EQ(YearMonthDay(ledger[1]->basic.tradeDate, calendar), YearMonthDay(2024, 1, 17)) << c.locale;
+    // The file holds the same days.
+    std::vector<YearMonthDay> storedDays;
+    for (auto rows = stored->database().executeQuery(QStringLiteral("SELECT tradeDate FROM transactions ORDER BY 1"));
+         rows.next();)
+        storedDays.push_back(YearMonthDay(*rows.dateForColumn(0), calendar));
+    EXPECT_EQ(storedDays, (std::vector<YearMonthDay>{{2024, 1, 2}, {2024, 1, 17}, {2024, 1, 19}})) << c.locale;
 
     // In the pane's range: the start typed, the end picked, which leaves the last deposit out.
     QueryDatesPicker* range = pane.queryDatesPicker;
