@@ -2,6 +2,7 @@
 
 #include "Alert.h"
 #include "Calendar.h"
+#include "DayPickerCalendar.h"
 #include "RecordableYears.h"
 #include "TypedDay.h"
 
@@ -9,10 +10,11 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenu>
 #include <QPointer>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 
 #include <algorithm>
@@ -51,17 +53,15 @@ private:
     bool m_released = false;
 };
 
-bool isReturn(const QKeyEvent* event)
-{
-    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-}
-
 } // namespace
 
-DayPicker::DayPicker(QWidget* parent) : QDateEdit(parent)
+DayPicker::DayPicker(QWidget* parent) : QDateEdit(parent), m_days(std::make_unique<TypedDay>())
 {
+    // Drawn with the drop-down arrow of a field with a calendar pop-up; the page it drops is the field's own
+    // (showCalendar), in the locale's calendar. Qt's sections of a display format go unused: the field writes and
+    // reads its text itself.
     setCalendarPopup(true);
-    setDisplayFormat(dayDisplayFormat());
+    setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     setDateRange(earliestDay(), latestDay());
     // A day typed is read as a whole (keyPressEvent); the spin box's own editing, left for display forms with
     // names, takes the day when the typing moves on or leaves, not at each key.
@@ -77,6 +77,8 @@ DayPicker::DayPicker(QWidget* parent) : QDateEdit(parent)
         }
     });
 }
+
+DayPicker::~DayPicker() = default;
 
 QDate DayPicker::earliestDay()
 {
@@ -106,16 +108,34 @@ void DayPicker::showDay(const QDate& day)
 QString DayPicker::textFromDateTime(const QDateTime& dateTime) const
 {
     if (m_dayBeyond && dateTime.date() == date())
-        return locale().toString(*m_dayBeyond, displayFormat());
-    return QDateEdit::textFromDateTime(dateTime);
+        return m_days->text(*m_dayBeyond);
+    return m_days->text(dateTime.date());
 }
 
-QString DayPicker::dayDisplayFormat()
+// The spin box reads back only the text the field wrote, as the day it holds; a typed text is read when its entry
+// ends (commit).
+QDateTime DayPicker::dateTimeFromText(const QString&) const
 {
-    QString format = QLocale().dateFormat(QLocale::ShortFormat);
-    if (!format.contains(QStringLiteral("yyyy")))
-        format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
-    return format;
+    return dateTime();
+}
+
+QValidator::State DayPicker::validate(QString& text, int&) const
+{
+    return text == textFromDateTime(dateTime()) ? QValidator::Acceptable : QValidator::Intermediate;
+}
+
+void DayPicker::fixup(QString&) const {}
+
+DayPicker::StepEnabled DayPicker::stepEnabled() const
+{
+    if (isReadOnly())
+        return StepNone;
+    StepEnabled enabled = StepNone;
+    if (date() < maximumDate())
+        enabled |= StepUpEnabled;
+    if (date() > minimumDate())
+        enabled |= StepDownEnabled;
+    return enabled;
 }
 
 bool DayPicker::commitTypedEntry()
@@ -136,7 +156,58 @@ void DayPicker::stepBy(int steps)
 {
     if (m_typing && !commit(true, true))
         return;
-    QDateEdit::stepBy(steps);
+    // The part the cursor stands in, or the day where the whole text is selected or the cursor stands elsewhere.
+    const QLineEdit* editor = lineEdit();
+    const std::vector<TypedDay::Written> parts = m_days->parts(editor->text());
+    TypedDay::Part part = TypedDay::Part::day;
+    if (editor->selectedText() != editor->text() || editor->text().isEmpty()) {
+        const qsizetype cursor = editor->hasSelectedText() ? editor->selectionStart() : editor->cursorPosition();
+        for (const TypedDay::Written& written : parts)
+            if (written.start <= cursor && cursor <= written.end) {
+                part = written.part;
+                break;
+            }
+    }
+    const QDate stepped = m_days->stepped(m_dayBeyond.value_or(date()), part, steps);
+    if (stepped.isValid())
+        takeDay(std::clamp(stepped, minimumDate(), maximumDate()));
+    // The part stepped stays selected, so that the next step steps it again.
+    for (const TypedDay::Written& written : m_days->parts(lineEdit()->text()))
+        if (written.part == part)
+            lineEdit()->setSelection(static_cast<int>(written.start), static_cast<int>(written.end - written.start));
+}
+
+void DayPicker::showCalendar()
+{
+    if (m_typing && !commit(true, true))
+        return;
+    if (!m_calendarPage) {
+        m_calendarPage = new DayPickerCalendar(m_days->calendar(), this);
+        connect(m_calendarPage, &DayPickerCalendar::picked, this, &DayPicker::takeDay);
+    }
+    m_calendarPage->open(m_dayBeyond.value_or(date()), minimumDate(), maximumDate(),
+                         QRect(mapToGlobal(QPoint(0, 0)), size()));
+}
+
+void DayPicker::takeDay(QDate day)
+{
+    // A day taken over one shown beyond the field's days is announced even when it is the day held.
+    const bool replacesDayBeyond = m_dayBeyond.has_value();
+    m_dayBeyond.reset();
+    const QDate before = date();
+    setDate(day); // one dateChanged when it is another day; the day's text either way
+    if (replacesDayBeyond && date() == before)
+        emit dateChanged(date());
+}
+
+bool DayPicker::onDropDownArrow(const QPoint& position) const
+{
+    QStyleOptionComboBox option;
+    option.initFrom(this);
+    option.editable = true;
+    option.frame = hasFrame();
+    option.subControls = QStyle::SC_All;
+    return style()->hitTestComplexControl(QStyle::CC_ComboBox, &option, position, this) == QStyle::SC_ComboBoxArrow;
 }
 
 void DayPicker::keyPressEvent(QKeyEvent* event)
@@ -153,13 +224,20 @@ void DayPicker::keyPressEvent(QKeyEvent* event)
         case Qt::Key_Escape:
             discardTypedEntry();
             return;
+        case Qt::Key_F4:
+            showCalendar();
+            return;
         case Qt::Key_Up:
         case Qt::Key_Down:
+            if (event->modifiers() & Qt::AltModifier) {
+                showCalendar();
+                return;
+            }
+            [[fallthrough]];
         case Qt::Key_PageUp:
         case Qt::Key_PageDown:
-        case Qt::Key_F4:
             if (commit(true, true))
-                QDateEdit::keyPressEvent(event);
+                QAbstractSpinBox::keyPressEvent(event);
             return;
         default:
             break;
@@ -172,10 +250,9 @@ void DayPicker::keyPressEvent(QKeyEvent* event)
             typedTextEdited();
         return;
     }
-    if (isReturn(event)) {
-        // Qt's date field announces its day again on Return even when nothing changed; the spin box's own
-        // handling announces only a change.
-        QAbstractSpinBox::keyPressEvent(event);
+    if (event->key() == Qt::Key_F4 ||
+        ((event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) && (event->modifiers() & Qt::AltModifier))) {
+        showCalendar();
         return;
     }
 
@@ -184,8 +261,10 @@ void DayPicker::keyPressEvent(QKeyEvent* event)
         !text.isEmpty() && text.front().isPrint() && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
     const bool editsText = typesText || event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete ||
                            event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut);
-    if (!editsText || !TypedDay::numericOrder(displayFormat())) {
-        QDateEdit::keyPressEvent(event);
+    if (!editsText) {
+        // The spin box's own handling (its steps, the cursor, Return announcing only a change), without the date
+        // field's sections.
+        QAbstractSpinBox::keyPressEvent(event);
         return;
     }
     // Typed from the start of the text (over a selection from its start, as after Ctrl+A or when the field
@@ -205,7 +284,8 @@ void DayPicker::focusInEvent(QFocusEvent* event)
     // selection may be gone by the time the focus comes back).
     const bool returning = event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason;
     const TextState typed = returning ? m_textStateWhenLeft : textState();
-    QDateEdit::focusInEvent(event);
+    // The spin box's (Tab selects the whole text), without the date field's selection of a section.
+    QAbstractSpinBox::focusInEvent(event);
     if (m_typing) {
         showTypedText(typed);
         if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
@@ -228,7 +308,7 @@ void DayPicker::focusOutEvent(QFocusEvent* event)
 bool DayPicker::focusNextPrevChild(bool next)
 {
     if (!m_typing)
-        return QDateEdit::focusNextPrevChild(next);
+        return QWidget::focusNextPrevChild(next);
     // Tab after a day typed leaves the field, rather than going through its numbers; a refused one keeps it.
     if (!commit(true, true))
         return true;
@@ -240,7 +320,13 @@ void DayPicker::mousePressEvent(QMouseEvent* event)
     // The field's own parts (the pop-up's arrow): the entry is read first.
     if (m_typing && !commit(true, true))
         return;
-    QDateEdit::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton && onDropDownArrow(event->position().toPoint())) {
+        event->accept();
+        if (!isReadOnly())
+            showCalendar();
+        return;
+    }
+    QAbstractSpinBox::mousePressEvent(event);
 }
 
 void DayPicker::contextMenuEvent(QContextMenuEvent* event)
@@ -293,21 +379,15 @@ bool DayPicker::commit(bool alertAtOnce, bool again)
         discardTypedEntry();
         return true;
     }
-    // Today decides the century of a two-digit year.
+    // Today decides the century of a two-digit year, and the calendar a year is near in.
     const DateComponents now = Calendar::current().components(Date::now());
     const QDate today(static_cast<int>(now.year.value_or(1970)), static_cast<int>(now.month.value_or(1)),
                       static_cast<int>(now.day.value_or(1)));
     const TypedDay::Reading reading =
-        TypedDay::read(m_typed, {displayFormat(), locale(), date(), minimumDate(), maximumDate()}, today);
+        m_days->read(m_typed, {m_dayBeyond.value_or(date()), minimumDate(), maximumDate()}, today);
     if (reading.day) {
         endTyping();
-        // A day typed over one shown beyond the field's days is announced even when it is the day held.
-        const bool replacesDayBeyond = m_dayBeyond.has_value();
-        m_dayBeyond.reset();
-        const QDate before = date();
-        setDate(*reading.day); // one dateChanged when it is another day; the day's text either way
-        if (replacesDayBeyond && date() == before)
-            emit dateChanged(date());
+        takeDay(*reading.day);
         emit typedEntryChanged();
         return true;
     }

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateEdit>
 
+#include <memory>
 #include <optional>
 
 class QContextMenuEvent;
@@ -13,29 +14,34 @@ class QValidator;
 
 namespace quorvel {
 
-// The field in which the user picks a day: the locale's short form with the whole year ("12/14/2026"), a
-// calendar pop-up, and days within the recordable years (1000 to 9999) unless narrower bounds are set.
+class DayPickerCalendar;
+class TypedDay;
+
+// The field in which the user picks a day, in the calendar and digits the locale's tables, exports and imports use
+// (TypedDay): the locale's short form with the whole year ("12/14/2026", "14/12/2569" under th_TH, "۱۴۰۵/۹/۲۳"
+// under fa_IR), a pop-up page of a month of that calendar (DayPickerCalendar), and days within the recordable years
+// (1000 to 9999) unless narrower bounds are set. Its day is a plain day (QDate); Qt's own calendar neither writes nor
+// reads its text.
 //
 // Text typed into the field is an entry of its own: the field shows exactly what was typed and reads it as a
-// day (TypedDay: its numbers in the order of the form, the year optional, a two-digit year read as the short
-// style reads it) when the user presses Return or Tab, or leaves the field; typing from the start of the text
-// (over the selected text, or after the field takes the focus) starts the text afresh. A day it names within
-// the bounds becomes the field's day, with one dateChanged(). Any other text is refused: the field keeps its
-// day and the typed text, an alert on its window says why, and holdsRefusedEntry() is true until the text is
-// edited, taken or given up (Escape). Return, Tab and the arrow keys do nothing else while the text is
-// refused, so that an editor's default button is not pressed on a day that was not taken. Leaving the field
-// for another window, or for its pop-up, keeps the entry as it is. The arrow keys, the wheel and the pop-up
-// change the day at once.
+// day (TypedDay: its numbers in the order of the form, the year optional, a year read in the calendar it is near in,
+// a two-digit year read as the short style reads it) when the user presses Return or Tab, or leaves the field; typing
+// from the start of the text (over the selected text, or after the field takes the focus) starts the text afresh. A
+// day it names within the bounds becomes the field's day, with one dateChanged(). Any other text is refused: the field
+// keeps its day and the typed text, an alert on its window says why, and holdsRefusedEntry() is true until the text is
+// edited, taken or given up (Escape). Return, Tab and the arrow keys do nothing else while the text is refused, so
+// that an editor's default button is not pressed on a day that was not taken. Leaving the field for another window,
+// or for its pop-up, keeps the entry as it is. The arrow keys and the wheel step the day, or the month or year the
+// cursor stands in, in the locale's calendar; a day picked from the pop-up is taken at once.
 class DayPicker : public QDateEdit {
     Q_OBJECT
 public:
     explicit DayPicker(QWidget* parent = nullptr);
+    ~DayPicker() override;
 
     // The first and last days of the recordable years.
     static QDate earliestDay();
     static QDate latestDay();
-    // How pickers show a day: the locale's short form with the whole year.
-    static QString dayDisplayFormat();
 
     // Lift a bound back to the recordable years.
     void clearMinimumDay() { setMinimumDate(earliestDay()); }
@@ -59,7 +65,12 @@ public:
     // Gives the typed text up as Escape does: the field shows its day again.
     void discardTypedEntry();
 
+    // Drops the calendar page down, showing the month of the field's day (a typed text is read first).
+    void showCalendar();
+
     void stepBy(int steps) override;
+    QValidator::State validate(QString& text, int& position) const override;
+    void fixup(QString& text) const override;
 
 signals:
     // hasTypedEntry() or holdsRefusedEntry() changed.
@@ -69,6 +80,8 @@ signals:
 
 protected:
     QString textFromDateTime(const QDateTime& dateTime) const override;
+    QDateTime dateTimeFromText(const QString& text) const override;
+    StepEnabled stepEnabled() const override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -98,6 +111,10 @@ private:
     // does when the focus moves).
     void showTypedText(const TextState& state);
     void markRefused(bool refused);
+    // Takes a day picked or typed as the field's day, announced even when it is the day held where the field showed
+    // one beyond its days.
+    void takeDay(QDate day);
+    bool onDropDownArrow(const QPoint& position) const;
 
     bool m_typing = false;
     bool m_refused = false;
@@ -107,6 +124,8 @@ private:
     bool m_editorSignalsBlocked = false;
     std::optional<QDate> m_dayBeyond;
     bool m_showingDay = false;
+    std::unique_ptr<TypedDay> m_days; // the locale's when the field was made
+    DayPickerCalendar* m_calendarPage = nullptr;
 };
 
 } // namespace quorvel

@@ -14,6 +14,8 @@
 #include "UserDefaults.h"
 #include "WeakCall.h"
 
+#include <unicode/locid.h>
+
 #include <iostream>
 #include <mutex>
 #include <utility>
@@ -41,6 +43,27 @@ QString formatNamed(const QString& format)
 {
     return (LenientDateFormatter::isFieldOrder(format) ? QStringLiteral("order “%1”") : QStringLiteral("format “%1”"))
         .arg(visibleText(format));
+}
+
+// The fields of an order ("y M d") in words: "year, month and day".
+QString fieldOrderWords(const QString& order)
+{
+    QStringList words;
+    const QString letters = QString(order).remove(u' ');
+    for (const QChar letter : letters)
+        words.append(letter == u'y'   ? QStringLiteral("year")
+                     : letter == u'M' ? QStringLiteral("month")
+                                      : QStringLiteral("day"));
+    return words.size() == 3 ? words[0] + QStringLiteral(", ") + words[1] + QStringLiteral(" and ") + words[2]
+                             : QString();
+}
+
+// The language of the process's default locale, whose month names and digits a date is read with ("German").
+QString localeLanguage()
+{
+    icu::UnicodeString name;
+    icu::Locale::getDefault().getDisplayLanguage(icu::Locale::getEnglish(), name);
+    return QString(reinterpret_cast<const QChar*>(name.getBuffer()), name.length());
 }
 
 } // namespace
@@ -122,7 +145,7 @@ PortfolioTransactionsImporter::ImportError::partialNumber(QString text, QString 
 }
 
 PortfolioTransactionsImporter::ImportError PortfolioTransactionsImporter::ImportError::emptyCell(Code code,
-                                                                                                QString column)
+                                                                                                 QString column)
 {
     ImportError error(code);
     error.m_column = std::move(column);
@@ -155,6 +178,15 @@ PortfolioTransactionsImporter::ImportError::dateNotInFormat(QString text, QStrin
     ImportError error(Code::dateNotInFormat, std::move(text));
     error.m_format = std::move(format);
     error.m_reason = std::move(reason);
+    error.m_what = error.description().toStdString();
+    return error;
+}
+
+PortfolioTransactionsImporter::ImportError PortfolioTransactionsImporter::ImportError::dateUnread(QString text,
+                                                                                                  QString format)
+{
+    ImportError error(Code::dateUnread, std::move(text));
+    error.m_format = std::move(format);
     error.m_what = error.description().toStdString();
     return error;
 }
@@ -199,6 +231,14 @@ QString PortfolioTransactionsImporter::ImportError::description() const
     case Code::dateNotInFormat:
         return QStringLiteral("The date “%1” is not a day in the %2: %3.")
             .arg(visibleText(m_text), formatNamed(m_format), m_reason);
+    case Code::dateUnread:
+        if (LenientDateFormatter::isFieldOrder(m_format))
+            return QStringLiteral("The date “%1” could not be read in the %2: it expects the %3, in numbers or with "
+                                  "the month’s name in %4.")
+                .arg(visibleText(m_text), formatNamed(m_format), fieldOrderWords(m_format), localeLanguage());
+        return QStringLiteral("The date “%1” could not be read in the %2: it expects a day written as that format "
+                              "writes one, in %3.")
+            .arg(visibleText(m_text), formatNamed(m_format), localeLanguage());
     case Code::dateOutOfRange:
         return QStringLiteral("The date “%1” is not within %2.")
             .arg(visibleText(m_text), RecordableYears::description());

@@ -130,6 +130,9 @@ public:
             // With the date text, the date format or order it was read in, and what the format expected where the
             // text has something else (LenientDateFormatter::Reading::Kind::notOfFormat).
             dateNotInFormat,
+            // With the date text and the date format or order it was read in: a date written where no other date of
+            // the row reads, which reads as no day at all (LenientDateFormatter::Reading::Kind::none).
+            dateUnread,
         };
 
         explicit ImportError(Code code, QString text = {});
@@ -141,6 +144,7 @@ public:
         // from 1 to 12 where it has “13”".
         static ImportError impossibleDate(QString text, QString format, QString reason);
         static ImportError dateNotInFormat(QString text, QString format, QString reason);
+        static ImportError dateUnread(QString text, QString format);
         Code code() const noexcept { return m_code; }
         const QString& text() const noexcept { return m_text; }
         const QString& column() const noexcept { return m_column; }

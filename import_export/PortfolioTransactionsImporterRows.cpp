@@ -391,6 +391,10 @@ void PortfolioTransactionsImporter::importRow(const Row& row)
         for (const Field field : {Field::tradeDate, Field::settlementDate})
             if (const auto* reading = dateReading(row, field); reading && !reading->expected.isEmpty())
                 throw notInFormat(*entry(row, field), *reading);
+        // Nor is one written that reads as no day at all: say how dates were expected.
+        for (const Field field : {Field::tradeDate, Field::settlementDate})
+            if (const QString* text = entry(row, field); text && !text->trimmed().isEmpty())
+                throw ImportError::dateUnread(*text, m_dateFormatter.dateFormat());
         throw ImportError(ImportError::Code::dateMissing);
     }
     if (!tradeDate)

@@ -5,6 +5,7 @@
 #include "EditorSupport.h"
 #include "EquityQuoteDidChange.h"
 #include "Formatting.h"
+#include "LocaleCalendar.h"
 #include "MoneyChartView.h"
 #include "ObserveOnMainQueue.h"
 #include "PortfolioDidChange.h"
@@ -381,15 +382,23 @@ void PortfolioViewController::updateLabels()
 
 void PortfolioViewController::updateDatePresets()
 {
-    const YearMonthDay today = queryDatesPicker->today();
-    const int64_t currentYear = today.year;
+    // Years and months are those of the calendar the pickers show days in, the locale's (LocaleCalendar): "Year to
+    // date" starts on the first day of the Buddhist, Persian or Islamic year where the locale counts in one, and the
+    // year presets are its years.
+    const auto localeCalendar = std::make_shared<const LocaleCalendar>();
+    const auto toDay = [](const QDate& day) { return YearMonthDay(day.year(), day.month(), day.day()); };
+    const auto toQDate = [](const YearMonthDay& day) {
+        return QDate(static_cast<int>(day.year), static_cast<int>(day.month), static_cast<int>(day.day));
+    };
+    const QDate today = toQDate(queryDatesPicker->today());
+    const QDate currentYear = localeCalendar->firstOfYear(today);
     const auto& portfolio = currentData.portfolio;
     const auto manager = portfolio ? portfolio->manager.lock() : nullptr;
     const auto& transactions = portfolio ? portfolio->transactions() : Portfolio::TransactionList();
 
     if (!manager || transactions.empty()) {
-        queryDatesPicker->setMinimumDate(YearMonthDay(currentYear, 1, 1));
-        queryDatesPicker->setMaximumDate(YearMonthDay(currentYear, 12, 31));
+        queryDatesPicker->setMinimumDate(toDay(currentYear));
+        queryDatesPicker->setMaximumDate(toDay(localeCalendar->lastOfYear(today)));
         queryDatesPicker->setPresets({});
         return;
     }
@@ -405,9 +414,13 @@ void PortfolioViewController::updateDatePresets()
 
     using Preset = QueryDatesPicker::Preset;
     using PresetRange = QueryDatesPicker::PresetRange;
-    const auto pastMonths = [](int64_t months) {
-        return [months](const YearMonthDay& day, const Calendar& calendar) {
-            return PresetRange{YearMonthDay::normalizing(day.year, day.month - months, day.day + 1, calendar), day};
+    // From the day after the same day some months or years back (carried over by the locale's calendar) to today.
+    const auto back = [localeCalendar, toDay, toQDate](int years, int months) {
+        return [=](const YearMonthDay& day, const Calendar&) {
+            const LocaleCalendar::Day place = localeCalendar->dayOf(toQDate(day));
+            return PresetRange{toDay(localeCalendar->normalizing(
+                                   {place.era, place.year - years, place.month - months, place.day + 1})),
+                               day};
         };
     };
     std::vector<Preset> presets{
@@ -417,30 +430,29 @@ void PortfolioViewController::updateDatePresets()
                }},
         QueryDatesPicker::separatorPreset(),
         Preset{QStringLiteral("Year to date"),
-               [currentYear](const YearMonthDay& day, const Calendar& calendar) {
-                   return PresetRange{YearMonthDay::normalizing(currentYear, 1, 1, calendar), day};
+               [start = toDay(currentYear)](const YearMonthDay& day, const Calendar&) {
+                   return PresetRange{start, day};
                }},
-        Preset{QStringLiteral("Past month"), pastMonths(1)},
-        Preset{QStringLiteral("Past 3 months"), pastMonths(3)},
-        Preset{QStringLiteral("Past 6 months"), pastMonths(6)},
-        Preset{QStringLiteral("Past year"),
-               [](const YearMonthDay& day, const Calendar& calendar) {
-                   return PresetRange{YearMonthDay::normalizing(day.year - 1, day.month, day.day + 1, calendar), day};
-               }},
+        Preset{QStringLiteral("Past month"), back(0, 1)},
+        Preset{QStringLiteral("Past 3 months"), back(0, 3)},
+        Preset{QStringLiteral("Past 6 months"), back(0, 6)},
+        Preset{QStringLiteral("Past year"), back(1, 0)},
     };
 
-    std::vector<int64_t> years;
-    for (int64_t year = endDay.year; year >= startDay.year; --year) {
-        if (year != currentYear)
-            years.push_back(year);
+    // The years from the last day's back to the first day's, but the current one, each titled with its number.
+    std::vector<Preset> years;
+    const QDate firstYear = localeCalendar->firstOfYear(toQDate(startDay));
+    for (QDate year = localeCalendar->firstOfYear(toQDate(endDay)); year.isValid() && year >= firstYear;
+         year = localeCalendar->firstOfYear(localeCalendar->addingDays(year, -1))) {
+        if (year == currentYear)
+            continue;
+        years.push_back(Preset{localeCalendar->yearText(year),
+                               [range = PresetRange{toDay(year), toDay(localeCalendar->lastOfYear(year))}](
+                                   const YearMonthDay&, const Calendar&) { return range; }});
     }
     if (!years.empty()) {
         presets.push_back(QueryDatesPicker::separatorPreset());
-        for (const int64_t year : years) {
-            presets.push_back(Preset{QString::number(year), [year](const YearMonthDay&, const Calendar&) {
-                                         return PresetRange{YearMonthDay(year, 1, 1), YearMonthDay(year, 12, 31)};
-                                     }});
-        }
+        presets.insert(presets.end(), years.begin(), years.end());
     }
     queryDatesPicker->setPresets(std::move(presets));
 }

@@ -198,6 +198,9 @@ void TextTableCellDelegate::drawText(QPainter& painter, const QRect& area, const
         height = std::max(height, metrics.height());
     }
     const int baseline = area.top() + (area.height() - height) / 2 + ascent;
+    // Each piece in the direction of its own first letter, as the locale writes it: a Persian or Arabic date
+    // ("۱۲ دی ۱۴۰۲") reads right to left, not in the table's left-to-right order, which would put its year first.
+    painter.setLayoutDirection(Qt::LayoutDirectionAuto);
     for (const Piece& piece : pieces) {
         painter.setFont(piece.font);
         painter.setPen(!dropsColours && piece.colour ? *piece.colour : plainColour);

@@ -1,17 +1,19 @@
 #include "DayPicker.h"
 
+#include "../import_export/ScopedLocale.h"
 #include "Alert.h"
 #include "Calendar.h"
 #include "ClockOverride.h"
+#include "DayPickerCalendar.h"
 #include "EventLoop.h"
 #include "RenderCheck.h"
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -92,23 +94,17 @@ struct PickerWindow {
     // already, so one synchronous repaint brings the picture up to date).
     bool fieldShows(const QString& text)
     {
-        if (picker->findChild<QLineEdit*>()->text() != text)
+        QLineEdit* editor = picker->findChild<QLineEdit*>();
+        if (editor->text() != text)
             return false;
+        // Drawn without the selection that Return leaves, whose colours hide the thin strokes of some scripts' digits
+        // from the match.
+        editor->deselect();
         window.repaint();
         const QImage picture =
             window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
         return showsText(picture, rectInWindow(picker, picker->rect()), text, picker->font());
     }
-};
-
-// The default locale for as long as it lives.
-class LocaleGuard {
-public:
-    explicit LocaleGuard(const QLocale& locale) { QLocale::setDefault(locale); }
-    ~LocaleGuard() { QLocale::setDefault(m_before); }
-
-private:
-    QLocale m_before;
 };
 
 } // namespace
@@ -152,9 +148,16 @@ TEST(DayPicker, ATypedDayIsTakenAsTypedOrRefusedWithTheReason)
          "“5.1.2026” is before 01.12.2026, the first day this field takes.", QDate(2026, 12, 1)},
         {"de_DE", "5.1.2026", QDate(2026, 1, 5), "05.01.2026", ""},
         {"de_DE", "5.1.26", QDate(2026, 1, 5), "05.01.2026", ""},
+        // In the locale's calendar and digits: Buddhist years, or Gregorian ones where only those are near today; the
+        // Persian calendar, whose year the field shows stands in for one not typed.
+        {"th_TH", "2/1/2567", QDate(2024, 1, 2), "2/1/2567", ""},
+        {"th_TH", "2/1/2024", QDate(2024, 1, 2), "2/1/2567", ""},
+        {"fa_IR", "10/12", QDate(2027, 1, 2), "۱۴۰۵/۱۰/۱۲", ""},
+        {"fa_IR", "1405/9/1", std::nullopt, "1405/9/1",
+         "“1405/9/1” is before ۱۴۰۵/۹/۱۰, the first day this field takes.", QDate(2026, 12, 1)},
     };
     // One window per locale, made while the locale is the default one (the form of the field is fixed then).
-    std::unique_ptr<LocaleGuard> locale;
+    std::unique_ptr<test::ScopedLocale> locale;
     std::unique_ptr<PickerWindow> window;
     QString windowLocale;
     for (const Case& c : cases) {
@@ -162,7 +165,7 @@ TEST(DayPicker, ATypedDayIsTakenAsTypedOrRefusedWithTheReason)
             window.reset();
             locale.reset();
             windowLocale = QString::fromLatin1(c.locale);
-            locale = std::make_unique<LocaleGuard>(QLocale(windowLocale));
+            locale = std::make_unique<test::ScopedLocale>(c.locale);
             window = std::make_unique<PickerWindow>();
         }
         PickerWindow& shown = *window;
@@ -241,4 +244,75 @@ TEST(DayPicker, ARefusedTextIsMendedOrGivenUpAndAClickElsewhereStillLands)
     EXPECT_EQ(shown.alert()->text(), "“2/29/2026” is not a day: that month has only 28 days.");
     EXPECT_EQ(shown.picker->date(), QDate(2026, 4, 30));
     EXPECT_EQ(changed.count(), 1);
+}
+
+namespace {
+
+QToolButton* dayButton(const DayPickerCalendar* page, QDate day)
+{
+    for (QToolButton* button : page->findChildren<QToolButton*>())
+        if (button->property("day").toDate() == day)
+            return button;
+    return nullptr;
+}
+
+} // namespace
+
+// The arrow drops a page of the month of the locale's calendar that holds the field's day, with the day marked and
+// only the days the field takes offered; a day clicked is the field's day at once, written in that calendar. F4 drops
+// the page too, Page Down turns it a month of that calendar, Return takes the day marked.
+TEST(DayPicker, ADayPickedFromThePageOfTheLocalesCalendarIsTakenAtOnce)
+{
+    const ClockOverride clock(midDecember2026());
+    struct Case {
+        const char* locale;
+        const char* title; // of the page of 14 December 2026
+        QDate picked;
+        const char* number; // on its button
+        const char* shown;  // in the field once picked
+        const char* nextTitle;
+        QDate monthLater;
+    };
+    const std::vector<Case> cases{
+        {"en_US", "December 2026", QDate(2026, 12, 24), "24", "12/24/2026", "January 2027", QDate(2027, 1, 24)},
+        {"th_TH", "ธันวาคม 2569", QDate(2026, 12, 24), "24", "24/12/2569", "มกราคม 2570", QDate(2027, 1, 24)},
+        // 29 Azar 1405, then 29 Dey.
+        {"fa_IR", "۱۴۰۵ آذر", QDate(2026, 12, 20), "۲۹", "۱۴۰۵/۹/۲۹", "۱۴۰۵ دی", QDate(2027, 1, 19)},
+        // 11 Rajab 1448, then 11 Shaban.
+        {"ar_SA", "رجب ١٤٤٨ هـ", QDate(2026, 12, 20), "١١", "١١\u200f/٧\u200f/١٤٤٨ هـ", "شعبان ١٤٤٨ هـ",
+         QDate(2027, 1, 19)},
+    };
+    for (const Case& c : cases) {
+        const test::ScopedLocale locale(c.locale);
+        PickerWindow shown;
+        shown.reset(QDate(2026, 12, 10));
+        QSignalSpy changed(shown.picker, &QDateEdit::dateChanged);
+        QTest::mouseClick(shown.picker, Qt::LeftButton, {},
+                          QPoint(shown.picker->width() - 6, shown.picker->height() / 2));
+        auto* page = shown.picker->findChild<DayPickerCalendar*>();
+        ASSERT_TRUE(page && page->isVisible()) << c.locale;
+        EXPECT_EQ(page->title().toStdString(), c.title) << c.locale;
+        EXPECT_EQ(page->marked(), QDate(2026, 12, 14)) << c.locale;
+        ASSERT_TRUE(dayButton(page, QDate(2026, 12, 9)) && dayButton(page, QDate(2026, 12, 10))) << c.locale;
+        EXPECT_FALSE(dayButton(page, QDate(2026, 12, 9))->isEnabled()) << c.locale << ": a day before the first";
+        EXPECT_TRUE(dayButton(page, QDate(2026, 12, 10))->isEnabled()) << c.locale;
+
+        QToolButton* picked = dayButton(page, c.picked);
+        ASSERT_NE(picked, nullptr) << c.locale;
+        EXPECT_EQ(picked->text().toStdString(), c.number) << c.locale;
+        QTest::mouseClick(picked, Qt::LeftButton);
+        EXPECT_FALSE(page->isVisible()) << c.locale;
+        EXPECT_EQ(shown.picker->date(), c.picked) << c.locale;
+        EXPECT_EQ(changed.count(), 1) << c.locale;
+        EXPECT_TRUE(shown.fieldShows(QString::fromUtf8(c.shown))) << c.locale << ": " << c.shown;
+
+        ASSERT_TRUE(spinUntil([&] { return shown.picker->hasFocus(); })) << c.locale;
+        QTest::keyClick(shown.picker, Qt::Key_F4);
+        ASSERT_TRUE(page->isVisible()) << c.locale;
+        QTest::keyClick(page, Qt::Key_PageDown);
+        EXPECT_EQ(page->title().toStdString(), c.nextTitle) << c.locale;
+        QTest::keyClick(page, Qt::Key_Return);
+        EXPECT_EQ(shown.picker->date(), c.monthLater) << c.locale;
+        EXPECT_EQ(changed.count(), 2) << c.locale;
+    }
 }

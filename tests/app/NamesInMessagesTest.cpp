@@ -51,8 +51,8 @@ std::vector<Name> names()
 TEST(NamesInMessages, AreQuotedWholeWithWhatWouldActOnTheMessageWrittenVisibly)
 {
     const auto provider = std::make_shared<QuoteProvider>();
-    const TypedDay::Field field{QStringLiteral("M/d/yyyy"), QLocale(QLocale::English, QLocale::UnitedStates),
-                                QDate(2024, 1, 2), QDate(1900, 1, 1), QDate(2100, 12, 31)};
+    const TypedDay typedDay; // en_US, the tests' locale
+    const TypedDay::Bounds bounds{QDate(2024, 1, 2), QDate(1900, 1, 1), QDate(2100, 12, 31)};
     struct Builder {
         const char* what;
         QString format; // %1 where the name goes
@@ -98,7 +98,7 @@ TEST(NamesInMessages, AreQuotedWholeWithWhatWouldActOnTheMessageWrittenVisibly)
              return ImportError::dateWrittenOtherwise(name, name).description();
          }},
         {"a typed day", QStringLiteral("“%1” is not a day. Type the month, day and year, as in 1/2/2024."),
-         [&](const QString& name) { return TypedDay::read(name, field, QDate(2024, 6, 1)).refusal; }},
+         [&](const QString& name) { return typedDay.read(name, bounds, QDate(2024, 6, 1)).refusal; }},
     };
     for (const Name& name : names())
         for (const Builder& builder : builders)

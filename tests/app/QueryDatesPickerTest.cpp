@@ -1,5 +1,7 @@
 #include "QueryDatesPicker.h"
 
+#include "../import_export/ScopedLocale.h"
+
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -247,8 +249,7 @@ TEST(QueryDatesPicker, ArrowKeysReportEachStepAndTheDaysStayInTheRecordableYears
     picker.setStartDate({2026, 12, 14});
     picker.setEndDate({2026, 12, 21});
     QSignalSpy triggered(&picker, &QueryDatesPicker::triggered);
-    selectAllOf(picker.endDatePicker());
-    picker.endDatePicker()->setSelectedSection(QDateTimeEdit::DaySection);
+    selectAllOf(picker.endDatePicker()); // the whole text selected: the arrows step the day
     QTest::keyClick(picker.endDatePicker(), Qt::Key_Up);
     QTest::keyClick(picker.endDatePicker(), Qt::Key_Up);
     EXPECT_EQ(picker.endDate(), YearMonthDay(2026, 12, 23));
@@ -267,19 +268,18 @@ TEST(QueryDatesPicker, ArrowKeysReportEachStepAndTheDaysStayInTheRecordableYears
 TEST(QueryDatesPicker, ATypedDayIsReadInTheLocalesOrder)
 {
     struct Case {
-        QLocale locale;
+        const char* locale;
         const char* keys;
         YearMonthDay day;
     };
     const std::vector<Case> cases{
-        {QLocale(QLocale::German, QLocale::Germany), "5.1.2026", {2026, 1, 5}},
-        {QLocale(QLocale::German, QLocale::Germany), "31.1.2026", {2026, 1, 31}},
-        {QLocale(QLocale::Japanese, QLocale::Japan), "2026/1/5", {2026, 1, 5}},
-        {QLocale(QLocale::Japanese, QLocale::Japan), "2026/11/30", {2026, 11, 30}},
+        {"de_DE", "5.1.2026", {2026, 1, 5}},
+        {"de_DE", "31.1.2026", {2026, 1, 31}},
+        {"ja_JP", "2026/1/5", {2026, 1, 5}},
+        {"ja_JP", "2026/11/30", {2026, 11, 30}},
     };
-    const QLocale before;
     for (const Case& c : cases) {
-        QLocale::setDefault(c.locale);
+        const test::ScopedLocale scoped(c.locale);
         QueryDatesPicker picker;
         picker.setMaximumDate(std::nullopt);
         picker.setStartDate({2026, 12, 14});
@@ -291,5 +291,4 @@ TEST(QueryDatesPicker, ATypedDayIsReadInTheLocalesOrder)
         EXPECT_EQ(picker.startDate(), c.day) << c.keys;
         EXPECT_EQ(triggered.count(), 1) << c.keys;
     }
-    QLocale::setDefault(before);
 }

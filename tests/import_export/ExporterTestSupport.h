@@ -7,11 +7,32 @@
 #include "PortfolioManager.h"
 #include "QuoteProvider.h"
 
+#include <QStringList>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace quorvel::test {
+
+// The transactions import's field for each column of a transactions export of every field, in the export's
+// schema order; the running cash, cost base, capital gain and portfolio-currency columns are left out.
+inline const QStringList kImportFieldsOfExportColumns{"tradeDate",
+                                                      "settlementDate",
+                                                      "type",
+                                                      "symbol",
+                                                      "numberOfShares",
+                                                      "sharesNet",
+                                                      "cashAmount",
+                                                      "",
+                                                      "cashCurrency",
+                                                      "exchangeRate",
+                                                      "equivalentAmount",
+                                                      "",
+                                                      "costBaseAdded",
+                                                      "",
+                                                      "",
+                                                      "note"};
 
 struct ExportFixture {
     std::shared_ptr<QuoteProvider> provider = std::make_shared<QuoteProvider>();

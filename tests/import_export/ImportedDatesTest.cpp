@@ -10,9 +10,13 @@
 #include "Progress.h"
 #include "ScopedLocale.h"
 #include "StoredPortfolioManager.h"
+#include "TestEnvironment.h"
 #include "YearMonthDay.h"
 
 #include <QFile>
+#include <QScopeGuard>
+
+#include <unicode/timezone.h>
 
 #include <random>
 #include <variant>
@@ -203,6 +207,11 @@ TEST(ImportedDates, PaddedPatternsReadUnpaddedNumbersAndRefuseWhatIsNoDayOfThem)
         // Numbers and words the pattern quotes are expected as it writes them.
         {"en_US", "yyyy-MM-dd 'run 2'", "2024-01-04 run 2", "2024-01-05",
          notADay("yyyy-MM-dd 'run 2'", "“run 2” where the text ends")},
+        // A letter quoted right after a number is read with it, and the fields after it are named where they stand.
+        {"en_US", "yyyy-MM-dd'T'HH:mm:ss", "2024-01-04T10:00:00", "2024-02-30T10:00:00",
+         " does not exist: in the format “yyyy-MM-dd'T'HH:mm:ss” it is day 30 of February 2024, which has 29 days."},
+        {"en_US", "yyyy-MM-dd'T'HH:mm:ss", "2024-01-04T10:00:00", "2024-01-05T10:00",
+         notADay("yyyy-MM-dd'T'HH:mm:ss", "a second from 0 to 59 where the text ends")},
     };
     for (const Case& c : cases) {
         const ScopedLocale scoped(c.locale);
@@ -218,6 +227,62 @@ TEST(ImportedDates, PaddedPatternsReadUnpaddedNumbersAndRefuseWhatIsNoDayOfThem)
         }
         EXPECT_EQ(outcome.refusal, "Problem on line 3: The date “" + c.second + "”" + c.refusal) << what;
         EXPECT_TRUE(outcome.days.empty()) << what;
+    }
+}
+
+// Dates written that read as no day at all are not missing: the refusal quotes the first and says how dates were
+// expected, in the locale's words.
+TEST(ImportedDates, DatesWrittenButNotReadSayHowTheyWereExpected)
+{
+    struct Case {
+        const char* locale;
+        QString first;
+        QString second;
+        QString refusal;
+    };
+    const std::vector<Case> cases{
+        {"de_DE", "January 10, 2025", "January 11, 2025",
+         "Problem on line 2: The date “January 10, 2025” could not be read in the order “d M y”: it expects the day, "
+         "month and year, in numbers or with the month’s name in German."},
+        {"en_US", "10 Januar 2025", "11 Januar 2025",
+         "Problem on line 2: The date “10 Januar 2025” could not be read in the order “M d y”: it expects the month, "
+         "day and year, in numbers or with the month’s name in English."},
+    };
+    for (const Case& c : cases) {
+        const ScopedLocale scoped(c.locale);
+        const Outcome outcome = importDeposits(c.first, c.second, std::nullopt);
+        EXPECT_EQ(outcome.refusal, c.refusal) << c.locale;
+        EXPECT_TRUE(outcome.days.empty()) << c.locale;
+    }
+}
+
+// A file whose times fall where the user's clocks skip or repeat an hour (the midnight Chile and Lebanon leave out
+// when summer time begins) records the days written, as it does in any other zone.
+TEST(ImportedDates, TimesTheZoneSkipsOrRepeatsRecordTheirDays)
+{
+    struct Case {
+        const char* zone;
+        QString pattern;
+        QString first;
+        QString second;
+        YearMonthDay recorded;
+    };
+    const std::vector<Case> cases{
+        {"America/Santiago", "yyyy-MM-dd HH:mm", "2024-09-07 00:00", "2024-09-08 00:00", {2024, 9, 8}},
+        {"Asia/Beirut", "dd/MM/yyyy HH:mm", "30/03/2024 00:00", "31/03/2024 00:00", {2024, 3, 31}},
+        {"America/Havana", "yyyy-MM-dd'T'HH:mm:ss", "2024-03-09T00:00:00", "2024-03-10T00:00:00", {2024, 3, 10}},
+        {"America/New_York", "yyyy-MM-dd HH:mm", "2024-03-09 02:30", "2024-03-10 02:30", {2024, 3, 10}},
+        {"America/New_York", "yyyy-MM-dd HH:mm", "2024-11-02 01:30", "2024-11-03 01:30", {2024, 11, 3}},
+        {"America/Santiago", "yyyy-MM-dd HH:mm", "2024-04-05 23:30", "2024-04-06 23:30", {2024, 4, 6}},
+    };
+    for (const Case& c : cases) {
+        icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(c.zone));
+        const auto restore = qScopeGuard([] { icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(kTimeZone)); });
+        const std::string what = std::string(c.zone) + ": " + c.second.toStdString() + " in " + c.pattern.toStdString();
+        const Outcome outcome = importDeposits(c.first, c.second, c.pattern);
+        EXPECT_EQ(outcome.refusal, "") << what;
+        ASSERT_EQ(outcome.days.size(), 2u) << what;
+        EXPECT_EQ(outcome.days[1], c.recorded) << what;
     }
 }
 

@@ -114,7 +114,7 @@ TEST(TransactionRowConversion, RefusesRowsForTheFirstProblem)
     };
     const std::vector<Case> cases{
         {"no dates", without(buy, ImportField::tradeDate), Code::dateMissing},
-        {"unreadable date", with(buy, ImportField::tradeDate, "someday"), Code::dateMissing},
+        {"unreadable date", with(buy, ImportField::tradeDate, "someday"), Code::dateUnread},
         {"no type column", without(buy, ImportField::type), Code::typeMissing},
         {"leading space", with(buy, ImportField::type, " buy"), Code::unrecognizedType},
         {"plural", with(buy, ImportField::type, "Dividends"), Code::unrecognizedType},

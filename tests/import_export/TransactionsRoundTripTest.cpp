@@ -75,24 +75,6 @@ std::vector<BasicTransaction> generatedLedger(const std::shared_ptr<EquityInfo>&
     };
 }
 
-// The import's column for each exported column, in the export's schema order.
-const QStringList kImportFieldsOfExportColumns{"tradeDate",
-                                               "settlementDate",
-                                               "type",
-                                               "symbol",
-                                               "numberOfShares",
-                                               "sharesNet",
-                                               "cashAmount",
-                                               "",
-                                               "cashCurrency",
-                                               "exchangeRate",
-                                               "equivalentAmount",
-                                               "",
-                                               "costBaseAdded",
-                                               "",
-                                               "",
-                                               "note"};
-
 struct Style {
     std::optional<QString> dateFormat; // none: the short date style
     bool accounting;
@@ -135,7 +117,7 @@ std::vector<BasicTransaction> importBack(const QString& path, const std::shared_
     const auto portfolio = manager->createPortfolio(currency("USD"));
     const auto importer = std::make_shared<PortfolioTransactionsImporter>(portfolio, nullptr);
     auto configuration = importer->configuration();
-    configuration.fieldOrder = kImportFieldsOfExportColumns;
+    configuration.fieldOrder = test::kImportFieldsOfExportColumns;
     configuration.includesHeaderRow = true;
     configuration.useDateFormatString = pattern.has_value();
     configuration.dateFormatString = pattern.value_or(configuration.dateFormatString);

@@ -1,5 +1,7 @@
 #include "PortfolioPaneTestSupport.h"
 
+#include "../import_export/ScopedLocale.h"
+#include "ClockOverride.h"
 #include "EquityQuoteDidChange.h"
 #include "Formatting.h"
 #include "MoneyChartView.h"
@@ -177,6 +179,48 @@ TEST(PortfolioPane, RelativePresetsRollOverMonthEnds)
         const auto range = presets.at(c.preset).range(c.today, calendar);
         EXPECT_EQ(range.start, c.start) << presets[c.preset].title.toStdString();
         EXPECT_EQ(range.end, c.today) << presets[c.preset].title.toStdString();
+    }
+}
+
+// Where the locale counts in another calendar, the presets count its years and months: "Year to date" from the first
+// day of its year, a past month of its months, one preset per year of it titled with its number in its digits.
+TEST(PortfolioPane, PresetsCountTheYearsAndMonthsOfTheLocalesCalendar)
+{
+    struct Case {
+        const char* locale;
+        QStringList years;
+        YearMonthDay lastYearStart; // of the first year preset
+        YearMonthDay lastYearEnd;
+        YearMonthDay yearStart; // of "Year to date"
+        YearMonthDay monthBack; // of "Past month"
+    };
+    const std::vector<Case> cases{
+        {"en_US", {"2023", "2022", "2021"}, {2023, 1, 1}, {2023, 12, 31}, {2024, 1, 1}, {2024, 4, 6}},
+        {"th_TH", {"2566", "2565", "2564"}, {2023, 1, 1}, {2023, 12, 31}, {2024, 1, 1}, {2024, 4, 6}},
+        // 1 Farvardin 1402 to 29 Esfand; Farvardin 1403 began on 20 March 2024; 17 Farvardin, a month before 16
+        // Ordibehesht plus a day.
+        {"fa_IR", {"۱۴۰۲", "۱۴۰۱", "۱۴۰۰"}, {2023, 3, 21}, {2024, 3, 19}, {2024, 3, 20}, {2024, 4, 5}},
+    };
+    const ClockOverride clock(day(2024, 5, 5));
+    for (const Case& c : cases) {
+        const test::ScopedLocale scoped(c.locale);
+        PaneWorkspace workspace;
+        auto pane = workspace.makePane();
+        const Date first = day(2021, 6, 1);
+        workspace.manager->addTransactions(
+            {BasicTransaction{Kind::transfer(money("USD", "100")), first, first, std::nullopt}}, workspace.portfolio,
+            nullptr);
+        workspace.show(*pane);
+        const auto& presets = pane->queryDatesPicker->presets();
+        ASSERT_EQ(presets.size(), 11u) << c.locale;
+        const QStringList titles{presets[8].title, presets[9].title, presets[10].title};
+        EXPECT_EQ(titles, c.years) << c.locale;
+        const Calendar calendar = workspace.manager->calendar();
+        const YearMonthDay today(2024, 5, 5);
+        EXPECT_EQ(presets[8].range(today, calendar).start, c.lastYearStart) << c.locale;
+        EXPECT_EQ(presets[8].range(today, calendar).end, c.lastYearEnd) << c.locale;
+        EXPECT_EQ(presets[2].range(today, calendar).start, c.yearStart) << c.locale;
+        EXPECT_EQ(presets[3].range(today, calendar).start, c.monthBack) << c.locale;
     }
 }
 

@@ -382,7 +382,7 @@ TEST_F(TransactionEditor, DaysBeyondTheRecordableYearsHereShowAsTheyAreAndStayUn
     };
     const std::vector<Case> cases = {
         {"after the last year", utc(10000, 10), "1/1/10000", "12/31/9999"},
-        {"before the first year", utc(1000, -12), "12/31/0999", "1/1/1000"},
+        {"before the first year", utc(1000, -12), "12/31/999", "1/1/1000"},
     };
     const Calendar& calendar = workspace.manager->calendar();
     for (const Case& c : cases) {

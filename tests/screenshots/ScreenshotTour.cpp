@@ -48,6 +48,7 @@
 #include "QuoteChartView.h"
 #include "ReleaseNotesViewController.h"
 #include "SchemaFieldTableCellView.h"
+#include "ThaiCalendarWalk.h"
 #include "Tour.h"
 #include "UserDefaults.h"
 #include "WatchlistEquitiesDidRefresh.h"
@@ -429,6 +430,7 @@ int main(int argc, char** argv)
     if (offline) {
         MainWindow::installStandardPanes();
         walkOffline(tour, delegate);
+        walkThaiCalendar(tour, delegate);
         return finish();
     }
 

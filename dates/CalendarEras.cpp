@@ -59,7 +59,7 @@ const Eras& erasOfDefaultLocale()
     const icu::Locale& locale = icu::Locale::getDefault();
     if (kept.locale == locale.getName() && !kept.locale.empty())
         return kept;
-    kept = Eras{locale.getName()};
+    kept = Eras{locale.getName(), true, {}, {}};
     UErrorCode status = U_ZERO_ERROR;
     const std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(locale, status));
     const std::string type = U_SUCCESS(status) && calendar ? calendar->getType() : "gregorian";
@@ -87,16 +87,22 @@ bool isLetter(QChar c)
     return (U_GET_GC_MASK(c.unicode()) & (U_GC_L_MASK | U_GC_M_MASK)) != 0;
 }
 
-// Whether the name stands in the text as a word of its own: no letter right before or after it.
-bool namesWord(const QString& text, const QString& name)
+// Where the name stands in the text as a word of its own, with no letter right before or after it, from `from` on;
+// -1 where it does not.
+qsizetype wordAt(const QString& text, const QString& name, qsizetype from = 0)
 {
-    for (qsizetype at = text.indexOf(name, 0, Qt::CaseInsensitive); at >= 0;
+    for (qsizetype at = text.indexOf(name, from, Qt::CaseInsensitive); at >= 0;
          at = text.indexOf(name, at + 1, Qt::CaseInsensitive)) {
         const qsizetype end = at + name.size();
         if ((at == 0 || !isLetter(text[at - 1])) && (end >= text.size() || !isLetter(text[end])))
-            return true;
+            return at;
     }
-    return false;
+    return -1;
+}
+
+bool namesWord(const QString& text, const QString& name)
+{
+    return wordAt(text, name) >= 0;
 }
 
 } // namespace
@@ -119,6 +125,21 @@ std::optional<CalendarEras::Calendar> CalendarEras::namedIn(const QString& text)
     if (locale == gregorian)
         return std::nullopt;
     return locale ? Calendar::locale : Calendar::gregorian;
+}
+
+QString CalendarEras::withoutEras(const QString& text)
+{
+    const Eras& eras = erasOfDefaultLocale();
+    std::vector<QString> names = eras.ofLocale;
+    names.insert(names.end(), eras.ofGregorian.begin(), eras.ofGregorian.end());
+    // The longer names first, so that an abbreviation inside one leaves none of it behind.
+    std::stable_sort(names.begin(), names.end(),
+                     [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    QString blanked = text;
+    for (const QString& name : names)
+        for (qsizetype at = wordAt(blanked, name); at >= 0; at = wordAt(blanked, name, at + 1))
+            blanked.replace(at, name.size(), QString(name.size(), u' '));
+    return blanked;
 }
 
 } // namespace quorvel

@@ -21,6 +21,9 @@ struct CalendarEras {
     // The calendar whose era the text names as a word of its own; nothing when it names none, or eras of both.
     // Nothing where the locale's calendar is the Gregorian one.
     static std::optional<Calendar> namedIn(const QString& text);
+    // The text with every era of either calendar that stands in it as a word of its own blanked out ("2/1/2567 พ.ศ."
+    // is "2/1/2567 " and some spaces); as it is where the locale's calendar is the Gregorian one.
+    static QString withoutEras(const QString& text);
 };
 
 } // namespace quorvel

@@ -82,16 +82,24 @@ std::optional<Slot> slotOf(const DatePatternParts::Part& part, DatePatternFit::L
 std::vector<Slot> slotsOf(const QString& pattern, DatePatternFit::Limits limits, const DateTextFields& fields)
 {
     std::vector<Slot> slotList;
+    bool afterNumber = false; // the part before is a field written in digits
     for (const DatePatternParts::Part& part : DatePatternParts::of(pattern)) {
         if (part.isField()) {
-            if (auto slot = slotOf(part, limits))
+            auto slot = slotOf(part, limits);
+            afterNumber = slot && !slot->named && (slot->kind != Slot::Kind::month || part.count <= 2);
+            if (slot)
                 slotList.push_back(std::move(*slot));
             continue;
         }
-        // Numbers and names in literal text stand in the text too, as the pattern writes them.
+        // Numbers and names in literal text stand in the text too, as the pattern writes them; letters written right
+        // after a number are read with it ("30T10" of "dd'T'HH" holds no field of its own between the day and the
+        // hour), so they are counted as the text will read them.
         const QString literal = QStringLiteral("“%1”").arg(part.literal.trimmed());
-        for (std::size_t i = 0; i < fields.written(part.literal, 16).size(); ++i)
+        const std::size_t count = afterNumber ? fields.written(QStringLiteral("0") + part.literal, 17).size() - 1
+                                              : fields.written(part.literal, 16).size();
+        for (std::size_t i = 0; i < count; ++i)
             slotList.push_back({Slot::Kind::anything, literal});
+        afterNumber = false;
     }
     return slotList;
 }

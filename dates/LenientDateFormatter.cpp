@@ -7,6 +7,7 @@
 #include "DateTextFields.h"
 #include "IcuDateStyle.h"
 #include "IsoDateConvention.h"
+#include "LocaleCalendar.h"
 #include "LocaleDateStyles.h"
 
 #include <unicode/calendar.h>
@@ -138,6 +139,26 @@ bool localeNamesMonthsOfItsOwn()
     return false;
 }
 
+// The start, in the calendar's zone, of the day that readers working in UTC read at the instant.
+Date startInZone(UDate milliseconds, const Calendar& calendar)
+{
+    const QDate day = LocaleCalendar::dayAt(Date(milliseconds / 1000.0));
+    DateComponents components;
+    components.year = day.year();
+    components.month = day.month();
+    components.day = day.day();
+    return calendar.date(components).value_or(Date(milliseconds / 1000.0));
+}
+
+// The midnight, in UTC, of the day the instant falls on in the calendar's zone.
+UDate midnightInUtc(Date date, const Calendar& calendar)
+{
+    const DateComponents components = calendar.components(date);
+    const QDate day(static_cast<int>(components.year.value_or(0)), static_cast<int>(components.month.value_or(0)),
+                    static_cast<int>(components.day.value_or(0)));
+    return LocaleCalendar::midnight(day).secondsSince1970 * 1000.0;
+}
+
 // The order of the day, month and year fields of the pattern ("dMy"); empty without all three.
 QString fieldOrder(const QString& pattern)
 {
@@ -203,14 +224,17 @@ struct LenientDateFormatter::Icu {
     mutable std::array<std::optional<std::optional<Readers>>, 2> withEra;
     mutable std::optional<std::optional<Readers>> gregorian;
 
-    static std::optional<Readers> make(std::unique_ptr<icu::DateFormat> format, const Calendar& calendar)
+    static std::optional<Readers> make(std::unique_ptr<icu::DateFormat> format)
     {
         if (!format)
             return std::nullopt;
         // Lenient, its calendar too: ICU's strict calendar also refuses a day of one digit where the pattern writes
         // two ("1/2/2024" in "dd/MM/yyyy").
         format->setLenient(true);
-        format->adoptTimeZone(icu::TimeZone::createTimeZone(unicode(calendar.timeZoneId())));
+        // In UTC, whose days have no hour skipped or repeated: a time the user's zone skips (a midnight a
+        // daylight-saving change leaves out) is read as written rather than moved to another hour, and the day it
+        // names is then placed in the user's zone (startInZone).
+        format->adoptTimeZone(icu::TimeZone::getGMT()->clone());
         Readers readers;
         const icu::Calendar* own = format->getCalendar();
         readers.limits = {own->getMaximum(UCAL_MONTH) + 1, own->getMaximum(UCAL_DATE)};
@@ -220,13 +244,13 @@ struct LenientDateFormatter::Icu {
 
     // The readers of the pattern in the Gregorian calendar, with the locale's names and digits; null when the
     // pattern does not make one.
-    const Readers* inGregorian(const Calendar& calendar, Date today) const
+    const Readers* inGregorian(Date today) const
     {
         if (!gregorian) {
             icu::Locale locale = icu::Locale::getDefault();
             UErrorCode status = U_ZERO_ERROR;
             locale.setKeywordValue("calendar", "gregorian", status);
-            gregorian = make(patterned(pattern, locale), calendar);
+            gregorian = make(patterned(pattern, locale));
             if (*gregorian)
                 (*gregorian)->setToday(today);
         }
@@ -235,7 +259,7 @@ struct LenientDateFormatter::Icu {
 
     // The readers of the pattern followed by its era ("d/M/yy G": "1/1/02 長保" is the second year of Chōhō, not of
     // the present era); null when the pattern does not make one.
-    const Readers* eraFollowing(bool inGregorian, const Calendar& calendar, Date today) const
+    const Readers* eraFollowing(bool inGregorian, Date today) const
     {
         auto& made = withEra[inGregorian ? 1 : 0];
         if (!made) {
@@ -243,7 +267,7 @@ struct LenientDateFormatter::Icu {
             UErrorCode status = U_ZERO_ERROR;
             if (inGregorian)
                 locale.setKeywordValue("calendar", "gregorian", status);
-            made = make(patterned(pattern + QStringLiteral(" G"), locale), calendar);
+            made = make(patterned(pattern + QStringLiteral(" G"), locale));
             if (*made)
                 (*made)->setToday(today);
         }
@@ -279,7 +303,7 @@ void LenientDateFormatter::setDateFormat(const QString& pattern)
     m_fields.reset();
     if (!DatePatternCheck::of(pattern).accepted())
         return;
-    auto inLocale = Icu::make(patterned(pattern, icu::Locale::getDefault()), m_calendar);
+    auto inLocale = Icu::make(patterned(pattern, icu::Locale::getDefault()));
     if (!inLocale)
         return;
     m_icu = std::make_unique<Icu>();
@@ -311,7 +335,7 @@ void LenientDateFormatter::setDateStyle(DateFormatter::Style style)
         simple->toPattern(pattern);
         m_dateFormat = QString(reinterpret_cast<const QChar*>(pattern.getBuffer()), pattern.length());
     }
-    if (auto readers = Icu::make(std::move(format), m_calendar)) {
+    if (auto readers = Icu::make(std::move(format))) {
         m_icu = std::make_unique<Icu>();
         m_icu->inLocale = std::move(*readers);
         m_icu->pattern = m_dateFormat;
@@ -353,7 +377,7 @@ bool LenientDateFormatter::localeWritesYearOf(const QString& text, const Reading
 {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Calendar> calendar(m_icu->inLocale.days->getCalendar()->clone());
-    calendar->setTime(inLocale.date.secondsSince1970 * 1000.0, status);
+    calendar->setTime(midnightInUtc(inLocale.date, m_calendar), status);
     const int32_t year = calendar->get(UCAL_YEAR, status);
     if (U_FAILURE(status))
         return false;
@@ -419,9 +443,9 @@ LenientDateFormatter::Reading LenientDateFormatter::readInCalendar(const QString
 {
     const Icu::Readers* readers = &m_icu->inLocale;
     if (eraFollowing)
-        readers = m_icu->eraFollowing(gregorian, m_calendar, m_today);
+        readers = m_icu->eraFollowing(gregorian, m_today);
     else if (gregorian)
-        readers = m_icu->inGregorian(m_calendar, m_today);
+        readers = m_icu->inGregorian(m_today);
     if (!readers)
         return {};
 
@@ -468,9 +492,7 @@ LenientDateFormatter::Reading LenientDateFormatter::readInCalendar(const QString
             return std::nullopt;
         return Parsed{milliseconds, position.getIndex()};
     };
-    const auto startOfDay = [&](const Parsed& parsed) {
-        return m_calendar.startOfDay(Date(parsed.milliseconds / 1000.0));
-    };
+    const auto startOfDay = [&](const Parsed& parsed) { return startInZone(parsed.milliseconds, m_calendar); };
     // What the pattern expects where the text gives something else, in the text's own words.
     const auto notOfFormat = [&](const DatePatternFit::Misfit& misfit, Reading reading) {
         reading.expected = misfit.expected;

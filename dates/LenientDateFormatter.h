@@ -41,8 +41,9 @@ class DateTextFields;
 // write years in full), and one within reach in neither ("1/5/1920" in th_TH) is read in no calendar: both are
 // Reading kinds of their own, which the importer refuses. A month's name of a calendar whose months are its own
 // ("دی" of the Persian one) tells that calendar. Two-digit years are read within 80 years before and 20 after today.
-// The day is read at its start in the calendar's time zone. Without a pattern or style nothing reads. One thread at a
-// time.
+// The day is read at its start in the calendar's time zone, and a time of day with it as written, in no zone: a time
+// the zone skips or repeats (the midnight a daylight-saving change leaves out in Chile) names its day as any other.
+// Without a pattern or style nothing reads. One thread at a time.
 class LenientDateFormatter {
 public:
     // What a text says.
