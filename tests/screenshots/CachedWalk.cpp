@@ -186,6 +186,10 @@ void walkCached(Tour& tour, AppDelegate& delegate, const QString& workspacePath,
             tour.fail(QStringLiteral("moving"), QStringLiteral("the portfolio pane offers no past month"));
         rangeReachesToday = true;
         tour.settle();
+        // The refreshed prices reach the header once the snapshots are valued again, which on a loaded machine can
+        // outlast the quiet the walk waits for: give the header time to move before picturing it.
+        if (spinUntil([&] { return pane->currentValueLabel->text() != previousHeader; }, 30s))
+            tour.settle();
         const QString when = time.toString(QStringLiteral("HH:mm"));
         tour.shoot(QStringLiteral("moving-portfolio-") + when,
                    QStringLiteral("The service back, the market moving: portfolio pane after the refresh at ") + when +
