@@ -221,8 +221,9 @@ TEST(ImportedDates, PaddedPatternsReadUnpaddedNumbersAndRefuseWhatIsNoDayOfThem)
         if (c.refusal.isEmpty()) {
             EXPECT_EQ(outcome.refusal, "") << what;
             EXPECT_EQ(outcome.days.size(), 2u) << what;
-            if (outcome.days.size() == 2)
+            if (outcome.days.size() == 2) {
                 EXPECT_EQ(outcome.days[1], c.recorded) << what;
+            }
             continue;
         }
         EXPECT_EQ(outcome.refusal, "Problem on line 3: The date “" + c.second + "”" + c.refusal) << what;
