@@ -414,6 +414,10 @@ int main(int argc, char** argv)
             if (host != QLatin1String("127.0.0.1"))
                 tour.fail(QStringLiteral("network"), QStringLiteral("a request went to ") + host);
         tour.writeIndex();
+        // The service goes first, while the application still runs: the network thread of the quote client, which
+        // lives on after the application object, then sees its connections end now and not as the process ends.
+        server.refuseConnections();
+        tour.settle(200ms);
         delegate.applicationWillTerminate();
         while (!controller.documents().empty())
             controller.closeDocument(controller.documents().back());
