@@ -433,7 +433,11 @@ void WorkspaceDocument::save(const QString& packagePath, ChangedPackage changedP
                 return;
             throw Error::fileOperation(QStringLiteral("examine"), item, errno);
         }
-        if (!WorkspacePackage::isPackageHolding(item, portfolioDatabaseFileName()))
+        // An empty folder holds nothing to lose.
+        const bool emptyFolder =
+            S_ISDIR(status.st_mode) &&
+            QDir(item).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        if (!emptyFolder && !WorkspacePackage::isPackageHolding(item, portfolioDatabaseFileName()))
             throw notAWorkspaceError(destination, throughLink ? std::optional<QString>(package) : std::nullopt,
                                      status.st_mode);
     };

@@ -117,8 +117,8 @@ public:
     // was compared is checked once more after the swap, by its stamps; a package changed in between is swapped
     // back. Saving elsewhere replaces a workspace standing there: the user chose the place.
     //
-    // Besides the package this document read or saved, as it left it, only a workspace is ever replaced: a folder
-    // holding "LocalPortfolios.sqlite3" as a plain file. Anything else at the path, a folder of other files or a
+    // Besides the package this document read or saved, as it left it, only a workspace or an empty folder is ever
+    // replaced; a workspace is a folder holding "LocalPortfolios.sqlite3" as a plain file. Anything else at the path, a folder of other files or a
     // file, is refused, naming it, also when it is found there only once swapped (then it is swapped back), and
     // also when the user chose to replace a changed package. A path that names a symbolic link (or a chain of
     // them) is saved where the link leads, and the link stays: the workspace there is replaced, or made where

@@ -574,7 +574,8 @@ TEST_F(PackageChangedOnDiskTest, ASaveWhosePathNowLeadsElsewhereIsRefusedAsAChan
 TEST_F(PackageChangedOnDiskTest, SaveAsReplacesOnlyAWorkspaceAtThePathOrWhereALinkLeads)
 {
     ASSERT_TRUE(QDir().mkpath(path("Documents/sub")) && QDir().mkpath(path("store")) &&
-                QDir().mkpath(path("Thesis.quorvel/sub")) && QDir().mkpath(path("Papers")));
+                QDir().mkpath(path("Thesis.quorvel/sub")) && QDir().mkpath(path("Papers")) &&
+                QDir().mkpath(path("Empty.quorvel")));
     writeFile(path("Documents/thesis.txt"), "chapter one");
     writeFile(path("Documents/sub/notes.txt"), "notes");
     writeFile(path("note.txt"), "a note");
@@ -647,6 +648,7 @@ TEST_F(PackageChangedOnDiskTest, SaveAsReplacesOnlyAWorkspaceAtThePathOrWhereALi
          nullptr},
         {"Direct.quorvel", {}, {}, "Direct.quorvel"},
         {"New.quorvel", {}, {}, "New.quorvel"},
+        {"Empty.quorvel", {}, {}, "Empty.quorvel"},
         {"Late.quorvel", {}, isAFolder("Late.quorvel"), nullptr,
          [&] { ASSERT_TRUE(QDir().rename(path("Papers"), path("Late.quorvel"))); }},
         {"Replaced.quorvel", {}, isAFolder("Replaced.quorvel"), nullptr,
