@@ -34,6 +34,7 @@
 #include <utility>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorvel {
 
@@ -70,6 +71,32 @@ void checkPackage(const QString& packagePath)
                         .arg(visibleText(QDir::toNativeSeparators(package.absoluteFilePath())),
                              WorkspaceDocument::portfolioDatabaseFileName(),
                              WorkspaceDocument::generalPropertiesFileName()));
+}
+
+// The text as one word of a POSIX shell: in single quotes, each of its own quotes closed, escaped and reopened.
+QString shellQuoted(const QString& text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+// Where a copy of the package, made to apply its database's log, is advised to go: beside it, under a name
+// nothing stands at yet ("Home (with its log).quorvel", then "… 2").
+QString logAppliedCopyPath(const QString& packagePath)
+{
+    const QFileInfo package(QDir::cleanPath(QFileInfo(packagePath).absoluteFilePath()));
+    const QString suffix = package.suffix().isEmpty() ? QString() : QLatin1Char('.') + package.suffix();
+    const QString stem = package.fileName().chopped(suffix.size());
+    for (int number = 1;; ++number) {
+        const QString name = stem + QStringLiteral(" (with its log") +
+                             (number == 1 ? QString() : QLatin1Char(' ') + QString::number(number)) +
+                             QLatin1Char(')') + suffix;
+        const QString candidate = package.absolutePath() + QLatin1Char('/') + name;
+        struct stat status {};
+        if (::lstat(QFile::encodeName(candidate).constData(), &status) != 0 || number == 1000)
+            return candidate;
+    }
 }
 
 // Build versions are compared as text, code point by code point: "10" sorts before "9".
@@ -309,16 +336,28 @@ void WorkspaceDocument::refusePendingDatabaseLog(const WorkspacePackage::OpenedP
         return;
     const QString shownPackage = visibleText(QDir::toNativeSeparators(QFileInfo(packagePath).absoluteFilePath()));
     switch (log->kind) {
-    case WorkspacePackage::PendingLog::Kind::writeAheadLog:
-        // The database file stands as it was before the log's changes: without the log it opens whole.
+    case WorkspacePackage::PendingLog::Kind::writeAheadLog: {
+        // The database file stands as it was before the log's changes: without the log it opens whole, but what
+        // the log committed is gone. Those changes are kept by having SQLite write them into the database, which
+        // is safe only in a copy, since a log of another database would damage the file it is written into.
+        const QString copy = logAppliedCopyPath(packagePath);
+        const QString command =
+            QStringLiteral("cp -R %1 %2 && sqlite3 %3 'PRAGMA wal_checkpoint(TRUNCATE);'")
+                .arg(shellQuoted(QFileInfo(packagePath).absoluteFilePath()), shellQuoted(copy),
+                     shellQuoted(copy + QLatin1Char('/') + portfolioDatabaseFileName()));
         throw Error(Error::Code::unusableItem,
                     QStringLiteral("The workspace “%1” could not be opened because its item “%2” holds changes to its "
                                    "portfolio database “%3” that were never written into the database: it is the "
                                    "database's %4, left beside it by a program that had the database open, or by a "
                                    "copy taken while it was open. The changes may belong to another database or to an "
-                                   "older state of this one, so they are not applied. Remove the item to open the "
-                                   "workspace with its database as it stands.")
-                        .arg(shownPackage, visibleText(log->fileName), portfolioDatabaseFileName(), log->kindName()));
+                                   "older state of this one, so they are not applied. Removing the item opens the "
+                                   "workspace with its database as it stands and loses those changes for good. To "
+                                   "keep them, have SQLite write them into a copy of the workspace by running %5 in a "
+                                   "terminal, then open the copy “%6” and check its portfolios; this workspace stays "
+                                   "as it is whatever the item holds.")
+                        .arg(shownPackage, visibleText(log->fileName), portfolioDatabaseFileName(), log->kindName(),
+                             visibleText(command), visibleText(QDir::toNativeSeparators(copy))));
+    }
     case WorkspacePackage::PendingLog::Kind::rollbackJournal:
         // The reverse: the database file may hold a change written half way, and the journal the pages that undo
         // it. Without the journal the database would open half written, so nothing may advise removing it.
@@ -456,10 +495,24 @@ void WorkspaceDocument::save(const QString& packagePath, ChangedPackage changedP
             throw Error::fileOperation(QStringLiteral("examine"), staged, errno);
         saveStep(QStringLiteral("replace"));
         WorkspacePackage::moveIntoPlace(staged, package, [&](const std::optional<QString>& replaced) {
+            saveStep(QStringLiteral("replaced"));
             if (found && !WorkspacePackage::isUnchanged(*found, replaced))
                 throw changedOnDiskError(destination);
-            if (!ownPackageAsLeft && replaced)
-                refuseAnythingButAWorkspace(*replaced);
+            if (ownPackageAsLeft || !replaced)
+                return;
+            // An empty folder replaced is removed here, and only while it is still empty: what another program
+            // writes into it meanwhile makes the removal fail, and the save is undone with the folder kept.
+            const QByteArray replacedPath = QFile::encodeName(*replaced);
+            if (!WorkspacePackage::isPackageHolding(*replaced, portfolioDatabaseFileName())) {
+                if (::rmdir(replacedPath.constData()) == 0)
+                    return;
+                struct stat status {};
+                if ((errno == ENOTEMPTY || errno == EEXIST) && ::lstat(replacedPath.constData(), &status) == 0)
+                    throw notAWorkspaceError(destination,
+                                             throughLink ? std::optional<QString>(package) : std::nullopt,
+                                             status.st_mode);
+            }
+            refuseAnythingButAWorkspace(*replaced);
         });
     } catch (...) {
         // Once swapped, the package replaced is what stands in the staging directory; should the swap fail to
@@ -481,6 +534,7 @@ void WorkspaceDocument::save(const QString& packagePath, ChangedPackage changedP
         throw;
     }
     // What is left in the staging directory is the replaced package.
+    saveStep(QStringLiteral("remove replaced"));
     if (const auto failure = WorkspacePackage::removeDirectory(staging))
         std::cout << "Failed to remove the replaced workspace " << staging.toStdString() << ": "
                   << failure->toStdString() << std::endl;

@@ -161,8 +161,9 @@ public:
     const WorkspaceWindow* window() const noexcept { return m_window.get(); }
 
     // For tests: called at each step of a save ("examine <item name>" as each item of the package it would replace
-    // is read for the comparison, "General.json", "compact", "package", "copy <item name>", "replace"); whatever
-    // it throws fails the save at that step.
+    // is read for the comparison, "General.json", "compact", "package", "copy <item name>", "replace", "replaced"
+    // once the new package took the old one's place and before that one is checked, "remove replaced" once the save
+    // holds and before the replaced item is removed); whatever it throws fails the save at that step.
     using SaveFaultInjector = std::function<void(const QString& step)>;
     void setSaveFaultInjectorForTesting(SaveFaultInjector injector) { m_saveFaultInjector = std::move(injector); }
     // For tests: called at each step of reading the package's items ("package", "items", "log", "copy <item

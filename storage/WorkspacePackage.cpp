@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <map>
 #include <new>
@@ -846,63 +847,170 @@ bool WorkspacePackage::isUnchanged(const Standing& standing, const std::optional
     }
 }
 
+namespace {
+
+// The device and inode of what stands under the name in the folder, never through a link; nothing when nothing
+// does.
+using Identity = std::pair<dev_t, ino_t>;
+std::optional<Identity> identityAt(int folder, const QByteArray& name)
+{
+    struct stat status {};
+    if (::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return Identity{status.st_dev, status.st_ino};
+}
+
+// A name in the folder beside `name` at which nothing stands, for an item to be kept under: "Home (kept).quorvel",
+// then "Home (kept 2).quorvel"…
+QByteArray keptName(int folder, const QByteArray& name)
+{
+    const QString fileName = QFile::decodeName(name);
+    const QString suffix = QFileInfo(fileName).suffix();
+    const QString stem = suffix.isEmpty() ? fileName : fileName.chopped(suffix.size() + 1);
+    for (int number = 1;; ++number) {
+        const QByteArray candidate = nativePath(
+            stem + QStringLiteral(" (kept") + (number == 1 ? QString() : QLatin1Char(' ') + QString::number(number)) +
+            QLatin1Char(')') + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
+        if (!identityAt(folder, candidate) || number == 1000)
+            return candidate;
+    }
+}
+
+// The failure of a save whose move into place could not be undone, another program having moved the items since:
+// its reason, then where each item now is.
+Error notUndoneError(std::exception_ptr failure, const QString& path, int fromFolder, int toFolder,
+                     const QByteArray& toName, const Identity& ours, const std::optional<QByteArray>& replacedName)
+{
+    QString reason;
+    Error::Code code = Error::Code::fileOperationFailed;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Error& error) {
+        reason = error.description();
+        code = error.code();
+    } catch (const std::exception& error) {
+        reason = QString::fromLocal8Bit(error.what());
+    }
+    const QString shownPath = QStringLiteral("“%1”").arg(visibleText(QDir::toNativeSeparators(path)));
+    const auto standing = identityAt(toFolder, toName);
+    const bool oursInPlace = standing == ours;
+    QString where = oursInPlace ? QStringLiteral("the new workspace stands at %1").arg(shownPath)
+                                : QStringLiteral("the new workspace is no longer at %1: another application moved it "
+                                                 "away")
+                                      .arg(shownPath);
+    // What the save took from the path stays out of the staging folder, which is removed: it is kept beside the
+    // path under a name of its own.
+    if (replacedName) {
+        const auto left = identityAt(fromFolder, *replacedName);
+        if (left && left != ours) {
+            const QByteArray kept = keptName(toFolder, toName);
+            const QString keptPath = parentOf(path) + QLatin1Char('/') + QFile::decodeName(kept);
+            if (::renameat2(fromFolder, replacedName->constData(), toFolder, kept.constData(), RENAME_NOREPLACE) == 0)
+                where += QStringLiteral(", and the item that stood at %1 when the save replaced it is kept at “%2”")
+                             .arg(shownPath, visibleText(QDir::toNativeSeparators(keptPath)));
+            else
+                where += QStringLiteral(", and the item that stood at %1 when the save replaced it is kept in the "
+                                        "folder “%2”")
+                             .arg(shownPath, visibleText(QDir::toNativeSeparators(parentOf(path))));
+        } else if (!left) {
+            where += QStringLiteral(", and the item that stood at %1 when the save replaced it was moved away by "
+                                    "another application")
+                         .arg(shownPath);
+        }
+    }
+    return Error(code, reason + QStringLiteral(" Another application moved items during the save, so it was not "
+                                               "undone: ") +
+                           where + QLatin1Char('.'));
+}
+
+} // namespace
+
 void WorkspacePackage::moveIntoPlace(const QString& item, const QString& path, const ReplacedCheck& checkReplaced)
 {
     syncPath(item);
-    const QByteArray from = nativePath(item);
-    const QByteArray to = nativePath(path);
+    // Both folders are held open, so that the move, its undo and what is kept act on the same two folders whatever
+    // another program moves to or from their paths meanwhile (a folder swapped for a link included).
+    const FileDescriptor fromFolder = openedFolder(parentOf(item));
+    const FileDescriptor toFolder = openedFolder(parentOf(path));
+    const QByteArray fromName = nativePath(QFileInfo(item).fileName());
+    const QByteArray toName = nativePath(QFileInfo(path).fileName());
+    const QByteArray asideName = QByteArrayLiteral(".replaced");
+    const std::optional<Identity> ours = identityAt(fromFolder.get(), fromName);
+    if (!ours)
+        throw Error::fileOperation(QStringLiteral("replace"), item, ENOENT);
+    const auto renamed = [&](int from, const QByteArray& fromItem, int to, const QByteArray& toItem,
+                             unsigned flags) {
+        return ::renameat2(from, fromItem.constData(), to, toItem.constData(), flags) == 0;
+    };
     // How the move went, so that it can be undone.
     enum class Move { placed, exchanged, setAside } move = Move::placed;
-    const QByteArray aside = nativePath(parentOf(item) + QStringLiteral("/.replaced"));
-    std::optional<QString> replaced;
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
+    if (!renamed(fromFolder.get(), fromName, toFolder.get(), toName, RENAME_NOREPLACE)) {
         const int noReplaceError = errno;
         if (noReplaceError == EEXIST) {
-            if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) != 0)
+            if (!renamed(fromFolder.get(), fromName, toFolder.get(), toName, RENAME_EXCHANGE))
                 throw Error::fileOperation(QStringLiteral("replace"), path, errno);
             move = Move::exchanged;
-            replaced = item;
         } else if (noReplaceError == EINVAL || noReplaceError == ENOSYS) {
             // A file system that cannot exchange: set the old item aside, put the new one in its place, and
             // put the old one back should that fail.
-            const bool hadItem = ::rename(to.constData(), aside.constData()) == 0;
+            const bool hadItem = ::renameat(toFolder.get(), toName.constData(), fromFolder.get(),
+                                            asideName.constData()) == 0;
             if (!hadItem && errno != ENOENT)
                 throw Error::fileOperation(QStringLiteral("replace"), path, errno);
-            if (::rename(from.constData(), to.constData()) != 0) {
+            if (::renameat(fromFolder.get(), fromName.constData(), toFolder.get(), toName.constData()) != 0) {
                 const int moveError = errno;
                 if (hadItem)
-                    ::rename(aside.constData(), to.constData());
+                    ::renameat(fromFolder.get(), asideName.constData(), toFolder.get(), toName.constData());
                 throw Error::fileOperation(QStringLiteral("replace"), path, moveError);
             }
-            if (hadItem) {
+            if (hadItem)
                 move = Move::setAside;
-                replaced = QFile::decodeName(aside);
-            }
         } else {
             throw Error::fileOperation(QStringLiteral("replace"), path, noReplaceError);
         }
     }
+    // Where the replaced item went, and which item it is.
+    const std::optional<QByteArray> replacedName = move == Move::exchanged  ? std::optional(fromName)
+                                                   : move == Move::setAside ? std::optional(asideName)
+                                                                            : std::nullopt;
+    const std::optional<Identity> replacedItem =
+        replacedName ? identityAt(fromFolder.get(), *replacedName) : std::nullopt;
     if (checkReplaced) {
         try {
-            checkReplaced(replaced);
+            checkReplaced(replacedName ? std::optional(parentOf(item) + QLatin1Char('/') + QFile::decodeName(*replacedName))
+                                       : std::nullopt);
         } catch (...) {
-            // Each undo is the reverse of a move that has just succeeded on the same names.
-            switch (move) {
-            case Move::placed:
-                ::rename(to.constData(), from.constData());
-                break;
-            case Move::exchanged:
-                ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE);
-                break;
-            case Move::setAside:
-                if (::rename(to.constData(), from.constData()) == 0)
-                    ::rename(aside.constData(), to.constData());
-                break;
+            // Undone only while both items stand where the move put them: what another program moved since is
+            // not the save's to move back.
+            const bool replacedInPlace = replacedName ? identityAt(fromFolder.get(), *replacedName) == replacedItem &&
+                                                            (move != Move::setAside ||
+                                                             !identityAt(fromFolder.get(), fromName))
+                                                      : !identityAt(fromFolder.get(), fromName);
+            bool undone = false;
+            if (identityAt(toFolder.get(), toName) == ours && replacedInPlace) {
+                switch (move) {
+                case Move::placed:
+                    undone = renamed(toFolder.get(), toName, fromFolder.get(), fromName, RENAME_NOREPLACE);
+                    break;
+                case Move::exchanged:
+                    undone = renamed(fromFolder.get(), fromName, toFolder.get(), toName, RENAME_EXCHANGE);
+                    break;
+                case Move::setAside:
+                    undone = renamed(toFolder.get(), toName, fromFolder.get(), fromName, RENAME_NOREPLACE) &&
+                             renamed(fromFolder.get(), asideName, toFolder.get(), toName, RENAME_NOREPLACE);
+                    break;
+                }
+                undone = undone && identityAt(fromFolder.get(), fromName) == ours &&
+                         identityAt(toFolder.get(), toName) == replacedItem;
             }
-            throw;
+            if (undone)
+                throw;
+            throw notUndoneError(std::current_exception(), path, fromFolder.get(), toFolder.get(), toName, *ours,
+                                 replacedName);
         }
     }
-    syncPath(parentOf(path));
+    if (::fsync(toFolder.get()) != 0)
+        throw Error::fileOperation(QStringLiteral("write"), parentOf(path), errno);
 }
 
 namespace {

@@ -152,7 +152,10 @@ public:
     // `checkReplaced`, when given, runs right after the move with where the replaced item now is (none when
     // nothing stood at the path), so that what was replaced can be checked once it can no longer change
     // under its name; when it throws, the move is undone (the replaced item back at the path, `item` back in
-    // its place) and the error thrown on.
+    // its place) and the error thrown on. The undo moves back only what still stands where the move put it, in the
+    // same two folders (held open, so that a folder swapped for a link meanwhile changes nothing): when another
+    // program moved either item since, nothing more is moved, the item found where the replaced one was put is
+    // kept beside the path ("Home (kept).quorvel"), and the error thrown says where each item now is.
     using ReplacedCheck = std::function<void(const std::optional<QString>& replaced)>;
     static void moveIntoPlace(const QString& item, const QString& path, const ReplacedCheck& checkReplaced = {});
 

@@ -19,6 +19,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <functional>
 #include <map>
@@ -328,6 +329,9 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
     ASSERT_TRUE(gzipBomb.startsWith("\x1f\x8b")) << gzipBomb.size();
     const QByteArray zlibProperties = compressedByPython("zlib", readFile(home + "/General.json"));
 
+    const auto copyOf = [](const QString& package) {
+        return package.chopped(QString(".quorvel").size()) + " (with its log).quorvel";
+    };
     const auto because = [](const QString& package, const QString& reason) {
         return "The workspace “" + package + "” could not be opened because " + reason;
     };
@@ -338,8 +342,15 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
                                     kind +
                                     ", left beside it by a program that had the database open, or by a copy taken "
                                     "while it was open. The changes may belong to another database or to an older "
-                                    "state of this one, so they are not applied. Remove the item to open the workspace "
-                                    "with its database as it stands.");
+                                    "state of this one, so they are not applied. Removing the item opens the "
+                                    "workspace with its database as it stands and loses those changes for good. To "
+                                    "keep them, have SQLite write them into a copy of the workspace by running cp -R '" +
+                                    package + "' '" + copyOf(package) + "' && sqlite3 '" + copyOf(package) + "/" +
+                                    kDatabase +
+                                    "' 'PRAGMA wal_checkpoint(TRUNCATE);' in a terminal, then open the copy “" +
+                                    copyOf(package) +
+                                    "” and check its portfolios; this workspace stays as it is whatever the item "
+                                    "holds.");
     };
     const auto journalRefusal = [&](const QString& package) {
         return because(package, "its item “LocalPortfolios.sqlite3-journal” is the rollback journal of its portfolio "
@@ -493,6 +504,43 @@ TEST_F(DamagedPackagesTest, ALogBesideTheDatabaseOrADamagedFileIsRefusedAndWhatO
         ASSERT_FALSE(portfolios.empty());
         EXPECT_EQ(reopened->model()->portfolios[0]->transactions().size(), c.entries);
         controller().closeDocument(reopened);
+    }
+
+    // The advice on a log, followed word for word. Removing the item opens the database as it stands, without
+    // what the log committed; the command it gives keeps that in a copy and leaves the workspace as it was.
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "keeping the changes" : "removing the item");
+        const QString package =
+            packageLike(home, keep ? "Kept's Log.quorvel" : "Removed.quorvel",
+                        {{kDatabase, beforeTheLog}, {kDatabase + "-wal", killedLog}, {kDatabase + "-shm", killedLogIndex}});
+        const auto before = contents(package);
+        QString advice;
+        try {
+            controller().openDocument(package);
+            ADD_FAILURE() << "opened with a log beside the database";
+        } catch (const Error& error) {
+            advice = error.description();
+        }
+        EXPECT_TRUE(advice.contains("loses those changes for good")) << advice.toStdString();
+        QString opened = package;
+        if (keep) {
+            const QRegularExpression running("by running (.*) in a terminal, then open the copy “([^”]*)”");
+            const auto match = running.match(advice);
+            ASSERT_TRUE(match.hasMatch()) << advice.toStdString();
+            QProcess shell;
+            shell.start("sh", {"-c", match.captured(1)});
+            ASSERT_TRUE(shell.waitForFinished(60'000));
+            ASSERT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+            EXPECT_EQ(contents(package), before) << "the workspace itself changed";
+            opened = match.captured(2);
+        } else {
+            ASSERT_TRUE(QFile::remove(package + "/" + kDatabase + "-wal"));
+        }
+        const auto document = controller().openDocument(opened);
+        ASSERT_EQ(document->model()->portfolios.size(), 1u);
+        EXPECT_EQ(document->model()->portfolios[0]->name, keep ? "Committed" : "Home Portfolio");
+        EXPECT_EQ(document->model()->portfolios[0]->transactions().size(), 200u);
+        controller().closeDocument(document);
     }
 
     // Read again into an open workspace, as a revert does: the damage, which the check finds while the database

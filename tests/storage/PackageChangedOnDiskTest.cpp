@@ -12,10 +12,13 @@
 
 #include <QProcess>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <cstdio>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -715,4 +718,122 @@ TEST_F(PackageChangedOnDiskTest, APackageRemovedWhileItIsComparedIsAChangeOnDisk
     ASSERT_FALSE(savedByTheOther.empty()) << "the comparison never read the general properties";
     EXPECT_TRUE(tree() == savedByTheOther) << "the refused save changed something";
     EXPECT_EQ(portfoliosIn(package), (QStringList{"Original", "Alpha"}));
+}
+
+// Another program works in an empty folder that a Save As replaces, writing a file into it at each step of the save
+// in turn: what it wrote is never removed. Once the folder holds it, the save is refused and the folder stays at its
+// path as the program left it; a folder still empty when the save takes its place is removed, and a write after
+// that finds no folder to write into.
+TEST_F(PackageChangedOnDiskTest, SaveAsOverAnEmptyFolderNeverRemovesWhatAnotherProgramWritesIntoIt)
+{
+    std::vector<QString> steps;
+    {
+        ASSERT_TRUE(QDir().mkpath(path("Dry.quorvel")));
+        const auto document = controller().newDocument();
+        addPortfolio(*document, "Mine");
+        document->setSaveFaultInjectorForTesting([&](const QString& step) { steps.push_back(step); });
+        controller().saveDocumentAs(document, path("Dry.quorvel"));
+        controller().closeDocument(document);
+    }
+    ASSERT_TRUE(std::count(steps.begin(), steps.end(), "replaced") == 1 &&
+                std::count(steps.begin(), steps.end(), "remove replaced") == 1);
+    for (size_t k = 0; k < steps.size(); ++k) {
+        SCOPED_TRACE(steps[k].toStdString());
+        const QString name = QString("Busy%1.quorvel").arg(k);
+        const QString folder = path(name);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        // The program holds the folder open and writes through it, wherever the folder is moved.
+        const int held = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        const auto document = controller().newDocument();
+        addPortfolio(*document, "Mine");
+        bool wrote = false;
+        document->setSaveFaultInjectorForTesting([&](const QString& step) {
+            if (step != steps[k])
+                return;
+            const int file = ::openat(held, "work.txt", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (file >= 0) {
+                wrote = ::write(file, "work", 4) == 4;
+                ::close(file);
+            }
+        });
+        const auto beside = besideThePackages();
+        try {
+            controller().saveDocumentAs(document, folder);
+            EXPECT_FALSE(wrote) << "saved over the program's work";
+            EXPECT_EQ(portfoliosIn(folder), QStringList{"Mine"});
+        } catch (const Error& error) {
+            EXPECT_TRUE(wrote) << error.what();
+            EXPECT_EQ(error.description(), "The workspace was not saved because “" + folder +
+                                               "” is a folder that is not a workspace: saving would replace that "
+                                               "folder and everything in it. Save it under another name, or move that "
+                                               "folder away first.");
+            EXPECT_TRUE(contents(folder) == (std::map<QString, QByteArray>{{"work.txt", "work"}}));
+            EXPECT_FALSE(document->filePath());
+        }
+        ::close(held);
+        EXPECT_EQ(besideThePackages(), beside) << "something was left beside the packages";
+        controller().closeDocument(document);
+    }
+}
+
+// A save refused once the new package took the old one's place is undone only while both stand where it put them.
+// Another program that moved them meanwhile keeps what it moved where it put it; the item the save took from the
+// path is kept beside it, and the words say where each item is. A folder swapped for a link changes nothing: the
+// undo acts on the folders the save moved the items in.
+TEST_F(PackageChangedOnDiskTest, ASaveUndoneMovesBackOnlyWhatStillStandsWhereItPutIt)
+{
+    ASSERT_TRUE(QDir().mkpath(path("a")) && QDir().mkpath(path("docs/sub")) && QDir().mkpath(path("b")));
+    writeFile(path("docs/thesis.txt"), "chapter one");
+    writeFile(path("docs/sub/notes.txt"), "notes");
+    const auto exchange = [&](const QString& x, const QString& y) {
+        ASSERT_EQ(::renameat2(AT_FDCWD, QFile::encodeName(path(x)).constData(), AT_FDCWD,
+                              QFile::encodeName(path(y)).constData(), RENAME_EXCHANGE),
+                  0);
+    };
+    const auto documents = tree(path("docs"));
+    const QString package = savedPackage("a/A.quorvel", "Original");
+    {
+        // Swapped for the folder of documents just before the move, and back just after it.
+        const auto document = controller().openDocument(package);
+        addPortfolio(*document, "Beta");
+        document->setSaveFaultInjectorForTesting([&](const QString& step) {
+            if (step == "replace" || step == "replaced")
+                exchange("a/A.quorvel", "docs");
+        });
+        try {
+            controller().saveDocument(document);
+            ADD_FAILURE() << "saved";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.description(),
+                      "The workspace “" + package +
+                          "” was not saved because another application changed it since it was opened or last saved "
+                          "here. Saving would replace those changes. Another application moved items during the "
+                          "save, so it was not undone: the new workspace is no longer at “" +
+                          package + "”: another application moved it away, and the item that stood at “" + package +
+                          "” when the save replaced it is kept at “" + path("a/A (kept).quorvel") + "”.");
+        }
+        EXPECT_EQ(portfoliosIn(package), QStringList{"Original"});
+        EXPECT_EQ(portfoliosIn(path("docs")), (QStringList{"Original", "Beta"}));
+        EXPECT_TRUE(tree(path("a/A (kept).quorvel")) == documents);
+        EXPECT_EQ(names(contents(path("a"))), (std::vector<QString>{"A (kept).quorvel", "A.quorvel"}));
+        controller().closeDocument(document);
+    }
+    {
+        // The package's folder moved away once the new package took its place, and a link to another put in its
+        // stead: the undo puts the package back in its own folder.
+        const auto document = controller().openDocument(package);
+        addPortfolio(*document, "Gamma");
+        const auto other = tree(path("b"));
+        document->setSaveFaultInjectorForTesting([&](const QString& step) {
+            if (step != "replaced")
+                return;
+            ASSERT_TRUE(QDir().rename(path("a"), path("moved")));
+            link("b", path("a"));
+        });
+        expectRefused([&] { controller().saveDocument(document); }, "a folder swapped for a link");
+        EXPECT_EQ(portfoliosIn(path("moved/A.quorvel")), QStringList{"Original"});
+        EXPECT_TRUE(tree(path("b")) == other);
+        controller().closeDocument(document);
+    }
 }
