@@ -10,6 +10,8 @@
 #include "CacheQuoteProvider.h"
 #include "FakeQuoteSource.h"
 #include "PriceAdjuster.h"
+#include "SQLiteDatabase.h"
+#include "SQLiteResultSet.h"
 #include "SmartQuoteProvider.h"
 #include "SqliteShell.h"
 
