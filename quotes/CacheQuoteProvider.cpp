@@ -381,11 +381,6 @@ CacheQuoteProvider::WithoutWaiting::~WithoutWaiting()
     m_database.setBusyTimeout(m_timeout);
 }
 
-bool CacheQuoteProvider::hasWritesLeftForLater() const noexcept
-{
-    return m_deferredWriter->hasWaitingWrites();
-}
-
 void CacheQuoteProvider::reportInUse(const SQLiteError& error)
 {
     m_deferredWriter->reportInUse(error);

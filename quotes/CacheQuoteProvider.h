@@ -60,7 +60,8 @@ public:
 
     // Opens (creating it when missing) and migrates the cache file at the path. Throws the database's error
     // when the file cannot be opened, configured or migrated. Another program using the file (a second copy of the
-    // application, a tool) is waited for, up to five seconds a call, here and in every call after.
+    // application, a tool) is waited for, up to five seconds a call, here and in every call after but the writes
+    // below that do not wait.
     explicit CacheQuoteProvider(const QString& filePath);
     ~CacheQuoteProvider() override;
 
@@ -111,8 +112,6 @@ public:
     Written storeFetchResultWithoutWaiting(const QuoteFetchResult& result, const QuoteQuery& query);
     Written storeSnapshotQuoteWithoutWaiting(const std::shared_ptr<EquityInfo>& equity);
     Written deleteQuotesAndCoverageWithoutWaiting(const EquityInfo& equity);
-    // Whether writes left for later still wait.
-    bool hasWritesLeftForLater() const noexcept;
     // Says, once until the cache is next written, that another program keeps the file locked: for a caller that
     // takes a read refused by the lock for a miss.
     void reportInUse(const SQLiteError& error);
