@@ -3,20 +3,34 @@
 // of the cache's own tables, pragmas and transaction pattern (one transaction per equity: its equity row, the
 // old rows' deletion, the rows through one prepared statement, its coverage row), which the cache should match
 // to within a tenth, and into one bare table in one transaction, the gap to which is the cost of the format's
-// index and foreign key.
+// index and foreign key. Then, while another program (the sqlite3 shell) holds the cache's write lock, fetches
+// twenty years of one equity's quotes, refreshes twenty equities and searches through the joined provider, and
+// measures the longest the main thread goes without running its event loop, which should stay under 100 ms.
 #include "BenchFigures.h"
 #include "CacheQuoteProvider.h"
+#include "FakeQuoteSource.h"
+#include "PriceAdjuster.h"
+#include "SQLiteDatabase.h"
+#include "SQLiteResultSet.h"
+#include "SmartQuoteProvider.h"
+#include "SqliteShell.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <thread>
 
 using namespace quorvel;
 
@@ -298,6 +312,93 @@ void BM_StoreAndReadTwentyYears(benchmark::State& state)
 }
 BENCHMARK(BM_StoreAndReadTwentyYears)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Runs the main thread's event loop until the condition holds, at most `seconds`; whether it holds.
+bool spinUntil(const std::function<bool()>& condition, double seconds = 10)
+{
+    const auto start = Clock::now();
+    while (!condition()) {
+        if (secondsSince(start) > seconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+// The longest stall of the main thread, in seconds, while the sqlite3 shell holds the cache's write lock and the
+// joined provider fetches an equity's twenty years of daily quotes, refreshes twenty equities (a snapshot bar and
+// a row each) and searches; NaN when an answer fails or what they bring is not stored once the shell lets go.
+double stallBesideAWriteLock()
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("QuoteCache.sqlite3"));
+    const auto cache = std::make_shared<CacheQuoteProvider>(file);
+    const auto source = std::make_shared<test::FakeQuoteSource>();
+    const std::vector<Quote> years = dailyQuotes(0);
+    source->script = [&](const QuoteQuery& query) {
+        return Result<QuoteFetchResult>::success(
+            {years, QuoteQuery::PriceAdjustment::marketNominal, std::nullopt, query.dateRange});
+    };
+    source->searchIds = {QStringLiteral("FOUND")};
+    const auto smart = std::make_shared<SmartQuoteProvider>(source, cache);
+    std::vector<std::shared_ptr<EquityInfo>> watched;
+    for (int e = 0; e < 20; ++e) {
+        auto equity = smart->equityInfo(QStringLiteral("EQ%1").arg(e));
+        equity->setRecentTradingPeriod(DateRange{fullRange().upperBound, fullRange().upperBound.addingSeconds(kDay)});
+        equity->setRecentDate(fullRange().upperBound.addingSeconds(kDay / 2));
+        equity->setRecentPrice(Decimal(10 + e));
+        watched.push_back(std::move(equity));
+    }
+    test::SqliteShell shell(file, folder.filePath(QStringLiteral("shell.txt")));
+    if (!shell.run("BEGIN IMMEDIATE;"))
+        return std::numeric_limits<double>::quiet_NaN();
+
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.nsecsElapsed());
+        sinceTick.restart();
+    });
+    sinceTick.start();
+    ticker.start(1);
+    std::atomic<int> fetched = 0, refreshed = 0, searched = 0;
+    const QuoteQuery query{watched.front(), fullRange(),
+                           QuoteQuery::Quotes{QuoteInterval::oneDay, QuoteQuery::PriceAdjustment::marketNominal}};
+    smart->fetchQuotes(query, std::make_shared<PriceAdjuster>(smart),
+                       [&](Result<QuoteFetchResult> result) { fetched = result.isSuccess() ? 1 : -1; });
+    smart->refreshEquities(watched, [&](Result<void> result) { refreshed = result.isSuccess() ? 1 : -1; });
+    smart->search(QStringLiteral("FOUND"),
+                  [&](Result<QuoteProvider::Equities> result) { searched = result.isSuccess() ? 1 : -1; });
+    const bool answered = spinUntil([&] { return fetched != 0 && refreshed != 0 && searched != 0; });
+    spinUntil([] { return false; }, 0.02); // a last tick after the answers
+    ticker.stop();
+    // Less the timer's own millisecond.
+    const double stall = std::max(0.0, double(longestGap) / 1e9 - 0.001);
+    if (!answered || fetched != 1 || refreshed != 1 || searched != 1 || !shell.run("COMMIT;"))
+        return std::numeric_limits<double>::quiet_NaN();
+    const bool stored = spinUntil([&] {
+        SQLiteResultSet rows = cache->database().executeQuery(
+            QStringLiteral("SELECT count(*) FROM quotes WHERE intervalType = 11 AND priceType = 0"));
+        return rows.next() && rows.int64ForColumn(0) == int64_t(watched.size()) &&
+               cache->analyzeCoverage(query).missingQueries.empty();
+    });
+    return stored ? stall : std::numeric_limits<double>::quiet_NaN();
+}
+
+void BM_MainThreadStallBesideAWriteLock(benchmark::State& state)
+{
+    auto& timings = bench::Timings::shared();
+    for (auto _ : state) {
+        bench::repeat("stall", stallBesideAWriteLock);
+        if (timings.failed().count("stall"))
+            state.SkipWithError("an answer failed or was not stored once the lock was let go");
+        state.SetIterationTime(timings.fastest("stall"));
+    }
+}
+BENCHMARK(BM_MainThreadStallBesideAWriteLock)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 void reportFigures()
 {
     // The cache's store rate over the same-format writer's: the writer's time over the cache's.
@@ -306,6 +407,10 @@ void reportFigures()
         bench::Figure::ratioOf("sameFormat", "cache"),
         [](double ratio) { return QStringLiteral("%1").arg(ratio, 0, 'f', 2); }, QStringLiteral(">= 0.90"),
         [](double ratio) { return ratio >= 0.9; });
+    bench::reportFigure(QStringLiteral("Longest main-thread stall while another program holds the cache's write lock "
+                                       "(fetch, refresh, search)"),
+                        bench::Figure::of("stall", 1000), bench::inUnit(QStringLiteral("ms"), 1),
+                        QStringLiteral("<= 100 ms"), [](double ms) { return ms <= 100; });
 }
 
 } // namespace

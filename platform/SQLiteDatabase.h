@@ -39,6 +39,7 @@ public:
     // the schema and the pragmas that meet another program's lock (its write, its recovery of a log, its closing
     // checkpoint).
     void setBusyTimeout(std::chrono::milliseconds timeout);
+    std::chrono::milliseconds busyTimeout() const noexcept { return m_busyTimeout; }
 
     void open();
     // False when SQLite refuses (a result set is still open); the database then stays open and the

@@ -7,6 +7,8 @@
 #include "DescribedError.h"
 #include "Dispatch.h"
 #include "QuoteCacheCodes.h"
+#include "QuoteCacheDeferredWriter.h"
+#include "QuoteCacheRows.h"
 #include "QuoteProviderError.h"
 #include "QuotedText.h"
 #include "SQLiteDatabase.h"
@@ -108,22 +110,9 @@ const char* const kCreateTables =
     ");\n"
     "CREATE UNIQUE INDEX eventsIndex ON events (equityId, date, eventType, priceType);\n";
 
-// The eleven columns an equity row is written with, in the order of their names.
-const char* const kEquityColumns = "(currencyCode, exchange, identifier, name, previousClosePrice, recentDate, "
-                                   "recentPeriodCloseDate, recentPeriodOpenDate, recentPrice, symbol, timeZoneName)";
-const char* const kEquityPlaceholders = "(?,?,?,?,?,?,?,?,?,?,?)";
-
-// The integer significand column holds 18 digits whatever the amount.
-constexpr int kStoredDividendDigits = 18;
-
 QuoteProviderError inconsistency(const char* text)
 {
     return QuoteProviderError::dataInconsistency(QString::fromUtf8(text));
-}
-
-bool isWholeSecond(Date date)
-{
-    return std::floor(date.secondsSince1970) == date.secondsSince1970;
 }
 
 // The class name of a provider without namespaces: what the cache file is named after.
@@ -136,18 +125,6 @@ QString plainTypeName(const QuoteProvider& provider)
     std::free(demangled);
     const qsizetype separator = name.lastIndexOf(QLatin1String("::"));
     return separator < 0 ? name : name.mid(separator + 2);
-}
-
-// A dividend amount as the events table keeps it: a signed whole significand (at most 18 digits, so that it
-// fits the integer column) and a power of ten.
-std::pair<int64_t, int64_t> storedDividend(const Decimal& amount)
-{
-    Decimal stored = amount;
-    const int digits = stored.significantDigits();
-    if (digits > kStoredDividendDigits)
-        stored = stored.rounded(-(stored.exponent() + digits - kStoredDividendDigits), Decimal::RoundingMode::plain);
-    const auto magnitude = static_cast<int64_t>(stored.significand());
-    return {stored.isNegative() ? -magnitude : magnitude, stored.exponent()};
 }
 
 // Prints what an error says of itself.
@@ -174,6 +151,7 @@ CacheQuoteProvider::CacheQuoteProvider(const QString& filePath) : m_database(std
     m_database->executeStatements(QString::fromUtf8(kPragmas));
     migrateIfNeeded();
     m_rowIdsDataVersion = m_database->contentVersion().dataVersion;
+    m_deferredWriter = QuoteCacheDeferredWriter::create(filePath, QString::fromUtf8(kPragmas));
 }
 
 CacheQuoteProvider::~CacheQuoteProvider()
@@ -336,37 +314,13 @@ void CacheQuoteProvider::refreshEquities(Equities equities, RefreshCompletion co
 void CacheQuoteProvider::storeEquity(const std::shared_ptr<EquityInfo>& equity)
 {
     Q_ASSERT_X(DispatchQueue::isMainThread(), "CacheQuoteProvider", "the cache lives on the main thread");
-    std::optional<int64_t> id = rowId(*equity);
+    const int64_t id = QuoteCacheRows::writeEquity(*m_database, rowId(*equity), QuoteCacheRows::equity(*equity));
+    m_equityRowIdsById[equity->id()] = id;
+    adopt(equity);
+}
 
-    const auto period = equity->recentTradingPeriod();
-    std::vector<SQLiteValue> values{
-        equity->currency().code,
-        equity->exchange(),
-        equity->id(),
-        equity->name(),
-        equity->previousClosePrice(),
-        equity->recentDate(),
-        period ? SQLiteValue(period->upperBound) : SQLiteValue(),
-        period ? SQLiteValue(period->lowerBound) : SQLiteValue(),
-        equity->recentPrice(),
-        equity->symbol(),
-        equity->calendar().timeZoneId(),
-    };
-    const QString columns = QString::fromUtf8(kEquityColumns);
-    const QString placeholders = QString::fromUtf8(kEquityPlaceholders);
-    if (id) {
-        values.emplace_back(*id);
-        m_database->executeUpdate(QStringLiteral("UPDATE equities SET ") + columns + QStringLiteral(" = ") +
-                                      placeholders + QStringLiteral(" WHERE id = ?;"),
-                                  values);
-    } else {
-        m_database->executeUpdate(QStringLiteral("INSERT INTO equities ") + columns + QStringLiteral(" VALUES ") +
-                                      placeholders + QStringLiteral(";"),
-                                  values);
-        id = m_database->lastInsertRowId();
-    }
-
-    m_equityRowIdsById[equity->id()] = *id;
+void CacheQuoteProvider::adopt(const std::shared_ptr<EquityInfo>& equity)
+{
     equitiesById()->set(equity->id(), equity);
     equity->setAuthoritative(true);
 }
@@ -376,126 +330,20 @@ void CacheQuoteProvider::storeEquity(const std::shared_ptr<EquityInfo>& equity)
 void CacheQuoteProvider::storeFetchResult(const QuoteFetchResult& result, const QuoteQuery& query)
 {
     Q_ASSERT_X(DispatchQueue::isMainThread(), "CacheQuoteProvider", "the cache lives on the main thread");
-
-    // What the rows are stored under. Events carry one adjustment throughout: the query's for quote
-    // subjects, the first event's for event subjects.
-    int64_t intervalCode = QuoteCacheCodes::eventsInterval;
-    PriceAdjustment eventPrices = PriceAdjustment::marketNominal;
-    std::visit(
-        [&](const auto& subject) {
-            using Subject = std::decay_t<decltype(subject)>;
-            if constexpr (std::is_same_v<Subject, QuoteQuery::Quotes>) {
-                intervalCode = QuoteCacheCodes::intervalCode(subject.interval);
-                eventPrices = subject.prices;
-            } else if constexpr (std::is_same_v<Subject, QuoteQuery::CurrentPeriodQuotes>) {
-                intervalCode = QuoteCacheCodes::intervalCode(QuoteInterval::oneMinute);
-                eventPrices = PriceAdjustment::marketNominal;
-            } else {
-                intervalCode = QuoteCacheCodes::eventsInterval;
-                if (result.events && !result.events->empty())
-                    eventPrices = result.events->front().priceAdjustment;
-            }
-        },
-        query.seeking);
-    const int64_t priceType = QuoteCacheCodes::priceTypeCode(eventPrices);
-
-    // An empty range, or one that runs backwards, holds nothing to store.
-    const DateRange range = result.durableDateRange;
-    if (range.isEmpty())
+    const QuoteCacheRows::FetchResult rows = QuoteCacheRows::fetchResult(result, query);
+    if (rows.isEmpty)
         return;
-    if (!isWholeSecond(range.lowerBound) || !isWholeSecond(range.upperBound))
-        throw inconsistency("Date range does not represent an integral number of seconds.");
-
-    // The quotes wholly inside the range, by reference: answers run to hundreds of thousands of bars. A bar that
-    // starts inside the range but runs past its end is not kept, so the quotes' coverage ends where it starts:
-    // a read would otherwise find its span covered and take the missing bar for one that never was.
-    std::optional<std::vector<const Quote*>> quotes;
-    DateRange quoteRange = range;
-    if (result.quotes) {
-        for (const Quote& quote : *result.quotes) {
-            if (!isWholeSecond(quote.fromDate) || !isWholeSecond(quote.toDate))
-                throw inconsistency("Quote dates do not represent an integral number of seconds.");
-            if (range.contains(quote.fromDate) && range.upperBound < quote.toDate)
-                quoteRange.upperBound = std::min(quoteRange.upperBound, quote.fromDate);
-        }
-        quotes.emplace();
-        quotes->reserve(result.quotes->size());
-        for (const Quote& quote : *result.quotes)
-            if (quoteRange.lowerBound <= quote.fromDate && quote.toDate <= quoteRange.upperBound)
-                quotes->push_back(&quote);
-    }
-
-    std::optional<std::vector<EquityEvent>> events;
-    if (result.events) {
-        events.emplace();
-        for (const EquityEvent& event : *result.events) {
-            if (event.priceAdjustment != eventPrices)
-                throw inconsistency("Events have heterogeneous price adjustments and/or do not match the query.");
-            if (range.contains(event.date))
-                events->push_back(event);
-        }
-    }
-
     m_database->performInTransaction([&] {
         // The equity row first, in the same transaction, so a failure leaves no half-stored answer.
         storeEquity(query.equity);
         const auto equityId = rowId(*query.equity);
         if (!equityId)
             throw inconsistency("Equity is missing row ID after caching.");
-        if (quotes && !quoteRange.isEmpty()) {
-            m_database->executeUpdate(QStringLiteral("DELETE FROM quotes\n"
-                                                     "WHERE equityId = ?\n"
-                                                     "AND intervalType = ?\n"
-                                                     "AND fromDate >= ?\n"
-                                                     "AND toDate <= ?\n"
-                                                     "AND priceType = ?;"),
-                                      {*equityId, intervalCode, quoteRange.lowerBound, quoteRange.upperBound,
-                                       priceType});
-            m_database->executeUpdates(
-                QStringLiteral("INSERT INTO quotes\n"
-                               "(equityId, fromDate, toDate, intervalType, priceType, open, close, low, high, "
-                               "volume)\n"
-                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                quotes->size(), [&](size_t row, std::vector<SQLiteValue>& values) {
-                    // Made in place: a list assigned would build and copy every value once more, per row.
-                    const Quote& quote = *(*quotes)[row];
-                    values.emplace_back(*equityId);
-                    values.emplace_back(quote.fromDate);
-                    values.emplace_back(quote.toDate);
-                    values.emplace_back(intervalCode);
-                    values.emplace_back(priceType);
-                    values.emplace_back(quote.open);
-                    values.emplace_back(quote.close);
-                    values.emplace_back(quote.low);
-                    values.emplace_back(quote.high);
-                    values.emplace_back(quote.volume);
-                });
-            addCoverage(*equityId, intervalCode, priceType, quoteRange);
-        }
-        if (events) {
-            m_database->executeUpdate(QStringLiteral("DELETE FROM events\n"
-                                                     "WHERE equityId = ?\n"
-                                                     "AND date >= ?\n"
-                                                     "AND date < ?\n"
-                                                     "AND priceType = ?;"),
-                                      {*equityId, query.dateRange.lowerBound, query.dateRange.upperBound, priceType});
-            for (const EquityEvent& event : *events) {
-                std::vector<SQLiteValue> values{*equityId, event.date};
-                if (const auto* split = std::get_if<EquityEvent::Split>(&event.kind)) {
-                    values.insert(values.end(), {QuoteCacheCodes::splitEvent, priceType, split->ratio.numerator,
-                                                 split->ratio.denominator});
-                } else {
-                    const auto [significand, exponent] =
-                        storedDividend(std::get<EquityEvent::Dividend>(event.kind).amount);
-                    values.insert(values.end(), {QuoteCacheCodes::dividendEvent, priceType, significand, exponent});
-                }
-                m_database->executeUpdate(QStringLiteral("INSERT INTO events\n"
-                                                         "(equityId, date, eventType, priceType, value1, value2)\n"
-                                                         "VALUES (?, ?, ?, ?, ?, ?)"),
-                                          values);
-            }
-            addCoverage(*equityId, QuoteCacheCodes::eventsInterval, priceType, range);
-        }
+        QuoteCacheRows::writeFetchResult(
+            *m_database, *equityId, rows,
+            [this](int64_t id, int64_t intervalType, int64_t priceType, const DateRange& range) {
+                addCoverage(id, intervalType, priceType, range);
+            });
     });
 }
 
@@ -503,102 +351,140 @@ void CacheQuoteProvider::addCoverage(int64_t equityId, int64_t intervalType, int
                                      const DateRange& dateRange)
 {
     Q_ASSERT_X(DispatchQueue::isMainThread(), "CacheQuoteProvider", "the cache lives on the main thread");
-    // A backward range would merge into a row that claims what was never stored.
-    if (dateRange.upperBound < dateRange.lowerBound)
-        throw inconsistency("Coverage date range runs backwards.");
-
-    Date mergedFrom = dateRange.lowerBound;
-    Date mergedTo = dateRange.upperBound;
-    std::vector<SQLiteValue> mergedIds;
-    {
-        SQLiteResultSet rows =
-            m_database->executeQuery(QStringLiteral("SELECT * FROM coverage\n"
-                                                    "WHERE equityId = ?\n"
-                                                    "AND intervalType = ?\n"
-                                                    "AND fromDate <= ?    -- starts at or before the query end\n"
-                                                    "AND toDate >= ?      -- ends at or after the query start\n"
-                                                    "AND priceType = ?\n"
-                                                    "ORDER BY fromDate ASC, toDate ASC;"),
-                                     {equityId, intervalType, dateRange.upperBound, dateRange.lowerBound, priceType});
-        while (rows.next()) {
-            const auto fromDate = rows.dateForColumn(QStringLiteral("fromDate"));
-            const auto toDate = rows.dateForColumn(QStringLiteral("toDate"));
-            if (!fromDate || !toDate)
-                throw inconsistency("Missing dates in the coverage table.");
-            if (*fromDate < mergedFrom)
-                mergedFrom = *fromDate;
-            if (*toDate >= mergedTo)
-                mergedTo = *toDate;
-            mergedIds.emplace_back(rows.int64ForColumn(QStringLiteral("id")));
-        }
-    }
-
-    if (!mergedIds.empty()) {
-        QStringList placeholders;
-        for (size_t i = 0; i < mergedIds.size(); ++i)
-            placeholders << QStringLiteral("?");
-        m_database->executeUpdate(QStringLiteral("DELETE FROM coverage\nWHERE id IN (") +
-                                      placeholders.join(QLatin1Char(',')) + QStringLiteral(");"),
-                                  mergedIds);
-    }
-    m_database->executeUpdate(QStringLiteral("INSERT INTO coverage\n"
-                                             "(equityId, intervalType, priceType, fromDate, toDate)\n"
-                                             "VALUES (?, ?, ?, ?, ?)"),
-                              {equityId, intervalType, priceType, mergedFrom, mergedTo});
+    QuoteCacheRows::mergeCoverage(*m_database, equityId, intervalType, priceType, dateRange);
 }
 
 void CacheQuoteProvider::storeSnapshotQuote(const std::shared_ptr<EquityInfo>& equity)
 {
     Q_ASSERT_X(DispatchQueue::isMainThread(), "CacheQuoteProvider", "the cache lives on the main thread");
-    const auto recentDate = equity->recentDate();
-    const auto recentPrice = equity->recentPrice();
-    if (!recentDate || !recentPrice)
-        throw inconsistency("Equity is missing date and/or price for recent snapshot quote.");
-
-    // The bar is the minute before the recent date: it starts at the latest earlier instant whose seconds,
-    // in the equity's calendar, are zero.
-    const Calendar calendar = equity->calendar();
-    const Date wholeSecond(std::floor(recentDate->secondsSince1970));
-    std::optional<Date> start;
-    if (const auto second = calendar.components(wholeSecond).second) {
-        Date candidate = wholeSecond.addingSeconds(-double(*second));
-        if (!(candidate < *recentDate))
-            candidate = candidate.addingSeconds(-60);
-        start = candidate;
-    }
-    std::optional<Date> end;
-    if (start) {
-        DateComponents oneMinute;
-        oneMinute.minute = 1;
-        end = calendar.adding(oneMinute, *start);
-    }
-    if (!start || !end)
-        throw inconsistency("Failed to construct date for a snapshot quote.");
-
-    Quote quote;
-    quote.fromDate = *start;
-    quote.toDate = *end;
-    quote.close = *recentPrice;
-    quote.isPartial = true;
-
-    QuoteFetchResult result;
-    result.quotes = std::vector<Quote>{quote};
-    result.prices = PriceAdjustment::marketNominalSnapshot;
-    result.durableDateRange = DateRange{*start, *end};
-    const QuoteQuery query{equity, result.durableDateRange,
-                           QuoteQuery::Quotes{QuoteInterval::oneMinute, PriceAdjustment::marketNominalSnapshot}};
+    const auto [result, query] = QuoteCacheRows::snapshot(equity);
     storeFetchResult(result, query);
 }
 
 void CacheQuoteProvider::deleteQuotesAndCoverage(const EquityInfo& equity)
 {
     Q_ASSERT_X(DispatchQueue::isMainThread(), "CacheQuoteProvider", "the cache lives on the main thread");
-    const auto id = rowId(equity);
-    if (!id)
-        return;
-    for (const char* table : {"coverage", "quotes"})
-        m_database->executeUpdate(
-            QStringLiteral("DELETE FROM ") + QString::fromUtf8(table) + QStringLiteral("\nWHERE equityId = ?;"), {*id});
+    if (const auto id = rowId(equity))
+        QuoteCacheRows::deleteQuotesAndCoverage(*m_database, *id);
+}
+
+// MARK: Writing without waiting
+
+CacheQuoteProvider::WithoutWaiting::WithoutWaiting(const CacheQuoteProvider& cache)
+    : m_database(cache.database()), m_timeout(m_database.busyTimeout())
+{
+    m_database.setBusyTimeout(std::chrono::milliseconds(0));
+}
+
+CacheQuoteProvider::WithoutWaiting::~WithoutWaiting()
+{
+    m_database.setBusyTimeout(m_timeout);
+}
+
+void CacheQuoteProvider::reportInUse(const SQLiteError& error)
+{
+    m_deferredWriter->reportInUse(error);
+}
+
+template <typename Now, typename Later>
+CacheQuoteProvider::Written CacheQuoteProvider::writeWithoutWaiting(Now&& now, Later&& later)
+{
+    Q_ASSERT_X(DispatchQueue::isMainThread(), "CacheQuoteProvider", "the cache lives on the main thread");
+    if (!m_deferredWriter->hasWaitingWrites()) {
+        const WithoutWaiting withoutWaiting(*this);
+        try {
+            now();
+            m_deferredWriter->noteWritten();
+            return Written::now;
+        } catch (const SQLiteError& error) {
+            // Refused before anything was written: the write takes the lock first, and a refusal rolls it back.
+            if (!error.isBusy())
+                throw;
+            reportInUse(error);
+        }
+    }
+    auto [write, rows] = later();
+    if (write)
+        m_deferredWriter->add(std::move(write), rows);
+    return Written::later;
+}
+
+namespace {
+
+// A fetch result's write, made of values alone, for the writer's connection; none when the result stores nothing.
+std::pair<QuoteCacheDeferredWriter::Write, size_t> laterFetchResultWrite(const QuoteFetchResult& result,
+                                                                         const QuoteQuery& query)
+{
+    auto kept = std::make_shared<const QuoteFetchResult>(result);
+    auto rows = std::make_shared<const QuoteCacheRows::FetchResult>(QuoteCacheRows::fetchResult(*kept, query));
+    if (rows->isEmpty)
+        return {};
+    const size_t count = 1 + (rows->quotes ? rows->quotes->size() : 0) + (rows->events ? rows->events->size() : 0);
+    return {[kept, rows, equity = QuoteCacheRows::equity(*query.equity)](SQLiteDatabase& database) {
+                const int64_t id = QuoteCacheRows::writeEquity(
+                    database, QuoteCacheRows::findEquityRowId(database, equity.identifier), equity);
+                QuoteCacheRows::writeFetchResult(
+                    database, id, *rows,
+                    [&](int64_t equityId, int64_t intervalType, int64_t priceType, const DateRange& range) {
+                        QuoteCacheRows::mergeCoverage(database, equityId, intervalType, priceType, range);
+                    });
+            },
+            count};
+}
+
+} // namespace
+
+CacheQuoteProvider::Written CacheQuoteProvider::storeEquityWithoutWaiting(const std::shared_ptr<EquityInfo>& equity)
+{
+    return writeWithoutWaiting([&] { storeEquity(equity); },
+                               [&] {
+                                   adopt(equity);
+                                   return std::pair<QuoteCacheDeferredWriter::Write, size_t>{
+                                       [row = QuoteCacheRows::equity(*equity)](SQLiteDatabase& database) {
+                                           QuoteCacheRows::writeEquity(
+                                               database, QuoteCacheRows::findEquityRowId(database, row.identifier),
+                                               row);
+                                       },
+                                       1};
+                               });
+}
+
+CacheQuoteProvider::Written CacheQuoteProvider::storeFetchResultWithoutWaiting(const QuoteFetchResult& result,
+                                                                               const QuoteQuery& query)
+{
+    return writeWithoutWaiting([&] { storeFetchResult(result, query); },
+                               [&] {
+                                   auto write = laterFetchResultWrite(result, query);
+                                   if (write.first)
+                                       adopt(query.equity);
+                                   return write;
+                               });
+}
+
+CacheQuoteProvider::Written
+CacheQuoteProvider::storeSnapshotQuoteWithoutWaiting(const std::shared_ptr<EquityInfo>& equity)
+{
+    return writeWithoutWaiting([&] { storeSnapshotQuote(equity); },
+                               [&] {
+                                   const auto [result, query] = QuoteCacheRows::snapshot(equity);
+                                   auto write = laterFetchResultWrite(result, query);
+                                   if (write.first)
+                                       adopt(equity);
+                                   return write;
+                               });
+}
+
+CacheQuoteProvider::Written CacheQuoteProvider::deleteQuotesAndCoverageWithoutWaiting(const EquityInfo& equity)
+{
+    return writeWithoutWaiting([&] { deleteQuotesAndCoverage(equity); },
+                               [&] {
+                                   return std::pair<QuoteCacheDeferredWriter::Write, size_t>{
+                                       [identifier = equity.id()](SQLiteDatabase& database) {
+                                           if (const auto id = QuoteCacheRows::findEquityRowId(database, identifier))
+                                               QuoteCacheRows::deleteQuotesAndCoverage(database, *id);
+                                       },
+                                       1};
+                               });
 }
 
 } // namespace quorvel

@@ -6,6 +6,7 @@
 #include "QuoteProvider.h"
 #include "QuoteQuery.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,7 +18,9 @@
 
 namespace quorvel {
 
+class QuoteCacheDeferredWriter;
 class SQLiteDatabase;
+class SQLiteError;
 class SQLiteResultSet;
 
 // The quote provider that answers from the local quote cache, one SQLite file holding, per equity, its
@@ -28,7 +31,8 @@ class SQLiteResultSet;
 // Threads: the cache has one connection and no lock; it lives on the main thread. The QuoteProvider
 // operations do their reading on the main thread (inline when called there) and call their completions on
 // the global queue. Its own operations below must be called on the main thread; a caller that receives an
-// answer elsewhere writes it in one synchronous step on the main queue.
+// answer elsewhere writes it in one synchronous step on the main queue. What the ...WithoutWaiting writes leave
+// for later is written on a queue of its own, through a second connection (QuoteCacheDeferredWriter).
 //
 // Made with std::make_shared, like every provider; creation throws when the file cannot be opened or
 // migrated.
@@ -56,7 +60,8 @@ public:
 
     // Opens (creating it when missing) and migrates the cache file at the path. Throws the database's error
     // when the file cannot be opened, configured or migrated. Another program using the file (a second copy of the
-    // application, a tool) is waited for, up to five seconds a call, here and in every call after.
+    // application, a tool) is waited for, up to five seconds a call, here and in every call after but the writes
+    // below that do not wait.
     explicit CacheQuoteProvider(const QString& filePath);
     ~CacheQuoteProvider() override;
 
@@ -95,6 +100,36 @@ public:
     // Deletes every quote and coverage row of the equity (its events and its row stay).
     virtual void deleteQuotesAndCoverage(const EquityInfo& equity);
 
+    // The writes of a caller on the main thread, which must not wait for another program (the window would
+    // freeze): each is made at once, through the operation above, without waiting for another connection's lock,
+    // unless writes left for later still wait (it would overtake them); when it cannot be made at once, or
+    // another program holds the file's lock, it is left for later, written off the main thread in the order
+    // left once the lock is free, and one line on standard output says so until the cache is next written.
+    // Another failure is thrown, as by the operation above. An equity whose row is left for later is registered
+    // and authoritative at once, as if stored.
+    enum class Written { now, later };
+    Written storeEquityWithoutWaiting(const std::shared_ptr<EquityInfo>& equity);
+    Written storeFetchResultWithoutWaiting(const QuoteFetchResult& result, const QuoteQuery& query);
+    Written storeSnapshotQuoteWithoutWaiting(const std::shared_ptr<EquityInfo>& equity);
+    Written deleteQuotesAndCoverageWithoutWaiting(const EquityInfo& equity);
+    // Says, once until the cache is next written, that another program keeps the file locked: for a caller that
+    // takes a read refused by the lock for a miss.
+    void reportInUse(const SQLiteError& error);
+
+    // While it lives, calls on the cache's connection fail at once with the database's busy error on another
+    // connection's lock instead of waiting for it. Main thread.
+    class WithoutWaiting {
+    public:
+        explicit WithoutWaiting(const CacheQuoteProvider& cache);
+        ~WithoutWaiting();
+        WithoutWaiting(const WithoutWaiting&) = delete;
+        WithoutWaiting& operator=(const WithoutWaiting&) = delete;
+
+    private:
+        SQLiteDatabase& m_database;
+        const std::chrono::milliseconds m_timeout;
+    };
+
     // The equities row id of each equity stored or read in this run, by identifier; an equity missing here
     // is looked up in the file when it is needed, and every id once another connection has written the file.
     // Emptying the cache resets it.
@@ -108,12 +143,17 @@ private:
     // The equity's row id, from the memo while no other connection has written the file, or else from the
     // file (remembered when found). Throws the database's error.
     std::optional<int64_t> rowId(const EquityInfo& equity) const;
+    // Makes the write at once without waiting, or leaves `later()` (a write and its row count) for later.
+    template <typename Now, typename Later> Written writeWithoutWaiting(Now&& now, Later&& later);
+    // Registers the equity and marks it authoritative, as storing it does.
+    void adopt(const std::shared_ptr<EquityInfo>& equity);
 
     // Filled and emptied by reads too, hence mutable.
     mutable std::unordered_map<QString, int64_t> m_equityRowIdsById;
     // The file's data version the memo holds for: other connections' commits move it on.
     mutable int64_t m_rowIdsDataVersion = 0;
     std::unique_ptr<SQLiteDatabase> m_database;
+    std::shared_ptr<QuoteCacheDeferredWriter> m_deferredWriter;
 };
 
 } // namespace quorvel

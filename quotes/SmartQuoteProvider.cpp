@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <exception>
-#include <iostream>
 #include <optional>
 #include <type_traits>
 #include <unordered_map>
@@ -40,19 +39,6 @@ std::optional<PriceAdjustment> wantedPricesFor(const QuoteQuery::Subject& subjec
                 return std::nullopt;
         },
         subject);
-}
-
-// The database error when the error is the cache file being locked by another connection.
-std::optional<SQLiteError> inUseElsewhere(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const SQLiteError& databaseError) {
-        if (databaseError.isBusy())
-            return databaseError;
-    } catch (...) {
-    }
-    return std::nullopt;
 }
 
 } // namespace
@@ -323,8 +309,10 @@ std::shared_ptr<EquityInfo> SmartQuoteProvider::equityInfo(const QString& id)
     // Equities are written on the main thread only.
     DispatchQueue::mainQueue()->sync([&] {
         equity = m_sourceProvider->equityInfo(id);
-        if (!equity->isAuthoritative())
+        if (!equity->isAuthoritative()) {
+            const CacheQuoteProvider::WithoutWaiting withoutWaiting(*m_cacheProvider);
             equity = m_cacheProvider->equityInfo(id);
+        }
         equity->setQuoteProvider(weak_from_this());
     });
     return equity;
@@ -336,6 +324,7 @@ std::shared_ptr<EquityInfo> SmartQuoteProvider::currencyPairEquityInfo(const Cur
     DispatchQueue::mainQueue()->sync([&] {
         equity = m_sourceProvider->currencyPairEquityInfo(from, to);
         if (!equity->isAuthoritative()) {
+            const CacheQuoteProvider::WithoutWaiting withoutWaiting(*m_cacheProvider);
             equity = m_cacheProvider->equityInfo(equity->id());
             equity->setCurrency(to);
         }
@@ -347,7 +336,8 @@ std::shared_ptr<EquityInfo> SmartQuoteProvider::currencyPairEquityInfo(const Cur
 namespace {
 
 // Runs `store` on the main queue with the provider, if it is still there, and gives back whether it was
-// and what the store threw.
+// and what the store threw. The stores wait for no other program: what another program's lock keeps out is
+// stored later.
 std::pair<bool, std::exception_ptr> storeOnMainQueue(const std::weak_ptr<SmartQuoteProvider>& weakSelf,
                                                      const std::function<void(SmartQuoteProvider&)>& store)
 {
@@ -379,7 +369,7 @@ void SmartQuoteProvider::search(const QString& text, SearchCompletion completion
             }
             const auto [isAlive, storeError] = storeOnMainQueue(weakSelf, [&](SmartQuoteProvider& self) {
                 for (const auto& equity : result.value()) {
-                    self.m_cacheProvider->storeEquity(equity);
+                    self.m_cacheProvider->storeEquityWithoutWaiting(equity);
                     equity->setQuoteProvider(self.shared_from_this());
                 }
             });
@@ -406,9 +396,9 @@ void SmartQuoteProvider::refreshEquities(Equities equities, RefreshCompletion co
                         if (period && *recentDate > period->upperBound)
                             equity->setRecentTradingPeriod(std::nullopt); // the period is stale
                         else if (equity->recentPrice())
-                            self.m_cacheProvider->storeSnapshotQuote(equity);
+                            self.m_cacheProvider->storeSnapshotQuoteWithoutWaiting(equity);
                     }
-                    self.m_cacheProvider->storeEquity(equity);
+                    self.m_cacheProvider->storeEquityWithoutWaiting(equity);
                 }
             });
             if (!isAlive)
@@ -422,6 +412,12 @@ void SmartQuoteProvider::refreshEquities(Equities equities, RefreshCompletion co
 void SmartQuoteProvider::fetchQuotes(QuoteQuery query, std::shared_ptr<PriceAdjuster> adjuster,
                                      FetchCompletion completion)
 {
+    startFetch(std::move(query), std::move(adjuster), std::move(completion), CacheUse::read);
+}
+
+void SmartQuoteProvider::startFetch(QuoteQuery query, std::shared_ptr<PriceAdjuster> adjuster,
+                                    FetchCompletion completion, CacheUse cacheUse)
+{
     if (!adjuster) // every caller passes one; converting cached pieces needs one all the same
         adjuster = std::make_shared<PriceAdjuster>(shared_from_this());
 
@@ -430,27 +426,45 @@ void SmartQuoteProvider::fetchQuotes(QuoteQuery query, std::shared_ptr<PriceAdju
     std::vector<QuoteQuery> missingQueries;
     std::shared_ptr<const QuoteFetchResult> remembered;
     std::exception_ptr failure;
-    // The cache is read on the main thread (inline when called there, as every caller does).
+    // The cache is read on the main thread (inline when called there, as every caller does), without waiting for
+    // another program: what its lock keeps from being read is missed, and asked of the source.
+    const auto readCache = [&] {
+        // The version is read before the rows: a write in between makes what is read stale, and forgets it.
+        const auto version = m_cacheProvider->database().contentVersion();
+        m_rememberedAnswers->noteVersion(version);
+        if ((remembered = m_rememberedAnswers->find(query)))
+            return;
+        auto analysis = m_cacheProvider->analyzeCoverage(query);
+        if (analysis.adjustableQueries.empty() && analysis.missingQueries.empty() && RememberedAnswers::keeps(query))
+            state->readWhollyFromCacheAt = version;
+        state->eventsCoveredUntil = m_cacheProvider->coveredDateRange(query.equity);
+        for (const QuoteQuery& piece : analysis.cachedQueries) {
+            state->widen(piece.dateRange);
+            state->merge(m_cacheProvider->cachedFetchResult(piece));
+        }
+        for (const QuoteQuery& piece : analysis.adjustableQueries)
+            toConvert.emplace_back(m_cacheProvider->cachedFetchResult(piece),
+                                   QuoteQuery{piece.equity, piece.dateRange, query.seeking});
+        missingQueries = std::move(analysis.missingQueries);
+    };
     DispatchQueue::mainQueue()->sync([&] {
+        if (cacheUse == CacheUse::ignore) {
+            missingQueries = {query};
+            return;
+        }
+        const CacheQuoteProvider::WithoutWaiting withoutWaiting(*m_cacheProvider);
         try {
-            // The version is read before the rows: a write in between makes what is read stale, and forgets it.
-            const auto version = m_cacheProvider->database().contentVersion();
-            m_rememberedAnswers->noteVersion(version);
-            if ((remembered = m_rememberedAnswers->find(query)))
+            readCache();
+        } catch (const SQLiteError& error) {
+            if (!error.isBusy()) {
+                failure = std::current_exception();
                 return;
-            auto analysis = m_cacheProvider->analyzeCoverage(query);
-            if (analysis.adjustableQueries.empty() && analysis.missingQueries.empty() &&
-                RememberedAnswers::keeps(query))
-                state->readWhollyFromCacheAt = version;
-            state->eventsCoveredUntil = m_cacheProvider->coveredDateRange(query.equity);
-            for (const QuoteQuery& piece : analysis.cachedQueries) {
-                state->widen(piece.dateRange);
-                state->merge(m_cacheProvider->cachedFetchResult(piece));
             }
-            for (const QuoteQuery& piece : analysis.adjustableQueries)
-                toConvert.emplace_back(m_cacheProvider->cachedFetchResult(piece),
-                                       QuoteQuery{piece.equity, piece.dateRange, query.seeking});
-            missingQueries = std::move(analysis.missingQueries);
+            m_cacheProvider->reportInUse(error);
+            state = std::make_shared<FetchState>(wantedPricesFor(query.seeking));
+            toConvert.clear();
+            remembered.reset();
+            missingQueries = {query};
         } catch (...) {
             failure = std::current_exception();
         }
@@ -497,6 +511,7 @@ std::shared_ptr<const QuoteFetchResult> SmartQuoteProvider::answerAtHand(const Q
 {
     Q_ASSERT_X(DispatchQueue::isMainThread(), "SmartQuoteProvider", "the cache lives on the main thread");
     try {
+        const CacheQuoteProvider::WithoutWaiting withoutWaiting(*m_cacheProvider);
         m_rememberedAnswers->noteVersion(m_cacheProvider->database().contentVersion());
         return m_rememberedAnswers->find(query);
     } catch (...) {
@@ -556,22 +571,17 @@ void SmartQuoteProvider::finishFetch(const std::weak_ptr<SmartQuoteProvider>& we
         DispatchQueue::mainQueue()->sync([&] {
             callIfAlive(weakSelf, [&](SmartQuoteProvider& self) {
                 try {
+                    // What another program's lock keeps out now is stored later: the answer is here all the same.
                     for (const auto& [answer, answered] : state.pendingStores)
-                        self.m_cacheProvider->storeFetchResult(answer, answered);
+                        self.m_cacheProvider->storeFetchResultWithoutWaiting(answer, answered);
                 } catch (...) {
                     storeError = std::current_exception();
                 }
             });
         });
         if (storeError) {
-            // Another program kept the file locked past the cache's wait: the answer is here all the same, the
-            // cache just does not keep it this time.
-            const auto busy = inUseElsewhere(storeError);
-            if (!busy) {
-                completion(Result<QuoteFetchResult>::failure(storeError));
-                return;
-            }
-            std::cout << "Failed to store quotes in cache database: " << busy->message().toStdString() << std::endl;
+            completion(Result<QuoteFetchResult>::failure(storeError));
+            return;
         }
     }
 
@@ -595,14 +605,17 @@ void SmartQuoteProvider::finishFetch(const std::weak_ptr<SmartQuoteProvider>& we
 void SmartQuoteProvider::reloadQuotes(const QuoteQuery& query, FetchCompletion completion)
 {
     Q_ASSERT(DispatchQueue::isMainThread());
+    CacheQuoteProvider::Written deleted = CacheQuoteProvider::Written::now;
     try {
-        m_cacheProvider->deleteQuotesAndCoverage(*query.equity);
+        deleted = m_cacheProvider->deleteQuotesAndCoverageWithoutWaiting(*query.equity);
     } catch (...) {
         completion(Result<QuoteFetchResult>::failure(std::current_exception()));
         return;
     }
-    // With every coverage row of the equity gone, the new fetch cannot ask for a further reload.
-    fetchQuotes(query, std::make_shared<PriceAdjuster>(shared_from_this()), std::move(completion));
+    // With every coverage row of the equity gone, the new fetch cannot ask for a further reload. While another
+    // program keeps the stale rows from being deleted, the new fetch asks the source for the whole query instead.
+    startFetch(query, std::make_shared<PriceAdjuster>(shared_from_this()), std::move(completion),
+               deleted == CacheQuoteProvider::Written::now ? CacheUse::read : CacheUse::ignore);
 }
 
 } // namespace quorvel

@@ -21,9 +21,10 @@ namespace quorvel {
 // EquityInfo object for an identifier; the equities it hands out name it as their provider.
 //
 // Threads: the cache is read on the main thread and written in one synchronous step on the main queue,
-// entered from whichever thread delivered the answers. The answers of one fetch are merged one at a time on
-// that fetch's own serial queue. Completions of fetchQuotes come on the global queue; those of search and
-// refreshEquities on the thread that delivered the source's answer. Closures hold the provider weakly.
+// entered from whichever thread delivered the answers; neither waits for another program's lock on the file. The
+// answers of one fetch are merged one at a time on that fetch's own serial queue. Completions of fetchQuotes come on
+// the global queue; those of search and refreshEquities on the thread that delivered the source's answer. Closures hold
+// the provider weakly.
 //
 // A price query answered wholly from the cache is answered again from memory, without reading the cache,
 // while nothing has been written to the cache file since: a pane that refetches the quotes of hundreds of
@@ -60,8 +61,10 @@ public:
     // piece holds, as one starting before the whole query, is kept once. When a piece fails (the source cannot
     // be reached, say), the fetch fails with the error merged last and writes nothing; the error is a
     // PartialFetchError carrying what the other pieces gathered, the cache's among them, when they gathered any.
-    // An answer that the cache cannot store because another program holds its file locked past the cache's wait is
-    // answered all the same, unkept, with a line printed; any other failure to store fails the fetch.
+    // The cache is read and written without waiting for another program that holds its file locked: what the lock
+    // keeps from being read is asked of the source, and an answer it keeps from being stored is answered all the
+    // same and stored once the lock is free (CacheQuoteProvider::storeFetchResultWithoutWaiting); any other failure
+    // to store fails the fetch.
     void fetchQuotes(QuoteQuery query, std::shared_ptr<PriceAdjuster> adjuster, FetchCompletion completion) override;
     // The remembered answer to the price query (see above), while the cache is unchanged.
     std::shared_ptr<const QuoteFetchResult> answerAtHand(const QuoteQuery& query) override;
@@ -74,7 +77,11 @@ public:
 private:
     struct FetchState;
     class RememberedAnswers;
+    enum class CacheUse { read, ignore };
 
+    // The fetch, reading the cache or, while its stale rows wait to be deleted, asking the source for everything.
+    void startFetch(QuoteQuery query, std::shared_ptr<PriceAdjuster> adjuster, FetchCompletion completion,
+                    CacheUse cacheUse);
     std::weak_ptr<SmartQuoteProvider> weakSelf();
     // Asks the source for a piece the cache cannot answer, in the source's pieces, each merged into the fetch
     // as it comes.

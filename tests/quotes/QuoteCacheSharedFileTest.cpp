@@ -6,6 +6,7 @@
 #include "FakeQuoteSource.h"
 #include "PriceAdjuster.h"
 #include "SmartQuoteProvider.h"
+#include "SqliteShell.h"
 
 #include "EventLoop.h"
 
@@ -14,9 +15,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -138,8 +142,9 @@ QString sharedFolderTemplate()
 } // namespace
 
 // Each round opens the cache, stores a day it does not hold (every tenth round fetches it through the joined
-// provider instead, which stores the answer) and closes the cache again, while the other program opens, writes and
-// closes the same file. No opening, store or fetch is refused, in either program, and every answer is kept.
+// provider instead, which stores the answer, at once or, when it meets the other program's lock, a moment later) and
+// closes the cache again, while the other program opens, writes and closes the same file. No opening, store or fetch
+// is refused, in either program, and every answer is kept.
 // QUORVEL_QUOTE_CACHE_SHARING_ROUNDS sets the number of rounds, for a longer run by hand.
 TEST(QuoteCacheSharedFile, OpeningsAndStoresWaitForAnotherProgramOnTheFile)
 {
@@ -221,10 +226,12 @@ TEST(QuoteCacheSharedFile, OpeningsAndStoresWaitForAnotherProgramOnTheFile)
               << milliseconds(longestOpening) << " ms, store " << milliseconds(longestStore) << " ms, fetch "
               << milliseconds(longestFetch) << " ms" << std::endl;
     EXPECT_EQ(refusedOpenings + refusedStores + failedFetches, 0) << "the first: " << firstRefusal;
-    // Every answer was kept: the days stored and fetched, one after the other, are covered without a gap.
+    // Every answer was kept: the days stored and fetched, one after the other, are covered without a gap (a
+    // fetch's answer that met the other program's lock a moment later).
     const auto cache = std::make_shared<CacheQuoteProvider>(file);
-    const auto analysis = cache->analyzeCoverage({cache->equityInfo(QStringLiteral("ABC")), days(0, rounds), daily});
-    EXPECT_TRUE(analysis.missingQueries.empty()) << analysis.missingQueries.size() << " ranges not kept";
+    const QuoteQuery all{cache->equityInfo(QStringLiteral("ABC")), days(0, rounds), daily};
+    EXPECT_TRUE(spinUntil([&] { return cache->analyzeCoverage(all).missingQueries.empty(); }))
+        << cache->analyzeCoverage(all).missingQueries.size() << " ranges not kept";
     // The other program was at work all along, and met no refusal either.
     EXPECT_GT(other.openings, 50);
     EXPECT_GT(other.stores, 50);
@@ -259,4 +266,90 @@ TEST(QuoteCacheSharedFile, AFileAnotherProgramMigratesWhileThisOneWaitsIsTakenAs
         QStringLiteral("SELECT count(*) AS n FROM pragma_table_info('equities') WHERE name = 'made'"));
     ASSERT_TRUE(made.next());
     EXPECT_EQ(made.int64ForColumn(QStringLiteral("n")), 1) << "the other program's table was replaced";
+}
+
+// Another program holds the cache's write lock (the sqlite3 shell in a transaction, begun IMMEDIATE, then EXCLUSIVE)
+// while the window fetches quotes, refreshes an equity and searches: the main thread never stalls on the lock, each
+// answer comes at once, and what the answers bring is in the file once the shell lets go.
+TEST(QuoteCacheSharedFile, AnotherProgramHoldingTheWriteLockNeverStallsTheWindowAndWhatItKeptOutIsStoredLater)
+{
+    QTemporaryDir folder(sharedFolderTemplate());
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("QuoteCache.sqlite3"));
+    const auto cache = std::make_shared<CacheQuoteProvider>(file);
+    const auto source = std::make_shared<FakeQuoteSource>();
+    source->script = [](const QuoteQuery& query) {
+        Quote bar;
+        bar.fromDate = query.dateRange.lowerBound;
+        bar.toDate = query.dateRange.upperBound;
+        bar.close = Decimal(7);
+        return Result<QuoteFetchResult>::success(
+            {std::vector<Quote>{bar}, PriceAdjustment::marketNominal, std::nullopt, query.dateRange});
+    };
+    const auto smart = std::make_shared<SmartQuoteProvider>(source, cache);
+    const auto equity = smart->equityInfo(QStringLiteral("ABC"));
+    SqliteShell shell(file, folder.filePath(QStringLiteral("shell.txt")));
+    ASSERT_TRUE(shell.isRunning());
+    ASSERT_TRUE(shell.run("SELECT count(*) FROM equities;")) << shell.printed().toStdString();
+
+    // The longest the main thread went without running its event loop: a 10 ms timer's longest gap, less 10 ms.
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    const auto rowCount = [&](const QString& sql) {
+        SQLiteResultSet rows = cache->database().executeQuery(sql);
+        return rows.next() ? rows.int64ForColumn(0).value_or(-1) : -1;
+    };
+
+    const std::vector<const char*> locks{"BEGIN IMMEDIATE;", "BEGIN EXCLUSIVE;"};
+    for (size_t round = 0; round < locks.size(); ++round) {
+        SCOPED_TRACE(locks[round]);
+        ASSERT_TRUE(shell.run(locks[round])) << shell.printed().toStdString();
+        const double first = 10.0 * double(round);
+        const QuoteQuery query{equity, days(first, first + 5),
+                               QuoteQuery::Quotes{QuoteInterval::oneDay, PriceAdjustment::marketNominal}};
+        equity->setRecentTradingPeriod(days(first, first + 1));
+        equity->setRecentDate(day(first + 0.5));
+        equity->setRecentPrice(Decimal(int64_t(100 + round)));
+        const QString found = QStringLiteral("FOUND%1").arg(round);
+        source->searchIds = {found};
+
+        sinceTick.start();
+        longestGap = 0;
+        ticker.start(10);
+        QElapsedTimer answering;
+        answering.start();
+        FetchOutcomes fetched;
+        smart->fetchQuotes(query, std::make_shared<PriceAdjuster>(smart), fetched.completion());
+        std::atomic<int> refreshed = 0, searched = 0;
+        smart->refreshEquities({equity}, [&](Result<void> result) { refreshed = result.isSuccess() ? 1 : -1; });
+        smart->search(found, [&](Result<QuoteProvider::Equities> result) {
+            searched = result.isSuccess() && result.value().size() == 1 ? 1 : -1;
+        });
+        ASSERT_TRUE(spinUntil([&] { return fetched.count() == 1 && refreshed != 0 && searched != 0; }));
+        const qint64 answeredAfter = answering.elapsed();
+        spinFor(std::chrono::milliseconds(30)); // a last tick after the answers
+        ticker.stop();
+        std::cout << locks[round] << " held by another program: fetch, refresh and search answered after "
+                  << answeredAfter << " ms; the main thread stalled at most " << std::max<qint64>(longestGap - 10, 0)
+                  << " ms" << std::endl;
+        EXPECT_TRUE(fetched.at(0).isSuccess()) << fetched.at(0).errorText();
+        EXPECT_EQ(refreshed, 1);
+        EXPECT_EQ(searched, 1);
+        EXPECT_LT(answeredAfter, 1000);
+        EXPECT_LT(longestGap, 500);
+        EXPECT_EQ(cache->analyzeCoverage(query).missingQueries.size(), 1u) << "stored past the lock";
+
+        ASSERT_TRUE(shell.run("ROLLBACK;")) << shell.printed().toStdString();
+        EXPECT_TRUE(spinUntil([&] {
+            return cache->analyzeCoverage(query).missingQueries.empty() &&
+                   rowCount(QStringLiteral("SELECT count(*) FROM equities WHERE identifier = '%1'").arg(found)) == 1 &&
+                   rowCount(QStringLiteral("SELECT recentPrice FROM equities WHERE identifier = 'ABC'")) ==
+                       int64_t(100 + round) &&
+                   rowCount(QStringLiteral("SELECT count(*) FROM quotes WHERE intervalType = 11 AND priceType = 0")) ==
+                       int64_t(round + 1);
+        })) << "the answers were not stored once the lock was let go";
+    }
 }

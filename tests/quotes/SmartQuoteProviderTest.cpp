@@ -14,6 +14,8 @@
 
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -74,11 +76,15 @@ public:
     CoverageAnalysis analyzeCoverage(const QuoteQuery& query) const override
     {
         ++reads;
+        if (refusesReads)
+            throw SQLiteError(SQLITE_BUSY, QStringLiteral("database is locked"));
         return CacheQuoteProvider::analyzeCoverage(query);
     }
 
     std::atomic<int> stores = 0;
     mutable int reads = 0;
+    // Reads fail as when another program holds the file locked past the wait.
+    bool refusesReads = false;
     std::function<void()> afterReadingRows;
     int deletes = 0;
     bool storedOffMainThread = false;
@@ -319,48 +325,72 @@ TEST_F(SmartQuoteProviderTest, MissingPiecesAreFetchedInTheSourcesPiecesAndAllWr
     EXPECT_TRUE(cache->analyzeCoverage({equity, days(0, 15), daily(N)}).missingQueries.empty());
 }
 
-// The answer is here when the cache cannot keep it: while another program holds the file past the cache's wait,
-// the fetch answers all the same, unkept, and says why on standard output; a store that fails otherwise fails the
-// fetch.
-TEST_F(SmartQuoteProviderTest, AnAnswerTheCacheCannotStoreWhileAnotherProgramHoldsTheFileIsAnsweredUnkept)
+// The answer is here when the cache cannot keep it at once: while another program holds the file's write lock, each
+// fetch answers without waiting for it, the lock is said once however many answers meet it, and the answers are
+// stored, in order, once it is free; a store that fails otherwise fails the fetch.
+TEST_F(SmartQuoteProviderTest, AnAnswerTheCacheCannotStoreWhileAnotherProgramHoldsTheFileIsStoredOnceItIsFree)
 {
-    cache->database().setBusyTimeout(std::chrono::milliseconds(50));
-    struct Case {
-        const char* name;
-        bool locked;
-        std::optional<QString> failingEquity;
-        const char* failure; // none: answered
-        const char* printed;
-    };
-    const std::vector<Case> cases{
-        {"locked by another program", true, std::nullopt, nullptr,
-         "Failed to store quotes in cache database: database is locked\n"},
-        {"a store that fails otherwise", false, QStringLiteral("ABC"), "Disk full.", ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const size_t asked = source->fetchCount();
-        SQLiteDatabase other(cachePath());
-        other.open();
-        if (c.locked)
-            other.beginTransaction(); // holds the write lock
-        cache->failingEquityId = c.failingEquity;
-        testing::internal::CaptureStdout();
-        const auto answer = fetch({equity, days(0, 5), daily(N)});
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
-        if (c.locked)
-            other.rollback();
-        cache->failingEquityId.reset();
-        if (c.failure) {
-            EXPECT_TRUE(answer.isFailure());
-            EXPECT_EQ(answer.errorText(), c.failure);
-        } else {
-            ASSERT_TRUE(answer.isSuccess()) << answer.errorText();
-            EXPECT_EQ(closes(*answer.value().quotes), sequence(10, 15));
-        }
-        EXPECT_EQ(source->fetchCount(), asked + 1);
-        EXPECT_EQ(cache->analyzeCoverage({equity, days(0, 5), daily(N)}).missingQueries.size(), 1u) << "kept";
+    const QuoteQuery both{equity, days(0, 10), daily(N)};
+    SQLiteDatabase other(cachePath());
+    other.open();
+    other.beginTransaction(); // holds the write lock
+    testing::internal::CaptureStdout();
+    for (const DateRange& range : {days(0, 5), days(5, 10)}) {
+        const auto answer = fetch({equity, range, daily(N)});
+        ASSERT_TRUE(answer.isSuccess()) << answer.errorText();
+        EXPECT_EQ(closes(*answer.value().quotes), sequence(10 + dayOf(range.lowerBound), 10 + dayOf(range.upperBound)));
     }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Quote cache database is in use by another program; what cannot "
+                                                      "be stored now is stored once it is free: database is locked\n");
+    EXPECT_EQ(cache->analyzeCoverage(both).missingQueries.size(), 1u) << "stored past the lock";
+    other.rollback();
+    EXPECT_TRUE(spinUntil([&] { return cache->analyzeCoverage(both).missingQueries.empty(); }))
+        << "not stored once the lock was let go";
+    EXPECT_EQ(closes(*fetch(both).value().quotes), sequence(10, 20));
+    EXPECT_EQ(source->fetchCount(), 2u);
+
+    cache->failingEquityId = QStringLiteral("ABC");
+    const auto failed = fetch({equity, days(20, 25), daily(N)});
+    cache->failingEquityId.reset();
+    ASSERT_TRUE(failed.isFailure());
+    EXPECT_EQ(failed.errorText(), "Disk full.");
+    EXPECT_EQ(cache->analyzeCoverage({equity, days(20, 25), daily(N)}).missingQueries.size(), 1u) << "kept";
+}
+
+// A read that another program's lock refuses is a miss, asked of the source; a reload whose stale rows the lock
+// keeps from being deleted asks the source for the whole query, and the rows are deleted before its answer is
+// stored, once the lock is free.
+TEST_F(SmartQuoteProviderTest, WhatAnotherProgramsLockKeepsFromBeingReadOrDeletedIsAskedOfTheSource)
+{
+    cacheBars(0, 10, std::vector<EquityEvent>{dividendOn(2)});
+    cache->refusesReads = true;
+    testing::internal::CaptureStdout();
+    const auto missed = fetch({equity, days(2, 5), daily(N)});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Quote cache database is in use by another program; what cannot "
+                                                      "be stored now is stored once it is free: database is locked\n");
+    cache->refusesReads = false;
+    ASSERT_TRUE(missed.isSuccess()) << missed.errorText();
+    EXPECT_EQ(closes(*missed.value().quotes), sequence(12, 15));
+    EXPECT_FALSE(missed.value().quotes->front().isCached);
+    EXPECT_EQ(quoteFetchCount(), 1u);
+
+    sourceEvents = {dividendOn(2), dividendOn(15)};
+    SQLiteDatabase other(cachePath());
+    other.open();
+    other.beginTransaction();
+    const QuoteQuery query{equity, days(0, 20), daily(N)};
+    const auto reloaded = fetch(query);
+    ASSERT_TRUE(reloaded.isSuccess()) << reloaded.errorText();
+    EXPECT_EQ(closes(*reloaded.value().quotes), sequence(10, 30));
+    EXPECT_FALSE(reloaded.value().quotes->front().isCached) << "the stale rows are not read";
+    std::vector<DateRange> asked;
+    for (const QuoteQuery& fetched : source->fetched())
+        asked.push_back(fetched.dateRange);
+    EXPECT_EQ(asked, (std::vector<DateRange>{days(2, 5), days(10, 20), days(0, 20)}));
+    other.rollback();
+    EXPECT_TRUE(spinUntil([&] { return cache->analyzeCoverage(query).missingQueries.empty(); }));
+    EXPECT_EQ(closes(*fetch(query).value().quotes), sequence(10, 30));
+    EXPECT_EQ(source->fetchCount(), 3u) << "answered from the cache, with no further reload";
 }
 
 TEST_F(SmartQuoteProviderTest, ABarAnAnswerBringsFromBeforeItsRangeIsMergedOnlyWhenNoPieceHoldsIt)
