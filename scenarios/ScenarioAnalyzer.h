@@ -50,6 +50,9 @@ public:
         Decimal netGain() const;
         // The amount of the first entry when it is a transfer, its cash amount when it is a trade, else 0.
         Decimal openingAmount() const;
+        // Whether any bar of the range had prices. Without one nothing was invested: the ledger holds only the
+        // closing entry, dated the distant past, and no return can be told.
+        bool hasPrices() const { return totalTradingDays > 0; }
     };
 
     ScenarioAnalyzer(std::shared_ptr<EquityInfo> equity, std::vector<Quote> quotes);

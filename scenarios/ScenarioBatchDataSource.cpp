@@ -19,6 +19,30 @@ Decimal annualized(const Decimal& periodReturn, int tradingDays)
     return periodReturn * Decimal::fromDouble(252.0 / static_cast<double>(tradingDays));
 }
 
+// "Yields range from -0.98% to +4.41%. Analyzed returns over 2 time periods." When no range had prices (and none
+// failed) there is no return to tell, and the line says so.
+ScenarioDataSource::AttributedText summaryLine(const std::vector<ScenarioBatchDataSource::BatchResult>& results,
+                                               bool aRangeFailed)
+{
+    if (results.empty() && !aRangeFailed)
+        return {{ScenarioDataSource::noPricesText(), false}};
+    Decimal least = Decimal::nan();
+    Decimal greatest = Decimal::nan();
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const Decimal& value = results[i].strategyPeriodReturn;
+        if (i == 0 || value < least)
+            least = value;
+        if (i == 0 || value > greatest)
+            greatest = value;
+    }
+    const auto percent = ScenarioDataSource::makePercentFormatter();
+    return {{QStringLiteral("Yields range from "), false},
+            {ScenarioDataSource::formatted(&percent, least, QStringLiteral("?")), true},
+            {QStringLiteral(" to "), false},
+            {ScenarioDataSource::formatted(&percent, greatest, QStringLiteral("?")), true},
+            {QStringLiteral(". Analyzed returns over %1 time periods.").arg(results.size()), false}};
+}
+
 // The long date of the lower bound; times when the bounds lie within a day; the last day when they span
 // more than one.
 QString defaultDateRangeText(const DateRange& range, const EquityInfo& equity)
@@ -127,6 +151,9 @@ void ScenarioBatchDataSource::analyze(std::shared_ptr<EquityInfo> equity, std::v
                 if (range.lowerBound >= range.upperBound)
                     throw std::out_of_range("A batch range holds no quote.");
                 auto analysis = analyzer->analyze(range, *sharedStrategy, initialInvestment);
+                // A range without a priced bar invested nothing and has no return to tell: it gives no row.
+                if (!analysis.hasPrices())
+                    return;
                 const auto buyAndHold = analyzer->analyze(range, InvestmentStrategy::buyAndHold(), initialInvestment);
                 const Decimal periodReturn = analysis.totalReturn();
                 const int tradingDays = analysis.totalTradingDays;
@@ -173,22 +200,7 @@ void ScenarioBatchDataSource::analyze(std::shared_ptr<EquityInfo> equity, std::v
         });
         callIfAlive(weakSelf, [&](ScenarioDataSource& base) {
             auto& self = static_cast<ScenarioBatchDataSource&>(base);
-            Decimal least = Decimal::nan();
-            Decimal greatest = Decimal::nan();
-            for (std::size_t i = 0; i < results.size(); ++i) {
-                const Decimal& value = results[i].strategyPeriodReturn;
-                if (i == 0 || value < least)
-                    least = value;
-                if (i == 0 || value > greatest)
-                    greatest = value;
-            }
-            const auto percent = makePercentFormatter();
-            self.setSummaryString(AttributedText{
-                {QStringLiteral("Yields range from "), false},
-                {formatted(&percent, least, QStringLiteral("?")), true},
-                {QStringLiteral(" to "), false},
-                {formatted(&percent, greatest, QStringLiteral("?")), true},
-                {QStringLiteral(". Analyzed returns over %1 time periods.").arg(results.size()), false}});
+            self.setSummaryString(summaryLine(results, run->error != nullptr));
             self.m_results = std::move(results);
         });
         if (completion)

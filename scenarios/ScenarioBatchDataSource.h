@@ -67,7 +67,9 @@ public:
 
     // Without a range provider: prints a line and completes with MissingMethodologyError before returning.
     // Otherwise replays every range on the queue and finishes on the main queue: results stored, summary
-    // replaced, completion called with the error of a failed range (the last one recorded), if any.
+    // replaced, completion called with the error of a failed range (the last one recorded), if any. A range
+    // without a bar with prices gives no result; when no range gives one, the summary says the period holds no
+    // prices.
     void analyze(std::shared_ptr<EquityInfo> equity, std::vector<Quote> quotes, Decimal initialInvestment,
                  InvestmentStrategy strategy, Completion completion) override;
     // Cancels what has not started, waits for what has, and forgets the equity and the results. The run in

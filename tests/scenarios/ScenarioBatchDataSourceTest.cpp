@@ -83,15 +83,31 @@ TEST_F(ScenarioBatchDataSourceTest, WithoutRangeProviderCompletesAtOnceWithError
     EXPECT_FALSE(source->summaryString().has_value());
 }
 
-TEST_F(ScenarioBatchDataSourceTest, NoRangesGiveNoRowsAndANotANumberSummary)
+// A range without a bar with prices invested nothing: it gives no row (no final value of 0, no return that is not a
+// number); when no range has prices, or there is none, the summary says the period holds no prices.
+TEST_F(ScenarioBatchDataSourceTest, RangesWithoutPricesGiveNoRowAndNoneAtAllSaySo)
 {
-    useRanges({});
-    EXPECT_EQ(run(workedExampleBars()), nullptr);
-    EXPECT_EQ(source->numberOfRows(), 0);
-    const auto percent = ScenarioDataSource::makePercentFormatter();
-    const QString nan = *percent.stringFromNumber(Decimal::nan());
-    EXPECT_EQ(text(*source->summaryString()),
-              QStringLiteral("Yields range from ") + nan + " to " + nan + ". Analyzed returns over 0 time periods.");
+    const Bar unpriced{std::nullopt, std::nullopt, std::nullopt};
+    const Bar priced{"9.50", "10.20", "10.00"};
+    const auto quotes = dailyBars({unpriced, unpriced, priced, priced});
+    struct Case {
+        std::vector<Range> ranges;
+        int rows;
+    };
+    for (const auto& c :
+         std::vector<Case>{{{}, 0}, {{{0, 1}, {0, 2}, {1, 2}}, 0}, {{{0, 2}, {0, 3}, {1, 4}, {3, 4}}, 3}}) {
+        useRanges(c.ranges);
+        ASSERT_EQ(run(quotes), nullptr);
+        ASSERT_EQ(source->numberOfRows(), c.rows) << c.ranges.size() << " ranges";
+        for (const auto& result : source->results()) {
+            EXPECT_GT(result.analysis.totalTradingDays, 0);
+            EXPECT_FALSE(result.strategyPeriodReturn.isNaN() || result.strategyAnnualizedReturn.isNaN());
+        }
+        EXPECT_EQ(text(*source->summaryString()).toStdString(),
+                  c.rows == 0 ? ScenarioDataSource::noPricesText().toStdString()
+                              : "Yields range from -1.96% to -1.96%. Analyzed returns over 3 time periods.")
+            << c.ranges.size() << " ranges";
+    }
 }
 
 TEST_F(ScenarioBatchDataSourceTest, ResultsAreSortedByStartThenEndWhateverOrderTheyFinish)
