@@ -83,11 +83,13 @@ DateRange ScenarioBatchDataSource::BatchResult::namedRange(const Calendar& calen
 }
 
 // What the work items of one run share. Results and error are written only by barrier blocks on the batch
-// queue and read by the finishing step once the group is empty; `wasReset` is main-queue only.
+// queue and read by the finishing step once the group is empty; `wasReset` is main-queue only. A stop requested
+// through `stop` (by a reset) ends every replay of the run at its next bar.
 struct ScenarioBatchDataSource::Run {
     std::vector<BatchResult> results;
     std::exception_ptr error;
     bool wasReset = false;
+    std::stop_source stop;
 };
 
 const char* ScenarioBatchDataSource::MissingMethodologyError::what() const noexcept
@@ -113,11 +115,13 @@ ScenarioBatchDataSource::ScenarioBatchDataSource()
 
 ScenarioBatchDataSource::~ScenarioBatchDataSource()
 {
-    // Running items hold only their run's shared state, never the data source; let them finish quietly.
+    // Running items hold only their run's shared state, never the data source: they stop at their next bar.
     if (m_currentWorkItems) {
         for (const auto& item : *m_currentWorkItems)
             item->cancel();
     }
+    if (m_currentRun)
+        m_currentRun->stop.request_stop();
 }
 
 void ScenarioBatchDataSource::analyze(std::shared_ptr<EquityInfo> equity, std::vector<Quote> quotes,
@@ -140,21 +144,23 @@ void ScenarioBatchDataSource::analyze(std::shared_ptr<EquityInfo> equity, std::v
 
     std::vector<std::shared_ptr<DispatchWorkItem>> items;
     items.reserve(ranges.size());
+    const std::stop_token stop = run->stop.get_token();
     for (const auto& range : ranges) {
         auto item = std::make_shared<DispatchWorkItem>([analyzer, range, run, sharedStrategy, initialInvestment,
                                                         queue = std::weak_ptr<DispatchQueue>(m_dispatchQueue),
-                                                        group = m_dispatchGroup]() mutable {
+                                                        group = m_dispatchGroup, stop]() mutable {
             std::optional<BatchResult> result;
             std::exception_ptr error;
             try {
                 const auto& quotes = analyzer->quotes();
                 if (range.lowerBound >= range.upperBound)
                     throw std::out_of_range("A batch range holds no quote.");
-                auto analysis = analyzer->analyze(range, *sharedStrategy, initialInvestment);
+                auto analysis = analyzer->analyze(range, *sharedStrategy, initialInvestment, stop);
                 // A range without a priced bar invested nothing and has no return to tell: it gives no row.
                 if (!analysis.hasPrices())
                     return;
-                const auto buyAndHold = analyzer->analyze(range, InvestmentStrategy::buyAndHold(), initialInvestment);
+                const auto buyAndHold =
+                    analyzer->analyze(range, InvestmentStrategy::buyAndHold(), initialInvestment, stop);
                 const Decimal periodReturn = analysis.totalReturn();
                 const int tradingDays = analysis.totalTradingDays;
                 result = BatchResult{{quotes[range.lowerBound].fromDate, quotes[range.upperBound - 1].toDate},
@@ -163,6 +169,9 @@ void ScenarioBatchDataSource::analyze(std::shared_ptr<EquityInfo> equity, std::v
                                      periodReturn,
                                      annualized(periodReturn, tradingDays),
                                      quotes[range.upperBound - 1].fromDate};
+            } catch (const ScenarioAnalyzer::Cancelled&) {
+                // Stopped by a reset: the run publishes nothing, so there is nothing to record.
+                return;
             } catch (...) {
                 error = std::current_exception();
             }
@@ -217,6 +226,8 @@ void ScenarioBatchDataSource::analyze(std::shared_ptr<EquityInfo> equity, std::v
 
 void ScenarioBatchDataSource::reset()
 {
+    // Nothing here waits for the queue: items that have not started never run, running ones end at their next
+    // bar, and the run's finishing step, marked reset, publishes nothing.
     if (m_currentWorkItems) {
         for (const auto& item : *m_currentWorkItems)
             item->cancel();
@@ -224,9 +235,9 @@ void ScenarioBatchDataSource::reset()
     }
     if (m_currentRun) {
         m_currentRun->wasReset = true;
+        m_currentRun->stop.request_stop();
         m_currentRun.reset();
     }
-    m_dispatchGroup.wait();
     m_equity.reset();
     m_results.clear();
 }

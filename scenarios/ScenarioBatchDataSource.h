@@ -72,9 +72,9 @@ public:
     // prices.
     void analyze(std::shared_ptr<EquityInfo> equity, std::vector<Quote> quotes, Decimal initialInvestment,
                  InvestmentStrategy strategy, Completion completion) override;
-    // Cancels what has not started, waits for what has, and forgets the equity and the results. The run in
-    // progress then publishes nothing (neither results nor summary) and leaves a later run alone; its
-    // completion is still called.
+    // Cancels what has not started, stops what has at its next bar (without waiting for it), and forgets the
+    // equity and the results. The run in progress then publishes nothing (neither results nor summary) and leaves
+    // a later run alone; its completion is still called, once its items have ended.
     void reset() override;
     int numberOfRows() const override;
     std::optional<Cell> objectValue(const QString& ident, int row) const override;
