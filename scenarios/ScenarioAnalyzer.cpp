@@ -66,6 +66,11 @@ Decimal ScenarioAnalyzer::Analysis::netGain() const
     return totalValue - openingAmount();
 }
 
+const char* ScenarioAnalyzer::Cancelled::what() const noexcept
+{
+    return "The replay was stopped.";
+}
+
 ScenarioAnalyzer::ScenarioAnalyzer(std::shared_ptr<EquityInfo> equity, std::vector<Quote> quotes)
     : m_equity(std::move(equity)), m_quotes(std::move(quotes)),
       m_tradingDayNumbers(makeTradingDayNumbers(m_quotes, *m_equity))
@@ -99,7 +104,7 @@ YearMonthDay ScenarioAnalyzer::tradingDay(Date start, const Calendar& calendar)
 
 ScenarioAnalyzer::Analysis ScenarioAnalyzer::analyze(std::optional<IndexRange> range,
                                                      const InvestmentStrategy& strategy,
-                                                     const Decimal& initialInvestment) const
+                                                     const Decimal& initialInvestment, std::stop_token stop) const
 {
     const IndexRange bounds = range.value_or(IndexRange{0, m_quotes.size()});
     if (bounds.lowerBound > bounds.upperBound || bounds.upperBound > m_quotes.size())
@@ -127,6 +132,8 @@ ScenarioAnalyzer::Analysis ScenarioAnalyzer::analyze(std::optional<IndexRange> r
     };
 
     for (std::size_t index = bounds.lowerBound; index < bounds.upperBound; ++index) {
+        if (stop.stop_requested())
+            throw Cancelled();
         const Quote& quote = m_quotes[index];
         const int64_t dayNumber = m_tradingDayNumbers[index];
         if (!quote.low || !quote.high || !quote.close) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 namespace quorvel {
@@ -50,6 +51,14 @@ public:
         Decimal netGain() const;
         // The amount of the first entry when it is a transfer, its cash amount when it is a trade, else 0.
         Decimal openingAmount() const;
+        // Whether any bar of the range had prices. Without one nothing was invested: the ledger holds only the
+        // closing entry, dated the distant past, and no return can be told.
+        bool hasPrices() const { return totalTradingDays > 0; }
+    };
+
+    // What a replay throws when it is stopped before its range ends.
+    struct Cancelled : std::exception {
+        const char* what() const noexcept override;
     };
 
     ScenarioAnalyzer(std::shared_ptr<EquityInfo> equity, std::vector<Quote> quotes);
@@ -75,9 +84,10 @@ public:
     // Replays the strategy over the range (absent: every quote) starting from the initial investment in the
     // equity's currency. Throws ScenarioSinglePortfolioManager::EquityMissingQuoteProviderError when the
     // equity's provider is gone, whatever the ledger refuses (the replay stops there), and std::out_of_range
-    // for a range that does not lie within the quotes.
+    // for a range that does not lie within the quotes. A stop requested through the token (from any thread) ends
+    // the replay before its next bar with Cancelled.
     virtual Analysis analyze(std::optional<IndexRange> range, const InvestmentStrategy& strategy,
-                             const Decimal& initialInvestment) const;
+                             const Decimal& initialInvestment, std::stop_token stop = {}) const;
 
 private:
     const std::shared_ptr<EquityInfo> m_equity;

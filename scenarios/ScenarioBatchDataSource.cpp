@@ -19,6 +19,30 @@ Decimal annualized(const Decimal& periodReturn, int tradingDays)
     return periodReturn * Decimal::fromDouble(252.0 / static_cast<double>(tradingDays));
 }
 
+// "Yields range from -0.98% to +4.41%. Analyzed returns over 2 time periods." When no range had prices (and none
+// failed) there is no return to tell, and the line says so.
+ScenarioDataSource::AttributedText summaryLine(const std::vector<ScenarioBatchDataSource::BatchResult>& results,
+                                               bool aRangeFailed)
+{
+    if (results.empty() && !aRangeFailed)
+        return {{ScenarioDataSource::noPricesText(), false}};
+    Decimal least = Decimal::nan();
+    Decimal greatest = Decimal::nan();
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const Decimal& value = results[i].strategyPeriodReturn;
+        if (i == 0 || value < least)
+            least = value;
+        if (i == 0 || value > greatest)
+            greatest = value;
+    }
+    const auto percent = ScenarioDataSource::makePercentFormatter();
+    return {{QStringLiteral("Yields range from "), false},
+            {ScenarioDataSource::formatted(&percent, least, QStringLiteral("?")), true},
+            {QStringLiteral(" to "), false},
+            {ScenarioDataSource::formatted(&percent, greatest, QStringLiteral("?")), true},
+            {QStringLiteral(". Analyzed returns over %1 time periods.").arg(results.size()), false}};
+}
+
 // The long date of the lower bound; times when the bounds lie within a day; the last day when they span
 // more than one.
 QString defaultDateRangeText(const DateRange& range, const EquityInfo& equity)
@@ -59,11 +83,13 @@ DateRange ScenarioBatchDataSource::BatchResult::namedRange(const Calendar& calen
 }
 
 // What the work items of one run share. Results and error are written only by barrier blocks on the batch
-// queue and read by the finishing step once the group is empty; `wasReset` is main-queue only.
+// queue and read by the finishing step once the group is empty; `wasReset` is main-queue only. A stop requested
+// through `stop` (by a reset) ends every replay of the run at its next bar.
 struct ScenarioBatchDataSource::Run {
     std::vector<BatchResult> results;
     std::exception_ptr error;
     bool wasReset = false;
+    std::stop_source stop;
 };
 
 const char* ScenarioBatchDataSource::MissingMethodologyError::what() const noexcept
@@ -89,11 +115,13 @@ ScenarioBatchDataSource::ScenarioBatchDataSource()
 
 ScenarioBatchDataSource::~ScenarioBatchDataSource()
 {
-    // Running items hold only their run's shared state, never the data source; let them finish quietly.
+    // Running items hold only their run's shared state, never the data source: they stop at their next bar.
     if (m_currentWorkItems) {
         for (const auto& item : *m_currentWorkItems)
             item->cancel();
     }
+    if (m_currentRun)
+        m_currentRun->stop.request_stop();
 }
 
 void ScenarioBatchDataSource::analyze(std::shared_ptr<EquityInfo> equity, std::vector<Quote> quotes,
@@ -116,18 +144,23 @@ void ScenarioBatchDataSource::analyze(std::shared_ptr<EquityInfo> equity, std::v
 
     std::vector<std::shared_ptr<DispatchWorkItem>> items;
     items.reserve(ranges.size());
+    const std::stop_token stop = run->stop.get_token();
     for (const auto& range : ranges) {
         auto item = std::make_shared<DispatchWorkItem>([analyzer, range, run, sharedStrategy, initialInvestment,
                                                         queue = std::weak_ptr<DispatchQueue>(m_dispatchQueue),
-                                                        group = m_dispatchGroup]() mutable {
+                                                        group = m_dispatchGroup, stop]() mutable {
             std::optional<BatchResult> result;
             std::exception_ptr error;
             try {
                 const auto& quotes = analyzer->quotes();
                 if (range.lowerBound >= range.upperBound)
                     throw std::out_of_range("A batch range holds no quote.");
-                auto analysis = analyzer->analyze(range, *sharedStrategy, initialInvestment);
-                const auto buyAndHold = analyzer->analyze(range, InvestmentStrategy::buyAndHold(), initialInvestment);
+                auto analysis = analyzer->analyze(range, *sharedStrategy, initialInvestment, stop);
+                // A range without a priced bar invested nothing and has no return to tell: it gives no row.
+                if (!analysis.hasPrices())
+                    return;
+                const auto buyAndHold =
+                    analyzer->analyze(range, InvestmentStrategy::buyAndHold(), initialInvestment, stop);
                 const Decimal periodReturn = analysis.totalReturn();
                 const int tradingDays = analysis.totalTradingDays;
                 result = BatchResult{{quotes[range.lowerBound].fromDate, quotes[range.upperBound - 1].toDate},
@@ -136,6 +169,9 @@ void ScenarioBatchDataSource::analyze(std::shared_ptr<EquityInfo> equity, std::v
                                      periodReturn,
                                      annualized(periodReturn, tradingDays),
                                      quotes[range.upperBound - 1].fromDate};
+            } catch (const ScenarioAnalyzer::Cancelled&) {
+                // Stopped by a reset: the run publishes nothing, so there is nothing to record.
+                return;
             } catch (...) {
                 error = std::current_exception();
             }
@@ -173,22 +209,7 @@ void ScenarioBatchDataSource::analyze(std::shared_ptr<EquityInfo> equity, std::v
         });
         callIfAlive(weakSelf, [&](ScenarioDataSource& base) {
             auto& self = static_cast<ScenarioBatchDataSource&>(base);
-            Decimal least = Decimal::nan();
-            Decimal greatest = Decimal::nan();
-            for (std::size_t i = 0; i < results.size(); ++i) {
-                const Decimal& value = results[i].strategyPeriodReturn;
-                if (i == 0 || value < least)
-                    least = value;
-                if (i == 0 || value > greatest)
-                    greatest = value;
-            }
-            const auto percent = makePercentFormatter();
-            self.setSummaryString(AttributedText{
-                {QStringLiteral("Yields range from "), false},
-                {formatted(&percent, least, QStringLiteral("?")), true},
-                {QStringLiteral(" to "), false},
-                {formatted(&percent, greatest, QStringLiteral("?")), true},
-                {QStringLiteral(". Analyzed returns over %1 time periods.").arg(results.size()), false}});
+            self.setSummaryString(summaryLine(results, run->error != nullptr));
             self.m_results = std::move(results);
         });
         if (completion)
@@ -205,6 +226,8 @@ void ScenarioBatchDataSource::analyze(std::shared_ptr<EquityInfo> equity, std::v
 
 void ScenarioBatchDataSource::reset()
 {
+    // Nothing here waits for the queue: items that have not started never run, running ones end at their next
+    // bar, and the run's finishing step, marked reset, publishes nothing.
     if (m_currentWorkItems) {
         for (const auto& item : *m_currentWorkItems)
             item->cancel();
@@ -212,9 +235,9 @@ void ScenarioBatchDataSource::reset()
     }
     if (m_currentRun) {
         m_currentRun->wasReset = true;
+        m_currentRun->stop.request_stop();
         m_currentRun.reset();
     }
-    m_dispatchGroup.wait();
     m_equity.reset();
     m_results.clear();
 }

@@ -67,12 +67,14 @@ public:
 
     // Without a range provider: prints a line and completes with MissingMethodologyError before returning.
     // Otherwise replays every range on the queue and finishes on the main queue: results stored, summary
-    // replaced, completion called with the error of a failed range (the last one recorded), if any.
+    // replaced, completion called with the error of a failed range (the last one recorded), if any. A range
+    // without a bar with prices gives no result; when no range gives one, the summary says the period holds no
+    // prices.
     void analyze(std::shared_ptr<EquityInfo> equity, std::vector<Quote> quotes, Decimal initialInvestment,
                  InvestmentStrategy strategy, Completion completion) override;
-    // Cancels what has not started, waits for what has, and forgets the equity and the results. The run in
-    // progress then publishes nothing (neither results nor summary) and leaves a later run alone; its
-    // completion is still called.
+    // Cancels what has not started, stops what has at its next bar (without waiting for it), and forgets the
+    // equity and the results. The run in progress then publishes nothing (neither results nor summary) and leaves
+    // a later run alone; its completion is still called, once its items have ended.
     void reset() override;
     int numberOfRows() const override;
     std::optional<Cell> objectValue(const QString& ident, int row) const override;

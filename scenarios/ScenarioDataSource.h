@@ -98,6 +98,9 @@ public:
     // A column of the data source's table.
     static ColumnSpec column(const char* ident, const char* title, bool isNumeric, int width, int minWidth,
                              int maxWidth);
+    // The summary of a run whose period holds no bar with prices (before the day's session opens, a holiday):
+    // nothing was invested, so there is no return to tell.
+    static QString noPricesText() { return QStringLiteral("No prices in this period: nothing was invested."); }
     // "—", what a cell shows without a value.
     static const QString& emDash();
 

@@ -125,6 +125,12 @@ void ScenarioDetailDataSource::analyze(std::shared_ptr<EquityInfo> equity, std::
             try {
                 const ScenarioAnalyzer analyzer(equity, std::move(quotes));
                 strategyAnalysis = analyzer.analyze(std::nullopt, strategy, initialInvestment);
+                // Without a bar with prices nothing was invested or traded: no row (its only entry would be the
+                // closing one, dated the distant past), no chart and no return, only a line that says so.
+                if (!strategyAnalysis->hasPrices()) {
+                    publish(nullptr, std::nullopt, std::nullopt, std::nullopt, AttributedText{{noPricesText(), false}});
+                    return;
+                }
                 auto buyAndHold = analyzer.analyze(std::nullopt, InvestmentStrategy::buyAndHold(), initialInvestment);
                 auto summary = summaryLine(*strategyAnalysis, initialInvestment);
                 std::vector<Date> starts;

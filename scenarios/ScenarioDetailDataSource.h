@@ -25,7 +25,8 @@ public:
     void setDateFormatterProvider(DateFormatterProvider provider) { m_dateFormatterProvider = std::move(provider); }
 
     // Starts a run on a global queue and returns at once; the results are stored, and the completion called,
-    // on the main queue. Runs are not cancelled: the one that finishes last leaves its results.
+    // on the main queue. Runs are not cancelled: the one that finishes last leaves its results. A period without a
+    // bar with prices leaves no rows and no chart inputs, and its summary says that it holds no prices.
     void analyze(std::shared_ptr<EquityInfo> equity, std::vector<Quote> quotes, Decimal initialInvestment,
                  InvestmentStrategy strategy, Completion completion) override;
     // Forgets the latest run's quote dates, analysis and buy-and-hold values (the summary stays).

@@ -5,9 +5,13 @@
 #include "PortfolioManagerError.h"
 #include "ScenarioTestSupport.h"
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <random>
 
 using namespace quorvel;
@@ -16,6 +20,31 @@ using namespace quorvel::test;
 namespace {
 
 using Range = ScenarioAnalyzer::IndexRange;
+using namespace std::chrono_literals;
+
+// One-minute bars at a flat price of 10, from 9:30 on 2 January 2024.
+std::vector<Quote> flatMinuteBars(std::size_t count)
+{
+    std::vector<Quote> quotes(count);
+    const Date start = at(2024, 1, 2, 9, 30);
+    for (std::size_t i = 0; i < count; ++i) {
+        quotes[i].fromDate = start.addingSeconds(60.0 * static_cast<double>(i));
+        quotes[i].toDate = quotes[i].fromDate.addingSeconds(60);
+        quotes[i].low = quotes[i].high = quotes[i].close = dec("10");
+    }
+    return quotes;
+}
+
+// Buys with all its cash on one bar and sells every share on the next: a trade through the ledger on every bar, the
+// costliest replay there is.
+InvestmentStrategy tradesOnEveryBar()
+{
+    InvestmentStrategy strategy = InvestmentStrategy::defaultStrategy();
+    strategy.targetBuySpread = dec("-1");  // a buy trigger of twice the reference price
+    strategy.targetSellSpread = dec("-1"); // a sell trigger of 0
+    strategy.targetBuyMax = Decimal::greatestFiniteMagnitude();
+    return strategy;
+}
 
 QString text(const ScenarioDataSource::AttributedText& runs)
 {
@@ -83,15 +112,31 @@ TEST_F(ScenarioBatchDataSourceTest, WithoutRangeProviderCompletesAtOnceWithError
     EXPECT_FALSE(source->summaryString().has_value());
 }
 
-TEST_F(ScenarioBatchDataSourceTest, NoRangesGiveNoRowsAndANotANumberSummary)
+// A range without a bar with prices invested nothing: it gives no row (no final value of 0, no return that is not a
+// number); when no range has prices, or there is none, the summary says the period holds no prices.
+TEST_F(ScenarioBatchDataSourceTest, RangesWithoutPricesGiveNoRowAndNoneAtAllSaySo)
 {
-    useRanges({});
-    EXPECT_EQ(run(workedExampleBars()), nullptr);
-    EXPECT_EQ(source->numberOfRows(), 0);
-    const auto percent = ScenarioDataSource::makePercentFormatter();
-    const QString nan = *percent.stringFromNumber(Decimal::nan());
-    EXPECT_EQ(text(*source->summaryString()),
-              QStringLiteral("Yields range from ") + nan + " to " + nan + ". Analyzed returns over 0 time periods.");
+    const Bar unpriced{std::nullopt, std::nullopt, std::nullopt};
+    const Bar priced{"9.50", "10.20", "10.00"};
+    const auto quotes = dailyBars({unpriced, unpriced, priced, priced});
+    struct Case {
+        std::vector<Range> ranges;
+        int rows;
+    };
+    for (const auto& c :
+         std::vector<Case>{{{}, 0}, {{{0, 1}, {0, 2}, {1, 2}}, 0}, {{{0, 2}, {0, 3}, {1, 4}, {3, 4}}, 3}}) {
+        useRanges(c.ranges);
+        ASSERT_EQ(run(quotes), nullptr);
+        ASSERT_EQ(source->numberOfRows(), c.rows) << c.ranges.size() << " ranges";
+        for (const auto& result : source->results()) {
+            EXPECT_GT(result.analysis.totalTradingDays, 0);
+            EXPECT_FALSE(result.strategyPeriodReturn.isNaN() || result.strategyAnnualizedReturn.isNaN());
+        }
+        EXPECT_EQ(text(*source->summaryString()).toStdString(),
+                  c.rows == 0 ? ScenarioDataSource::noPricesText().toStdString()
+                              : "Yields range from -1.96% to -1.96%. Analyzed returns over 3 time periods.")
+            << c.ranges.size() << " ranges";
+    }
 }
 
 TEST_F(ScenarioBatchDataSourceTest, ResultsAreSortedByStartThenEndWhateverOrderTheyFinish)
@@ -173,7 +218,7 @@ TEST_F(ScenarioBatchDataSourceTest, FailedRangeLosesOnlyItsRow)
     EXPECT_TRUE(text(*source->summaryString()).endsWith(QLatin1String("over 2 time periods.")));
 }
 
-TEST_F(ScenarioBatchDataSourceTest, ResetWaitsForRunningRangesAndEveryRunCompletes)
+TEST_F(ScenarioBatchDataSourceTest, EveryRunIsAnsweredOnceAcrossAReset)
 {
     std::vector<Quote> quotes = dailyBars(std::vector<Bar>(25, Bar{"9.50", "10.20", "10.00"}));
     std::vector<Range> ranges;
@@ -228,6 +273,59 @@ TEST_F(ScenarioBatchDataSourceTest, ARunCutShortByAResetPublishesNothingAndLeave
     ASSERT_EQ(run(quotes), nullptr);
     EXPECT_EQ(source->numberOfRows(), 2);
     EXPECT_TRUE(text(*source->summaryString()).endsWith(QLatin1String("over 2 time periods.")));
+}
+
+// A reset while long replays run (a trade on every one of 19,200 minute bars, about a minute each) leaves the window
+// answering: the running items stop at their next bar instead of being waited for, the run they belong to
+// publishes nothing, and the next run is answered with its own results alone.
+TEST_F(ScenarioBatchDataSourceTest, ResetStopsRunningReplaysWithoutHoldingTheMainThread)
+{
+    using Clock = std::chrono::steady_clock;
+    const std::size_t bars = 19200;
+    const auto quotes = flatMinuteBars(bars);
+    useRanges(std::vector<Range>(4, Range{0, bars}));
+    bool cutShortCompleted = false;
+    source->analyze(abc.equity, quotes, dec("1000"), tradesOnEveryBar(), [&](std::exception_ptr error) {
+        EXPECT_EQ(error, nullptr);
+        cutShortCompleted = true;
+    });
+    spinFor(300ms);
+    ASSERT_FALSE(cutShortCompleted) << "the replays ended before the reset";
+
+    // The main thread's longest time between two turns of its event loop, from the reset to the next run's answer.
+    Clock::duration longestStall{};
+    auto lastBeat = Clock::now();
+    QTimer heartbeat;
+    heartbeat.setInterval(1);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        const auto now = Clock::now();
+        longestStall = std::max(longestStall, now - lastBeat);
+        lastBeat = now;
+    });
+    heartbeat.start();
+    spinFor(20ms);
+    const auto resetAt = Clock::now();
+    lastBeat = resetAt;
+    source->reset();
+    const auto resetTook = Clock::now() - resetAt;
+    EXPECT_EQ(source->numberOfRows(), 0);
+    EXPECT_TRUE(spinUntil([&] { return cutShortCompleted; }, 10s)) << "the running replays did not stop";
+    const auto stoppedAfter = Clock::now() - resetAt;
+
+    const std::vector<Quote> firstBars(quotes.begin(), quotes.begin() + 10);
+    useRanges({{0, 4}, {0, 10}});
+    ASSERT_EQ(run(firstBars, tradesOnEveryBar()), nullptr);
+    heartbeat.stop();
+    ASSERT_EQ(source->numberOfRows(), 2);
+    EXPECT_EQ(source->results()[1].dateRange, (DateRange{quotes[0].fromDate, quotes[9].toDate}));
+    EXPECT_EQ(source->results()[1].analysis.totalTradesMade, 10);
+
+    const auto ms = [](Clock::duration d) {
+        return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+    };
+    std::printf("reset took %lld ms; the replays stopped %lld ms after it; longest stall of the main thread %lld ms\n",
+                ms(resetTook), ms(stoppedAfter), ms(longestStall));
+    EXPECT_LE(longestStall, 100ms) << "the main thread stalled " << ms(longestStall) << " ms";
 }
 
 } // namespace

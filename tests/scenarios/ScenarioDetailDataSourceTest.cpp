@@ -119,14 +119,21 @@ TEST_F(ScenarioDetailDataSourceTest, WithoutFormatterMoneyCellsAreDashes)
     EXPECT_EQ(row(1), (std::vector<QString>{dot + "Buy", "98", dash, "98", dash, dash, dash}));
 }
 
-TEST_F(ScenarioDetailDataSourceTest, NoPricedQuoteGivesOnlyTheClosingRow)
+// Before the day's session opens, or on a holiday, the period holds no bar with prices (or no bar at all): nothing
+// was invested, so there is no row (the replay's only entry would be its closing one, dated the distant past), no
+// chart input and no yield, only a summary that says so.
+TEST_F(ScenarioDetailDataSourceTest, APeriodWithoutPricesGivesNoRowAndSaysSo)
 {
-    ASSERT_EQ(run(dailyBars({{std::nullopt, std::nullopt, std::nullopt}})), nullptr);
-    ASSERT_EQ(source->numberOfRows(), 1);
-    EXPECT_TRUE(source->objectValue(QStringLiteral("transaction"), 0)->text.endsWith(QLatin1String("Close")));
-    EXPECT_FALSE(source->chartIndexForTableRow(0).has_value());
-    EXPECT_EQ(text(*source->summaryString()),
-              QStringLiteral("Yielded -100.00%. Made 0 trades over 0 of the 0 trading days."));
+    for (const auto& quotes :
+         {std::vector<Quote>{}, dailyBars({{std::nullopt, std::nullopt, std::nullopt}, {"1", "2", std::nullopt}})}) {
+        ASSERT_EQ(run(workedExampleBars()), nullptr);
+        ASSERT_EQ(run(quotes), nullptr) << quotes.size() << " quotes";
+        EXPECT_EQ(source->numberOfRows(), 0) << quotes.size() << " quotes";
+        EXPECT_FALSE(source->objectValue(QStringLiteral("date"), 0).has_value());
+        EXPECT_FALSE(source->analysis() || source->quoteDates() || source->buyAndHoldValues());
+        ASSERT_TRUE(source->summaryString().has_value());
+        EXPECT_EQ(text(*source->summaryString()).toStdString(), ScenarioDataSource::noPricesText().toStdString());
+    }
 }
 
 TEST_F(ScenarioDetailDataSourceTest, FailedReplayReachesTheCompletionWithoutSummary)

@@ -303,5 +303,43 @@ TEST_F(ScenarioRenderingTest, AFigureThePaneDoesNotReadIsMarkedAndNoRunTakesTheF
     }
 }
 
+// A period without a priced bar (a day before its session opens, a holiday) invested nothing: each tab says the period
+// has no prices, with no row (no closing entry dated the year 1, no period of nothing) and no yield, and its chart
+// shows its no-data text alone rather than axes scaled to nothing.
+TEST_F(ScenarioRenderingTest, APeriodWithoutPricesSaysSoWithNoRowNoYieldAndNoChart)
+{
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
+    const Bar unpriced{std::nullopt, std::nullopt, std::nullopt};
+    for (const auto& quotes : {std::vector<Quote>{}, dailyBars({unpriced, unpriced, unpriced, unpriced})}) {
+        provider->setQuotes(QStringLiteral("ABC"), quotes);
+        ScenarioDetailViewController detail;
+        ScenarioBatchViewController batch(nullptr, &defaults);
+        for (ScenarioViewController* tab : std::initializer_list<ScenarioViewController*>{&detail, &batch}) {
+            const std::string what = (tab == &detail ? "detail tab, " : "batch tab, ") + std::to_string(quotes.size()) +
+                                     " bars without prices";
+            tab->resize(1100, 800);
+            tab->setDocumentModel(model);
+            tab->setCurrentEquity(makeEquity("USD"));
+            tab->show();
+            QLabel* summary = tab->summaryTextLabel();
+            ASSERT_TRUE(spinUntil([&] { return summary->text() == ScenarioDataSource::noPricesText(); }))
+                << what << ": " << summary->text().toStdString();
+            const QImage image = renderWindow(tab, tab == &detail ? QStringLiteral("scenario-detail-no-prices")
+                                                                  : QStringLiteral("scenario-batch-no-prices"));
+            QString found;
+            EXPECT_TRUE(showsText(image, inWindow(summary), summary->text(), summary->font(), &found))
+                << what << ": " << found.toStdString();
+            EXPECT_EQ(tab->scenarioTableView()->model()->rowCount(), 0) << what;
+            EXPECT_EQ(inkCount(image, inWindow(tab->scenarioTableView()->viewport())), 0) << what;
+            CombinedChartView* chart = tab->scenarioChartView()->barLineChart();
+            EXPECT_TRUE(showsText(image, inWindow(chart, chart->rect().adjusted(2, 2, -2, -2)), chart->noDataText(),
+                                  chart->font(), &found))
+                << what << ": " << found.toStdString();
+            tab->hide();
+        }
+    }
+}
+
 } // namespace
 } // namespace quorvel
