@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <map>
@@ -433,10 +434,15 @@ void WorkspaceDocument::save(const QString& packagePath, ChangedPackage changedP
                 return;
             throw Error::fileOperation(QStringLiteral("examine"), item, errno);
         }
-        // An empty folder holds nothing to lose.
-        const bool emptyFolder =
-            S_ISDIR(status.st_mode) &&
-            QDir(item).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        // An empty folder holds nothing to lose; one whose items cannot be listed may hold anything.
+        bool emptyFolder = false;
+        if (S_ISDIR(status.st_mode)) {
+            const auto items = WorkspacePackage::itemNames(item);
+            if (!items)
+                throw unreadableFolderError(destination, throughLink ? std::optional<QString>(package) : std::nullopt,
+                                            QString::fromLocal8Bit(std::strerror(errno)));
+            emptyFolder = items->empty();
+        }
         if (!emptyFolder && !WorkspacePackage::isPackageHolding(item, portfolioDatabaseFileName()))
             throw notAWorkspaceError(destination, throughLink ? std::optional<QString>(package) : std::nullopt,
                                      status.st_mode);
@@ -519,6 +525,25 @@ WorkspaceDocument::Error WorkspaceDocument::notAWorkspaceError(const QString& pa
                  QStringLiteral("The workspace was not saved because “%1” is %2. Save it under another name, or move %3 "
                                 "away first.")
                      .arg(shownPath, what, QString::fromUtf8(kind.item)));
+}
+
+WorkspaceDocument::Error WorkspaceDocument::unreadableFolderError(const QString& path,
+                                                                  const std::optional<QString>& linkTarget,
+                                                                  const QString& reason)
+{
+    const QString shownPath = visibleText(QDir::toNativeSeparators(path));
+    const QString what = QStringLiteral("a folder whose contents cannot be read (%1): saving would replace that "
+                                        "folder and everything in it, unseen")
+                             .arg(reason);
+    if (linkTarget)
+        return Error(Error::Code::fileOperationFailed,
+                     QStringLiteral("The workspace was not saved as “%1” because it is a symbolic link to “%2”, %3. "
+                                    "Save it under another name, or remove the link first.")
+                         .arg(shownPath, visibleText(QDir::toNativeSeparators(*linkTarget)), what));
+    return Error(Error::Code::fileOperationFailed,
+                 QStringLiteral("The workspace was not saved because “%1” is %2. Save it under another name, or move "
+                                "that folder away first.")
+                     .arg(shownPath, what));
 }
 
 void WorkspaceDocument::removeAbandonedSaves(const QString& packagePath)

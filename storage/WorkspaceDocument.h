@@ -192,6 +192,9 @@ private:
     // The refusal to save at the path, where an item of that mode (a folder, a file…) stands that is not a
     // workspace: through the link the path names to `linkTarget`, or, without one, directly.
     static Error notAWorkspaceError(const QString& path, const std::optional<QString>& linkTarget, unsigned mode);
+    // The refusal to save at the path, where a folder stands whose items cannot be listed, for that reason.
+    static Error unreadableFolderError(const QString& path, const std::optional<QString>& linkTarget,
+                                       const QString& reason);
     // Removes the staging directories that crashed or killed saves left beside the package.
     static void removeAbandonedSaves(const QString& packagePath);
     QString workingFilePath(const QString& fileName);

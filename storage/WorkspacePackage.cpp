@@ -1005,6 +1005,38 @@ bool WorkspacePackage::isLink(const QString& path)
            S_ISLNK(status.st_mode);
 }
 
+std::optional<std::vector<QString>> WorkspacePackage::itemNames(const QString& path)
+{
+    const FileDescriptor fd(openedDirectory(nativePath(path)));
+    if (fd.get() < 0)
+        return std::nullopt;
+    // A stream of its own over the folder, as listItems reads it, keeping the reason of a failure.
+    const int duplicate = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
+    DIR* stream = duplicate < 0 ? nullptr : ::fdopendir(duplicate);
+    if (!stream) {
+        const int error = errno;
+        if (duplicate >= 0)
+            ::close(duplicate);
+        errno = error;
+        return std::nullopt;
+    }
+    std::vector<QString> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(stream)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(QFile::decodeName(QByteArray::fromStdString(name)));
+        errno = 0;
+    }
+    const int listingError = errno;
+    ::closedir(stream);
+    if (listingError != 0) {
+        errno = listingError;
+        return std::nullopt;
+    }
+    return names;
+}
+
 bool WorkspacePackage::isPackageHolding(const QString& path, const QString& fileName)
 {
     const FileDescriptor fd(openedDirectory(nativePath(path)));

@@ -176,6 +176,10 @@ public:
     static bool isLink(const QString& path);
     // Whether the item at the path (never through a link) is a folder holding a plain file of that name.
     static bool isPackageHolding(const QString& path, const QString& fileName);
+    // The names of the items of the folder at the path (never through a link), hidden ones included; nothing, with
+    // errno telling why, when they cannot be listed (a folder whose contents cannot be read is not known to be
+    // empty).
+    static std::optional<std::vector<QString>> itemNames(const QString& path);
 
     // A package opened once for reading, so that all that is read of it comes from one folder: the one standing
     // where the path led when it was opened, whatever is moved to or from that place later (another copy of the
