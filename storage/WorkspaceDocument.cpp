@@ -413,11 +413,14 @@ void WorkspaceDocument::save(const QString& packagePath, ChangedPackage changedP
         // in its place): what stands there is not the package this document read or saved.
         if (m_packageOnDisk->path != package)
             throw changedOnDiskError(destination);
-        found = WorkspacePackage::examine(package,
-                                          [this](const QString& item) { saveStep(QStringLiteral("examine ") + item); });
+        // What SQLite's own readers leave beside the database changes nothing of it; a log holding committed
+        // changes does.
+        found = WorkspacePackage::examine(
+            package, [this](const QString& item) { saveStep(QStringLiteral("examine ") + item); },
+            portfolioDatabaseFileName());
         // A package removed since leaves nothing to lose.
         if (found->kind != WorkspacePackage::Standing::Kind::nothing &&
-            (found->kind != WorkspacePackage::Standing::Kind::package || !found->settled ||
+            (found->kind != WorkspacePackage::Standing::Kind::package || !found->settled || found->pendingLog ||
              found->contents != m_packageOnDisk->contents))
             throw changedOnDiskError(destination);
     }
@@ -625,7 +628,9 @@ void WorkspaceDocument::compactPortfolioManagers()
 void WorkspaceDocument::loadGeneralProperties()
 {
     const QString path = workingFilePath(generalPropertiesFileName());
-    if (!QFileInfo::exists(path))
+    // An empty file holds no properties, as a missing one holds none; the next save writes them.
+    const QFileInfo info(path);
+    if (!info.exists() || (info.isFile() && info.size() == 0))
         return;
     QFile file(path);
     const bool opened = file.open(QIODevice::ReadOnly);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QString>
 #include <QStringList>
@@ -16,10 +17,10 @@ class WorkspaceWindow;
 struct WorkspaceServices;
 
 // One open workspace. On disk a workspace is a package: a directory holding the portfolio database
-// "LocalPortfolios.sqlite3", the general properties "General.json" and whatever other non-empty files came
-// with it. While the workspace is open nothing works on the package itself: its files are copied into a
-// private working directory, the database is opened there, and every save writes "General.json" there,
-// compacts the database and copies the working files into a new package.
+// "LocalPortfolios.sqlite3", the general properties "General.json" and whatever else its owner keeps in it (files,
+// folders, links), which travels with it as it is. While the workspace is open nothing works on the package itself:
+// its items are copied into a private working directory, the database is opened there, and every save writes
+// "General.json" there, compacts the database and copies the working items into a new package.
 //
 // The document owns the Model that every view of its window shares; reading fills the same model in place.
 // What the document needs of the application (the shared quote provider, the versions, the watchlist
@@ -111,7 +112,8 @@ public:
     // leaves whatever stood at the path untouched. On success the document's file path becomes the path.
     //
     // Saving to the package this document read or last saved, what stands there is compared with what the
-    // document found or left there (the Contents of its items, not their dates): a package changed since is
+    // document found or left there (the Contents of every item in it, not their dates; what SQLite's readers leave
+    // beside the database counts only when it holds changes to it): a package changed since is
     // treated as `changedPackage` says. So is the document's own path when it leads elsewhere now (a link
     // re-pointed, or put in the package's place). The comparison is made before anything is written, and what
     // was compared is checked once more after the swap, by its stamps; a package changed in between is swapped

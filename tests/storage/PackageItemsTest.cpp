@@ -1,5 +1,7 @@
-// What a package holds besides the workspace's own files: a folder whose contents cannot be read is not replaced as
-// an empty one.
+// What a package holds besides the workspace's own files: a save carries every other item as it was (folders,
+// empty files and links at any depth) and compares them all before it replaces the package; a folder whose contents
+// cannot be read is not replaced as an empty one; and what
+// SQLite's readers leave beside the database is no change, while a log of committed changes is.
 
 #include "WithoutPowerOverFilePermissions.h"
 #include "WorkspaceTestSupport.h"
@@ -150,8 +152,125 @@ protected:
     TemporaryDirectoryOverride m_temporary{path("tmp")};
 };
 
+// Runs SQLite's shell on the file and kills it once the statements have run, as a process that ends in the middle
+// of its work ends: its log stays as it was written, holding what it committed.
+void killShellAfter(const QString& file, const QString& statements)
+{
+    QProcess shell;
+    shell.start("sqlite3", {"-batch", file});
+    ASSERT_TRUE(shell.waitForStarted(30'000));
+    shell.write((statements + "\nSELECT 'ran';\n").toUtf8());
+    QByteArray printed;
+    while (!printed.contains("ran") && shell.state() == QProcess::Running)
+        if (shell.waitForReadyRead(30'000))
+            printed += shell.readAllStandardOutput();
+    ASSERT_TRUE(printed.contains("ran")) << printed.toStdString() << shell.readAllStandardError().toStdString();
+    shell.kill();
+    ASSERT_TRUE(shell.waitForFinished(30'000));
+}
+
 } // namespace
 
+TEST_F(PackageItemsTest, ASaveCarriesEveryItemThePackageHoldsAsItWas)
+{
+    const QString package = savedPackage("Mine.quorvel", "Original");
+    putAttachments(package);
+    const Tree others = othersIn(package);
+
+    // Saved, and saved again after a new open: every other item stays byte for byte, the workspace's changes go in.
+    auto document = controller().openDocument(package);
+    for (const QString& portfolio : {"Second", "Third"}) {
+        addPortfolio(*document, portfolio);
+        ASSERT_NO_THROW(controller().saveDocument(document)) << portfolio.toStdString();
+        EXPECT_TRUE(othersIn(package) == others) << "after adding " << portfolio.toStdString();
+        // The working copy, which every later save carries, holds them as the package does.
+        EXPECT_TRUE(without(tree(document->workingDirectoryPath()), {kDatabase, kDatabase + "-wal", "General.json"}) ==
+                    others);
+        controller().closeDocument(document);
+        document = controller().openDocument(package);
+    }
+    EXPECT_EQ(portfoliosIn(package), (QStringList{"Original", "Second", "Third"}));
+
+    // Saved as another package, they go along.
+    controller().saveDocumentAs(document, path("Copy.quorvel"));
+    EXPECT_TRUE(othersIn(path("Copy.quorvel")) == others);
+    EXPECT_TRUE(othersIn(package) == others);
+}
+
+TEST_F(PackageItemsTest, AChangeAnywhereInThePackageIsAChangeOnDisk)
+{
+    // Rewrites a file with as many bytes and puts its dates back, as a copy that keeps dates does.
+    const auto rewriteKeepingDates = [](const QString& file, const QByteArray& bytes) {
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
+        ASSERT_EQ(QFileInfo(file).size(), bytes.size());
+        writeFile(file, bytes);
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+    };
+    const auto repoint = [](const QByteArray& text, const QString& at) {
+        ASSERT_TRUE(QFile::remove(at));
+        link(text, at);
+    };
+    struct Case {
+        const char* change;
+        std::function<void(const QString& package)> make;
+        bool refused = true;
+    };
+    const std::vector<Case> cases = {
+        {"a folder holding a file put in",
+         [](const QString& p) {
+             ASSERT_TRUE(QDir().mkpath(p + "/Scans"));
+             writeFile(p + "/Scans/receipt.txt", "paid");
+         }},
+        {"an empty folder put in", [](const QString& p) { ASSERT_TRUE(QDir().mkpath(p + "/Attachments/New")); }},
+        {"an empty file put in", [](const QString& p) { writeFile(p + "/Attachments/new.txt", ""); }},
+        {"a link put in", [](const QString& p) { link("receipt.txt", p + "/Attachments/again"); }},
+        {"a file in a folder rewritten with as many bytes and the same dates",
+         [&](const QString& p) { rewriteKeepingDates(p + "/Attachments/deep/er/note.txt", "DEEP DOWN"); }},
+        {"an empty file given a byte", [](const QString& p) { writeFile(p + "/Attachments/empty.txt", "x"); }},
+        {"a file in a folder removed", [](const QString& p) { ASSERT_TRUE(QFile::remove(p + "/Attachments/receipt.txt")); }},
+        {"an empty folder removed", [](const QString& p) { ASSERT_TRUE(QDir().rmdir(p + "/Attachments/Empty")); }},
+        {"a link re-pointed", [&](const QString& p) { repoint("photo.jpg", p + "/Attachments/latest"); }},
+        {"a folder put in place of a file",
+         [](const QString& p) {
+             ASSERT_TRUE(QFile::remove(p + "/Attachments/empty.txt"));
+             ASSERT_TRUE(QDir().mkpath(p + "/Attachments/empty.txt"));
+         }},
+        {"a pipe put in a folder",
+         [](const QString& p) {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(p + "/Attachments/Empty/pipe").constData(), 0600), 0);
+         }},
+        {"every item touched, nothing changed",
+         [](const QString& p) {
+             QProcess::execute("find", {p, "-exec", "touch", "-h", "{}", "+"});
+         },
+         false},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.change);
+        const QString package = savedPackage(QString("Case%1.quorvel").arg(i), "Original");
+        putAttachments(package);
+        const auto document = controller().openDocument(package);
+        addPortfolio(*document, "Mine");
+        c.make(package);
+        const Tree changed = tree();
+        if (c.refused) {
+            expectRefusedAsChanged([&] { controller().saveDocument(document); }, c.change);
+            EXPECT_TRUE(tree() == changed) << "the refused save changed something";
+        } else {
+            const Tree others = othersIn(package);
+            ASSERT_NO_THROW(controller().saveDocument(document));
+            EXPECT_TRUE(othersIn(package) == others);
+            EXPECT_EQ(portfoliosIn(package), (QStringList{"Original", "Mine"}));
+        }
+        controller().closeDocument(document);
+    }
+}
+
+// As any user but root: a folder that may be written but not read (mode 0300) cannot be told empty, so a save never
+// takes it over, whether the path names it or a link leads to it, and whatever it holds.
 TEST_F(PackageItemsTest, SaveAsOntoAFolderWhoseContentsCannotBeReadIsRefused)
 {
     ASSERT_TRUE(QDir().mkpath(path("Thesis.quorvel")) && QDir().mkpath(path("Blank.quorvel")));
@@ -201,4 +320,36 @@ TEST_F(PackageItemsTest, SaveAsOntoAFolderWhoseContentsCannotBeReadIsRefused)
     EXPECT_TRUE(tree() == before) << "a refused save changed something";
     for (const char* folder : {"Thesis.quorvel", "Blank.quorvel", "Workspace.quorvel"})
         ::chmod(QFile::encodeName(path(folder)).constData(), 0700);
+}
+
+TEST_F(PackageItemsTest, ALookAtTheDatabaseByAnotherProgramIsNoChangeButACommittedLogIs)
+{
+    const QString package = savedPackage("Test.quorvel", "Original");
+    putAttachments(package);
+    const Tree others = othersIn(package);
+    const auto document = controller().openDocument(package);
+
+    // A backup tool or a curious user reads the database; SQLite leaves its empty log and its index beside it.
+    const QString database = package + "/" + kDatabase;
+    QProcess reader;
+    reader.start("sqlite3", {"file:" + database + "?mode=ro", "select count(*) from portfolios"});
+    ASSERT_TRUE(reader.waitForFinished(30'000));
+    ASSERT_EQ(reader.readAllStandardOutput().trimmed(), "1");
+    ASSERT_TRUE(QFileInfo::exists(database + "-wal") && QFileInfo::exists(database + "-shm"))
+        << "the reader left nothing: the test shows nothing";
+    addPortfolio(*document, "Second");
+    ASSERT_NO_THROW(controller().saveDocument(document));
+    EXPECT_TRUE(othersIn(package) == others);
+    EXPECT_EQ(portfoliosIn(package), (QStringList{"Original", "Second"}));
+
+    // A program that committed a change into the log and was killed before it checkpointed: the database as any
+    // reader sees it changed, though its file did not.
+    const QByteArray file = readFile(database);
+    killShellAfter(database, "PRAGMA journal_mode = WAL; UPDATE portfolios SET name = 'Theirs' WHERE name = 'Second';");
+    ASSERT_EQ(readFile(database), file);
+    ASSERT_GT(QFileInfo(database + "-wal").size(), 32) << "the log holds no change";
+    addPortfolio(*document, "Third");
+    const Tree changed = tree();
+    expectRefusedAsChanged([&] { controller().saveDocument(document); }, "a committed log");
+    EXPECT_TRUE(tree() == changed) << "the refused save changed something";
 }
