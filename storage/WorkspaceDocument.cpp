@@ -262,8 +262,12 @@ void WorkspaceDocument::copyPackageIn(const QString& packagePath)
         WorkspacePackage::Contents contents;
         try {
             readStep(QStringLiteral("package"));
-            opened.checkItems({{portfolioDatabaseFileName(), QStringLiteral("portfolio database")},
-                               {generalPropertiesFileName(), QStringLiteral("general properties")}});
+            const std::vector<WorkspacePackage::NamedFile> workspaceFiles = {
+                {portfolioDatabaseFileName(), QStringLiteral("portfolio database")},
+                {generalPropertiesFileName(), QStringLiteral("general properties")}};
+            opened.checkItems(workspaceFiles);
+            if (const auto otherItems = opened.itemsOtherThanAWorkspace(workspaceFiles))
+                throw noWorkspaceError(packagePath, *otherItems);
             readStep(QStringLiteral("items"));
             refusePendingDatabaseLog(opened);
             readStep(QStringLiteral("log"));
@@ -292,6 +296,25 @@ void WorkspaceDocument::copyPackageIn(const QString& packagePath)
         if (attempt == maximumPackageReads)
             throw keptChangingError(packagePath);
     }
+}
+
+WorkspaceDocument::Error WorkspaceDocument::noWorkspaceError(const QString& packagePath,
+                                                             const std::vector<QString>& items)
+{
+    // A few of its items, enough to recognise the folder by.
+    constexpr size_t shownItems = 3;
+    QStringList shown;
+    for (size_t k = 0; k < items.size() && k < shownItems; ++k)
+        shown << QStringLiteral("“%1”").arg(visibleText(items[k]));
+    if (items.size() > shownItems)
+        shown << QStringLiteral("%1 more").arg(items.size() - shownItems);
+    return Error(Error::Code::fileOperationFailed,
+                 QStringLiteral("“%1” could not be opened because it is a folder that holds no workspace: it holds "
+                                "neither a portfolio database “%2” nor general properties “%3”, only other items "
+                                "(%4). Open the workspace itself, or make a new workspace and save it elsewhere.")
+                     .arg(visibleText(QDir::toNativeSeparators(QFileInfo(packagePath).absoluteFilePath())),
+                          portfolioDatabaseFileName(), generalPropertiesFileName(),
+                          shown.join(QStringLiteral(", "))));
 }
 
 WorkspaceDocument::Error WorkspaceDocument::keptChangingError(const QString& packagePath)

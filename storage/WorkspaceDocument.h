@@ -72,9 +72,10 @@ public:
 
     // Fills the working directory and the model from the package. On an error the sequence stops at once and
     // Error is thrown, its description naming the package and the item: a wrong type name, a missing package
-    // (a link to nothing, or links round in a loop, named as such with where they lead) or a file in its place, an item
-    // that is not a plain file where one is needed or that a save could not carry
-    // (WorkspacePackage::OpenedPackage::checkItems), a write-ahead log or rollback journal of the database holding
+    // (a link to nothing, or links round in a loop, named as such with where they lead) or a file in its place, a
+    // folder that holds no workspace of its own (neither file of a workspace, but other items), an item that is not
+    // a plain file where one is needed or that a save could not carry (WorkspacePackage::OpenedPackage::checkItems),
+    // a write-ahead log or rollback journal of the database holding
     // changes SQLite would apply (from whatever database they came; WorkspacePackage::pendingDatabaseLog), a file that
     // cannot be listed, copied or removed, a database that cannot be opened, is compressed, fails SQLite's integrity
     // check, has a schema the application does not make (StoredPortfolioManager::ForeignSchemaError) or holds data that
@@ -181,6 +182,8 @@ private:
     void copyPackageIn(const QString& packagePath);
     static constexpr int maximumPackageReads = 5;
     static Error keptChangingError(const QString& packagePath);
+    // The refusal to open a folder that holds no workspace of its own, only these items.
+    static Error noWorkspaceError(const QString& packagePath, const std::vector<QString>& items);
     // Refuses a package whose database has changes in a log beside it (WorkspacePackage::pendingDatabaseLog).
     static void refusePendingDatabaseLog(const WorkspacePackage::OpenedPackage& package);
     // Opens the portfolio managers (openPortfolioManagers, naming the database as `databaseSubject`) while

@@ -1251,6 +1251,25 @@ void WorkspacePackage::OpenedPackage::checkItems(const std::vector<NamedFile>& n
     checkItemsOf(Folder{m_fd, m_path}, m_path, namedFiles);
 }
 
+std::optional<std::vector<QString>>
+WorkspacePackage::OpenedPackage::itemsOtherThanAWorkspace(const std::vector<NamedFile>& namedFiles) const
+{
+    const Folder folder{m_fd, m_path};
+    std::vector<QString> names;
+    for (const std::string& name : listItems(folder))
+        names.push_back(QFile::decodeName(QByteArray::fromStdString(name)));
+    if (names.empty())
+        return std::nullopt;
+    for (const NamedFile& file : namedFiles) {
+        struct stat status {};
+        if (::fstatat(m_fd, nativePath(file.fileName).constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(status.st_mode))
+            return std::nullopt;
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::optional<WorkspacePackage::PendingLog>
 WorkspacePackage::OpenedPackage::pendingDatabaseLog(const QString& databaseFileName) const
 {

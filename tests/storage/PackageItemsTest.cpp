@@ -1,6 +1,6 @@
 // What a package holds besides the workspace's own files: a save carries every other item as it was (folders,
-// empty files and links at any depth) and compares them all before it replaces the package; a folder whose contents
-// cannot be read is not replaced as an empty one; and what
+// empty files and links at any depth) and compares them all before it replaces the package; a folder that holds no
+// workspace is not opened as one; a folder whose contents cannot be read is not replaced as an empty one; and what
 // SQLite's readers leave beside the database is no change, while a log of committed changes is.
 
 #include "WithoutPowerOverFilePermissions.h"
@@ -265,6 +265,68 @@ TEST_F(PackageItemsTest, AChangeAnywhereInThePackageIsAChangeOnDisk)
             EXPECT_TRUE(othersIn(package) == others);
             EXPECT_EQ(portfoliosIn(package), (QStringList{"Original", "Mine"}));
         }
+        controller().closeDocument(document);
+    }
+}
+
+TEST_F(PackageItemsTest, AFolderThatHoldsNoWorkspaceOfItsOwnIsNotOpenedAsOne)
+{
+    const auto noWorkspace = [&](const QString& folder, const QString& items) {
+        return "“" + path(folder) +
+               "” could not be opened because it is a folder that holds no workspace: it holds neither a portfolio "
+               "database “LocalPortfolios.sqlite3” nor general properties “General.json”, only other items (" +
+               items + "). Open the workspace itself, or make a new workspace and save it elsewhere.";
+    };
+    ASSERT_TRUE(QDir().mkpath(path("Docs2.quorvel/sub/deeper")) && QDir().mkpath(path("Finder.quorvel")) &&
+                QDir().mkpath(path("Hollow.quorvel/sub")) && QDir().mkpath(path("Many.quorvel")) &&
+                QDir().mkpath(path("Empty.quorvel")) && QDir().mkpath(path("Documents")));
+    writeFile(path("Docs2.quorvel/thesis.txt"), "chapter one");
+    writeFile(path("Docs2.quorvel/sub/notes.txt"), "notes");
+    writeFile(path("Docs2.quorvel/sub/deeper/draft.txt"), "draft");
+    writeFile(path("Finder.quorvel/.DS_Store"), "view settings");
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"})
+        writeFile(path("Many.quorvel/") + name, name);
+    writeFile(path("Documents/thesis.txt"), "chapter two");
+    link("Documents", path("Linked.quorvel"));
+    struct Case {
+        const char* folder;
+        QString refusal;
+    };
+    const std::vector<Case> cases = {
+        {"Docs2.quorvel", noWorkspace("Docs2.quorvel", "“sub”, “thesis.txt”")},
+        {"Finder.quorvel", noWorkspace("Finder.quorvel", "“.DS_Store”")},
+        {"Hollow.quorvel", noWorkspace("Hollow.quorvel", "“sub”")},
+        {"Many.quorvel", noWorkspace("Many.quorvel", "“a.txt”, “b.txt”, “c.txt”, 2 more")},
+        {"Linked.quorvel", noWorkspace("Linked.quorvel", "“thesis.txt”")},
+    };
+    const Tree before = tree();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        try {
+            controller().openDocument(path(c.folder));
+            ADD_FAILURE() << "opened as a workspace";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.description(), c.refusal);
+        }
+        EXPECT_TRUE(controller().documents().empty());
+        EXPECT_TRUE(tree(path("tmp")).empty()) << "a working copy was left";
+    }
+    EXPECT_TRUE(tree() == before) << "a refused open changed something";
+
+    // A folder holding nothing yet, or the workspace's own files without the rest, is a workspace: it opens, and its
+    // save puts the workspace in it beside what it held.
+    ASSERT_TRUE(QDir().mkpath(path("Bare.quorvel")));
+    writeFile(path("Bare.quorvel/General.json"), R"({"watchlistSymbols":[]})");
+    writeFile(path("Bare.quorvel/Notes.txt"), "mine");
+    for (const char* folder : {"Empty.quorvel", "Bare.quorvel"}) {
+        SCOPED_TRACE(folder);
+        const Tree others = othersIn(path(folder));
+        const auto document = controller().openDocument(path(folder));
+        EXPECT_TRUE(document->model()->portfolios.empty());
+        addPortfolio(*document, "Mine");
+        ASSERT_NO_THROW(controller().saveDocument(document));
+        EXPECT_TRUE(othersIn(path(folder)) == others);
+        EXPECT_EQ(portfoliosIn(path(folder)), QStringList{"Mine"});
         controller().closeDocument(document);
     }
 }
