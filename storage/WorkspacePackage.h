@@ -77,6 +77,7 @@ public:
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
         std::vector<Stamp> items;
+        // The database examine was told of.
         QString databaseFileName;
     };
     // Reads the item at the path: nothing, a package (a directory, never through a link) with its Contents
@@ -218,8 +219,8 @@ public:
         // files, folders and links travel as they are. Throws Error with a description naming the package (by the
         // path given), the item and what is wrong with it. Nothing is written.
         void checkItems(const std::vector<NamedFile>& namedFiles) const;
-        // Whether the package holds a workspace of its own: one of the named files stands in it as a plain file,
-        // or nothing at all stands in it yet. Otherwise the names of what it holds.
+        // Nothing when the package holds a workspace of its own: one of the named files stands in it as a plain
+        // file, or nothing at all stands in it yet. Otherwise the names of what it holds instead, in order.
         std::optional<std::vector<QString>> itemsOtherThanAWorkspace(const std::vector<NamedFile>& namedFiles) const;
         // pendingDatabaseLog of the package.
         std::optional<PendingLog> pendingDatabaseLog(const QString& databaseFileName) const;
