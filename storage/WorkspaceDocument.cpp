@@ -313,8 +313,7 @@ WorkspaceDocument::Error WorkspaceDocument::noWorkspaceError(const QString& pack
                                 "neither a portfolio database “%2” nor general properties “%3”, only other items "
                                 "(%4). Open the workspace itself, or make a new workspace and save it elsewhere.")
                      .arg(visibleText(QDir::toNativeSeparators(QFileInfo(packagePath).absoluteFilePath())),
-                          portfolioDatabaseFileName(), generalPropertiesFileName(),
-                          shown.join(QStringLiteral(", "))));
+                          portfolioDatabaseFileName(), generalPropertiesFileName(), shown.join(QStringLiteral(", "))));
 }
 
 WorkspaceDocument::Error WorkspaceDocument::keptChangingError(const QString& packagePath)

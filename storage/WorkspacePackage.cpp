@@ -689,10 +689,9 @@ void copyTree(const Folder& source, const Folder& target, const QString& prefix,
             if (contents)
                 (*contents)[relative] = linkEntry(*text);
         } else {
-            throw Error(Error::Code::unusableItem,
-                        QStringLiteral("“%1” %2, and cannot be copied.")
-                            .arg(visibleText(QDir::toNativeSeparators(source.item(name))),
-                                 kindDescription(source, name, status).value_or(QString())));
+            throw Error(Error::Code::unusableItem, QStringLiteral("“%1” %2, and cannot be copied.")
+                                                       .arg(visibleText(QDir::toNativeSeparators(source.item(name))),
+                                                            kindDescription(source, name, status).value_or(QString())));
         }
     }
 }
@@ -716,7 +715,8 @@ void transferItemsOf(const Folder& source, const std::optional<QString>& destina
         }
         return;
     }
-    const FileDescriptor destinationFd(::open(nativePath(*destination).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor destinationFd(
+        ::open(nativePath(*destination).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (destinationFd.get() < 0)
         throw Error::fileOperation(QStringLiteral("open the folder"), *destination, errno);
     const Folder target{destinationFd.get(), *destination};
@@ -729,28 +729,28 @@ void transferItemsOf(const Folder& source, const std::optional<QString>& destina
 void checkItemsOf(const Folder& folder, const QString& package,
                   const std::vector<WorkspacePackage::NamedFile>& namedFiles)
 {
-    walkTree(folder, {}, [&](const Folder& holder, const std::string& name, const QString& relative,
-                             const struct stat* status) {
-        if (!status)
-            return; // gone since it was listed
-        const auto named = relative.contains(QLatin1Char('/'))
-                               ? namedFiles.end()
-                               : std::find_if(namedFiles.begin(), namedFiles.end(),
-                                              [&relative](const WorkspacePackage::NamedFile& file) {
-                                                  return file.fileName == relative;
-                                              });
-        if (named == namedFiles.end() &&
-            (S_ISREG(status->st_mode) || S_ISDIR(status->st_mode) || S_ISLNK(status->st_mode)))
-            return;
-        const auto kind = kindDescription(holder, name, *status);
-        if (!kind)
-            return;
-        const QString role = named == namedFiles.end() ? QStringLiteral("item") : named->role;
-        throw Error(Error::Code::unusableItem,
-                    QStringLiteral("The workspace “%1” could not be opened because its %2 “%3” %4.")
-                        .arg(visibleText(QDir::toNativeSeparators(QFileInfo(package).absoluteFilePath())), role,
-                             visibleText(relative), *kind));
-    });
+    walkTree(folder, {},
+             [&](const Folder& holder, const std::string& name, const QString& relative, const struct stat* status) {
+                 if (!status)
+                     return; // gone since it was listed
+                 const auto named = relative.contains(QLatin1Char('/'))
+                                        ? namedFiles.end()
+                                        : std::find_if(namedFiles.begin(), namedFiles.end(),
+                                                       [&relative](const WorkspacePackage::NamedFile& file) {
+                                                           return file.fileName == relative;
+                                                       });
+                 if (named == namedFiles.end() &&
+                     (S_ISREG(status->st_mode) || S_ISDIR(status->st_mode) || S_ISLNK(status->st_mode)))
+                     return;
+                 const auto kind = kindDescription(holder, name, *status);
+                 if (!kind)
+                     return;
+                 const QString role = named == namedFiles.end() ? QStringLiteral("item") : named->role;
+                 throw Error(Error::Code::unusableItem,
+                             QStringLiteral("The workspace “%1” could not be opened because its %2 “%3” %4.")
+                                 .arg(visibleText(QDir::toNativeSeparators(QFileInfo(package).absoluteFilePath())),
+                                      role, visibleText(relative), *kind));
+             });
 }
 
 // pendingDatabaseLog of the folder.
@@ -964,34 +964,34 @@ WorkspacePackage::Standing WorkspacePackage::examine(const QString& path, const 
     const std::vector<QString> sideFiles =
         databaseFileName.isEmpty() ? std::vector<QString>() : databaseSideFileNames(databaseFileName);
     const QString notStamped = sharedMemoryIndexOf(databaseFileName);
-    walkTree(folder, {}, [&](const Folder& holder, const std::string& name, const QString& relative,
-                             const struct stat* item) {
-        if (relative != notStamped)
-            standing.items.push_back(item ? stampOf(relative, *item) : Stamp{nativePath(relative)});
-        if (!item) {
-            standing.settled = false; // gone while it was read
-            return;
-        }
-        if (std::find(sideFiles.begin(), sideFiles.end(), relative) != sideFiles.end())
-            return;
-        if (S_ISREG(item->st_mode)) {
-            if (beforeEach)
-                beforeEach(relative);
-            if (auto digest = digestOf(holder, name, item->st_dev, item->st_ino))
-                standing.contents[relative] = fileEntry(*digest);
-            else
-                standing.settled = false;
-        } else if (S_ISDIR(item->st_mode)) {
-            standing.contents[relative] = folderEntry();
-        } else if (S_ISLNK(item->st_mode)) {
-            if (auto text = linkText(holder, name))
-                standing.contents[relative] = linkEntry(*text);
-            else
-                standing.settled = false;
-        } else {
-            standing.contents[relative] = otherEntry(*item);
-        }
-    });
+    walkTree(folder, {},
+             [&](const Folder& holder, const std::string& name, const QString& relative, const struct stat* item) {
+                 if (relative != notStamped)
+                     standing.items.push_back(item ? stampOf(relative, *item) : Stamp{nativePath(relative)});
+                 if (!item) {
+                     standing.settled = false; // gone while it was read
+                     return;
+                 }
+                 if (std::find(sideFiles.begin(), sideFiles.end(), relative) != sideFiles.end())
+                     return;
+                 if (S_ISREG(item->st_mode)) {
+                     if (beforeEach)
+                         beforeEach(relative);
+                     if (auto digest = digestOf(holder, name, item->st_dev, item->st_ino))
+                         standing.contents[relative] = fileEntry(*digest);
+                     else
+                         standing.settled = false;
+                 } else if (S_ISDIR(item->st_mode)) {
+                     standing.contents[relative] = folderEntry();
+                 } else if (S_ISLNK(item->st_mode)) {
+                     if (auto text = linkText(holder, name))
+                         standing.contents[relative] = linkEntry(*text);
+                     else
+                         standing.settled = false;
+                 } else {
+                     standing.contents[relative] = otherEntry(*item);
+                 }
+             });
     if (!databaseFileName.isEmpty())
         standing.pendingLog = pendingLogIn(folder, databaseFileName).has_value();
     // Stamped before and after: a write while the contents were read shows.

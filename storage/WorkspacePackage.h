@@ -86,8 +86,7 @@ public:
     // hold counts only as `pendingLog`. A package moved, removed or written to while it is read, its items
     // included, is not `settled`. `beforeEach` runs before each file's contents are read. Throws Error when the
     // package cannot be listed or an item of it read.
-    static Standing examine(const QString& path, const ItemHook& beforeEach = {},
-                            const QString& databaseFileName = {});
+    static Standing examine(const QString& path, const ItemHook& beforeEach = {}, const QString& databaseFileName = {});
     // Whether the item at the path (none: nothing stands there) is still what examine found, without reading
     // any contents: the same directory holding the same items, none written, replaced, added or removed.
     static bool isUnchanged(const Standing& standing, const std::optional<QString>& path);

@@ -109,9 +109,8 @@ protected:
     // The tree without the items of that name, at the top.
     static Tree without(Tree items, const std::vector<QString>& names)
     {
-        std::erase_if(items, [&](const auto& item) {
-            return std::find(names.begin(), names.end(), item.first) != names.end();
-        });
+        std::erase_if(
+            items, [&](const auto& item) { return std::find(names.begin(), names.end(), item.first) != names.end(); });
         return items;
     }
 
@@ -128,7 +127,8 @@ protected:
     {
         ASSERT_TRUE(QDir().mkpath(package + "/Attachments/Empty") && QDir().mkpath(package + "/Attachments/deep/er"));
         writeFile(package + "/Attachments/receipt.txt", "paid in full");
-        writeFile(package + "/Attachments/photo.jpg", QByteArray("\xff\xd8\xff\xe0\0\0JFIF\0", 11) + QByteArray(70'000, 'p'));
+        writeFile(package + "/Attachments/photo.jpg",
+                  QByteArray("\xff\xd8\xff\xe0\0\0JFIF\0", 11) + QByteArray(70'000, 'p'));
         writeFile(package + "/Attachments/empty.txt", "");
         writeFile(package + "/Attachments/deep/er/note.txt", "deep down");
         link("receipt.txt", package + "/Attachments/latest");
@@ -229,7 +229,8 @@ TEST_F(PackageItemsTest, AChangeAnywhereInThePackageIsAChangeOnDisk)
         {"a file in a folder rewritten with as many bytes and the same dates",
          [&](const QString& p) { rewriteKeepingDates(p + "/Attachments/deep/er/note.txt", "DEEP DOWN"); }},
         {"an empty file given a byte", [](const QString& p) { writeFile(p + "/Attachments/empty.txt", "x"); }},
-        {"a file in a folder removed", [](const QString& p) { ASSERT_TRUE(QFile::remove(p + "/Attachments/receipt.txt")); }},
+        {"a file in a folder removed",
+         [](const QString& p) { ASSERT_TRUE(QFile::remove(p + "/Attachments/receipt.txt")); }},
         {"an empty folder removed", [](const QString& p) { ASSERT_TRUE(QDir().rmdir(p + "/Attachments/Empty")); }},
         {"a link re-pointed", [&](const QString& p) { repoint("photo.jpg", p + "/Attachments/latest"); }},
         {"a folder put in place of a file",
@@ -349,17 +350,15 @@ TEST_F(PackageItemsTest, SaveAsOntoAFolderWhoseContentsCannotBeReadIsRefused)
         QString refusal;
     };
     const std::vector<Case> cases = {
-        {"Thesis.quorvel",
-         "The workspace was not saved because “" + path("Thesis.quorvel") + "” is " + unreadable +
-             "move that folder away first."},
-        {"Blank.quorvel",
-         "The workspace was not saved because “" + path("Blank.quorvel") + "” is " + unreadable +
-             "move that folder away first."},
-        {"Workspace.quorvel",
-         "The workspace was not saved because “" + path("Workspace.quorvel") + "” is " + unreadable +
-             "move that folder away first."},
-        {"Link.quorvel", "The workspace was not saved as “" + path("Link.quorvel") + "” because it is a symbolic link to “" +
-                             here + "/Thesis.quorvel”, " + unreadable + "remove the link first."},
+        {"Thesis.quorvel", "The workspace was not saved because “" + path("Thesis.quorvel") + "” is " + unreadable +
+                               "move that folder away first."},
+        {"Blank.quorvel", "The workspace was not saved because “" + path("Blank.quorvel") + "” is " + unreadable +
+                              "move that folder away first."},
+        {"Workspace.quorvel", "The workspace was not saved because “" + path("Workspace.quorvel") + "” is " +
+                                  unreadable + "move that folder away first."},
+        {"Link.quorvel", "The workspace was not saved as “" + path("Link.quorvel") +
+                             "” because it is a symbolic link to “" + here + "/Thesis.quorvel”, " + unreadable +
+                             "remove the link first."},
     };
     const auto document = controller().newDocument();
     addPortfolio(*document, "Mine");

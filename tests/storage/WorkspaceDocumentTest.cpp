@@ -24,9 +24,9 @@ using Error = WorkspaceDocument::Error;
 
 TEST_F(WorkspaceTest, EveryItemOfThePackageTravels)
 {
-    const QString package =
-        makePackage("Mixed.quorvel", {{"General.json", "{}"}, {"Notes.txt", "keep me"}, {".hidden", "h"}, {".check", "c"},
-                                      {"Empty.txt", ""}});
+    const QString package = makePackage(
+        "Mixed.quorvel",
+        {{"General.json", "{}"}, {"Notes.txt", "keep me"}, {".hidden", "h"}, {".check", "c"}, {"Empty.txt", ""}});
     ASSERT_TRUE(QDir().mkpath(package + "/Folder"));
     writeFile(package + "/Folder/Inner.txt", "inner");
 
