@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <map>
@@ -288,8 +289,12 @@ void WorkspaceDocument::copyPackageIn(const QString& packagePath)
         WorkspacePackage::Contents contents;
         try {
             readStep(QStringLiteral("package"));
-            opened.checkItems({{portfolioDatabaseFileName(), QStringLiteral("portfolio database")},
-                               {generalPropertiesFileName(), QStringLiteral("general properties")}});
+            const std::vector<WorkspacePackage::NamedFile> workspaceFiles = {
+                {portfolioDatabaseFileName(), QStringLiteral("portfolio database")},
+                {generalPropertiesFileName(), QStringLiteral("general properties")}};
+            opened.checkItems(workspaceFiles);
+            if (const auto otherItems = opened.itemsOtherThanAWorkspace(workspaceFiles))
+                throw noWorkspaceError(packagePath, *otherItems);
             readStep(QStringLiteral("items"));
             refusePendingDatabaseLog(opened);
             readStep(QStringLiteral("log"));
@@ -318,6 +323,24 @@ void WorkspaceDocument::copyPackageIn(const QString& packagePath)
         if (attempt == maximumPackageReads)
             throw keptChangingError(packagePath);
     }
+}
+
+WorkspaceDocument::Error WorkspaceDocument::noWorkspaceError(const QString& packagePath,
+                                                             const std::vector<QString>& items)
+{
+    // A few of its items, enough to recognise the folder by.
+    constexpr size_t shownItems = 3;
+    QStringList shown;
+    for (size_t k = 0; k < items.size() && k < shownItems; ++k)
+        shown << QStringLiteral("“%1”").arg(visibleText(items[k]));
+    if (items.size() > shownItems)
+        shown << QStringLiteral("%1 more").arg(items.size() - shownItems);
+    return Error(Error::Code::fileOperationFailed,
+                 QStringLiteral("“%1” could not be opened because it is a folder that holds no workspace: it holds "
+                                "neither a portfolio database “%2” nor general properties “%3”, only other items "
+                                "(%4). Open the workspace itself, or make a new workspace and save it elsewhere.")
+                     .arg(visibleText(QDir::toNativeSeparators(QFileInfo(packagePath).absoluteFilePath())),
+                          portfolioDatabaseFileName(), generalPropertiesFileName(), shown.join(QStringLiteral(", "))));
 }
 
 WorkspaceDocument::Error WorkspaceDocument::keptChangingError(const QString& packagePath)
@@ -451,11 +474,14 @@ void WorkspaceDocument::save(const QString& packagePath, ChangedPackage changedP
         // in its place): what stands there is not the package this document read or saved.
         if (m_packageOnDisk->path != package)
             throw changedOnDiskError(destination);
-        found = WorkspacePackage::examine(package,
-                                          [this](const QString& item) { saveStep(QStringLiteral("examine ") + item); });
+        // What SQLite's own readers leave beside the database changes nothing of it; a log holding committed
+        // changes does.
+        found = WorkspacePackage::examine(
+            package, [this](const QString& item) { saveStep(QStringLiteral("examine ") + item); },
+            portfolioDatabaseFileName());
         // A package removed since leaves nothing to lose.
         if (found->kind != WorkspacePackage::Standing::Kind::nothing &&
-            (found->kind != WorkspacePackage::Standing::Kind::package || !found->settled ||
+            (found->kind != WorkspacePackage::Standing::Kind::package || !found->settled || found->pendingLog ||
              found->contents != m_packageOnDisk->contents))
             throw changedOnDiskError(destination);
     }
@@ -472,10 +498,15 @@ void WorkspaceDocument::save(const QString& packagePath, ChangedPackage changedP
                 return;
             throw Error::fileOperation(QStringLiteral("examine"), item, errno);
         }
-        // An empty folder holds nothing to lose.
-        const bool emptyFolder =
-            S_ISDIR(status.st_mode) &&
-            QDir(item).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        // An empty folder holds nothing to lose; one whose items cannot be listed may hold anything.
+        bool emptyFolder = false;
+        if (S_ISDIR(status.st_mode)) {
+            const auto items = WorkspacePackage::itemNames(item);
+            if (!items)
+                throw unreadableFolderError(destination, throughLink ? std::optional<QString>(package) : std::nullopt,
+                                            QString::fromLocal8Bit(std::strerror(errno)));
+            emptyFolder = items->empty();
+        }
         if (!emptyFolder && !WorkspacePackage::isPackageHolding(item, portfolioDatabaseFileName()))
             throw notAWorkspaceError(destination, throughLink ? std::optional<QString>(package) : std::nullopt,
                                      status.st_mode);
@@ -575,6 +606,25 @@ WorkspaceDocument::Error WorkspaceDocument::notAWorkspaceError(const QString& pa
                      .arg(shownPath, what, QString::fromUtf8(kind.item)));
 }
 
+WorkspaceDocument::Error WorkspaceDocument::unreadableFolderError(const QString& path,
+                                                                  const std::optional<QString>& linkTarget,
+                                                                  const QString& reason)
+{
+    const QString shownPath = visibleText(QDir::toNativeSeparators(path));
+    const QString what = QStringLiteral("a folder whose contents cannot be read (%1): saving would replace that "
+                                        "folder and everything in it, unseen")
+                             .arg(reason);
+    if (linkTarget)
+        return Error(Error::Code::fileOperationFailed,
+                     QStringLiteral("The workspace was not saved as “%1” because it is a symbolic link to “%2”, %3. "
+                                    "Save it under another name, or remove the link first.")
+                         .arg(shownPath, visibleText(QDir::toNativeSeparators(*linkTarget)), what));
+    return Error(Error::Code::fileOperationFailed,
+                 QStringLiteral("The workspace was not saved because “%1” is %2. Save it under another name, or move "
+                                "that folder away first.")
+                     .arg(shownPath, what));
+}
+
 void WorkspaceDocument::removeAbandonedSaves(const QString& packagePath)
 {
     const QFileInfo package(QDir::cleanPath(QFileInfo(packagePath).absoluteFilePath()));
@@ -654,7 +704,9 @@ void WorkspaceDocument::compactPortfolioManagers()
 void WorkspaceDocument::loadGeneralProperties()
 {
     const QString path = workingFilePath(generalPropertiesFileName());
-    if (!QFileInfo::exists(path))
+    // An empty file holds no properties, as a missing one holds none; the next save writes them.
+    const QFileInfo info(path);
+    if (!info.exists() || (info.isFile() && info.size() == 0))
         return;
     QFile file(path);
     const bool opened = file.open(QIODevice::ReadOnly);

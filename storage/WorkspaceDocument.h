@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QString>
 #include <QStringList>
@@ -16,10 +17,10 @@ class WorkspaceWindow;
 struct WorkspaceServices;
 
 // One open workspace. On disk a workspace is a package: a directory holding the portfolio database
-// "LocalPortfolios.sqlite3", the general properties "General.json" and whatever other non-empty files came
-// with it. While the workspace is open nothing works on the package itself: its files are copied into a
-// private working directory, the database is opened there, and every save writes "General.json" there,
-// compacts the database and copies the working files into a new package.
+// "LocalPortfolios.sqlite3", the general properties "General.json" and whatever else its owner keeps in it (files,
+// folders, links), which travels with it as it is. While the workspace is open nothing works on the package itself:
+// its items are copied into a private working directory, the database is opened there, and every save writes
+// "General.json" there, compacts the database and copies the working items into a new package.
 //
 // The document owns the Model that every view of its window shares; reading fills the same model in place.
 // What the document needs of the application (the shared quote provider, the versions, the watchlist
@@ -71,9 +72,10 @@ public:
 
     // Fills the working directory and the model from the package. On an error the sequence stops at once and
     // Error is thrown, its description naming the package and the item: a wrong type name, a missing package
-    // (a link to nothing, or links round in a loop, named as such with where they lead) or a file in its place, an item
-    // that is not a plain file where one is needed or that a save could not carry
-    // (WorkspacePackage::OpenedPackage::checkItems), a write-ahead log or rollback journal of the database holding
+    // (a link to nothing, or links round in a loop, named as such with where they lead) or a file in its place, a
+    // folder that holds no workspace of its own (neither file of a workspace, but other items), an item that is not
+    // a plain file where one is needed or that a save could not carry (WorkspacePackage::OpenedPackage::checkItems),
+    // a write-ahead log or rollback journal of the database holding
     // changes SQLite would apply (from whatever database they came; WorkspacePackage::pendingDatabaseLog), a file that
     // cannot be listed, copied or removed, a database that cannot be opened, is compressed, fails SQLite's integrity
     // check, has a schema the application does not make (StoredPortfolioManager::ForeignSchemaError) or holds data that
@@ -111,7 +113,8 @@ public:
     // leaves whatever stood at the path untouched. On success the document's file path becomes the path.
     //
     // Saving to the package this document read or last saved, what stands there is compared with what the
-    // document found or left there (the Contents of its items, not their dates): a package changed since is
+    // document found or left there (the Contents of every item in it, not their dates; what SQLite's readers leave
+    // beside the database counts only when it holds changes to it): a package changed since is
     // treated as `changedPackage` says. So is the document's own path when it leads elsewhere now (a link
     // re-pointed, or put in the package's place). The comparison is made before anything is written, and what
     // was compared is checked once more after the swap, by its stamps; a package changed in between is swapped
@@ -180,6 +183,8 @@ private:
     void copyPackageIn(const QString& packagePath);
     static constexpr int maximumPackageReads = 5;
     static Error keptChangingError(const QString& packagePath);
+    // The refusal to open a folder that holds no workspace of its own, only these items.
+    static Error noWorkspaceError(const QString& packagePath, const std::vector<QString>& items);
     // Refuses a package whose database has changes in a log beside it (WorkspacePackage::pendingDatabaseLog).
     static void refusePendingDatabaseLog(const WorkspacePackage::OpenedPackage& package);
     // Opens the portfolio managers (openPortfolioManagers, naming the database as `databaseSubject`) while
@@ -193,6 +198,9 @@ private:
     // The refusal to save at the path, where an item of that mode (a folder, a file…) stands that is not a
     // workspace: through the link the path names to `linkTarget`, or, without one, directly.
     static Error notAWorkspaceError(const QString& path, const std::optional<QString>& linkTarget, unsigned mode);
+    // The refusal to save at the path, where a folder stands whose items cannot be listed, for that reason.
+    static Error unreadableFolderError(const QString& path, const std::optional<QString>& linkTarget,
+                                       const QString& reason);
     // Removes the staging directories that crashed or killed saves left beside the package.
     static void removeAbandonedSaves(const QString& packagePath);
     QString workingFilePath(const QString& fileName);

@@ -158,15 +158,6 @@ std::vector<std::string> listItems(const QString& directory)
     return listItems(Folder{fd.get(), directory});
 }
 
-// Whether the item itself (a link is not followed) is a regular file of at least one byte. Anything that
-// cannot be examined is not transferable and is skipped, as are items of unknown size.
-bool isTransferable(const Folder& folder, const std::string& name, struct stat* status)
-{
-    if (::fstatat(folder.fd, name.c_str(), status, AT_SYMLINK_NOFOLLOW) != 0)
-        return false;
-    return S_ISREG(status->st_mode) && status->st_size >= 1;
-}
-
 void writeAll(int fd, const char* data, size_t size, const QString& path)
 {
     while (size > 0) {
@@ -376,38 +367,115 @@ std::int64_t nanoseconds(const struct timespec& time)
     return std::int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
 
-WorkspacePackage::Stamp stampOf(const std::string& name, const struct stat& status)
+WorkspacePackage::Stamp stampOf(const QString& relative, const struct stat& status)
 {
-    return {QByteArray::fromStdString(name), std::uint64_t(status.st_dev), std::uint64_t(status.st_ino),
-            std::uint32_t(status.st_mode),   std::int64_t(status.st_size), nanoseconds(status.st_mtim),
+    return {nativePath(relative),          std::uint64_t(status.st_dev), std::uint64_t(status.st_ino),
+            std::uint32_t(status.st_mode), std::int64_t(status.st_size), nanoseconds(status.st_mtim),
             nanoseconds(status.st_ctim)};
 }
 
-// The stamps of a directory's items, by name. An item gone between listing and examining keeps an empty
-// stamp.
-std::vector<WorkspacePackage::Stamp> stampsOf(const Folder& directory)
+// The path of an item of a folder, relative to the top of the tree walked.
+QString relativePath(const QString& prefix, const std::string& name)
 {
-    std::vector<std::string> names = listItems(directory);
+    const QString itemName = QFile::decodeName(QByteArray::fromStdString(name));
+    return prefix.isEmpty() ? itemName : prefix + QLatin1Char('/') + itemName;
+}
+
+// The folder of that name in `parent`, opened without following a link; -1 when it is no longer the folder
+// examined (`status`): gone, or something else in its place. Throws Error when it cannot be opened.
+int openedSubfolder(const Folder& parent, const std::string& name, const struct stat& status)
+{
+    FileDescriptor fd(::openat(parent.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)
+            return -1;
+        throw listingFailure(parent.item(name), errno);
+    }
+    struct stat opened {};
+    if (::fstat(fd.get(), &opened) != 0)
+        throw listingFailure(parent.item(name), errno);
+    if (opened.st_dev != status.st_dev || opened.st_ino != status.st_ino)
+        return -1;
+    return fd.release();
+}
+
+// Visits every item under the folder, at any depth, in name order and each folder before its items, as
+// `visit(folder holding it, its name, its path relative to the top, its status)`; an item gone since it was
+// listed is visited without a status. Links are never followed, and a folder is entered only while it is still the
+// folder examined. Throws Error when a folder cannot be listed or an item examined.
+template <typename Visit> void walkTree(const Folder& folder, const QString& prefix, const Visit& visit)
+{
+    std::vector<std::string> names = listItems(folder);
     std::sort(names.begin(), names.end());
-    std::vector<WorkspacePackage::Stamp> stamps;
-    stamps.reserve(names.size());
     for (const std::string& name : names) {
+        const QString relative = relativePath(prefix, name);
         struct stat status {};
-        if (::fstatat(directory.fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(folder.fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT)
-                throw Error::fileOperation(QStringLiteral("examine"), directory.item(name), errno);
-            stamps.push_back({QByteArray::fromStdString(name)});
+                throw Error::fileOperation(QStringLiteral("examine"), folder.item(name), errno);
+            visit(folder, name, relative, static_cast<const struct stat*>(nullptr));
             continue;
         }
-        stamps.push_back(stampOf(name, status));
+        visit(folder, name, relative, &status);
+        if (!S_ISDIR(status.st_mode))
+            continue;
+        const FileDescriptor subfolder(openedSubfolder(folder, name, status));
+        if (subfolder.get() >= 0)
+            walkTree(Folder{subfolder.get(), folder.item(name)}, relative, visit);
     }
+}
+
+// The stamps of every item under the directory, at any depth, by relative path; but for the top-level item named
+// `notStamped`. An item gone between listing and examining keeps an empty stamp.
+std::vector<WorkspacePackage::Stamp> stampsOf(const Folder& directory, const QString& notStamped = {})
+{
+    std::vector<WorkspacePackage::Stamp> stamps;
+    walkTree(directory, {}, [&](const Folder&, const std::string&, const QString& relative, const struct stat* status) {
+        if (!notStamped.isEmpty() && relative == notStamped)
+            return;
+        stamps.push_back(status ? stampOf(relative, *status) : WorkspacePackage::Stamp{nativePath(relative)});
+    });
     return stamps;
 }
 
-std::vector<WorkspacePackage::Stamp> stampsOf(const QString& directory)
+std::vector<WorkspacePackage::Stamp> stampsOf(const QString& directory, const QString& notStamped = {})
 {
     const FileDescriptor fd = openedFolder(directory);
-    return stampsOf(Folder{fd.get(), directory});
+    return stampsOf(Folder{fd.get(), directory}, notStamped);
+}
+
+// The text the symbolic link of that name in the folder holds; nothing (with errno set) when it cannot be read.
+std::optional<QByteArray> linkText(const Folder& folder, const std::string& name)
+{
+    // Linux keeps a link's text to 4095 bytes.
+    QByteArray text(4096, '\0');
+    const ssize_t length = ::readlinkat(folder.fd, name.c_str(), text.data(), size_t(text.size()));
+    if (length < 0)
+        return std::nullopt;
+    if (length >= text.size()) {
+        errno = ENAMETOOLONG;
+        return std::nullopt;
+    }
+    text.truncate(length);
+    return text;
+}
+
+// What Contents holds for each kind of item.
+QByteArray fileEntry(const QByteArray& digest)
+{
+    return QByteArrayLiteral("file ") + digest;
+}
+QByteArray folderEntry()
+{
+    return QByteArrayLiteral("folder");
+}
+QByteArray linkEntry(const QByteArray& text)
+{
+    return QByteArrayLiteral("link ") + text;
+}
+QByteArray otherEntry(const struct stat& status)
+{
+    return QByteArrayLiteral("other ") + QByteArray::number(unsigned(status.st_mode & S_IFMT));
 }
 
 // Reads exactly `size` bytes at the offset; false at the end of the file or on an error.
@@ -546,6 +614,89 @@ bool journalMayChangeDatabase(const Folder& folder, const QString& journalName)
            std::memcmp(start, signature, sizeof signature) == 0;
 }
 
+// Removes the folder of that name in `parent` with everything in it, never following a link.
+void removeTree(const Folder& parent, const std::string& name)
+{
+    struct stat status {};
+    if (::fstatat(parent.fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return;
+        throw Error::fileOperation(QStringLiteral("remove"), parent.item(name), errno);
+    }
+    const FileDescriptor folder(openedSubfolder(parent, name, status));
+    if (folder.get() >= 0) {
+        const Folder inside{folder.get(), parent.item(name)};
+        for (const std::string& item : listItems(inside)) {
+            if (::unlinkat(inside.fd, item.c_str(), 0) == 0 || errno == ENOENT)
+                continue;
+            if (errno != EISDIR)
+                throw Error::fileOperation(QStringLiteral("remove"), inside.item(item), errno);
+            removeTree(inside, item);
+        }
+    }
+    if (::unlinkat(parent.fd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+        throw Error::fileOperation(QStringLiteral("remove"), parent.item(name), errno);
+}
+
+// Copies every item of `source` into `target`, at any depth; `prefix` is the path of `source` relative to the top
+// of the copy, and `notCopied` names top-level items. See WorkspacePackage::transferItems.
+void copyTree(const Folder& source, const Folder& target, const QString& prefix,
+              const WorkspacePackage::ItemHook& beforeEach, const std::vector<QString>& notCopied,
+              WorkspacePackage::Contents* contents, bool flush)
+{
+    for (const std::string& name : listItems(source)) {
+        const QString relative = relativePath(prefix, name);
+        if (prefix.isEmpty() && std::find(notCopied.begin(), notCopied.end(), relative) != notCopied.end())
+            continue;
+        struct stat status {};
+        if (::fstatat(source.fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                continue; // gone since it was listed
+            throw Error::fileOperation(QStringLiteral("examine"), source.item(name), errno);
+        }
+        if (beforeEach)
+            beforeEach(relative);
+        if (S_ISREG(status.st_mode)) {
+            std::optional<ContentDigest> digest;
+            if (contents)
+                digest.emplace();
+            if (copyRegularFile(source, target, name, status, digest ? &*digest : nullptr, flush) && digest)
+                (*contents)[relative] = fileEntry(digest->result());
+        } else if (S_ISDIR(status.st_mode)) {
+            const FileDescriptor from(openedSubfolder(source, name, status));
+            if (from.get() < 0)
+                continue; // not the folder listed any more: a reader that must not miss it compares stamps
+            if (::mkdirat(target.fd, name.c_str(), S_IRWXU) != 0)
+                throw Error::fileOperation(QStringLiteral("create"), target.item(name), errno);
+            const FileDescriptor to(::openat(target.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (to.get() < 0)
+                throw Error::fileOperation(QStringLiteral("open the folder"), target.item(name), errno);
+            copyTree(Folder{from.get(), source.item(name)}, Folder{to.get(), target.item(name)}, relative, beforeEach,
+                     {}, contents, flush);
+            // Searchable and writable by its owner, as every folder this program fills and removes must be.
+            if (::fchmod(to.get(), (status.st_mode & 07777) | S_IRWXU) != 0 || (flush && ::fsync(to.get()) != 0))
+                throw Error::fileOperation(QStringLiteral("write"), target.item(name), errno);
+            if (contents)
+                (*contents)[relative] = folderEntry();
+        } else if (S_ISLNK(status.st_mode)) {
+            const auto text = linkText(source, name);
+            if (!text) {
+                if (errno == ENOENT || errno == EINVAL)
+                    continue; // gone, or no link any more
+                throw Error::fileOperation(QStringLiteral("read"), source.item(name), errno);
+            }
+            if (::symlinkat(text->constData(), target.fd, name.c_str()) != 0)
+                throw Error::fileOperation(QStringLiteral("create"), target.item(name), errno);
+            if (contents)
+                (*contents)[relative] = linkEntry(*text);
+        } else {
+            throw Error(Error::Code::unusableItem, QStringLiteral("“%1” %2, and cannot be copied.")
+                                                       .arg(visibleText(QDir::toNativeSeparators(source.item(name))),
+                                                            kindDescription(source, name, status).value_or(QString())));
+        }
+    }
+}
+
 // transferItems from the folder.
 void transferItemsOf(const Folder& source, const std::optional<QString>& destination,
                      const WorkspacePackage::ItemHook& beforeEach, const std::vector<QString>& notCopied,
@@ -553,69 +704,54 @@ void transferItemsOf(const Folder& source, const std::optional<QString>& destina
 {
     if (contents)
         contents->clear();
-    std::optional<FileDescriptor> destinationFd;
-    if (destination) {
-        destinationFd.emplace(::open(nativePath(*destination).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (destinationFd->get() < 0)
-            throw Error::fileOperation(QStringLiteral("open the folder"), *destination, errno);
-    }
-    const std::optional<Folder> target =
-        destination ? std::optional(Folder{destinationFd->get(), *destination}) : std::nullopt;
-    for (const std::string& name : listItems(source)) {
-        const QString itemName = QFile::decodeName(QByteArray::fromStdString(name));
-        struct stat status {};
-        if (!isTransferable(source, name, &status))
-            continue;
-        if (target && std::find(notCopied.begin(), notCopied.end(), itemName) != notCopied.end()) {
-            if (contents)
-                if (auto digest = digestOf(source, name, status.st_dev, status.st_ino))
-                    (*contents)[itemName] = std::move(*digest);
-            continue;
+    if (!destination) {
+        for (const std::string& name : listItems(source)) {
+            if (beforeEach)
+                beforeEach(QFile::decodeName(QByteArray::fromStdString(name)));
+            if (::unlinkat(source.fd, name.c_str(), 0) == 0 || errno == ENOENT)
+                continue;
+            if (errno != EISDIR)
+                throw Error::fileOperation(QStringLiteral("remove"), source.item(name), errno);
+            removeTree(source, name);
         }
-        if (beforeEach)
-            beforeEach(itemName);
-        if (target) {
-            std::optional<ContentDigest> digest;
-            if (contents)
-                digest.emplace();
-            if (copyRegularFile(source, *target, name, status, digest ? &*digest : nullptr,
-                                flush == WorkspacePackage::Flush::toDisk) &&
-                digest)
-                (*contents)[itemName] = digest->result();
-        } else if (::unlinkat(source.fd, name.c_str(), 0) != 0 && errno != ENOENT) {
-            throw Error::fileOperation(QStringLiteral("remove"), source.item(name), errno);
-        }
+        return;
     }
-    if (target && flush == WorkspacePackage::Flush::toDisk && ::fsync(target->fd) != 0)
-        throw Error::fileOperation(QStringLiteral("write"), target->path, errno);
+    const FileDescriptor destinationFd(
+        ::open(nativePath(*destination).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (destinationFd.get() < 0)
+        throw Error::fileOperation(QStringLiteral("open the folder"), *destination, errno);
+    const Folder target{destinationFd.get(), *destination};
+    copyTree(source, target, {}, beforeEach, notCopied, contents, flush == WorkspacePackage::Flush::toDisk);
+    if (flush == WorkspacePackage::Flush::toDisk && ::fsync(target.fd) != 0)
+        throw Error::fileOperation(QStringLiteral("write"), target.path, errno);
 }
 
 // checkItems of the folder; `package` names it in the refusal.
 void checkItemsOf(const Folder& folder, const QString& package,
                   const std::vector<WorkspacePackage::NamedFile>& namedFiles)
 {
-    for (const std::string& name : listItems(folder)) {
-        const QString itemName = QFile::decodeName(QByteArray::fromStdString(name));
-        struct stat status {};
-        if (::fstatat(folder.fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT)
-                continue; // gone since it was listed
-            throw Error::fileOperation(QStringLiteral("examine"), folder.item(name), errno);
-        }
-        const auto named =
-            std::find_if(namedFiles.begin(), namedFiles.end(),
-                         [&itemName](const WorkspacePackage::NamedFile& file) { return file.fileName == itemName; });
-        if (named == namedFiles.end() && (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)))
-            continue;
-        const auto kind = kindDescription(folder, name, status);
-        if (!kind)
-            continue;
-        const QString role = named == namedFiles.end() ? QStringLiteral("item") : named->role;
-        throw Error(Error::Code::unusableItem,
-                    QStringLiteral("The workspace “%1” could not be opened because its %2 “%3” %4.")
-                        .arg(visibleText(QDir::toNativeSeparators(QFileInfo(package).absoluteFilePath())), role,
-                             visibleText(itemName), *kind));
-    }
+    walkTree(folder, {},
+             [&](const Folder& holder, const std::string& name, const QString& relative, const struct stat* status) {
+                 if (!status)
+                     return; // gone since it was listed
+                 const auto named = relative.contains(QLatin1Char('/'))
+                                        ? namedFiles.end()
+                                        : std::find_if(namedFiles.begin(), namedFiles.end(),
+                                                       [&relative](const WorkspacePackage::NamedFile& file) {
+                                                           return file.fileName == relative;
+                                                       });
+                 if (named == namedFiles.end() &&
+                     (S_ISREG(status->st_mode) || S_ISDIR(status->st_mode) || S_ISLNK(status->st_mode)))
+                     return;
+                 const auto kind = kindDescription(holder, name, *status);
+                 if (!kind)
+                     return;
+                 const QString role = named == namedFiles.end() ? QStringLiteral("item") : named->role;
+                 throw Error(Error::Code::unusableItem,
+                             QStringLiteral("The workspace “%1” could not be opened because its %2 “%3” %4.")
+                                 .arg(visibleText(QDir::toNativeSeparators(QFileInfo(package).absoluteFilePath())),
+                                      role, visibleText(relative), *kind));
+             });
 }
 
 // pendingDatabaseLog of the folder.
@@ -785,9 +921,21 @@ void WorkspacePackage::removeAbandonedDirectories(const QString& parent, const Q
     }
 }
 
-WorkspacePackage::Standing WorkspacePackage::examine(const QString& path, const ItemHook& beforeEach)
+namespace {
+
+// The database's shared-memory index, which SQLite's readers write into while they read: none without a database.
+QString sharedMemoryIndexOf(const QString& databaseFileName)
+{
+    return databaseFileName.isEmpty() ? QString() : databaseFileName + QStringLiteral("-shm");
+}
+
+} // namespace
+
+WorkspacePackage::Standing WorkspacePackage::examine(const QString& path, const ItemHook& beforeEach,
+                                                     const QString& databaseFileName)
 {
     Standing standing;
+    standing.databaseFileName = databaseFileName;
     struct stat status {};
     if (::lstat(nativePath(path).constData(), &status) != 0) {
         if (errno == ENOENT)
@@ -814,17 +962,39 @@ WorkspacePackage::Standing WorkspacePackage::examine(const QString& path, const 
     struct stat opened {};
     if (::fstat(fd.get(), &opened) != 0 || opened.st_dev != status.st_dev || opened.st_ino != status.st_ino)
         standing.settled = false;
-    standing.items = stampsOf(folder);
-    for (const Stamp& item : standing.items) {
-        if (!S_ISREG(item.mode) || item.size < 1)
-            continue;
-        if (beforeEach)
-            beforeEach(QFile::decodeName(item.name));
-        if (auto digest = digestOf(folder, item.name.toStdString(), dev_t(item.device), ino_t(item.inode)))
-            standing.contents[QFile::decodeName(item.name)] = std::move(*digest);
-        else
-            standing.settled = false;
-    }
+    const std::vector<QString> sideFiles =
+        databaseFileName.isEmpty() ? std::vector<QString>() : databaseSideFileNames(databaseFileName);
+    const QString notStamped = sharedMemoryIndexOf(databaseFileName);
+    walkTree(folder, {},
+             [&](const Folder& holder, const std::string& name, const QString& relative, const struct stat* item) {
+                 if (relative != notStamped)
+                     standing.items.push_back(item ? stampOf(relative, *item) : Stamp{nativePath(relative)});
+                 if (!item) {
+                     standing.settled = false; // gone while it was read
+                     return;
+                 }
+                 if (std::find(sideFiles.begin(), sideFiles.end(), relative) != sideFiles.end())
+                     return;
+                 if (S_ISREG(item->st_mode)) {
+                     if (beforeEach)
+                         beforeEach(relative);
+                     if (auto digest = digestOf(holder, name, item->st_dev, item->st_ino))
+                         standing.contents[relative] = fileEntry(*digest);
+                     else
+                         standing.settled = false;
+                 } else if (S_ISDIR(item->st_mode)) {
+                     standing.contents[relative] = folderEntry();
+                 } else if (S_ISLNK(item->st_mode)) {
+                     if (auto text = linkText(holder, name))
+                         standing.contents[relative] = linkEntry(*text);
+                     else
+                         standing.settled = false;
+                 } else {
+                     standing.contents[relative] = otherEntry(*item);
+                 }
+             });
+    if (!databaseFileName.isEmpty())
+        standing.pendingLog = pendingLogIn(folder, databaseFileName).has_value();
     // Stamped before and after: a write while the contents were read shows.
     standing.settled = standing.settled && isUnchanged(standing, path);
     return standing;
@@ -841,7 +1011,7 @@ bool WorkspacePackage::isUnchanged(const Standing& standing, const std::optional
     if (standing.kind == Standing::Kind::other)
         return true;
     try {
-        return stampsOf(*path) == standing.items;
+        return stampsOf(*path, sharedMemoryIndexOf(standing.databaseFileName)) == standing.items;
     } catch (const Error&) {
         return false;
     }
@@ -1113,6 +1283,38 @@ bool WorkspacePackage::isLink(const QString& path)
            S_ISLNK(status.st_mode);
 }
 
+std::optional<std::vector<QString>> WorkspacePackage::itemNames(const QString& path)
+{
+    const FileDescriptor fd(openedDirectory(nativePath(path)));
+    if (fd.get() < 0)
+        return std::nullopt;
+    // A stream of its own over the folder, as listItems reads it, keeping the reason of a failure.
+    const int duplicate = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
+    DIR* stream = duplicate < 0 ? nullptr : ::fdopendir(duplicate);
+    if (!stream) {
+        const int error = errno;
+        if (duplicate >= 0)
+            ::close(duplicate);
+        errno = error;
+        return std::nullopt;
+    }
+    std::vector<QString> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(stream)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(QFile::decodeName(QByteArray::fromStdString(name)));
+        errno = 0;
+    }
+    const int listingError = errno;
+    ::closedir(stream);
+    if (listingError != 0) {
+        errno = listingError;
+        return std::nullopt;
+    }
+    return names;
+}
+
 bool WorkspacePackage::isPackageHolding(const QString& path, const QString& fileName)
 {
     const FileDescriptor fd(openedDirectory(nativePath(path)));
@@ -1155,6 +1357,25 @@ WorkspacePackage::OpenedPackage::~OpenedPackage()
 void WorkspacePackage::OpenedPackage::checkItems(const std::vector<NamedFile>& namedFiles) const
 {
     checkItemsOf(Folder{m_fd, m_path}, m_path, namedFiles);
+}
+
+std::optional<std::vector<QString>>
+WorkspacePackage::OpenedPackage::itemsOtherThanAWorkspace(const std::vector<NamedFile>& namedFiles) const
+{
+    const Folder folder{m_fd, m_path};
+    std::vector<QString> names;
+    for (const std::string& name : listItems(folder))
+        names.push_back(QFile::decodeName(QByteArray::fromStdString(name)));
+    if (names.empty())
+        return std::nullopt;
+    for (const NamedFile& file : namedFiles) {
+        struct stat status {};
+        if (::fstatat(m_fd, nativePath(file.fileName).constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(status.st_mode))
+            return std::nullopt;
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::optional<WorkspacePackage::PendingLog>

@@ -17,24 +17,27 @@ class WorkspacePackage {
 public:
     using ItemHook = std::function<void(const QString& itemName)>;
 
-    // What a package holds, for telling whether it changed: a digest of the bytes of each transferable item
-    // (XXH3, 128 bits), by item name. Dates, owners and inodes play no part, so a package whose files were
-    // only touched, or copied away and back, holds the same; any change of a byte, an item's name or the set
-    // of items makes it differ.
+    // What a package holds, for telling whether it changed: every item in it, at any depth, by its path relative
+    // to the package ("Attachments/receipt.txt"), with what it is: a file with a digest of its bytes (XXH3, 128
+    // bits; an empty file included), a folder, a symbolic link with the text it holds (never followed), or another
+    // kind of item. Dates, owners, permissions and inodes play no part, so a package whose items were only touched,
+    // or copied away and back, holds the same; any change of a byte, of an item's name or kind, or of the set of
+    // items makes it differ.
     using Contents = std::map<QString, QByteArray>;
 
     // Whether copies are flushed to disk, with the directory that holds them: a package is; a working copy,
     // which no later run reads, need not be.
     enum class Flush { toDisk, no };
-    // Copies every transferable item of the source directory into the destination directory under its own
-    // name (an item already standing there fails the copy), or, without a destination, removes them.
-    // Transferable are the top-level regular files of at least one byte: directories, empty files, symbolic
-    // links and other special files are skipped, so a package never makes the program read or write outside
-    // it. Items named in `notCopied` are left behind by a copy (a removal takes them like the rest). Copies
-    // keep the original's permission bits, made readable and writable by their owner, and are flushed to
-    // disk as `flush` says. `beforeEach` runs before each transferable item and may throw; a failure stops at
-    // that item. With `contents`, a copy also gives the source's Contents as it read them: the digest of each
-    // copied item's bytes as they were copied, and of each item left behind, read for it alone.
+    // Copies every item of the source directory into the destination directory under its own name (an item
+    // already standing there fails the copy), or, without a destination, removes them. Everything travels as it
+    // is: files of any size, folders with everything in them, and symbolic links as links holding the same text
+    // (never followed, so a package never makes the program read or write outside it). Pipes, sockets and devices
+    // cannot be copied: a copy meeting one fails naming it. Top-level items named in `notCopied` are left behind by
+    // a copy, and are no part of its Contents (a removal takes them like the rest). Copies keep the original's
+    // permission bits, made readable and writable (folders also searchable) by their owner, and are flushed to
+    // disk as `flush` says. `beforeEach` runs before each item (its relative path) and may throw; a failure stops
+    // at that item. With `contents`, a copy also gives the source's Contents as it read them, each file's digest
+    // from its bytes as they were copied.
     static void transferItems(const QString& source, const std::optional<QString>& destination,
                               const ItemHook& beforeEach = {}, const std::vector<QString>& notCopied = {},
                               Contents* contents = nullptr, Flush flush = Flush::toDisk);
@@ -63,19 +66,27 @@ public:
         Kind kind = Kind::nothing;
         // A package's Contents; meaningful only when `settled`.
         Contents contents;
+        // A write-ahead log or rollback journal beside the package's database holding changes SQLite would apply
+        // to it (pendingDatabaseLog): the database as a reader sees it is not the file alone.
+        bool pendingLog = false;
         // False when the package was written to while it was read: its contents are caught half way.
         bool settled = true;
         // The item itself (device and inode only: moving it changes its other stamps) and, for a package,
-        // every item in it, links and folders included, by name.
+        // every item in it at any depth, links and folders included, by relative path; but for the database's
+        // shared-memory index, which SQLite's readers write into while they read.
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
         std::vector<Stamp> items;
+        // The database examine was told of.
+        QString databaseFileName;
     };
     // Reads the item at the path: nothing, a package (a directory, never through a link) with its Contents
-    // read from its transferable items, or anything else. A package moved, removed or written to while it is
-    // read, its items included, is not `settled`. `beforeEach` runs before each item's contents are read. Throws
-    // Error when the package cannot be listed or an item of it read.
-    static Standing examine(const QString& path, const ItemHook& beforeEach = {});
+    // read from every item in it, or anything else. The files SQLite keeps beside the database of that name
+    // (databaseSideFileNames) are its own, not the package's: they are no part of the Contents, and what they
+    // hold counts only as `pendingLog`. A package moved, removed or written to while it is read, its items
+    // included, is not `settled`. `beforeEach` runs before each file's contents are read. Throws Error when the
+    // package cannot be listed or an item of it read.
+    static Standing examine(const QString& path, const ItemHook& beforeEach = {}, const QString& databaseFileName = {});
     // Whether the item at the path (none: nothing stands there) is still what examine found, without reading
     // any contents: the same directory holding the same items, none written, replaced, added or removed.
     static bool isUnchanged(const Standing& standing, const std::optional<QString>& path);
@@ -179,6 +190,10 @@ public:
     static bool isLink(const QString& path);
     // Whether the item at the path (never through a link) is a folder holding a plain file of that name.
     static bool isPackageHolding(const QString& path, const QString& fileName);
+    // The names of the items of the folder at the path (never through a link), hidden ones included; nothing, with
+    // errno telling why, when they cannot be listed (a folder whose contents cannot be read is not known to be
+    // empty).
+    static std::optional<std::vector<QString>> itemNames(const QString& path);
 
     // A package opened once for reading, so that all that is read of it comes from one folder: the one standing
     // where the path led when it was opened, whatever is moved to or from that place later (another copy of the
@@ -202,10 +217,13 @@ public:
 
         // Refuses a package holding an item that cannot be used or carried along: one of the named files that
         // is anything but a plain file (a link, even to a good file, a folder, a pipe, a socket or a device),
-        // or any other top-level link or special file, which a save could not carry and so would drop. Other
-        // folders and empty files are no error; copyItems leaves them behind. Throws Error with a description
-        // naming the package (by the path given), the item and what is wrong with it. Nothing is written.
+        // or, at any depth, a pipe, a socket or a device, which a save could not carry and so would drop. Other
+        // files, folders and links travel as they are. Throws Error with a description naming the package (by the
+        // path given), the item and what is wrong with it. Nothing is written.
         void checkItems(const std::vector<NamedFile>& namedFiles) const;
+        // Nothing when the package holds a workspace of its own: one of the named files stands in it as a plain
+        // file, or nothing at all stands in it yet. Otherwise the names of what it holds instead, in order.
+        std::optional<std::vector<QString>> itemsOtherThanAWorkspace(const std::vector<NamedFile>& namedFiles) const;
         // pendingDatabaseLog of the package.
         std::optional<PendingLog> pendingDatabaseLog(const QString& databaseFileName) const;
         // transferItems from the package into the destination directory.

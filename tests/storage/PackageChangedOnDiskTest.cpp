@@ -221,8 +221,9 @@ TEST_F(PackageChangedOnDiskTest, AChangeIsWhatChangesTheItemsASaveCarriesWhateve
         {"an item added", [](const QString& package) { writeFile(package + "/Notes.txt", "mine"); }, true},
         {"an item removed", [](const QString& package) { ASSERT_TRUE(QFile::remove(package + "/General.json")); },
          true},
-        {"a write-ahead log left beside the database",
-         [&](const QString& package) { writeFile(package + "/" + database + "-wal", QByteArray(4096, 'w')); }, true},
+        // SQLite reads no frame from it: the database as any reader sees it is unchanged.
+        {"a write-ahead log holding no frame left beside the database",
+         [&](const QString& package) { writeFile(package + "/" + database + "-wal", QByteArray(4096, 'w')); }, false},
         {"a file in place of the package",
          [](const QString& package) {
              ASSERT_TRUE(QDir(package).removeRecursively());

@@ -22,10 +22,11 @@ using Error = WorkspaceDocument::Error;
 
 } // namespace
 
-TEST_F(WorkspaceTest, OnlyNonEmptyRegularTopLevelFilesTravel)
+TEST_F(WorkspaceTest, EveryItemOfThePackageTravels)
 {
-    const QString package =
-        makePackage("Mixed.quorvel", {{"Notes.txt", "keep me"}, {".hidden", "h"}, {".check", "c"}, {"Empty.txt", ""}});
+    const QString package = makePackage(
+        "Mixed.quorvel",
+        {{"General.json", "{}"}, {"Notes.txt", "keep me"}, {".hidden", "h"}, {".check", "c"}, {"Empty.txt", ""}});
     ASSERT_TRUE(QDir().mkpath(package + "/Folder"));
     writeFile(package + "/Folder/Inner.txt", "inner");
 
@@ -33,8 +34,9 @@ TEST_F(WorkspaceTest, OnlyNonEmptyRegularTopLevelFilesTravel)
     const auto working = contents(document->workingDirectoryPath());
     EXPECT_EQ(working.at("Notes.txt"), "keep me");
     EXPECT_EQ(working.at(".hidden"), "h");
-    for (const char* skipped : {"Empty.txt", "Folder"})
-        EXPECT_FALSE(working.count(skipped)) << skipped;
+    EXPECT_EQ(working.at("Empty.txt"), "");
+    EXPECT_EQ(working.at("Folder"), "<directory>");
+    EXPECT_EQ(readFile(document->workingDirectoryPath() + "/Folder/Inner.txt"), "inner");
 
     // The package now holds the workspace's own database and properties; opened again (its database now checked
     // as it opens), a second save writes the same items again.
@@ -45,9 +47,10 @@ TEST_F(WorkspaceTest, OnlyNonEmptyRegularTopLevelFilesTravel)
         }
         controller().saveDocument(document);
         const auto saved = contents(package);
-        EXPECT_EQ(names(saved),
-                  (std::vector<QString>{".check", ".hidden", "General.json", "LocalPortfolios.sqlite3", "Notes.txt"}));
+        EXPECT_EQ(names(saved), (std::vector<QString>{".check", ".hidden", "Empty.txt", "Folder", "General.json",
+                                                      "LocalPortfolios.sqlite3", "Notes.txt"}));
         EXPECT_EQ(saved.at("Notes.txt"), "keep me");
+        EXPECT_EQ(readFile(package + "/Folder/Inner.txt"), "inner");
         EXPECT_TRUE(saved.at("LocalPortfolios.sqlite3").startsWith("SQLite format 3"));
     }
 }
@@ -76,6 +79,10 @@ TEST_F(WorkspaceTest, AnItemThatIsNotAPlainFileIsRefusedByNameAndNothingIsWritte
     };
     const auto fifo = [](const QString& item) { ASSERT_EQ(::mkfifo(QFile::encodeName(item).constData(), 0600), 0); };
     const auto folder = [](const QString& item) { ASSERT_TRUE(QDir().mkpath(item + "/inside")); };
+    const auto fifoInAFolder = [](const QString& item) {
+        ASSERT_TRUE(QDir().mkpath(item));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(item + "/Pipe").constData(), 0600), 0);
+    };
     struct Case {
         const char* item;
         std::function<void(const QString& item)> make;
@@ -94,8 +101,8 @@ TEST_F(WorkspaceTest, AnItemThatIsNotAPlainFileIsRefusedByNameAndNothingIsWritte
         {"LocalPortfolios.sqlite3", folder, "its portfolio database “LocalPortfolios.sqlite3” is a folder, not a file"},
         {"General.json", link(outside + "/General.json"), "its general properties “General.json” is a symbolic link"},
         {"General.json", folder, "its general properties “General.json” is a folder, not a file"},
-        {"LinkedFolder", link(outside), "its item “LinkedFolder” is a symbolic link to “"},
         {"Pipe", fifo, "its item “Pipe” is a named pipe, not a file"},
+        {"Folder", fifoInAFolder, "its item “Folder/Pipe” is a named pipe, not a file"},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
