@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <unicode/normalizer2.h>
 #include <unicode/ucurr.h>
 #include <unicode/uenum.h>
 #include <unicode/ustring.h>
@@ -561,9 +562,7 @@ SeparatorsReading readWith(const QString& text, const Separators& separators,
     // Digits beyond what a Decimal holds say no number it can hold: neither one too large nor one other than zero
     // that would come out as zero.
     std::optional<Decimal> value = Decimal::parse(plain);
-    const auto nonZero = [](const std::string& digits) {
-        return digits.find_first_not_of('0') != std::string::npos;
-    };
+    const auto nonZero = [](const std::string& digits) { return digits.find_first_not_of('0') != std::string::npos; };
     if (!value) {
         result.reading.range = DecimalNumberFormatter::Reading::Range::aboveLargest;
         return result;
@@ -796,6 +795,79 @@ QString DecimalNumberFormatter::whyNotWhole(const QString& text) const
 std::optional<Decimal> DecimalNumberFormatter::numberFromString(const QString& text) const
 {
     return parseDecimal(text);
+}
+
+namespace {
+
+// The text as a person compares currency names: case folded, spaces of every kind and invisible format characters
+// (zero-width spaces, direction marks, soft hyphens) left out; with `compatible`, compatibility forms folded too
+// ("ＵＳ＄" is "us$").
+QString currencyKey(const QString& text, bool compatible)
+{
+    QString folded = text.toCaseFolded();
+    if (compatible) {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Normalizer2* folding = icu::Normalizer2::getNFKCCasefoldInstance(status);
+        if (U_SUCCESS(status)) {
+            const icu::UnicodeString source(false, reinterpret_cast<const UChar*>(text.utf16()),
+                                            static_cast<int32_t>(text.size()));
+            const icu::UnicodeString result = folding->normalize(source, status);
+            if (U_SUCCESS(status))
+                folded = fromIcu(result.getBuffer(), result.length());
+        }
+    }
+    QString key;
+    for (const char32_t c : folded.toUcs4())
+        if (!QChar::isSpace(c) && QChar::category(c) != QChar::Other_Format)
+            key.append(QString::fromUcs4(&c, 1));
+    return key;
+}
+
+// Signs written for a currency in financial writing that the locale data gives to another one alone: "C$" is the
+// Canadian dollar in the English-language press and the narrow sign of the Nicaraguan córdoba in the data.
+const QList<CurrencyToken>& signsBesidesLocaleData()
+{
+    static const QList<CurrencyToken> signs{{QStringLiteral("C$"), {QStringLiteral("CAD")}}};
+    return signs;
+}
+
+} // namespace
+
+QStringList DecimalNumberFormatter::currenciesNamedBy(const QString& text) const
+{
+    const std::shared_ptr<const LocaleNumbers> numbers = localeNumbers(locale());
+    const CurrencySigns& signs = numbers->currencySigns();
+    const auto named = [&](bool compatible) {
+        QStringList codes;
+        const QString key = currencyKey(text, compatible);
+        if (key.isEmpty())
+            return codes;
+        const auto add = [&](const QStringList& more) {
+            for (const QString& code : more)
+                if (!codes.contains(code))
+                    codes.append(code);
+        };
+        for (const QList<CurrencyToken>& tokens : signs.tokens)
+            for (const CurrencyToken& token : tokens)
+                if (currencyKey(token.text, compatible) == key)
+                    add(token.codes);
+        for (auto letter = signs.letters.cbegin(); letter != signs.letters.cend(); ++letter)
+            if (currencyKey(QString(letter.key()), compatible) == key)
+                add(letter.value());
+        for (const CurrencyToken& token : signsBesidesLocaleData())
+            if (currencyKey(token.text, compatible) == key)
+                add(token.codes);
+        std::sort(codes.begin(), codes.end());
+        return codes;
+    };
+    // A sign as written first: "￥" is the yen's alone in ja_JP, where "¥" is the yuan's too.
+    const QStringList asWritten = named(false);
+    return asWritten.isEmpty() ? named(true) : asWritten;
+}
+
+QString DecimalNumberFormatter::currencyTitle(const QString& code) const
+{
+    return currencyName(code, locale());
 }
 
 } // namespace quorvel

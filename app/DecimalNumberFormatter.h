@@ -6,6 +6,7 @@
 #include <optional>
 
 #include <QString>
+#include <QStringList>
 
 namespace quorvel {
 
@@ -95,6 +96,15 @@ public:
     // parseDecimal of the text, whole or not (a reader that records a number asks readDecimal). A control that
     // wants the strict reading of the style in force calls NumberFormatter::numberFromString instead.
     std::optional<Decimal> numberFromString(const QString& text) const override;
+
+    // The ISO codes of the currencies the text names standing alone, as a person reads a currency column: a code, or
+    // a symbol or sign of a currency as the formatter's locale or the root locale writes it, whatever its case, its
+    // compatibility form and the spaces or invisible format characters in and around it ("cad", " CAD", "us$", "€",
+    // "$ US" in fr_CA), in code order. Several for a sign many currencies share ("$", "kr", "C$"); none for text that
+    // names no currency. Past currencies' codes are among them.
+    QStringList currenciesNamedBy(const QString& text) const;
+    // The currency as a user reads it, by its plural name in the formatter's locale and its code: "euros (EUR)".
+    QString currencyTitle(const QString& code) const;
 
 private:
     // The reading, and for one that two of the locale's styles read whole as different numbers, the currency of

@@ -191,6 +191,16 @@ PortfolioTransactionsImporter::ImportError PortfolioTransactionsImporter::Import
     return error;
 }
 
+PortfolioTransactionsImporter::ImportError
+PortfolioTransactionsImporter::ImportError::ambiguousCurrency(QString text, QString currencies, QString exampleCode)
+{
+    ImportError error(Code::ambiguousCurrency, std::move(text));
+    error.m_reason = std::move(currencies);
+    error.m_writtenBack = std::move(exampleCode);
+    error.m_what = error.description().toStdString();
+    return error;
+}
+
 QString PortfolioTransactionsImporter::ImportError::description() const
 {
     switch (m_code) {
@@ -256,6 +266,14 @@ QString PortfolioTransactionsImporter::ImportError::description() const
     case Code::dateWrittenOtherwise:
         return QStringLiteral("The date “%1” is not read as written: the date format writes the day it reads as “%2”.")
             .arg(visibleText(m_text), visibleText(m_writtenBack));
+    case Code::unknownCurrency:
+        return QStringLiteral("The currency “%1” is not understood: it is neither a currency’s three-letter code, "
+                              "such as “USD”, nor the sign of one currency.")
+            .arg(visibleText(m_text));
+    case Code::ambiguousCurrency:
+        return QStringLiteral("The currency “%1” may be any of %2. Write the currency’s three-letter code, such as "
+                              "“%3”.")
+            .arg(visibleText(m_text), m_reason, m_writtenBack);
     case Code::noTransactions:
         break;
     }

@@ -133,6 +133,10 @@ public:
             // With the date text and the date format or order it was read in: a date written where no other date of
             // the row reads, which reads as no day at all (LenientDateFormatter::Reading::Kind::none).
             dateUnread,
+            // With the text of a currency cell that names no currency.
+            unknownCurrency,
+            // With the text of a currency cell that names several currencies, and their names.
+            ambiguousCurrency,
         };
 
         explicit ImportError(Code code, QString text = {});
@@ -145,6 +149,8 @@ public:
         static ImportError impossibleDate(QString text, QString format, QString reason);
         static ImportError dateNotInFormat(QString text, QString format, QString reason);
         static ImportError dateUnread(QString text, QString format);
+        // `currencies` names them as a user reads them: "Canadian dollars (CAD) and Nicaraguan córdobas (NIO)".
+        static ImportError ambiguousCurrency(QString text, QString currencies, QString exampleCode);
         Code code() const noexcept { return m_code; }
         const QString& text() const noexcept { return m_text; }
         const QString& column() const noexcept { return m_column; }
@@ -254,8 +260,11 @@ public:
     // unless `inPreferredShape` (the samples are written as the user's short style writes them, but for the
     // width of their numbers) and the preferred order fits every sample, which then stands. A year first
     // gives year-month-day where it fits; else the order closest to `preferredOrder` (three letters such as
-    // "M d y", the user's) stands, which is also the answer without any sample of three fields. Throws
-    // ImportError dateOrderUndecided when no order fits every sample.
+    // "M d y", the user's) stands, which is also the answer without any sample of three fields. A year first is
+    // never followed by the day unless the month is a name. One distinct sample that fits no order the others share
+    // ("2024-14-05" among year-month-day dates) is set aside, so that the others settle the order and its row is
+    // refused, naming it; alone, it is read year-month-day where its first number can only be a year, else in the
+    // preferred order. Throws ImportError dateOrderUndecided when no order fits every sample but one.
     static QString dateFormatForSamples(const QStringList& samples, const QString& preferredOrder,
                                         bool inPreferredShape = false);
     // Sets the reader for the samples: to the locale's own style when every sample is written exactly in one
@@ -288,8 +297,15 @@ private:
     // The refusal of a date text that is no day of the date format, saying what the format expected in it.
     ImportError notInFormat(const QString& text, const LenientDateFormatter::Reading& reading) const;
     std::shared_ptr<EquityInfo> equity(const Row& row) const;
+    // The currency the row's currency cell names, else (an empty or all-blank cell, or no such column) the default
+    // currency, else the portfolio's primary currency. Throws ImportError unknownCurrency or ambiguousCurrency for a
+    // cell that names no currency or several.
     Currency transactionCurrency(const Row& row) const;
+    // As transactionCurrency, but none where the portfolio's primary currency would be the last resort.
     std::optional<Currency> knownCurrency(const Row& row) const;
+    // The currency a currency cell with something written in it names, read as a person reads it; throws as
+    // transactionCurrency.
+    Currency namedCurrency(const QString& text) const;
     std::optional<Decimal> equivalentAmount(const Row& row, SignMode mode, const Decimal& cashAmount) const;
     BasicTransaction::Kind convertKind(const Row& row, const QString& type) const;
 
@@ -316,6 +332,8 @@ private:
         std::optional<LenientDateFormatter::Reading> reading;
     };
     mutable std::array<RecentDate, 2> m_recentDates;
+    // The currencies of the currency cells read so far, by text: the codes each names.
+    mutable std::unordered_map<QString, QStringList> m_currencyCodesByText;
     // The equities the rows named so far, by identifier (the first word of the symbol cell).
     mutable std::unordered_map<QString, std::shared_ptr<EquityInfo>> m_equitiesByIdentifier;
 };

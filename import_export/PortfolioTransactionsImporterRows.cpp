@@ -238,12 +238,47 @@ std::shared_ptr<EquityInfo> PortfolioTransactionsImporter::equity(const Row& row
     return found;
 }
 
+Currency PortfolioTransactionsImporter::namedCurrency(const QString& text) const
+{
+    auto found = m_currencyCodesByText.find(text);
+    if (found == m_currencyCodesByText.end()) {
+        // Past currencies, whose codes and signs the locale data still knows, are not recorded.
+        QStringList codes = m_numberFormatter.currenciesNamedBy(text);
+        codes.removeIf([](const QString& code) { return !Currency::byCode(code); });
+        found = m_currencyCodesByText.emplace(text, std::move(codes)).first;
+    }
+    const QStringList& codes = found->second;
+    if (codes.isEmpty())
+        throw ImportError(ImportError::Code::unknownCurrency, text);
+    if (codes.size() > 1) {
+        // A sign many currencies share ("$") is named by its first few.
+        constexpr qsizetype named = 3;
+        QStringList titles;
+        for (qsizetype i = 0; i < std::min(named, codes.size()); ++i)
+            titles.append(m_numberFormatter.currencyTitle(codes[i]));
+        QString currencies;
+        if (codes.size() > named)
+            currencies =
+                QStringLiteral("%1 and %2 others").arg(titles.join(QStringLiteral(", "))).arg(codes.size() - named);
+        else
+            currencies = QStringLiteral("%1 and %2")
+                             .arg(titles.mid(0, titles.size() - 1).join(QStringLiteral(", ")), titles.back());
+        // The portfolio's own currency, where the sign may be it, is the likeliest example.
+        const QString& primary = m_portfolio->primaryCurrency.code;
+        throw ImportError::ambiguousCurrency(text, currencies, codes.contains(primary) ? primary : codes.front());
+    }
+    return *Currency::byCode(codes.front());
+}
+
 std::optional<Currency> PortfolioTransactionsImporter::knownCurrency(const Row& row) const
 {
     const auto& byCode = Currency::allCurrenciesByCode();
-    if (const QString* code = entry(row, Field::cashCurrency))
-        if (const auto found = byCode.find(*code); found != byCode.end())
-            return found->second;
+    // Only a cell with nothing written in it takes the default: a currency written in any way is read as a person
+    // reads it, or refused, never booked in another currency.
+    if (const QString* text = entry(row, Field::cashCurrency))
+        if (std::any_of(text->begin(), text->end(),
+                        [](QChar c) { return !c.isSpace() && c.category() != QChar::Other_Format; }))
+            return namedCurrency(*text);
     if (m_configuration.defaultCurrencyCode)
         if (const auto found = byCode.find(*m_configuration.defaultCurrencyCode); found != byCode.end())
             return found->second;

@@ -10,6 +10,7 @@
 #include "Progress.h"
 #include "QuotedText.h"
 #include "ScopedLocale.h"
+#include "YearMonthDay.h"
 
 #include <QFile>
 
@@ -376,5 +377,63 @@ TEST(ImportedNumbers, ACanadianBrokersDollarAmountsReadInACanadianPortfolioUnder
         for (const CurrencyAmount* amount :
              {kinds(0).transferAmount(), &kinds(1).trade()->cashDisposed, kinds(4).transferAmount()})
             EXPECT_EQ(amount->currency.code, "CAD") << what;
+    }
+}
+
+// The file of a user who writes ", " between cells records its deposit and its buy in the currency its currency cell
+// names, however spaced, cased or signed, the buy at its rate, in the stored ledger's rows; a cell that names several
+// currencies or none refuses the file at its line and records nothing. Only an empty cell takes the portfolio's.
+TEST(ImportedNumbers, ACurrencyCellBooksTheStoredRowsInItsCurrencyOrRefusesTheFile)
+{
+    struct Case {
+        QString cell;
+        const char* code;    // the currency recorded
+        const char* refusal; // the start of the message, which quotes the cell as written; null when recorded
+    };
+    const std::vector<Case> cases{
+        {QStringLiteral("CAD"), "CAD", nullptr},
+        {QStringLiteral("cad "), "CAD", nullptr},
+        {QStringLiteral("\u00a0CA$\u200b"), "CAD", nullptr},
+        {QString(), "USD", nullptr},
+        {QStringLiteral("$"), nullptr, "Problem on line 2: The currency “ $” may be any of "},
+        {QStringLiteral("C$"), nullptr, "Problem on line 2: The currency “ C$” may be any of "},
+        {QStringLiteral("dollars"), nullptr, "Problem on line 2: The currency “ dollars” is not understood"},
+    };
+    const QStringList columns{"type",       "tradeDate",    "symbol",      "numberOfShares",
+                              "cashAmount", "cashCurrency", "exchangeRate"};
+    for (const char* locale : {"en_US", "fr_CA", "de_DE", "ja_JP"}) {
+        const ScopedLocale scoped(locale);
+        // The rate as the locale writes it, in quotes where its decimal mark is the comma.
+        QString rate = DecimalNumberFormatter::shareCountText(dec("0.75"));
+        if (rate.contains(u','))
+            rate = u'"' + rate + u'"';
+        for (const Case& c : cases) {
+            const std::string what = std::string(locale) + " “" + c.cell.toStdString() + "”";
+            ImportIntoStoredFile stored;
+            const QString message =
+                stored.import(columns, QStringLiteral("Type, Date, Symbol, Shares, Amount, Currency, Rate\n"
+                                                      "deposit, 2024-03-01, , , 5000, %1,\n"
+                                                      "buy, 2024-03-04, XYZ, 10, 1000, %1,%2\n")
+                                           .arg(c.cell, rate));
+            const auto rows = stored.rows();
+            if (c.refusal) {
+                EXPECT_TRUE(message.startsWith(QString::fromUtf8(c.refusal))) << what << ": " << message.toStdString();
+                EXPECT_TRUE(rows.empty()) << what;
+                continue;
+            }
+            EXPECT_EQ(message.toStdString(), "") << what;
+            ASSERT_EQ(rows.size(), 2u) << what;
+            const int64_t number = currency(c.code).number;
+            EXPECT_EQ(rows[0].currency, number) << what;
+            EXPECT_EQ(rows[0].cashAdded, 500000) << what;
+            EXPECT_EQ(YearMonthDay(rows[0].tradeDate, Calendar()), (YearMonthDay{2024, 3, 1})) << what;
+            EXPECT_EQ(rows[1].currency, number) << what;
+            EXPECT_EQ(rows[1].cashAdded, -100000) << what;
+            // At the rate in a foreign currency; the cash amount itself in the portfolio's.
+            EXPECT_EQ(rows[1].equivalentCashAdded,
+                      std::optional<int64_t>(c.code == std::string("USD") ? -100000 : -75000))
+                << what;
+            EXPECT_EQ(YearMonthDay(rows[1].tradeDate, Calendar()), (YearMonthDay{2024, 3, 4})) << what;
+        }
     }
 }

@@ -3,6 +3,7 @@
 #include "CurrencyAmount.h"
 #include "EquityInfo.h"
 #include "FigureTexts.h"
+#include "QuotedText.h"
 #include "ScopedLocale.h"
 
 #include <gtest/gtest.h>
@@ -254,8 +255,12 @@ TEST(TransactionRowConversion, CurrenciesFallBackToTheDefaultThenThePrimary)
         QString defaultCode;
         const char* expected;
     };
-    for (const auto& c : std::vector<Case>{
-             {"CAD", "EUR", "CAD"}, {"cad", "EUR", "EUR"}, {std::nullopt, "EUR", "EUR"}, {"?", "nope", "USD"}}) {
+    for (const auto& c : std::vector<Case>{{"CAD", "EUR", "CAD"},
+                                           {"cad", "EUR", "CAD"},
+                                           {std::nullopt, "EUR", "EUR"},
+                                           {" ", "EUR", "EUR"},
+                                           {std::nullopt, "nope", "USD"},
+                                           {"", "nope", "USD"}}) {
         ImporterFixture fixture;
         auto importer = fixture.makeIsoImporter();
         auto configuration = importer->configuration();
@@ -266,6 +271,32 @@ TEST(TransactionRowConversion, CurrenciesFallBackToTheDefaultThenThePrimary)
             r[ImportField::cashCurrency] = *c.cell;
         ASSERT_FALSE(convert(*importer, r)) << c.expected;
         EXPECT_EQ(importer->transactionsToRecord().back().kind.transferAmount()->currency, currency(c.expected));
+    }
+}
+
+// A currency cell names its currency however it is spaced, cased or signed, or the row is refused naming its text;
+// only a cell with nothing in it takes the portfolio's.
+TEST(TransactionRowConversion, ACurrencyCellIsReadAsAPersonReadsIt)
+{
+    for (const CurrencyCellText& c : currencyCellTexts()) {
+        const ScopedLocale scoped(c.locale);
+        const std::string what = std::string(c.locale) + " “" + c.text.toStdString() + "”";
+        ImporterFixture fixture;
+        auto importer = fixture.makeIsoImporter();
+        const ImportRow r = withDate(row(
+            {{ImportField::type, "deposit"}, {ImportField::cashAmount, "5000"}, {ImportField::cashCurrency, c.text}}));
+        try {
+            importer->importRow(r);
+        } catch (const PortfolioTransactionsImporter::ImportError& error) {
+            const QString expected = QStringLiteral("The currency “%1” %2").arg(visibleText(c.text), c.refusal);
+            EXPECT_TRUE(c.refusal && error.description().startsWith(expected))
+                << what << ": " << error.description().toStdString();
+            continue;
+        }
+        ASSERT_TRUE(c.code)
+            << what << " read as "
+            << importer->transactionsToRecord().back().kind.transferAmount()->currency.code.toStdString();
+        EXPECT_EQ(*importer->transactionsToRecord().back().kind.transferAmount(), money(c.code, "5000")) << what;
     }
 }
 

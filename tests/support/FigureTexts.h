@@ -9,6 +9,7 @@
 // And symbols typed into the equity search or a file's symbol column: what the search box offers of a text it does
 // not find, and the identifier the importer reads of it.
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <string>
@@ -136,6 +137,103 @@ inline std::vector<SymbolText> symbolTexts()
         {QStringLiteral("   "), nullptr, nullptr},
         {QStringLiteral("XYZ Some Company"), nullptr, "XYZ"},
     };
+}
+
+// A currency cell of an imported row, under the locales of a few regions, and the currency it is read as (null when
+// the file is refused; an empty or all-blank cell takes the portfolio's, USD). A cell is read as a person reads it:
+// spaces of every kind, invisible format characters and case aside, an ISO code or a sign that names one currency
+// alone; a sign several currencies share, or text that names none, refuses the file, naming the text.
+struct CurrencyCellText {
+    const char* locale;
+    QString text;
+    const char* code;
+    // The start of the refusal, after the line: "The currency “$” may be any of", "The currency “XYZ” is not
+    // understood". Null when read.
+    const char* refusal;
+};
+
+inline std::vector<CurrencyCellText> currencyCellTexts()
+{
+    const char* several = "may be any of";
+    const char* none = "is not understood";
+    std::vector<CurrencyCellText> cases;
+    // What every locale reads alike: codes however written, and the cells that take the portfolio's currency.
+    for (const char* locale : {"en_US", "fr_CA", "de_DE", "ja_JP"}) {
+        const std::vector<std::pair<QString, const char*>> read{
+            {QStringLiteral("CAD"), "CAD"},
+            {QStringLiteral(" CAD"), "CAD"},
+            {QStringLiteral("CAD "), "CAD"},
+            {QStringLiteral("cad"), "CAD"},
+            {QStringLiteral("Cad"), "CAD"},
+            {QStringLiteral("\u00a0CAD\u202f"), "CAD"},       // no-break and narrow no-break spaces
+            {QStringLiteral("\tEUR\u3000"), "EUR"},           // a tab, and the ideographic space
+            {QStringLiteral("\u200bCAD\u200e"), "CAD"},       // a zero-width space and a direction mark
+            {QStringLiteral("\u2060c\u00adad\ufeff"), "CAD"}, // a word joiner, a soft hyphen, a byte-order mark
+            {QStringLiteral("\uff23\uff21\uff24"), "CAD"},    // full-width letters of an input method
+            {QStringLiteral("€"), "EUR"},
+            {QStringLiteral(" € "), "EUR"},
+            {QStringLiteral("US$"), "USD"},
+            {QStringLiteral("us$"), "USD"},
+            {QStringLiteral("CA$"), "CAD"},
+            {QStringLiteral("£"), nullptr},  // the pound's, and the Egyptian, Lebanese and others'
+            {QStringLiteral("$"), nullptr},  // many dollars' and pesos'
+            {QStringLiteral("C$"), nullptr}, // the Canadian dollar's in writing, the Nicaraguan córdoba's in the data
+            {QStringLiteral("XYZ"), nullptr},
+            {QStringLiteral("CADD"), nullptr},
+            {QStringLiteral("Canadian dollars"), nullptr},
+            {QStringLiteral("¢"), nullptr},
+            {QStringLiteral("5"), nullptr},
+            {QString(), "USD"},
+            {QStringLiteral("   "), "USD"},
+            {QStringLiteral("\u00a0\u200b\t"), "USD"},
+        };
+        for (const auto& [text, code] : read) {
+            const char* refusal = code ? nullptr : (text == u"$" || text == u"£" || text == u"C$" ? several : none);
+            cases.push_back({locale, text, code, refusal});
+        }
+    }
+    // Signs as each locale writes them.
+    cases.push_back({"fr_CA", QStringLiteral("$ US"), "USD", nullptr});
+    cases.push_back({"fr_CA", QStringLiteral("$\u00a0US"), "USD", nullptr});
+    cases.push_back({"ja_JP", QStringLiteral("￥"), nullptr, several}); // the yen's, and the yuan's narrow sign
+    cases.push_back({"ja_JP", QStringLiteral("¥"), nullptr, several});
+    cases.push_back({"ja_JP", QStringLiteral("ＪＰＹ"), "JPY", nullptr});
+    cases.push_back({"ja_JP", QStringLiteral("円"), nullptr, none}); // a word, as "dollars" is
+    return cases;
+}
+
+// The dates of a file, one a row, under the locales of a few regions: the order of day, month and year they are read
+// in, settled by the dates that share one. A year written first is followed by its month, unless the month is a
+// name; one date that fits no order the others share is refused at its row, naming its text, rather than turning
+// the others round.
+struct DateOrderText {
+    const char* locale;
+    QStringList dates;
+    const char* order; // the pattern the dates settle ("y M d"); null when they fit no order but for several dates
+    int refusedRow;    // the zero-based row whose date is refused; -1 when none is
+};
+
+inline std::vector<DateOrderText> dateOrderTexts()
+{
+    std::vector<DateOrderText> cases;
+    for (const char* locale : {"en_US", "fr_CA", "de_DE", "ja_JP"}) {
+        const std::vector<DateOrderText> alike{
+            {locale, {"2024-01-05", "2024-02-05", "2024-03-05", "2024-04-05", "2024-14-05"}, "y M d", 4},
+            {locale, {"2024-14-05", "2024-01-05", "2024-02-05"}, "y M d", 0},
+            {locale, {"2024-01-05", "2024-02-05", "2024-14-05", "2024-02-05"}, "y M d", 2},
+            {locale, {"2024-13-05"}, "y M d", 0},
+            {locale, {"2024-01-05", "2024-02-05"}, "y M d", -1},
+            {locale, {"2024-01-13", "2024-02-28"}, "y M d", -1},
+            {locale, {"15/01/2024", "16/01/2024", "13/13/2024"}, "d M y", 2},
+            {locale, {"15/01/2024", "16/01/2024", "01/15/2024"}, "d M y", 2},
+            // Two dates that fit no order the others share: neither is the odd one.
+            {locale, {"2024-01-05", "2024-13-05", "2024-14-05"}, nullptr, -1},
+            {locale, {"2024-13-05", "2024-14-05"}, nullptr, -1},
+        };
+        cases.insert(cases.end(), alike.begin(), alike.end());
+    }
+    cases.push_back({"en_US", {"2021 15 Mar", "2021 16 Apr"}, "y d M", -1});
+    return cases;
 }
 
 } // namespace quorvel::test
