@@ -115,10 +115,9 @@ QString PortfolioTransactionsImporter::guessDateFormat(const QStringList& sample
 QString PortfolioTransactionsImporter::dateFormatForSamples(const QStringList& samples, const QString& preferredOrder,
                                                             bool inPreferredShape)
 {
-    // The readings of each distinct sample that has three fields.
+    // The readings of each distinct sample that has three fields, and its text.
     std::vector<std::vector<std::vector<DateTextFields::Field>>> readings;
-    std::array<PositionEvidence, 3> evidence; // of each sample's first reading
-    std::optional<QString> example;           // the first sample with three fields
+    QStringList texts;
     {
         const DateTextFields dateFields;
         QSet<QString> seen;
@@ -130,21 +129,63 @@ QString PortfolioTransactionsImporter::dateFormatForSamples(const QStringList& s
             std::erase_if(ofSample, [](const auto& reading) { return reading.size() != 3; });
             if (ofSample.empty())
                 continue;
-            if (!example)
-                example = sample;
-            for (size_t position = 0; position < 3; ++position)
-                evidence[position].add(ofSample.front()[position]);
             readings.push_back(std::move(ofSample));
+            texts.append(sample);
         }
     }
-    // An order is its three letters without spaces, in position order.
+    // An order is its three letters without spaces, in position order. A year written first is followed by its
+    // month: a day may stand between them only where the month is written as a name ("2021 15 Mar").
+    const auto fits = [](const std::vector<DateTextFields::Field>& reading, const QString& order) {
+        if (order == QLatin1String("ydM") && reading[2].kind != DateTextFields::Field::Kind::monthName)
+            return false;
+        return DateTextFields::fitOrder(reading, order);
+    };
+    const auto fitsSample = [&](const auto& ofSample, const QString& order) {
+        return std::any_of(ofSample.begin(), ofSample.end(), [&](const auto& reading) { return fits(reading, order); });
+    };
     const auto fitsEverySample = [&](const QString& order) {
-        return std::all_of(readings.begin(), readings.end(), [&](const auto& ofSample) {
-            return std::any_of(ofSample.begin(), ofSample.end(),
-                               [&](const auto& reading) { return DateTextFields::fitOrder(reading, order); });
-        });
+        return std::all_of(readings.begin(), readings.end(),
+                           [&](const auto& ofSample) { return fitsSample(ofSample, order); });
     };
     const auto pattern = [](const QString& order) { return QStringList{order[0], order[1], order[2]}.join(u' '); };
+    QString reference = QString(preferredOrder).remove(u' ');
+    if (!std::is_permutation(reference.begin(), reference.end(), QStringLiteral("dMy").begin()))
+        reference = QStringLiteral("Mdy");
+
+    const QStringList orders{"dMy", "dyM", "Mdy", "Myd", "yMd", "ydM"};
+    // One date that fits no order the file's other dates share (a slip of the keyboard, "2024-14-05" among
+    // year-month-day dates) does not decide how the others read: they settle the order, and the row of that date is
+    // refused, naming it. Only one distinct date may be the odd one; where more fit no order, the dates fit none.
+    if (!readings.empty() && std::none_of(orders.begin(), orders.end(), fitsEverySample)) {
+        std::optional<size_t> odd;
+        for (const QString& order : orders) {
+            std::vector<size_t> misfits;
+            for (size_t index = 0; index < readings.size() && misfits.size() < 2; ++index)
+                if (!fitsSample(readings[index], order))
+                    misfits.push_back(index);
+            if (misfits.size() != 1)
+                continue;
+            if (odd && *odd != misfits.front())
+                throw ImportError(ImportError::Code::dateOrderUndecided);
+            odd = misfits.front();
+        }
+        if (!odd)
+            throw ImportError(ImportError::Code::dateOrderUndecided);
+        const auto& first = readings[*odd].front().front();
+        const bool yearFirst =
+            first.kind == DateTextFields::Field::Kind::number && wholeNumber(first.digits).value_or(INT64_MAX) > 31;
+        readings.erase(readings.begin() + static_cast<std::ptrdiff_t>(*odd));
+        texts.removeAt(static_cast<qsizetype>(*odd));
+        // A date alone in its file is read in the order it most likely means, which it then fails.
+        if (readings.empty())
+            return pattern(yearFirst ? QStringLiteral("yMd") : reference);
+    }
+
+    std::array<PositionEvidence, 3> evidence; // of each sample's first reading
+    for (const auto& ofSample : readings)
+        for (size_t position = 0; position < 3; ++position)
+            evidence[position].add(ofSample.front()[position]);
+    const std::optional<QString> example = texts.isEmpty() ? std::nullopt : std::optional<QString>(texts.front());
 
     QString guessed;
     for (const PositionEvidence& position : evidence)
@@ -152,7 +193,7 @@ QString PortfolioTransactionsImporter::dateFormatForSamples(const QStringList& s
     if (std::is_permutation(guessed.begin(), guessed.end(), QStringLiteral("dMy").begin()) && fitsEverySample(guessed))
         return pattern(guessed);
 
-    QStringList fitting{"dMy", "dyM", "Mdy", "Myd", "yMd", "ydM"};
+    QStringList fitting = orders;
     fitting.removeIf([&](const QString& order) { return !fitsEverySample(order); });
     // A year between the day and the month is read only where nothing else fits.
     QStringList plausible = fitting;
@@ -170,9 +211,6 @@ QString PortfolioTransactionsImporter::dateFormatForSamples(const QStringList& s
     });
     if (!readings.empty() && namesBetween && plausible.contains(QStringLiteral("dMy")))
         return pattern(QStringLiteral("dMy"));
-    QString reference = QString(preferredOrder).remove(u' ');
-    if (!std::is_permutation(reference.begin(), reference.end(), QStringLiteral("dMy").begin()))
-        reference = QStringLiteral("Mdy");
     // The user's order tells the day from the month, never where the year stands: numbers up to 31 first and
     // last ("15.01.23") may each be the year, and only the pattern that wrote them knows which. Texts written
     // as the user's own short style writes them, but for the width of their numbers, are that style's.

@@ -1,6 +1,8 @@
 #include "DateFormatter.h"
+#include "FigureTexts.h"
 #include "ImporterTestSupport.h"
 #include "IsoDateConvention.h"
+#include "LocaleDateStyles.h"
 #include "ScopedLocale.h"
 
 #include <gtest/gtest.h>
@@ -69,15 +71,16 @@ TEST(DateFormatGuess, SettledOrderGivesEachPositionOneRole)
     const std::vector<Case> cases{
         {{"2021-03-15", "2021-04-02"}, "M d y", "y M d"}, // the guess stands
         {{"2021-03-05", "2021-04-07"}, "d M y", "y M d"}, // a year first is year-month-day in any locale
-        {{"2021-15-03"}, "M d y", "y d M"},
+        {{"2021-15-03"}, "M d y", "y M d"},               // never the day after a year: its row is refused
         {{"05/03/2021"}, "M d y", "M d y"},
         {{"05/03/2021"}, "d M y", "d M y"},
         {{"03/15/21"}, "d M y", "M d y"}, // the year between the day and the month fits, but is not read
         {{"15th March 2021"}, "M d y", "d M y"},
         {{}, "y M d", "y M d"},
-        {{"2021-00-15"}, "M d y", ""}, // no month or day 0
+        // A date alone that fits no order is read in the one it most likely means, which its row then fails.
+        {{"2021-00-15"}, "M d y", "y M d"},
+        {{"Mar-Apr-2021"}, "M d y", "M d y"},
         {{"2021-03-15", "15/03/2021"}, "M d y", ""},
-        {{"Mar-Apr-2021"}, "M d y", ""},
         // A month's name between two numbers is day, month, year, unless the first cannot be a day.
         {{"15-Mar-21"}, "M d y", "d M y"},
         {{"05-Mar-21", "21-Mar-05"}, "y M d", "d M y"},
@@ -99,6 +102,26 @@ TEST(DateFormatGuess, SettledOrderGivesEachPositionOneRole)
         }
     }
     EXPECT_EQ(PortfolioTransactionsImporter::localeDateOrder(), "M d y");
+}
+
+// A year first is followed by its month, and one date that fits no order the file's other dates share leaves the
+// order to them rather than turning them round.
+TEST(DateFormatGuess, OneDateThatFitsNoOrderTheOthersShareLeavesTheOrderToThem)
+{
+    for (const DateOrderText& c : dateOrderTexts()) {
+        const ScopedLocale scoped(c.locale);
+        const std::string what = std::string(c.locale) + " " + c.dates.join(" | ").toStdString();
+        try {
+            EXPECT_EQ(PortfolioTransactionsImporter::dateFormatForSamples(
+                          c.dates, PortfolioTransactionsImporter::localeDateOrder(),
+                          LocaleDateStyles::inShortStyleShape(c.dates)),
+                      QString::fromUtf8(c.order ? c.order : "(refused)"))
+                << what;
+        } catch (const PortfolioTransactionsImporter::ImportError& error) {
+            EXPECT_FALSE(c.order) << what << ": " << error.description().toStdString();
+            EXPECT_EQ(error.code(), PortfolioTransactionsImporter::ImportError::Code::dateOrderUndecided) << what;
+        }
+    }
 }
 
 TEST(DateFormatGuess, SamplesAreAskedForOnlyWithoutACustomPattern)

@@ -343,7 +343,12 @@ TEST(DelimitedTextImport, DatesAreRecordedAsTheirTextSays)
         {"headerless one-line file, day first", {"15.03.2021"}, false, {{2021, 3, 15}}},
         {"headerless: the first line decides", {"15/03/2021", "05/04/2021"}, false, {{2021, 3, 15}, {2021, 4, 5}}},
         {"contradictory orders", {"2021-03-15", "15/03/2021"}, true, {}, noOrder},
-        {"no month anywhere", {"13/13/2021"}, true, {}, noOrder},
+        {"no month anywhere",
+         {"13/13/2021"},
+         true,
+         {},
+         "Problem on line 2: The date “13/13/2021” is not a day in the order “M d y”: it expects a month from 1 to 12 "
+         "where it has “13”."},
     };
     for (const auto& c : cases) {
         ImporterFixture fixture;
@@ -358,6 +363,8 @@ TEST(DelimitedTextImport, DatesAreRecordedAsTheirTextSays)
             EXPECT_TRUE(c.refusal.isEmpty()) << c.what;
         } catch (const PortfolioTransactionsImporter::ImportError& error) {
             EXPECT_EQ(error.description(), c.refusal) << c.what;
+        } catch (const ImportExportError& error) {
+            EXPECT_EQ(error.errorDescription(), c.refusal) << c.what;
         }
         std::vector<Ymd> recorded;
         for (const auto& entry : fixture.portfolio->transactions()) {

@@ -4,6 +4,7 @@
 // the calendar, the locale's or the Gregorian, that puts them nearer today, the locale's own forms in its calendar,
 // weekday names and the letters a locale glues to a month's name passed over.
 #include "DelimitedTextImport.h"
+#include "FigureTexts.h"
 #include "ImportExportError.h"
 #include "DateFormatter.h"
 #include "ImporterTestSupport.h"
@@ -14,6 +15,8 @@
 #include "YearMonthDay.h"
 
 #include <QFile>
+#include <QHash>
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <unicode/timezone.h>
@@ -637,5 +640,48 @@ TEST(ImportedDates, ReadingsKeptForTheLastTextFollowTheSettledReading)
                 << "seed " << seed << ", step " << step << ": " << text.toStdString() << " after "
                 << sampleSets[samples].join(" | ").toStdString();
         }
+    }
+}
+
+// A year first is followed by its month, and one date that fits no order the file's other dates share refuses the file
+// at its line, naming it, rather than turning the other dates round; the stored ledger holds nothing of such a file,
+// and the days the dates say of any other.
+TEST(ImportedDates, OneDateThatFitsNoOrderTheOthersShareIsRefusedAtItsLine)
+{
+    const QHash<QString, int> monthNames{{"Mar", 3}, {"Apr", 4}};
+    for (const DateOrderText& c : dateOrderTexts()) {
+        const ScopedLocale scoped(c.locale);
+        const std::string what = std::string(c.locale) + " " + c.dates.join(" | ").toStdString();
+        ImportIntoStoredFile stored;
+        QString text = QStringLiteral("Date,Type,Amount\n");
+        for (const QString& date : c.dates)
+            text += QStringLiteral("%1,deposit,100\n").arg(date);
+        const QString message = stored.import({"tradeDate", "type", "cashAmount"}, text);
+        const auto rows = stored.rows();
+        if (!c.order || c.refusedRow >= 0) {
+            const QString expected = c.order ? QStringLiteral("Problem on line %1: The date “%2” ")
+                                                   .arg(c.refusedRow + 2)
+                                                   .arg(c.dates[c.refusedRow])
+                                             : QStringLiteral("The dates of the file fit no single order");
+            EXPECT_TRUE(message.startsWith(expected)) << what << ": " << message.toStdString();
+            EXPECT_TRUE(rows.empty()) << what;
+            continue;
+        }
+        EXPECT_EQ(message.toStdString(), "") << what;
+        std::vector<YearMonthDay> expected;
+        const QStringList letters = QString::fromUtf8(c.order).split(u' ');
+        for (const QString& date : c.dates) {
+            const QStringList fields = date.split(QRegularExpression(QStringLiteral("[^0-9A-Za-z]+")));
+            int year = 0, month = 0, dayOfMonth = 0;
+            for (qsizetype i = 0; i < 3; ++i) {
+                const int value = monthNames.value(fields[i], fields[i].toInt());
+                (letters[i] == u"y" ? year : letters[i] == u"M" ? month : dayOfMonth) = value;
+            }
+            expected.push_back(YearMonthDay{year, month, dayOfMonth});
+        }
+        std::sort(expected.begin(), expected.end());
+        ASSERT_EQ(rows.size(), expected.size()) << what;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(YearMonthDay(rows[i].tradeDate, Calendar()), expected[i]) << what << " row " << i;
     }
 }
