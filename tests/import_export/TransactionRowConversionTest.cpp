@@ -293,10 +293,9 @@ TEST(TransactionRowConversion, ACurrencyCellIsReadAsAPersonReadsIt)
                 << what << ": " << error.description().toStdString();
             continue;
         }
-        ASSERT_TRUE(c.code)
-            << what << " read as "
-            << importer->transactionsToRecord().back().kind.transferAmount()->currency.code.toStdString();
-        EXPECT_EQ(*importer->transactionsToRecord().back().kind.transferAmount(), money(c.code, "5000")) << what;
+        const CurrencyAmount& recorded = *importer->transactionsToRecord().back().kind.transferAmount();
+        EXPECT_EQ(recorded.currency.code.toStdString(), c.code ? c.code : "(refused)") << what;
+        EXPECT_EQ(recorded.amount, dec("5000")) << what;
     }
 }
 
