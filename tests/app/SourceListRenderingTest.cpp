@@ -236,7 +236,7 @@ TEST(SourceListFigures, AValueAndItsGainStandApartUnderRightToLeftLocales)
         auto* cell = dynamic_cast<PortfolioSourceTableCellView*>(table->indexWidget(table->model()->index(0, 0)));
         ASSERT_TRUE(cell);
         const QString value = cell->valueField()->text();
-        const QString gain = Formatting::attributedTotalGain(*manager->valuation(portfolio)).string();
+        const QString gain = Formatting::attributedTotalGain(manager->valuation(portfolio)).string();
         for (const QString& figure : {value, gain}) {
             const auto zeros = test::digitZeros(figure);
             EXPECT_EQ(zeros.size(), 1u) << figure.toStdString();

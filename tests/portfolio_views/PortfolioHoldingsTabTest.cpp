@@ -210,7 +210,7 @@ TEST(PortfolioHoldingsTab, NeighbouringMoneyCellsStandApartUnderRightToLeftLocal
                 const QModelIndex index = model->index(row, column);
                 const QString shown = index.data(Qt::DisplayRole).toString();
                 const QRect cell = test::cellRectInWindow(table, index).adjusted(1, 1, -1, -1);
-                if (shown.isEmpty() || test::inkBounds(picture, cell).isEmpty()) {
+                if (shown.isEmpty() || test::inkCount(picture, cell) == 0) {
                     previous = QRect();
                     continue;
                 }

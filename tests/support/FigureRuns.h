@@ -5,7 +5,6 @@
 // Measured on what the window shows, so that they hold whatever fonts draw the Arabic and Persian letters.
 
 #include "RenderCheck.h"
-#include "RenderedView.h"
 
 #include <QImage>
 #include <QRect>
@@ -63,11 +62,11 @@ inline std::set<char16_t> digitZeros(const QString& text)
 // what was measured.
 inline QString figuresRunTogether(const QImage& picture, const QRect& first, const QRect& second)
 {
-    const QRect firstInk = inkBounds(picture, first);
-    const QRect secondInk = inkBounds(picture, second);
-    if (firstInk.isEmpty() || secondInk.isEmpty())
+    const auto firstInk = inkStretches(picture, first);
+    const auto secondInk = inkStretches(picture, second);
+    if (firstInk.empty() || secondInk.empty())
         return {};
-    const int gap = secondInk.left() - firstInk.right() - 1;
+    const int gap = secondInk.front().first - firstInk.back().second - 1;
     const int inner = std::max(widestInnerGap(picture, first), widestInnerGap(picture, second));
     if (gap > 2 * inner)
         return {};
