@@ -48,8 +48,9 @@ EquitySourceTableCellView::EquitySourceTableCellView(QWidget* parent) : QWidget(
     QFont symbolFont = m_symbolField->font();
     symbolFont.setWeight(Formatting::mediumWeight());
     m_symbolField->setFont(symbolFont);
-    m_priceField->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_changeField->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Against the chart whichever way the figures run.
+    m_priceField->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+    m_changeField->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
 
     // Symbol and price, then the change, each beside the chart, which keeps its place at the right end of
     // every row; the name has the row's whole width below them.

@@ -169,6 +169,13 @@ QFont Formatting::monospacedFont(QFont::Weight weight)
     return font;
 }
 
+QString Formatting::isolated(const QString& figure)
+{
+    if (figure.isEmpty())
+        return figure;
+    return QChar(0x2068) + figure + QChar(0x2069);
+}
+
 Formatting::SignStyle Formatting::signStyle(const Decimal& value)
 {
     if (value > Decimal(0))
@@ -211,7 +218,7 @@ AttributedText Formatting::attributedTotalGain(const PortfolioManager::Valuation
     if (!text)
         return {};
     const SignStyle style = signStyle(gain);
-    return AttributedText(style.glyph + u' ' + *text, foregroundFormat(style.color));
+    return AttributedText(style.glyph + u' ' + isolated(*text), foregroundFormat(style.color));
 }
 
 Decimal Formatting::displayedPrice(const Decimal& price)
@@ -263,7 +270,8 @@ AttributedText Formatting::attributedPriceChange(const EquityInfo& equity, std::
     if (!moneyText || !percentText)
         return {};
     const SignStyle style = signStyle(change);
-    return AttributedText(*percentText + u' ' + style.glyph + u' ' + *moneyText, foregroundFormat(style.color));
+    return AttributedText(isolated(*percentText) + u' ' + style.glyph + u' ' + isolated(*moneyText),
+                          foregroundFormat(style.color));
 }
 
 DateFormatter Formatting::dateTimeFormatter(const EquityInfo& equity)

@@ -49,6 +49,11 @@ public:
     // The monospaced system font at controlFontSize, in the given weight.
     static QFont monospacedFont(QFont::Weight weight = QFont::Normal);
 
+    // The figure between a first-strong isolate and its pop (U+2068 … U+2069): composed into a longer text, it
+    // reads as one unit in its own direction (an Arabic amount right to left, a Latin one left to right) and
+    // neither takes its neighbours' direction nor gives them its own. Empty stays empty.
+    static QString isolated(const QString& figure);
+
     // ▲ in the darkened gain colour (medium), ▼ in the loss colour (medium), or ◼ in the secondary label
     // colour (regular) for exactly zero.
     static SignStyle signStyle(const Decimal& value);

@@ -17,7 +17,10 @@ PortfolioSourceTableCellView::PortfolioSourceTableCellView(QWidget* parent) : QW
     QFont nameFont = m_nameField->font();
     nameFont.setWeight(Formatting::mediumWeight());
     m_nameField->setFont(nameFont);
-    m_changeField->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The value at the row's left edge and the gain at its right, whichever way their texts run: an amount
+    // written right to left would otherwise turn its label's alignment around and end beside the other.
+    m_valueField->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
+    m_changeField->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
 
     // The name has the row's whole width; the value and the gain share the line below it.
     auto* layout = new QGridLayout(this);

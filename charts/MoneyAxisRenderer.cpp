@@ -2,6 +2,8 @@
 
 #include "ChartAxis.h"
 
+#include <unicode/numberformatter.h>
+
 #include <cmath>
 
 namespace quorvel {
@@ -11,7 +13,6 @@ namespace {
 struct Scale {
     double factor;
     int fractionDigits;
-    const char* letter;
 };
 
 // Chosen by the magnitude of the axis maximum alone; below 1,000 (and for NaN) the amounts are unscaled.
@@ -19,14 +20,41 @@ Scale scaleFor(double maximum)
 {
     const double magnitude = std::abs(maximum);
     if (magnitude >= 1e12)
-        return {1e12, 1, "T"};
+        return {1e12, 1};
     if (magnitude >= 1e9)
-        return {1e9, 1, "B"};
+        return {1e9, 1};
     if (magnitude >= 1e6)
-        return {1e6, 1, "M"};
+        return {1e6, 1};
     if (magnitude >= 1e3)
-        return {1e3, 1, "K"};
-    return {1, 2, ""};
+        return {1e3, 1};
+    return {1, 2};
+}
+
+QString fromIcu(const icu::UnicodeString& text)
+{
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+// What the locale's short compact notation writes before and after a number of the scale: "" and "K" for a
+// thousand in en_US, "" and " هزار" in fa_IR, "" and " ألف" in ar_SA; both empty when the scale is 1 or the
+// locale has no such word. The word belongs to the number: it goes between the number and the currency.
+std::pair<QString, QString> compactAffixes(double factor, const QString& localeId)
+{
+    if (factor == 1)
+        return {};
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::number::FormattedNumber formatted =
+        icu::number::NumberFormatter::withLocale(icu::Locale(localeId.toLatin1().constData()))
+            .notation(icu::number::Notation::compactShort())
+            .precision(icu::number::Precision::integer())
+            .formatDouble(factor, status);
+    const icu::UnicodeString text = formatted.toString(status);
+    icu::ConstrainedFieldPosition position;
+    position.constrainField(UFIELD_CATEGORY_NUMBER, UNUM_INTEGER_FIELD);
+    if (U_FAILURE(status) || !formatted.nextPosition(position, status) || U_FAILURE(status))
+        return {};
+    const QString whole = fromIcu(text);
+    return {whole.left(position.getStart()), whole.mid(position.getLimit())};
 }
 
 } // namespace
@@ -42,6 +70,8 @@ std::shared_ptr<MoneyAxisRenderer> MoneyAxisRenderer::create(CombinedChartView& 
 void MoneyAxisRenderer::setCurrencyFormatter(const DecimalNumberFormatter& formatter)
 {
     m_currencyFormatter = formatter;
+    m_positivePrefix = formatter.positivePrefix();
+    m_negativePrefix = formatter.negativePrefix();
     m_positiveSuffix = formatter.positiveSuffix();
     m_negativeSuffix = formatter.negativeSuffix();
 }
@@ -51,12 +81,17 @@ void MoneyAxisRenderer::computeAxis(double minimum, double maximum)
     const Scale scale = scaleFor(maximum);
     axis().setGranularity(scale.factor / std::pow(10.0, scale.fractionDigits));
     YAxisRenderer::computeAxis(minimum, maximum);
-    const QString letter = QString::fromLatin1(scale.letter);
+    // The scale's word as the locale writes it, so that its digits and its word read as one figure.
+    const auto [before, after] = compactAffixes(scale.factor, m_currencyFormatter.locale());
     m_currencyFormatter.setMultiplier(Decimal(1) / Decimal::fromDouble(scale.factor));
     m_currencyFormatter.setMinimumFractionDigits(scale.fractionDigits);
     m_currencyFormatter.setMaximumFractionDigits(scale.fractionDigits);
-    m_currencyFormatter.setPositiveSuffix(letter + m_positiveSuffix);
-    m_currencyFormatter.setNegativeSuffix(letter + m_negativeSuffix);
+    if (!before.isEmpty() || m_currencyFormatter.positivePrefix() != m_positivePrefix) {
+        m_currencyFormatter.setPositivePrefix(m_positivePrefix + before);
+        m_currencyFormatter.setNegativePrefix(m_negativePrefix + before);
+    }
+    m_currencyFormatter.setPositiveSuffix(after + m_positiveSuffix);
+    m_currencyFormatter.setNegativeSuffix(after + m_negativeSuffix);
 }
 
 QString MoneyAxisRenderer::stringForValue(double value, const ChartAxis&)

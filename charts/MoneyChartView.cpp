@@ -2,6 +2,7 @@
 
 #include "AppDelegate.h"
 #include "DateFormatter.h"
+#include "DirectionMarks.h"
 #include "Formatting.h"
 
 #include <QApplication>
@@ -152,7 +153,9 @@ void MoneyChartView::setCurrency(std::optional<Currency> currency)
     if (m_currency)
         formatter.setCurrencyCode(m_currency->code);
     formatter.setNumberStyle(NumberFormatter::Style::currencyAccounting);
-    formatter.setZeroSymbol(QStringLiteral("0"));
+    // Zero is the locale's own digit ("۰" in fa_IR), not a Latin one among Persian figures.
+    formatter.setZeroSymbol(
+        withoutDirectionMarks(DecimalNumberFormatter().stringFromNumber(Decimal(0)).value_or(QStringLiteral("0"))));
     formatter.setMinimumIntegerDigits(1);
     if (std::shared_ptr<MoneyAxisRenderer> renderer = moneyAxisRenderer())
         renderer->setCurrencyFormatter(formatter);

@@ -71,6 +71,10 @@ PortfolioViewController::PortfolioViewController(std::vector<TabMaker> tabs, QWi
     currentValueLabel->setFont(valueFont);
     summaryLabel = new QLabel(this);
     summaryLabel->setTextFormat(Qt::RichText);
+    // The gain follows the value from the left whichever way the locale writes its figures: a summary that
+    // begins with an amount written right to left would otherwise be pushed to the far right.
+    currentValueLabel->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
+    summaryLabel->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
 
     addTransactionButton = new QPushButton(QStringLiteral("Add Transaction…"), this);
     addTransactionButton->setEnabled(false);
@@ -371,8 +375,9 @@ void PortfolioViewController::updateLabels()
         // Before any equity has a recent quote (offline, or before the first refresh) there is no date to
         // name: the calendar's first day would stand in for it.
         if (latestDate)
-            summary.append(QStringLiteral(" as of ") +
-                           Formatting::dateTimeFormatter(*latestEquity).stringFromDate(*latestDate));
+            summary.append(
+                QStringLiteral(" as of ") +
+                Formatting::isolated(Formatting::dateTimeFormatter(*latestEquity).stringFromDate(*latestDate)));
         summary.append(QStringLiteral("."));
     }
     m_summaryText = summary;

@@ -17,6 +17,14 @@ constexpr int kTopMargin = 2;
 constexpr int kBottomMargin = 4;
 constexpr int kSideMargin = 4;
 
+// Room a figure keeps on its leading side beyond the side margin, so that it stands clearly apart from the
+// previous column's figure: an amount whose currency word comes first (ر.س. in ar_SA, read right to left)
+// would otherwise stand as close to that figure as to its own number and read as one run with it.
+int leadingFigureGap(const QFont& font)
+{
+    return QFontMetrics(font).horizontalAdvance(QStringLiteral("00"));
+}
+
 QFont controlFont()
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
@@ -147,10 +155,13 @@ void TextTableCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
                                        : cell.state.testFlag(QStyle::State_Active) ? QPalette::Active
                                                                                    : QPalette::Inactive;
     const QColor plainColour = cell.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+    const Qt::Alignment alignment = text.alignment().value_or(cell.displayAlignment);
+    QRect area = textRect(cell.rect);
+    if (alignment & Qt::AlignRight)
+        area.setLeft(area.left() + leadingFigureGap(cell.font));
     painter->save();
     painter->setClipRect(cell.rect);
-    drawText(*painter, textRect(cell.rect), text, cell.font, plainColour, selected,
-             text.alignment().value_or(cell.displayAlignment));
+    drawText(*painter, area, text, cell.font, plainColour, selected, alignment);
     painter->restore();
 }
 
@@ -219,6 +230,9 @@ QSize TextTableCellDelegate::sizeHint(const QStyleOptionViewItem& option, const 
         width += piece.width;
         height = std::max(height, QFontMetrics(piece.font).height());
     }
+    const Qt::Alignment alignment = attributedValue(index, cell).alignment().value_or(cell.displayAlignment);
+    if (alignment & Qt::AlignRight)
+        width += leadingFigureGap(cell.font);
     return QSize(width + 2 * kSideMargin, height + kTopMargin + kBottomMargin);
 }
 

@@ -105,24 +105,25 @@ TEST(Formatting, TotalValueAndGainUseThePlainCurrencyStyle)
     EXPECT_EQ(Formatting::totalValueString({usd, dec("1000"), dec("-12.346")}), "-$12.35");
 
     const auto gain = Formatting::attributedTotalGain({usd, dec("1000"), dec("2234.50")});
-    EXPECT_EQ(gain.string(), "▲ $1,234.50");
+    EXPECT_EQ(gain.string(), "▲ \u2068$1,234.50\u2069");
     EXPECT_EQ(gain.foregroundAt(0), Formatting::signStyle(Decimal(1)).color);
 
     const auto none = Formatting::attributedTotalGain({usd, dec("1000"), dec("1000.00")});
-    EXPECT_EQ(none.string(), QString::fromUtf8("\u25FC\uFE0E $0.00"));
+    EXPECT_EQ(none.string(), QString::fromUtf8("\u25FC\uFE0E \u2068$0.00\u2069"));
     EXPECT_EQ(none.foregroundAt(0), Formatting::secondaryLabelColor());
 
-    EXPECT_EQ(Formatting::attributedTotalGain({usd, dec("10"), dec("5")}).string(), "▼ -$5.00");
+    EXPECT_EQ(Formatting::attributedTotalGain({usd, dec("10"), dec("5")}).string(), "▼ \u2068-$5.00\u2069");
 }
 
 TEST(Formatting, PriceChangeShowsPercentGlyphAndSignedMoney)
 {
     const auto equity = usEquity();
     const auto rise = Formatting::attributedPriceChange(*equity, dec("10.00"), dec("10.50"));
-    EXPECT_EQ(rise.string(), "+5.00% ▲ +$0.50");
+    EXPECT_EQ(rise.string(), "\u2068+5.00%\u2069 ▲ \u2068+$0.50\u2069");
     EXPECT_EQ(rise.foregroundAt(0), Formatting::signStyle(Decimal(1)).color);
 
-    EXPECT_EQ(Formatting::attributedPriceChange(*equity, dec("10"), dec("9.12345")).string(), "-8.77% ▼ -$0.87655");
+    EXPECT_EQ(Formatting::attributedPriceChange(*equity, dec("10"), dec("9.12345")).string(),
+              "\u2068-8.77%\u2069 ▼ \u2068-$0.87655\u2069");
 
     // Without either price there is no change to tell: not a loss of everything, not a rise from nothing.
     EXPECT_TRUE(Formatting::attributedPriceChange(*equity, dec("4"), std::nullopt).isEmpty());
@@ -155,7 +156,7 @@ TEST(Formatting, PricesSentAsSinglePrecisionNumbersShowTheirShortDecimals)
     // The change between two such prices is the change between the prices shown.
     EXPECT_EQ(
         Formatting::attributedPriceChange(*usEquity(), dec("292.0400085449219"), dec("285.1400146484375")).string(),
-        "-2.36% ▼ -$6.90");
+        "\u2068-2.36%\u2069 ▼ \u2068-$6.90\u2069");
 }
 
 TEST(Formatting, DateRangeTextByLengthOfRange)

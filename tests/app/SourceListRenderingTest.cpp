@@ -1,5 +1,7 @@
 // The source list as the window shows it: every text of a watchlist or portfolio row drawn whole in its field,
 // the thumbnail charts in one column, and a highlighted row without gain and loss colours.
+#include "../import_export/ScopedLocale.h"
+#include "EditorTestSupport.h"
 #include "ElidedLabel.h"
 #include "EquitySourceTableCellView.h"
 #include "Formatting.h"
@@ -11,6 +13,7 @@
 #include "ScriptedQuoteProvider.h"
 
 #include "EventLoop.h"
+#include "FigureRuns.h"
 #include "RenderedView.h"
 
 #include <QLabel>
@@ -97,8 +100,8 @@ TEST_F(SourceListRenderingTest, EveryRowShowsItsTextsWholeAndItsChartInOneColumn
         QString symbol, name, price, change;
     };
     const std::vector<Row> rows{
-        {"MSFT", "Microsoft Corporation", "$285.14", "-2.36% ▼ -$6.90"},
-        {"T", "AT&T Inc.", "$17.25", "+1.47% ▲ +$0.25"},
+        {"MSFT", "Microsoft Corporation", "$285.14", "\u2068-2.36%\u2069 ▼ \u2068-$6.90\u2069"},
+        {"T", "AT&T Inc.", "$17.25", "\u2068+1.47%\u2069 ▲ \u2068+$0.25\u2069"},
     };
     std::optional<int> chartLeft;
     for (size_t row = 0; row < rows.size(); ++row) {
@@ -192,6 +195,63 @@ TEST_F(SourceListRenderingTest, AHighlightedRowDropsTheGainAndLossColours)
     table->clearSelection();
     image = test::renderWindow(&source);
     EXPECT_GT(test::pixelsNear(image, change, Formatting::lossColor()), 0);
+}
+
+// Under a locale that writes its figures right to left, a portfolio's value keeps the row's leading edge and its
+// gain the trailing one, each in the locale's own digits, with more room between them than inside either, so
+// that the two never read as one run.
+TEST(SourceListFigures, AValueAndItsGainStandApartUnderRightToLeftLocales)
+{
+    struct Case {
+        const char* locale;
+        const char* currency;
+    };
+    for (const Case& c : {Case{"ar_SA", "SAR"}, Case{"fa_IR", "IRR"}}) {
+        SCOPED_TRACE(c.locale);
+        const test::ScopedLocale scoped(c.locale);
+        auto provider = std::make_shared<QuoteProvider>();
+        auto manager = std::make_shared<PortfolioManager>(provider);
+        auto portfolio = manager->createPortfolio(currency(c.currency));
+        portfolio->name = QStringLiteral("Savings");
+        auto xyz = provider->equityInfo(QStringLiteral("XYZ"));
+        xyz->setCurrency(currency(c.currency));
+        xyz->setRecentPrice(dec("60"));
+        const Date first = test::day(2024, 1, 2);
+        manager->addTransactions(
+            {BasicTransaction{BasicTransaction::Kind::transfer(test::money(c.currency, "1000")), first, first,
+                              std::nullopt},
+             BasicTransaction{BasicTransaction::Kind(BasicTransaction::Kind::Trade{xyz, test::money(c.currency, "500"),
+                                                                                   dec("500"), dec("10")}),
+                              first.addingSeconds(86400), first.addingSeconds(86400), std::nullopt}},
+            portfolio, nullptr);
+        auto model = std::make_shared<WorkspaceDocument::Model>();
+        model->portfolioManagers.push_back(manager);
+        model->portfolios.push_back(portfolio);
+        MasterSourceViewController source;
+        source.resize(260, 520);
+        source.setDocumentModel(model);
+        const QImage image = test::renderWindow(&source, QStringLiteral("source-list-%1").arg(c.locale));
+
+        auto* table = source.portfoliosTableView();
+        auto* cell = dynamic_cast<PortfolioSourceTableCellView*>(table->indexWidget(table->model()->index(0, 0)));
+        ASSERT_TRUE(cell);
+        const QString value = cell->valueField()->text();
+        const QString gain = Formatting::attributedTotalGain(manager->valuation(portfolio)).string();
+        for (const QString& figure : {value, gain}) {
+            const auto zeros = test::digitZeros(figure);
+            EXPECT_EQ(zeros.size(), 1u) << figure.toStdString();
+            EXPECT_FALSE(zeros.count(u'0')) << figure.toStdString();
+        }
+        const QRect valueArea = test::inWindow(cell->valueField());
+        const QRect gainArea = test::inWindow(cell->changeField());
+        const QRect valueInk = test::inkBounds(image, valueArea);
+        const QRect gainInk = test::inkBounds(image, gainArea);
+        ASSERT_FALSE(valueInk.isEmpty());
+        ASSERT_FALSE(gainInk.isEmpty());
+        EXPECT_LE(valueInk.left() - valueArea.left(), 4) << "the value leaves the row's leading edge";
+        EXPECT_LE(gainArea.right() - gainInk.right(), 4) << "the gain leaves the row's trailing edge";
+        EXPECT_EQ(test::figuresRunTogether(image, valueArea, gainArea).toStdString(), "");
+    }
 }
 
 } // namespace

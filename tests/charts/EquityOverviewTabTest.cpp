@@ -129,7 +129,7 @@ TEST_F(OverviewTabTest, ShowsTheQuotesWithTheirDaysAndTooltipsAgainstTheRightRef
     EXPECT_EQ(tab.quoteChartView()->lineDataSet()->entryCount(), 2u);
     EXPECT_EQ(tab.dateRangeLabel()->text(), QStringLiteral("May 31, 2024")) << "a trading day is one date";
     // The trading period compares with the previous close of 10, other periods with the first open of 20.
-    EXPECT_TRUE(tab.tooltip(0).string().startsWith(QStringLiteral("$22.00 (+120.00%")))
+    EXPECT_TRUE(tab.tooltip(0).string().startsWith(QStringLiteral("$22.00 (\u2068+120.00%")))
         << tab.tooltip(0).string().toStdString();
     EXPECT_TRUE(tab.tooltip(0).string().contains(QStringLiteral(")\nMarch 5, 2024")));
     EXPECT_TRUE(tab.tooltip(5).isEmpty());
@@ -143,7 +143,7 @@ TEST_F(OverviewTabTest, ShowsTheQuotesWithTheirDaysAndTooltipsAgainstTheRightRef
     ASSERT_TRUE(answerQuotes(quotesResult(test::dailyQuotes({{"20", "22"}, {"22", "21"}}))));
     ASSERT_TRUE(test::spinUntil([&] { return !tab.dateRangeLabel()->text().startsWith(QStringLiteral("May 31")); }));
     EXPECT_EQ(tab.dateRangeLabel()->text(), QStringLiteral("May 25, 2024 – May 31, 2024"));
-    EXPECT_TRUE(tab.tooltip(0).string().startsWith(QStringLiteral("$22.00 (+10.00%")))
+    EXPECT_TRUE(tab.tooltip(0).string().startsWith(QStringLiteral("$22.00 (\u2068+10.00%")))
         << tab.tooltip(0).string().toStdString();
 
     // "Max" asks from two thousand years back; its label starts with the equity's first trade.

@@ -116,7 +116,8 @@ protected:
 
 TEST_F(EquityPaneTest, TheSummaryTellsTheChangeTheTimeAndTheMarketState)
 {
-    const QString prefix = QStringLiteral("(+25.00% ▲ +$2.50) as of May 31, 2024 at 12:30:00\u202FPM EDT. ");
+    const QString prefix =
+        QStringLiteral("(\u2068+25.00%\u2069 ▲ \u2068+$2.50\u2069) as of May 31, 2024 at 12:30:00\u202FPM EDT. ");
     equity->setRecentTradingPeriod(std::nullopt);
     pane.setCurrentEquity(equity);
     EXPECT_EQ(pane.summary().string(), prefix) << "without a trading period, no word on the market";

@@ -1,7 +1,13 @@
 #include "MoneyChartView.h"
 
+#include "../import_export/ScopedLocale.h"
+#include "FigureRuns.h"
 #include "Formatting.h"
 #include "LineChartDataSet.h"
+#include "RenderedView.h"
+
+#include <QFontMetrics>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -305,6 +311,66 @@ TEST(MoneyChartView, NoPercentageLabelReadsAsANegativeZero)
     for (const QString& label : percent)
         EXPECT_FALSE(label.startsWith(QStringLiteral("-0.0"))) << percent.join(' ').toStdString();
     EXPECT_TRUE(percent.contains("+0.0%")) << percent.join(' ').toStdString();
+}
+
+// Under Arabic and Persian the money axis writes its figures in the locale's digits only, zero included, with the
+// scale's word of the locale's compact notation next to the number (no Latin "K" that the currency would come
+// between), and draws each label whole, apart from the labels above and below it.
+TEST(MoneyChartView, AxisFiguresOfArabicAndPersianAreWholeInTheLocalesDigits)
+{
+    struct Case {
+        const char* locale;
+        const char* currency;
+        QString thousand; // the short compact word for thousands
+        char16_t zero;
+    };
+    for (const Case& c : {Case{"ar_SA", "SAR", QStringLiteral("ألف"), u'\u0660'},
+                          Case{"fa_IR", "IRR", QStringLiteral("هزار"), u'\u06f0'}}) {
+        SCOPED_TRACE(c.locale);
+        const test::ScopedLocale scoped(c.locale);
+        MoneyChartView view;
+        view.resize(500, 300);
+        view.setCurrency(*Currency::byCode(QString::fromLatin1(c.currency)));
+        auto line = std::make_shared<LineChartDataSet>();
+        line->replaceEntries({{0, 0}, {1, 6'000}, {2, 12'000}});
+        auto data = std::make_shared<CombinedChartData>();
+        data->lineData = std::make_shared<ChartData>(std::vector<std::shared_ptr<ChartDataSet>>{line});
+        CombinedChartView* chart = view.barLineChart();
+        chart->setData(data);
+        view.setInteractiveDataSet(line);
+        chart->replot();
+        const QImage image = test::renderWindow(&view, QStringLiteral("money-axis-%1").arg(c.locale));
+
+        const QVector<double> ticks = chart->yAxis->tickVector();
+        const QVector<QString> labels = chart->yAxis->tickVectorLabels();
+        ASSERT_GE(labels.size(), 3);
+        const QRegularExpression numberThenWord(QStringLiteral("\\d[\\x{00a0} ]?") + c.thousand,
+                                                QRegularExpression::UseUnicodePropertiesOption);
+        const QFont font = chart->yAxis->tickLabelFont();
+        const int lineHeight = QFontMetrics(font).height();
+        QRect above;
+        for (qsizetype i = 0; i < labels.size(); ++i) {
+            const QString& label = labels[i];
+            SCOPED_TRACE(label.toStdString());
+            EXPECT_EQ(test::digitZeros(label), std::set<char16_t>{c.zero});
+            EXPECT_FALSE(label.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))));
+            if (ticks[i] != 0)
+                EXPECT_TRUE(label.contains(numberThenWord));
+            // The label's band left of the plot: its ink is the label drawn by itself, whole.
+            const int y = int(chart->yAxis->coordToPixel(ticks[i]));
+            if (y - lineHeight / 2 < 0 || y + lineHeight / 2 > view.height())
+                continue;
+            const QRect band =
+                test::inWindow(chart, QRect(0, y - lineHeight / 2, chart->axisRect()->left(), lineHeight));
+            QString found;
+            EXPECT_TRUE(test::showsText(image, band, label, font, &found)) << found.toStdString();
+            const QRect ink = test::inkBounds(image, band);
+            if (!above.isEmpty())
+                EXPECT_GT(std::max(ink.top() - above.bottom(), above.top() - ink.bottom()), 1)
+                    << "touches the label beside it";
+            above = ink;
+        }
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "DecimalNumberFormatter.h"
 #include "EditorTestSupport.h"
 #include "ExportBroker.h"
+#include "FigureRuns.h"
 #include "Formatting.h"
 #include "PieChartDataSet.h"
 #include "PieChartView.h"
@@ -174,6 +175,57 @@ TEST(PortfolioHoldingsTab, WindowShowsEveryCellsTextAndThePiesLabels)
     // The hole in the middle shows the window behind the pie.
     const QPoint centre = test::rectInWindow(pie, pie->rect()).center();
     EXPECT_EQ(picture.pixel(centre) & 0xffffff, tab.palette().color(QPalette::Window).rgb() & 0xffffff);
+}
+
+// Under locales that write amounts right to left, with the currency word on the side of the previous column, each
+// money cell stands apart from its neighbour: more room lies between two cells' figures than between a number and
+// its own currency word, and every figure keeps the locale's digits.
+TEST(PortfolioHoldingsTab, NeighbouringMoneyCellsStandApartUnderRightToLeftLocales)
+{
+    struct Case {
+        const char* locale;
+        const char* currency;
+    };
+    for (const Case& c : {Case{"ar_SA", "SAR"}, Case{"fa_IR", "IRR"}}) {
+        SCOPED_TRACE(c.locale);
+        const test::ScopedLocale scoped(c.locale);
+        SnapshotFixture f;
+        f.workspace.portfolio = f.workspace.manager->createPortfolio(currency(c.currency));
+        const auto xyz = f.workspace.equity("XYZ", c.currency);
+        PortfolioSnapshot snapshot;
+        snapshot.setCurrencySnapshot(currency(c.currency), {dec("250000"), dec("250000"), dec("1")});
+        snapshot.setEquitySnapshot(xyz, {dec("3000"), dec("4123.45"), dec("9000000"), dec("0")});
+        PortfolioHoldingsViewController tab;
+        const YearMonthDay day(2024, 3, 1);
+        tab.updateCurrentData(f.slice({{day, snapshot}}, {}, day, day), PortfolioReloadReason::datesChanged());
+        const QImage picture = test::grabWindow(&tab, QSize(1100, 640));
+        test::keepPicture(picture, QStringLiteral("holdings-%1").arg(c.locale));
+
+        const QTableView* table = tab.holdingsTableView();
+        const QAbstractItemModel* model = table->model();
+        int pairs = 0;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            QRect previous;
+            for (int column = 1; column < model->columnCount(); ++column) {
+                const QModelIndex index = model->index(row, column);
+                const QString shown = index.data(Qt::DisplayRole).toString();
+                const QRect cell = test::cellRectInWindow(table, index).adjusted(1, 1, -1, -1);
+                if (shown.isEmpty() || test::inkCount(picture, cell) == 0) {
+                    previous = QRect();
+                    continue;
+                }
+                SCOPED_TRACE(QStringLiteral("row %1, column %2: %3").arg(row).arg(column).arg(shown).toStdString());
+                EXPECT_EQ(test::digitZeros(shown).size(), 1u);
+                EXPECT_FALSE(test::digitZeros(shown).count(u'0'));
+                if (!previous.isEmpty()) {
+                    ++pairs;
+                    EXPECT_EQ(test::figuresRunTogether(picture, previous, cell).toStdString(), "");
+                }
+                previous = cell;
+            }
+        }
+        EXPECT_GE(pairs, 4);
+    }
 }
 
 TEST(PortfolioHoldingsTab, ANewSliceAnnouncesOnlyTheRowsThatChanged)

@@ -3,6 +3,7 @@
 #include "../import_export/ScopedLocale.h"
 #include "ClockOverride.h"
 #include "EquityQuoteDidChange.h"
+#include "FigureRuns.h"
 #include "Formatting.h"
 #include "MoneyChartView.h"
 #include "PortfolioDidChange.h"
@@ -237,18 +238,51 @@ TEST(PortfolioPane, LabelsShowTheValueTheGainAndTheLatestQuoteDate)
     workspace.show(*pane);
 
     const QString asOf = QStringLiteral(" as of ") +
-                         Formatting::dateTimeFormatter(*xyz).stringFromDate(day(2024, 6, 3)) + QStringLiteral(".");
+                         Formatting::isolated(Formatting::dateTimeFormatter(*xyz).stringFromDate(day(2024, 6, 3))) +
+                         QStringLiteral(".");
     EXPECT_EQ(pane->currentValueLabel->text(), "$1,100.00");
-    EXPECT_EQ(pane->summaryText().string(), QStringLiteral("(▲ $100.00)") + asOf);
+    EXPECT_EQ(pane->summaryText().string(), QStringLiteral("(▲ \u2068$100.00\u2069)") + asOf);
     EXPECT_EQ(pane->summaryText().foregroundAt(1), Formatting::signStyle(dec("1")).color);
 
     // A held equity without a recent price makes the value indeterminate; the "as of" text follows the
     // latest quote of any held equity.
     workspace.record({Kind(Trade{abc, money("USD", "100"), dec("100"), dec("1")})});
     const QString abcAsOf = QStringLiteral(" as of ") +
-                            Formatting::dateTimeFormatter(*abc).stringFromDate(day(2024, 6, 4)) + QStringLiteral(".");
+                            Formatting::isolated(Formatting::dateTimeFormatter(*abc).stringFromDate(day(2024, 6, 4))) +
+                            QStringLiteral(".");
     EXPECT_EQ(pane->currentValueLabel->text(), QStringLiteral("\u26A0\uFE0F"));
     EXPECT_EQ(pane->summaryText().string(), QStringLiteral("Current portfolio value is indeterminate") + abcAsOf);
+}
+
+// Under locales that write amounts right to left the header's gain follows its value from the left, as in any
+// other locale, instead of floating to the far side of the pane; both keep the locale's digits.
+TEST(PortfolioPane, TheGainFollowsTheValueUnderRightToLeftLocales)
+{
+    for (const char* locale : {"ar_SA", "fa_IR"}) {
+        SCOPED_TRACE(locale);
+        const ScopedLocale scoped(locale);
+        PaneWorkspace workspace;
+        const auto xyz = workspace.equity("XYZ", "USD", "60");
+        xyz->setRecentDate(day(2024, 6, 3));
+        workspace.record(
+            {Kind::transfer(money("USD", "1000")), Kind(Trade{xyz, money("USD", "500"), dec("500"), dec("10")})});
+        auto pane = workspace.makePane();
+        pane->resize(900, 500);
+        workspace.show(*pane);
+        const QImage picture = renderWindow(pane.get(), QStringLiteral("pane-header-%1").arg(locale));
+
+        EXPECT_EQ(digitZeros(pane->currentValueLabel->text()).size(), 1u);
+        EXPECT_FALSE(digitZeros(pane->currentValueLabel->text()).count(u'0'));
+        const QRect valueInk = inkBounds(picture, inWindow(pane->currentValueLabel));
+        const QRect summaryArea = inWindow(pane->summaryLabel);
+        const QRect summaryInk = inkBounds(picture, summaryArea);
+        ASSERT_FALSE(valueInk.isEmpty());
+        ASSERT_FALSE(summaryInk.isEmpty());
+        EXPECT_LE(summaryInk.left() - summaryArea.left(), 4) << "the summary leaves its leading edge";
+        EXPECT_GT(summaryInk.left(), valueInk.right());
+        EXPECT_LE(summaryInk.left() - valueInk.right(), QFontMetrics(pane->summaryLabel->font()).height())
+            << "value ink ends at " << valueInk.right() << ", summary ink begins at " << summaryInk.left();
+    }
 }
 
 TEST(PortfolioPane, OfflineTheHeaderSaysTheValueIsIndeterminateWithoutNamingADate)
@@ -276,7 +310,8 @@ TEST(PortfolioPane, OfflineTheHeaderSaysTheValueIsIndeterminateWithoutNamingADat
     pane->updateLabels();
     EXPECT_EQ(pane->summaryText().string().toStdString(),
               (QStringLiteral("Current portfolio value is indeterminate as of ") +
-               Formatting::dateTimeFormatter(*xyz).stringFromDate(day(2024, 6, 3)) + QStringLiteral("."))
+               Formatting::isolated(Formatting::dateTimeFormatter(*xyz).stringFromDate(day(2024, 6, 3))) +
+               QStringLiteral("."))
                   .toStdString());
 }
 

@@ -48,6 +48,7 @@
 #include "QuoteChartView.h"
 #include "ReleaseNotesViewController.h"
 #include "SchemaFieldTableCellView.h"
+#include "RightToLeftWalk.h"
 #include "ThaiCalendarWalk.h"
 #include "Tour.h"
 #include "UserDefaults.h"
@@ -494,6 +495,7 @@ int main(int argc, char** argv)
     tour.shootPortfolioTabs(sampleWindow, QStringLiteral("sample-portfolio"), QStringLiteral("Sample workspace"));
     controller.closeDocument(sample);
     tour.settle(100ms);
+    walkRightToLeftLocales(tour, delegate);
 
     // The generated workspace.
     std::shared_ptr<WorkspaceDocument> generated;
