@@ -693,10 +693,9 @@ private:
         for (const auto& [equity, holding] : last.snapshot.equitySnapshots())
             value += last.snapshot.marketValue(equity).value_or(Decimal());
         const auto header = m_manager->valuation(m_portfolio);
-        EXPECT_EQ(value, header.totalValue)
-            << "on " << label(last.ymd) << ", valued at " << text(value) << " by the series and "
-            << text(header.totalValue) << " by the header: " << describe(last.snapshot);
-        EXPECT_EQ(deposited, header.netCashDeposited) << "deposits on " << label(last.ymd);
+        EXPECT_EQ(text(value), text(header.totalValue))
+            << "the value on " << label(last.ymd) << " by the series and by the header: " << describe(last.snapshot);
+        EXPECT_EQ(text(deposited), text(header.netCashDeposited)) << "deposits on " << label(last.ymd);
     }
 
     std::mt19937_64 m_random;
