@@ -725,8 +725,8 @@ TEST(PortfolioValueOnScreenFlow, EveryHoldingIsValuedAtTheHeadersPricesWhereverT
                 const auto settled = [&] {
                     const Decimal shownValue = moneyValue(flow.pane->currentValueLabel->text());
                     return flow.pane->currentPortfolio() == portfolio && !shownValue.isNaN() &&
-                           (shownValue - worth()).abs() <= dec("0.005") &&
-                           flow.holdsSnapshotsUpToToday() && !flow.pane->awaitsSnapshots();
+                           (shownValue - worth()).abs() <= dec("0.005") && flow.holdsSnapshotsUpToToday() &&
+                           !flow.pane->awaitsSnapshots();
                 };
                 ASSERT_TRUE(spinUntil(settled, std::chrono::seconds(20)))
                     << "header " << flow.pane->currentValueLabel->text().toStdString() << ", worth "
