@@ -1011,6 +1011,47 @@ TEST_F(DailySnapshotsTest, APairsSessionOfTheNextLondonDayIsTheNewYorkDayItOpens
     }
 }
 
+// A dollar portfolio that holds no dollars, its shares journaled in from another broker or bought with euros: the
+// dollar's rate is 1 on every day all the same, so its dollar equity has a value on each, as valuation() gives it.
+TEST_F(DailySnapshotsTest, AnEquityPricedInThePrimaryCurrencyHasAValueWithoutThatCurrencysCash)
+{
+    const auto pair = provider->currencyPairEquityInfo(currency("EUR"), currency("USD"));
+    const struct {
+        const char* name;
+        std::vector<BasicTransaction> records;
+        const char* lastDay;
+    } cases[] = {
+        {"journaled in",
+         {record(Kind::JournaledShares{xyz, dec("100"), dec("4000")}, day(2023, 12, 1))},
+         "2024-01-04: USD 0/0@1, XYZ 100@54 cb4000 g0"},
+        {"bought with euros",
+         {record(deposit("1000", "EUR"), day(2023, 12, 1)),
+          record(Kind::Trade{xyz, money("EUR", "500"), dec("550"), dec("10")}, day(2023, 12, 2))},
+         "2024-01-04: EUR 500/1000@1.1, USD 0/0@1, XYZ 10@54 cb550 g0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        portfolio = manager->createPortfolio(currency("USD"));
+        add(c.records);
+        provider->setQuotes(QStringLiteral("XYZ"), bars({2, 3, 4}));
+        provider->setQuotes(QStringLiteral("FX EUR/USD"), {bar(2, "1.1"), bar(3, "1.1"), bar(4, "1.1")});
+        const Outcome result = fetch({2024, 1, 2}, {2024, 1, 4});
+        ASSERT_TRUE(result.isSuccess()) << result.errorText();
+        EXPECT_EQ(rows(result.value()).back(), c.lastDay);
+        for (const auto& [ymd, snapshot] : result.value().snapshotGroup.sortedSnapshots())
+            EXPECT_EQ(text(snapshot.marketValue(xyz)),
+                      text(snapshot.equitySnapshot(xyz).sharesHeld * *snapshot.equitySnapshot(xyz).sharePrice))
+                << label(ymd);
+        pair->setRecentPrice(dec("1.1"));
+        xyz->setRecentPrice(dec("54"));
+        const auto& last = result.value().snapshotGroup.sortedSnapshots().back().snapshot;
+        Decimal cash;
+        for (const auto& [code, record] : last.currencySnapshots())
+            cash += record.cashOnHand * *record.exchangeRate;
+        EXPECT_EQ(text(cash + *last.marketValue(xyz)), text(manager->valuation(portfolio).totalValue));
+    }
+}
+
 // An equity its provider has not described yet is priced in the placeholder XXX ("no currency"): no pair converts
 // it, so no rate is asked for, and its value is missing on the days it is held.
 TEST_F(DailySnapshotsTest, NoRateIsAskedForAnUnknownCurrencyWhoseEquityHasNoValue)
