@@ -12,10 +12,11 @@ using Days = std::vector<PortfolioSnapshotGroup::DailySnapshot>;
 
 // The days of the series on which the market of each time zone traded, as the histories show them: the days of
 // their own values, and the sessions of the zone's market that have opened by now, at the hour its latest known
-// session opened, each on its day in the zone's calendar.
+// session opened, each on the day of the series' calendar on which it opened.
 class TradingDays {
 public:
-    TradingDays(const Days& days, const std::vector<DailyHistory>& histories, Date now) : m_days(days)
+    TradingDays(const Days& days, const std::vector<DailyHistory>& histories, Date now, const Calendar& dayCalendar)
+        : m_days(days)
     {
         for (const DailyHistory& history : histories) {
             Zone& zone = m_zones[zoneOf(history)];
@@ -38,7 +39,7 @@ public:
             return;
         for (auto& [id, zone] : m_zones)
             zone.sessions = MarketSessions::openingAsAt(zone.calendar, zone.latestOpen)
-                                .sessionsOpenedBy(now, days.front().ymd, days.back().ymd, zone.calendar);
+                                .sessionsOpenedBy(now, days.front().ymd, days.back().ymd, dayCalendar);
     }
 
     // Whether the market of the history's time zone had a session on the series' day at that index that has
@@ -103,12 +104,12 @@ bool isHeld(const PortfolioSnapshot& snapshot, const std::shared_ptr<EquityInfo>
 } // namespace
 
 DailyMissingValues findMissingValues(const Days& days, const std::vector<DailyHistory>& histories,
-                                     const Currency& primary, Date now)
+                                     const Currency& primary, Date now, const Calendar& dayCalendar)
 {
     // Which days the markets traded matters only to the days of failed requests.
     std::optional<TradingDays> trading;
     if (std::any_of(histories.begin(), histories.end(), [](const DailyHistory& history) { return history.failed; }))
-        trading.emplace(days, histories, now);
+        trading.emplace(days, histories, now, dayCalendar);
     const TradingDays* const traded = trading ? &*trading : nullptr;
     DailyMissingValues result;
 

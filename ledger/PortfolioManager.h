@@ -308,12 +308,13 @@ public:
     // error in the result, and the part of its answer that a PartialFetchError carries still prices its days).
     // Prices and rates are asked for from two weeks before the range, so that the day before the range takes
     // the last close on or before it; without one the first day's opening price stands for it. A session's bar,
-    // and a session no answer tells, stand on the session's day in its exchange's calendar, wherever the user is.
-    // An equity's or a pair's recent quote, as it stands when the days are completed (the one valuation() reads
-    // then), is the latest value of its session's day while no finished bar tells that session, and of the range's
-    // last day when it was made within the range for a session whose day comes later (a pair's London session, open
-    // from 19:00 in New York): mid-session, late in the evening and offline, the holdings on the range's last day are
-    // valued as valuation() values them. No rate is asked for an equity whose currency is not known yet.
+    // and a session no answer tells, stand on the day of this manager's calendar on which the session opened,
+    // whichever range asks and whenever: a day has one value in every range. An equity's or a pair's recent quote, as
+    // it stands when the days are completed (the one valuation() reads then), is the latest value of its session's
+    // day while no finished bar tells that session: mid-session, late in the evening and offline, the holdings on the
+    // last day of a range that ends today are valued as valuation() values them, and a recent quote older than the
+    // bars changes no finished session's close. The primary currency has the rate 1 on every day, held or not. No
+    // rate is asked for an equity whose currency is not known yet.
     // A held equity's value is missing on a day of the series when it has no price or its currency is not known,
     // or when its prices failed to come and the day has no price of its own although its market traded then
     // (some history of an equity in its time zone has a value that day, or, on a weekday, a later day) and the

@@ -59,10 +59,12 @@ private:
     std::unordered_map<double, YearMonthDay> m_days;
 };
 
-// An equity's recent price and when it was quoted, as the quote provider last told them.
+// An equity's recent price and when it was quoted, with the opening of its recent trading period, as the quote
+// provider last told them.
 struct RecentQuote {
     Date date;
     Decimal price;
+    std::optional<Date> periodOpen;
     friend bool operator==(const RecentQuote&, const RecentQuote&) = default;
 };
 
@@ -75,12 +77,24 @@ std::optional<RecentQuote> recentQuoteOf(const Equity& equity)
     const auto price = equity->recentPrice();
     if (!date || !price)
         return std::nullopt;
-    return RecentQuote{*date, *price};
+    const auto period = equity->recentTradingPeriod();
+    return RecentQuote{*date, *price, period ? std::optional(period->lowerBound) : std::nullopt};
+}
+
+// When the session of a recent quote opened: the latest of the market's sessions opened by the time of the quote,
+// at the hour of the recent trading period, else of the latest bar, else at midnight in the exchange's calendar.
+Date sessionOpenOf(const RecentQuote& recent, const Calendar& exchange, std::optional<Date> latestBarOpen)
+{
+    const auto hour = recent.periodOpen ? recent.periodOpen : latestBarOpen;
+    const auto latest = MarketSessions::openingAsAt(exchange, hour).latestOpeningAtOrBefore(recent.date);
+    // A session whose hours the calendar gives only roughly: the trading period, when the quote was made in it.
+    if (recent.periodOpen && !(recent.date < *recent.periodOpen) && (!latest || *latest < *recent.periodOpen))
+        return *recent.periodOpen;
+    return latest.value_or(recent.date);
 }
 
 // One quote request: an equity's prices, or (with a currency) the rates of that foreign currency through its
-// currency-pair equity; with the equity's recent quote when the request was made, and its exchange's calendar, in
-// which its sessions have their days.
+// currency-pair equity; with the equity's recent quote when the request was made, and its exchange's calendar.
 struct Request {
     Equity equity;
     std::optional<Currency> currency;
@@ -94,13 +108,11 @@ using Series = std::vector<std::pair<YearMonthDay, Decimal>>;
 
 // What an answer's bars give its series, kept in place of the bars: the series of the bars alone (null: none), the
 // day of the close that stands for the day before the range, the days whose close is a running session's, in order,
-// the day of the latest finished session's close (after the range's last day too), and when the latest bar's session
-// opened.
+// and when the latest bar's session opened.
 struct Bars {
     std::shared_ptr<const Series> series;
     std::optional<YearMonthDay> closeBeforeDay;
     std::vector<YearMonthDay> runningDays;
-    std::optional<YearMonthDay> latestFinishedDay;
     std::optional<Date> latestOpen;
 };
 
@@ -144,12 +156,10 @@ struct CompletedDays {
 // answer has left the group.
 class DailySnapshotsWork {
 public:
-    // `rangeEnd` is the start of the day after the last one.
     DailySnapshotsWork(const Calendar& calendar, const std::shared_ptr<const Portfolio>& portfolio,
-                       YearMonthDay dayBefore, YearMonthDay lastDay, Date rangeEnd)
+                       YearMonthDay dayBefore, YearMonthDay lastDay)
         : m_portfolio(portfolio), m_primary(portfolio->primaryCurrency),
-          m_usesCashAccounts(portfolio->usesCashAccounts), m_dayBefore(dayBefore), m_lastDay(lastDay),
-          m_rangeEnd(rangeEnd), m_dayOf(calendar)
+          m_usesCashAccounts(portfolio->usesCashAccounts), m_dayBefore(dayBefore), m_lastDay(lastDay), m_dayOf(calendar)
     {
     }
 
@@ -230,7 +240,7 @@ public:
             if (const auto part = PartialFetchError::partOf(answer.error()); part && part->quotes)
                 quotes = std::shared_ptr<const std::vector<Quote>>(part, &*part->quotes);
             m_wholeDays[requestIndex] =
-                daysHeldWhole(PartialFetchError::wholeRangesOf(answer.error()), request.exchange);
+                daysHeldWhole(PartialFetchError::wholeRangesOf(answer.error()), m_dayOf.calendar());
             recordError(PartialFetchError::causeOf(answer.error()), request);
         } else if (answer.value().quotes) {
             quotes = std::make_shared<const std::vector<Quote>>(std::move(*answer.value().quotes));
@@ -240,7 +250,7 @@ public:
         noteSessionsTold(requestIndex, answer.isSuccess() && quotes, quotes.get());
         // The quotes go with the answer: every answer of a long range held until the last one came would hold
         // another copy of every bar read.
-        m_bars[requestIndex] = barsOf(quotes.get(), request.exchange);
+        m_bars[requestIndex] = barsOf(quotes.get());
         m_series[requestIndex] = seriesOf(m_bars[requestIndex], request);
     }
 
@@ -266,26 +276,29 @@ public:
         }
     }
 
-    // What an answer's quotes give: the days and values of its bars. A bar stands for its session, on the session's
-    // day in the exchange's calendar wherever the user is (a Friday's session is Friday's in Tokyo too, where it
-    // closes on Saturday). The day before the range takes the last close on or before it, from the days asked for
-    // before the range; without one, the opening price of the first day after it stands for that close.
-    Bars barsOf(const std::vector<Quote>* quotes, const Calendar& exchange)
+    // The one rule that puts a session's prices on a day: the user's day on which the session opened (a bar starts
+    // with its session). Every range and every moment of asking puts a session on the same day, and a session that
+    // has opened is on today or before, so the last day of a range that ends today holds the latest prices known,
+    // those the recent quotes give valuation(): a Tokyo session opening at 16:00 in Los Angeles is that Los Angeles
+    // day's, a New York session opening at 01:30 in Sydney the next Sydney day's.
+    YearMonthDay sessionDay(Date sessionOpen) { return m_dayOf(sessionOpen); }
+
+    // What an answer's quotes give: the days and values of its bars, each on its session's day. The day before the
+    // range takes the last close on or before it, from the days asked for before the range; without one, the
+    // opening price of the first day after it stands for that close.
+    Bars barsOf(const std::vector<Quote>* quotes)
     {
         Bars bars;
         if (!quotes || quotes->empty())
             return bars;
-        DayOfDate& dayOf = exchangeDays(exchange);
         auto series = std::make_shared<Series>();
         series->reserve(quotes->size() + 1);
         std::optional<Decimal> closeBefore;
         bool hasDayBefore = false;
         for (const auto& quote : *quotes) {
-            const YearMonthDay day = dayOf(quote.fromDate);
+            const YearMonthDay day = sessionDay(quote.fromDate);
             if (quote.close && quote.isPartial)
                 bars.runningDays.push_back(day);
-            else if (quote.close && (!bars.latestFinishedDay || *bars.latestFinishedDay < day))
-                bars.latestFinishedDay = day;
             if (!(m_dayBefore < day)) {
                 if (quote.close) {
                     closeBefore = quote.close;
@@ -298,7 +311,7 @@ public:
                 if (const auto value = closeBefore ? closeBefore : quote.open)
                     series->emplace_back(m_dayBefore, *value);
             }
-            // A quote after what was asked for would add days after the last one.
+            // A bar of a session that opened after what was asked for would add days after the last one.
             if (quote.close && !(m_lastDay < day))
                 series->emplace_back(day, *quote.close);
         }
@@ -313,34 +326,29 @@ public:
 
     // The series of the bars with the request's recent quote, the latest price of its session, on that session's
     // day (or, for a session before the range, on the day before it) as long as no finished bar tells the session:
-    // it outweighs a running session's bar, never a finished one. A session whose day comes after the range's last
-    // day may open before that day has ended where the user is (a currency pair's London session opens at 19:00 in
-    // New York, Tokyo's at 19:00 too): a quote of it made within the range is the latest value the last day has, as
-    // it is the header's, until a finished bar tells that session. The bars' own series when it changes nothing.
+    // it outweighs a running session's bar, never a finished one, so a recent quote left behind by the bars (offline,
+    // or after a refresh that failed) changes no finished session's close. A session that opened after the range's
+    // last day is not the range's. The bars' own series when it changes nothing.
     std::shared_ptr<const Series> seriesOf(const Bars& bars, const Request& request)
     {
         if (!request.recent)
             return bars.series;
-        const YearMonthDay day = exchangeDays(request.exchange)(request.recent->date);
-        const bool afterLastDay = m_lastDay < day;
-        if (afterLastDay &&
-            (!(request.recent->date < m_rangeEnd) || (bars.latestFinishedDay && !(*bars.latestFinishedDay < day))))
+        const YearMonthDay day = sessionDay(sessionOpenOf(*request.recent, request.exchange, bars.latestOpen));
+        if (m_lastDay < day)
             return bars.series;
         const bool running = std::binary_search(bars.runningDays.begin(), bars.runningDays.end(), day);
-        const YearMonthDay at = afterLastDay ? m_lastDay : m_dayBefore < day ? day : m_dayBefore;
+        const YearMonthDay at = m_dayBefore < day ? day : m_dayBefore;
         const Series none;
         const Series& values = bars.series ? *bars.series : none;
         const auto found = std::lower_bound(values.begin(), values.end(), at,
                                             [](const auto& value, const YearMonthDay& d) { return value.first < d; });
         const bool hasValue = found != values.end() && found->first == at;
         // Outweighed by its session's finished bar; before the range, by a finished close of its session or a later
-        // one, which stands for the day before. After the last day, it is later than any close the range has.
-        bool outweighed = false;
-        if (!afterLastDay)
-            outweighed = m_dayBefore < day
-                             ? hasValue && !running
-                             : bars.closeBeforeDay.has_value() &&
-                                   (day < *bars.closeBeforeDay || (day == *bars.closeBeforeDay && !running));
+        // one, which stands for the day before.
+        const bool outweighed = m_dayBefore < day
+                                    ? hasValue && !running
+                                    : bars.closeBeforeDay.has_value() &&
+                                          (day < *bars.closeBeforeDay || (day == *bars.closeBeforeDay && !running));
         if (outweighed)
             return bars.series;
         auto series = std::make_shared<Series>(values);
@@ -416,7 +424,8 @@ public:
 
         kept->ledgerDays = std::move(m_ledgerDays);
         kept->days = completed;
-        DailyMissingValues missing = findMissingValues(completed, histories(), m_primary, Date::now());
+        DailyMissingValues missing =
+            findMissingValues(completed, histories(), m_primary, Date::now(), m_dayOf.calendar());
         return {PortfolioSnapshotGroup(std::move(completed), std::move(m_tradingSummaryByEquity),
                                        std::move(m_currenciesHeldOrTraded), std::move(m_equitiesHeldOrTraded)),
                 std::move(m_fetchErrorsByEquity), std::move(m_fetchErrorsByCurrency),
@@ -535,6 +544,7 @@ private:
         Currency currency;
         bool heldOrTraded = false;
         bool foreign = false;
+        bool convertsEquities = false; // the primary currency, in which an equity held or traded is priced
         const Series* rates = nullptr;
         std::size_t nextRate = 0;
         PortfolioSnapshot::CurrencySnapshot previous;
@@ -566,6 +576,12 @@ private:
 
     void makeSlots()
     {
+        // The primary currency's rate is 1 on every day while it is held or traded or an equity held or traded is
+        // priced in it: the market value of such an equity needs that rate, in a portfolio that holds none of the
+        // primary currency's cash (shares journaled in, or bought with another currency) as in any other.
+        for (const auto& equity : m_equitiesHeldOrTraded)
+            if (equity->currency() == m_primary)
+                currencySlot(m_primary).convertsEquities = true;
         for (const auto& currency : m_currenciesHeldOrTraded)
             currencySlot(currency).heldOrTraded = true;
         for (const auto& currency : m_foreignCurrencies)
@@ -584,7 +600,7 @@ private:
     {
         const auto [found, isNew] = m_currencySlotIndex.try_emplace(currency, m_currencySlots.size());
         if (isNew)
-            m_currencySlots.push_back(CurrencySlot{currency, false, false, nullptr, 0, {}, nullptr, false});
+            m_currencySlots.push_back(CurrencySlot{currency, false, false, false, nullptr, 0, {}, nullptr, false});
         return m_currencySlots[found->second];
     }
 
@@ -628,9 +644,9 @@ private:
             if (!slot.cashSet)
                 entry.cashOnHand = slot.previous.cashOnHand;
             entry.netCashDeposited += slot.previous.netCashDeposited;
-            if (slot.currency == m_primary)
-                entry.exchangeRate = Decimal(1);
         }
+        if (slot.currency == m_primary && (slot.heldOrTraded || slot.convertsEquities))
+            entry.exchangeRate = Decimal(1);
         if (slot.foreign && !entry.exchangeRate)
             entry.exchangeRate = slot.previous.exchangeRate;
         slot.previous = entry;
@@ -670,12 +686,12 @@ private:
             closeDays.reserve(quotes->size());
             for (const Quote& quote : *quotes)
                 if (quote.close)
-                    closeDays.push_back(exchangeDays(m_requests[requestIndex].exchange)(quote.fromDate));
+                    closeDays.push_back(sessionDay(quote.fromDate));
         }
         told.spans = spansTold(closeDays, m_wholeDays[requestIndex]);
     }
 
-    // The sessions of the range, opened by `now`, that no answer tells, each on its day in its exchange's calendar:
+    // The sessions of the range, opened by `now`, that no answer tells, each on the user's day on which it opened:
     // for each request without a whole answer, those of its equity's market outside the spans its part tells; with
     // nothing asked about, while a currency is held or traded, every weekday. The series has a day for each, priced or
     // not: a chart of it steps by session offline as online, the values of a day without prices carried over from the
@@ -695,13 +711,7 @@ private:
                        told != m_sessionsTold.end() ? told->second.spans : std::vector<DaySpan>{});
         }
         const YearMonthDay firstDay = dayOfNumber(dayNumber(m_dayBefore) + 1);
-        return untold.days(now, firstDay, m_lastDay);
-    }
-
-    // The days of instants in an exchange's calendar, one remembering set per time zone.
-    DayOfDate& exchangeDays(const Calendar& exchange)
-    {
-        return m_exchangeDays.try_emplace(exchange.timeZoneId(), exchange).first->second;
+        return untold.days(now, firstDay, m_lastDay, calendar);
     }
 
     void setsCash(LedgerDay& record, const Currency& currency)
@@ -788,10 +798,7 @@ private:
     const bool m_usesCashAccounts;
     const YearMonthDay m_dayBefore;
     const YearMonthDay m_lastDay;
-    const Date m_rangeEnd;
     DayOfDate m_dayOf;
-    // By time zone: used by the answers, on the serial queue, and by the final stage after them.
-    std::unordered_map<QString, DayOfDate> m_exchangeDays;
 
     // Built by the calling thread.
     std::map<YearMonthDay, LedgerDay> m_ledgerDays;
@@ -912,7 +919,7 @@ void PortfolioManager::fetchDailySnapshots(const std::shared_ptr<Portfolio>& por
         return;
     }
 
-    auto work = std::make_shared<DailySnapshotsWork>(m_calendar, portfolio, dayBefore, last, rangeEnd);
+    auto work = std::make_shared<DailySnapshotsWork>(m_calendar, portfolio, dayBefore, last);
     work->begin(std::move(start));
     work->readLedger(entries, startIndex, rangeEnd);
     const std::vector<Request>& requests = work->makeRequests(m_quoteProvider.get());
@@ -947,7 +954,7 @@ void PortfolioManager::fetchDailySnapshots(const std::shared_ptr<Portfolio>& por
         if (kept && kept->recent == request.recent) {
             made = *kept;
         } else {
-            made.bars = kept ? kept->bars : work->barsOf(&*answer->quotes, request.exchange);
+            made.bars = kept ? kept->bars : work->barsOf(&*answer->quotes);
             made.recent = request.recent;
             made.series = work->seriesOf(made.bars, request);
             m_dailySeries->keep(id, answer, work->dayBefore(), work->lastDay(), request.exchange, made);

@@ -105,6 +105,31 @@ std::vector<YearMonthDay> MarketSessions::sessionsOpenedBy(Date now, const YearM
     return sessions;
 }
 
+std::optional<Date> MarketSessions::latestOpeningAtOrBefore(Date instant) const
+{
+    const int64_t from = dayNumber(YearMonthDay(instant, calendar));
+    // A week back reaches the latest weekday whatever the instant.
+    for (int64_t number = from; number > from - 8; --number) {
+        const std::chrono::weekday weekday{std::chrono::sys_days(std::chrono::days(number))};
+        if (weekday == std::chrono::Saturday || weekday == std::chrono::Sunday)
+            continue;
+        const YearMonthDay day = dayOfNumber(number);
+        DateComponents components;
+        components.year = day.year;
+        components.month = day.month;
+        components.day = day.day;
+        if (opening) {
+            components.hour = opening->hour;
+            components.minute = opening->minute;
+            components.second = opening->second;
+        }
+        const auto opened = calendar.date(components);
+        if (opened && !(instant < *opened))
+            return opened;
+    }
+    return std::nullopt;
+}
+
 std::vector<DaySpan> daysHeldWhole(std::vector<DateRange> ranges, const Calendar& calendar)
 {
     std::sort(ranges.begin(), ranges.end(),
@@ -163,12 +188,12 @@ void UntoldSessions::add(const MarketSessions& market, std::vector<DaySpan> told
     found->answers.push_back(std::move(told));
 }
 
-std::vector<YearMonthDay> UntoldSessions::days(Date now, const YearMonthDay& first, const YearMonthDay& last) const
+std::vector<YearMonthDay> UntoldSessions::days(Date now, const YearMonthDay& first, const YearMonthDay& last,
+                                               const Calendar& dayCalendar) const
 {
     std::vector<YearMonthDay> untold;
     for (const Market& market : m_markets) {
-        const std::vector<YearMonthDay> sessions =
-            market.sessions.sessionsOpenedBy(now, first, last, market.sessions.calendar);
+        const std::vector<YearMonthDay> sessions = market.sessions.sessionsOpenedBy(now, first, last, dayCalendar);
         std::vector<char> isUntold(sessions.size(), 0);
         for (const std::vector<DaySpan>& spans : market.answers) {
             std::size_t span = 0;

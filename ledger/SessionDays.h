@@ -54,6 +54,10 @@ struct MarketSessions {
     std::vector<YearMonthDay> sessionsOpenedBy(Date now, const YearMonthDay& first, const YearMonthDay& last,
                                                const Calendar& dayCalendar) const;
 
+    // When the latest session opened at or before `instant` opened: on the latest weekday whose opening (midnight,
+    // when the opening is unknown) is not after it. A trade made at `instant` belongs to that session.
+    std::optional<Date> latestOpeningAtOrBefore(Date instant) const;
+
     friend bool operator==(const MarketSessions&, const MarketSessions&) = default;
 };
 
@@ -75,8 +79,10 @@ public:
     // An answer about an equity of the market that tells the sessions of the spans (none: it tells nothing).
     void add(const MarketSessions& market, std::vector<DaySpan> told);
     // Every session from `first` to `last` that opened by `now` and that an answer about its market does not tell,
-    // each as its day in its market's calendar, in ascending order without repeats.
-    std::vector<YearMonthDay> days(Date now, const YearMonthDay& first, const YearMonthDay& last) const;
+    // each as the day of `dayCalendar` on which it opened, in ascending order without repeats. The spans the answers
+    // tell are days of `dayCalendar` too.
+    std::vector<YearMonthDay> days(Date now, const YearMonthDay& first, const YearMonthDay& last,
+                                   const Calendar& dayCalendar) const;
 
 private:
     struct Market {

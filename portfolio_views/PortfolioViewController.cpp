@@ -335,7 +335,8 @@ void PortfolioViewController::updateLabels()
 
     const PortfolioSnapshot latest =
         portfolio->snapshotsByYear.empty() ? PortfolioSnapshot() : portfolio->snapshotsByYear.rbegin()->second;
-    if (latest.currencySnapshots().empty()) {
+    // Shares journaled in from another broker make a portfolio without cash that still has a value.
+    if (latest.currencySnapshots().empty() && latest.equitySnapshots().empty()) {
         currentValueLabel->setText(QStringLiteral("Empty portfolio"));
         m_summaryText = AttributedText();
         summaryLabel->setText(QString());

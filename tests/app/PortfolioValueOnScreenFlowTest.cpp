@@ -7,13 +7,16 @@
 #include "BasicTransaction.h"
 #include "CacheQuoteProvider.h"
 #include "ClockOverride.h"
+#include "CombinedChartView.h"
 #include "CurrencyAmount.h"
 #include "EquitySourceTableCellView.h"
+#include "LineChartDataSet.h"
 #include "MainSplitViewController.h"
 #include "MainWindow.h"
 #include "MasterSourceViewController.h"
 #include "ModelTestValues.h"
 #include "MoneyChartView.h"
+#include "PieChartDataSet.h"
 #include "PortfolioHoldingsViewController.h"
 #include "PortfolioManager.h"
 #include "PortfolioSourceTableCellView.h"
@@ -28,16 +31,19 @@
 #include "RenderCheck.h"
 #include "SessionMarket.h"
 #include "TableRenderCheck.h"
+#include "TestEnvironment.h"
 #include "YahooTestSupport.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QNetworkProxy>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <unicode/timezone.h>
 
 #include <algorithm>
 #include <atomic>
@@ -78,18 +84,19 @@ SessionMarket twoSessions()
     return market;
 }
 
-// The weekdays from Friday 23 February to Monday 11 March 2024 on three exchanges: ACME in New York (9:30 to 16:00),
-// TOYO in Tokyo in yen (9:00 to 15:00 there, 19:00 to 1:00 in New York), and the US dollar and the yen in Canadian
-// dollars, which trade on London's days (from midnight to 23:59 there, 19:00 to 18:59 in New York). Each closes a
-// little higher every session; a running session's price is its close until the test moves it.
-SessionMarket threeExchanges()
+// The weekdays from `first` to `last` (by default Friday 23 February to Monday 11 March 2024) on three exchanges: ACME
+// in New York (9:30 to 16:00), TOYO in Tokyo in yen (9:00 to 15:00 there, 19:00 to 1:00 in New York), and the US
+// dollar and the yen in Canadian dollars, which trade on London's days (from midnight to 23:59 there, 19:00 to 18:59
+// in New York). Each closes a little higher every session; a running session's price is its close until the test
+// moves it.
+SessionMarket threeExchanges(QDate first = QDate(2024, 2, 23), QDate last = QDate(2024, 3, 11))
 {
     const Calendar tokyo(QStringLiteral("Asia/Tokyo")), london(QStringLiteral("Europe/London"));
     SessionMarket market;
     SessionMarket::Exchange tse{QStringLiteral("JPY"), tokyo.timeZoneId(), {}},
         forex{QStringLiteral("CAD"), london.timeZoneId(), {}};
     SessionMarket::Listing acme, toyo, usd, yen;
-    for (QDate day(2024, 2, 23); day <= QDate(2024, 3, 11); day = day.addDays(1)) {
+    for (QDate day = first; day <= last; day = day.addDays(1)) {
         if (day.dayOfWeek() > 5)
             continue;
         market.addSession(day.year(), day.month(), day.day());
@@ -132,14 +139,16 @@ struct WindowFlow {
     std::shared_ptr<WatchlistManager> watchlist;
     std::vector<std::string> presentedErrors;
 
-    explicit WindowFlow(Date now, SessionMarket sessions = twoSessions()) : market(std::move(sessions))
+    // The manager's calendar is the user's: days, ranges and "today" are counted in its time zone.
+    explicit WindowFlow(Date now, SessionMarket sessions = twoSessions(), Calendar calendar = newYork())
+        : market(std::move(sessions))
     {
         QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
         setNow(now);
         market.serve(server);
         cache = std::make_shared<CacheQuoteProvider>(folder.filePath(QStringLiteral("QuoteCache.sqlite3")));
         provider = std::make_shared<SmartQuoteProvider>(makeProvider(server), cache);
-        manager = std::make_shared<PortfolioManager>(provider, nullptr, newYork());
+        manager = std::make_shared<PortfolioManager>(provider, nullptr, std::move(calendar));
         model->portfolioManagers.push_back(manager);
     }
 
@@ -256,7 +265,8 @@ struct WindowFlow {
     {
         const PortfolioDataSlice& slice = holdings().currentData();
         return slice.portfolio && slice.portfolio == pane->currentPortfolio() && slice.snapshotGroup &&
-               !slice.snapshotsPending && !(slice.ymdRange.upperBound() < YearMonthDay(market.now, newYork()));
+               !slice.snapshotsPending &&
+               !(slice.ymdRange.upperBound() < YearMonthDay(market.now, manager->calendar()));
     }
 
     // What parts the figures of the portfolio shown, if anything: its row in the source list and the header; the
@@ -335,6 +345,13 @@ private:
 };
 
 using Kind = BasicTransaction::Kind;
+
+// Makes the user's time zone the named one until the guard goes.
+auto userTimeZone(const char* zone)
+{
+    icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(zone));
+    return qScopeGuard([] { icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(kTimeZone)); });
+}
 
 BasicTransaction entry(Kind kind, Date date)
 {
@@ -622,4 +639,149 @@ TEST(PortfolioValueOnScreenFlow, AForeignPortfolioShowsOneValueAtEveryHourOfTheD
         EXPECT_EQ(flow.presentedErrors, std::vector<std::string>{});
     }
     EXPECT_EQ(watch.disagreements, std::vector<std::string>{});
+}
+
+// How users start: shares journaled in from another broker, with no cash at all, and a portfolio in Canadian dollars
+// holding a New York and a Tokyo equity bought with dollars and yen, none of it in Canadian dollars. Seen from Los
+// Angeles late on a Tuesday, after Tokyo's Wednesday session has closed, and from Sydney through a day and a weekend,
+// over the past month up to today, every holding is valued at the header's prices: each holdings row shows a price
+// and a value, the rows add up to the header, the value chart ends at it with a band for each equity held, and the
+// pie gives each a slice.
+TEST(PortfolioValueOnScreenFlow, EveryHoldingIsValuedAtTheHeadersPricesWhereverTheUserIs)
+{
+    const Calendar losAngeles(QStringLiteral("America/Los_Angeles")), sydney(QStringLiteral("Australia/Sydney"));
+    struct Moment {
+        const char* when;
+        Date now;
+        std::map<QString, QString> prices; // of the sessions running then
+    };
+    const struct {
+        const char* zone;
+        std::vector<Moment> moments; // in time order
+    } users[] = {
+        {"America/Los_Angeles",
+         {{"Tuesday 12:30, New York in session",
+           timeIn(losAngeles, 2024, 1, 16, 12, 30),
+           {{"ACME", "20.61"}, {"USDCAD=X", "1.3606"}, {"JPYCAD=X", "0.009105"}}},
+          {"Tuesday 22:30, Tokyo's Wednesday session closed",
+           timeIn(losAngeles, 2024, 1, 16, 22, 30),
+           {{"USDCAD=X", "1.3615"}, {"JPYCAD=X", "0.009112"}}}}},
+        {"Australia/Sydney",
+         {{"Wednesday 7:30, New York's Tuesday session running",
+           timeIn(sydney, 2024, 1, 17, 7, 30),
+           {{"ACME", "20.62"}, {"USDCAD=X", "1.3607"}, {"JPYCAD=X", "0.009106"}}},
+          {"Wednesday 9:00, New York's Tuesday session closed",
+           timeIn(sydney, 2024, 1, 17, 9),
+           {{"USDCAD=X", "1.3608"}, {"JPYCAD=X", "0.009107"}}},
+          {"Wednesday 12:00, Tokyo in session",
+           timeIn(sydney, 2024, 1, 17, 12),
+           {{"TOYO", "2613"}, {"USDCAD=X", "1.3611"}, {"JPYCAD=X", "0.009109"}}},
+          {"Wednesday 18:00, Tokyo closed", timeIn(sydney, 2024, 1, 17, 18), {{"USDCAD=X", "1.3616"}}},
+          {"Saturday noon", timeIn(sydney, 2024, 1, 20, 12), {}},
+          {"Monday 8:00, before the week's first session", timeIn(sydney, 2024, 1, 22, 8), {}}}},
+    };
+    for (const auto& user : users) {
+        const auto restoreZone = userTimeZone(user.zone);
+        WindowFlow flow(user.moments.front().now, threeExchanges(QDate(2024, 1, 2), QDate(2024, 1, 26)),
+                        Calendar::current());
+        const auto acme = flow.provider->equityInfo(QStringLiteral("ACME"));
+        const auto toyo = flow.provider->equityInfo(QStringLiteral("TOYO"));
+        const Date deposited = day(2024, 1, 3), bought = day(2024, 1, 4);
+        // 100 ACME and nothing else.
+        const auto journaled = flow.addPortfolio(
+            "Journaled", "USD", {entry(Kind(Kind::JournaledShares{acme, dec("100"), dec("1850")}), bought)});
+        // US$1,000 and ¥200,000, of which 20 ACME for US$370 and 40 TOYO for ¥100,800.
+        const auto abroad = flow.addPortfolio("Abroad", "CAD",
+                                              {entry(Kind::transfer(money("USD", "1000")), deposited),
+                                               entry(Kind::transfer(money("JPY", "200000")), deposited),
+                                               entry(buy(acme, "370.00", "20"), bought),
+                                               entry(buy(toyo, "100800", "40", "JPY", "909.22"), bought)});
+        // What each holds at the market's prices of the moment.
+        const auto price = [&](const char* symbol) {
+            return moneyValue(flow.market.price(QString::fromLatin1(symbol)));
+        };
+        const std::vector<std::pair<std::shared_ptr<Portfolio>, std::function<Decimal()>>> portfolios{
+            {journaled, [&] { return dec("100") * price("ACME"); }},
+            {abroad,
+             [&] {
+                 return (dec("630") + dec("20") * price("ACME")) * price("USDCAD=X") +
+                        (dec("99200") + dec("40") * price("TOYO")) * price("JPYCAD=X");
+             }},
+        };
+        PaintWatch watch(flow);
+        flow.open(3600, 0.2);
+
+        for (const Moment& moment : user.moments) {
+            flow.moveMarket(moment.now, moment.prices);
+            for (const auto& shown : portfolios) {
+                const auto& portfolio = shown.first;
+                const auto& worth = shown.second;
+                const std::string where =
+                    std::string(user.zone) + ", " + moment.when + ", " + portfolio->name.toStdString();
+                SCOPED_TRACE(where);
+                watch.step = where;
+                flow.click(portfolio);
+                flow.choosePreset("Past month");
+                const auto settled = [&] {
+                    const Decimal shownValue = moneyValue(flow.pane->currentValueLabel->text());
+                    return flow.pane->currentPortfolio() == portfolio && !shownValue.isNaN() &&
+                           (shownValue - worth()).abs() <= dec("0.005") && flow.holdsSnapshotsUpToToday() &&
+                           !flow.pane->awaitsSnapshots();
+                };
+                ASSERT_TRUE(spinUntil(settled, std::chrono::seconds(20)))
+                    << "header " << flow.pane->currentValueLabel->text().toStdString() << ", worth "
+                    << worth().toStdString();
+                const QString header = flow.pane->currentValueLabel->text();
+                const Decimal total = moneyValue(header);
+
+                // Every row has its value, and each equity its price; together they make the header.
+                const PortfolioHoldingsViewController& holdings = flow.holdings();
+                const auto& entries = holdings.assetEntries();
+                Decimal rows;
+                for (int k = 0; k < static_cast<int>(entries.size()); ++k) {
+                    const QString value = holdings.cellValue(QStringLiteral("marketValue"), k).toString();
+                    EXPECT_FALSE(value.isEmpty()) << "no value in row " << k;
+                    if (entries[size_t(k)].equityInfo())
+                        EXPECT_FALSE(holdings.cellValue(QStringLiteral("marketPrice"), k).toString().isEmpty())
+                            << "no price for " << entries[size_t(k)].equityInfo()->symbol().toStdString();
+                    rows += moneyValue(value);
+                }
+                EXPECT_LE((rows - total).abs(), Decimal(int64_t(entries.size())) * dec("0.005"))
+                    << "the rows add up to " << rows.toStdString() << ", the header shows " << header.toStdString();
+
+                // The value chart ends at the header, with a band that reaches the last day for each equity held.
+                const auto end = flow.pane->performanceChartView->prescribedClosingValue();
+                EXPECT_TRUE(end && std::abs(*end - total.toDouble()) <= 0.005)
+                    << "the chart ends at " << (end ? std::to_string(*end) : "nothing");
+                const double lastDay =
+                    static_cast<double>(flow.pane->currentData.snapshotGroup->sortedSnapshots().size() - 1);
+                std::map<QString, double> bandEnds;
+                if (const auto& data = flow.pane->performanceChartView->barLineChart()->data(); data && data->lineData)
+                    for (const auto& set : data->lineData->dataSets())
+                        if (const auto& band = dynamic_cast<const LineChartDataSet&>(*set);
+                            !band.entries().empty() && band.entries().back().x == lastDay)
+                            bandEnds[band.label()] = band.entries().back().y;
+                // And the pie a slice of each.
+                std::map<QString, double> slices;
+                if (const auto pie = holdings.pieDataSet())
+                    for (const auto& slice : pie->entries())
+                        slices[slice.label] = slice.value;
+                for (const auto& held : entries)
+                    if (const auto equity = held.equityInfo()) {
+                        EXPECT_TRUE(bandEnds.contains(equity->symbol())) << equity->symbol().toStdString();
+                        EXPECT_GT(slices[equity->symbol()], 0) << equity->symbol().toStdString();
+                    }
+                EXPECT_EQ(flow.disagreement(), std::nullopt);
+                EXPECT_EQ(flow.presentedErrors, std::vector<std::string>{});
+
+                // As the window shows them.
+                const QImage picture = grabWindow(flow.window.get());
+                EXPECT_EQ(cellsNotShowingTheirText(picture, *holdings.holdingsTableView()), std::vector<std::string>{});
+                EXPECT_TRUE(showsText(picture,
+                                      rectInWindow(flow.pane->currentValueLabel, flow.pane->currentValueLabel->rect()),
+                                      header, flow.pane->currentValueLabel->font()));
+            }
+        }
+        EXPECT_EQ(watch.disagreements, std::vector<std::string>{});
+    }
 }

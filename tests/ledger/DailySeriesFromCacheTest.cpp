@@ -1,7 +1,8 @@
 // A portfolio's daily series priced from a quote cache on file, for a user in New York, east of the exchange in
 // Tokyo and a day ahead of it in Auckland, with the clock before the open, during a session, after the close and on
-// the weekend: every session stands on its day in the exchange's calendar, the equity's recent quote stands for its
-// own session only while the cache holds no finished bar of it, and no weekend day appears without an entry.
+// the weekend: every session stands on the user's day on which it opened (in Auckland the next day: Friday's session
+// is Saturday's there), and the equity's recent quote stands for its own session only while the cache holds no
+// finished bar of it.
 #include "CacheQuoteProvider.h"
 #include "ClockOverride.h"
 #include "EventLoop.h"
@@ -71,9 +72,23 @@ std::string dayText(const YearMonthDay& day)
     return text;
 }
 
+// The New York days of a series as the days of the zone: New York's sessions open after midnight in Auckland, on the
+// next day there, and on the same day in Tokyo; the day before the range stays what it is.
+std::vector<std::string> onDaysOf(const char* zone, std::vector<std::string> series)
+{
+    if (std::string(zone) != "Pacific/Auckland")
+        return series;
+    for (std::size_t k = 1; k < series.size(); ++k) {
+        const int dayOfMonth = std::stoi(series[k].substr(3, 2)) + 1;
+        series[k] =
+            series[k].substr(0, 3) + (dayOfMonth < 10 ? "0" : "") + std::to_string(dayOfMonth) + series[k].substr(5);
+    }
+    return series;
+}
+
 } // namespace
 
-TEST(DailySeriesFromCache, EachSessionOnItsExchangeDayTheRecentQuoteOnlyUntilItsSessionHasAFinishedBar)
+TEST(DailySeriesFromCache, EachSessionOnTheDayItOpensTheRecentQuoteOnlyUntilItsSessionHasAFinishedBar)
 {
     struct Moment {
         const char* name;
@@ -82,7 +97,7 @@ TEST(DailySeriesFromCache, EachSessionOnItsExchangeDayTheRecentQuoteOnlyUntilIts
         Date filledAt;
         Date recentDate;
         const char* recentPrice;
-        std::vector<std::string> series; // the equity's price on each day, the day before the range first
+        std::vector<std::string> series; // the equity's price on each day, the day before the range first, in New York
     };
     const std::vector<Moment> moments{
         // A refresh at 11:30 on Tuesday told 40; the cache was filled after Tuesday's close.
@@ -165,7 +180,7 @@ TEST(DailySeriesFromCache, EachSessionOnItsExchangeDayTheRecentQuoteOnlyUntilIts
             std::vector<std::string> series;
             for (const auto& [day, snapshot] : outcome->value().snapshotGroup.sortedSnapshots())
                 series.push_back(dayText(day) + " " + text(snapshot.equitySnapshot(xyz).sharePrice));
-            EXPECT_EQ(series, moment.series);
+            EXPECT_EQ(series, onDaysOf(zone, moment.series));
             EXPECT_TRUE(outcome->value().equitiesWithoutPrice.empty());
         }
     }

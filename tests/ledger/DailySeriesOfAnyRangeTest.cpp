@@ -25,6 +25,7 @@
 #include <iostream>
 #include <map>
 #include <random>
+#include <unordered_set>
 #include <string>
 
 using namespace quorvel;
@@ -114,6 +115,76 @@ public:
 private:
     std::map<QString, std::vector<Quote>> m_bars; // the main thread lists them before any fetch
 };
+
+void expectSameHoldings(const PortfolioSnapshot& range, const PortfolioSnapshot& whole, const YearMonthDay& day)
+{
+    const std::string where =
+        " on " + label(day) + ": the range gives " + describe(range) + "; the whole series " + describe(whole);
+    for (const auto& [currency, record] : range.currencySnapshots())
+        EXPECT_TRUE(record == whole.currencySnapshot(currency)) << text(currency.code) << where;
+    // An equity sold out before the range is in its first day alone, for its realised gain, and not priced: it
+    // is worth nothing either way.
+    for (const auto& [equity, record] : range.equitySnapshots())
+        if (const auto other = whole.equitySnapshot(equity); !record.sharesHeld.isZero() || !other.sharesHeld.isZero())
+            EXPECT_TRUE(record == other) << text(equity->id()) << where;
+    // What the range leaves out holds nothing: no cash, no deposits, no shares (a rate alone, or an equity sold
+    // out before the range, may stay in the whole series).
+    for (const auto& [currency, record] : whole.currencySnapshots())
+        if (!range.currencySnapshots().contains(currency))
+            EXPECT_TRUE(record.cashOnHand.isZero() && record.netCashDeposited.isZero())
+                << text(currency.code) << " left out" << where;
+    for (const auto& [equity, record] : whole.equitySnapshots())
+        if (!range.equitySnapshots().contains(equity))
+            EXPECT_TRUE(record.sharesHeld.isZero()) << text(equity->id()) << " left out" << where;
+}
+
+void expectNothingHeld(const PortfolioSnapshot& whole, const YearMonthDay& day)
+{
+    bool holds = false;
+    for (const auto& [currency, record] : whole.currencySnapshots())
+        holds = holds || !record.cashOnHand.isZero() || !record.netCashDeposited.isZero();
+    for (const auto& [equity, record] : whole.equitySnapshots())
+        holds = holds || !record.sharesHeld.isZero();
+    EXPECT_FALSE(holds) << "the range leaves out " << label(day) << ", which holds " << describe(whole);
+}
+
+// A range's series against the series from the first entry. Its first element, the day before the range, holds the
+// holdings before it, as the whole series' latest day up to then does. A day of the whole series that the range
+// leaves out holds nothing; or, where the days are those of sessions of markets a range may not ask about, what the
+// range's day before it holds.
+void compareWithWhole(const Days& range, const Days& whole, YearMonthDay first, YearMonthDay last,
+                      bool sameMarkets = true)
+{
+    const auto leftOut = [&](const auto& before, const auto& day) {
+        if (sameMarkets)
+            expectNothingHeld(day->snapshot, day->ymd);
+        else
+            expectSameHoldings(before->snapshot, day->snapshot, day->ymd);
+    };
+    ASSERT_FALSE(range.empty());
+    const auto dayBefore = ymdOf(sysDay(first) - chrono::days(1));
+    ASSERT_EQ(range.front().ymd, dayBefore);
+
+    auto w = whole.begin();
+    const auto upTo = [&](const YearMonthDay& day) {
+        while (std::next(w) != whole.end() && !(day < std::next(w)->ymd))
+            ++w;
+    };
+    upTo(dayBefore);
+    ASSERT_FALSE(dayBefore < w->ymd);
+    expectSameHoldings(range.front().snapshot, w->snapshot, dayBefore);
+    for (auto r = std::next(range.begin()); r != range.end() && !::testing::Test::HasFailure(); ++r) {
+        // The days of the whole series that the range leaves out hold nothing.
+        for (++w; w != whole.end() && w->ymd < r->ymd; ++w)
+            leftOut(std::prev(r), w);
+        ASSERT_TRUE(w != whole.end() && w->ymd == r->ymd) << label(r->ymd) << " is not a day of the whole series";
+        expectSameHoldings(r->snapshot, w->snapshot, r->ymd);
+    }
+    if (::testing::Test::HasFailure())
+        return;
+    for (++w; w != whole.end() && !(last < w->ymd); ++w)
+        leftOut(std::prev(range.end()), w);
+}
 
 // What the tally counts: ranges that start with a currency that has deposits to its name and no cash, the case of
 // a range in which all the money is in shares, withdrawn or never held as cash.
@@ -243,67 +314,12 @@ private:
         return outcome->value().snapshotGroup.sortedSnapshots();
     }
 
-    // The range's series against the whole one. Its first element, the day before the range, holds the holdings
-    // before it, as the whole series' latest day up to then does.
+    // The range's series against the whole one, with what its start holds tallied.
     void compare(const Days& range, const Days& whole, YearMonthDay first, YearMonthDay last)
     {
         ASSERT_FALSE(range.empty());
-        const auto dayBefore = ymdOf(sysDay(first) - chrono::days(1));
-        ASSERT_EQ(range.front().ymd, dayBefore);
         tallyStart(range.front().snapshot, first, last);
-
-        auto w = whole.begin();
-        const auto upTo = [&](const YearMonthDay& day) {
-            while (std::next(w) != whole.end() && !(day < std::next(w)->ymd))
-                ++w;
-        };
-        upTo(dayBefore);
-        ASSERT_FALSE(dayBefore < w->ymd);
-        expectSameHoldings(range.front().snapshot, w->snapshot, dayBefore);
-        for (auto r = std::next(range.begin()); r != range.end() && !::testing::Test::HasFailure(); ++r) {
-            // The days of the whole series that the range leaves out hold nothing.
-            for (++w; w != whole.end() && w->ymd < r->ymd; ++w)
-                expectNothingHeld(w->snapshot, w->ymd);
-            ASSERT_TRUE(w != whole.end() && w->ymd == r->ymd) << label(r->ymd) << " is not a day of the whole series";
-            expectSameHoldings(r->snapshot, w->snapshot, r->ymd);
-        }
-        if (::testing::Test::HasFailure())
-            return;
-        for (++w; w != whole.end() && !(last < w->ymd); ++w)
-            expectNothingHeld(w->snapshot, w->ymd);
-    }
-
-    void expectSameHoldings(const PortfolioSnapshot& range, const PortfolioSnapshot& whole, const YearMonthDay& day)
-    {
-        const std::string where =
-            " on " + label(day) + ": the range gives " + describe(range) + "; the whole series " + describe(whole);
-        for (const auto& [currency, record] : range.currencySnapshots())
-            EXPECT_TRUE(record == whole.currencySnapshot(currency)) << text(currency.code) << where;
-        // An equity sold out before the range is in its first day alone, for its realised gain, and not priced: it
-        // is worth nothing either way.
-        for (const auto& [equity, record] : range.equitySnapshots())
-            if (const auto other = whole.equitySnapshot(equity);
-                !record.sharesHeld.isZero() || !other.sharesHeld.isZero())
-                EXPECT_TRUE(record == other) << text(equity->id()) << where;
-        // What the range leaves out holds nothing: no cash, no deposits, no shares (a rate alone, or an equity sold
-        // out before the range, may stay in the whole series).
-        for (const auto& [currency, record] : whole.currencySnapshots())
-            if (!range.currencySnapshots().contains(currency))
-                EXPECT_TRUE(record.cashOnHand.isZero() && record.netCashDeposited.isZero())
-                    << text(currency.code) << " left out" << where;
-        for (const auto& [equity, record] : whole.equitySnapshots())
-            if (!range.equitySnapshots().contains(equity))
-                EXPECT_TRUE(record.sharesHeld.isZero()) << text(equity->id()) << " left out" << where;
-    }
-
-    static void expectNothingHeld(const PortfolioSnapshot& whole, const YearMonthDay& day)
-    {
-        bool holds = false;
-        for (const auto& [currency, record] : whole.currencySnapshots())
-            holds = holds || !record.cashOnHand.isZero() || !record.netCashDeposited.isZero();
-        for (const auto& [equity, record] : whole.equitySnapshots())
-            holds = holds || !record.sharesHeld.isZero();
-        EXPECT_FALSE(holds) << "the range leaves out " << label(day) << ", which holds " << describe(whole);
+        compareWithWhole(range, whole, first, last);
     }
 
     void tallyStart(const PortfolioSnapshot& start, YearMonthDay first, YearMonthDay last)
@@ -348,4 +364,365 @@ TEST(DailySeriesOfAnyRange, IsTheSeriesFromTheFirstEntryOnTheSameDays)
     std::cout << tally.ledgers << " ledgers, " << tally.ranges << " ranges: " << tally.rangesWithDepositsWithoutCash
               << " start with deposits and no cash in a currency, " << tally.rangesWithoutEntries << " hold no entry"
               << std::endl;
+}
+
+// Seeded ledgers priced by markets of five time zones (New York, London, Tokyo, Sydney and Auckland, each with its
+// own hours and currency) and currency pairs on London's days, seen by users in seven zones at moments spread over
+// weekdays and weekends: the sessions that opened by the moment have their bars, the one still running a partial
+// bar and a later recent quote. Recent quotes are fresh (the latest session's) or stale (the middle of a session
+// some bars ago). Each series must be the one from the first entry on its days; each day's price or rate is that of
+// the latest session that opened on or before it where the user is (the recent quote for its own session while that
+// session runs, else the bar's close); every held equity has a value wherever it has a price; and, fresh, the last
+// day of a range that ends today is worth what valuation() says.
+//
+// QUORVEL_ZONED_RANGES_SEQUENCES sets how many ledgers run and QUORVEL_ZONED_RANGES_SEED the seed of the first;
+// ledger i has the seed first + i, which picks its zone and moment from the table below and whether its quotes are
+// stale. One ledger alone: SEQUENCES=1 SEED=<seed>.
+namespace {
+
+struct MarketHours {
+    const char* id;
+    const char* zone;
+    const char* currency;
+    int openHour, openMinute, closeHour, closeMinute;
+};
+
+constexpr MarketHours kMarkets[] = {
+    {"NYE", "America/New_York", "USD", 9, 30, 16, 0},  {"LON", "Europe/London", "GBP", 8, 0, 16, 30},
+    {"TYO", "Asia/Tokyo", "JPY", 9, 0, 15, 0},         {"SYD", "Australia/Sydney", "AUD", 10, 0, 16, 0},
+    {"AKL", "Pacific/Auckland", "NZD", 10, 0, 16, 45},
+};
+constexpr const char* kPrimaries[] = {"USD", "JPY", "CAD", "EUR", "GBP", "AUD"};
+constexpr const char* kCashCurrencies[] = {"USD", "EUR", "GBP", "JPY", "AUD", "NZD", "CAD"};
+constexpr const char* kUserZones[] = {"America/New_York", "America/Los_Angeles", "Pacific/Honolulu", "Europe/London",
+                                      "Asia/Tokyo",       "Australia/Sydney",    "Pacific/Auckland"};
+// Wall-clock moments where the user is: a Tuesday through the day and the evening (when Tokyo's and Sydney's next
+// sessions run or have closed west of them), a weekend, a Monday's small hours, and two evenings between the starts
+// of summer time in New York and in London.
+struct Moment {
+    const char* name;
+    int month, day, hour, minute;
+};
+constexpr Moment kMoments[] = {
+    {"Tue 16 Jan 00:30", 1, 16, 0, 30},  {"Tue 16 Jan 08:00", 1, 16, 8, 0},   {"Tue 16 Jan 12:30", 1, 16, 12, 30},
+    {"Tue 16 Jan 16:30", 1, 16, 16, 30}, {"Tue 16 Jan 19:30", 1, 16, 19, 30}, {"Tue 16 Jan 21:30", 1, 16, 21, 30},
+    {"Tue 16 Jan 22:30", 1, 16, 22, 30}, {"Tue 16 Jan 23:30", 1, 16, 23, 30}, {"Sat 20 Jan 12:00", 1, 20, 12, 0},
+    {"Sun 21 Jan 20:00", 1, 21, 20, 0},  {"Mon 22 Jan 03:00", 1, 22, 3, 0},   {"Thu 28 Mar 21:00", 3, 28, 21, 0},
+    {"Fri 29 Mar 23:30", 3, 29, 23, 30},
+};
+constexpr int64_t kZonedLedgers = int64_t(std::size(kUserZones) * std::size(kMoments));
+constexpr int kZonedRanges = 4;
+
+Date wallClock(const Calendar& calendar, chrono::sys_days day, int hour, int minute)
+{
+    const chrono::year_month_day ymd(day);
+    DateComponents components;
+    components.year = int(ymd.year());
+    components.month = unsigned(ymd.month());
+    components.day = unsigned(ymd.day());
+    components.hour = hour;
+    components.minute = minute;
+    return *calendar.date(components);
+}
+
+// One market's sessions up to a moment: every weekday's, from its opening to its close in the market's zone (a
+// currency pair's from midnight to midnight in London), those that opened by the moment, the last one running if its
+// close is still to come.
+struct Session {
+    Date open;
+    Date close;
+    Decimal closing; // the bar's close: the final one, or the running session's at the moment its bar was made
+    bool running = false;
+};
+
+class ZonedMarkets : public QuoteProvider {
+public:
+    struct Market {
+        std::vector<Session> sessions;
+        Decimal live; // the running session's latest price, later than its bar's
+        Calendar calendar;
+    };
+
+    Market& list(const std::shared_ptr<EquityInfo>& equity, const MarketHours& hours, Date now, std::mt19937_64& random,
+                 int64_t start, int64_t step, int64_t scale)
+    {
+        Market& market = m_markets[equity->id()];
+        market.calendar = Calendar(QString::fromLatin1(hours.zone));
+        const auto value = [scale](int64_t units) { return Decimal(units) / Decimal(scale); };
+        int64_t units = start;
+        for (auto d = chrono::sys_days(chrono::year(2023) / 11 / 1); d <= chrono::sys_days(chrono::year(2024) / 4 / 2);
+             d += chrono::days(1)) {
+            if (chrono::weekday(d) == chrono::Saturday || chrono::weekday(d) == chrono::Sunday)
+                continue;
+            Session session;
+            session.open = wallClock(market.calendar, d, hours.openHour, hours.openMinute);
+            session.close = hours.closeHour == 24 ? wallClock(market.calendar, d + chrono::days(1), 0, 0)
+                                                  : wallClock(market.calendar, d, hours.closeHour, hours.closeMinute);
+            if (now < session.open)
+                break;
+            units = std::max<int64_t>(1, units + int64_t(random() % uint64_t(2 * step + 1)) - step);
+            session.closing = value(units);
+            session.running = now < session.close;
+            market.live = value(units + 1 + int64_t(random() % uint64_t(step + 1)));
+            market.sessions.push_back(session);
+        }
+        equity->setCalendar(market.calendar);
+        return market;
+    }
+
+    void fetchQuotes(QuoteQuery query, std::shared_ptr<PriceAdjuster>, FetchCompletion completion) override
+    {
+        QuoteFetchResult answer;
+        answer.prices = QuoteQuery::PriceAdjustment::marketNominal;
+        answer.quotes.emplace();
+        for (const Session& session : m_markets[query.equity->id()].sessions)
+            if (query.dateRange.contains(session.open)) {
+                Quote bar;
+                bar.fromDate = session.open;
+                bar.toDate = session.close;
+                bar.open = session.closing;
+                bar.close = session.closing;
+                bar.isPartial = session.running;
+                answer.quotes->push_back(bar);
+            }
+        DispatchQueue::globalQueue()->async([answer = std::move(answer), completion = std::move(completion)] {
+            completion(quorvel::Result<QuoteFetchResult>::success(answer));
+        });
+    }
+
+private:
+    std::map<QString, Market> m_markets; // the main thread lists them before any fetch
+};
+
+class ZonedLedger {
+public:
+    ZonedLedger(uint64_t seed, int64_t index)
+        : m_random(seed), m_zoneName(kUserZones[index % int64_t(std::size(kUserZones))]),
+          m_moment(kMoments[(index / int64_t(std::size(kUserZones))) % int64_t(std::size(kMoments))]),
+          m_user(QString::fromLatin1(m_zoneName)), m_stale((index / kZonedLedgers) % 2 == 1),
+          m_now(wallClock(m_user, chrono::sys_days(chrono::year(2024) / m_moment.month / m_moment.day), m_moment.hour,
+                          m_moment.minute)),
+          m_manager(std::make_shared<PortfolioManager>(m_markets, nullptr, m_user)),
+          m_portfolio(m_manager->createPortfolio(currency(kPrimaries[pick(int(std::size(kPrimaries)))])))
+    {
+        for (const MarketHours& hours : kMarkets) {
+            const auto equity = m_markets->equityInfo(QString::fromLatin1(hours.id));
+            equity->setCurrency(currency(hours.currency));
+            quoteRecently(equity, m_markets->list(equity, hours, m_now, m_random, 2000 + pick(8000), 60, 100));
+            m_equities.push_back(equity);
+        }
+        // Pairs trade on London's days.
+        const MarketHours london{"", "Europe/London", "", 0, 0, 24, 0};
+        for (const char* code : kCashCurrencies)
+            if (currency(code) != m_portfolio->primaryCurrency) {
+                const auto pair = m_markets->currencyPairEquityInfo(currency(code), m_portfolio->primaryCurrency);
+                quoteRecently(pair, m_markets->list(pair, london, m_now, m_random, 5000 + pick(20000), 40, 10000));
+                m_pairs.push_back(pair); // the provider keeps an equity only while someone holds it
+            }
+        record();
+    }
+
+    std::string name() const
+    {
+        return std::string(m_zoneName) + ", " + m_moment.name +
+               (m_stale ? ", stale recent quotes" : ", fresh recent quotes") + ", primary " +
+               text(m_portfolio->primaryCurrency.code);
+    }
+
+    void run()
+    {
+        const ClockOverride clock(m_now);
+        const YearMonthDay today(m_now, m_user);
+        const auto first = sysDay(YearMonthDay(m_portfolio->transactions().front()->settlementDate(), m_user));
+        const Days whole = fetch(ymdOf(first), today);
+        expectMarketPrices(whole);
+        for (int k = 0; k < kZonedRanges && !::testing::Test::HasFailure(); ++k) {
+            // Half of the ranges end today, the others on a day of their own.
+            const auto last = sysDay(today);
+            const auto from = first + chrono::days(pick(int((last - first).count()) + 1));
+            const auto to = k % 2 == 0 ? last : from + chrono::days(pick(int((last - from).count()) + 1));
+            SCOPED_TRACE("range " + label(ymdOf(from)) + " to " + label(ymdOf(to)));
+            const Days range = fetch(ymdOf(from), ymdOf(to));
+            compareWithWhole(range, whole, ymdOf(from), ymdOf(to), false);
+            if (to == last && !m_stale && !range.empty())
+                expectHeaderValue(range.back());
+        }
+    }
+
+private:
+    int pick(int count) { return int(m_random() % unsigned(count)); }
+
+    // The equity's recent quote: fresh, the latest session's (its latest price while it runs, else its close);
+    // stale, taken in the middle of a session one to three sessions before the latest, at a price its close is not.
+    void quoteRecently(const std::shared_ptr<EquityInfo>& equity, const ZonedMarkets::Market& market)
+    {
+        const auto& sessions = market.sessions;
+        const std::size_t index = m_stale ? sessions.size() - 2 - std::size_t(pick(3)) : sessions.size() - 1;
+        const Session& session = sessions[index];
+        const double middle = (session.open.secondsSince1970 + session.close.secondsSince1970) / 2;
+        if (m_stale) {
+            equity->setRecentDate(Date(middle));
+            equity->setRecentPrice(session.closing + Decimal(1) / Decimal(1000));
+        } else {
+            equity->setRecentDate(session.running ? m_now : session.close);
+            equity->setRecentPrice(session.running ? market.live : session.closing);
+        }
+        equity->setRecentTradingPeriod(DateRange{session.open, session.close});
+        m_recent[equity->id()] = {index, *equity->recentPrice()};
+        m_sessions[equity->id()] = &market;
+    }
+
+    // Up to 20 entries, in whole units of money (yen have no cents), from 1 December to an hour before the moment, in
+    // UTC order: deposits in the primary and in foreign currencies, purchases with some of a currency's cash, sales and
+    // shares journaled in; a third of the ledgers journal shares alone, without any cash.
+    void record()
+    {
+        const bool withoutCash = pick(3) == 0;
+        const Date from =
+            wallClock(Calendar(QStringLiteral("UTC")), chrono::sys_days(chrono::year(2023) / 12 / 1), 0, 0);
+        const double span = m_now.addingSeconds(-3600).secondsSince(from);
+        std::vector<double> instants(std::size_t(2 + pick(19)));
+        for (double& instant : instants)
+            instant = from.secondsSince1970 + span * double(pick(1000000)) / 1e6;
+        std::sort(instants.begin(), instants.end());
+        for (std::size_t k = 0; k < instants.size(); ++k) {
+            const PortfolioSnapshot holdings = m_portfolio->snapshotsByYear.empty()
+                                                   ? PortfolioSnapshot()
+                                                   : m_portfolio->snapshotsByYear.rbegin()->second;
+            const auto& equity = m_equities[std::size_t(pick(int(m_equities.size())))];
+            const Decimal shares = holdings.equitySnapshot(equity).sharesHeld;
+            std::optional<Currency> withCash;
+            for (const auto& [code, record] : holdings.currencySnapshots())
+                if (record.cashOnHand > Decimal(1000) && (!withCash || pick(2) == 0))
+                    withCash = code;
+            const int choice = k == 0 ? 0 : pick(100);
+            std::optional<Kind> kind;
+            if (withoutCash || choice < 20) {
+                kind = Kind::JournaledShares{equity, Decimal(1 + pick(300)), Decimal(100 + pick(50000))};
+            } else if (choice < 50 || !withCash) {
+                const char* code =
+                    pick(2) == 0 ? nullptr : kCashCurrencies[std::size_t(pick(int(std::size(kCashCurrencies))))];
+                kind =
+                    Kind::transfer({code ? currency(code) : m_portfolio->primaryCurrency, Decimal(1000 + pick(20000))});
+            } else if (choice < 80) {
+                const Decimal spent = (holdings.currencySnapshot(*withCash).cashOnHand / Decimal(3))
+                                          .rounded(0, Decimal::RoundingMode::down);
+                kind = Kind::Trade{equity, {*withCash, spent}, spent, Decimal(1 + pick(100))};
+            } else if (shares > Decimal(1)) {
+                const Decimal proceeds(100 + pick(1000));
+                kind = Kind::Trade{equity,
+                                   {equity->currency(), Decimal() - proceeds},
+                                   Decimal() - proceeds,
+                                   Decimal() - (shares / Decimal(2)).rounded(0, Decimal::RoundingMode::down)};
+            }
+            if (!kind)
+                continue;
+            const Date settled(instants[k] + double(k)); // one second apart at least, in order
+            m_manager->addTransactions({BasicTransaction{std::move(*kind), settled, settled, std::nullopt}},
+                                       m_portfolio, nullptr);
+        }
+    }
+
+    Days fetch(YearMonthDay first, YearMonthDay last)
+    {
+        std::optional<Outcome> outcome;
+        m_manager->fetchDailySnapshots(m_portfolio, first, last,
+                                       [&](Outcome result) { outcome.emplace(std::move(result)); });
+        EXPECT_TRUE(spinUntil([&] { return outcome.has_value(); }));
+        if (!outcome || !outcome->isSuccess()) {
+            ADD_FAILURE() << (outcome ? outcome->errorText() : "no completion");
+            return {};
+        }
+        return outcome->value().snapshotGroup.sortedSnapshots();
+    }
+
+    // The price a day of the user takes from a market: that of its latest session that opened on or before the day
+    // where the user is; the recent quote's while its own session runs, the bar's close otherwise.
+    std::optional<Decimal> marketPrice(const std::shared_ptr<EquityInfo>& equity, const YearMonthDay& day) const
+    {
+        const auto& sessions = m_sessions.at(equity->id())->sessions;
+        const auto& [recentIndex, recentPrice] = m_recent.at(equity->id());
+        for (std::size_t k = sessions.size(); k-- > 0;)
+            if (!(day < YearMonthDay(sessions[k].open, m_user)))
+                return k == recentIndex && sessions[k].running ? recentPrice : sessions[k].closing;
+        return std::nullopt;
+    }
+
+    // Every day of the whole series: each held equity at its market price, with a value (a rate for its currency,
+    // the primary one included), and each foreign currency with cash at its pair's market rate.
+    void expectMarketPrices(const Days& whole)
+    {
+        for (const auto& [day, snapshot] : whole) {
+            for (const auto& [equity, holding] : snapshot.equitySnapshots()) {
+                if (holding.sharesHeld.isZero())
+                    continue;
+                EXPECT_EQ(text(holding.sharePrice), text(marketPrice(equity, day)))
+                    << text(equity->id()) << " on " << label(day) << ": " << describe(snapshot);
+                EXPECT_TRUE(snapshot.marketValue(equity).has_value())
+                    << text(equity->id()) << " has no value on " << label(day) << ": " << describe(snapshot);
+            }
+            std::unordered_set<Currency> converted;
+            for (const auto& [code, cash] : snapshot.currencySnapshots())
+                if (!cash.cashOnHand.isZero())
+                    converted.insert(code);
+            for (const auto& [equity, holding] : snapshot.equitySnapshots())
+                if (!holding.sharesHeld.isZero())
+                    converted.insert(equity->currency());
+            for (const Currency& code : converted) {
+                const auto rate =
+                    code == m_portfolio->primaryCurrency
+                        ? std::optional(Decimal(1))
+                        : marketPrice(m_markets->currencyPairEquityInfo(code, m_portfolio->primaryCurrency), day);
+                EXPECT_EQ(text(snapshot.currencySnapshot(code).exchangeRate), text(rate))
+                    << "rate of " << text(code.code) << " on " << label(day) << ": " << describe(snapshot);
+            }
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+
+    // The last day of a range that ends today, valued at its prices and rates, against the header's valuation.
+    void expectHeaderValue(const PortfolioSnapshotGroup::DailySnapshot& last)
+    {
+        Decimal value;
+        Decimal deposited;
+        for (const auto& [code, cash] : last.snapshot.currencySnapshots()) {
+            value += cash.cashOnHand * cash.exchangeRate.value_or(Decimal());
+            deposited += cash.netCashDeposited * cash.exchangeRate.value_or(Decimal());
+        }
+        for (const auto& [equity, holding] : last.snapshot.equitySnapshots())
+            value += last.snapshot.marketValue(equity).value_or(Decimal());
+        const auto header = m_manager->valuation(m_portfolio);
+        EXPECT_EQ(text(value), text(header.totalValue))
+            << "the value on " << label(last.ymd) << " by the series and by the header: " << describe(last.snapshot);
+        EXPECT_EQ(text(deposited), text(header.netCashDeposited)) << "deposits on " << label(last.ymd);
+    }
+
+    std::mt19937_64 m_random;
+    const char* m_zoneName;
+    Moment m_moment;
+    Calendar m_user;
+    bool m_stale;
+    Date m_now;
+    std::shared_ptr<ZonedMarkets> m_markets = std::make_shared<ZonedMarkets>();
+    std::shared_ptr<PortfolioManager> m_manager;
+    std::shared_ptr<Portfolio> m_portfolio;
+    std::vector<std::shared_ptr<EquityInfo>> m_equities;
+    std::vector<std::shared_ptr<EquityInfo>> m_pairs;
+    std::map<QString, std::pair<std::size_t, Decimal>> m_recent; // by equity: its recent quote's session and price
+    std::map<QString, const ZonedMarkets::Market*> m_sessions;
+};
+
+} // namespace
+
+TEST(DailySeriesOfAnyRange, InEveryZoneAndAtEveryHourIsTheWholeSeriesAndEndsAtTheHeader)
+{
+    const int64_t ledgers = environmentNumber("QUORVEL_ZONED_RANGES_SEQUENCES", 2 * kZonedLedgers);
+    const auto firstSeed = static_cast<uint64_t>(environmentNumber("QUORVEL_ZONED_RANGES_SEED", 0));
+    for (int64_t index = 0; index < ledgers && !::testing::Test::HasFailure(); ++index) {
+        const uint64_t seed = firstSeed + static_cast<uint64_t>(index);
+        ZonedLedger ledger(seed, int64_t(seed));
+        SCOPED_TRACE("seed " + std::to_string(seed) + ": " + ledger.name());
+        ledger.run();
+    }
 }

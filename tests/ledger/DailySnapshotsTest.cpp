@@ -723,7 +723,7 @@ std::vector<Quote> bars(std::initializer_list<int64_t> days)
 
 // Whether or not its market answers, every session of the range that opened has its day, as does the day before it:
 // the sessions a whole answer holds are the market's own; where no answer tells them, every weekday of the market's
-// calendar whose session opened by now is one, on its day in the market's calendar.
+// calendar whose session opened by now is one, on the user's day on which it opened.
 TEST_F(DailySnapshotsTest, EverySessionOfTheRangeThatOpenedHasItsDay)
 {
     add({record(deposit("1000"), day(2023, 12, 1)), record(trade(xyz, "10", "500"), day(2023, 12, 2))});
@@ -775,10 +775,14 @@ TEST_F(DailySnapshotsTest, EverySessionOfTheRangeThatOpenedHasItsDay)
          {"2023-12-31", "2024-01-02", "2024-01-03", "2024-01-04", "2024-01-05", "2024-01-08", "2024-01-09",
           "2024-01-10"}},
         // Tokyo opens at 9:00, 19:00 of the day before in New York: Monday's session, which opens on Sunday evening
-        // here, is Monday's, and Friday's, which opened last night, is today's.
-        {"nothing answered, a market in another zone", QStringLiteral("Asia/Tokyo"),
-         DateRange{instant(2024, 1, 9, 19), instant(2024, 1, 10, 1)}, failed(nullptr), instant(2024, 1, 12, 10),
-         plus(toJanuary11, {"2024-01-12"})},
+        // here, is Sunday's, and Friday's, which opened last night, yesterday's.
+        {"nothing answered, a market in another zone",
+         QStringLiteral("Asia/Tokyo"),
+         DateRange{instant(2024, 1, 9, 19), instant(2024, 1, 10, 1)},
+         failed(nullptr),
+         instant(2024, 1, 12, 10),
+         {"2023-12-31", "2024-01-01", "2024-01-02", "2024-01-03", "2024-01-04", "2024-01-07", "2024-01-08",
+          "2024-01-09", "2024-01-10", "2024-01-11"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -957,10 +961,10 @@ TEST_F(DailySnapshotsTest, ARecentQuoteIsTheLatestValueOfItsDay)
     }
 }
 
-// A currency pair trades on London's days, so from 7:00 p.m. in New York the session of its next day runs. Its quote
-// made within the range values the range's last day, as it values the header, until a finished bar tells its session;
-// a quote made after the range prices none of the range's days.
-TEST_F(DailySnapshotsTest, APairsQuoteOfTheNextLondonDayMadeWithinTheRangeValuesItsLastDay)
+// A currency pair trades on London's days, so from 7:00 p.m. in New York the session of London's next day runs: it is
+// that New York day's. Its recent quote values that day, as it values the header, until a finished bar tells its
+// session, whenever the quote was made.
+TEST_F(DailySnapshotsTest, APairsSessionOfTheNextLondonDayIsTheNewYorkDayItOpensOn)
 {
     add({record(deposit("100", "EUR"), day(2023, 12, 1))});
     const auto pair = provider->currencyPairEquityInfo(currency("EUR"), currency("USD"));
@@ -991,8 +995,8 @@ TEST_F(DailySnapshotsTest, APairsQuoteOfTheNextLondonDayMadeWithinTheRangeValues
         const char* lastDay;
     } cases[] = {
         {"at 19:30 on the 4th, the 5th's session running", true, instant(2024, 1, 4, 19, 30), "EUR 100/100@1.125"},
-        {"the 5th's session since finished", false, instant(2024, 1, 4, 19, 30), "EUR 100/100@1.11"},
-        {"made after the range", true, instant(2024, 1, 5, 10), "EUR 100/100@1.11"},
+        {"the 5th's session since finished", false, instant(2024, 1, 4, 19, 30), "EUR 100/100@1.12"},
+        {"made after the range, the session running", true, instant(2024, 1, 5, 10), "EUR 100/100@1.125"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1002,8 +1006,49 @@ TEST_F(DailySnapshotsTest, APairsQuoteOfTheNextLondonDayMadeWithinTheRangeValues
         const Outcome result = fetch({2024, 1, 3}, {2024, 1, 4});
         ASSERT_TRUE(result.isSuccess()) << result.errorText();
         EXPECT_EQ(rows(result.value()),
-                  (std::vector<std::string>{"2024-01-02: EUR 100/100@1.09", "2024-01-03: EUR 100/100@1.10",
+                  (std::vector<std::string>{"2024-01-02: EUR 100/100@1.10", "2024-01-03: EUR 100/100@1.11",
                                             std::string("2024-01-04: ") + c.lastDay}));
+    }
+}
+
+// A dollar portfolio that holds no dollars, its shares journaled in from another broker or bought with euros: the
+// dollar's rate is 1 on every day all the same, so its dollar equity has a value on each, as valuation() gives it.
+TEST_F(DailySnapshotsTest, AnEquityPricedInThePrimaryCurrencyHasAValueWithoutThatCurrencysCash)
+{
+    const auto pair = provider->currencyPairEquityInfo(currency("EUR"), currency("USD"));
+    const struct {
+        const char* name;
+        std::vector<BasicTransaction> records;
+        const char* lastDay;
+    } cases[] = {
+        {"journaled in",
+         {record(Kind::JournaledShares{xyz, dec("100"), dec("4000")}, day(2023, 12, 1))},
+         "2024-01-04: USD 0/0@1, XYZ 100@54 cb4000 g0"},
+        {"bought with euros",
+         {record(deposit("1000", "EUR"), day(2023, 12, 1)),
+          record(Kind::Trade{xyz, money("EUR", "500"), dec("550"), dec("10")}, day(2023, 12, 2))},
+         "2024-01-04: EUR 500/1000@1.1, USD 0/0@1, XYZ 10@54 cb550 g0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        portfolio = manager->createPortfolio(currency("USD"));
+        add(c.records);
+        provider->setQuotes(QStringLiteral("XYZ"), bars({2, 3, 4}));
+        provider->setQuotes(QStringLiteral("FX EUR/USD"), {bar(2, "1.1"), bar(3, "1.1"), bar(4, "1.1")});
+        const Outcome result = fetch({2024, 1, 2}, {2024, 1, 4});
+        ASSERT_TRUE(result.isSuccess()) << result.errorText();
+        EXPECT_EQ(rows(result.value()).back(), c.lastDay);
+        for (const auto& [ymd, snapshot] : result.value().snapshotGroup.sortedSnapshots())
+            EXPECT_EQ(text(snapshot.marketValue(xyz)),
+                      text(snapshot.equitySnapshot(xyz).sharesHeld * *snapshot.equitySnapshot(xyz).sharePrice))
+                << label(ymd);
+        pair->setRecentPrice(dec("1.1"));
+        xyz->setRecentPrice(dec("54"));
+        const auto& last = result.value().snapshotGroup.sortedSnapshots().back().snapshot;
+        Decimal cash;
+        for (const auto& [code, record] : last.currencySnapshots())
+            cash += record.cashOnHand * *record.exchangeRate;
+        EXPECT_EQ(text(cash + *last.marketValue(xyz)), text(manager->valuation(portfolio).totalValue));
     }
 }
 
