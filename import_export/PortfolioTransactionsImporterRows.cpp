@@ -9,6 +9,7 @@
 #include "QuoteProvider.h"
 #include "QuotedText.h"
 #include "RecordableYears.h"
+#include "SymbolText.h"
 
 #include <QRegularExpression>
 
@@ -218,7 +219,9 @@ std::shared_ptr<EquityInfo> PortfolioTransactionsImporter::equity(const Row& row
     const QString* text = entry(row, Field::symbol);
     if (!text)
         return nullptr;
-    const QString identifier = firstWord(*text);
+    // The identifier is the first word of the symbol's visible letters: a cell copied from a web page or a PDF
+    // with a zero-width space or in full-width letters names the equity its plain letters name.
+    const QString identifier = firstWord(symbolText(*text));
     if (identifier.isEmpty())
         return nullptr;
     // A provider keeps one equity per identifier: each symbol is looked up once per import.

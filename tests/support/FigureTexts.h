@@ -117,8 +117,10 @@ inline std::vector<std::pair<std::string, std::string>> figureFields()
     return fields;
 }
 
-// A symbol typed or imported, what the search box offers for it when its search does not find it (upper case, no
-// spaces around it; null: nothing), and the identifier the importer reads of it (its first word, as written).
+// A symbol typed or imported, what the search box offers for it when its search does not find it (its visible
+// letters in upper case: the compatibility form of full-width letters, without format characters such as the
+// zero-width space or a direction mark, and without spaces around it; null: nothing), and the identifier the importer
+// reads of it (the first word of its visible letters, their case kept).
 struct SymbolText {
     QString text;
     const char* offered;
@@ -135,6 +137,14 @@ inline std::vector<SymbolText> symbolTexts()
         {QStringLiteral("\u00a0BRK-B"), "BRK-B", "BRK-B"},
         {QStringLiteral("   "), nullptr, nullptr},
         {QStringLiteral("XYZ Some Company"), nullptr, "XYZ"},
+        // Copied from web pages, PDFs and right-to-left text, or typed with a Japanese input method.
+        {QStringLiteral("msft\u200b"), "MSFT", "msft"},
+        {QStringLiteral("\u200emsft"), "MSFT", "msft"},
+        {QStringLiteral("\u200fms\u00adft\u2060"), "MSFT", "msft"},
+        {QStringLiteral("\ufeffMSFT\u200f XYZ"), nullptr, "MSFT"},
+        {QStringLiteral("ｍｓｆｔ"), "MSFT", "msft"},
+        {QStringLiteral("ＭＳＦＴ\u3000"), "MSFT", "MSFT"},
+        {QStringLiteral("\u200b\u00a0"), nullptr, nullptr},
     };
 }
 
