@@ -119,8 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         formatters.emplace_back();
         formatters.back().setLocale(QStringLiteral("en_BE"));
         formatters.back().setFieldCurrencyCode(QStringLiteral("EUR"));
-        // A sign shared by many currencies ("$", "¥") read for one of them.
-        for (const auto& [locale, currency] : {std::pair{"en_US", "CAD"}, std::pair{"ja_JP", "JPY"}}) {
+        // A sign shared by many currencies ("$", "¥") read for one of them; signs written with no-break spaces
+        // ("$\u00a0US" in fr_CA), and a minus sign after the amount (fy).
+        for (const auto& [locale, currency] : {std::pair{"en_US", "CAD"}, std::pair{"ja_JP", "JPY"},
+                                               std::pair{"fr_CA", "USD"}, std::pair{"fy", "EUR"}}) {
             formatters.emplace_back();
             formatters.back().setLocale(QString::fromLatin1(locale));
             formatters.back().setFieldCurrencyCode(QString::fromLatin1(currency));

@@ -149,9 +149,12 @@ std::optional<Decimal> PortfolioTransactionsImporter::numberReadWhole(const Row&
         break;
     }
     // A number that does not read whole ("0.2" read as 2 where the comma is the decimal mark, "12abc", "€12" for
-    // dollars) or that cannot be held is refused with its cell and why, rather than recorded as another figure.
+    // dollars, "--5") or that cannot be held is refused with its cell and why, rather than recorded as another
+    // figure; so is text that is no number ("abc", "NaN"), which is written, not missing. A rate that is no number
+    // is refused as a rate that is not valid.
     const DecimalNumberFormatter::Reading reading = m_numberFormatter.readDecimal(text);
-    if ((reading.value && !reading.whole) || reading.range != DecimalNumberFormatter::Reading::Range::held)
+    const bool written = !text.trimmed().isEmpty() && field != Field::exchangeRate;
+    if (((reading.value || written) && !reading.whole) || reading.range != DecimalNumberFormatter::Reading::Range::held)
         throw ImportError::partialNumber(text, columnTitle(field), m_numberFormatter.whyNotWhole(text));
     return reading.value;
 }
