@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorvel {
@@ -78,6 +79,16 @@ QString characterAt(QStringView text, qsizetype index)
 QString fromIcu(const UChar* text, int32_t length)
 {
     return QString(reinterpret_cast<const QChar*>(text), length);
+}
+
+// The text with each space of any width as a plain one, its length kept: a sign the locale writes with a no-break
+// or narrow no-break space ("$\u00a0US" in fr_CA, "F\u202fCFA" in fr_SN) is typed with the space a keyboard has.
+QString withPlainSpaces(QString text)
+{
+    for (QChar& c : text)
+        if (c.category() == QChar::Separator_Space)
+            c = u' ';
+    return text;
 }
 
 // The locale's name of the currency in the style given, without direction marks or spaces around it; empty where
@@ -146,6 +157,8 @@ struct LocaleNumbers {
     QString locale;
     Separators plain;
     QString ownCurrency;
+    // Whether one of the locale's styles writes the minus sign after the number ("€ 1.234,50-" in fy).
+    bool writesSignAfter = false;
 
     const CurrencySigns& currencySigns() const
     {
@@ -234,7 +247,7 @@ std::vector<CurrencySign> signsIn(const QByteArray& localeId)
         const QString isoCode = QString::fromLatin1(code);
         for (const UCurrNameStyle style :
              {UCURR_SYMBOL_NAME, UCURR_NARROW_SYMBOL_NAME, UCURR_FORMAL_SYMBOL_NAME, UCURR_VARIANT_SYMBOL_NAME}) {
-            const QString sign = currencyName(isoCode, localeId, style);
+            const QString sign = withPlainSpaces(currencyName(isoCode, localeId, style));
             if (!sign.isEmpty() && sign != isoCode && !containsDigit(sign))
                 signs.push_back({isoCode, sign});
         }
@@ -294,6 +307,18 @@ std::shared_ptr<const LocaleNumbers> localeNumbers(const QString& locale)
     made->locale = locale;
     made->plain = separatorsOf(plain);
     made->ownCurrency = U_SUCCESS(status) ? fromIcu(ownCode, u_strlen(ownCode)) : QString();
+    const QString minus = withoutDirectionMarks(plain.minusSign());
+    for (const NumberFormatter::Style style :
+         {NumberFormatter::Style::decimal, NumberFormatter::Style::currency, NumberFormatter::Style::currencyAccounting,
+          NumberFormatter::Style::percent}) {
+        NumberFormatter styled;
+        styled.setLocale(locale);
+        styled.setNumberStyle(style);
+        const QString suffix = styled.negativeSuffix();
+        made->writesSignAfter = made->writesSignAfter || std::any_of(suffix.begin(), suffix.end(), [&](QChar c) {
+                                    return c != u'(' && c != u')' && isNegativeSign(c, minus);
+                                });
+    }
     return *kept.insert(locale, std::move(made));
 }
 
@@ -311,6 +336,8 @@ struct Affixes {
     QString minusSign;
     // The currency whose symbols and codes may stand there; empty for none.
     QString fieldCurrency;
+    // Whether a minus sign may follow the number, as the locale or the style writes one there.
+    bool signAfter;
     // The formatter's own prefixes and suffixes ("%" in the percent style), asked for only when a character needs
     // them.
     std::function<QStringList()> ownTexts;
@@ -326,6 +353,26 @@ struct Affixes {
             if (!affix.isEmpty() && text.startsWith(affix))
                 matched = std::max(matched, affix.size());
         return matched;
+    }
+
+    // Adds the index (from `offset`) of each minus or plus sign and parenthesis of the text to `at`, passing over
+    // the currency signs, symbols and codes in which such a character stands.
+    void signsIn(QStringView text, qsizetype offset, std::vector<qsizetype>& at) const
+    {
+        for (qsizetype i = 0; i < text.size();) {
+            const QStringView rest = text.sliced(i);
+            if (const qsizetype sign = locale.signOfAt(rest, fieldCurrency); sign > 0) {
+                i += sign;
+                continue;
+            }
+            if (const CurrencyToken* token = locale.tokenAt(rest)) {
+                i += token->text.size();
+                continue;
+            }
+            if (isNegativeSign(text[i], minusSign) || text[i] == u'+')
+                at.push_back(offset + i);
+            ++i;
+        }
     }
 
     // The index of the first character of the text that is not a sign, a space, a symbol, sign or code of the
@@ -436,14 +483,37 @@ qsizetype misplacedParenthesis(QStringView text, qsizetype coreStart, qsizetype 
     return opening >= 0 && closing < 0 ? opening : -1;
 }
 
-// The reading of a text (direction marks taken out) with one pair of separators, and where its first separator
-// stands (-1 when it has none).
+// The index of a sign around the number (from coreStart to coreEnd) that cannot stand where it is, and why; -1 when
+// each stands where a number takes one. A number takes one sign: a minus or a plus sign before it, or a pair of
+// parentheses around it (which misplacedParenthesis checks), and a minus sign after it only where the locale or the
+// style writes one there. "--5", "+-5" and "(-5)" hold a second sign, "5-" in en_US one after the number.
+std::pair<qsizetype, DecimalNumberFormatter::Reading::MisplacedSign>
+misplacedSign(QStringView text, qsizetype coreStart, qsizetype coreEnd, const Affixes& affixes)
+{
+    using MisplacedSign = DecimalNumberFormatter::Reading::MisplacedSign;
+    std::vector<qsizetype> signs;
+    affixes.signsIn(text.first(coreStart), 0, signs);
+    affixes.signsIn(text.sliced(coreEnd), coreEnd, signs);
+    // A pair of parentheses is one sign, told at the opening one.
+    std::erase_if(signs, [&](qsizetype at) { return text[at] == u')'; });
+    if (!affixes.signAfter)
+        for (const qsizetype at : signs)
+            if (at >= coreEnd && text[at] != u'(')
+                return {at, MisplacedSign::afterNumber};
+    if (signs.size() > 1)
+        return {signs[1], MisplacedSign::second};
+    return {-1, MisplacedSign::none};
+}
+
+// The reading of a text (direction marks taken out, spaces made plain) with one pair of separators, and where its
+// first separator stands (-1 when it has none). `shown` is the text with its spaces as written, which the reading
+// quotes.
 struct SeparatorsReading {
     DecimalNumberFormatter::Reading reading;
     qsizetype firstSeparator = -1;
 };
 
-SeparatorsReading readWith(const QString& text, const Separators& separators,
+SeparatorsReading readWith(const QString& text, const QString& shown, const Separators& separators,
                            const std::vector<NumberFormatter::GroupingSizes>& groupings, const Affixes& affixes)
 {
     SeparatorsReading result;
@@ -483,12 +553,12 @@ SeparatorsReading readWith(const QString& text, const Separators& separators,
         if (unplaced < 0)
             return;
         if (unplaced == other.index) {
-            result.reading.stoppedAt = text.sliced(other.index, other.width);
+            result.reading.stoppedAt = shown.sliced(other.index, other.width);
             result.reading.otherCurrencySign = true;
             if (other.codes.size() == 1)
                 result.reading.otherCurrency = other.codes.front();
         } else {
-            result.reading.stoppedAt = characterAt(text, unplaced);
+            result.reading.stoppedAt = characterAt(shown, unplaced);
         }
     };
     if (start < 0) {
@@ -599,6 +669,12 @@ SeparatorsReading readWith(const QString& text, const Separators& separators,
     if (other.index < 0)
         other = otherAfter;
     unplacedAt(misplacedParenthesis(text, coreStart, coreEnd));
+    // A sign astray is told where nothing before it is.
+    if (const auto [at, sign] = misplacedSign(text, coreStart, coreEnd, affixes);
+        at >= 0 && (unplaced < 0 || at < unplaced)) {
+        unplaced = at;
+        result.reading.misplacedSign = sign;
+    }
 
     result.reading.whole = unplaced < 0;
     tellStop(unplaced);
@@ -628,6 +704,18 @@ QString currencyName(const QString& code, const QString& locale)
     if (plural.isEmpty() || plural == code)
         return code;
     return QStringLiteral("%1 (%2)").arg(plural, code);
+}
+
+// A number as the formatter writes it, for a message about the text: 1234.5, or 9876.25 where the text looks like
+// the former's text (a space of another width aside), which would show the user their own text as the way to write
+// it.
+QString exampleFor(const NumberFormatter& formatter, const QString& text)
+{
+    const QString written = formatter.stringFromNumber(Decimal::fromString("1234.5")).value_or(QString());
+    const auto looks = [](const QString& shown) { return withPlainSpaces(withoutDirectionMarks(shown)).trimmed(); };
+    if (looks(written) != looks(text))
+        return written;
+    return formatter.stringFromNumber(Decimal::fromString("9876.25")).value_or(QString());
 }
 
 } // namespace
@@ -697,14 +785,21 @@ DecimalNumberFormatter::Analysis DecimalNumberFormatter::analyse(const QString& 
         return empty;
     }
 
-    const QString text = withoutDirectionMarks(written);
+    // Signs are matched with any space as a plain one; the text is quoted as written.
+    const QString shown = withoutDirectionMarks(written);
+    const QString text = withPlainSpaces(shown);
     const std::shared_ptr<const LocaleNumbers> kept = localeNumbers(this->locale());
     const LocaleNumbers& locale = *kept;
+    const QString minus = withoutDirectionMarks(minusSign());
+    const QString ownNegativeSuffix = negativeSuffix();
+    const bool signAfter = locale.writesSignAfter ||
+                           std::any_of(ownNegativeSuffix.begin(), ownNegativeSuffix.end(),
+                                       [&](QChar c) { return c != u'(' && c != u')' && isNegativeSign(c, minus); });
     const Affixes affixes{
-        locale, withoutDirectionMarks(minusSign()), fieldCurrencyCode(), [this] {
+        locale, minus, fieldCurrencyCode(), signAfter, [this] {
             QStringList texts;
             for (const QString& affix : {positivePrefix(), positiveSuffix(), negativePrefix(), negativeSuffix()})
-                texts.append(withoutDirectionMarks(affix).trimmed());
+                texts.append(withPlainSpaces(withoutDirectionMarks(affix)).trimmed());
             return texts;
         }};
     const bool currencyStyle = numberStyle() == Style::currency || numberStyle() == Style::currencyAccounting;
@@ -712,7 +807,7 @@ DecimalNumberFormatter::Analysis DecimalNumberFormatter::analyse(const QString& 
     const Separators own = separatorsOf(*this);
     std::vector<NumberFormatter::GroupingSizes> groupings{groupingSizes()};
     groupings.insert(groupings.end(), ownAmounts.groupings.begin(), ownAmounts.groupings.end());
-    const SeparatorsReading reading = readWith(text, own, groupings, affixes);
+    const SeparatorsReading reading = readWith(text, shown, own, groupings, affixes);
 
     // An amount, with a sign of its currency, may be written with the separators of the locale's amounts in that
     // currency where they are not the style's own (those of plain numbers, or of another currency); where both read
@@ -725,7 +820,7 @@ DecimalNumberFormatter::Analysis DecimalNumberFormatter::analyse(const QString& 
     const AmountStyle& amounts = locale.amounts(field);
     if (amounts.separators == own)
         return {reading.reading, QString()};
-    const SeparatorsReading amount = readWith(text, amounts.separators, amounts.groupings, affixes);
+    const SeparatorsReading amount = readWith(text, shown, amounts.separators, amounts.groupings, affixes);
     if (!amount.reading.whole)
         return {reading.reading, QString()};
     if (!reading.reading.whole)
@@ -735,7 +830,7 @@ DecimalNumberFormatter::Analysis DecimalNumberFormatter::analyse(const QString& 
     Analysis analysis{reading.reading, field};
     analysis.reading.whole = false;
     analysis.reading.ambiguous = true;
-    analysis.reading.stoppedAt = characterAt(text, std::max<qsizetype>(reading.firstSeparator, 0));
+    analysis.reading.stoppedAt = characterAt(shown, std::max<qsizetype>(reading.firstSeparator, 0));
     return analysis;
 }
 
@@ -751,6 +846,13 @@ QString DecimalNumberFormatter::whyNotWhole(const QString& text) const
     case Reading::Range::held:
         break;
     }
+    const Decimal sample = Decimal::fromString("1234.5");
+    const QString written = exampleFor(*this, text);
+    // Text without a digit (a word, "NaN", "∞", a sign alone) is no number, whatever else it holds.
+    if (!analysis.reading.value && !containsDigit(text))
+        return QStringLiteral("it holds no digit, so it is not a number as your region’s settings write numbers, such "
+                              "as “%1”")
+            .arg(written);
     if (analysis.reading.otherCurrencySign) {
         const QString named = quotedText(analysis.reading.stoppedAt);
         const QString own = fieldCurrencyCode();
@@ -766,12 +868,26 @@ QString DecimalNumberFormatter::whyNotWhole(const QString& text) const
             return QStringLiteral("%1 names %2, where the figure takes no currency").arg(named, other);
         return QStringLiteral("%1 names %2, where the figure is in %3").arg(named, other, currencyName(own, locale()));
     }
+    switch (analysis.reading.misplacedSign) {
+    case Reading::MisplacedSign::second:
+        return QStringLiteral("%1 is a second sign, where a number takes one: a minus or plus sign, or parentheses "
+                              "around it")
+            .arg(quotedText(analysis.reading.stoppedAt));
+    case Reading::MisplacedSign::afterNumber: {
+        NumberFormatter plain;
+        plain.setLocale(locale());
+        return QStringLiteral("%1 follows the number, where your region’s settings write its sign before it, such as "
+                              "“%2”")
+            .arg(quotedText(analysis.reading.stoppedAt),
+                 plain.stringFromNumber(Decimal(0) - sample).value_or(QString()));
+    }
+    case Reading::MisplacedSign::none:
+        break;
+    }
     if (analysis.reading.stoppedAt == u'(' || analysis.reading.stoppedAt == u')')
         return QStringLiteral("%1 is not part of a pair of parentheses enclosing the number, which is how they mark it "
                               "negative")
             .arg(quotedText(analysis.reading.stoppedAt));
-    const Decimal sample = Decimal::fromString("1234.5");
-    const QString written = stringFromNumber(sample).value_or(QString());
     if (analysis.reading.stoppedAt.isEmpty())
         return QStringLiteral("it holds no number as your region’s settings write numbers, such as “%1”").arg(written);
     const QString character = quotedCharacter(analysis.reading.stoppedAt);

@@ -58,7 +58,8 @@ public:
         // When the text is not whole, the character that could not be placed: the first one after the number
         // while digits follow ("." of "1.2" in fr_FR), a grouping separator where the grouping puts none ("." of
         // ".5" or "0.2" in de_DE), any other character around the number ("a" of "12abc", "%" of "12 %"), a
-        // parenthesis that is not one of a pair around the number ("(" of "12 (USD)"), the separator that could be
+        // parenthesis that is not one of a pair around the number ("(" of "12 (USD)"), a sign astray (below:
+        // misplacedSign), the separator that could be
         // the decimal mark or group digits ("," of "€1,234" in en_BE, whose amounts and plain numbers swap them),
         // or the whole currency sign, symbol or code that is not one of the field's currency ("EUR" of "12 EUR" and
         // "¢" of "12¢" read for US dollars, "$" of "$12" read for euros). Empty when there is no such character (a
@@ -72,6 +73,12 @@ public:
         // The ISO code of the currency stoppedAt names when it is that one currency's alone ("€", "EUR"); empty for
         // a sign of several ("$", "£") or of none ("¢").
         QString otherCurrency;
+        // Whether stoppedAt is a sign that cannot stand where it is: a second sign of the number ("-" of "--5",
+        // "+-5" and "(-5)"; a number takes one minus or plus sign before it, or one pair of parentheses around it),
+        // or a sign after the number where neither the locale nor the style writes one there ("-" of "5-" in en_US,
+        // unlike "€ 5-" in fy).
+        enum class MisplacedSign { none, second, afterNumber };
+        MisplacedSign misplacedSign = MisplacedSign::none;
         // Whether a Decimal holds the number the digits say. One it does not hold has no value: neither a number
         // other than zero that is nearer zero than its smallest (a 1 at the 129th decimal place), read as zero,
         // nor one beyond its largest.
@@ -82,15 +89,18 @@ public:
     // a number: a reader that records what it reads takes the value only when the reading is whole.
     //
     // Spaces of every width group digits where the locale groups with a space ("1 234,5" with U+0020, U+00A0 or
-    // U+202F in fr_FR), and the ASCII apostrophe where it groups with U+2019 ("1'234.5" in de_CH). A plain-number
+    // U+202F in fr_FR), and the ASCII apostrophe where it groups with U+2019 ("1'234.5" in de_CH); they stand in
+    // currency signs too ("1 234,50 $ US" typed with plain spaces in fr_CA, which writes "$\u00a0US"). A plain-number
     // style also reads the locale's amounts, which carry a currency symbol or code, with the separators of its
     // currency styles ("€1,234,567.89" in en_BE, whose plain numbers read 1.234.567,89).
     Reading readDecimal(const QString& text) const;
     // Why the text does not read whole, as a user reads it: the character and the locale's way of writing numbers
     // ("“.” cannot stand where it is in a number written as your region’s settings write numbers, such as
-    // “1.234,5”"), the currency it names besides the field's, that a sign is not one of the field's currency
-    // where it may stand for several ("“$” is not a sign of euros (EUR), the figure’s currency"), a parenthesis
-    // that does not enclose the number, or that its number cannot be held.
+    // “1.234,5”"; the example is never one that looks like the text), that it holds no digit and so is not a number
+    // ("abc", "NaN", "∞", "$"), the currency it names besides the field's, that a sign is not one of the field's
+    // currency where it may stand for several ("“$” is not a sign of euros (EUR), the figure’s currency"), a second
+    // sign or one after the number, a parenthesis that does not enclose the number, or that its number cannot be
+    // held.
     QString whyNotWhole(const QString& text) const;
 
     // parseDecimal of the text, whole or not (a reader that records a number asks readDecimal). A control that

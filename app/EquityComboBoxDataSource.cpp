@@ -6,6 +6,7 @@
 #include "Formatting.h"
 #include "PortfolioAsset.h"
 #include "QuoteServiceUnreachable.h"
+#include "SymbolText.h"
 
 #include <QTimer>
 
@@ -64,7 +65,8 @@ void EquityComboBoxDataSource::controlTextDidChange(EquityComboBox* comboBox)
     if (!comboBox)
         return;
     cancelDelayedSearch();
-    if (!comboBox->text().isEmpty()) {
+    // Text of spaces and invisible characters alone is empty text to the user.
+    if (!symbolText(comboBox->text()).isEmpty()) {
         m_searchDelayTimer = new QTimer(this);
         m_searchDelayTimer->setSingleShot(true);
         m_searchDelayTimer->setInterval(m_searchDelayInterval);
@@ -89,35 +91,42 @@ void EquityComboBoxDataSource::comboBoxWillDismiss()
 
 void EquityComboBoxDataSource::search(EquityComboBox* comboBox)
 {
-    if (!comboBox || m_isSearchInProgress || comboBox->text().isEmpty() || !m_quoteProvider)
+    if (!comboBox || m_isSearchInProgress || !m_quoteProvider)
+        return;
+    // The search is for the letters the user sees: a symbol pasted with a zero-width space or typed in full-width
+    // letters finds the equity of its plain letters.
+    const QString typedText = comboBox->text();
+    const QString searchedText = symbolText(typedText);
+    if (searchedText.isEmpty())
         return;
     m_isSearchInProgress = true;
-    const QString searchedText = comboBox->text();
     const std::shared_ptr<QuoteProvider> provider = m_quoteProvider;
     // The completion may come on any thread: it only carries the result over to the main queue.
     QPointer<EquityComboBoxDataSource> weakSelf(this);
     QPointer<EquityComboBox> box(comboBox);
-    provider->search(searchedText, [weakSelf, box, searchedText, provider](SearchResult result) {
-        DispatchQueue::mainQueue()->async([weakSelf, box, searchedText, provider, result = std::move(result)] {
-            if (weakSelf)
-                weakSelf->finishSearch(box, searchedText, provider, result);
-        });
+    provider->search(searchedText, [weakSelf, box, typedText, searchedText, provider](SearchResult result) {
+        DispatchQueue::mainQueue()->async(
+            [weakSelf, box, typedText, searchedText, provider, result = std::move(result)] {
+                if (weakSelf)
+                    weakSelf->finishSearch(box, typedText, searchedText, provider, result);
+            });
     });
 }
 
-void EquityComboBoxDataSource::finishSearch(EquityComboBox* comboBox, const QString& searchedText,
-                                            const std::shared_ptr<QuoteProvider>& provider, SearchResult result)
+void EquityComboBoxDataSource::finishSearch(EquityComboBox* comboBox, const QString& typedText,
+                                            const QString& searchedText, const std::shared_ptr<QuoteProvider>& provider,
+                                            SearchResult result)
 {
     if (!comboBox) {
         m_isSearchInProgress = false;
         return;
     }
     // A search that fails offers what one that finds nothing offers, beneath its error: without the quote service a
-    // user still records a trade of the symbol. The symbol is the text without the spaces around it ("msft " is
-    // MSFT, not a holding of its own that is never priced); a text of spaces alone, or one with a space within,
-    // which a file of the trade would read back as another symbol, offers none.
+    // user still records a trade of the symbol. The symbol is the letters searched ("msft " or "ｍｓｆｔ" is MSFT,
+    // not a holding of its own that is never priced); a text with a space within, which a file of the trade would
+    // read back as another symbol, offers none.
     QuoteProvider::Equities offeredBeneathFailure;
-    const QString symbol = searchedText.trimmed();
+    const QString& symbol = searchedText;
     const bool symbolLike =
         !symbol.isEmpty() && std::none_of(symbol.begin(), symbol.end(), [](QChar c) { return c.isSpace(); });
     if (const auto& currency = comboBox->offersNominalEquityWithCurrency(); currency && symbolLike) {
@@ -147,7 +156,7 @@ void EquityComboBoxDataSource::finishSearch(EquityComboBox* comboBox, const QStr
     m_isSearchInProgress = false;
 
     const QString text = comboBox->text();
-    if (!text.isEmpty() && text != searchedText)
+    if (!text.isEmpty() && text != typedText)
         search(comboBox); // the user typed on while the search ran
 }
 

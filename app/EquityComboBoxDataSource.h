@@ -57,8 +57,9 @@ public:
     // list does not hold it.
     std::optional<int> indexOf(const std::shared_ptr<EquityInfo>& equity) const;
 
-    // Searches the provider for the box's text now (nothing while a search runs, for empty text or
-    // without a provider).
+    // Searches the provider for the visible letters of the box's text now (symbolText: "ｍｓｆｔ" and "msft" with a
+    // zero-width space search "msft"); nothing while a search runs, for text without visible letters or without a
+    // provider.
     void search(EquityComboBox* comboBox);
 
     // The box's notifications.
@@ -73,7 +74,8 @@ public:
 
 private:
     void cancelDelayedSearch();
-    void finishSearch(EquityComboBox* comboBox, const QString& searchedText,
+    // The result of the search for searchedText, the letters of typedText.
+    void finishSearch(EquityComboBox* comboBox, const QString& typedText, const QString& searchedText,
                       const std::shared_ptr<QuoteProvider>& provider, SearchResult result);
     // The rows of equities before the first equity: the grey entry of a failure or of an empty success.
     int messageRows() const;

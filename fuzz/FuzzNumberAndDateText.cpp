@@ -3,14 +3,17 @@
 // with digits and signs of their own and in locales that group with spaces and apostrophes or swap their separators
 // in amounts, and for amounts told their currency) and its telling of a whole reading, which the formatter's own
 // text of the value reads back as, and the importer's guess of the date order from a column's texts (one per line),
-// whose pattern then reads every text. Nothing here may throw but the importer's ImportError for an order no text
-// fits.
+// whose pattern then reads every text; and the visible letters of a symbol typed or imported. Nothing here may throw
+// but the importer's ImportError for an order no text fits.
 #include "DecimalNumberFormatter.h"
 #include "FuzzEnvironment.h"
 #include "LenientDateFormatter.h"
 #include "PortfolioTransactionsImporter.h"
+#include "SymbolText.h"
 
 #include <QStringList>
+
+#include <unicode/uchar.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -74,6 +77,19 @@ void checkReading(const DecimalNumberFormatter& formatter, const QString& text, 
              text.toStdString() + " -> " + written->toStdString());
 }
 
+// A symbol's letters hold no format character and no space around them, and are their own letters.
+void checkSymbol(const QString& text)
+{
+    const QString letters = symbolText(text);
+    for (const char32_t c : letters.toUcs4())
+        if (u_charType(UChar32(c)) == U_FORMAT_CHAR)
+            fail("a symbol's letters hold a format character", text.toStdString());
+    if (!letters.isEmpty() && (letters.front().isSpace() || letters.back().isSpace()))
+        fail("a symbol's letters have spaces around them", text.toStdString());
+    if (symbolText(letters) != letters)
+        fail("a symbol's letters are not their own letters", text.toStdString());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -89,6 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return formatter;
     }();
     checkReading(numbers, text, true);
+    checkSymbol(text);
     // Locales that write their own digits, signs and direction marks, group with spaces or apostrophes, or whose
     // amounts have separators of their own; the last formatter writes amounts to the cent.
     static const std::vector<DecimalNumberFormatter> localeNumbers = [] {
@@ -102,8 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         formatters.emplace_back();
         formatters.back().setLocale(QStringLiteral("en_BE"));
         formatters.back().setFieldCurrencyCode(QStringLiteral("EUR"));
-        // A sign shared by many currencies ("$", "¥") read for one of them.
-        for (const auto& [locale, currency] : {std::pair{"en_US", "CAD"}, std::pair{"ja_JP", "JPY"}}) {
+        // A sign shared by many currencies ("$", "¥") read for one of them; signs written with no-break spaces
+        // ("$\u00a0US" in fr_CA), and a minus sign after the amount (fy).
+        for (const auto& [locale, currency] : {std::pair{"en_US", "CAD"}, std::pair{"ja_JP", "JPY"},
+                                               std::pair{"fr_CA", "USD"}, std::pair{"fy", "EUR"}}) {
             formatters.emplace_back();
             formatters.back().setLocale(QString::fromLatin1(locale));
             formatters.back().setFieldCurrencyCode(QString::fromLatin1(currency));

@@ -9,6 +9,7 @@
 #include "QuoteProvider.h"
 #include "QuotedText.h"
 #include "RecordableYears.h"
+#include "SymbolText.h"
 
 #include <QRegularExpression>
 
@@ -148,9 +149,12 @@ std::optional<Decimal> PortfolioTransactionsImporter::numberReadWhole(const Row&
         break;
     }
     // A number that does not read whole ("0.2" read as 2 where the comma is the decimal mark, "12abc", "€12" for
-    // dollars) or that cannot be held is refused with its cell and why, rather than recorded as another figure.
+    // dollars, "--5") or that cannot be held is refused with its cell and why, rather than recorded as another
+    // figure; so is text that is no number ("abc", "NaN"), which is written, not missing. A rate that is no number
+    // is refused as a rate that is not valid.
     const DecimalNumberFormatter::Reading reading = m_numberFormatter.readDecimal(text);
-    if ((reading.value && !reading.whole) || reading.range != DecimalNumberFormatter::Reading::Range::held)
+    const bool written = !text.trimmed().isEmpty() && field != Field::exchangeRate;
+    if (((reading.value || written) && !reading.whole) || reading.range != DecimalNumberFormatter::Reading::Range::held)
         throw ImportError::partialNumber(text, columnTitle(field), m_numberFormatter.whyNotWhole(text));
     return reading.value;
 }
@@ -218,7 +222,9 @@ std::shared_ptr<EquityInfo> PortfolioTransactionsImporter::equity(const Row& row
     const QString* text = entry(row, Field::symbol);
     if (!text)
         return nullptr;
-    const QString identifier = firstWord(*text);
+    // The identifier is the first word of the symbol's visible letters: a cell copied from a web page or a PDF
+    // with a zero-width space or in full-width letters names the equity its plain letters name.
+    const QString identifier = firstWord(symbolText(*text));
     if (identifier.isEmpty())
         return nullptr;
     // A provider keeps one equity per identifier: each symbol is looked up once per import.

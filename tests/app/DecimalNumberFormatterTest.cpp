@@ -286,8 +286,22 @@ TEST(DecimalNumberFormatter, ReadsAFigureOnlyInItsOwnCurrencyAndOnlyWhenItCanBeH
             EXPECT_FALSE(reading.whole) << what;
             const QString why = reader->whyNotWhole(c.text);
             EXPECT_TRUE(test::isReasonOf(why, c)) << what << ": " << why.toStdString();
+            EXPECT_FALSE(why.contains(u'“' + c.text + u'”')) << what << ": " << why.toStdString();
             EXPECT_NE(reading.value, std::optional<Decimal>(Decimal(0))) << what;
         }
+    }
+    // A count takes the same signs, and no currency.
+    for (const test::FigureText& c : test::countTexts()) {
+        DecimalNumberFormatter count;
+        count.setLocale(QString::fromLatin1(c.locale));
+        const DecimalNumberFormatter::Reading reading = count.readDecimal(c.text);
+        const std::string what = std::string(c.locale) + " " + c.text.toStdString();
+        EXPECT_EQ(reading.whole, c.value != nullptr) << what;
+        if (c.value)
+            EXPECT_EQ(reading.value, Decimal::fromString(c.value)) << what;
+        else
+            EXPECT_TRUE(test::isReasonOf(count.whyNotWhole(c.text), c))
+                << what << ": " << count.whyNotWhole(c.text).toStdString();
     }
     DecimalNumberFormatter plain;
     EXPECT_EQ(plain.parseDecimal(QStringLiteral("€12")), Decimal(12));
@@ -363,7 +377,9 @@ TEST(DecimalNumberFormatter, SaysWhyAReadingIsNotWhole)
 
 // In every locale ICU offers, its own texts of numbers and of amounts (in its own currency, in US dollars and in
 // euros, in the currency and accounting styles) read whole as the numbers written, through a plain-number reader
-// such as the importer's and through the style's own. The locales are read in shards, each a test of its own.
+// such as the importer's and through the style's own, and so do they typed with a plain space for each space of
+// another width (the no-break space of "1 234,50 $ US" in fr_CA, the narrow one of "F CFA" in fr_SN). The locales
+// are read in shards, each a test of its own.
 class EveryLocalesNumbers : public testing::TestWithParam<int> {};
 
 TEST_P(EveryLocalesNumbers, OwnNumbersAndAmountsReadWhole)
@@ -372,6 +388,7 @@ TEST_P(EveryLocalesNumbers, OwnNumbersAndAmountsReadWhole)
     const std::vector<Decimal> values{Decimal::fromString("-1234567.891"), Decimal::fromString("0.5"),
                                       Decimal::fromString("1234.5")};
     int locales = 0;
+    int texts = 0;
     for (int32_t i = GetParam(); i < uloc_countAvailable(); i += shards) {
         const QString locale = QString::fromLatin1(uloc_getAvailable(i));
         ++locales;
@@ -404,17 +421,25 @@ TEST_P(EveryLocalesNumbers, OwnNumbersAndAmountsReadWhole)
                 amounts.setMaximumFractionDigits(3);
                 for (const Decimal& value : values) {
                     const QString written = amounts.stringFromNumber(value).value_or(QString());
+                    QString typed = written;
+                    for (QChar& c : typed)
+                        if (c.category() == QChar::Separator_Space)
+                            c = u' ';
                     for (const DecimalNumberFormatter* reader : {&plainAmounts, &amounts}) {
-                        const auto reading = reader->readDecimal(written);
-                        EXPECT_TRUE(reading.whole && reading.value == value)
-                            << locale.toStdString() << " " << written.toStdString() << ": "
-                            << reading.stoppedAt.toStdString();
+                        for (const QString& text : {written, typed}) {
+                            const auto reading = reader->readDecimal(text);
+                            EXPECT_TRUE(reading.whole && reading.value == value)
+                                << locale.toStdString() << " " << text.toStdString() << ": "
+                                << reader->whyNotWhole(text).toStdString();
+                            ++texts;
+                        }
                     }
                 }
             }
         }
     }
     EXPECT_GT(locales, 700 / shards);
+    EXPECT_GT(texts, 20000 / shards);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, EveryLocalesNumbers, testing::Range(0, 4));

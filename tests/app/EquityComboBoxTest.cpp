@@ -166,9 +166,11 @@ TEST_F(EquityComboBoxTest, OffersANominalEquityOnlyWhenTheSymbolWasNotFound)
     EXPECT_EQ(source->rowCount(), 2);
 }
 
-// The typed symbol is offered as the user meant it: without the spaces around it (a tab, a no-break space, the
-// ideographic space of a Japanese keyboard), never blank nor holding a space, and never beside the equity the search
-// found under that symbol in any letter case, whether the search finds nothing, finds it or fails.
+// The typed symbol is searched and offered as the user sees it: without the spaces around it (a tab, a no-break
+// space, the ideographic space of a Japanese keyboard), the invisible characters of a pasted symbol (a zero-width
+// space, a direction mark, a soft hyphen) and in plain letters for full-width ones; never blank nor holding a space,
+// and never beside the equity the search found under that symbol in any letter case, whether the search finds
+// nothing, finds it or fails. Text without visible letters searches nothing.
 TEST_F(EquityComboBoxTest, OffersTheTypedSymbolTrimmedAndNeverBlankOrBesideTheOneFound)
 {
     box.setOffersNominalEquityWithCurrency(Currency{"CAD", 124, 2});
@@ -183,12 +185,24 @@ TEST_F(EquityComboBoxTest, OffersTheTypedSymbolTrimmedAndNeverBlankOrBesideTheOn
                     std::string(locale) + " “" + c.text.toStdString() + "” " + std::to_string(static_cast<int>(search));
                 provider->failing = search == Search::fails;
                 provider->symbolsByText.clear();
+                // The service finds the symbol by its letters, in either case.
                 if (search == Search::findsIt)
-                    provider->symbolsByText[c.text] = {QString::fromLatin1(c.offered).toLower()};
+                    for (const QString& letters :
+                         {QString::fromLatin1(c.offered), QString::fromLatin1(c.offered).toLower()})
+                        provider->symbolsByText[letters] = {QString::fromLatin1(c.offered).toLower()};
+                source->setCurrentResult(EquityComboBoxDataSource::SearchResult::success({}));
                 const std::size_t searches = provider->searches.size();
                 box.lineEdit()->setText(c.text);
                 source->search(&box);
-                ASSERT_TRUE(waitForSearches(searches + 1)) << what;
+                if (!c.imported) { // no visible letters
+                    spinFor(50ms);
+                    EXPECT_EQ(provider->searches.size(), searches) << what;
+                } else {
+                    ASSERT_TRUE(waitForSearches(searches + 1)) << what;
+                    if (c.offered) {
+                        EXPECT_EQ(provider->searches.back().toUpper().toStdString(), c.offered) << what;
+                    }
+                }
                 QStringList symbols;
                 for (int row = 0; row < source->rowCount(); ++row)
                     if (const auto equity = source->equityAt(row))

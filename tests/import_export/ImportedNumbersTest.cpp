@@ -342,6 +342,36 @@ TEST(ImportedNumbers, AnAmountOfAnotherCurrencyOrNotHeldRefusesTheFile)
     }
 }
 
+// A journal's share count is one number with at most one sign, in English and German files as in others: "--5",
+// "5-" or "(-5)" shares, or a count that is no number, refuse the file at its line rather than journal -5 shares.
+TEST(ImportedNumbers, AShareCountWithASignAstrayOrNoNumberRefusesTheFile)
+{
+    const QStringList columns{"tradeDate", "type", "symbol", "numberOfShares", "costBaseAdded"};
+    const QStringList header{"Date", "Type", "Symbol", "Shares", "Cost base"};
+    for (const FigureText& c : countTexts()) {
+        const ScopedLocale scoped(c.locale);
+        ImporterFixture fixture;
+        const QStringList in{"2024-03-01", "journal", "XYZ", "10", "100"};
+        const QStringList journal{"2024-03-04", "journal", "XYZ", c.text, "0"};
+        const QString message = import(fixture, columns, {header, in, journal}, false);
+        const auto& entries = fixture.portfolio->transactions();
+        const std::string what = std::string(c.locale) + " " + c.text.toStdString();
+        if (c.value) {
+            EXPECT_EQ(message.toStdString(), "") << what;
+            ASSERT_EQ(entries.size(), 2u) << what;
+            ASSERT_TRUE(entries[1]->basic.kind.journaledShares()) << what;
+            expectFigure(entries[1]->basic.kind.journaledShares()->sharesAdded, c.value, what);
+            continue;
+        }
+        EXPECT_TRUE(entries.empty()) << what;
+        const QString start = QStringLiteral("Problem on line 3: The Number of Shares %1 does not read as one number: ")
+                                  .arg(quotedText(c.text));
+        EXPECT_TRUE(message.startsWith(start) && message.endsWith(u'.') &&
+                    isReasonOf(message.sliced(start.size()).chopped(1), c))
+            << what << ": " << message.toStdString();
+    }
+}
+
 // A Canadian broker writes its amounts with "$", the narrow sign of the Canadian dollar as of many others: its file,
 // imported into a portfolio in Canadian dollars, reads as written under a locale whose own "$" is the US dollar's,
 // or whose dollar has another sign, as under the Canadian one.

@@ -126,7 +126,6 @@ TEST(TransactionRowConversion, RefusesRowsForTheFirstProblem)
         {"empty symbol", with(buy, ImportField::symbol, " \n"), Code::symbolMissing},
         {"no symbol column", without(buy, ImportField::symbol), Code::symbolMissing},
         {"no shares", without(buy, ImportField::numberOfShares), Code::sharesMissing},
-        {"shares not a number", with(buy, ImportField::numberOfShares, "many"), Code::sharesMissing},
         {"empty shares cell", with(buy, ImportField::numberOfShares, ""), Code::sharesMissing},
         {"no cash column", without(buy, ImportField::cashAmount), Code::cashAmountMissing},
         {"split without net shares", with(buy, ImportField::type, "split"), Code::sharesMissing},
@@ -137,7 +136,10 @@ TEST(TransactionRowConversion, RefusesRowsForTheFirstProblem)
         {"foreign buy without rate", with(buy, ImportField::cashCurrency, "EUR"), Code::equivalentAmountMissing},
         {"unknown currencies still need a rate",
          with(with(buy, ImportField::cashCurrency, "eur"), ImportField::exchangeRate, "x"), Code::invalidExchangeRate},
-        // Numbers read other than whole, before any check of their value.
+        // Numbers read other than whole, or text that is no number, before any check of their value.
+        {"shares not a number", with(buy, ImportField::numberOfShares, "many"), Code::partialNumber},
+        {"cash not a number", with(buy, ImportField::cashAmount, "NaN"), Code::partialNumber},
+        {"shares with a second sign", with(buy, ImportField::numberOfShares, "--1"), Code::partialNumber},
         {"shares with a comma for the point", with(buy, ImportField::numberOfShares, "1,5"), Code::partialNumber},
         {"cash with digits after the number", with(buy, ImportField::cashAmount, "10 (2 lots)"), Code::partialNumber},
         {"rate with a comma for the point",

@@ -796,6 +796,45 @@ TEST_F(TransactionEditor, AFigureOfAnotherCurrencyOrNotHeldIsNotReadAndHoldsGoBa
     }
 }
 
+// A journaled share count is one number with at most one sign: a sign doubled or after the number, or text that is
+// no number, stays in red with its reason and holds go back rather than becoming another count ("--5" is not -5).
+TEST_F(TransactionEditor, AJournaledShareCountWithASignAstrayOrNoNumberIsNotRead)
+{
+    for (const char* locale : {"en_US", "fr_CA", "de_DE", "ja_JP"}) {
+        const test::ScopedLocale scoped(locale);
+        EditTransactionViewController editor;
+        editor.behaviour = TransactionForm::Create{workspace.portfolio};
+        editor.viewDidLoad();
+        editor.transactionModePopUpButton->setCurrentIndex(16);
+        emit editor.transactionModePopUpButton->activated(16);
+        ASSERT_EQ(editor.form()->transactionMode(), Mode::journaledShares) << locale;
+        grabWindow(&editor, QSize(620, 560));
+        editor.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&editor)) << locale;
+        QLineEdit* shares = editor.numberOfSharesField;
+        for (const FigureText& c : countTexts()) {
+            if (c.locale != std::string(locale))
+                continue;
+            const std::string what = std::string(locale) + " " + c.text.toStdString();
+            shares->setFocus();
+            shares->selectAll();
+            shares->insert(c.text);
+            QTest::keyClick(shares, Qt::Key_Tab);
+            const auto count = editor.form()->value(Field::numberOfShares);
+            if (c.value) {
+                EXPECT_TRUE(shares->toolTip().isEmpty()) << what << ": " << shares->toolTip().toStdString();
+                EXPECT_EQ(count, dec(c.value)) << what << ": " << text(count);
+                EXPECT_TRUE(editor.goButton->isEnabled()) << what;
+                continue;
+            }
+            EXPECT_EQ(shares->text(), c.text) << what;
+            EXPECT_TRUE(isReasonOf(shares->toolTip(), c)) << what << ": " << shares->toolTip().toStdString();
+            EXPECT_EQ(count, std::nullopt) << what << ": " << text(count);
+            EXPECT_FALSE(editor.goButton->isEnabled()) << what;
+        }
+    }
+}
+
 TEST_F(TransactionEditor, TheEquityPopUpShowsTheEquityTheFormHoldsOrNoChoice)
 {
     holdBoth();

@@ -279,8 +279,14 @@ TEST_F(ScenarioRenderingTest, AFigureThePaneDoesNotReadIsMarkedAndNoRunTakesTheF
                               .toHtmlEscaped())
                     << what;
                 const QImage image = renderWindow(&tab, QStringLiteral("scenario-unread-figure"));
-                // Two digits in red are enough: a sign the test's font lacks ("₿") draws as a thin box.
-                EXPECT_GT(pixelsNear(image, inWindow(field), unreadColour), 10) << what;
+                // Two digits in red are enough: a sign the test's font lacks ("₿") draws as a thin box. A text of
+                // one thin sign or word without digits ("-", "∞") has too little ink for that: its darkest ink is red.
+                if (std::any_of(c.text.begin(), c.text.end(), [](QChar ch) { return ch.isDigit(); })) {
+                    EXPECT_GT(pixelsNear(image, inWindow(field), unreadColour), 10) << what;
+                } else {
+                    const QRgb ink = strongestInk(image, inWindow(field));
+                    EXPECT_GT(qRed(ink), std::max(qGreen(ink), qBlue(ink)) + 60) << what;
+                }
                 const QRect summary = inWindow(tab.summaryTextLabel());
                 EXPECT_GT(inkBounds(image, summary).width(), summary.width() / 3) << what;
                 // The curve of the run before is gone: the chart area holds no line of the strategy's colour.

@@ -41,13 +41,49 @@ inline QString nearerZeroThanHeld()
     return QStringLiteral("0.") + QString(130, u'0') + u'1';
 }
 
+// The reasons of a sign astray and of text that holds no number.
+constexpr const char* kSecondSign =
+    "“-” is a second sign, where a number takes one: a minus or plus sign, or parentheses around it";
+constexpr const char* kSignAfter =
+    "“-” follows the number, where your region’s settings write its sign before it, such as “";
+constexpr const char* kNoDigit =
+    "it holds no digit, so it is not a number as your region’s settings write numbers, such as “";
+
+// Signs doubled or after the number, and text that is no number, under locales none of whose styles writes a sign
+// after the number, each in its own currency; a single sign is read.
+inline void appendSignsAndWords(std::vector<FigureText>& texts, const char* fieldCurrency = nullptr)
+{
+    struct Locale {
+        const char* name;
+        const char* currency;
+        const char* sign; // the currency's sign, alone
+    };
+    for (const Locale& l : {Locale{"en_US", "USD", "$"}, Locale{"fr_CA", "CAD", "$"}, Locale{"de_DE", "EUR", "€"},
+                            Locale{"ja_JP", "JPY", "￥"}}) {
+        const char* currency = fieldCurrency ? fieldCurrency : l.currency;
+        for (const char* text : {"--5", "+-5", "(-5)", "-(5)"})
+            texts.push_back({l.name, QString::fromUtf8(text), currency, nullptr,
+                             text == std::string("-(5)") ? "“(” is a second sign, where a number takes one: a minus or "
+                                                           "plus sign, or parentheses around it"
+                                                         : kSecondSign});
+        for (const char* text : {"5-", "+5-"})
+            texts.push_back({l.name, QString::fromUtf8(text), currency, nullptr, kSignAfter});
+        for (const char* text : {"abc", "NaN", "∞", "-"})
+            texts.push_back({l.name, QString::fromUtf8(text), currency, nullptr, kNoDigit});
+        if (*currency)
+            texts.push_back({l.name, QString::fromUtf8(l.sign), currency, nullptr, kNoDigit});
+        texts.push_back({l.name, QStringLiteral("+5"), currency, "5", nullptr});
+        texts.push_back({l.name, QStringLiteral("\u22125"), currency, "-5", nullptr});
+    }
+}
+
 inline std::vector<FigureText> figureTexts()
 {
     const char* notInParentheses = "“%1” is not part of a pair of parentheses enclosing the number, which is how they "
                                    "mark it negative";
     static const QByteArray opening = QString::fromUtf8(notInParentheses).arg(QChar(u'(')).toUtf8();
     static const QByteArray closing = QString::fromUtf8(notInParentheses).arg(QChar(u')')).toUtf8();
-    return {
+    std::vector<FigureText> texts{
         {"en_US", QStringLiteral("€12"), "USD", nullptr,
          "“€” names euros (EUR), where the figure is in US dollars (USD)"},
         {"en_US", QStringLiteral("12 EUR"), "USD", nullptr,
@@ -104,6 +140,23 @@ inline std::vector<FigureText> figureTexts()
         {"ja_JP", QStringLiteral("$12"), "JPY", nullptr, "“$” is not a sign of 円 (JPY), the figure’s currency"},
         {"ja_JP", QStringLiteral("€12"), "JPY", nullptr, "“€” names ユーロ (EUR), where the figure is in 円 (JPY)"},
     };
+    appendSignsAndWords(texts);
+    // A currency sign the locale writes with a no-break or narrow no-break space, typed with a plain one.
+    texts.push_back({"fr_CA", QStringLiteral("1 234,50 $ US"), "USD", "1234.50", nullptr});
+    texts.push_back({"fr_CA", QStringLiteral("-12,50 $ AU"), "AUD", "-12.50", nullptr});
+    texts.push_back({"fr_CA", QStringLiteral("12,50 $ AU"), "USD", nullptr,
+                     "“$ AU” names dollars australiens (AUD), where the figure is in dollars des États-Unis (USD)"});
+    texts.push_back({"fr_SN", QStringLiteral("1 234 F CFA"), "XOF", "1234", nullptr});
+    return texts;
+}
+
+// Share counts typed or imported, which take no currency: signs doubled or after the number and text that is no
+// number are refused, a single sign read.
+inline std::vector<FigureText> countTexts()
+{
+    std::vector<FigureText> texts;
+    appendSignsAndWords(texts, "");
+    return texts;
 }
 
 // The locales and field currencies of the texts, each once, in the table's order: a reader that takes its locale
@@ -118,8 +171,10 @@ inline std::vector<std::pair<std::string, std::string>> figureFields()
     return fields;
 }
 
-// A symbol typed or imported, what the search box offers for it when its search does not find it (upper case, no
-// spaces around it; null: nothing), and the identifier the importer reads of it (its first word, as written).
+// A symbol typed or imported, what the search box offers for it when its search does not find it (its visible
+// letters in upper case: the compatibility form of full-width letters, without format characters such as the
+// zero-width space or a direction mark, and without spaces around it; null: nothing), and the identifier the importer
+// reads of it (the first word of its visible letters, their case kept).
 struct SymbolText {
     QString text;
     const char* offered;
@@ -136,6 +191,14 @@ inline std::vector<SymbolText> symbolTexts()
         {QStringLiteral("\u00a0BRK-B"), "BRK-B", "BRK-B"},
         {QStringLiteral("   "), nullptr, nullptr},
         {QStringLiteral("XYZ Some Company"), nullptr, "XYZ"},
+        // Copied from web pages, PDFs and right-to-left text, or typed with a Japanese input method.
+        {QStringLiteral("msft\u200b"), "MSFT", "msft"},
+        {QStringLiteral("\u200emsft"), "MSFT", "msft"},
+        {QStringLiteral("\u200fms\u00adft\u2060"), "MSFT", "msft"},
+        {QStringLiteral("\ufeffMSFT\u200f XYZ"), nullptr, "MSFT"},
+        {QStringLiteral("ｍｓｆｔ"), "MSFT", "msft"},
+        {QStringLiteral("ＭＳＦＴ\u3000"), "MSFT", "MSFT"},
+        {QStringLiteral("\u200b\u00a0"), nullptr, nullptr},
     };
 }
 
