@@ -392,6 +392,37 @@ TEST_F(PerformanceChart, WindowShowsTheStackedBandsTheDepositsAndTheMonthLines)
     }
 }
 
+// Days that hold nothing and saw nothing deposited, as a portfolio without transactions has them (no cash at all, or
+// cash of zero): the chart shows its no-data text alone, no axis scaled to nothing and no month label.
+TEST_F(PerformanceChart, WindowShowsNoDataForDaysThatHoldAndDepositedNothing)
+{
+    pane->queryDatesPicker->setStartDate(YearMonthDay(2024, 1, 2));
+    pane->queryDatesPicker->setEndDate(YearMonthDay(2024, 2, 20));
+    const auto nothing = [](int) { return 0.0; };
+    PortfolioManager::FetchDailySnapshotsResult withoutCash =
+        dailyValues(YearMonthDay(2024, 1, 2), 50, aaa, nothing, 0, nothing);
+    std::vector<PortfolioSnapshotGroup::DailySnapshot> bare;
+    for (const auto& daily : withoutCash.snapshotGroup.sortedSnapshots())
+        bare.push_back({daily.ymd, PortfolioSnapshot()});
+    withoutCash.snapshotGroup = PortfolioSnapshotGroup(std::move(bare), {}, {}, {});
+    const std::pair<const char*, PortfolioManager::FetchDailySnapshotsResult> cases[]{
+        {"no cash", std::move(withoutCash)},
+        {"cash and shares of zero", dailyValues(YearMonthDay(2024, 1, 2), 50, aaa, nothing, 0, nothing)},
+    };
+    for (const auto& [name, result] : cases) {
+        SCOPED_TRACE(name);
+        deliver(result);
+        const QImage picture = grabWindow(pane.get(), QSize(1000, 700));
+        keepPicture(picture, QStringLiteral("value-chart-of-nothing"));
+        CombinedChartView* chart = pane->performanceChartView->barLineChart();
+        EXPECT_FALSE(chart->hasEntries());
+        QString found;
+        EXPECT_TRUE(showsText(picture, rectInWindow(chart, chart->rect().adjusted(2, 2, -2, -2)), chart->noDataText(),
+                              chart->font(), &found))
+            << found.toStdString();
+    }
+}
+
 TEST_F(PerformanceChart, ARangeOpeningWithNothingGivesNoPercentageLabels)
 {
     // The first day holds nothing: no change from it can be told, and no label reads "NaN".
