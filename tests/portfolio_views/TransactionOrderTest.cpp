@@ -340,6 +340,7 @@ TEST_F(TransactionOrder, JournalEntryTakesACostBaseOnlyForSharesAdded)
 {
     TransactionForm form = newForm();
     form.setTransactionMode(Mode::journaledShares);
+    form.selectEquity(holdXyz());
     form.setValue(Field::equivalentValue, dec("40"));
     form.setValue(Field::numberOfShares, dec("5"));
     form.fieldEdited(Field::numberOfShares);
