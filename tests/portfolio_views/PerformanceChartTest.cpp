@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
+#include <tuple>
 #include <map>
 #include <set>
 
@@ -359,9 +361,20 @@ TEST_F(PerformanceChart, WindowShowsTheStackedBandsTheDepositsAndTheMonthLines)
     EXPECT_EQ(pane->currentValueLabel->text(), "$100.00");
     EXPECT_EQ(controlsNotShowingTheirText(picture, pane.get(), attributedComboPieces), std::vector<std::string>{});
     CombinedChartView* chart = pane->performanceChartView->barLineChart();
+    // A line of one pixel lies across two rows wherever the plot's size (which the axis labels' font decides) puts
+    // it between them, each row tinted only partly: the line passes the point when, in a strip of a column beside
+    // it (a month line may cross the point's own), the pixel nearest the line's colour lies within two pixels of it.
     const auto near = [&](QPointF point, const QColor& colour) {
-        const QRect area = rectInWindow(chart, QRect(point.toPoint() - QPoint(2, 2), QSize(5, 5)));
-        return colourShare(picture, area, colour, 40) > 0;
+        const QPoint at = rectInWindow(chart, QRect(point.toPoint(), QSize(1, 1))).topLeft();
+        for (int x = at.x() - 2; x <= at.x() + 2; ++x) {
+            int bestY = at.y(), best = std::numeric_limits<int>::max();
+            for (int y = at.y() - 8; y <= at.y() + 8; ++y)
+                if (const int distance = colourDistance(picture.pixel(x, y), colour.rgb()); distance < best)
+                    std::tie(best, bestY) = std::tie(distance, y);
+            if (best < 100 && std::abs(bestY - at.y()) <= 2)
+                return true;
+        }
+        return false;
     };
     const QColor blue(0, 122, 255);
     for (int i : {1, 30, 59, 88}) {
