@@ -5,6 +5,7 @@
 #include "NumberFormatter.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPalette>
@@ -146,17 +147,18 @@ double Formatting::controlFontSize()
 
 QFont::Weight Formatting::mediumWeight()
 {
-    // Font matching takes the nearest face: a family with only book and bold faces draws a medium request
-    // in its book face, which would flatten the emphasis. Measured once: every signed cell asks.
+    // Font matching takes the nearest face: a family without a face between regular and bold (DejaVu, Noto and
+    // Liberation Sans have none) draws a medium request in its regular face, which would flatten the emphasis.
+    // Such a family gets its bold face. Asked once of the font the application draws with: every signed cell asks.
     static const QFont::Weight weight = [] {
-        QFont medium = QGuiApplication::font();
-        medium.setWeight(QFont::Medium);
-        QFont regular = QGuiApplication::font();
-        regular.setWeight(QFont::Normal);
-        const QString sample = QStringLiteral("AAPL MSFT USD");
-        return QFontMetricsF(medium).horizontalAdvance(sample) > QFontMetricsF(regular).horizontalAdvance(sample)
-                   ? QFont::Medium
-                   : QFont::Bold;
+        const QString family = QFontInfo(QGuiApplication::font()).family();
+        int between = 0;
+        for (const QString& style : QFontDatabase::styles(family)) {
+            const int faceWeight = QFontDatabase::weight(family, style);
+            if (faceWeight > QFont::Normal && faceWeight < QFont::Bold && (!between || faceWeight < between))
+                between = faceWeight;
+        }
+        return between ? static_cast<QFont::Weight>(between) : QFont::Bold;
     }();
     return weight;
 }

@@ -74,15 +74,16 @@ protected:
         }
         m_view.m_xLimitLabels = placedXLimitLabels(plot);
         for (const PlacedLabel& label : m_view.m_xLimitLabels) {
-            // On the plot's background, so that the data behind never runs through the text.
-            QColor background =
+            // On the plot's background, so that the data behind never runs through the text: a faint label
+            // loses its letters to a line seen through a translucent box.
+            const QColor background =
                 m_view.m_drawsGridBackground ? m_view.m_gridBackgroundColor : m_view.palette().base().color();
-            background.setAlphaF(0.85f);
             painter->fillRect(label.rect.adjusted(-1, 0, 1, 0), background);
             painter->setFont(label.font);
             painter->setPen(label.color);
-            const QFontMetricsF metrics(label.font);
-            painter->drawText(QPointF(label.rect.left(), label.rect.top() + metrics.ascent()), label.text);
+            // The box is the glyphs' own, a pixel around them (see placedXLimitLabels).
+            const QRectF ink = QFontMetricsF(label.font).tightBoundingRect(label.text);
+            painter->drawText(QPointF(label.rect.left(), std::round(label.rect.top() + 1 - ink.top())), label.text);
         }
         for (ChartAxis* axis : {&m_view.leftAxis(), &m_view.rightAxis()}) {
             for (const ChartLimitLine& line : axis->limitLines()) {
@@ -127,9 +128,14 @@ private:
         for (const ChartLimitLine& line : m_view.chartXAxis().limitLines()) {
             if (line.label.isEmpty())
                 continue;
+            // The box holds the glyphs the label draws, a pixel around them, not the font's line: a font whose line
+            // leaves room for tall accents (Noto Sans) would otherwise reach down over the data at the plot's top.
             const QFontMetricsF metrics(line.labelFont);
+            const QRectF ink = metrics.tightBoundingRect(line.label);
             const double x = m_view.xAxis->coordToPixel(line.limit);
-            const QRectF rect(x + kLabelInset, plot.top() + 2, metrics.horizontalAdvance(line.label), metrics.height());
+            // At a whole pixel: glyphs placed between pixels smear into faint neighbours.
+            const QRectF rect(std::round(x + kLabelInset), plot.top() + 2,
+                              std::max(metrics.horizontalAdvance(line.label), ink.right()), ink.height() + 2);
             candidates.push_back({line.label, rect, line.labelFont, line.labelColor});
         }
         std::stable_sort(candidates.begin(), candidates.end(),

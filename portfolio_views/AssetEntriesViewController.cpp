@@ -13,7 +13,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quorvel {
 
@@ -26,6 +30,9 @@ AssetEntriesViewController::AssetEntriesViewController(const std::vector<TableCo
     m_layout = new QVBoxLayout(this);
     m_titleLabel = new QLabel(this);
     m_layout->addWidget(m_titleLabel);
+    m_dayTimer = new QTimer(this);
+    m_dayTimer->setSingleShot(true);
+    connect(m_dayTimer, &QTimer::timeout, this, &AssetEntriesViewController::dayTimerFired);
 }
 
 AssetEntriesViewController::~AssetEntriesViewController() = default;
@@ -41,6 +48,43 @@ QStringList AssetEntriesViewController::identifiers(const std::vector<TableColum
 bool AssetEntriesViewController::isNumericColumn(const QString& columnIdentifier, const QStringList& columnIdentifiers)
 {
     return columnIdentifiers.indexOf(columnIdentifier) > 0;
+}
+
+void AssetEntriesViewController::updateTitle()
+{
+    m_titleLabel->setText(titleText());
+    m_dayTimer->stop();
+    m_titledDay.reset();
+    const auto calendar = managerCalendar();
+    if (!calendar)
+        return;
+    const Date now = Date::now();
+    m_titledDay = calendar->startOfDay(now);
+    armDayTimer(*calendar, now);
+}
+
+void AssetEntriesViewController::armDayTimer(const Calendar& calendar, Date now)
+{
+    constexpr double kLongestSleep = 60; // seconds
+    double seconds = kLongestSleep;
+    DateComponents oneDay;
+    oneDay.day = 1;
+    if (const auto nextDay = calendar.adding(oneDay, *m_titledDay))
+        seconds = std::clamp(nextDay->secondsSince(now), 0.0, kLongestSleep);
+    // A little past the turn, so that the clock read on waking stands in the new day.
+    m_dayTimer->start(static_cast<int>(std::ceil(seconds * 1000)) + 50);
+}
+
+void AssetEntriesViewController::dayTimerFired()
+{
+    const auto calendar = managerCalendar();
+    if (!calendar || !m_titledDay)
+        return;
+    const Date now = Date::now();
+    if (calendar->startOfDay(now) != *m_titledDay)
+        updateTitle();
+    else
+        armDayTimer(*calendar, now);
 }
 
 void AssetEntriesViewController::addContent(QWidget* content)

@@ -17,6 +17,7 @@
 
 class QLabel;
 class QTableView;
+class QTimer;
 class QVBoxLayout;
 
 namespace quorvel {
@@ -92,6 +93,12 @@ protected:
     // "March 1, 2024 (yesterday)": the day's long date and how far it lies from today.
     static QString dayFromToday(Date day, Date today, const Calendar& calendar);
 
+    // The title line's text for the slice; it may speak of today ("Current holdings", "as of today").
+    virtual QString titleText() const = 0;
+    // Shows titleText() in the title line, and shows it again once the day has changed in the manager's calendar:
+    // a tab left open over midnight does not call yesterday today.
+    void updateTitle();
+
     // Redraws what the tab shows besides the table.
     virtual void reloadViews() = 0;
     virtual std::shared_ptr<ExportBroker> makeExportBroker() const = 0;
@@ -104,11 +111,18 @@ protected:
 private:
     friend class AssetEntriesTableModel;
 
+    // Wakes at the next start of day after the titled one (at least once a minute, as a timer may oversleep a
+    // suspended machine or a changed clock) and writes the title again when the day has changed.
+    void armDayTimer(const Calendar& calendar, Date now);
+    void dayTimerFired();
+
     QStringList m_columnIdentifiers;
     QStringList m_columnTitles;
     Listing m_listing;
     QVBoxLayout* m_layout = nullptr;
     QLabel* m_titleLabel = nullptr;
+    QTimer* m_dayTimer = nullptr;
+    std::optional<Date> m_titledDay; // the start of the day on which the title was written
     PortfolioDataSlice m_currentData;
     std::vector<PortfolioAsset> m_assetEntries;
     AssetEntriesTableModel* m_tableModel = nullptr;

@@ -88,10 +88,10 @@ std::shared_ptr<ExportBroker> PortfolioGainLossViewController::makeExportBroker(
 
 void PortfolioGainLossViewController::reloadViews()
 {
-    titleLabel()->setText(periodTitle());
+    updateTitle();
 }
 
-QString PortfolioGainLossViewController::periodTitle() const
+QString PortfolioGainLossViewController::titleText() const
 {
     const auto calendar = managerCalendar();
     if (!calendar)

@@ -26,7 +26,7 @@ public:
 
     // "Realized gains/losses over <duration> as of today", or "… as of <long date> (<relative day>)"; empty
     // without a portfolio, a manager or dates.
-    QString periodTitle() const;
+    QString titleText() const override;
 
 protected:
     void reloadViews() override;

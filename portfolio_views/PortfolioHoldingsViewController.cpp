@@ -110,7 +110,7 @@ std::shared_ptr<ExportBroker> PortfolioHoldingsViewController::makeExportBroker(
 void PortfolioHoldingsViewController::reloadViews()
 {
     m_holdingsChartView->clear();
-    titleLabel()->setText(titleText());
+    updateTitle();
 
     struct Slice {
         double value;

@@ -33,7 +33,7 @@ public:
 
     // "Current holdings" when the range ends today, else "All holdings on <long date> (<relative day>)";
     // empty without a portfolio, a manager or a date.
-    QString titleText() const;
+    QString titleText() const override;
     // The text of one pie slice's value, given its share of the whole in per cent: "25%".
     static QString sliceValueText(double percent);
     // The pie's data set, or null when nothing is held.

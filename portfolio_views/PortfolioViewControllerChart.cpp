@@ -263,7 +263,20 @@ void PortfolioViewController::updatePerformanceChart()
             depositEntries.push_back({x, deposits[i]});
         datePoints.emplace_back(x, lastSecondOfDay(snapshots[i].ymd, calendar));
     }
-    if (!snapshots.empty()) {
+    // Nothing held and nothing deposited on any day (a portfolio without transactions, or a range before its
+    // first): the series keep no point, and the chart shows its no-data text rather than axes scaled to nothing.
+    const auto isZero = [](const ChartDataEntry& entry) { return entry.y == 0; };
+    const bool drawsAValue = !std::all_of(depositEntries.begin(), depositEntries.end(), isZero) ||
+                             !std::all_of(bandEntries.begin(), bandEntries.end(), [&](const auto& entries) {
+                                 return std::all_of(entries.begin(), entries.end(), isZero);
+                             });
+    if (!drawsAValue) {
+        for (auto& entries : bandEntries)
+            entries.clear();
+        depositEntries.clear();
+    }
+
+    if (!snapshots.empty() && drawsAValue) {
         if (dayTotals.front())
             performanceChartView->setPrescribedOpeningValue(*dayTotals.front());
         if (dayTotals.back())

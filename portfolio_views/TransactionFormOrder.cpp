@@ -59,7 +59,8 @@ void TransactionForm::validateForm()
         m_goEnabled = isPositive(prior) && isPositive(shares);
         break;
     case Mode::journaledShares:
-        m_goEnabled = shares.has_value();
+        // An entry moves shares of an equity: a form without either could only be refused.
+        m_goEnabled = m_currentEquity && shares && !shares->isNaN() && !shares->isZero();
         break;
     }
     if (m_transactionMode == Mode::journaledShares) {

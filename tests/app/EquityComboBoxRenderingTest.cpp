@@ -38,9 +38,17 @@ TEST(EquityComboBoxRendering, TheOpenListDrawsTheSymbolHeavierThanTheName)
     const double titled =
         QFontMetricsF(symbolFont).horizontalAdvance("IBM") + QFontMetricsF(list->font()).horizontalAdvance(name);
     const double flattened = QFontMetricsF(list->font()).horizontalAdvance(QStringLiteral("IBM") + name);
-    ASSERT_GT(titled - flattened, 2) << "the symbol's weight shows in its width";
     EXPECT_LT(std::abs(ink.width() - titled), 3)
         << ink.width() << " drawn, " << titled << " titled, " << flattened << " flattened";
+    // Heavier is more ink, whatever the font does to the width: the symbol is drawn with clearly more ink than the
+    // regular face gives it.
+    const int regular = test::textStamp(QStringLiteral("IBM"), list->font()).count();
+    const int heavy = test::textStamp(QStringLiteral("IBM"), symbolFont).count();
+    ASSERT_GT(heavy, regular * 1.15) << "the emphasized face is heavier than the regular one";
+    const QRect symbol(ink.left(), entry.top(),
+                       static_cast<int>(std::ceil(QFontMetricsF(symbolFont).horizontalAdvance(QStringLiteral("IBM")))),
+                       entry.height());
+    EXPECT_GT(test::inkCount(image, symbol), regular * 1.15) << regular << " regular, " << heavy << " heavy";
     box.hidePopup();
 }
 

@@ -40,7 +40,7 @@ protected:
         addEquity("NEW", "Newly Listed Inc.", "21.50", "20.00");
         model->watchlistEquities.back()->setPreviousClosePrice(std::nullopt);
         auto portfolio = manager->createPortfolio(currency("USD"));
-        portfolio->name = QStringLiteral("Retirement savings of the whole family");
+        portfolio->name = QStringLiteral("Retirement savings of the whole family, its children and grandchildren");
         model->portfolios.push_back(portfolio);
         source.resize(260, 520);
         source.setDocumentModel(model);
@@ -139,7 +139,7 @@ TEST_F(SourceListRenderingTest, EveryRowShowsItsTextsWholeAndItsChartInOneColumn
     // A name too long for the row ends in an ellipsis, drawn whole, and the whole name is its tooltip.
     const auto* name = static_cast<const ElidedLabel*>(portfolioCell->nameField());
     EXPECT_TRUE(name->displayedText().endsWith(u'…'));
-    EXPECT_EQ(name->toolTip(), "Retirement savings of the whole family");
+    EXPECT_EQ(name->toolTip(), "Retirement savings of the whole family, its children and grandchildren");
     expectShown(image, name, name->displayedText());
     expectShown(image, portfolioCell->valueField(), "$0.00");
 }

@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
+#include <tuple>
 #include <map>
 #include <set>
 
@@ -359,9 +361,20 @@ TEST_F(PerformanceChart, WindowShowsTheStackedBandsTheDepositsAndTheMonthLines)
     EXPECT_EQ(pane->currentValueLabel->text(), "$100.00");
     EXPECT_EQ(controlsNotShowingTheirText(picture, pane.get(), attributedComboPieces), std::vector<std::string>{});
     CombinedChartView* chart = pane->performanceChartView->barLineChart();
+    // A line of one pixel lies across two rows wherever the plot's size (which the axis labels' font decides) puts
+    // it between them, each row tinted only partly: the line passes the point when, in a strip of a column beside
+    // it (a month line may cross the point's own), the pixel nearest the line's colour lies within two pixels of it.
     const auto near = [&](QPointF point, const QColor& colour) {
-        const QRect area = rectInWindow(chart, QRect(point.toPoint() - QPoint(2, 2), QSize(5, 5)));
-        return colourShare(picture, area, colour, 40) > 0;
+        const QPoint at = rectInWindow(chart, QRect(point.toPoint(), QSize(1, 1))).topLeft();
+        for (int x = at.x() - 2; x <= at.x() + 2; ++x) {
+            int bestY = at.y(), best = std::numeric_limits<int>::max();
+            for (int y = at.y() - 8; y <= at.y() + 8; ++y)
+                if (const int distance = colourDistance(picture.pixel(x, y), colour.rgb()); distance < best)
+                    std::tie(best, bestY) = std::tie(distance, y);
+            if (best < 100 && std::abs(bestY - at.y()) <= 2)
+                return true;
+        }
+        return false;
     };
     const QColor blue(0, 122, 255);
     for (int i : {1, 30, 59, 88}) {
@@ -389,6 +402,37 @@ TEST_F(PerformanceChart, WindowShowsTheStackedBandsTheDepositsAndTheMonthLines)
         const QRect label = rectInWindow(chart, QRect(int(top.x()), int(top.y()), 60, 24));
         EXPECT_TRUE(showsText(picture, label, QString::fromLatin1(month.label), lines[1].labelFont, std::nullopt))
             << month.label;
+    }
+}
+
+// Days that hold nothing and saw nothing deposited, as a portfolio without transactions has them (no cash at all, or
+// cash of zero): the chart shows its no-data text alone, no axis scaled to nothing and no month label.
+TEST_F(PerformanceChart, WindowShowsNoDataForDaysThatHoldAndDepositedNothing)
+{
+    pane->queryDatesPicker->setStartDate(YearMonthDay(2024, 1, 2));
+    pane->queryDatesPicker->setEndDate(YearMonthDay(2024, 2, 20));
+    const auto nothing = [](int) { return 0.0; };
+    PortfolioManager::FetchDailySnapshotsResult withoutCash =
+        dailyValues(YearMonthDay(2024, 1, 2), 50, aaa, nothing, 0, nothing);
+    std::vector<PortfolioSnapshotGroup::DailySnapshot> bare;
+    for (const auto& daily : withoutCash.snapshotGroup.sortedSnapshots())
+        bare.push_back({daily.ymd, PortfolioSnapshot()});
+    withoutCash.snapshotGroup = PortfolioSnapshotGroup(std::move(bare), {}, {}, {});
+    const std::pair<const char*, PortfolioManager::FetchDailySnapshotsResult> cases[]{
+        {"no cash", std::move(withoutCash)},
+        {"cash and shares of zero", dailyValues(YearMonthDay(2024, 1, 2), 50, aaa, nothing, 0, nothing)},
+    };
+    for (const auto& [name, result] : cases) {
+        SCOPED_TRACE(name);
+        deliver(result);
+        const QImage picture = grabWindow(pane.get(), QSize(1000, 700));
+        keepPicture(picture, QStringLiteral("value-chart-of-nothing"));
+        CombinedChartView* chart = pane->performanceChartView->barLineChart();
+        EXPECT_FALSE(chart->hasEntries());
+        QString found;
+        EXPECT_TRUE(showsText(picture, rectInWindow(chart, chart->rect().adjusted(2, 2, -2, -2)), chart->noDataText(),
+                              chart->font(), &found))
+            << found.toStdString();
     }
 }
 

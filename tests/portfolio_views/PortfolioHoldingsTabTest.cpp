@@ -3,6 +3,9 @@
 
 #include "AttributedText.h"
 #include "BaseChartView.h"
+#include "ClockOverride.h"
+#include "DateComponents.h"
+#include "EventLoop.h"
 #include "../import_export/ScopedLocale.h"
 #include "DecimalNumberFormatter.h"
 #include "EditorTestSupport.h"
@@ -18,6 +21,8 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTableView>
+
+#include <atomic>
 
 namespace quorvel {
 namespace {
@@ -314,6 +319,47 @@ TEST(PortfolioHoldingsTab, EmptyHoldingsShowNoRowsAndTheNoDataText)
     EXPECT_EQ(tab.titleLabel()->text(), "Current holdings");
 }
 
+// A tab left open over midnight in the portfolio's calendar speaks of the day that has come: what was today is
+// yesterday now, in zones west and east of the tests' own.
+TEST(PortfolioHoldingsTab, TitlesFollowTheDayAcrossMidnight)
+{
+    for (const char* zone : {"Pacific/Honolulu", "America/Los_Angeles", "Australia/Sydney", "Pacific/Auckland"}) {
+        SCOPED_TRACE(zone);
+        const Calendar calendar{QString::fromLatin1(zone)};
+        test::EditorWorkspace workspace;
+        workspace.manager = std::make_shared<PortfolioManager>(workspace.provider, nullptr, calendar);
+        workspace.portfolio = workspace.manager->createPortfolio(currency("USD"));
+        DateComponents beforeMidnight;
+        beforeMidnight.year = 2024;
+        beforeMidnight.month = 3;
+        beforeMidnight.day = 5;
+        beforeMidnight.hour = 23;
+        beforeMidnight.minute = 59;
+        beforeMidnight.second = 59;
+        std::atomic<double> now = calendar.date(beforeMidnight)->secondsSince1970 + 0.5;
+        const ClockOverride clock([&now] { return Date(now.load()); });
+
+        PortfolioDataSlice slice(workspace.portfolio, PortfolioDataSlice::DayRange({2024, 3, 5}, {2024, 3, 5}));
+        slice.snapshotGroup = std::make_shared<PortfolioSnapshotGroup>(
+            std::vector<PortfolioSnapshotGroup::DailySnapshot>{}, PortfolioSnapshotGroup::TradingSummaries{},
+            PortfolioSnapshotGroup::Currencies{}, PortfolioSnapshotGroup::Equities{});
+        PortfolioHoldingsViewController holdings;
+        PortfolioGainLossViewController gains;
+        holdings.updateCurrentData(slice, PortfolioReloadReason::portfolioChanged());
+        gains.updateCurrentData(slice, PortfolioReloadReason::portfolioChanged());
+        EXPECT_EQ(holdings.titleLabel()->text(), "Current holdings");
+        EXPECT_TRUE(gains.titleLabel()->text().endsWith(" as of today")) << gains.titleLabel()->text().toStdString();
+
+        now = now + 2; // 00:00:01.5 on 6 March
+        EXPECT_TRUE(test::spinUntil(
+            [&] { return holdings.titleLabel()->text() == "All holdings on March 5, 2024 (yesterday)"; },
+            std::chrono::seconds(5)))
+            << holdings.titleLabel()->text().toStdString();
+        EXPECT_TRUE(gains.titleLabel()->text().endsWith(" as of March 5, 2024 (yesterday)"))
+            << gains.titleLabel()->text().toStdString();
+    }
+}
+
 TEST(PortfolioHoldingsTab, SliceValuesReadAsWholePercentages)
 {
     EXPECT_EQ(PortfolioHoldingsViewController::sliceValueText(25), "25%");
@@ -444,7 +490,7 @@ TEST(PortfolioGainLossTab, TitleCountsTheRangesDaysInclusively)
 {
     SnapshotFixture f;
     PortfolioGainLossViewController tab;
-    EXPECT_EQ(tab.periodTitle(), "");
+    EXPECT_EQ(tab.titleText(), "");
     struct Case {
         YearMonthDay first, last;
         const char* prefix;
@@ -462,7 +508,7 @@ TEST(PortfolioGainLossTab, TitleCountsTheRangesDaysInclusively)
     };
     for (const Case& c : cases) {
         tab.updateCurrentData(f.slice({}, {}, c.first, c.last), PortfolioReloadReason::datesChanged());
-        EXPECT_TRUE(tab.periodTitle().startsWith(QString::fromUtf8(c.prefix))) << tab.periodTitle().toStdString();
+        EXPECT_TRUE(tab.titleText().startsWith(QString::fromUtf8(c.prefix))) << tab.titleText().toStdString();
         EXPECT_EQ(tab.summaryTableView()->model()->rowCount(), 0);
     }
     tab.updateCurrentData(f.slice({}, {}, today(), today()), PortfolioReloadReason::datesChanged());

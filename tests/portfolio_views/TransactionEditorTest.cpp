@@ -107,6 +107,22 @@ TEST_F(TransactionEditor, ANewTransactionStartsAsABuyToday)
                                     "Return of Capital", "-", "Split/Consolidation", "-", "Journaled Shares"}));
 }
 
+// A journal entry chosen on a new form has no equity and no count yet: Save waits for both rather than answering
+// with a refusal.
+TEST_F(TransactionEditor, AnEmptyJournalEntryCannotBeSaved)
+{
+    EditTransactionViewController editor;
+    editor.behaviour = TransactionForm::Create{workspace.portfolio};
+    editor.viewDidLoad();
+    QComboBox* modes = editor.transactionModePopUpButton;
+    const int journal = modes->findText(QStringLiteral("Journaled Shares"));
+    modes->setCurrentIndex(journal);
+    emit modes->activated(journal); // as the user's choice from the list
+    ASSERT_EQ(editor.form()->transactionMode(), Mode::journaledShares);
+    EXPECT_EQ(editor.goButton->text(), "Save");
+    EXPECT_FALSE(editor.goButton->isEnabled());
+}
+
 TEST_F(TransactionEditor, WindowShowsEveryFieldsTextAndTheDatesInTheLocalesForm)
 {
     holdBoth();
@@ -766,8 +782,8 @@ TEST_F(TransactionEditor, AFigureOfAnotherCurrencyOrNotHeldIsNotReadAndHoldsGoBa
                     continue;
                 const std::string what =
                     locale + " " + c.text.toStdString() + " in " + currencyCode + (total ? " total" : " price");
-                for (const auto& [field, text] : {std::pair{editor.numberOfSharesField, QStringLiteral("2")},
-                                                  std::pair{typed, c.text}}) {
+                for (const auto& [field, text] :
+                     {std::pair{editor.numberOfSharesField, QStringLiteral("2")}, std::pair{typed, c.text}}) {
                     field->setFocus();
                     field->selectAll();
                     field->insert(text);

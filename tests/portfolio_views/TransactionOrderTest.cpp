@@ -316,8 +316,9 @@ TEST_F(TransactionOrder, GoIsEnabledOnlyForAFormWorthSubmitting)
         {"split without equity", Mode::split, false, "2", "1", nullptr, nullptr, true},
         {"split from zero", Mode::split, true, "2", "0", nullptr, nullptr, false},
         {"split to zero", Mode::split, true, "0", "2", nullptr, nullptr, false},
-        {"journal out without equity", Mode::journaledShares, false, "-5", nullptr, nullptr, nullptr, true},
-        {"journal of zero", Mode::journaledShares, true, "0", nullptr, nullptr, nullptr, true},
+        {"journal out", Mode::journaledShares, true, "-5", nullptr, nullptr, nullptr, true},
+        {"journal out without equity", Mode::journaledShares, false, "-5", nullptr, nullptr, nullptr, false},
+        {"journal of zero", Mode::journaledShares, true, "0", nullptr, nullptr, nullptr, false},
         {"journal without shares", Mode::journaledShares, true, nullptr, nullptr, nullptr, nullptr, false},
     };
     auto xyz = holdXyz();
@@ -339,6 +340,7 @@ TEST_F(TransactionOrder, JournalEntryTakesACostBaseOnlyForSharesAdded)
 {
     TransactionForm form = newForm();
     form.setTransactionMode(Mode::journaledShares);
+    form.selectEquity(holdXyz());
     form.setValue(Field::equivalentValue, dec("40"));
     form.setValue(Field::numberOfShares, dec("5"));
     form.fieldEdited(Field::numberOfShares);

@@ -134,6 +134,10 @@ void shootAfterDeletingAPortfolio(Tour& tour, MainWindow* window)
     }
     const auto made = pane->currentPortfolio();
     tour.settle(200ms);
+    // Nothing recorded yet: the value chart has no point to draw.
+    spinUntil([&] { return !pane->currentData.snapshotsPending; }, 5s);
+    tour.settle(100ms);
+    tour.shoot(QStringLiteral("portfolio-empty"), QStringLiteral("A new portfolio without transactions"), pane);
 
     pane->createTransactionAction();
     auto* editor = qobject_cast<EditTransactionViewController*>(pane->presentedSheet());

@@ -207,8 +207,14 @@ void Tour::shoot(const QString& name, const QString& title, QWidget* target, con
 
 void Tour::checkChartsWithoutPoints(const QImage& picture, const QRect& area, QWidget* window)
 {
+    // A portfolio without transactions held nothing and deposited nothing on any day: its value chart has no point
+    // to draw, whatever series of zeros it was handed.
+    const CombinedChartView* chartOfNothing = nullptr;
+    if (const PortfolioViewController* pane = portfolioPane(dynamic_cast<MainWindow*>(window));
+        pane && pane->isVisible() && pane->currentPortfolio() && pane->currentPortfolio()->transactions().empty())
+        chartOfNothing = pane->performanceChartView->barLineChart();
     for (const CombinedChartView* chart : window->findChildren<CombinedChartView*>()) {
-        if (!chart->isVisible() || chart->hasEntries())
+        if (!chart->isVisible() || (chart->hasEntries() && chart != chartOfNothing))
             continue;
         // Inside the border a thumbnail draws: at most the one line of the no-data text, no axes, no labels.
         // What other windows (an alert) lay over the chart is not the chart's drawing.
