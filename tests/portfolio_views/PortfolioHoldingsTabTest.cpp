@@ -351,12 +351,14 @@ TEST(PortfolioHoldingsTab, TitlesFollowTheDayAcrossMidnight)
         EXPECT_TRUE(gains.titleLabel()->text().endsWith(" as of today")) << gains.titleLabel()->text().toStdString();
 
         now = now + 2; // 00:00:01.5 on 6 March
+        // Each tab wakes on its own timer.
         EXPECT_TRUE(test::spinUntil(
-            [&] { return holdings.titleLabel()->text() == "All holdings on March 5, 2024 (yesterday)"; },
+            [&] {
+                return holdings.titleLabel()->text() == "All holdings on March 5, 2024 (yesterday)" &&
+                       gains.titleLabel()->text().endsWith(" as of March 5, 2024 (yesterday)");
+            },
             std::chrono::seconds(5)))
-            << holdings.titleLabel()->text().toStdString();
-        EXPECT_TRUE(gains.titleLabel()->text().endsWith(" as of March 5, 2024 (yesterday)"))
-            << gains.titleLabel()->text().toStdString();
+            << holdings.titleLabel()->text().toStdString() << " / " << gains.titleLabel()->text().toStdString();
     }
 }
 

@@ -816,6 +816,7 @@ TEST_F(TransactionEditor, AFigureOfAnotherCurrencyOrNotHeldIsNotReadAndHoldsGoBa
 // no number, stays in red with its reason and holds go back rather than becoming another count ("--5" is not -5).
 TEST_F(TransactionEditor, AJournaledShareCountWithASignAstrayOrNoNumberIsNotRead)
 {
+    holdBoth();
     for (const char* locale : {"en_US", "fr_CA", "de_DE", "ja_JP"}) {
         const test::ScopedLocale scoped(locale);
         EditTransactionViewController editor;
@@ -824,6 +825,7 @@ TEST_F(TransactionEditor, AJournaledShareCountWithASignAstrayOrNoNumberIsNotRead
         editor.transactionModePopUpButton->setCurrentIndex(16);
         emit editor.transactionModePopUpButton->activated(16);
         ASSERT_EQ(editor.form()->transactionMode(), Mode::journaledShares) << locale;
+        ASSERT_TRUE(editor.form()->selectEquity(xyz)) << locale; // a count is all the entry lacks
         grabWindow(&editor, QSize(620, 560));
         editor.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&editor)) << locale;
