@@ -824,6 +824,15 @@ TEST_F(TransactionEditor, AJournaledShareCountWithASignAstrayOrNoNumberIsNotRead
         editor.transactionModePopUpButton->setCurrentIndex(16);
         emit editor.transactionModePopUpButton->activated(16);
         ASSERT_EQ(editor.form()->transactionMode(), Mode::journaledShares) << locale;
+        // The entry names its equity, so that Save turns on the count alone.
+        if (editor.equityPopUpButton->isVisible()) {
+            emit editor.equityPopUpButton->activated(0);
+        } else {
+            editor.equityComboBox->equityComboBoxDataSource()->setCurrentResult(
+                EquityComboBoxDataSource::SearchResult::success({xyz}));
+            emit editor.equityComboBox->activated(0);
+        }
+        ASSERT_NE(editor.form()->currentEquity(), nullptr) << locale;
         grabWindow(&editor, QSize(620, 560));
         editor.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&editor)) << locale;
