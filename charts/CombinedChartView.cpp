@@ -73,6 +73,11 @@ protected:
             painter->drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
         }
         m_view.m_xLimitLabels = placedXLimitLabels(plot);
+        // QCustomPlot moves an antialiasing painter by half a pixel, so that its thin lines fall on whole pixels;
+        // the labels take that move back, or their glyphs, placed at whole pixels, would smear into faint pairs.
+        const QPointF origin = painter->transform().map(QPointF(0, 0));
+        const QPointF toWholePixels(std::floor(origin.x()) - origin.x(), std::floor(origin.y()) - origin.y());
+        painter->translate(toWholePixels);
         for (const PlacedLabel& label : m_view.m_xLimitLabels) {
             // On the plot's background, so that the data behind never runs through the text: a faint label
             // loses its letters to a line seen through a translucent box.
@@ -85,6 +90,7 @@ protected:
             const QRectF ink = QFontMetricsF(label.font).tightBoundingRect(label.text);
             painter->drawText(QPointF(label.rect.left(), std::round(label.rect.top() + 1 - ink.top())), label.text);
         }
+        painter->translate(-toWholePixels);
         for (ChartAxis* axis : {&m_view.leftAxis(), &m_view.rightAxis()}) {
             for (const ChartLimitLine& line : axis->limitLines()) {
                 const double y = axis->qcpAxis()->coordToPixel(line.limit);

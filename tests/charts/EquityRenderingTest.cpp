@@ -85,7 +85,7 @@ TEST(EquityOverviewRendering, DateLabelsOfEveryPeriodAreWholeAndApart)
             }
             QString found;
             EXPECT_TRUE(test::showsText(image, test::inWindow(chart, rect.adjusted(-1, 0, 1, 0)), labels[i].text,
-                                        labels[i].font, &found))
+                                        labels[i].font, &found, labels[i].color))
                 << found.toStdString();
         }
     }

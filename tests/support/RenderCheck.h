@@ -107,6 +107,9 @@ struct InkMask {
 };
 
 inline constexpr int kInkThreshold = 70;
+// A line's background is read this far beyond the area on either side too: a text as wide as its area (a dash
+// in a label fitted to it) would otherwise be its own line's most common colour, and no ink.
+inline constexpr int kBackgroundReach = 4;
 // How well a text must match (see textMatch) to count as shown: thin glyphs such as a dash lose some agreement
 // to their placement at a fraction of a pixel.
 inline constexpr double kShownTextMatch = 0.65;
@@ -121,7 +124,8 @@ inline InkMask inkOf(const QImage& picture, const QRect& area, std::optional<QCo
     for (int y = 0; y < inside.height(); ++y) {
         const QRgb background = inkColour
                                     ? inkColour->rgb()
-                                    : backgroundOf(picture, QRect(inside.left(), inside.top() + y, inside.width(), 1));
+                                    : backgroundOf(picture, QRect(inside.left() - kBackgroundReach, inside.top() + y,
+                                                                  inside.width() + 2 * kBackgroundReach, 1));
         for (int x = 0; x < inside.width(); ++x) {
             const int distance = colourDistance(picture.pixel(inside.left() + x, inside.top() + y), background);
             // With an ink colour, nearness to it is what counts.

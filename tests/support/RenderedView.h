@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 namespace quorvel::test {
 
@@ -122,14 +123,17 @@ inline QRgb strongestInk(const QImage& image, const QRect& area)
 }
 
 // Whether the area shows the text whole: its ink is as wide as the text's own, give or take a pixel or two
-// of rendering. Reports what it found in `found` for failure messages.
+// of rendering. Reports what it found in `found` for failure messages. The text is drawn alone in `colour`
+// where the caller knows it, else in the area's strongest ink: a light text whose thin strokes never cover a
+// whole pixel shows no pixel of its own colour, and drawn alone in a lighter one it loses more of its edges
+// to the ink threshold than the picture does.
 inline bool showsText(const QImage& image, const QRect& area, const QString& text, const QFont& font,
-                      QString* found = nullptr)
+                      QString* found = nullptr, std::optional<QColor> colour = std::nullopt)
 {
     const QRect ink = inkBounds(image, area);
     // Drawn alone in the colours the area shows, so that light text loses its faint edges alike.
-    const QSize expected =
-        textInkSize(text, font, QColor(strongestInk(image, area)), QColor(dominantColour(image, area & image.rect())));
+    const QSize expected = textInkSize(text, font, colour.value_or(QColor(strongestInk(image, area))),
+                                       QColor(dominantColour(image, area & image.rect())));
     if (found)
         *found = QStringLiteral("ink %1×%2 at %3,%4 in area %5,%6 %7×%8; \"%9\" alone %10×%11")
                      .arg(ink.width())
