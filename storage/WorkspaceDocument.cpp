@@ -101,6 +101,14 @@ QString logAppliedCopyPath(const QString& packagePath)
     }
 }
 
+// The sentence without its full stop, to stand inside another.
+QString withoutFinalStop(QString sentence)
+{
+    if (sentence.endsWith(QLatin1Char('.')))
+        sentence.chop(1);
+    return sentence;
+}
+
 // The process's umask, which a new package's folder follows.
 unsigned currentUmask()
 {
@@ -673,7 +681,8 @@ void WorkspaceDocument::removeReplaced(const QString& package, const QString& st
     } catch (const std::exception& error) {
         notice = QStringLiteral("The workspace “%1” was saved, but the package it replaced could not be removed "
                                 "(%2): it is left in the hidden folder “%3” beside it.")
-                     .arg(shownPackage, describeError(error), visibleText(QDir::toNativeSeparators(staging)));
+                     .arg(shownPackage, withoutFinalStop(describeError(error)),
+                          visibleText(QDir::toNativeSeparators(staging)));
     }
     if (!notice.isEmpty())
         presentNotice(notice);

@@ -540,7 +540,7 @@ TEST_F(PackageItemsTest, ASaveKeepsThePermissionBitsWhateverTheUmaskAndAChmodIsA
     const mode_t previous = ::umask(022);
     for (const mode_t mask : {mode_t(022), mode_t(077)}) {
         ::umask(mask);
-        SCOPED_TRACE("umask 0" + std::to_string(mask));
+        SCOPED_TRACE(QString("umask 0%1").arg(mask, 0, 8).toStdString());
         const QString package = savedPackage(QString("Private%1.quorvel").arg(mask), "Original");
         putAttachments(package);
         ASSERT_TRUE(QDir().mkpath(package + "/Shared"));
@@ -636,7 +636,7 @@ TEST_F(PackageItemsTest, AFileWrittenIntoTheReplacedPackageDuringItsRemovalIsKep
         ASSERT_NO_THROW(controller().saveDocument(document));
         controller().closeDocument(document);
     }
-    ASSERT_GT(steps.size(), 10u);
+    EXPECT_GT(steps.size(), 10u) << "the removal went item by item";
     for (size_t k = 0; k < steps.size(); ++k) {
         SCOPED_TRACE(steps[k].toStdString());
         const QString name = QString("P%1").arg(k);
