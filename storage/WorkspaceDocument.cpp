@@ -230,11 +230,12 @@ const std::shared_ptr<QuoteProvider>& WorkspaceDocument::nominalQuoteProviderUnd
 void WorkspaceDocument::read(const QString& packagePath, const QString& typeName)
 {
     checkTypeName(typeName);
+    // First, so that a package a killed save had set aside is back in place (removeAbandonedSaves).
+    removeAbandonedSaves(WorkspacePackage::canonicalPath(packagePath));
     checkPackage(packagePath);
     // The package as the messages below name it.
     const QString package = visibleText(QDir::toNativeSeparators(QFileInfo(packagePath).absoluteFilePath()));
     copyPackageIn(packagePath);
-    removeAbandonedSaves(m_packageOnDisk->path);
     // A database compressed whole is named as such, not as a file that is no database.
     if (QFile database(workingFilePath(portfolioDatabaseFileName())); database.open(QIODevice::ReadOnly))
         if (const auto kind = compressedDataKind(database.read(4096)))

@@ -562,7 +562,7 @@ TEST_F(PackageItemsTest, ASaveKeepsThePermissionBitsWhateverTheUmaskAndAChmodIsA
         };
         const Tree before = without(tree(package, true), {kDatabase, "General.json"});
         const auto document = controller().openDocument(package);
-        for (const QString& portfolio : {"Second", "Third"}) {
+        for (const QString portfolio : {"Second", "Third"}) {
             addPortfolio(*document, portfolio);
             ASSERT_NO_THROW(controller().saveDocument(document));
             EXPECT_EQ(modeOf(""), 0700u);
@@ -727,7 +727,7 @@ TEST_F(PackageItemsTest, DeepPathsLongNamesAndReadOnlyFoldersSaveAndLeaveNothing
         if (c.asPlainUser)
             asPlainUser.emplace();
         auto document = controller().openDocument(package);
-        for (const QString& portfolio : {"Second", "Third"}) {
+        for (const QString portfolio : {"Second", "Third"}) {
             addPortfolio(*document, portfolio);
             m_window->errors.clear();
             ASSERT_NO_THROW(controller().saveDocument(document));
@@ -746,4 +746,21 @@ TEST_F(PackageItemsTest, DeepPathsLongNamesAndReadOnlyFoldersSaveAndLeaveNothing
         EXPECT_TRUE(tree(path("tmp")).empty()) << "a working copy was left";
     } // Qt's removal of the test's folder works by path.
     QProcess::execute("rm", {"-rf", path("Deep.quorvel")});
+}
+
+// A save on a file system that cannot exchange two items, killed once it had set the package aside in its hidden
+// folder and before it put the new one in: the next open puts the package back and opens it.
+TEST_F(PackageItemsTest, APackageAKilledSaveHadSetAsideIsPutBackAtTheNextOpen)
+{
+    const QString package = savedPackage("Stick.quorvel", "Original");
+    putAttachments(package);
+    const Tree before = tree(package, true);
+    ASSERT_TRUE(QDir().mkpath(path(".Stick.quorvel.saving-Ab12Cd")));
+    ASSERT_EQ(::rename(QFile::encodeName(package).constData(),
+                       QFile::encodeName(path(".Stick.quorvel.saving-Ab12Cd/.replaced")).constData()),
+              0);
+    const auto document = controller().openDocument(package);
+    EXPECT_EQ(document->model()->portfolios.size(), 1u);
+    EXPECT_TRUE(tree(package, true) == before);
+    EXPECT_TRUE(hiddenSaves(tree()).empty());
 }
