@@ -189,6 +189,10 @@ public:
     // Multiplies every share count the portfolio has stored by the ratio and stores the new factor; the
     // portfolio's sharesFactor changes only once all three statements succeeded.
     void rescaleShares(const Decimal& ratio, StoredPortfolio& portfolio, const Decimal& newFactor);
+    // The entry (but `besides`) whose share quantity or balance set the portfolio's share unit: the first in the
+    // ledger with as many decimal places as the unit; null when none has.
+    static std::shared_ptr<PortfolioTransaction> entrySettingUnit(const StoredPortfolio& portfolio,
+                                                                  const PortfolioTransaction* besides);
     // Gives each entry without a row, from the first entry of the settlement date at the position on, its
     // number among the entries of its date, so that its row is inserted as the renumbering below would leave
     // it: an addition of many entries then writes each row once.

@@ -5,6 +5,7 @@
 #include "BasicTransaction.h"
 #include "BinarySearch.h"
 #include "PortfolioManagerError.h"
+#include "RecordableYears.h"
 #include "StoredPortfolio.h"
 #include "StoredPortfolioTransaction.h"
 
@@ -68,6 +69,28 @@ PortfolioManagerError shareScaleExceeded(const Decimal& shares)
     return PortfolioManagerError::ledgerInconsistency(
         QStringLiteral("The share quantity %1 needs finer share units than the portfolio database can store.")
             .arg(shares.toString()));
+}
+
+// The refusal of a share quantity that needs no finer unit than the portfolio's, but whose count in those units
+// lies beyond a signed 64-bit integer: names the earlier entry whose quantity set the unit, and the figures.
+PortfolioManagerError shareCountOutOfRange(const Decimal& shares, const Decimal& factor,
+                                           const std::shared_ptr<PortfolioTransaction>& setBy, const Calendar& calendar)
+{
+    const Decimal unit = Decimal(1) / factor;
+    QString entry;
+    if (setBy) {
+        const Decimal added = setBy->basic.kind.trade()             ? setBy->basic.kind.trade()->sharesAdded
+                              : setBy->basic.kind.journaledShares() ? setBy->basic.kind.journaledShares()->sharesAdded
+                                                                    : setBy->sharesNet.value_or(Decimal());
+        entry = QStringLiteral(", set by the entry of %1 whose share quantity %2 needs that unit")
+                    .arg(RecordableYears::dateText(setBy->tradeDate(), calendar), added.toString());
+    }
+    return PortfolioManagerError::ledgerInconsistency(
+        QStringLiteral("The share quantity %1 cannot be stored: the portfolio stores shares in units of %2 share%3, "
+                       "and %1 shares are %4 units, more than the largest count the portfolio database can store "
+                       "(%5).")
+            .arg(shares.toString(), unit.toString(), entry, (shares * factor).toString(),
+                 QString::number(std::numeric_limits<int64_t>::max())));
 }
 
 // The row image of an entry, before share counts are scaled.
@@ -250,6 +273,9 @@ void StoredPortfolioManager::saveTransaction(const std::shared_ptr<PortfolioTran
         const Decimal required = powerOfTen(places);
         const bool rescales = stored.sharesFactor < required;
         const Decimal factor = rescales ? required : stored.sharesFactor;
+        for (const Decimal* shares : {&row.sharesAdded, &sharesNet})
+            if (!rescales && !(*shares * factor).toInt64())
+                throw shareCountOutOfRange(*shares, factor, entrySettingUnit(stored, transaction.get()), calendar());
         shareUnitsAdded = shareUnits(row.sharesAdded, factor);
         shareUnitsNet = shareUnits(sharesNet, factor);
         if (rescales)
@@ -271,6 +297,25 @@ void StoredPortfolioManager::saveTransaction(const std::shared_ptr<PortfolioTran
                    cashAdded, cashNet, equityId, shareUnitsAdded, shareUnitsNet, equivalentCashAdded, costBasePrior,
                    note, *entry->transactionId, stored.portfolioId});
     }
+}
+
+std::shared_ptr<PortfolioTransaction> StoredPortfolioManager::entrySettingUnit(const StoredPortfolio& portfolio,
+                                                                               const PortfolioTransaction* besides)
+{
+    // The first entry, in ledger order, whose quantity has as many decimal places as the unit.
+    int unitPlaces = 0;
+    for (Decimal factor = portfolio.sharesFactor; factor > Decimal(1); factor = factor / Decimal(10))
+        ++unitPlaces;
+    for (const auto& entry : portfolio.transactions()) {
+        if (entry.get() == besides)
+            continue;
+        const RowImage row = rowImage(entry->basic, portfolio.primaryCurrency);
+        if (!row.equity)
+            continue;
+        if (placesOf(row.sharesAdded) == unitPlaces || (entry->sharesNet && placesOf(*entry->sharesNet) == unitPlaces))
+            return entry;
+    }
+    return nullptr;
 }
 
 int64_t StoredPortfolioManager::equityRowId(const std::shared_ptr<EquityInfo>& equity, const StoredPortfolio& portfolio)

@@ -34,6 +34,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,13 +92,38 @@ QString logAppliedCopyPath(const QString& packagePath)
     const QString stem = package.fileName().chopped(suffix.size());
     for (int number = 1;; ++number) {
         const QString name = stem + QStringLiteral(" (with its log") +
-                             (number == 1 ? QString() : QLatin1Char(' ') + QString::number(number)) +
-                             QLatin1Char(')') + suffix;
+                             (number == 1 ? QString() : QLatin1Char(' ') + QString::number(number)) + QLatin1Char(')') +
+                             suffix;
         const QString candidate = package.absolutePath() + QLatin1Char('/') + name;
         struct stat status {};
         if (::lstat(QFile::encodeName(candidate).constData(), &status) != 0 || number == 1000)
             return candidate;
     }
+}
+
+// The sentence without its full stop, to stand inside another.
+QString withoutFinalStop(QString sentence)
+{
+    if (sentence.endsWith(QLatin1Char('.')))
+        sentence.chop(1);
+    return sentence;
+}
+
+// The process's umask, which a new package's folder follows.
+unsigned currentUmask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return unsigned(mask);
+}
+
+// The permission bits of the folder at the path (through links), when one stands there.
+std::optional<unsigned> folderMode(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return std::nullopt;
+    return unsigned(status.st_mode & 07777);
 }
 
 // Build versions are compared as text, code point by code point: "10" sorts before "9".
@@ -204,11 +230,12 @@ const std::shared_ptr<QuoteProvider>& WorkspaceDocument::nominalQuoteProviderUnd
 void WorkspaceDocument::read(const QString& packagePath, const QString& typeName)
 {
     checkTypeName(typeName);
+    // First, so that a package a killed save had set aside is back in place (removeAbandonedSaves).
+    removeAbandonedSaves(WorkspacePackage::canonicalPath(packagePath));
     checkPackage(packagePath);
     // The package as the messages below name it.
     const QString package = visibleText(QDir::toNativeSeparators(QFileInfo(packagePath).absoluteFilePath()));
     copyPackageIn(packagePath);
-    removeAbandonedSaves(m_packageOnDisk->path);
     // A database compressed whole is named as such, not as a file that is no database.
     if (QFile database(workingFilePath(portfolioDatabaseFileName())); database.open(QIODevice::ReadOnly))
         if (const auto kind = compressedDataKind(database.read(4096)))
@@ -255,7 +282,8 @@ void WorkspaceDocument::read(const QString& packagePath, const QString& typeName
     presentModel();
 }
 
-WorkspacePackage::Contents WorkspaceDocument::write(const QString& packagePath, const QString& typeName)
+WorkspacePackage::Contents WorkspaceDocument::write(const QString& packagePath, const QString& typeName,
+                                                    std::optional<unsigned> packageMode)
 {
     checkTypeName(typeName);
     saveGeneralProperties();
@@ -269,7 +297,9 @@ WorkspacePackage::Contents WorkspaceDocument::write(const QString& packagePath, 
                     QStringLiteral("The workspace could not be saved because the %1 “%2” of its portfolio database "
                                    "still holds changes after the database was compacted.")
                         .arg(log->kindName(), visibleText(log->fileName)));
-    if (::mkdir(QFile::encodeName(packagePath).constData(), 0777) != 0)
+    // Private while it is filled; then given its bits (the umask narrows what mkdir gives).
+    const QByteArray nativePackage = QFile::encodeName(packagePath);
+    if (::mkdir(nativePackage.constData(), 0700) != 0)
         throw Error::fileOperation(QStringLiteral("create"), packagePath, errno);
     saveStep(QStringLiteral("package"));
     WorkspacePackage::Contents contents;
@@ -278,7 +308,9 @@ WorkspacePackage::Contents WorkspaceDocument::write(const QString& packagePath, 
         WorkspacePackage::databaseSideFileNames(portfolioDatabaseFileName()), &contents);
     // The log's index is left behind, so it is no part of what was written.
     for (const QString& sideFile : WorkspacePackage::databaseSideFileNames(portfolioDatabaseFileName()))
-        contents.erase(sideFile);
+        contents.erase(QFile::encodeName(sideFile));
+    if (::chmod(nativePackage.constData(), packageMode.value_or(0777 & ~currentUmask()) & 07777) != 0)
+        throw Error::fileOperation(QStringLiteral("write"), packagePath, errno);
     return contents;
 }
 
@@ -317,7 +349,7 @@ void WorkspaceDocument::copyPackageIn(const QString& packagePath)
             continue;
         }
         if (opened.isUnchanged()) {
-            m_packageOnDisk = PackageOnDisk{opened.resolvedPath(), std::move(contents)};
+            m_packageOnDisk = PackageOnDisk{opened.resolvedPath(), std::move(contents), opened.mode()};
             return;
         }
         if (attempt == maximumPackageReads)
@@ -363,11 +395,12 @@ void WorkspaceDocument::refusePendingDatabaseLog(const WorkspacePackage::OpenedP
         // The database file stands as it was before the log's changes: without the log it opens whole, but what
         // the log committed is gone. Those changes are kept by having SQLite write them into the database, which
         // is safe only in a copy, since a log of another database would damage the file it is written into.
+        // The copy is made of the package itself, where links lead (cp copies a link it is named as a link, and the
+        // checkpoint would write into the original).
         const QString copy = logAppliedCopyPath(packagePath);
-        const QString command =
-            QStringLiteral("cp -R %1 %2 && sqlite3 %3 'PRAGMA wal_checkpoint(TRUNCATE);'")
-                .arg(shellQuoted(QFileInfo(packagePath).absoluteFilePath()), shellQuoted(copy),
-                     shellQuoted(copy + QLatin1Char('/') + portfolioDatabaseFileName()));
+        const QString command = QStringLiteral("cp -R %1 %2 && sqlite3 %3 'PRAGMA wal_checkpoint(TRUNCATE);'")
+                                    .arg(shellQuoted(package.resolvedPath()), shellQuoted(copy),
+                                         shellQuoted(copy + QLatin1Char('/') + portfolioDatabaseFileName()));
         throw Error(Error::Code::unusableItem,
                     QStringLiteral("The workspace “%1” could not be opened because its item “%2” holds changes to its "
                                    "portfolio database “%3” that were never written into the database: it is the "
@@ -482,7 +515,7 @@ void WorkspaceDocument::save(const QString& packagePath, ChangedPackage changedP
         // A package removed since leaves nothing to lose.
         if (found->kind != WorkspacePackage::Standing::Kind::nothing &&
             (found->kind != WorkspacePackage::Standing::Kind::package || !found->settled || found->pendingLog ||
-             found->contents != m_packageOnDisk->contents))
+             found->contents != m_packageOnDisk->contents || found->mode != m_packageOnDisk->mode))
             throw changedOnDiskError(destination);
     }
     // Only a workspace is replaced, or the package this document read or saved as it left it (`found`, checked
@@ -515,36 +548,53 @@ void WorkspaceDocument::save(const QString& packagePath, ChangedPackage changedP
     if (!ownPackageAsLeft)
         refuseAnythingButAWorkspace(package);
     removeAbandonedSaves(package);
+    // The new package keeps the bits of the one it replaces, or of the one this document read or last saved; a
+    // package new in every way follows the umask.
+    std::optional<unsigned> packageMode = folderMode(package);
+    if (!packageMode && m_packageOnDisk)
+        packageMode = m_packageOnDisk->mode;
     const WorkspacePackage::HeldDirectory stagingDirectory = WorkspacePackage::makeStagingDirectory(package);
     const QString& staging = stagingDirectory.path();
     const QString staged = staging + QLatin1Char('/') + lastPathComponent(package);
     WorkspacePackage::Contents written;
     struct stat ours {};
+    // Where the replaced package went, and its items as the save compared them: only those are removed.
+    std::optional<QString> replacedAt;
+    std::vector<WorkspacePackage::Stamp> replacedItems;
     try {
-        written = write(staged, typeName());
+        written = write(staged, typeName(), packageMode);
         if (::lstat(QFile::encodeName(staged).constData(), &ours) != 0)
             throw Error::fileOperation(QStringLiteral("examine"), staged, errno);
         saveStep(QStringLiteral("replace"));
-        WorkspacePackage::moveIntoPlace(staged, package, [&](const std::optional<QString>& replaced) {
-            saveStep(QStringLiteral("replaced"));
-            if (found && !WorkspacePackage::isUnchanged(*found, replaced))
-                throw changedOnDiskError(destination);
-            if (ownPackageAsLeft || !replaced)
-                return;
-            // An empty folder replaced is removed here, and only while it is still empty: what another program
-            // writes into it meanwhile makes the removal fail, and the save is undone with the folder kept.
-            const QByteArray replacedPath = QFile::encodeName(*replaced);
-            if (!WorkspacePackage::isPackageHolding(*replaced, portfolioDatabaseFileName())) {
-                if (::rmdir(replacedPath.constData()) == 0)
+        WorkspacePackage::moveIntoPlace(
+            staged, package,
+            [&](const std::optional<QString>& replaced) {
+                replacedAt = replaced;
+                saveStep(QStringLiteral("replaced"));
+                if (found && !WorkspacePackage::isUnchanged(*found, replaced))
+                    throw changedOnDiskError(destination);
+                if (found)
+                    replacedItems = found->items;
+                if (ownPackageAsLeft || !replaced)
                     return;
-                struct stat status {};
-                if ((errno == ENOTEMPTY || errno == EEXIST) && ::lstat(replacedPath.constData(), &status) == 0)
-                    throw notAWorkspaceError(destination,
-                                             throughLink ? std::optional<QString>(package) : std::nullopt,
-                                             status.st_mode);
-            }
-            refuseAnythingButAWorkspace(*replaced);
-        });
+                // An empty folder replaced is removed here, and only while it is still empty: what another program
+                // writes into it meanwhile makes the removal fail, and the save is undone with the folder kept.
+                const QByteArray replacedPath = QFile::encodeName(*replaced);
+                if (!WorkspacePackage::isPackageHolding(*replaced, portfolioDatabaseFileName())) {
+                    if (::rmdir(replacedPath.constData()) == 0) {
+                        replacedAt.reset();
+                        return;
+                    }
+                    struct stat status {};
+                    if ((errno == ENOTEMPTY || errno == EEXIST) && ::lstat(replacedPath.constData(), &status) == 0)
+                        throw notAWorkspaceError(
+                            destination, throughLink ? std::optional<QString>(package) : std::nullopt, status.st_mode);
+                }
+                refuseAnythingButAWorkspace(*replaced);
+                // A workspace the user chose to replace: its items as they are now.
+                replacedItems = WorkspacePackage::itemStamps(*replaced);
+            },
+            m_services->packageRenames ? *m_services->packageRenames : WorkspacePackage::Renames::system());
     } catch (...) {
         // Once swapped, the package replaced is what stands in the staging directory; should the swap fail to
         // be undone, that one is kept, out of reach of the sweep of abandoned saves.
@@ -564,13 +614,86 @@ void WorkspaceDocument::save(const QString& packagePath, ChangedPackage changedP
         }
         throw;
     }
-    // What is left in the staging directory is the replaced package.
-    saveStep(QStringLiteral("remove replaced"));
-    if (const auto failure = WorkspacePackage::removeDirectory(staging))
-        std::cout << "Failed to remove the replaced workspace " << staging.toStdString() << ": "
-                  << failure->toStdString() << std::endl;
     m_filePath = destination;
-    m_packageOnDisk = PackageOnDisk{package, std::move(written)};
+    m_packageOnDisk = PackageOnDisk{package, std::move(written), packageMode.value_or(0777 & ~currentUmask())};
+    saveStep(QStringLiteral("remove replaced"));
+    removeReplaced(package, staging, replacedAt, replacedItems);
+}
+
+void WorkspaceDocument::removeReplaced(const QString& package, const QString& staging,
+                                       const std::optional<QString>& replaced,
+                                       const std::vector<WorkspacePackage::Stamp>& items)
+{
+    const QString shownPackage = visibleText(QDir::toNativeSeparators(package));
+    QString notice;
+    try {
+        std::vector<QByteArray> kept;
+        if (replaced) {
+            // What SQLite's readers left beside the replaced database is an index they rebuild: it goes with it.
+            std::vector<WorkspacePackage::Stamp> removable = items;
+            const QString index = *replaced + QLatin1Char('/') + portfolioDatabaseFileName() + QStringLiteral("-shm");
+            struct stat status {};
+            if (::lstat(QFile::encodeName(index).constData(), &status) == 0 && S_ISREG(status.st_mode)) {
+                const QByteArray name = QFile::encodeName(portfolioDatabaseFileName() + QStringLiteral("-shm"));
+                std::erase_if(removable, [&name](const WorkspacePackage::Stamp& stamp) { return stamp.name == name; });
+                for (const auto& stamp : WorkspacePackage::itemStamps(*replaced))
+                    if (stamp.name == name)
+                        removable.push_back(stamp);
+            }
+            kept = WorkspacePackage::removeItems(
+                *replaced, removable, [this](const QString& item) { saveStep(QStringLiteral("remove ") + item); });
+        }
+        if (!kept.empty()) {
+            // Another program wrote into the replaced package while the save removed it: what it wrote is kept
+            // beside the package, under a name of its own.
+            const QFileInfo packageInfo(package);
+            const QByteArray parent = QFile::encodeName(packageInfo.absolutePath());
+            const int folder = ::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const QByteArray keptName =
+                folder < 0 ? QByteArray()
+                           : WorkspacePackage::keptName(folder, QFile::encodeName(packageInfo.fileName()));
+            if (folder >= 0)
+                ::close(folder);
+            const QString keptPath = packageInfo.absolutePath() + QLatin1Char('/') + QFile::decodeName(keptName);
+            const QByteArray nativeKept = QFile::encodeName(keptPath);
+            struct stat status {};
+            const bool moved = folder >= 0 && ::lstat(nativeKept.constData(), &status) != 0 && errno == ENOENT &&
+                               ::rename(QFile::encodeName(*replaced).constData(), nativeKept.constData()) == 0;
+            // Else the staging folder itself is kept, out of reach of the sweep of abandoned saves.
+            QString keptStaging = staging;
+            keptStaging.replace(keptStaging.lastIndexOf(QStringLiteral(".saving-")), 8, QStringLiteral(".kept-"));
+            if (!moved &&
+                ::rename(QFile::encodeName(staging).constData(), QFile::encodeName(keptStaging).constData()) != 0)
+                keptStaging = staging;
+            QStringList names;
+            for (const QByteArray& item : kept)
+                if (!item.isEmpty())
+                    names << QStringLiteral("“%1”").arg(visibleText(QFile::decodeName(item)));
+            notice = QStringLiteral("The workspace “%1” was saved, but another application wrote into the package it "
+                                    "replaced while the save removed that package (%2). What it wrote was not "
+                                    "removed: it is kept in the folder “%3”.")
+                         .arg(shownPackage, names.join(QStringLiteral(", ")),
+                              visibleText(QDir::toNativeSeparators(moved ? keptPath : keptStaging)));
+            if (!moved)
+                return presentNotice(notice);
+        }
+        if (const auto failure = WorkspacePackage::removeDirectory(staging))
+            throw Error(Error::Code::fileOperationFailed, *failure);
+    } catch (const std::exception& error) {
+        notice = QStringLiteral("The workspace “%1” was saved, but the package it replaced could not be removed "
+                                "(%2): it is left in the hidden folder “%3” beside it.")
+                     .arg(shownPackage, withoutFinalStop(describeError(error)),
+                          visibleText(QDir::toNativeSeparators(staging)));
+    }
+    if (!notice.isEmpty())
+        presentNotice(notice);
+}
+
+void WorkspaceDocument::presentNotice(const QString& notice)
+{
+    std::cout << notice.toStdString() << std::endl;
+    if (m_window)
+        m_window->presentError(Error(Error::Code::fileOperationFailed, notice));
 }
 
 WorkspaceDocument::Error WorkspaceDocument::changedOnDiskError(const QString& packagePath)
@@ -590,7 +713,7 @@ WorkspaceDocument::Error WorkspaceDocument::notAWorkspaceError(const QString& pa
     };
     const Kind kind = S_ISDIR(mode)   ? Kind{"a folder that is not a workspace: saving would replace that folder and "
                                              "everything in it",
-                                             "that folder"}
+                                           "that folder"}
                       : S_ISREG(mode) ? Kind{"a file, not a workspace: saving would replace that file", "that file"}
                                       : Kind{"something other than a workspace: saving would replace it", "it"};
     const QString shownPath = visibleText(QDir::toNativeSeparators(path));
@@ -600,10 +723,11 @@ WorkspaceDocument::Error WorkspaceDocument::notAWorkspaceError(const QString& pa
                      QStringLiteral("The workspace was not saved as “%1” because it is a symbolic link to “%2”, %3. "
                                     "Save it under another name, or remove the link first.")
                          .arg(shownPath, visibleText(QDir::toNativeSeparators(*linkTarget)), what));
-    return Error(Error::Code::fileOperationFailed,
-                 QStringLiteral("The workspace was not saved because “%1” is %2. Save it under another name, or move %3 "
-                                "away first.")
-                     .arg(shownPath, what, QString::fromUtf8(kind.item)));
+    return Error(
+        Error::Code::fileOperationFailed,
+        QStringLiteral("The workspace was not saved because “%1” is %2. Save it under another name, or move %3 "
+                       "away first.")
+            .arg(shownPath, what, QString::fromUtf8(kind.item)));
 }
 
 WorkspaceDocument::Error WorkspaceDocument::unreadableFolderError(const QString& path,
@@ -628,8 +752,18 @@ WorkspaceDocument::Error WorkspaceDocument::unreadableFolderError(const QString&
 void WorkspaceDocument::removeAbandonedSaves(const QString& packagePath)
 {
     const QFileInfo package(QDir::cleanPath(QFileInfo(packagePath).absoluteFilePath()));
-    WorkspacePackage::removeAbandonedDirectories(package.absolutePath(),
-                                                 WorkspacePackage::stagingDirectoryPrefix(package.filePath()));
+    const QByteArray nativePackage = QFile::encodeName(package.filePath());
+    WorkspacePackage::removeAbandonedDirectories(
+        package.absolutePath(), WorkspacePackage::stagingDirectoryPrefix(package.filePath()),
+        [&nativePackage](const QString& staging) {
+            // A save on a file system that cannot exchange two items, killed once it had set the package aside and
+            // before it put the new one in: the package goes back where it stood.
+            const QByteArray aside = QFile::encodeName(staging) + '/' + WorkspacePackage::setAsideName();
+            struct stat status {};
+            if (::lstat(aside.constData(), &status) == 0 && S_ISDIR(status.st_mode) &&
+                ::lstat(nativePackage.constData(), &status) != 0 && errno == ENOENT)
+                ::rename(aside.constData(), nativePackage.constData());
+        });
 }
 
 void WorkspaceDocument::saveStep(const QString& step) const

@@ -95,8 +95,10 @@ public:
     // Writes a complete package at the path, where nothing may stand yet (its parent must exist): the
     // compacted database file (a log beside it left holding changes fails the save), "General.json" and the
     // other items. Throws on the first failure; the working directory and the open database stay usable.
-    // Returns the Contents written.
-    WorkspacePackage::Contents write(const QString& packagePath, const QString& typeName);
+    // The package folder gets the permission bits given, else those the umask leaves of 0777; its items keep those
+    // of the working copies. Returns the Contents written.
+    WorkspacePackage::Contents write(const QString& packagePath, const QString& typeName,
+                                     std::optional<unsigned> packageMode = std::nullopt);
 
     // What a save does with the package it would replace when that package changed on disk since this
     // document read or last saved it: another copy of the application saved over it, another program wrote
@@ -121,12 +123,18 @@ public:
     // back. Saving elsewhere replaces a workspace standing there: the user chose the place.
     //
     // Besides the package this document read or saved, as it left it, only a workspace or an empty folder is ever
-    // replaced; a workspace is a folder holding "LocalPortfolios.sqlite3" as a plain file. Anything else at the path, a folder of other files or a
-    // file, is refused, naming it, also when it is found there only once swapped (then it is swapped back), and
-    // also when the user chose to replace a changed package. A path that names a symbolic link (or a chain of
-    // them) is saved where the link leads, and the link stays: the workspace there is replaced, or made where
+    // replaced; a workspace is a folder holding "LocalPortfolios.sqlite3" as a plain file. Anything else at the path, a
+    // folder of other files or a file, is refused, naming it, also when it is found there only once swapped (then it is
+    // swapped back), and also when the user chose to replace a changed package. A path that names a symbolic link (or a
+    // chain of them) is saved where the link leads, and the link stays: the workspace there is replaced, or made where
     // nothing stands, and anything else is refused naming what the link leads to. Links that lead round in a
     // loop are refused as such.
+    //
+    // The new package keeps the permission bits of the package it replaces (or else of the one this document read
+    // or saved), its items those they had, whatever the umask; a change of them by another program is a change on
+    // disk. Once the save holds, the replaced package is removed item by item, only what the save compared and
+    // replaced: what another program wrote into it meanwhile is kept beside the package ("Home (kept).quorvel"),
+    // and the window is told where, as it is told of a replaced package that could not be removed.
     void save(const QString& packagePath, ChangedPackage changedPackage = ChangedPackage::refuse);
 
     // Creates the window through the services (none when they make none); for a new workspace first opens
@@ -166,7 +174,8 @@ public:
     // For tests: called at each step of a save ("examine <item name>" as each item of the package it would replace
     // is read for the comparison, "General.json", "compact", "package", "copy <item name>", "replace", "replaced"
     // once the new package took the old one's place and before that one is checked, "remove replaced" once the save
-    // holds and before the replaced item is removed); whatever it throws fails the save at that step.
+    // holds and before the replaced item is removed, "remove <item name>" before each of its items is removed);
+    // whatever it throws fails the save at that step (until the save holds).
     using SaveFaultInjector = std::function<void(const QString& step)>;
     void setSaveFaultInjectorForTesting(SaveFaultInjector injector) { m_saveFaultInjector = std::move(injector); }
     // For tests: called at each step of reading the package's items ("package", "items", "log", "copy <item
@@ -201,8 +210,15 @@ private:
     // The refusal to save at the path, where a folder stands whose items cannot be listed, for that reason.
     static Error unreadableFolderError(const QString& path, const std::optional<QString>& linkTarget,
                                        const QString& reason);
-    // Removes the staging directories that crashed or killed saves left beside the package.
+    // Removes the staging directories that crashed or killed saves left beside the package, putting back a
+    // package one of them had set aside where nothing stands at its path now.
     static void removeAbandonedSaves(const QString& packagePath);
+    // Removes the package replaced by a save (at `replaced` in the staging directory, none when nothing was
+    // replaced), only its `items` as they were, then the staging directory; tells the window of what was kept.
+    void removeReplaced(const QString& package, const QString& staging, const std::optional<QString>& replaced,
+                        const std::vector<WorkspacePackage::Stamp>& items);
+    // Tells the window (and standard output) of what a save that held left behind.
+    void presentNotice(const QString& notice);
     QString workingFilePath(const QString& fileName);
 
     const std::shared_ptr<const WorkspaceServices> m_services;
@@ -214,6 +230,8 @@ private:
     struct PackageOnDisk {
         QString path;
         WorkspacePackage::Contents contents;
+        // The package folder's permission bits.
+        unsigned mode = 0;
     };
     std::optional<PackageOnDisk> m_packageOnDisk;
     std::unique_ptr<WorkspaceWindow> m_window;

@@ -179,6 +179,13 @@ mode_t copyMode(const struct stat& status)
     return (status.st_mode & 07777) | S_IRUSR | S_IWUSR;
 }
 
+// The permission bits of a folder's copy: the original's, readable, writable and searchable by its owner, as every
+// folder this program fills and removes must be.
+mode_t folderCopyMode(const struct stat& status)
+{
+    return (status.st_mode & 07777) | S_IRWXU;
+}
+
 // What opening an item that is gone since it was examined means: a failure (a copy must not go on without it),
 // or that it is no longer the file examined (what is read for telling whether something changed).
 enum class Gone { fails, isChanged };
@@ -271,6 +278,9 @@ bool copyRegularFile(const Folder& source, const Folder& destination, const std:
     if (out.get() < 0)
         throw Error::fileOperation(QStringLiteral("create"), to, errno);
     try {
+        // The bits themselves, which the umask narrowed at the creation.
+        if (::fchmod(out.get(), copyMode(status)) != 0)
+            throw Error::fileOperation(QStringLiteral("write"), to, errno);
         if (digest)
             readAll(in.get(), from, [&](const char* data, size_t size) {
                 digest->add(data, size);
@@ -367,18 +377,22 @@ std::int64_t nanoseconds(const struct timespec& time)
     return std::int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
 
-WorkspacePackage::Stamp stampOf(const QString& relative, const struct stat& status)
+WorkspacePackage::Stamp stampOf(const QByteArray& relative, const struct stat& status)
 {
-    return {nativePath(relative),          std::uint64_t(status.st_dev), std::uint64_t(status.st_ino),
-            std::uint32_t(status.st_mode), std::int64_t(status.st_size), nanoseconds(status.st_mtim),
+    return {relative,
+            std::uint64_t(status.st_dev),
+            std::uint64_t(status.st_ino),
+            std::uint32_t(status.st_mode),
+            std::int64_t(status.st_size),
+            nanoseconds(status.st_mtim),
             nanoseconds(status.st_ctim)};
 }
 
-// The path of an item of a folder, relative to the top of the tree walked.
-QString relativePath(const QString& prefix, const std::string& name)
+// The path of an item of a folder, relative to the top of the tree walked, as the bytes of its names.
+QByteArray relativePath(const QByteArray& prefix, const std::string& name)
 {
-    const QString itemName = QFile::decodeName(QByteArray::fromStdString(name));
-    return prefix.isEmpty() ? itemName : prefix + QLatin1Char('/') + itemName;
+    const QByteArray itemName = QByteArray::fromStdString(name);
+    return prefix.isEmpty() ? itemName : prefix + '/' + itemName;
 }
 
 // The folder of that name in `parent`, opened without following a link; -1 when it is no longer the folder
@@ -403,12 +417,12 @@ int openedSubfolder(const Folder& parent, const std::string& name, const struct 
 // `visit(folder holding it, its name, its path relative to the top, its status)`; an item gone since it was
 // listed is visited without a status. Links are never followed, and a folder is entered only while it is still the
 // folder examined. Throws Error when a folder cannot be listed or an item examined.
-template <typename Visit> void walkTree(const Folder& folder, const QString& prefix, const Visit& visit)
+template <typename Visit> void walkTree(const Folder& folder, const QByteArray& prefix, const Visit& visit)
 {
     std::vector<std::string> names = listItems(folder);
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
-        const QString relative = relativePath(prefix, name);
+        const QByteArray relative = relativePath(prefix, name);
         struct stat status {};
         if (::fstatat(folder.fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT)
@@ -430,15 +444,17 @@ template <typename Visit> void walkTree(const Folder& folder, const QString& pre
 std::vector<WorkspacePackage::Stamp> stampsOf(const Folder& directory, const QString& notStamped = {})
 {
     std::vector<WorkspacePackage::Stamp> stamps;
-    walkTree(directory, {}, [&](const Folder&, const std::string&, const QString& relative, const struct stat* status) {
-        if (!notStamped.isEmpty() && relative == notStamped)
-            return;
-        stamps.push_back(status ? stampOf(relative, *status) : WorkspacePackage::Stamp{nativePath(relative)});
-    });
+    const QByteArray skipped = nativePath(notStamped);
+    walkTree(directory, {},
+             [&](const Folder&, const std::string&, const QByteArray& relative, const struct stat* status) {
+                 if (!skipped.isEmpty() && relative == skipped)
+                     return;
+                 stamps.push_back(status ? stampOf(relative, *status) : WorkspacePackage::Stamp{relative});
+             });
     return stamps;
 }
 
-std::vector<WorkspacePackage::Stamp> stampsOf(const QString& directory, const QString& notStamped = {})
+std::vector<WorkspacePackage::Stamp> stampsOf(const QString& directory, const QString& notStamped)
 {
     const FileDescriptor fd = openedFolder(directory);
     return stampsOf(Folder{fd.get(), directory}, notStamped);
@@ -461,13 +477,17 @@ std::optional<QByteArray> linkText(const Folder& folder, const std::string& name
 }
 
 // What Contents holds for each kind of item.
-QByteArray fileEntry(const QByteArray& digest)
+QByteArray modeText(mode_t mode)
 {
-    return QByteArrayLiteral("file ") + digest;
+    return QByteArray::number(unsigned(mode & 07777), 8);
 }
-QByteArray folderEntry()
+QByteArray fileEntry(const QByteArray& digest, mode_t mode)
 {
-    return QByteArrayLiteral("folder");
+    return QByteArrayLiteral("file ") + modeText(mode) + ' ' + digest;
+}
+QByteArray folderEntry(mode_t mode)
+{
+    return QByteArrayLiteral("folder ") + modeText(mode);
 }
 QByteArray linkEntry(const QByteArray& text)
 {
@@ -614,7 +634,19 @@ bool journalMayChangeDatabase(const Folder& folder, const QString& journalName)
            std::memcmp(start, signature, sizeof signature) == 0;
 }
 
-// Removes the folder of that name in `parent` with everything in it, never following a link.
+// The folder of that name in `parent` (examined as `status`), opened for removing what it holds: made readable,
+// writable and searchable by its owner first where it is not, as a read-only folder of a package is. -1 when it is
+// no longer that folder.
+int openedForRemoval(const Folder& parent, const std::string& name, const struct stat& status)
+{
+    if ((status.st_mode & S_IRWXU) != S_IRWXU &&
+        ::fchmodat(parent.fd, name.c_str(), (status.st_mode & 07777) | S_IRWXU, 0) != 0 && errno != ENOENT)
+        throw Error::fileOperation(QStringLiteral("remove"), parent.item(name), errno);
+    return openedSubfolder(parent, name, status);
+}
+
+// Removes the folder of that name in `parent` with everything in it, never following a link. Every step goes
+// through the descriptor of the folder that holds the item, so that depth has no limit.
 void removeTree(const Folder& parent, const std::string& name)
 {
     struct stat status {};
@@ -623,7 +655,7 @@ void removeTree(const Folder& parent, const std::string& name)
             return;
         throw Error::fileOperation(QStringLiteral("remove"), parent.item(name), errno);
     }
-    const FileDescriptor folder(openedSubfolder(parent, name, status));
+    const FileDescriptor folder(openedForRemoval(parent, name, status));
     if (folder.get() >= 0) {
         const Folder inside{folder.get(), parent.item(name)};
         for (const std::string& item : listItems(inside)) {
@@ -638,15 +670,80 @@ void removeTree(const Folder& parent, const std::string& name)
         throw Error::fileOperation(QStringLiteral("remove"), parent.item(name), errno);
 }
 
+// Whether the item is still the one stamped: a folder by its identity alone (removing what it holds changes its
+// times), anything else by its whole stamp.
+bool isStampedItem(const WorkspacePackage::Stamp& stamp, const struct stat& status)
+{
+    if (stamp.device != std::uint64_t(status.st_dev) || stamp.inode != std::uint64_t(status.st_ino) ||
+        (stamp.mode & S_IFMT) != (status.st_mode & S_IFMT))
+        return false;
+    return S_ISDIR(status.st_mode) || stamp == stampOf(stamp.name, status);
+}
+
+// removeItems of the folder `name` in `parent`, whose items are at `prefix`; true when it was removed.
+bool removeStampedTree(const Folder& parent, const std::string& name, const QByteArray& prefix,
+                       const std::map<QByteArray, WorkspacePackage::Stamp>& removable,
+                       const WorkspacePackage::ItemHook& beforeEach, std::vector<QByteArray>& kept)
+{
+    struct stat status {};
+    if (::fstatat(parent.fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return true;
+        throw Error::fileOperation(QStringLiteral("remove"), parent.item(name), errno);
+    }
+    const FileDescriptor folder(openedForRemoval(parent, name, status));
+    if (folder.get() < 0) {
+        kept.push_back(prefix);
+        return false;
+    }
+    const Folder inside{folder.get(), parent.item(name)};
+    std::vector<std::string> items = listItems(inside);
+    std::sort(items.begin(), items.end());
+    for (const std::string& item : items) {
+        const QByteArray relative = relativePath(prefix, item);
+        if (beforeEach)
+            beforeEach(QFile::decodeName(relative));
+        struct stat itemStatus {};
+        if (::fstatat(inside.fd, item.c_str(), &itemStatus, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                continue;
+            throw Error::fileOperation(QStringLiteral("remove"), inside.item(item), errno);
+        }
+        const auto stamp = removable.find(relative);
+        if (stamp == removable.end() || !isStampedItem(stamp->second, itemStatus))
+            kept.push_back(relative);
+        else if (S_ISDIR(itemStatus.st_mode))
+            removeStampedTree(inside, item, relative, removable, beforeEach, kept);
+        else if (::unlinkat(inside.fd, item.c_str(), 0) != 0 && errno != ENOENT) {
+            throw Error::fileOperation(QStringLiteral("remove"), inside.item(item), errno);
+        }
+    }
+    // What another program put in the folder since it was listed keeps it.
+    if (::unlinkat(parent.fd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT)
+        return true;
+    if (errno != ENOTEMPTY && errno != EEXIST)
+        throw Error::fileOperation(QStringLiteral("remove"), parent.item(name), errno);
+    // Named by what keeps it: the items put in since it was listed.
+    for (const std::string& item : listItems(inside)) {
+        const QByteArray relative = relativePath(prefix, item);
+        if (std::none_of(kept.begin(), kept.end(), [&relative](const QByteArray& known) {
+                return known == relative || known.startsWith(relative + '/');
+            }))
+            kept.push_back(relative);
+    }
+    return false;
+}
+
 // Copies every item of `source` into `target`, at any depth; `prefix` is the path of `source` relative to the top
 // of the copy, and `notCopied` names top-level items. See WorkspacePackage::transferItems.
-void copyTree(const Folder& source, const Folder& target, const QString& prefix,
+void copyTree(const Folder& source, const Folder& target, const QByteArray& prefix,
               const WorkspacePackage::ItemHook& beforeEach, const std::vector<QString>& notCopied,
               WorkspacePackage::Contents* contents, bool flush)
 {
     for (const std::string& name : listItems(source)) {
-        const QString relative = relativePath(prefix, name);
-        if (prefix.isEmpty() && std::find(notCopied.begin(), notCopied.end(), relative) != notCopied.end())
+        const QByteArray relative = relativePath(prefix, name);
+        if (prefix.isEmpty() && std::any_of(notCopied.begin(), notCopied.end(),
+                                            [&relative](const QString& item) { return nativePath(item) == relative; }))
             continue;
         struct stat status {};
         if (::fstatat(source.fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -655,13 +752,13 @@ void copyTree(const Folder& source, const Folder& target, const QString& prefix,
             throw Error::fileOperation(QStringLiteral("examine"), source.item(name), errno);
         }
         if (beforeEach)
-            beforeEach(relative);
+            beforeEach(QFile::decodeName(relative));
         if (S_ISREG(status.st_mode)) {
             std::optional<ContentDigest> digest;
             if (contents)
                 digest.emplace();
             if (copyRegularFile(source, target, name, status, digest ? &*digest : nullptr, flush) && digest)
-                (*contents)[relative] = fileEntry(digest->result());
+                (*contents)[relative] = fileEntry(digest->result(), status.st_mode);
         } else if (S_ISDIR(status.st_mode)) {
             const FileDescriptor from(openedSubfolder(source, name, status));
             if (from.get() < 0)
@@ -673,11 +770,10 @@ void copyTree(const Folder& source, const Folder& target, const QString& prefix,
                 throw Error::fileOperation(QStringLiteral("open the folder"), target.item(name), errno);
             copyTree(Folder{from.get(), source.item(name)}, Folder{to.get(), target.item(name)}, relative, beforeEach,
                      {}, contents, flush);
-            // Searchable and writable by its owner, as every folder this program fills and removes must be.
-            if (::fchmod(to.get(), (status.st_mode & 07777) | S_IRWXU) != 0 || (flush && ::fsync(to.get()) != 0))
+            if (::fchmod(to.get(), folderCopyMode(status)) != 0 || (flush && ::fsync(to.get()) != 0))
                 throw Error::fileOperation(QStringLiteral("write"), target.item(name), errno);
             if (contents)
-                (*contents)[relative] = folderEntry();
+                (*contents)[relative] = folderEntry(status.st_mode);
         } else if (S_ISLNK(status.st_mode)) {
             const auto text = linkText(source, name);
             if (!text) {
@@ -731,14 +827,14 @@ void checkItemsOf(const Folder& folder, const QString& package,
                   const std::vector<WorkspacePackage::NamedFile>& namedFiles)
 {
     walkTree(folder, {},
-             [&](const Folder& holder, const std::string& name, const QString& relative, const struct stat* status) {
+             [&](const Folder& holder, const std::string& name, const QByteArray& relative, const struct stat* status) {
                  if (!status)
                      return; // gone since it was listed
-                 const auto named = relative.contains(QLatin1Char('/'))
+                 const auto named = relative.contains('/')
                                         ? namedFiles.end()
                                         : std::find_if(namedFiles.begin(), namedFiles.end(),
                                                        [&relative](const WorkspacePackage::NamedFile& file) {
-                                                           return file.fileName == relative;
+                                                           return nativePath(file.fileName) == relative;
                                                        });
                  if (named == namedFiles.end() &&
                      (S_ISREG(status->st_mode) || S_ISDIR(status->st_mode) || S_ISLNK(status->st_mode)))
@@ -750,7 +846,7 @@ void checkItemsOf(const Folder& folder, const QString& package,
                  throw Error(Error::Code::unusableItem,
                              QStringLiteral("The workspace “%1” could not be opened because its %2 “%3” %4.")
                                  .arg(visibleText(QDir::toNativeSeparators(QFileInfo(package).absoluteFilePath())),
-                                      role, visibleText(relative), *kind));
+                                      role, visibleText(QFile::decodeName(relative)), *kind));
              });
 }
 
@@ -883,7 +979,21 @@ WorkspacePackage::HeldDirectory WorkspacePackage::makeHeldDirectory(const QStrin
 
 QString WorkspacePackage::stagingDirectoryPrefix(const QString& path)
 {
-    return QStringLiteral(".") + QFileInfo(path).fileName() + QStringLiteral(".saving-");
+    const QByteArray name = nativePath(QFileInfo(path).fileName());
+    const QByteArray prefix = '.' + name + ".saving-";
+    // mkdtemp's six characters must fit too.
+    constexpr qsizetype longestName = 255;
+    if (prefix.size() + 6 <= longestName)
+        return QFile::decodeName(prefix);
+    // One name per package still: its first bytes (whole characters) and a digest of all of them.
+    QByteArray head = name.left(180);
+    while (!head.isEmpty() && (uchar(head.back()) & 0xc0) == 0x80)
+        head.chop(1);
+    if (!head.isEmpty() && uchar(head.back()) >= 0xc0)
+        head.chop(1);
+    const QByteArray digest =
+        QByteArray::number(qulonglong(XXH3_64bits(name.constData(), size_t(name.size()))), 16).rightJustified(16, '0');
+    return QFile::decodeName('.' + head + '~' + digest + ".saving-");
 }
 
 WorkspacePackage::HeldDirectory WorkspacePackage::makeStagingDirectory(const QString& path)
@@ -892,7 +1002,8 @@ WorkspacePackage::HeldDirectory WorkspacePackage::makeStagingDirectory(const QSt
                              QStringLiteral("XXXXXX"));
 }
 
-void WorkspacePackage::removeAbandonedDirectories(const QString& parent, const QString& prefix)
+void WorkspacePackage::removeAbandonedDirectories(const QString& parent, const QString& prefix,
+                                                  const ItemHook& beforeRemoval)
 {
     std::vector<std::string> items;
     try {
@@ -915,6 +1026,8 @@ void WorkspacePackage::removeAbandonedDirectories(const QString& parent, const Q
         if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0 || opened.st_dev != status.st_dev ||
             opened.st_ino != status.st_ino)
             continue;
+        if (beforeRemoval)
+            beforeRemoval(item);
         if (const auto failure = removeDirectory(item))
             std::cout << "Failed to remove the abandoned folder " << item.toStdString() << ": "
                       << failure->toStdString() << std::endl;
@@ -962,13 +1075,16 @@ WorkspacePackage::Standing WorkspacePackage::examine(const QString& path, const 
     struct stat opened {};
     if (::fstat(fd.get(), &opened) != 0 || opened.st_dev != status.st_dev || opened.st_ino != status.st_ino)
         standing.settled = false;
-    const std::vector<QString> sideFiles =
-        databaseFileName.isEmpty() ? std::vector<QString>() : databaseSideFileNames(databaseFileName);
-    const QString notStamped = sharedMemoryIndexOf(databaseFileName);
+    standing.mode = unsigned(opened.st_mode & 07777);
+    std::vector<QByteArray> sideFiles;
+    if (!databaseFileName.isEmpty())
+        for (const QString& sideFile : databaseSideFileNames(databaseFileName))
+            sideFiles.push_back(nativePath(sideFile));
+    const QByteArray notStamped = nativePath(sharedMemoryIndexOf(databaseFileName));
     walkTree(folder, {},
-             [&](const Folder& holder, const std::string& name, const QString& relative, const struct stat* item) {
+             [&](const Folder& holder, const std::string& name, const QByteArray& relative, const struct stat* item) {
                  if (relative != notStamped)
-                     standing.items.push_back(item ? stampOf(relative, *item) : Stamp{nativePath(relative)});
+                     standing.items.push_back(item ? stampOf(relative, *item) : Stamp{relative});
                  if (!item) {
                      standing.settled = false; // gone while it was read
                      return;
@@ -979,11 +1095,11 @@ WorkspacePackage::Standing WorkspacePackage::examine(const QString& path, const 
                      if (beforeEach)
                          beforeEach(relative);
                      if (auto digest = digestOf(holder, name, item->st_dev, item->st_ino))
-                         standing.contents[relative] = fileEntry(*digest);
+                         standing.contents[relative] = fileEntry(*digest, item->st_mode);
                      else
                          standing.settled = false;
                  } else if (S_ISDIR(item->st_mode)) {
-                     standing.contents[relative] = folderEntry();
+                     standing.contents[relative] = folderEntry(item->st_mode);
                  } else if (S_ISLNK(item->st_mode)) {
                      if (auto text = linkText(holder, name))
                          standing.contents[relative] = linkEntry(*text);
@@ -1010,6 +1126,8 @@ bool WorkspacePackage::isUnchanged(const Standing& standing, const std::optional
         return false;
     if (standing.kind == Standing::Kind::other)
         return true;
+    if (unsigned(status.st_mode & 07777) != standing.mode)
+        return false;
     try {
         return stampsOf(*path, sharedMemoryIndexOf(standing.databaseFileName)) == standing.items;
     } catch (const Error&) {
@@ -1030,26 +1148,72 @@ std::optional<Identity> identityAt(int folder, const QByteArray& name)
     return Identity{status.st_dev, status.st_ino};
 }
 
-// A name in the folder beside `name` at which nothing stands, for an item to be kept under: "Home (kept).quorvel",
-// then "Home (kept 2).quorvel"…
-QByteArray keptName(int folder, const QByteArray& name)
+} // namespace
+
+QByteArray WorkspacePackage::keptName(int folder, const QByteArray& name)
 {
-    const QString fileName = QFile::decodeName(name);
-    const QString suffix = QFileInfo(fileName).suffix();
-    const QString stem = suffix.isEmpty() ? fileName : fileName.chopped(suffix.size() + 1);
+    const qsizetype dot = name.lastIndexOf('.');
+    const QByteArray suffix = dot > 0 ? name.mid(dot) : QByteArray();
+    QByteArray stem = name.left(name.size() - suffix.size());
     for (int number = 1;; ++number) {
-        const QByteArray candidate = nativePath(
-            stem + QStringLiteral(" (kept") + (number == 1 ? QString() : QLatin1Char(' ') + QString::number(number)) +
-            QLatin1Char(')') + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
+        const QByteArray tail =
+            " (kept" + (number == 1 ? QByteArray() : ' ' + QByteArray::number(number)) + ')' + suffix;
+        // Shortened, where it must be, to fit the system's 255 bytes (not within a character of several bytes).
+        QByteArray head = stem;
+        while (head.size() + tail.size() > 255 && !head.isEmpty()) {
+            head.chop(1);
+            while (!head.isEmpty() && (uchar(head.back()) & 0xc0) == 0x80)
+                head.chop(1);
+            if (!head.isEmpty() && uchar(head.back()) >= 0xc0)
+                head.chop(1);
+        }
+        const QByteArray candidate = head + tail;
         if (!identityAt(folder, candidate) || number == 1000)
             return candidate;
     }
 }
 
+int WorkspacePackage::Renames::rename(int fromFolder, const char* from, int toFolder, const char* to,
+                                      unsigned flags) const
+{
+    return ::renameat2(fromFolder, from, toFolder, to, flags);
+}
+
+const WorkspacePackage::Renames& WorkspacePackage::Renames::system()
+{
+    static const Renames renames;
+    return renames;
+}
+
+namespace {
+
+// Whether a rename was refused for its flag, as a file system that cannot do what the flag asks answers.
+bool flagRefused(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// Moves the item without replacing anything: with RENAME_NOREPLACE where the file system takes it, else with a
+// plain rename once nothing stands at the target. False, with errno set, when it did not move.
+bool movedWithoutReplacing(const WorkspacePackage::Renames& renames, int from, const QByteArray& fromName, int to,
+                           const QByteArray& toName)
+{
+    if (renames.rename(from, fromName.constData(), to, toName.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (!flagRefused(errno))
+        return false;
+    if (identityAt(to, toName)) {
+        errno = EEXIST;
+        return false;
+    }
+    return renames.rename(from, fromName.constData(), to, toName.constData(), 0) == 0;
+}
+
 // The failure of a save whose move into place could not be undone, another program having moved the items since:
 // its reason, then where each item now is.
 Error notUndoneError(std::exception_ptr failure, const QString& path, int fromFolder, int toFolder,
-                     const QByteArray& toName, const Identity& ours, const std::optional<QByteArray>& replacedName)
+                     const QByteArray& toName, const Identity& ours, const std::optional<QByteArray>& replacedName,
+                     const WorkspacePackage::Renames& renames)
 {
     QString reason;
     Error::Code code = Error::Code::fileOperationFailed;
@@ -1073,9 +1237,9 @@ Error notUndoneError(std::exception_ptr failure, const QString& path, int fromFo
     if (replacedName) {
         const auto left = identityAt(fromFolder, *replacedName);
         if (left && left != ours) {
-            const QByteArray kept = keptName(toFolder, toName);
+            const QByteArray kept = WorkspacePackage::keptName(toFolder, toName);
             const QString keptPath = parentOf(path) + QLatin1Char('/') + QFile::decodeName(kept);
-            if (::renameat2(fromFolder, replacedName->constData(), toFolder, kept.constData(), RENAME_NOREPLACE) == 0)
+            if (movedWithoutReplacing(renames, fromFolder, *replacedName, toFolder, kept))
                 where += QStringLiteral(", and the item that stood at %1 when the save replaced it is kept at “%2”")
                              .arg(shownPath, visibleText(QDir::toNativeSeparators(keptPath)));
             else
@@ -1088,14 +1252,16 @@ Error notUndoneError(std::exception_ptr failure, const QString& path, int fromFo
                          .arg(shownPath);
         }
     }
-    return Error(code, reason + QStringLiteral(" Another application moved items during the save, so it was not "
-                                               "undone: ") +
+    return Error(code, reason +
+                           QStringLiteral(" Another application moved items during the save, so it was not "
+                                          "undone: ") +
                            where + QLatin1Char('.'));
 }
 
 } // namespace
 
-void WorkspacePackage::moveIntoPlace(const QString& item, const QString& path, const ReplacedCheck& checkReplaced)
+void WorkspacePackage::moveIntoPlace(const QString& item, const QString& path, const ReplacedCheck& checkReplaced,
+                                     const Renames& renames)
 {
     syncPath(item);
     // Both folders are held open, so that the move, its undo and what is kept act on the same two folders whatever
@@ -1104,40 +1270,48 @@ void WorkspacePackage::moveIntoPlace(const QString& item, const QString& path, c
     const FileDescriptor toFolder = openedFolder(parentOf(path));
     const QByteArray fromName = nativePath(QFileInfo(item).fileName());
     const QByteArray toName = nativePath(QFileInfo(path).fileName());
-    const QByteArray asideName = QByteArrayLiteral(".replaced");
+    const QByteArray asideName = setAsideName();
     const std::optional<Identity> ours = identityAt(fromFolder.get(), fromName);
     if (!ours)
         throw Error::fileOperation(QStringLiteral("replace"), item, ENOENT);
-    const auto renamed = [&](int from, const QByteArray& fromItem, int to, const QByteArray& toItem,
-                             unsigned flags) {
-        return ::renameat2(from, fromItem.constData(), to, toItem.constData(), flags) == 0;
+    const auto renamed = [&](int from, const QByteArray& fromItem, int to, const QByteArray& toItem, unsigned flags) {
+        return renames.rename(from, fromItem.constData(), to, toItem.constData(), flags) == 0;
     };
     // How the move went, so that it can be undone.
     enum class Move { placed, exchanged, setAside } move = Move::placed;
+    // Whether the file system refuses to exchange two items: exFAT, CIFS and NTFS3 refuse RENAME_EXCHANGE, NFS
+    // every flag.
+    bool cannotExchange = false;
     if (!renamed(fromFolder.get(), fromName, toFolder.get(), toName, RENAME_NOREPLACE)) {
         const int noReplaceError = errno;
         if (noReplaceError == EEXIST) {
-            if (!renamed(fromFolder.get(), fromName, toFolder.get(), toName, RENAME_EXCHANGE))
+            if (renamed(fromFolder.get(), fromName, toFolder.get(), toName, RENAME_EXCHANGE))
+                move = Move::exchanged;
+            else if (flagRefused(errno))
+                cannotExchange = true;
+            else
                 throw Error::fileOperation(QStringLiteral("replace"), path, errno);
-            move = Move::exchanged;
-        } else if (noReplaceError == EINVAL || noReplaceError == ENOSYS) {
-            // A file system that cannot exchange: set the old item aside, put the new one in its place, and
-            // put the old one back should that fail.
-            const bool hadItem = ::renameat(toFolder.get(), toName.constData(), fromFolder.get(),
-                                            asideName.constData()) == 0;
-            if (!hadItem && errno != ENOENT)
-                throw Error::fileOperation(QStringLiteral("replace"), path, errno);
-            if (::renameat(fromFolder.get(), fromName.constData(), toFolder.get(), toName.constData()) != 0) {
-                const int moveError = errno;
-                if (hadItem)
-                    ::renameat(fromFolder.get(), asideName.constData(), toFolder.get(), toName.constData());
-                throw Error::fileOperation(QStringLiteral("replace"), path, moveError);
-            }
-            if (hadItem)
-                move = Move::setAside;
+        } else if (flagRefused(noReplaceError)) {
+            cannotExchange = true;
         } else {
             throw Error::fileOperation(QStringLiteral("replace"), path, noReplaceError);
         }
+    }
+    if (cannotExchange) {
+        // Set the old item aside in the staging folder, put the new one in its place, and put the old one back
+        // should that fail. A run killed in between leaves the old one there, and the next sweep of abandoned saves
+        // puts it back (WorkspaceDocument).
+        const bool hadItem = renamed(toFolder.get(), toName, fromFolder.get(), asideName, 0);
+        if (!hadItem && errno != ENOENT)
+            throw Error::fileOperation(QStringLiteral("replace"), path, errno);
+        if (!movedWithoutReplacing(renames, fromFolder.get(), fromName, toFolder.get(), toName)) {
+            const int moveError = errno;
+            if (hadItem)
+                movedWithoutReplacing(renames, fromFolder.get(), asideName, toFolder.get(), toName);
+            throw Error::fileOperation(QStringLiteral("replace"), path, moveError);
+        }
+        if (hadItem)
+            move = Move::setAside;
     }
     // Where the replaced item went, and which item it is.
     const std::optional<QByteArray> replacedName = move == Move::exchanged  ? std::optional(fromName)
@@ -1147,27 +1321,28 @@ void WorkspacePackage::moveIntoPlace(const QString& item, const QString& path, c
         replacedName ? identityAt(fromFolder.get(), *replacedName) : std::nullopt;
     if (checkReplaced) {
         try {
-            checkReplaced(replacedName ? std::optional(parentOf(item) + QLatin1Char('/') + QFile::decodeName(*replacedName))
-                                       : std::nullopt);
+            checkReplaced(replacedName
+                              ? std::optional(parentOf(item) + QLatin1Char('/') + QFile::decodeName(*replacedName))
+                              : std::nullopt);
         } catch (...) {
             // Undone only while both items stand where the move put them: what another program moved since is
             // not the save's to move back.
-            const bool replacedInPlace = replacedName ? identityAt(fromFolder.get(), *replacedName) == replacedItem &&
-                                                            (move != Move::setAside ||
-                                                             !identityAt(fromFolder.get(), fromName))
-                                                      : !identityAt(fromFolder.get(), fromName);
+            const bool replacedInPlace = replacedName
+                                             ? identityAt(fromFolder.get(), *replacedName) == replacedItem &&
+                                                   (move != Move::setAside || !identityAt(fromFolder.get(), fromName))
+                                             : !identityAt(fromFolder.get(), fromName);
             bool undone = false;
             if (identityAt(toFolder.get(), toName) == ours && replacedInPlace) {
                 switch (move) {
                 case Move::placed:
-                    undone = renamed(toFolder.get(), toName, fromFolder.get(), fromName, RENAME_NOREPLACE);
+                    undone = movedWithoutReplacing(renames, toFolder.get(), toName, fromFolder.get(), fromName);
                     break;
                 case Move::exchanged:
                     undone = renamed(fromFolder.get(), fromName, toFolder.get(), toName, RENAME_EXCHANGE);
                     break;
                 case Move::setAside:
-                    undone = renamed(toFolder.get(), toName, fromFolder.get(), fromName, RENAME_NOREPLACE) &&
-                             renamed(fromFolder.get(), asideName, toFolder.get(), toName, RENAME_NOREPLACE);
+                    undone = movedWithoutReplacing(renames, toFolder.get(), toName, fromFolder.get(), fromName) &&
+                             movedWithoutReplacing(renames, fromFolder.get(), asideName, toFolder.get(), toName);
                     break;
                 }
                 undone = undone && identityAt(fromFolder.get(), fromName) == ours &&
@@ -1176,7 +1351,7 @@ void WorkspacePackage::moveIntoPlace(const QString& item, const QString& path, c
             if (undone)
                 throw;
             throw notUndoneError(std::current_exception(), path, fromFolder.get(), toFolder.get(), toName, *ours,
-                                 replacedName);
+                                 replacedName, renames);
         }
     }
     if (::fsync(toFolder.get()) != 0)
@@ -1345,6 +1520,7 @@ WorkspacePackage::OpenedPackage::OpenedPackage(const QString& path) : m_path(pat
         throw listingFailure(path, errno);
     m_device = std::uint64_t(status.st_dev);
     m_inode = std::uint64_t(status.st_ino);
+    m_mode = unsigned(status.st_mode & 07777);
     m_items = stampsOf(Folder{fd.get(), m_path});
     m_fd = fd.release();
 }
@@ -1398,7 +1574,7 @@ bool WorkspacePackage::OpenedPackage::isUnchanged() const noexcept
         return WorkspacePackage::resolvedPath(m_path) == m_resolvedPath &&
                ::lstat(nativePath(m_resolvedPath).constData(), &status) == 0 &&
                std::uint64_t(status.st_dev) == m_device && std::uint64_t(status.st_ino) == m_inode &&
-               stampsOf(Folder{m_fd, m_path}) == m_items;
+               unsigned(status.st_mode & 07777) == m_mode && stampsOf(Folder{m_fd, m_path}) == m_items;
     } catch (...) {
         return false;
     }
@@ -1406,22 +1582,44 @@ bool WorkspacePackage::OpenedPackage::isUnchanged() const noexcept
 
 std::optional<QString> WorkspacePackage::removeDirectory(const QString& path)
 {
-    struct stat status {};
-    if (::lstat(nativePath(path).constData(), &status) != 0 && errno == ENOENT)
-        return std::nullopt;
-    // Depth first and physical: contents before their directory, links removed as links.
-    static thread_local int firstError;
-    firstError = 0;
-    const auto removeOne = [](const char* item, const struct stat*, int, FTW*) -> int {
-        if (::remove(item) != 0 && firstError == 0)
-            firstError = errno;
-        return 0;
-    };
-    if (::nftw(nativePath(path).constData(), removeOne, 16, FTW_DEPTH | FTW_PHYS) != 0 && firstError == 0)
-        firstError = errno;
-    if (firstError == 0)
-        return std::nullopt;
-    return QString::fromLocal8Bit(std::strerror(firstError));
+    try {
+        const QFileInfo info(path);
+        const FileDescriptor parent(
+            ::open(nativePath(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (parent.get() < 0) {
+            if (errno == ENOENT)
+                return std::nullopt;
+            throw Error::fileOperation(QStringLiteral("remove"), path, errno);
+        }
+        removeTree(Folder{parent.get(), info.absolutePath()}, nativePath(info.fileName()).toStdString());
+    } catch (const Error& error) {
+        return error.description();
+    }
+    return std::nullopt;
+}
+
+std::vector<WorkspacePackage::Stamp> WorkspacePackage::itemStamps(const QString& path)
+{
+    return quorvel::stampsOf(path, {});
+}
+
+std::vector<QByteArray> WorkspacePackage::removeItems(const QString& path, const std::vector<Stamp>& removable,
+                                                      const ItemHook& beforeEach)
+{
+    std::map<QByteArray, Stamp> byPath;
+    for (const Stamp& stamp : removable)
+        byPath.emplace(stamp.name, stamp);
+    const QFileInfo info(path);
+    const FileDescriptor parent = openedFolder(info.absolutePath());
+    std::vector<QByteArray> kept;
+    removeStampedTree(Folder{parent.get(), info.absolutePath()}, nativePath(info.fileName()).toStdString(), {}, byPath,
+                      beforeEach, kept);
+    return kept;
+}
+
+QByteArray WorkspacePackage::setAsideName()
+{
+    return QByteArrayLiteral(".replaced");
 }
 
 } // namespace quorvel

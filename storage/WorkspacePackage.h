@@ -18,12 +18,13 @@ public:
     using ItemHook = std::function<void(const QString& itemName)>;
 
     // What a package holds, for telling whether it changed: every item in it, at any depth, by its path relative
-    // to the package ("Attachments/receipt.txt"), with what it is: a file with a digest of its bytes (XXH3, 128
-    // bits; an empty file included), a folder, a symbolic link with the text it holds (never followed), or another
-    // kind of item. Dates, owners, permissions and inodes play no part, so a package whose items were only touched,
-    // or copied away and back, holds the same; any change of a byte, of an item's name or kind, or of the set of
-    // items makes it differ.
-    using Contents = std::map<QString, QByteArray>;
+    // to the package as the bytes of its names ("Attachments/receipt.txt"; names need not be UTF-8, and two names
+    // of different bytes are two items), with what it is: a file with a digest of its bytes (XXH3, 128 bits; an
+    // empty file included) and its permission bits, a folder with its permission bits, a symbolic link with the
+    // text it holds (never followed), or another kind of item. Dates, owners and inodes play no part, so a package
+    // whose items were only touched, or copied away and back, holds the same; any change of a byte, of an item's
+    // name, kind or permissions, or of the set of items makes it differ.
+    using Contents = std::map<QByteArray, QByteArray>;
 
     // Whether copies are flushed to disk, with the directory that holds them: a package is; a working copy,
     // which no later run reads, need not be.
@@ -34,10 +35,10 @@ public:
     // (never followed, so a package never makes the program read or write outside it). Pipes, sockets and devices
     // cannot be copied: a copy meeting one fails naming it. Top-level items named in `notCopied` are left behind by
     // a copy, and are no part of its Contents (a removal takes them like the rest). Copies keep the original's
-    // permission bits, made readable and writable (folders also searchable) by their owner, and are flushed to
-    // disk as `flush` says. `beforeEach` runs before each item (its relative path) and may throw; a failure stops
-    // at that item. With `contents`, a copy also gives the source's Contents as it read them, each file's digest
-    // from its bytes as they were copied.
+    // permission bits, made readable and writable (folders also searchable) by their owner, whatever the umask, and
+    // are flushed to disk as `flush` says. A removal takes read-only folders too. `beforeEach` runs before each item
+    // (its relative path) and may throw; a failure stops at that item. With `contents`, a copy also gives the source's
+    // Contents as it read them, each file's digest from its bytes as they were copied.
     static void transferItems(const QString& source, const std::optional<QString>& destination,
                               const ItemHook& beforeEach = {}, const std::vector<QString>& notCopied = {},
                               Contents* contents = nullptr, Flush flush = Flush::toDisk);
@@ -76,6 +77,8 @@ public:
         // shared-memory index, which SQLite's readers write into while they read.
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
+        // The package folder's own permission bits.
+        unsigned mode = 0;
         std::vector<Stamp> items;
         // The database examine was told of.
         QString databaseFileName;
@@ -148,13 +151,31 @@ public:
     // A new, empty, private, held directory beside the path (in the same parent, so on the same volume) in
     // which a replacement for the path can be built.
     static HeldDirectory makeStagingDirectory(const QString& path);
-    // The name prefix of the staging directories of the path.
+    // The name prefix of the staging directories of the path: ".NAME.saving-", or for a name too long to take
+    // that and six more bytes within the system's 255, its first bytes and a digest of the whole name.
     static QString stagingDirectoryPrefix(const QString& path);
+    // A name for an item kept beside `name` in the folder (where nothing stands): "Home (kept).quorvel", then
+    // "Home (kept 2).quorvel"…, its stem shortened where the name would be too long.
+    static QByteArray keptName(int folder, const QByteArray& name);
 
     // Removes the directories directly in `parent` whose names start with `prefix`, that belong to this user
     // and that no running instance holds: the leftovers of a crashed or killed run. Links are never followed;
     // anything that cannot be examined or removed is passed over, to be tried again by a later sweep.
-    static void removeAbandonedDirectories(const QString& parent, const QString& prefix);
+    // `beforeRemoval` runs with each one's path while it is held, before it is removed.
+    static void removeAbandonedDirectories(const QString& parent, const QString& prefix,
+                                           const ItemHook& beforeRemoval = {});
+
+    // The renames that put a package in place, as the file system holding it answers them: the system's
+    // renameat2(2) by default. Some file systems refuse some flags with EINVAL (exFAT, CIFS and NTFS3 cannot
+    // exchange two items; NFS takes no flag at all), which a stand-in can answer as they do.
+    class Renames {
+    public:
+        virtual ~Renames() = default;
+        // 0 on success, else -1 with errno set.
+        virtual int rename(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) const;
+        // The system's.
+        static const Renames& system();
+    };
 
     // Moves the finished item to the path in one step, after flushing it to disk. When something stands at
     // the path already the two are exchanged, so the replaced item ends up beside `item`'s former place (in
@@ -168,11 +189,28 @@ public:
     // program moved either item since, nothing more is moved, the item found where the replaced one was put is
     // kept beside the path ("Home (kept).quorvel"), and the error thrown says where each item now is.
     using ReplacedCheck = std::function<void(const std::optional<QString>& replaced)>;
-    static void moveIntoPlace(const QString& item, const QString& path, const ReplacedCheck& checkReplaced = {});
+    static void moveIntoPlace(const QString& item, const QString& path, const ReplacedCheck& checkReplaced = {},
+                              const Renames& renames = Renames::system());
+    // The name under which moveIntoPlace sets the replaced item aside in the staging folder when the file system
+    // cannot exchange two items.
+    static QByteArray setAsideName();
 
-    // Removes the directory with everything in it, never following a symbolic link; a missing directory is
-    // no error. The reason when something could not be removed.
+    // Removes the directory with everything in it, never following a symbolic link and at any depth (through
+    // folder descriptors, so also below PATH_MAX), read-only folders in it included; a missing directory is no
+    // error. The reason when something could not be removed.
     static std::optional<QString> removeDirectory(const QString& path);
+
+    // The stamps of every item in the folder at the path, at any depth (never through a link), by relative path.
+    // Throws Error when it cannot be listed.
+    static std::vector<Stamp> itemStamps(const QString& path);
+    // Removes from the folder at the path, item by item and depth first, only what `removable` lists as it was
+    // then: a file or link whose stamp is unchanged, and a folder once it is empty. What is not listed (another
+    // program put it there since), or changed since, is kept, with the folders that hold it. Read-only folders are
+    // made writable to remove what they hold. `beforeEach` runs before each item is looked at (its relative path).
+    // The relative paths of what was kept, the folder itself last ("" when it was kept). Throws Error when an item
+    // that is to go cannot be removed.
+    static std::vector<QByteArray> removeItems(const QString& path, const std::vector<Stamp>& removable,
+                                               const ItemHook& beforeEach = {});
 
     // The place a path leads to: relative parts resolved and every link on the way followed, a chain of them
     // included, each relative target read from its own link's folder, also where nothing stands at the end yet
@@ -212,6 +250,8 @@ public:
 
         // The path as given, which messages show.
         const QString& path() const noexcept { return m_path; }
+        // The permission bits of the folder opened.
+        unsigned mode() const noexcept { return m_mode; }
         // Where the path led when the package was opened (resolvedPath).
         const QString& resolvedPath() const noexcept { return m_resolvedPath; }
 
@@ -241,6 +281,7 @@ public:
         int m_fd = -1;
         std::uint64_t m_device = 0;
         std::uint64_t m_inode = 0;
+        unsigned m_mode = 0;
         std::vector<Stamp> m_items;
     };
 };

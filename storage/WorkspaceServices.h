@@ -32,6 +32,8 @@ struct WorkspaceServices {
     std::function<void(const std::shared_ptr<WorkspaceDocument::Model>&)> refreshDocumentEquities;
     // Starts the application's user-initiated update check.
     std::function<void()> checkForUpdates;
+    // The renames that put a saved package in place; null: the system's (WorkspacePackage::Renames).
+    std::shared_ptr<const WorkspacePackage::Renames> packageRenames;
     // Makes the document's window; null, or a null result, leaves the document without a window.
     std::function<std::unique_ptr<WorkspaceWindow>(WorkspaceDocument&)> makeWindow;
 };

@@ -67,42 +67,54 @@ protected:
     }
 
     // Everything under the folder (the test's folder by default, without the working directories under "tmp"), at
-    // any depth, by path relative to it: a file's bytes, "<folder>", "<link to TEXT>" (the link's own text, never
-    // followed) or "<special>".
-    Tree tree(const QString& folder = {}) const
+    // any depth (through folder descriptors, so also below PATH_MAX), by path relative to it as the bytes of its
+    // names: a file's bytes, "<folder>", "<link to TEXT>" (the link's own text, never followed) or "<special>";
+    // `withModes` puts each item's permission bits in front ("0640 ").
+    Tree tree(const QString& folder = {}, bool withModes = false) const
     {
         const QString root = folder.isEmpty() ? m_directory.path() : folder;
         Tree items;
-        const std::function<void(const QString&)> add = [&](const QString& relative) {
-            DIR* stream = ::opendir(QFile::encodeName(root + "/" + relative).constData());
+        const std::function<void(int, const QByteArray&)> add = [&](int fd, const QByteArray& relative) {
+            DIR* stream = fd < 0 ? nullptr : ::fdopendir(fd);
             if (!stream) {
-                items[relative + "/"] = "<cannot be listed>";
+                if (fd >= 0)
+                    ::close(fd);
+                items[QFile::decodeName(relative + "/")] = "<cannot be listed>";
                 return;
             }
             while (const dirent* entry = ::readdir(stream)) {
-                const QString name = QFile::decodeName(entry->d_name);
+                const QByteArray name = entry->d_name;
                 if (name == "." || name == "..")
                     continue;
-                const QString itemPath = relative.isEmpty() ? name : relative + "/" + name;
+                const QByteArray itemPath = relative.isEmpty() ? name : relative + "/" + name;
                 if (folder.isEmpty() && itemPath == "tmp")
                     continue;
-                const QByteArray native = QFile::encodeName(root + "/" + itemPath);
                 struct stat status {};
-                ::lstat(native.constData(), &status);
+                ::fstatat(::dirfd(stream), name.constData(), &status, AT_SYMLINK_NOFOLLOW);
+                QByteArray& item = items[QString::fromLatin1(itemPath)];
+                if (withModes && !S_ISLNK(status.st_mode))
+                    item = "0" + QByteArray::number(status.st_mode & 07777, 8) + " ";
                 if (S_ISLNK(status.st_mode)) {
                     QByteArray text(4096, '\0');
-                    text.truncate(::readlink(native.constData(), text.data(), size_t(text.size())));
-                    items[itemPath] = "<link to " + text + ">";
+                    text.truncate(::readlinkat(::dirfd(stream), name.constData(), text.data(), size_t(text.size())));
+                    item += "<link to " + text + ">";
                 } else if (S_ISDIR(status.st_mode)) {
-                    items[itemPath] = "<folder>";
-                    add(itemPath);
+                    item += "<folder>";
+                    add(::openat(::dirfd(stream), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW), itemPath);
+                } else if (S_ISREG(status.st_mode)) {
+                    const int in = ::openat(::dirfd(stream), name.constData(), O_RDONLY | O_NOFOLLOW);
+                    char buffer[65536];
+                    for (ssize_t count; in >= 0 && (count = ::read(in, buffer, sizeof buffer)) > 0;)
+                        item.append(buffer, count);
+                    if (in >= 0)
+                        ::close(in);
                 } else {
-                    items[itemPath] = S_ISREG(status.st_mode) ? readFile(root + "/" + itemPath) : "<special>";
+                    item += "<special>";
                 }
             }
             ::closedir(stream);
         };
-        add({});
+        add(::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY), {});
         return items;
     }
 
@@ -413,4 +425,342 @@ TEST_F(PackageItemsTest, ALookAtTheDatabaseByAnotherProgramIsNoChangeButACommitt
     const Tree changed = tree();
     expectRefusedAsChanged([&] { controller().saveDocument(document); }, "a committed log");
     EXPECT_TRUE(tree() == changed) << "the refused save changed something";
+}
+
+namespace {
+
+// Renames as a file system that refuses some flags answers them: with EINVAL, as exFAT, CIFS and NTFS3 answer
+// RENAME_EXCHANGE and NFS every flag.
+class RefusingRenames : public WorkspacePackage::Renames {
+public:
+    explicit RefusingRenames(unsigned refusedFlags) : m_refused(refusedFlags) {}
+    int rename(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) const override
+    {
+        if ((flags & m_refused) != 0) {
+            errno = EINVAL;
+            return -1;
+        }
+        return Renames::rename(fromFolder, from, toFolder, to, flags);
+    }
+
+private:
+    unsigned m_refused;
+};
+
+// The hidden folders saves leave beside packages, anywhere in the tree.
+std::vector<QString> hiddenSaves(const std::map<QString, QByteArray>& tree)
+{
+    std::vector<QString> found;
+    for (const auto& item : tree)
+        if (item.first.contains(".saving-") || item.first.contains(".kept-"))
+            found.push_back(item.first);
+    return found;
+}
+
+} // namespace
+
+TEST_F(PackageItemsTest, ASaveWorksOnFileSystemsThatCannotExchangeTwoItems)
+{
+    struct Case {
+        const char* fileSystem;
+        unsigned refused;
+    };
+    for (const Case& c : {Case{"exFAT", unsigned(RENAME_EXCHANGE)},
+                          Case{"NFS", unsigned(RENAME_EXCHANGE | RENAME_NOREPLACE | RENAME_WHITEOUT)}}) {
+        SCOPED_TRACE(c.fileSystem);
+        m_services->packageRenames = std::make_shared<RefusingRenames>(c.refused);
+        m_controller.reset();
+        const QString package = savedPackage(QString(c.fileSystem) + ".quorvel", "Original");
+        putAttachments(package);
+        const Tree others = othersIn(package);
+        const auto document = controller().openDocument(package);
+        addPortfolio(*document, "Mine");
+        ASSERT_NO_THROW(controller().saveDocument(document));
+        EXPECT_TRUE(othersIn(package) == others);
+        EXPECT_EQ(portfoliosIn(package), (QStringList{"Original", "Mine"}));
+
+        // A failure once the old package is set aside puts it back.
+        addPortfolio(*document, "Undone");
+        const Tree before = tree({}, true);
+        document->setSaveFaultInjectorForTesting([](const QString& step) {
+            if (step == "replaced")
+                throw std::runtime_error("injected");
+        });
+        EXPECT_THROW(controller().saveDocument(document), std::runtime_error);
+        document->setSaveFaultInjectorForTesting({});
+        EXPECT_TRUE(tree({}, true) == before) << "an undone save changed something";
+
+        // Save As over an empty folder.
+        ASSERT_TRUE(QDir().mkpath(path(QString(c.fileSystem) + " Empty.quorvel")));
+        ASSERT_NO_THROW(controller().saveDocumentAs(document, path(QString(c.fileSystem) + " Empty.quorvel")));
+        EXPECT_EQ(portfoliosIn(path(QString(c.fileSystem) + " Empty.quorvel")),
+                  (QStringList{"Original", "Mine", "Undone"}));
+        EXPECT_TRUE(hiddenSaves(tree()).empty());
+        controller().closeDocument(document);
+    }
+}
+
+TEST_F(PackageItemsTest, NamesThatAreNotUtf8AreItemsOfTheirOwn)
+{
+    // café and cafè from a Latin-1 system, and sixteen names whose last byte UTF-8 cannot read.
+    std::vector<QByteArray> names = {"caf\xe9.txt", "caf\xe8.txt"};
+    for (char byte = char(0x80); byte != char(0x90); ++byte)
+        names.push_back("scan" + QByteArray(1, byte) + ".txt");
+    const auto write = [](const QString& folder, const QByteArray& name, const QByteArray& bytes) {
+        const int fd = ::open((QFile::encodeName(folder) + "/" + name).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+        ::close(fd);
+    };
+    for (size_t changed = 0; changed <= names.size(); ++changed) {
+        SCOPED_TRACE(changed < names.size() ? names[changed].toHex().toStdString() : "nothing changed");
+        const QString package = savedPackage(QString("Latin%1.quorvel").arg(changed), "Original");
+        for (const QByteArray& name : names)
+            write(package, name, "bytes of " + name);
+        const Tree others = othersIn(package);
+        ASSERT_EQ(others.size(), names.size());
+        const auto document = controller().openDocument(package);
+        addPortfolio(*document, "Mine");
+        if (changed == names.size()) {
+            ASSERT_NO_THROW(controller().saveDocument(document));
+            EXPECT_TRUE(othersIn(package) == others);
+        } else {
+            write(package, names[changed], "another program's bytes");
+            const Tree theirs = tree();
+            expectRefusedAsChanged([&] { controller().saveDocument(document); }, "a name that is not UTF-8");
+            EXPECT_TRUE(tree() == theirs) << "the refused save changed something";
+        }
+        controller().closeDocument(document);
+    } // Qt's removal of the test's folder reads names as UTF-8.
+    QProcess::execute("bash", {"-c", "rm -rf \"$0\"/Latin*", m_directory.path()});
+}
+
+TEST_F(PackageItemsTest, ASaveKeepsThePermissionBitsWhateverTheUmaskAndAChmodIsAChange)
+{
+    const mode_t previous = ::umask(022);
+    for (const mode_t mask : {mode_t(022), mode_t(077)}) {
+        ::umask(mask);
+        SCOPED_TRACE(QString("umask 0%1").arg(mask, 0, 8).toStdString());
+        const QString package = savedPackage(QString("Private%1.quorvel").arg(mask), "Original");
+        putAttachments(package);
+        ASSERT_TRUE(QDir().mkpath(package + "/Shared"));
+        writeFile(package + "/Shared/team.txt", "for the group");
+        writeFile(package + "/Shared/all.txt", "for everyone");
+        const std::map<QString, mode_t> modes = {{"", 0700},
+                                                 {"Shared", 0770},
+                                                 {"Shared/team.txt", 0660},
+                                                 {"Notes.txt", 0600},
+                                                 {"Shared/all.txt", 0666},
+                                                 {"Attachments", 0750},
+                                                 {"Attachments/receipt.txt", 0640}};
+        for (const auto& [item, mode] : modes)
+            ASSERT_EQ(::chmod(QFile::encodeName(package + "/" + item).constData(), mode), 0);
+        const auto modeOf = [&](const QString& item) {
+            struct stat status {};
+            ::lstat(QFile::encodeName(package + "/" + item).constData(), &status);
+            return status.st_mode & 07777;
+        };
+        const Tree before = without(tree(package, true), {kDatabase, "General.json"});
+        const auto document = controller().openDocument(package);
+        for (const QString portfolio : {"Second", "Third"}) {
+            addPortfolio(*document, portfolio);
+            ASSERT_NO_THROW(controller().saveDocument(document));
+            EXPECT_EQ(modeOf(""), 0700u);
+            EXPECT_TRUE(without(tree(package, true), {kDatabase, "General.json"}) == before) << "modes changed";
+        }
+
+        // Another program's chmod of an item or of the package is a change on disk; saved anyway, the package's is
+        // carried.
+        for (const auto& [item, mode] : std::map<QString, mode_t>{{"Shared/team.txt", 0600}, {"", 0755}}) {
+            SCOPED_TRACE(item.toStdString());
+            const mode_t was = modeOf(item);
+            ASSERT_EQ(::chmod(QFile::encodeName(package + "/" + item).constData(), mode), 0);
+            addPortfolio(*document, "After chmod " + item);
+            const Tree changed = tree({}, true);
+            expectRefusedAsChanged([&] { controller().saveDocument(document); }, "a chmod");
+            EXPECT_TRUE(tree({}, true) == changed) << "the refused save changed something";
+            ASSERT_EQ(::chmod(QFile::encodeName(package + "/" + item).constData(), was), 0);
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(package).constData(), 0750), 0);
+        ASSERT_NO_THROW(controller().saveDocument(document, ChangedPackage::replace));
+        EXPECT_EQ(modeOf(""), 0750u);
+        controller().closeDocument(document);
+    }
+    ::umask(previous);
+}
+
+// The advice of a refusal of a log beside the database, followed as it stands for a workspace opened through a link:
+// the copy is of the package the link leads to, and the original stays as it was.
+TEST_F(PackageItemsTest, TheLogAdviceFollowedThroughALinkLeavesTheOriginalAsItIs)
+{
+    ASSERT_TRUE(QDir().mkpath(path("Documents")) && QDir().mkpath(path("Desktop")));
+    const QString original = savedPackage("Documents/Home.quorvel", "Original");
+    const QString database = original + "/" + kDatabase;
+    killShellAfter(database, "PRAGMA journal_mode = WAL; UPDATE portfolios SET name = 'Logged';");
+    link("../Documents/Home.quorvel", path("Desktop/Home.quorvel"));
+    const Tree before = tree({}, true);
+    QString refusal;
+    try {
+        controller().openDocument(path("Desktop/Home.quorvel"));
+        ADD_FAILURE() << "opened a package whose log holds changes";
+    } catch (const Error& error) {
+        refusal = error.description();
+    }
+    const qsizetype from = refusal.indexOf("by running ") + 11;
+    const QString command = refusal.mid(from, refusal.indexOf(" in a terminal") - from);
+    ASSERT_TRUE(command.startsWith("cp -R '")) << refusal.toStdString();
+    QProcess shell;
+    shell.start("bash", {"-c", command});
+    ASSERT_TRUE(shell.waitForFinished(30'000));
+    ASSERT_EQ(shell.exitCode(), 0) << command.toStdString() << shell.readAllStandardError().toStdString();
+    Tree after = tree({}, true);
+    std::erase_if(after, [](const auto& item) { return item.first.startsWith("Desktop/Home (with its log).quorvel"); });
+    EXPECT_TRUE(after == before) << "following the advice changed the original";
+    EXPECT_EQ(portfoliosIn(path("Desktop/Home (with its log).quorvel")), QStringList{"Logged"});
+}
+
+// A program whose folder is inside the package writes a file there while the save removes the package it replaced:
+// at every step of the removal, the file is kept, and the window is told where.
+TEST_F(PackageItemsTest, AFileWrittenIntoTheReplacedPackageDuringItsRemovalIsKept)
+{
+    // The steps of the removal, from a save that nobody disturbs.
+    std::vector<QString> steps;
+    {
+        const QString package = savedPackage("Steps.quorvel", "Original");
+        putAttachments(package);
+        const auto document = controller().openDocument(package);
+        document->setSaveFaultInjectorForTesting([&](const QString& step) {
+            if (step.startsWith("remove "))
+                steps.push_back(step);
+        });
+        ASSERT_NO_THROW(controller().saveDocument(document));
+        controller().closeDocument(document);
+    }
+    EXPECT_GT(steps.size(), 10u) << "the removal went item by item";
+    for (size_t k = 0; k < steps.size(); ++k) {
+        SCOPED_TRACE(steps[k].toStdString());
+        const QString name = QString("P%1").arg(k);
+        const QString package = savedPackage(name + ".quorvel", "Original");
+        putAttachments(package);
+        const Tree others = othersIn(package);
+        const auto document = controller().openDocument(package);
+        addPortfolio(*document, "Mine");
+        // The other program's current folder: the package's Attachments as it stands before the save.
+        const int attachments = ::open(QFile::encodeName(package + "/Attachments").constData(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(attachments, 0);
+        bool wrote = false;
+        document->setSaveFaultInjectorForTesting([&](const QString& step) {
+            if (step != steps[k] || wrote)
+                return;
+            const int out = ::openat(attachments, "work.txt", O_WRONLY | O_CREAT | O_EXCL, 0644);
+            wrote = out >= 0 && ::write(out, "an hour of work", 15) == 15;
+            if (out >= 0)
+                ::close(out);
+        });
+        m_window->errors.clear();
+        ASSERT_NO_THROW(controller().saveDocument(document));
+        ::close(attachments);
+        EXPECT_TRUE(othersIn(package) == others);
+        EXPECT_EQ(portfoliosIn(package), (QStringList{"Original", "Mine"}));
+        if (wrote) {
+            const QString kept = name + " (kept).quorvel";
+            EXPECT_EQ(readFile(path(kept + "/Attachments/work.txt")), "an hour of work");
+            ASSERT_EQ(m_window->errors.size(), 1u);
+            EXPECT_EQ(m_window->errors[0], ("The workspace “" + package +
+                                            "” was saved, but another application wrote into the package it replaced "
+                                            "while the save removed that package (“Attachments/work.txt”). What it "
+                                            "wrote was not removed: it is kept in the folder “" +
+                                            path(kept) + "”.")
+                                               .toStdString());
+        } else {
+            // Its folder was removed already: the program could write nothing there.
+            EXPECT_TRUE(m_window->errors.empty());
+        }
+        EXPECT_TRUE(hiddenSaves(tree()).empty());
+        controller().closeDocument(document);
+    }
+}
+
+// A path deeper than PATH_MAX, a name of 250 bytes, and a read-only folder saved by a plain user: each saves, again
+// and again, and leaves no copy behind, beside the package or in the temporary folder.
+TEST_F(PackageItemsTest, DeepPathsLongNamesAndReadOnlyFoldersSaveAndLeaveNothingBehind)
+{
+    struct Case {
+        const char* what;
+        QString name;
+        std::function<void(const QString& package)> make;
+        bool asPlainUser = false;
+    };
+    const auto deep = [](const QString& package) {
+        int folder = ::open(QFile::encodeName(package).constData(), O_RDONLY | O_DIRECTORY);
+        const QByteArray level(120, 'd');
+        for (int k = 0; k < 40; ++k) {
+            ASSERT_EQ(::mkdirat(folder, level.constData(), 0755), 0);
+            const int inner = ::openat(folder, level.constData(), O_RDONLY | O_DIRECTORY);
+            ::close(folder);
+            folder = inner;
+        }
+        const int out = ::openat(folder, "bottom.txt", O_WRONLY | O_CREAT, 0644);
+        ASSERT_EQ(::write(out, "at the bottom", 13), 13);
+        ::close(out);
+        ::close(folder);
+    };
+    const std::vector<Case> cases = {
+        {"a path deeper than PATH_MAX", "Deep.quorvel", deep},
+        {"a name of 250 bytes", QString(242, 'N') + ".quorvel", [](const QString&) {}},
+        {"a read-only folder, saved by a plain user", "ReadOnly.quorvel",
+         [](const QString& package) {
+             ASSERT_TRUE(QDir().mkpath(package + "/Scans"));
+             writeFile(package + "/Scans/old.txt", "scanned");
+             ASSERT_EQ(::chmod(QFile::encodeName(package + "/Scans").constData(), 0555), 0);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(QFile::encodeName(c.name).size() >= 250, c.name.startsWith('N'));
+        const QString package = savedPackage(c.name, "Original");
+        c.make(package);
+        putAttachments(package);
+        const Tree others = othersIn(package);
+        std::optional<WithoutPowerOverFilePermissions> asPlainUser;
+        if (c.asPlainUser)
+            asPlainUser.emplace();
+        auto document = controller().openDocument(package);
+        for (const QString portfolio : {"Second", "Third"}) {
+            addPortfolio(*document, portfolio);
+            m_window->errors.clear();
+            ASSERT_NO_THROW(controller().saveDocument(document));
+            EXPECT_TRUE(m_window->errors.empty()) << m_window->errors.front();
+            EXPECT_TRUE(hiddenSaves(tree()).empty());
+        }
+        controller().closeDocument(document);
+        asPlainUser.reset();
+        EXPECT_EQ(portfoliosIn(package), (QStringList{"Original", "Second", "Third"}));
+        Tree now = othersIn(package);
+        if (c.asPlainUser) {
+            // Its copy is writable by its owner, as every folder a save makes.
+            EXPECT_EQ(QFileInfo(package + "/Scans").permissions() & QFileDevice::WriteOwner, QFileDevice::WriteOwner);
+        }
+        EXPECT_TRUE(now == others);
+        EXPECT_TRUE(tree(path("tmp")).empty()) << "a working copy was left";
+    } // Qt's removal of the test's folder works by path.
+    QProcess::execute("rm", {"-rf", path("Deep.quorvel")});
+}
+
+// A save on a file system that cannot exchange two items, killed once it had set the package aside in its hidden
+// folder and before it put the new one in: the next open puts the package back and opens it.
+TEST_F(PackageItemsTest, APackageAKilledSaveHadSetAsideIsPutBackAtTheNextOpen)
+{
+    const QString package = savedPackage("Stick.quorvel", "Original");
+    putAttachments(package);
+    const Tree before = tree(package, true);
+    ASSERT_TRUE(QDir().mkpath(path(".Stick.quorvel.saving-Ab12Cd")));
+    ASSERT_EQ(::rename(QFile::encodeName(package).constData(),
+                       QFile::encodeName(path(".Stick.quorvel.saving-Ab12Cd/.replaced")).constData()),
+              0);
+    const auto document = controller().openDocument(package);
+    EXPECT_EQ(document->model()->portfolios.size(), 1u);
+    EXPECT_TRUE(tree(package, true) == before);
+    EXPECT_TRUE(hiddenSaves(tree()).empty());
 }

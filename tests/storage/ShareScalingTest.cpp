@@ -4,6 +4,7 @@
 #include "StoredChangesTestSupport.h"
 
 #include "PortfolioManagerError.h"
+#include "RecordableYears.h"
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -177,6 +178,30 @@ TEST_F(StoredChangesTest, ShareUnitsBeyondSixtyFourBitsAreRefusedAndNothingChang
         EXPECT_EQ(fileImage(database()), fileBefore) << c.why;
         EXPECT_EQ(MemoryImage::of(*m_portfolio), memoryBefore) << c.why;
     }
+}
+
+// Once an entry has made the unit 10^-18 share, a whole quantity needs no finer unit: it is refused because its count
+// leaves the 64-bit range, and the refusal names the entry that set the unit.
+TEST_F(StoredChangesTest, AQuantityBeyondTheRangeOfTheUnitAnEarlierEntrySetNamesThatEntry)
+{
+    m_portfolio->allowsNegativeBalances = true;
+    const auto xyz = equity("XYZ");
+    add({recordOn(tradeOf(xyz, "0.000000000000000001", "1"), utcDay(2021, 1, 4))});
+    ASSERT_EQ(m_portfolio->sharesFactor, dec("1000000000000000000"));
+    const auto fileBefore = fileImage(database());
+    try {
+        add({recordOn(tradeOf(xyz, "10", "1"), utcDay(2021, 2, 1))});
+        ADD_FAILURE() << "stored 10^19 share units";
+    } catch (const PortfolioManagerError& error) {
+        EXPECT_EQ(error.errorDescription(),
+                  "The share quantity 10 cannot be stored: the portfolio stores shares in units of "
+                  "0.000000000000000001 share, set by the entry of " +
+                      RecordableYears::dateText(utcDay(2021, 1, 4), m_manager->calendar()) +
+                      " whose share quantity 0.000000000000000001 needs that unit, and 10 shares are "
+                      "10000000000000000000 units, more than the largest count the portfolio database can store "
+                      "(9223372036854775807).");
+    }
+    EXPECT_EQ(fileImage(database()), fileBefore);
 }
 
 TEST_F(StoredChangesTest, AnEntryWithoutItsComputedValuesIsNotWritten)
