@@ -3,9 +3,11 @@
 #include <unicode/calendar.h>
 #include <unicode/dtfmtsym.h>
 #include <unicode/locid.h>
+#include <unicode/timezone.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -140,6 +142,38 @@ QString CalendarEras::withoutEras(const QString& text)
         for (qsizetype at = wordAt(blanked, name); at >= 0; at = wordAt(blanked, name, at + 1))
             blanked.replace(at, name.size(), QString(name.size(), u' '));
     return blanked;
+}
+
+QStringList CalendarEras::nearTodayIn(int year, int month, int day, double today, double reachInSeconds)
+{
+    struct Named {
+        const char* type;
+        const char* name;
+    };
+    static constexpr Named calendars[]{
+        {"persian", "Persian"}, {"islamic-civil", "Islamic"}, {"buddhist", "Buddhist"}, {"hebrew", "Hebrew"}};
+    const icu::Locale& locale = icu::Locale::getDefault();
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<icu::Calendar> own(icu::Calendar::createInstance(locale, status));
+    const std::string ownType = U_SUCCESS(status) && own ? own->getType() : "gregorian";
+    QStringList near;
+    for (const Named& calendar : calendars) {
+        // The locale's own calendar has been read already; its kin ("islamic-umalqura") too.
+        const std::string type = calendar.type;
+        if (ownType.rfind(type.substr(0, type.find('-')), 0) == 0)
+            continue;
+        status = U_ZERO_ERROR;
+        const std::unique_ptr<icu::Calendar> other(icu::Calendar::createInstance(
+            *icu::TimeZone::getGMT(), icu::Locale("en", nullptr, nullptr, ("calendar=" + type).c_str()), status));
+        if (U_FAILURE(status) || !other)
+            continue;
+        other->clear();
+        other->set(year, month - 1, day);
+        const UDate milliseconds = other->getTime(status);
+        if (U_SUCCESS(status) && std::abs(milliseconds / 1000.0 - today) <= reachInSeconds)
+            near.append(QString::fromLatin1(calendar.name));
+    }
+    return near;
 }
 
 } // namespace quorvel

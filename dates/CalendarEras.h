@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QString>
+#include <QStringList>
 
 namespace quorvel {
 
@@ -24,6 +25,12 @@ struct CalendarEras {
     // The text with every era of either calendar that stands in it as a word of its own blanked out ("2/1/2567 พ.ศ."
     // is "2/1/2567 " and some spaces); as it is where the locale's calendar is the Gregorian one.
     static QString withoutEras(const QString& text);
+
+    // The calendars that statements are written in besides the Gregorian one and the locale's own, in whose years
+    // the year, month and day given are within `reachInSeconds` of the instant `today` (seconds since 1970), by their
+    // English names: "Persian" and "Islamic" for 1405/08/13 in 2026, "Buddhist" for 2566/08/13. A year read in the
+    // wrong calendar is centuries off; these say which one it likely belongs to.
+    static QStringList nearTodayIn(int year, int month, int day, double today, double reachInSeconds);
 };
 
 } // namespace quorvel

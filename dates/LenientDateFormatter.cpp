@@ -391,8 +391,15 @@ LenientDateFormatter::Reading LenientDateFormatter::read(const QString& text) co
 {
     if (!m_icu || text.isEmpty())
         return {};
-    if (CalendarEras::localeIsGregorian())
-        return readInCalendar(text, false);
+    if (CalendarEras::localeIsGregorian()) {
+        // An order of fields is guessed from a file, which may count its years in another calendar ("1405/08/13" of
+        // a Persian statement): a day more than a century from today is no day it plainly says. ISO dates are
+        // Gregorian, and a custom pattern or one of the locale's styles says how the years are counted.
+        Reading reading = readInCalendar(text, false);
+        if (m_fields && reading.kind == Reading::Kind::date && !withinReach(reading) && !isIsoDate(text))
+            return farFromToday(std::move(reading));
+        return reading;
+    }
     if (const auto era = CalendarEras::namedIn(text)) {
         const bool inGregorian = *era == CalendarEras::Calendar::gregorian;
         // Where the pattern names no era, the text's own may follow the date, as the exporter writes it: it tells
@@ -429,13 +436,27 @@ LenientDateFormatter::Reading LenientDateFormatter::read(const QString& text) co
         return localeNear ? inLocale : inGregorian;
     Reading undecided = inLocale;
     if (!localeNear)
-        undecided.kind = Reading::Kind::farInBothCalendars;
-    else if (writtenAsLocaleWrites(text, inLocale))
+        return farFromToday(std::move(undecided));
+    if (writtenAsLocaleWrites(text, inLocale))
         return inLocale;
-    else
-        undecided.kind = Reading::Kind::nearInBothCalendars;
+    undecided.kind = Reading::Kind::nearInBothCalendars;
     undecided.writtenBack.clear();
     return undecided;
+}
+
+LenientDateFormatter::Reading LenientDateFormatter::farFromToday(Reading reading) const
+{
+    reading.kind = Reading::Kind::farInBothCalendars;
+    reading.writtenBack.clear();
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> calendar(m_icu->inLocale.days->getCalendar()->clone());
+    calendar->setTime(midnightInUtc(reading.date, m_calendar), status);
+    const int32_t year = calendar->get(UCAL_YEAR, status);
+    const int32_t month = calendar->get(UCAL_MONTH, status) + 1;
+    const int32_t day = calendar->get(UCAL_DATE, status);
+    if (U_SUCCESS(status))
+        reading.nearIn = CalendarEras::nearTodayIn(year, month, day, m_today.secondsSince1970, reachInSeconds);
+    return reading;
 }
 
 LenientDateFormatter::Reading LenientDateFormatter::readInCalendar(const QString& text, bool gregorian,

@@ -39,7 +39,10 @@ class DateTextFields;
 // where it is written as the locale writes its days, its year too (th_TH's short style writes "d/M/yy" in Buddhist
 // years, so "5/1/23" read day first is 5 January 1980; read month first it is no way of th_TH's, and fa_IR and ar_SA
 // write years in full), and one within reach in neither ("1/5/1920" in th_TH) is read in no calendar: both are
-// Reading kinds of their own, which the importer refuses. A month's name of a calendar whose months are its own
+// Reading kinds of their own, which the importer refuses. Where the locale's calendar is the Gregorian one, a text read
+// in an order of fields that is no ISO date and no day within reach is read in no calendar too: a file's years may
+// be another calendar's ("1405/08/13" of a Persian statement), and the reading names those in which it is near
+// today. A month's name of a calendar whose months are its own
 // ("دی" of the Persian one) tells that calendar. Two-digit years are read within 80 years before and 20 after today.
 // The day is read at its start in the calendar's time zone, and a time of day with it as written, in no zone: a time
 // the zone skips or repeats (the midnight a daylight-saving change leaves out in Chile) names its day as any other.
@@ -61,7 +64,9 @@ public:
             // a text naming no era that the locale's calendar and the Gregorian one both read as a day within reach,
             // where the locale does not write its years so ("5/1/23" in fa_IR)
             nearInBothCalendars,
-            // a text naming no era, and no ISO date, that neither calendar reads as a day within reach
+            // a text naming no era, and no ISO date, that neither calendar reads as a day within reach; where the
+            // locale's calendar is the Gregorian one, a text read in an order of fields (guessed from a file, which
+            // may be written in another calendar's years: "1405/08/13") that is no day within reach
             farInBothCalendars,
         };
         Kind kind = Kind::none;
@@ -81,6 +86,9 @@ public:
         int day = 0;
         QString month{};
         int daysInMonth = 0;
+        // farInBothCalendars: the other calendars in which the text's year, month and day are within reach
+        // (CalendarEras::nearTodayIn: "Persian", "Islamic"), the one it likely belongs to among them.
+        QStringList nearIn{};
     };
 
     explicit LenientDateFormatter(Calendar calendar = Calendar::current());
@@ -124,6 +132,8 @@ private:
     // Whether the locale writes the year of the text, read in its calendar, as the text does: in full, or in two
     // digits where one of its styles does.
     bool localeWritesYearOf(const QString& text, const Reading& inLocale) const;
+    // The reading, of a day within reach in neither calendar, marked so, with the calendars it may belong to.
+    Reading farFromToday(Reading reading) const;
 
     Calendar m_calendar;
     QString m_dateFormat;

@@ -1,5 +1,6 @@
 #include "PortfolioTransactionsImporter.h"
 
+#include "CalendarEras.h"
 #include "DatePatternCheck.h"
 #include "Dispatch.h"
 #include "ImportExportError.h"
@@ -192,6 +193,39 @@ PortfolioTransactionsImporter::ImportError PortfolioTransactionsImporter::Import
 }
 
 PortfolioTransactionsImporter::ImportError
+PortfolioTransactionsImporter::ImportError::dateFarFromToday(QString text, const QStringList& nearIn)
+{
+    ImportError error(Code::dateFarFromToday, std::move(text));
+    // The words are settled now, under the locale the date was read in.
+    const bool gregorian = CalendarEras::localeIsGregorian();
+    QString said = gregorian ? QStringLiteral("The date “%1” is more than a century from today")
+                             : QStringLiteral("The date “%1” is more than a century from today both in your region’s "
+                                              "calendar and in the Gregorian one");
+    said = said.arg(visibleText(error.m_text));
+    if (!nearIn.isEmpty()) {
+        QStringList named;
+        for (const QString& calendar : nearIn)
+            named.append(QStringLiteral("the ") + calendar);
+        said += QStringLiteral(", yet within a century of today in %1 calendar%2: it may be a day of %3. Write it in "
+                               "Gregorian years%4")
+                    .arg(named.join(QStringLiteral(" and ")), nearIn.size() > 1 ? QStringLiteral("s") : QString(),
+                         nearIn.size() > 1 ? QStringLiteral("either") : QStringLiteral("that calendar"),
+                         gregorian ? QString() : QStringLiteral(" or in your region’s calendar"));
+        said += gregorian ? QStringLiteral("; a day that far from today is read written year first with hyphens "
+                                           "(“2024-03-15”) or in a custom date format.")
+                          : QStringLiteral("; a day that far from today is read with its era named, or written year "
+                                           "first in Gregorian years.");
+    } else {
+        said += gregorian ? QStringLiteral(". A day that far from today is read written year first with hyphens "
+                                           "(“2024-03-15”) or in a custom date format.")
+                          : QStringLiteral(". Name its era, or write it year first in Gregorian years.");
+    }
+    error.m_reason = said;
+    error.m_what = error.description().toStdString();
+    return error;
+}
+
+PortfolioTransactionsImporter::ImportError
 PortfolioTransactionsImporter::ImportError::ambiguousCurrency(QString text, QString currencies, QString exampleCode)
 {
     ImportError error(Code::ambiguousCurrency, std::move(text));
@@ -256,6 +290,8 @@ QString PortfolioTransactionsImporter::ImportError::description() const
         return QStringLiteral("The %1 “%2” does not read as one number: %3.")
             .arg(visibleText(m_column), visibleText(m_text), m_reason);
     case Code::dateFarFromToday:
+        if (!m_reason.isEmpty())
+            return m_reason;
         return QStringLiteral("The date “%1” is more than a century from today both in your region’s calendar and in "
                               "the Gregorian one. Name its era, or write it year first in Gregorian years.")
             .arg(visibleText(m_text));

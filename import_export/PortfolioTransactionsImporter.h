@@ -119,7 +119,8 @@ public:
             // whole (DecimalNumberFormatter::Reading::whole), naming the character that could not be placed.
             partialNumber,
             // With the date text, which names no era and is no ISO date: a day more than a century from today both
-            // in the locale's calendar and in the Gregorian one (LenientDateFormatter::Reading::farInBothCalendars).
+            // in the locale's calendar and in the Gregorian one (LenientDateFormatter::Reading::farInBothCalendars),
+            // and the calendars in whose years it is near today.
             dateFarFromToday,
             // With the date text: a day within a century of today both in the locale's calendar and in the Gregorian
             // one, where the locale does not write its years so (LenientDateFormatter::Reading::nearInBothCalendars).
@@ -149,6 +150,8 @@ public:
         static ImportError impossibleDate(QString text, QString format, QString reason);
         static ImportError dateNotInFormat(QString text, QString format, QString reason);
         static ImportError dateUnread(QString text, QString format);
+        // `nearIn` names the calendars in which the text's year is near today ("Persian", "Islamic"), if any.
+        static ImportError dateFarFromToday(QString text, const QStringList& nearIn);
         // `currencies` names them as a user reads them: "Canadian dollars (CAD) and Nicaraguan córdobas (NIO)".
         static ImportError ambiguousCurrency(QString text, QString currencies, QString exampleCode);
         Code code() const noexcept { return m_code; }
@@ -264,7 +267,9 @@ public:
     // never followed by the day unless the month is a name. One distinct sample that fits no order the others share
     // ("2024-14-05" among year-month-day dates) is set aside, so that the others settle the order and its row is
     // refused, naming it; alone, it is read year-month-day where its first number can only be a year, else in the
-    // preferred order. Throws ImportError dateOrderUndecided when no order fits every sample but one.
+    // preferred order. Nor does one distinct sample alone put the year elsewhere than the preferred order has it
+    // ("45.03.24" among "05.01.24" and "05.02.24", with "d M y" preferred): the others settle the order, and its
+    // row is refused. Throws ImportError dateOrderUndecided when no order fits every sample but one.
     static QString dateFormatForSamples(const QStringList& samples, const QString& preferredOrder,
                                         bool inPreferredShape = false);
     // Sets the reader for the samples: to the locale's own style when every sample is written exactly in one

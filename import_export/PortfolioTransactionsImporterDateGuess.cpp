@@ -181,53 +181,97 @@ QString PortfolioTransactionsImporter::dateFormatForSamples(const QStringList& s
             return pattern(yearFirst ? QStringLiteral("yMd") : reference);
     }
 
-    std::array<PositionEvidence, 3> evidence; // of each sample's first reading
-    for (const auto& ofSample : readings)
-        for (size_t position = 0; position < 3; ++position)
-            evidence[position].add(ofSample.front()[position]);
-    const std::optional<QString> example = texts.isEmpty() ? std::nullopt : std::optional<QString>(texts.front());
+    // The order the samples settle, as a pattern; with the readings and texts as they stand when it is called.
+    const auto settle = [&]() -> QString {
+        std::array<PositionEvidence, 3> evidence; // of each sample's first reading
+        for (const auto& ofSample : readings)
+            for (size_t position = 0; position < 3; ++position)
+                evidence[position].add(ofSample.front()[position]);
+        const std::optional<QString> example = texts.isEmpty() ? std::nullopt : std::optional<QString>(texts.front());
 
-    QString guessed;
-    for (const PositionEvidence& position : evidence)
-        guessed.append(position.guessedLetter());
-    if (std::is_permutation(guessed.begin(), guessed.end(), QStringLiteral("dMy").begin()) && fitsEverySample(guessed))
-        return pattern(guessed);
+        QString guessed;
+        for (const PositionEvidence& position : evidence)
+            guessed.append(position.guessedLetter());
+        if (std::is_permutation(guessed.begin(), guessed.end(), QStringLiteral("dMy").begin()) &&
+            fitsEverySample(guessed))
+            return pattern(guessed);
 
-    QStringList fitting = orders;
-    fitting.removeIf([&](const QString& order) { return !fitsEverySample(order); });
-    // A year between the day and the month is read only where nothing else fits.
-    QStringList plausible = fitting;
-    plausible.removeIf([](const QString& order) { return order[1] == u'y'; });
-    if (plausible.isEmpty())
-        plausible = fitting;
-    if (plausible.isEmpty())
-        throw ImportError(ImportError::Code::dateOrderUndecided);
-    // A month's name between two numbers ("15-Mar-21", as spreadsheets write it) is read day, month, year, unless
-    // the first number cannot be a day ("2021 Mar 15"), when that order does not fit.
-    const bool namesBetween = std::all_of(readings.begin(), readings.end(), [](const auto& ofSample) {
-        return std::any_of(ofSample.begin(), ofSample.end(), [](const auto& reading) {
-            return reading[1].kind == DateTextFields::Field::Kind::monthName;
+        QStringList fitting = orders;
+        fitting.removeIf([&](const QString& order) { return !fitsEverySample(order); });
+        // A year between the day and the month is read only where nothing else fits.
+        QStringList plausible = fitting;
+        plausible.removeIf([](const QString& order) { return order[1] == u'y'; });
+        if (plausible.isEmpty())
+            plausible = fitting;
+        if (plausible.isEmpty())
+            throw ImportError(ImportError::Code::dateOrderUndecided);
+        // A month's name between two numbers ("15-Mar-21", as spreadsheets write it) is read day, month, year, unless
+        // the first number cannot be a day ("2021 Mar 15"), when that order does not fit.
+        const bool namesBetween = std::all_of(readings.begin(), readings.end(), [](const auto& ofSample) {
+            return std::any_of(ofSample.begin(), ofSample.end(), [](const auto& reading) {
+                return reading[1].kind == DateTextFields::Field::Kind::monthName;
+            });
         });
-    });
-    if (!readings.empty() && namesBetween && plausible.contains(QStringLiteral("dMy")))
-        return pattern(QStringLiteral("dMy"));
-    // The user's order tells the day from the month, never where the year stands: numbers up to 31 first and
-    // last ("15.01.23") may each be the year, and only the pattern that wrote them knows which. Texts written
-    // as the user's own short style writes them, but for the width of their numbers, are that style's.
-    const qsizetype yearPosition = plausible.front().indexOf(u'y');
-    if (example && std::any_of(plausible.begin(), plausible.end(),
-                               [&](const QString& order) { return order.indexOf(u'y') != yearPosition; })) {
-        if (inPreferredShape && plausible.contains(reference))
-            return pattern(reference);
-        throw ImportError(ImportError::Code::yearPositionUndecided, *example);
+        if (!readings.empty() && namesBetween && plausible.contains(QStringLiteral("dMy")))
+            return pattern(QStringLiteral("dMy"));
+        // The user's order tells the day from the month, never where the year stands: numbers up to 31 first and
+        // last ("15.01.23") may each be the year, and only the pattern that wrote them knows which. Texts written
+        // as the user's own short style writes them, but for the width of their numbers, are that style's.
+        const qsizetype yearPosition = plausible.front().indexOf(u'y');
+        if (example && std::any_of(plausible.begin(), plausible.end(),
+                                   [&](const QString& order) { return order.indexOf(u'y') != yearPosition; })) {
+            if (inPreferredShape && plausible.contains(reference))
+                return pattern(reference);
+            throw ImportError(ImportError::Code::yearPositionUndecided, *example);
+        }
+        // A year first is followed by the month, in any locale.
+        if (example && yearPosition == 0 && plausible.contains(QStringLiteral("yMd")))
+            return pattern(QStringLiteral("yMd"));
+        std::stable_sort(plausible.begin(), plausible.end(), [&](const QString& a, const QString& b) {
+            return inversions(a, reference) < inversions(b, reference);
+        });
+        return pattern(plausible.front());
+    };
+
+    const QString settled = settle();
+    // The year is not put elsewhere than the user's order puts it (in the middle or first where it is last, as in
+    // "d M y") only because one date forces it: one slip of the keyboard among two-digit years ("45.03.24" among
+    // "05.01.24" and "05.02.24" in de_DE) fits the year where the day goes, and would turn every other date round.
+    // Where one distinct date alone, with a number of two digits where the year would stand, rules out every order
+    // with the year where the user's order has it, the others settle the order without it, and its row is refused,
+    // naming it.
+    const qsizetype yearPosition = settled.indexOf(u'y');
+    if (readings.size() < 2 || yearPosition == pattern(reference).indexOf(u'y'))
+        return settled;
+    std::optional<size_t> forcing;
+    for (const QString& order : orders) {
+        if (pattern(order).indexOf(u'y') == yearPosition)
+            continue;
+        std::vector<size_t> misfits;
+        for (size_t index = 0; index < readings.size() && misfits.size() < 2; ++index)
+            if (!fitsSample(readings[index], order))
+                misfits.push_back(index);
+        // Where every date fits the year elsewhere, the order settled was chosen among them; where two rule it out,
+        // neither is a slip alone.
+        if (misfits.empty())
+            return settled;
+        if (misfits.size() > 1)
+            continue;
+        if (forcing && *forcing != misfits.front())
+            return settled;
+        forcing = misfits.front();
     }
-    // A year first is followed by the month, in any locale.
-    if (example && yearPosition == 0 && plausible.contains(QStringLiteral("yMd")))
-        return pattern(QStringLiteral("yMd"));
-    std::stable_sort(plausible.begin(), plausible.end(), [&](const QString& a, const QString& b) {
-        return inversions(a, reference) < inversions(b, reference);
-    });
-    return pattern(plausible.front());
+    if (!forcing)
+        return settled;
+    // A year written in full ("2021-Mar-05") is no slip: it says where the year stands.
+    const DateTextFields::Field& year = readings[*forcing].front()[static_cast<size_t>(yearPosition / 2)];
+    if (year.kind != DateTextFields::Field::Kind::number || year.digits.size() > 2)
+        return settled;
+    readings.erase(readings.begin() + static_cast<std::ptrdiff_t>(*forcing));
+    texts.removeAt(static_cast<qsizetype>(*forcing));
+    // Where the others cannot tell where their year stands either, the file does not say.
+    const QString ofOthers = settle();
+    return ofOthers.indexOf(u'y') == yearPosition ? settled : ofOthers;
 }
 
 void PortfolioTransactionsImporter::settleDateReading(const QStringList& samples, LenientDateFormatter& reader)

@@ -194,7 +194,7 @@ std::optional<Date> PortfolioTransactionsImporter::date(const Row& row, SchemaFi
     if (reading.kind == Reading::Kind::nearInBothCalendars)
         throw ImportError(ImportError::Code::dateInTwoCalendars, text);
     if (reading.kind == Reading::Kind::farInBothCalendars)
-        throw ImportError(ImportError::Code::dateFarFromToday, text);
+        throw ImportError::dateFarFromToday(text, reading.nearIn);
     if (!RecordableYears::contain(reading.date))
         throw ImportError(ImportError::Code::dateOutOfRange, text);
     if (reading.kind == Reading::Kind::impossibleDay)

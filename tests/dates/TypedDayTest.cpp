@@ -4,6 +4,7 @@
 #include "TypedDay.h"
 
 #include "../import_export/ScopedLocale.h"
+#include "FigureTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -99,5 +100,36 @@ TEST(TypedDay, DaysAreWrittenInTheLocalesCalendarAndDigits)
         const test::ScopedLocale scoped(c.locale);
         EXPECT_EQ(TypedDay().text(QDate(2024, 1, 2)).toStdString(), c.written) << c.locale;
         EXPECT_EQ(LocaleCalendar().monthTitle(QDate(2024, 1, 2)).toStdString(), c.monthTitle) << c.locale;
+    }
+}
+
+// A statement's date in another calendar's years, typed into a day field, names no day but one the field writes as
+// those very numbers: the field never takes "1405/08/13" under en_US for a day it would write otherwise.
+TEST(TypedDay, AStatementsDateInAnotherCalendarsYearsIsADayOnlyAsTheFieldWritesIt)
+{
+    const auto numbers = [](const QString& text) {
+        std::vector<int> found;
+        int value = -1;
+        for (const QChar c : text + u' ') {
+            if (c.isDigit()) {
+                value = std::max(value, 0) * 10 + c.digitValue();
+            } else if (value >= 0) {
+                found.push_back(value);
+                value = -1;
+            }
+        }
+        return found;
+    };
+    for (const test::FarYearText& c : test::farYearTexts()) {
+        const test::ScopedLocale scoped(c.locale);
+        const TypedDay days;
+        const QString typed = QString::fromUtf8(c.date);
+        const TypedDay::Reading reading = days.read(typed, kRecordable, kToday);
+        if (!reading.day) {
+            EXPECT_FALSE(reading.refusal.isEmpty()) << c.locale << " " << c.date;
+            continue;
+        }
+        EXPECT_EQ(numbers(days.text(*reading.day)), numbers(typed))
+            << c.locale << " " << c.date << " read as " << reading.day->toString(Qt::ISODate).toStdString();
     }
 }

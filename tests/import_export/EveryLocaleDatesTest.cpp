@@ -5,6 +5,8 @@
 #include "CalendarEras.h"
 #include "DatePatternParts.h"
 #include "DelimitedTextImport.h"
+#include "ExportDateWriter.h"
+#include "LenientDateFormatter.h"
 #include "ExporterTestSupport.h"
 #include "ImporterTestSupport.h"
 #include "LocaleDateStyles.h"
@@ -15,6 +17,10 @@
 #include "YearMonthDay.h"
 
 #include <unicode/datefmt.h>
+#include <unicode/fieldpos.h>
+#include <unicode/fpositer.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
 
 #include <QFile>
 
@@ -319,7 +325,14 @@ TEST_P(EveryLocale, ExportsReadBackAsTheSameDays)
             try {
                 const auto guessed = importer(0, texts);
                 const std::string wrong = misread(*guessed, texts);
-                EXPECT_TRUE(wrong.empty() || (!format.style && LocaleDateStyles::styleOf(texts)))
+                // A two-digit year that one date alone puts elsewhere than the locale's order (the "99" of
+                // "99-12-31" among "23-01-05" where the short style is "d-M-yy") may be a slip of the keyboard: the
+                // others keep the locale's order, and the import is refused at that date's line, recording nothing.
+                const bool refusedAtALine = std::any_of(texts.begin(), texts.end(), [&](const QString& text) {
+                    return !guessed->dateFormatter().dateFromString(text);
+                });
+                EXPECT_TRUE(wrong.empty() || (!format.style && LocaleDateStyles::styleOf(texts)) ||
+                            (format.twoDigitYear && refusedAtALine))
                     << what << ", guessed as " << guessed->dateFormatter().dateFormat().toStdString() << ":" << wrong;
             } catch (const PortfolioTransactionsImporter::ImportError& error) {
                 EXPECT_TRUE(format.twoDigitYear && error.code() == Code::yearPositionUndecided)
@@ -412,9 +425,8 @@ TEST_P(EveryLocale, ShortStyleShapesReadBackInTheLocalesOrder)
         bool numeric = true;
         const bool writesTwoDigitYears = std::any_of(styles.begin(), styles.end(), [](const QString& style) {
             const auto parts = DatePatternParts::of(style);
-            return std::any_of(parts.begin(), parts.end(), [](const auto& part) {
-                return part.letter == u'y' && part.count == 2;
-            });
+            return std::any_of(parts.begin(), parts.end(),
+                               [](const auto& part) { return part.letter == u'y' && part.count == 2; });
         });
         for (const QString& width : {QStringLiteral("yy"), QStringLiteral("yyyy")}) {
             if (width == "yy" && !CalendarEras::localeIsGregorian() && !writesTwoDigitYears)
@@ -449,6 +461,129 @@ TEST_P(EveryLocale, ShortStyleShapesReadBackInTheLocalesOrder)
         }
     }
     EXPECT_GT(read, 0);
+}
+
+// A statement's date in the years of another calendar (Persian, Islamic, Buddhist) is never booked as a day more than
+// a century from today: it is read in the locale's calendar where that puts it near today, else refused at its row,
+// naming a calendar it is near today in. Only a text the application itself writes for a far day, exactly in one of
+// the locale's styles or in the export's built-in format ("1405/08/13" under ja_JP, whose short style puts the year
+// first), reads as that far Gregorian day, as every day an export writes must.
+TEST_P(EveryLocale, AStatementsFarYearIsReadNearTodayOrRefusedNamingItsCalendar)
+{
+    const Date today = Date::now();
+    int refused = 0;
+    for (const std::string& locale : localesOfShard(GetParam())) {
+        const test::ScopedLocale scoped(locale.c_str());
+        for (const QString& text :
+             {QStringLiteral("1405/08/13"), QStringLiteral("۱۴۰۵/۰۶/۱۸"), QStringLiteral("2566/08/13")}) {
+            const std::string what = locale + ", " + text.toStdString();
+            const auto guessed = importer(0, {text});
+            try {
+                guessed->importRow(test::row({{test::ImportField::tradeDate, text},
+                                              {test::ImportField::type, "deposit"},
+                                              {test::ImportField::cashAmount, "1"}}));
+            } catch (const PortfolioTransactionsImporter::ImportError& error) {
+                EXPECT_EQ(error.code(), Code::dateFarFromToday) << what << ": " << error.what();
+                EXPECT_TRUE(error.description().contains(QStringLiteral("within a century of today in the ")))
+                    << what << ": " << error.what();
+                ++refused;
+                continue;
+            }
+            const Date recorded = guessed->transactionsToRecord().back().tradeDate;
+            const bool near = std::abs(recorded.secondsSince(today)) <= LenientDateFormatter::reachInSeconds;
+            EXPECT_TRUE(near || LocaleDateStyles::styleOf({text}) || ExportDateWriter().wroteEvery({text}))
+                << what << " recorded " << isoText(YearMonthDay(recorded, Calendar())).toStdString();
+        }
+    }
+    EXPECT_GT(refused, 0);
+}
+
+// One slip of the keyboard among dates with two-digit years, written in each locale's short style, puts a number
+// beyond 31 where the day goes ("45.03.24" in de_DE): the other dates keep the order the locale writes, and the slip
+// is refused at its row, naming it, rather than turning every date round or refusing a good one.
+TEST_P(EveryLocale, ASlipAmongTwoDigitYearsIsRefusedAtItsRow)
+{
+    int tried = 0;
+    for (const std::string& locale : localesOfShard(GetParam())) {
+        const test::ScopedLocale scoped(locale.c_str());
+        std::unique_ptr<icu::DateFormat> shortStyle(
+            icu::DateFormat::createDateInstance(icu::DateFormat::kShort, icu::Locale::getDefault()));
+        const auto* simple = dynamic_cast<const icu::SimpleDateFormat*>(shortStyle.get());
+        ASSERT_TRUE(simple) << locale;
+        icu::UnicodeString written;
+        simple->toPattern(written);
+        const QString pattern = QString::fromUtf16(written.getBuffer(), written.length());
+        const auto parts = DatePatternParts::of(pattern);
+        if (std::none_of(parts.begin(), parts.end(),
+                         [](const auto& part) { return part.letter == u'y' && part.count == 2; }))
+            continue;
+        shortStyle->adoptTimeZone(icu::TimeZone::createTimeZone("UTC"));
+        const std::vector<YearMonthDay> days{{2024, 1, 5}, {2024, 2, 5}, {2024, 3, 5}};
+        QStringList texts;
+        for (const YearMonthDay& day : days) {
+            const Date noon = Calendar().startOfDay(test::day(day.year, day.month, day.day)).addingSeconds(43200);
+            icu::UnicodeString text;
+            icu::FieldPositionIterator fields;
+            UErrorCode status = U_ZERO_ERROR;
+            shortStyle->format(noon.secondsSince1970 * 1000.0, text, &fields, status);
+            QString made = QString::fromUtf16(text.getBuffer(), text.length());
+            icu::FieldPosition field;
+            qsizetype dayStart = -1;
+            qsizetype dayEnd = -1;
+            while (fields.next(field)) {
+                const QString written = made.mid(field.getBeginIndex(), field.getEndIndex() - field.getBeginIndex());
+                if (field.getField() == UDAT_DATE_FIELD) {
+                    dayStart = field.getBeginIndex();
+                    dayEnd = field.getEndIndex();
+                }
+                // A month written otherwise than in digits or by name (haw's "i", "ii" in Roman numerals) is no
+                // text the importer reads in an order of fields: the slip aside, not what this test is about.
+                if (field.getField() == UDAT_MONTH_FIELD && written.size() <= 3 &&
+                    std::any_of(written.begin(), written.end(), [](QChar c) { return c.isLetter(); }))
+                    dayStart = -2;
+            }
+            ASSERT_TRUE(U_SUCCESS(status)) << locale;
+            if (dayStart == -2)
+                break;
+            ASSERT_LT(dayStart, dayEnd) << locale;
+            if (texts.size() == 2) {
+                // The day's 5, or 05, becomes 45 in the locale's digits.
+                const auto digits = made.mid(dayStart, dayEnd - dayStart).toUcs4();
+                const char32_t zero = char32_t(digits.back()) - 5;
+                const char32_t slip[]{zero + 4, zero + 5};
+                made.replace(dayStart, dayEnd - dayStart, QString::fromUcs4(slip, 2));
+            }
+            texts.append(made);
+        }
+        if (texts.size() != 3)
+            continue;
+        ++tried;
+        const std::string what = locale + ", " + pattern.toStdString() + ": " + texts.join(" | ").toStdString();
+        std::shared_ptr<PortfolioTransactionsImporter> guessed;
+        try {
+            guessed = importer(0, texts);
+        } catch (const PortfolioTransactionsImporter::ImportError& error) {
+            ADD_FAILURE() << what << ": " << error.what();
+            continue;
+        }
+        const std::string order = guessed->dateFormatter().dateFormat().toStdString();
+        for (size_t i = 0; i < days.size(); ++i) {
+            const QString& text = texts[qsizetype(i)];
+            try {
+                guessed->importRow(test::row({{test::ImportField::tradeDate, text},
+                                              {test::ImportField::type, "deposit"},
+                                              {test::ImportField::cashAmount, "1"}}));
+                EXPECT_LT(i, 2u) << what << ", read in " << order << ": the slip is recorded";
+                EXPECT_EQ(YearMonthDay(guessed->transactionsToRecord().back().tradeDate, Calendar()), days[i])
+                    << what << ", read in " << order;
+            } catch (const PortfolioTransactionsImporter::ImportError& error) {
+                EXPECT_EQ(i, 2u) << what << ", read in " << order << ": " << error.what();
+                EXPECT_EQ(error.text().toStdString(), text.toStdString()) << what << ": " << error.what();
+            }
+        }
+    }
+    RecordProperty("locales", tried);
+    EXPECT_GT(tried, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, EveryLocale, testing::Range(0, kShards));

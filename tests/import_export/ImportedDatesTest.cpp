@@ -643,6 +643,36 @@ TEST(ImportedDates, ReadingsKeptForTheLastTextFollowTheSettledReading)
     }
 }
 
+// A statement whose years are another calendar's is refused at its line, naming the calendars its date is near today
+// in, and the stored ledger holds nothing of it; an ISO date, and a text written exactly as the export writes a far
+// day, record that day.
+TEST(ImportedDates, AStatementInAnotherCalendarsYearsIsRefusedAtItsLineNamingTheCalendar)
+{
+    for (const FarYearText& c : farYearTexts()) {
+        const ScopedLocale scoped(c.locale);
+        const std::string what = std::string(c.locale) + " " + c.date;
+        ImportIntoStoredFile stored;
+        const QString message = stored.import({"tradeDate", "type", "cashAmount"},
+                                              QStringLiteral("Date,Type,Amount\n%1,deposit,100\n").arg(c.date));
+        const auto rows = stored.rows();
+        if (c.recorded) {
+            EXPECT_EQ(message.toStdString(), "") << what;
+            ASSERT_EQ(rows.size(), 1u) << what;
+            const QDate recorded = QDate::fromString(QString::fromUtf8(c.recorded), Qt::ISODate);
+            EXPECT_EQ(YearMonthDay(rows[0].tradeDate, Calendar()),
+                      (YearMonthDay{recorded.year(), recorded.month(), recorded.day()}))
+                << what;
+            continue;
+        }
+        EXPECT_TRUE(message.startsWith(
+            QStringLiteral("Problem on line 2: The date “%1” is more than a century from today").arg(c.date)))
+            << what << ": " << message.toStdString();
+        const QString named = QStringLiteral("within a century of today in %1 calendar").arg(c.nearIn);
+        EXPECT_EQ(message.contains(named), *c.nearIn != 0) << what << ": " << message.toStdString();
+        EXPECT_TRUE(rows.empty()) << what;
+    }
+}
+
 // A year first is followed by its month, and one date that fits no order the file's other dates share refuses the file
 // at its line, naming it, rather than turning the other dates round; the stored ledger holds nothing of such a file,
 // and the days the dates say of any other.
@@ -677,6 +707,9 @@ TEST(ImportedDates, OneDateThatFitsNoOrderTheOthersShareIsRefusedAtItsLine)
                 const int value = monthNames.value(fields[i], fields[i].toInt());
                 (letters[i] == u"y" ? year : letters[i] == u"M" ? month : dayOfMonth) = value;
             }
+            // Two-digit years within 80 years before and 20 after today.
+            if (year < 100)
+                year += year <= QDate::currentDate().year() % 100 + 20 ? 2000 : 1900;
             expected.push_back(YearMonthDay{year, month, dayOfMonth});
         }
         std::sort(expected.begin(), expected.end());

@@ -296,7 +296,53 @@ inline std::vector<DateOrderText> dateOrderTexts()
         cases.insert(cases.end(), alike.begin(), alike.end());
     }
     cases.push_back({"en_US", {"2021 15 Mar", "2021 16 Apr"}, "y d M", -1});
+    // A slip of the keyboard among two-digit years fits the year where the day goes: it does not move the year of the
+    // others, first or last, or in the middle, written in the locale's short style or in its shape.
+    const std::vector<DateOrderText> twoDigitYears{
+        {"de_DE", {"05.01.24", "05.02.24", "45.03.24"}, "d M y", 2},
+        {"de_DE", {"45.03.24", "05.01.24", "05.02.24"}, "d M y", 0},
+        {"en_GB", {"05/01/24", "05/02/24", "45/03/24"}, "d M y", 2},
+        {"en_US", {"01/05/24", "02/05/24", "03/45/24"}, "M d y", 2},
+        {"en_US", {"1/5/24", "2/5/24", "3/45/24"}, "M d y", 2},
+        {"ko_KR", {"24. 1. 5.", "24. 2. 5.", "24. 3. 45."}, "y M d", 2},
+        // Years that stand where the locale's do, and dates whose year is beyond 31 in each, settle as before.
+        {"en_US", {"01/05/24", "02/05/24", "03/15/99"}, "M d y", -1},
+        {"de_DE", {"05.01.24", "05.02.24", "15.03.99"}, "d M y", -1},
+        {"de_DE", {"24-01-05", "45-02-05", "46-03-05"}, "y M d", -1},
+    };
+    cases.insert(cases.end(), twoDigitYears.begin(), twoDigitYears.end());
     return cases;
+}
+
+// A date of a statement whose years are another calendar's, read under the locale: more than a century from today in
+// its calendar and the Gregorian one, it is refused, naming the calendars in which it is near today; a text the
+// application writes for a far day (an ISO date, the locale's short style with the year in full) reads as that day.
+struct FarYearText {
+    const char* locale;
+    const char* date;
+    const char* nearIn;   // the calendars the refusal names ("the Persian and the Islamic"); "" for none
+    const char* recorded; // the Gregorian day recorded ("1405-08-13"); null when the date is refused
+};
+
+inline std::vector<FarYearText> farYearTexts()
+{
+    return {
+        {"en_US", "1405/08/13", "the Persian and the Islamic", nullptr},
+        {"en_GB", "1405/08/13", "the Persian and the Islamic", nullptr},
+        {"en_IN", "1405/08/13", "the Persian and the Islamic", nullptr},
+        {"ar_EG", "۱۴۰۵/۰۶/۱۸", "the Persian and the Islamic", nullptr},
+        {"en_US", "۱۴۰۵/۰۶/۱۸", "the Persian and the Islamic", nullptr},
+        {"en_US", "2566/08/13", "the Buddhist", nullptr},
+        {"th_TH", "1405/08/13", "the Persian and the Islamic", nullptr},
+        {"fa_IR", "2566/08/13", "the Buddhist", nullptr},
+        {"en_US", "1900/03/01", "", nullptr},
+        {"en_US", "3/1/1900", nullptr, "1900-03-01"},
+        {"en_US", "1405-08-13", nullptr, "1405-08-13"},
+        {"en_GB", "13/08/1405", nullptr, "1405-08-13"},
+        {"en_US", "2024/08/13", nullptr, "2024-08-13"},
+        {"fa_IR", "1405/08/13", nullptr, "2026-11-04"},
+        {"th_TH", "2566/08/13", nullptr, "2023-08-13"},
+    };
 }
 
 } // namespace quorvel::test
