@@ -178,6 +178,13 @@ QString Formatting::isolated(const QString& figure)
     return QChar(0x2068) + figure + QChar(0x2069);
 }
 
+QString Formatting::sentenceHtml(const AttributedText& sentence)
+{
+    if (sentence.isEmpty())
+        return QString();
+    return QStringLiteral("<div dir=\"ltr\">") + sentence.toHtml() + QStringLiteral("</div>");
+}
+
 Formatting::SignStyle Formatting::signStyle(const Decimal& value)
 {
     if (value > Decimal(0))

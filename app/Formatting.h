@@ -53,6 +53,11 @@ public:
     // reads as one unit in its own direction (an Arabic amount right to left, a Latin one left to right) and
     // neither takes its neighbours' direction nor gives them its own. Empty stays empty.
     static QString isolated(const QString& figure);
+    // A sentence of words and isolated figures as rich text for a label, laid out left to right as its words
+    // are written, whichever script its figures are in: a paragraph takes its direction from its first strong
+    // letter, which Qt finds inside an isolated figure too (an Arabic gain first would turn the sentence round
+    // and push it to the label's far edge).
+    static QString sentenceHtml(const AttributedText& sentence);
 
     // ▲ in the darkened gain colour (medium), ▼ in the loss colour (medium), or ◼ in the secondary label
     // colour (regular) for exactly zero.

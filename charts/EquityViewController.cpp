@@ -67,6 +67,8 @@ EquityViewController::EquityViewController(QWidget* parent, const ScenarioTabsFa
     m_summaryLabel = new QLabel(this);
     m_summaryLabel->setTextFormat(Qt::RichText);
     m_summaryLabel->setWordWrap(true);
+    // The summary follows the price from the left whichever way the locale writes its figures.
+    m_summaryLabel->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
     priceLine->addWidget(m_currentPriceLabel);
     priceLine->addWidget(m_summaryLabel, 1);
     titles->addLayout(priceLine);
@@ -322,11 +324,14 @@ void EquityViewController::updateLabels()
                 summary.append(change.string().mid(run.start, run.length), run.format);
             summary.append(QStringLiteral(") as of "));
         }
-        summary.append(dateFormatter.stringFromDate(*recentDate) + QStringLiteral(". "));
+        // The date and the relative times are figures of the locale among English words: each reads as one unit in
+        // its own direction ("قبل ٤ ساعات" under ar_SA).
+        summary.append(Formatting::isolated(dateFormatter.stringFromDate(*recentDate)) + QStringLiteral(". "));
         const Date now = m_now();
         if (const std::optional<DateRange> period = equity->recentTradingPeriod()) {
-            const QString startText = m_intervalFormatter.localizedString(period->lowerBound, now);
-            const QString endText = m_intervalFormatter.localizedString(period->upperBound, now);
+            const QString startText =
+                Formatting::isolated(m_intervalFormatter.localizedString(period->lowerBound, now));
+            const QString endText = Formatting::isolated(m_intervalFormatter.localizedString(period->upperBound, now));
             // Before its start the period is the session to come: the market has not closed, it opens.
             if (now < period->lowerBound)
                 summary.append(QStringLiteral("Market opens ") + startText + QStringLiteral("."));
@@ -337,7 +342,7 @@ void EquityViewController::updateLabels()
                 summary.append(QStringLiteral("Market closed ") + endText + QStringLiteral("."));
         }
         m_summary = summary;
-        m_summaryLabel->setText(m_summary.toHtml());
+        m_summaryLabel->setText(Formatting::sentenceHtml(m_summary));
     }
 
     const std::shared_ptr<WorkspaceDocument::Model> model = documentModel();

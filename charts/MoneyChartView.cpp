@@ -4,6 +4,7 @@
 #include "DateFormatter.h"
 #include "DirectionMarks.h"
 #include "Formatting.h"
+#include "LocaleCalendar.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -11,6 +12,7 @@
 #include <unicode/dtptngen.h>
 #include <unicode/gregocal.h>
 
+#include <array>
 #include <memory>
 
 namespace quorvel {
@@ -62,19 +64,31 @@ Span spanBetween(Date from, Date to, const Calendar& calendar)
 
 enum class DateUnit { year, month, day, hour };
 
-std::optional<int64_t> component(const DateComponents& components, DateUnit unit)
+// The year, month, day or hour a point falls in, as its label counts them: in the calendar the labels are written in
+// (the locale's: Persian years and months under fa_IR, Islamic ones under ar_SA, era years under the Japanese
+// calendar) on the point's day in the zone the labels read in. Points of one year (month, day, hour) have one key.
+using UnitKey = std::array<int64_t, 4>;
+
+UnitKey unitKey(Date date, DateUnit unit, const Calendar& zone, const LocaleCalendar& labelCalendar)
 {
+    const DateComponents components = zone.components(date);
+    const QDate day(static_cast<int>(components.year.value_or(0)), static_cast<int>(components.month.value_or(0)),
+                    static_cast<int>(components.day.value_or(0)));
     switch (unit) {
-    case DateUnit::year:
-        return components.year;
-    case DateUnit::month:
-        return components.month;
-    case DateUnit::day:
-        return components.day;
-    case DateUnit::hour:
-        return components.hour;
+    case DateUnit::year: {
+        const LocaleCalendar::Day place = labelCalendar.dayOf(day);
+        return {place.era, place.year, 0, 0};
     }
-    return std::nullopt;
+    case DateUnit::month: {
+        const LocaleCalendar::Day place = labelCalendar.dayOf(day);
+        return {place.era, place.year, place.month, 0};
+    }
+    case DateUnit::day:
+        return {day.toJulianDay(), 0, 0, 0};
+    case DateUnit::hour:
+        return {day.toJulianDay(), components.hour.value_or(0), 0, 0};
+    }
+    return {};
 }
 
 } // namespace
@@ -220,12 +234,15 @@ void MoneyChartView::addDateLimitLines(const std::vector<std::pair<double, Date>
     formatter.setDateFormat(localizedPattern(dateTemplate));
     QFont labelFont = QApplication::font();
 
+    // A line stands where the year or month its label names begins in the label's own calendar and zone.
+    const LocaleCalendar labelCalendar;
+
     // Added together: each change of the axis lays the chart out again over all its points.
     std::vector<ChartLimitLine> lines;
-    std::optional<int64_t> previous;
+    UnitKey previous{};
     for (size_t i = 0; i < points.size(); ++i) {
         const auto& [x, date] = points[i];
-        const std::optional<int64_t> current = component(calendar.components(date), unit);
+        const UnitKey current = unitKey(date, unit, displayCalendar, labelCalendar);
         if (i == 0 || current != previous) {
             ChartLimitLine line(x, formatter.stringFromDate(date));
             line.labelColor = Qt::lightGray;

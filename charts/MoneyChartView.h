@@ -51,9 +51,11 @@ public:
     // What the dates of the points stand for: moments, labelled in the zone the user prefers, or days of the
     // calendar (a daily bar stands for its session), labelled as the calendar's days wherever the user is.
     enum class DatePoints { moments, days };
-    // Vertical lines on the x axis at the first point and wherever the calendar's year, month, day or
-    // hour (by the span of the range) changes from one point to the next, labelled with the date.
-    // `points` holds the x position and the date of each entry, in display order.
+    // Vertical lines on the x axis at the first point and wherever the year, month, day or hour (by the
+    // span of the range) changes from one point to the next, labelled with the date. Years and months are
+    // those the labels are written in, the locale's calendar's (a Persian month begins on its first day
+    // under fa_IR), and every unit is counted in the zone the labels read in. `points` holds the x
+    // position and the date of each entry, in display order.
     void addDateLimitLines(const std::vector<std::pair<double, Date>>& points, const DateRange& range,
                            const Calendar& calendar, DatePoints dates = DatePoints::moments);
 

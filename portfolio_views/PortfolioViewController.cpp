@@ -382,7 +382,7 @@ void PortfolioViewController::updateLabels()
         summary.append(QStringLiteral("."));
     }
     m_summaryText = summary;
-    summaryLabel->setText(summary.toHtml());
+    summaryLabel->setText(Formatting::sentenceHtml(summary));
     emit portfolioValued(portfolio);
 }
 

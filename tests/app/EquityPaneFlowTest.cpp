@@ -260,8 +260,9 @@ void expectPaneShows(const EquityPaneFlow& flow, const QString& time, const QStr
     // Without a previous close there is no change to tell.
     const QString change =
         Formatting::attributedPriceChange(equity, equity.previousClosePrice(), equity.recentPrice()).string();
-    const QString asOf = QStringLiteral("March 10, 2026 at ") + time +
-                         QStringLiteral("\u202FPM EDT. Market opened 3 hours ago; closing in 3 hours.");
+    const QString asOf = QStringLiteral("\u2068March 10, 2026 at ") + time +
+                         QStringLiteral("\u202FPM EDT\u2069. Market opened \u20683 hours ago\u2069; closing \u2068in 3 "
+                                        "hours\u2069.");
     const QString summary = change.isEmpty() ? QStringLiteral("As of ") + asOf
                                              : QStringLiteral("(") + change + QStringLiteral(") as of ") + asOf;
     EXPECT_EQ(pane.summary().string().toStdString(), summary.toStdString());

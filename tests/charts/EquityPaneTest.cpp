@@ -1,8 +1,11 @@
 #include "EquityViewController.h"
 
+#include "../import_export/ScopedLocale.h"
 #include "Alert.h"
 #include "ChartTestSupport.h"
 #include "EquityTestSupport.h"
+#include "FigureRuns.h"
+#include "Formatting.h"
 #include "HistoryViewController.h"
 #include "OverviewViewController.h"
 #include "PortfolioEquitiesDidRefresh.h"
@@ -10,11 +13,13 @@
 #include "QuoteDataSourceDidChange.h"
 #include "QuoteProviderError.h"
 #include "QuoteServiceUnreachable.h"
+#include "RelativeDateTimeFormatter.h"
 #include "RenderedView.h"
 #include "ScriptedQuoteProvider.h"
 #include "WatchlistEquitiesDidRefresh.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -116,8 +121,8 @@ protected:
 
 TEST_F(EquityPaneTest, TheSummaryTellsTheChangeTheTimeAndTheMarketState)
 {
-    const QString prefix =
-        QStringLiteral("(\u2068+25.00%\u2069 ▲ \u2068+$2.50\u2069) as of May 31, 2024 at 12:30:00\u202FPM EDT. ");
+    const QString prefix = QStringLiteral(
+        "(\u2068+25.00%\u2069 ▲ \u2068+$2.50\u2069) as of \u2068May 31, 2024 at 12:30:00\u202FPM EDT\u2069. ");
     equity->setRecentTradingPeriod(std::nullopt);
     pane.setCurrentEquity(equity);
     EXPECT_EQ(pane.summary().string(), prefix) << "without a trading period, no word on the market";
@@ -151,22 +156,24 @@ TEST_F(EquityPaneTest, TheMarketSentenceTellsOpensOpenedOrClosedAtEveryMoment)
     };
     const std::vector<Case> cases{
         {"New York, before the open", test::newYork(), newYorkFriday, newYorkDate(2024, 5, 31, 8),
-         "Market opens in 1 hour."},
+         "Market opens \u2068in 1 hour\u2069."},
         {"New York, at the open", test::newYork(), newYorkFriday, newYorkDate(2024, 5, 31, 9, 30),
-         "Market opened in 0 seconds; closing in 6 hours."},
+         "Market opened \u2068in 0 seconds\u2069; closing \u2068in 6 hours\u2069."},
         {"New York, mid-session", test::newYork(), newYorkFriday, newYorkDate(2024, 5, 31, 12, 30),
-         "Market opened 3 hours ago; closing in 3 hours."},
+         "Market opened \u20683 hours ago\u2069; closing \u2068in 3 hours\u2069."},
         {"New York, at the close", test::newYork(), newYorkFriday, newYorkDate(2024, 5, 31, 16),
-         "Market closed in 0 seconds."},
+         "Market closed \u2068in 0 seconds\u2069."},
         {"New York, Saturday", test::newYork(), newYorkFriday, newYorkDate(2024, 6, 1, 12),
-         "Market closed 20 hours ago."},
+         "Market closed \u206820 hours ago\u2069."},
         {"New York, Sunday night", test::newYork(), newYorkFriday, newYorkDate(2024, 6, 2, 23),
-         "Market closed 2 days ago."},
+         "Market closed \u20682 days ago\u2069."},
         {"Tokyo, Sunday in New York, the session to come", tokyo, tokyoMonday, newYorkDate(2024, 6, 2, 12),
-         "Market opens in 8 hours."},
-        {"Tokyo, a minute before the open", tokyo, tokyoMonday, tokyoDate(3, 8, 59), "Market opens in 1 minute."},
-        {"Tokyo, mid-session", tokyo, tokyoMonday, tokyoDate(3, 12), "Market opened 3 hours ago; closing in 3 hours."},
-        {"Tokyo, after the close", tokyo, tokyoMonday, tokyoDate(3, 18), "Market closed 3 hours ago."},
+         "Market opens \u2068in 8 hours\u2069."},
+        {"Tokyo, a minute before the open", tokyo, tokyoMonday, tokyoDate(3, 8, 59),
+         "Market opens \u2068in 1 minute\u2069."},
+        {"Tokyo, mid-session", tokyo, tokyoMonday, tokyoDate(3, 12),
+         "Market opened \u20683 hours ago\u2069; closing \u2068in 3 hours\u2069."},
+        {"Tokyo, after the close", tokyo, tokyoMonday, tokyoDate(3, 18), "Market closed \u20683 hours ago\u2069."},
     };
     for (const Case& c : cases) {
         equity->setCalendar(c.exchange);
@@ -184,13 +191,55 @@ TEST_F(EquityPaneTest, WithoutAPreviousCloseTheSummaryStartsWithTheTime)
     pane.setCurrentEquity(equity);
     pane.resize(1000, 600);
     const QString summary =
-        QStringLiteral("As of May 31, 2024 at 12:30:00\u202FPM EDT. Market opened 3 hours ago; closing in 3 hours.");
+        QStringLiteral("As of \u2068May 31, 2024 at 12:30:00\u202FPM EDT\u2069. Market opened \u20683 hours ago\u2069; "
+                       "closing \u2068in 3 hours\u2069.");
     EXPECT_EQ(pane.summary().string(), summary);
     const QImage image = test::renderWindow(&pane, QStringLiteral("equity-pane-without-previous-close"));
     QString found;
     EXPECT_TRUE(
         test::showsText(image, test::inWindow(pane.summaryLabel()), summary, pane.summaryLabel()->font(), &found))
         << found.toStdString();
+}
+
+// Under locales that write their figures right to left, the summary follows the price from the left and reads as its
+// English words do: the change beside the price, "as of" and the date, then the market's relative times, each figure
+// whole in its own direction ("۴ ساعت پیش" keeps its number first). Each piece is found by its own drawing.
+TEST_F(EquityPaneTest, WindowShowsTheSummarysFiguresInReadingOrderUnderRightToLeftLocales)
+{
+    for (const char* locale : {"ar_SA", "fa_IR", "he_IL"}) {
+        SCOPED_TRACE(locale);
+        const test::ScopedLocale scoped(locale);
+        EquityViewController shown;
+        shown.setClock([] { return newYorkDate(2024, 5, 31, 12, 30); });
+        shown.resize(1200, 500);
+        shown.setCurrentEquity(equity);
+        const QImage picture = test::renderWindow(&shown, QStringLiteral("equity-pane-summary-%1").arg(locale));
+
+        const DateRange period = *equity->recentTradingPeriod();
+        const Date now = newYorkDate(2024, 5, 31, 12, 30);
+        const RelativeDateTimeFormatter relative;
+        const QFont font = shown.summaryLabel()->font();
+        const std::vector<test::SentencePiece> pieces{
+            {QStringLiteral("the change"),
+             Formatting::attributedPriceChange(*equity, equity->previousClosePrice(), equity->recentPrice()).string(),
+             font},
+            {QStringLiteral("“as of”"), QStringLiteral("as of"), font},
+            {QStringLiteral("the date"),
+             Formatting::isolated(Formatting::dateTimeFormatter(*equity).stringFromDate(*equity->recentDate())), font},
+            {QStringLiteral("“Market opened”"), QStringLiteral("Market opened"), font},
+            {QStringLiteral("the opening time"), Formatting::isolated(relative.localizedString(period.lowerBound, now)),
+             font},
+            {QStringLiteral("“closing”"), QStringLiteral("closing"), font},
+            {QStringLiteral("the closing time"), Formatting::isolated(relative.localizedString(period.upperBound, now)),
+             font},
+        };
+        const QRect priceInk = test::inkBounds(picture, test::inWindow(shown.currentPriceLabel()));
+        ASSERT_FALSE(priceInk.isEmpty());
+        EXPECT_EQ(test::piecesOutOfReadingOrder(picture, test::inWindow(shown.summaryLabel()), pieces,
+                                                QFontMetrics(font).height(), priceInk)
+                      .toStdString(),
+                  "");
+    }
 }
 
 TEST_F(EquityPaneTest, ThePriceShowsTheMinorUnitsAndAtMostFiveDigits)

@@ -6,6 +6,7 @@
 #include "QuoteChartView.h"
 #include "ScriptedQuoteProvider.h"
 
+#include "../import_export/ScopedLocale.h"
 #include "ColumnRenderCheck.h"
 #include "EquityTestSupport.h"
 #include "RenderedView.h"
@@ -15,6 +16,11 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <unicode/calendar.h>
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
 
 namespace quorvel {
 namespace {
@@ -86,6 +92,79 @@ TEST(EquityOverviewRendering, DateLabelsOfEveryPeriodAreWholeAndApart)
             QString found;
             EXPECT_TRUE(test::showsText(image, test::inWindow(chart, rect.adjusted(-1, 0, 1, 0)), labels[i].text,
                                         labels[i].font, &found, labels[i].color))
+                << found.toStdString();
+        }
+    }
+}
+
+// Over two years under the Persian and Islamic calendars a year line stands on the first day's bar of the year its
+// label names in that calendar, as ICU's own calendar of the locale counts years in the exchange's zone, and each new
+// year has its line; the window draws each label whole.
+TEST(EquityOverviewRendering, YearLinesStandWhereTheLocalesYearsBegin)
+{
+    for (const char* locale : {"fa_IR", "ar_SA"}) {
+        SCOPED_TRACE(locale);
+        const test::ScopedLocale scoped(locale);
+        test::SettingsGuard settings;
+        auto held = std::make_shared<test::HeldQuoteProvider>();
+        auto equity = test::makeEquity(held, QStringLiteral("ACME"));
+        equity->setRecentTradingPeriod(DateRange{newYorkDate(2026, 12, 14, 9, 30), newYorkDate(2026, 12, 14, 16)});
+        equity->setRecentDate(newYorkDate(2026, 12, 14, 12, 30));
+        equity->setFirstTradeDate(newYorkDate(1980, 1, 2));
+        OverviewViewController tab;
+        tab.setClock([] { return newYorkDate(2026, 12, 14, 12, 30); });
+        tab.setErrorPresenter([](std::exception_ptr) {});
+        tab.resize(820, 560);
+        tab.setCurrentEquity(equity);
+        held->pending.clear();
+
+        QTest::mouseClick(tab.periodSegmentedControl()->button(6), Qt::LeftButton); // 2Y, daily bars
+        ASSERT_FALSE(held->pending.empty());
+        QuoteFetchResult result;
+        result.quotes = quotesOver(held->pending.back().query.dateRange);
+        const std::vector<Quote> quotes = *result.quotes;
+        ASSERT_TRUE(held->answer([](const QuoteQuery&) { return true; }, Result<QuoteFetchResult>::success(result)));
+        held->pending.clear();
+        ASSERT_TRUE(test::spinUntil([&] { return tab.currentQuotes().size() == quotes.size(); }));
+        const QImage image = test::renderWindow(&tab, QStringLiteral("overview-2Y-%1").arg(locale));
+
+        // A daily bar stands for the day it starts on in the exchange's zone.
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(
+            icu::TimeZone::createTimeZone(icu::UnicodeString(u"America/New_York")), icu::Locale(locale), status));
+        ASSERT_TRUE(U_SUCCESS(status));
+        const auto yearOf = [&](const Quote& quote) {
+            calendar->setTime(quote.fromDate.secondsSince1970 * 1000.0, status);
+            return std::pair(calendar->get(UCAL_ERA, status), calendar->get(UCAL_YEAR, status));
+        };
+        std::vector<double> expected{0};
+        for (size_t i = 1; i < quotes.size(); ++i)
+            if (yearOf(quotes[i]) != yearOf(quotes[i - 1]))
+                expected.push_back(double(i));
+        ASSERT_GE(expected.size(), 2u) << "two years hold a new year";
+
+        CombinedChartView* chart = tab.quoteChartView()->barLineChart();
+        std::vector<double> positions;
+        for (const auto& line : chart->chartXAxis().limitLines())
+            positions.push_back(line.limit);
+        EXPECT_EQ(positions, expected);
+        // Each names the year of its bar as ICU writes it in the locale.
+        std::unique_ptr<icu::DateFormat> year(
+            icu::DateFormat::createInstanceForSkeleton(icu::UnicodeString(u"yyyy"), icu::Locale(locale), status));
+        ASSERT_TRUE(U_SUCCESS(status));
+        year->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString(u"America/New_York")));
+        for (const auto& line : chart->chartXAxis().limitLines()) {
+            icu::UnicodeString text;
+            year->format(quotes.at(size_t(line.limit)).fromDate.secondsSince1970 * 1000.0, text);
+            EXPECT_EQ(line.label, QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length()))
+                << "the line on bar " << line.limit;
+        }
+        const auto& labels = chart->xLimitLineLabels();
+        EXPECT_EQ(labels.size(), expected.size());
+        for (const auto& label : labels) {
+            QString found;
+            EXPECT_TRUE(test::showsText(image, test::inWindow(chart, label.rect.toAlignedRect().adjusted(-1, 0, 1, 0)),
+                                        label.text, label.font, &found, label.color))
                 << found.toStdString();
         }
     }

@@ -1,6 +1,8 @@
 #include "MoneyChartView.h"
 
 #include "../import_export/ScopedLocale.h"
+#include "AppDelegate.h"
+#include "EquityTestSupport.h"
 #include "FigureRuns.h"
 #include "Formatting.h"
 #include "LineChartDataSet.h"
@@ -242,6 +244,34 @@ TEST(MoneyChartView, DateLinesMarkWhereTheUnitChanges)
             EXPECT_EQ(lines.back().lineColor, QColor(237, 91, 91)) << c.name;
             EXPECT_EQ(lines.back().dashLengths, (QList<qreal>{1, 2}));
             EXPECT_EQ(lines.back().labelColor, QColor(Qt::lightGray));
+        }
+    }
+}
+
+// Moments labelled in the zone the user prefers are divided there too: two days of a Tokyo equity's hours seen from
+// New York get their lines where New York's days begin, each naming its day, and Tokyo's days otherwise.
+TEST(MoneyChartView, DateLinesDivideMomentsInTheZoneTheirLabelsReadIn)
+{
+    test::SettingsGuard settings;
+    const Calendar tokyo(QStringLiteral("Asia/Tokyo"));
+    const Date from = newYorkDate(2024, 3, 4, 10); // 00:00 on 5 March in Tokyo
+    std::vector<std::pair<double, Date>> points;
+    for (int i = 0; i < 48; ++i)
+        points.emplace_back(i, from.addingSeconds(i * 3600.0));
+    for (const bool local : {true, false}) {
+        AppDelegate::shared().setPreferLocalTimeZone(local);
+        MoneyChartView view;
+        view.addDateLimitLines(points, {from, from.addingSeconds(48 * 3600.0)}, tokyo);
+        const auto& lines = view.barLineChart()->chartXAxis().limitLines();
+        std::vector<double> positions;
+        for (const auto& line : lines)
+            positions.push_back(line.limit);
+        if (local) {
+            EXPECT_EQ(labels(lines), (std::vector<QString>{"Mar 04", "Mar 05", "Mar 06"}));
+            EXPECT_EQ(positions, (std::vector<double>{0, 14, 38}));
+        } else {
+            EXPECT_EQ(labels(lines), (std::vector<QString>{"Mar 05", "Mar 06"}));
+            EXPECT_EQ(positions, (std::vector<double>{0, 24}));
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "ClockOverride.h"
 #include "Formatting.h"
 #include "LineChartDataSet.h"
+#include "../import_export/ScopedLocale.h"
 #include "MoneyChartView.h"
 #include "PortfolioHoldingsViewController.h"
 #include "PortfolioManagerError.h"
@@ -12,10 +13,16 @@
 #include "ScriptedQuoteProvider.h"
 #include "TableRenderCheck.h"
 
+#include <QDateTime>
 #include <QLabel>
 #include <QTableView>
 
 #include <qcustomplot.h>
+
+#include <unicode/calendar.h>
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
 
 #include <gtest/gtest.h>
 
@@ -403,6 +410,102 @@ TEST_F(PerformanceChart, WindowShowsTheStackedBandsTheDepositsAndTheMonthLines)
         EXPECT_TRUE(showsText(picture, label, QString::fromLatin1(month.label), lines[1].labelFont, std::nullopt))
             << month.label;
     }
+}
+
+namespace {
+
+// The days of a range, counted from its first, on which the field (the day of the month or of the year) is 1 in the
+// locale's own calendar as ICU counts it: where its months or years begin.
+std::vector<double> daysBeginning(const char* locale, QDate first, int days, UCalendarDateFields field)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> calendar(
+        icu::Calendar::createInstance(icu::TimeZone::getGMT()->clone(), icu::Locale(locale), status));
+    std::vector<double> beginnings;
+    for (int i = 1; i < days && U_SUCCESS(status); ++i) {
+        calendar->setTime(double(QDateTime(first.addDays(i), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch()),
+                          status);
+        if (calendar->get(field, status) == 1)
+            beginnings.push_back(i);
+    }
+    EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+    return beginnings;
+}
+
+// The day's month or year (by the skeleton) as ICU writes it in the locale.
+QString writtenIn(const char* locale, QDate day, const char16_t* skeleton)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createInstanceForSkeleton(icu::UnicodeString(skeleton), icu::Locale(locale), status));
+    if (U_FAILURE(status))
+        return {};
+    format->adoptTimeZone(icu::TimeZone::getGMT()->clone());
+    icu::UnicodeString text;
+    format->format(double(QDateTime(day, QTime(12, 0), Qt::UTC).toMSecsSinceEpoch()), text);
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+} // namespace
+
+// Under the Persian and Islamic calendars a month or year line stands on the first day of the month or year its label
+// names in that calendar, and every such first day of the range has its line, as ICU's own calendar of the locale
+// counts them; the window draws each label whole just right of its line.
+TEST_F(PerformanceChart, WindowShowsEachMonthAndYearLineOnTheFirstDayOfTheLocalesMonthOrYear)
+{
+    struct Range {
+        const char* name;
+        QDate first;
+        int days;
+        UCalendarDateFields field;
+        const char16_t* skeleton;
+    };
+    for (const char* locale : {"fa_IR", "ar_SA"})
+        for (const Range& range : {Range{"40 days", QDate(2024, 1, 15), 40, UCAL_DATE, u"LLL"},
+                                   Range{"two years", QDate(2024, 2, 1), 731, UCAL_DAY_OF_YEAR, u"yyyy"}}) {
+            SCOPED_TRACE(std::string(locale) + ", " + range.name);
+            const ScopedLocale scoped(locale);
+            const QDate last = range.first.addDays(range.days - 1);
+            pane->queryDatesPicker->setStartDate(
+                YearMonthDay(range.first.year(), range.first.month(), range.first.day()));
+            pane->queryDatesPicker->setEndDate(YearMonthDay(last.year(), last.month(), last.day()));
+            deliver(dailyValues(
+                YearMonthDay(range.first.year(), range.first.month(), range.first.day()), range.days, aaa,
+                [](int) { return 1000.0; }, 500, [](int i) { return 100.0 + i % 50; }));
+            const QImage picture = grabWindow(pane.get(), QSize(1000, 700));
+            keepPicture(picture, QStringLiteral("value-chart-%1-%2").arg(locale).arg(range.days));
+            CombinedChartView* chart = pane->performanceChartView->barLineChart();
+
+            const auto& lines = chart->chartXAxis().limitLines();
+            ASSERT_FALSE(lines.empty());
+            std::vector<double> positions;
+            for (const auto& line : lines)
+                positions.push_back(line.limit);
+            std::vector<double> expected{0};
+            const std::vector<double> beginnings = daysBeginning(locale, range.first, range.days, range.field);
+            ASSERT_FALSE(beginnings.empty()) << "the range holds a first day";
+            expected.insert(expected.end(), beginnings.begin(), beginnings.end());
+            EXPECT_EQ(positions, expected);
+            for (const auto& line : lines)
+                EXPECT_EQ(line.label.toStdString(),
+                          writtenIn(locale, range.first.addDays(int(line.limit)), range.skeleton).toStdString())
+                    << "the line on day " << line.limit;
+
+            const auto& placed = chart->xLimitLineLabels();
+            EXPECT_EQ(placed.size(), lines.size()) << "every label has room";
+            for (const auto& label : placed) {
+                const auto line = std::find_if(lines.begin(), lines.end(),
+                                               [&](const ChartLimitLine& l) { return l.label == label.text; });
+                ASSERT_NE(line, lines.end()) << label.text.toStdString();
+                const double lineX = chart->pixelForValues(line->limit, 0).x();
+                EXPECT_GE(label.rect.left(), lineX - 1) << label.text.toStdString();
+                EXPECT_LE(label.rect.left(), lineX + 8) << label.text.toStdString();
+                QString found;
+                EXPECT_TRUE(showsText(picture, rectInWindow(chart, label.rect.toAlignedRect().adjusted(-1, 0, 1, 0)),
+                                      label.text, label.font, &found, label.color))
+                    << found.toStdString();
+            }
+        }
 }
 
 // Days that hold nothing and saw nothing deposited, as a portfolio without transactions has them (no cash at all, or

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 using namespace quorvel;
 using namespace quorvel::test;
 
@@ -254,11 +256,12 @@ TEST(PortfolioPane, LabelsShowTheValueTheGainAndTheLatestQuoteDate)
     EXPECT_EQ(pane->summaryText().string(), QStringLiteral("Current portfolio value is indeterminate") + abcAsOf);
 }
 
-// Under locales that write amounts right to left the header's gain follows its value from the left, as in any
-// other locale, instead of floating to the far side of the pane; both keep the locale's digits.
-TEST(PortfolioPane, TheGainFollowsTheValueUnderRightToLeftLocales)
+// Under locales that write amounts right to left the header reads as its English words do, from the left edge: the
+// value, its gain beside it, then "as of" and the date, each figure whole in its own direction and in the locale's
+// digits. Each piece is found by its own drawing.
+TEST(PortfolioPane, TheHeadersFiguresStandInReadingOrderUnderRightToLeftLocales)
 {
-    for (const char* locale : {"ar_SA", "fa_IR"}) {
+    for (const char* locale : {"ar_SA", "fa_IR", "he_IL"}) {
         SCOPED_TRACE(locale);
         const ScopedLocale scoped(locale);
         PaneWorkspace workspace;
@@ -267,21 +270,33 @@ TEST(PortfolioPane, TheGainFollowsTheValueUnderRightToLeftLocales)
         workspace.record(
             {Kind::transfer(money("USD", "1000")), Kind(Trade{xyz, money("USD", "500"), dec("500"), dec("10")})});
         auto pane = workspace.makePane();
-        pane->resize(900, 500);
+        pane->resize(1100, 500);
         workspace.show(*pane);
         const QImage picture = renderWindow(pane.get(), QStringLiteral("pane-header-%1").arg(locale));
 
         EXPECT_EQ(digitZeros(pane->currentValueLabel->text()).size(), 1u);
-        EXPECT_FALSE(digitZeros(pane->currentValueLabel->text()).count(u'0'));
+        if (std::string_view(locale) != "he_IL")
+            EXPECT_FALSE(digitZeros(pane->currentValueLabel->text()).count(u'0'));
         const QRect valueInk = inkBounds(picture, inWindow(pane->currentValueLabel));
         const QRect summaryArea = inWindow(pane->summaryLabel);
         const QRect summaryInk = inkBounds(picture, summaryArea);
         ASSERT_FALSE(valueInk.isEmpty());
         ASSERT_FALSE(summaryInk.isEmpty());
         EXPECT_LE(summaryInk.left() - summaryArea.left(), 4) << "the summary leaves its leading edge";
-        EXPECT_GT(summaryInk.left(), valueInk.right());
-        EXPECT_LE(summaryInk.left() - valueInk.right(), QFontMetrics(pane->summaryLabel->font()).height())
-            << "value ink ends at " << valueInk.right() << ", summary ink begins at " << summaryInk.left();
+
+        const QString summary = pane->summaryText().string();
+        const qsizetype asOf = summary.indexOf(QStringLiteral(") as of "));
+        ASSERT_TRUE(summary.startsWith(u'(') && asOf > 0) << summary.toStdString();
+        const QFont font = pane->summaryLabel->font();
+        const std::vector<SentencePiece> pieces{
+            {QStringLiteral("the gain"), summary.mid(1, asOf - 1), font},
+            {QStringLiteral("“as of”"), QStringLiteral("as of"), font},
+            {QStringLiteral("the date"),
+             Formatting::isolated(Formatting::dateTimeFormatter(*xyz).stringFromDate(day(2024, 6, 3))), font},
+        };
+        EXPECT_EQ(
+            piecesOutOfReadingOrder(picture, summaryArea, pieces, QFontMetrics(font).height(), valueInk).toStdString(),
+            "");
     }
 }
 

@@ -1,6 +1,7 @@
 #include "RightToLeftWalk.h"
 
 #include "AppDelegate.h"
+#include "EquityViewController.h"
 #include "FigureRuns.h"
 #include "MainSplitViewController.h"
 #include "MainWindow.h"
@@ -64,17 +65,34 @@ void checkSourceList(Tour& tour, const QString& name, const QImage& picture, Mas
         tour.fail(name, QStringLiteral("the portfolio row's value and gain run together: ") + fault);
 }
 
+// A sentence of words and isolated figures that a label shows after a figure of its own (the header's value, the
+// equity's price): it starts at the label's leading edge and each of its pieces stands after the one before it, beside
+// it, as its English words read.
+void checkSentence(Tour& tour, const QString& name, const QImage& picture, const QString& what, QLabel* before,
+                   QLabel* label, const QString& sentence)
+{
+    const QRect beforeInk = inkBounds(picture, inWindow(before));
+    const QRect area = inWindow(label);
+    const QRect ink = inkBounds(picture, area);
+    if (beforeInk.isEmpty() || ink.isEmpty())
+        return;
+    const int lineHeight = QFontMetrics(label->font()).height();
+    if (ink.left() - area.left() > 4 || ink.left() - beforeInk.right() > lineHeight)
+        tour.fail(name, QStringLiteral("%1 stands %2 px away from the figure it follows")
+                            .arg(what)
+                            .arg(ink.left() - beforeInk.right()));
+    QString fault;
+    const std::vector<SentencePiece> pieces = sentencePieces(sentence, label->font(), &fault);
+    if (fault.isEmpty())
+        fault = piecesOutOfReadingOrder(picture, area, pieces, lineHeight, beforeInk);
+    if (!fault.isEmpty())
+        tour.fail(name, what + QStringLiteral(" does not read in order: ") + fault);
+}
+
 void checkHeader(Tour& tour, const QString& name, const QImage& picture, PortfolioViewController* pane)
 {
-    const QRect valueInk = inkBounds(picture, inWindow(pane->currentValueLabel));
-    const QRect summaryArea = inWindow(pane->summaryLabel);
-    const QRect summaryInk = inkBounds(picture, summaryArea);
-    if (valueInk.isEmpty() || summaryInk.isEmpty())
-        return;
-    if (summaryInk.left() - summaryArea.left() > 4 ||
-        summaryInk.left() - valueInk.right() > QFontMetrics(pane->summaryLabel->font()).height())
-        tour.fail(name, QStringLiteral("the header's gain stands %1 px away from its value")
-                            .arg(summaryInk.left() - valueInk.right()));
+    checkSentence(tour, name, picture, QStringLiteral("the header's summary"), pane->currentValueLabel,
+                  pane->summaryLabel, pane->summaryText().string());
 }
 
 void checkAxis(Tour& tour, const QString& name, PortfolioViewController* pane, char16_t zero)
@@ -153,6 +171,24 @@ void walkLocale(Tour& tour, AppDelegate& delegate, const char* locale, char16_t 
         checkHeader(tour, name, picture, pane);
         checkAxis(tour, name, pane, zero);
         checkHoldings(tour, name, picture, holdings->holdingsTableView(), zero);
+    }
+    // The first equity of the watchlist: its price, then the summary of its change, time and market.
+    const QString equityName = prefix + QStringLiteral("-sample-equity");
+    sources->equitiesTableView()->selectRow(0, false);
+    tour.settle();
+    EquityViewController* equity = Tour::equityPane(window);
+    if (!equity || !equity->isVisible()) {
+        tour.fail(equityName, QStringLiteral("the equity pane is not shown under ") + prefix);
+    } else {
+        tour.shoot(equityName, language + QStringLiteral(": the sample workspace's first watchlist equity"), window,
+                   {{equity->currentPriceLabel(), QStringLiteral("the price")},
+                    {equity->summaryLabel(), QStringLiteral("the summary")}});
+        const QImage picture = grabWindow(window);
+        if (!inDigitsOf(equity->currentPriceLabel()->text(), zero))
+            tour.fail(equityName,
+                      QStringLiteral("the price “%1” mixes digit systems").arg(equity->currentPriceLabel()->text()));
+        checkSentence(tour, equityName, picture, QStringLiteral("the equity's summary"), equity->currentPriceLabel(),
+                      equity->summaryLabel(), equity->summary().string());
     }
     tour.settle(100ms);
     controller.closeDocument(document);

@@ -176,18 +176,24 @@ inline InkMask textStamp(const QString& text, const QFont& font)
     return cut;
 }
 
-// How well the text, drawn by itself in the font, matches the ink of the area at its best placement: the
-// share of the ink of both that the other has too, within a pixel sideways so that glyphs placed at a
-// fraction of a pixel still agree (1 for the same drawing, near 0 for a blank area, low for a clipped text or
-// other glyphs). An area smaller than the text matches nothing.
-inline double textMatch(const QImage& picture, const QRect& area, const QString& text, const QFont& font,
-                        std::optional<QColor> inkColour = std::nullopt)
+// Where the text, drawn by itself in the font, best matches the ink of the area, and how well: the share of the ink
+// of both that the other has too, within a pixel sideways so that glyphs placed at a fraction of a pixel still agree
+// (1 for the same drawing, near 0 for a blank area, low for a clipped text or other glyphs). An area smaller than the
+// text matches nothing (an empty rectangle). The rectangle is the stamp's, in the picture's coordinates.
+struct TextPlacement {
+    double match = 0;
+    QRect rect;
+};
+
+inline TextPlacement bestTextPlacement(const QImage& picture, const QRect& area, const QString& text, const QFont& font,
+                                       std::optional<QColor> inkColour = std::nullopt)
 {
     const InkMask stamp = textStamp(text, font);
     const InkMask ink = inkOf(picture, area, inkColour);
     if (stamp.width == 0 || stamp.width > ink.width || stamp.height > ink.height)
-        return 0;
-    double best = 0;
+        return {};
+    const QPoint origin = area.intersected(picture.rect()).topLeft();
+    TextPlacement best;
     for (int dy = 0; dy + stamp.height <= ink.height; ++dy)
         for (int dx = 0; dx + stamp.width <= ink.width; ++dx) {
             const auto stampNear = [&](int x, int y) {
@@ -204,10 +210,18 @@ inline double textMatch(const QImage& picture, const QRect& area, const QString&
                     if (ink.at(dx + x, dy + y))
                         ++total, found += stampNear(x, y);
                 }
-            if (total > 0)
-                best = std::max(best, double(found) / total);
+            if (total > 0 && double(found) / total > best.match)
+                best = {double(found) / total, QRect(origin + QPoint(dx, dy), QSize(stamp.width, stamp.height))};
         }
     return best;
+}
+
+// How well the text, drawn by itself in the font, matches the ink of the area at its best placement (see
+// bestTextPlacement).
+inline double textMatch(const QImage& picture, const QRect& area, const QString& text, const QFont& font,
+                        std::optional<QColor> inkColour = std::nullopt)
+{
+    return bestTextPlacement(picture, area, text, font, inkColour).match;
 }
 
 // Whether the area shows the text in the font (see textMatch).
