@@ -425,9 +425,13 @@ double stallThroughOpeningMigrationAndEmptying()
                 if (step == Step::migrate)
                     earlier->database().setUserVersion(CacheQuoteProvider::currentSchemaVersion - 1);
             }
+            const auto failed = [&](const char* what) {
+                std::printf("  %s, step %d: %s\n", hold, int(step), what);
+                return std::numeric_limits<double>::quiet_NaN();
+            };
             auto shell = std::make_unique<test::SqliteShell>(file, folder.filePath(QStringLiteral("shell.txt")));
             if (!shell->run(hold))
-                return std::numeric_limits<double>::quiet_NaN();
+                return failed("the shell could not take the lock");
 
             QElapsedTimer sinceTick;
             qint64 longestGap = 0;
@@ -445,21 +449,25 @@ double stallThroughOpeningMigrationAndEmptying()
                 if (step == Step::empty)
                     cache->emptyWithoutWaiting();
             });
+            spinUntil([&] { return cache != nullptr; }, 5);
             spinUntil([] { return false; }, 0.1); // the lock still held a while after
             ticker.stop();
             longest = std::max(longest, std::max(0.0, double(longestGap) / 1e9 - 0.001));
 
             shell.reset(); // lets go
-            const bool done = cache && spinUntil([&] {
-                                  if (!cache->isOpen())
-                                      return false;
-                                  SQLiteResultSet rows =
-                                      cache->database().executeQuery(QStringLiteral("SELECT count(*) FROM quotes"));
-                                  return cache->database().userVersion() == CacheQuoteProvider::currentSchemaVersion &&
-                                         rows.next() && (step == Step::empty) == (rows.int64ForColumn(0) == 0);
-                              });
+            const bool done =
+                cache && spinUntil([&] {
+                    if (!cache->isOpen())
+                        return false;
+                    SQLiteResultSet rows =
+                        cache->database().executeQuery(QStringLiteral("SELECT count(*) FROM quotes"));
+                    if (cache->database().userVersion() != CacheQuoteProvider::currentSchemaVersion || !rows.next())
+                        return false;
+                    // A migrated file keeps its quotes; an emptied one has none.
+                    return step == Step::openNew || (step == Step::empty) == (rows.int64ForColumn(0) == 0);
+                });
             if (!done)
-                return std::numeric_limits<double>::quiet_NaN();
+                return failed(!cache ? "no cache" : !cache->isOpen() ? "not opened" : "not migrated or emptied");
         }
     }
     return longest;
