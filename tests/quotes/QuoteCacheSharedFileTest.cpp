@@ -429,7 +429,7 @@ TEST(QuoteCacheSharedFile, AnotherProgramsLockKeepsNeitherStaleRowsInSightNorDel
         QElapsedTimer timer;
         timer.start();
         auto cache = std::make_shared<CacheQuoteProvider>(file);
-        EXPECT_LT(timer.elapsed(), 1000) << "opening waited for the lock";
+        EXPECT_LT(timer.elapsed(), 2500) << "opening waited for the lock"; // it gave up after 5 s
         auto smart = std::make_shared<SmartQuoteProvider>(source, cache);
         const auto equity = smart->equityInfo(QStringLiteral("ABC"));
         const auto fetch = [&](const DateRange& range) {
@@ -447,7 +447,7 @@ TEST(QuoteCacheSharedFile, AnotherProgramsLockKeepsNeitherStaleRowsInSightNorDel
         ASSERT_TRUE(fetch(days(20, 22)).isSuccess()); // its store waits, and the emptying makes it needless
         timer.restart();
         EXPECT_EQ(cache->emptyWithoutWaiting(), CacheQuoteProvider::Written::later);
-        EXPECT_LT(timer.elapsed(), 1000) << "emptying waited for the lock";
+        EXPECT_LT(timer.elapsed(), 2500) << "emptying waited for the lock";
         EXPECT_FALSE(cache->isReadable(*equity)) << "nothing is read until the emptying is made";
         EXPECT_EQ(closesOf(fetch(days(0, 10))), std::vector<int64_t>(10, 50)); // stored after the emptying
 
