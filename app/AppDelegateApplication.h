@@ -49,6 +49,9 @@ struct AppDelegate::Application {
         std::optional<QString> cacheFilePath;
         // A modal alert with one button.
         std::function<void(const QString& message, const QString& informativeText)> showAlert;
+        // A notice that leaves the window free (no wait for an answer); what it returns, when anything, is closed
+        // once the notice no longer holds.
+        std::function<QWidget*(const QString& message, const QString& informativeText)> showNotice;
         // The application's presentation of an error.
         std::function<void(const QString& description)> presentError;
         // Opens a file with the system's default application for it; false when none could be started.

@@ -80,6 +80,9 @@ AppDelegate::Application& AppDelegate::application()
         alert.setInformativeText(informativeText);
         alert.exec();
     };
+    app.hooks.showNotice = [](const QString& message, const QString& informativeText) -> QWidget* {
+        return Alert::present(QApplication::activeWindow(), message, informativeText, QMessageBox::Information);
+    };
     app.hooks.presentError = [](const QString& description) {
         Alert alert(QMessageBox::Warning, QStringLiteral("Quorvel"), description, QMessageBox::Ok,
                     QApplication::activeWindow());
@@ -209,8 +212,27 @@ std::shared_ptr<QuoteProvider> AppDelegate::sharedYahooQuoteProvider()
     if (app.sharedYahooQuoteProvider)
         return app.sharedYahooQuoteProvider;
     try {
-        app.sharedYahooQuoteProvider =
+        auto provider =
             std::make_shared<SwitchableQuoteProvider>(app.hooks.makeSourceProvider(), app.hooks.cacheFilePath);
+        const auto& cache = provider->smartQuoteProvider()->cacheProvider();
+        app.sharedYahooQuoteProvider = std::move(provider);
+        if (!cache->isOpen()) {
+            // Another program holds the file's lock: the cache opens once it is free, and the source serves alone
+            // meanwhile. The notice goes once the cache is open.
+            QPointer<QWidget> notice = app.hooks.showNotice(
+                QStringLiteral("The quote cache is in use by another program."),
+                QStringLiteral("Quotes come from the network alone until the other program lets the cache go; "
+                               "Quorvel then uses it again."));
+            QPointer<AppDelegate> weakSelf(this);
+            cache->whenOpened([weakSelf, notice](bool opened) {
+                if (notice)
+                    notice->close();
+                if (!opened && weakSelf)
+                    weakSelf->application().hooks.showNotice(
+                        QStringLiteral("The quote cache could not be opened."),
+                        QStringLiteral("Quotes come from the network alone until Quorvel is started again."));
+            });
+        }
     } catch (const std::exception& error) {
         app.hooks.showAlert(
             QStringLiteral("A problem occurred with the local quote cache. Cache will be disabled."),
@@ -286,6 +308,9 @@ void AppDelegate::applicationDidFinishLaunching()
 void AppDelegate::applicationWillTerminate()
 {
     Application& app = application();
+    // What still waits for another program's lock on the cache is not stored, and standard output says how much.
+    if (const auto provider = std::dynamic_pointer_cast<SwitchableQuoteProvider>(app.sharedYahooQuoteProvider))
+        provider->smartQuoteProvider()->cacheProvider()->stopWriting();
     setShowNetworkActivityWindow(app.networkActivityWindowController &&
                                  app.networkActivityWindowController->isVisible());
     setLastAppBundleVersion(appBundleVersion());
@@ -404,23 +429,24 @@ void AppDelegate::openFiles(const QStringList& paths)
 void AppDelegate::emptyCache()
 {
     Application& app = application();
+    bool emptiedLater = false;
     for (const auto& provider : switchableQuoteProviders()) {
-        const auto& cache = provider->smartQuoteProvider()->cacheProvider();
-        if (const auto table = cache->equitiesById()) {
-            for (const auto& equity : table->values())
-                table->remove(equity->id());
-            table->prune();
-        }
-        cache->equityRowIdsById().clear();
         try {
-            cache->database().executeStatements(QStringLiteral(
-                "DELETE FROM equities;\nDELETE FROM quotes;\nDELETE FROM events;\nDELETE FROM coverage;"));
+            // Never waits for another program's lock: what it keeps out is emptied once it is free, after the
+            // writes left before (which the emptying drops) and before any after it; meanwhile nothing is read.
+            if (provider->smartQuoteProvider()->cacheProvider()->emptyWithoutWaiting() ==
+                CacheQuoteProvider::Written::later)
+                emptiedLater = true;
         } catch (const std::exception& error) {
             // Names the cache's file and what is wrong with it.
             app.hooks.presentError(describeError(error));
             return;
         }
     }
+    if (emptiedLater)
+        app.hooks.showNotice(QStringLiteral("The quote cache is in use by another program."),
+                             QStringLiteral("It is emptied as soon as the other program lets it go; until then no "
+                                            "quote is read from it."));
     if (app.networkActivityWindowController)
         app.networkActivityWindowController->clear();
     QuoteDataSourceDidChange{}.post(this);

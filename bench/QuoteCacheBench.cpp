@@ -5,7 +5,9 @@
 // to within a tenth, and into one bare table in one transaction, the gap to which is the cost of the format's
 // index and foreign key. Then, while another program (the sqlite3 shell) holds the cache's write lock, fetches
 // twenty years of one equity's quotes, refreshes twenty equities and searches through the joined provider, and
-// measures the longest the main thread goes without running its event loop, which should stay under 100 ms.
+// measures the longest the main thread goes without running its event loop, which should stay under 100 ms; and
+// the same while the shell holds the lock (each way it can) through opening a new cache file, opening one of the
+// previous version, and emptying the cache.
 #include "BenchFigures.h"
 #include "CacheQuoteProvider.h"
 #include "FakeQuoteSource.h"
@@ -399,6 +401,93 @@ void BM_MainThreadStallBesideAWriteLock(benchmark::State& state)
 }
 BENCHMARK(BM_MainThreadStallBesideAWriteLock)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The longest stall of the main thread, in seconds, while the sqlite3 shell holds the cache's lock (in each way a
+// tool can: BEGIN IMMEDIATE, BEGIN EXCLUSIVE, exclusive locking mode) through opening a new file, opening a file of
+// the previous version (which needs migrating) and Empty Quote Cache on a filled file; NaN when, once the shell
+// lets go, the file is not opened, migrated or emptied.
+double stallThroughOpeningMigrationAndEmptying()
+{
+    enum class Step { openNew, migrate, empty };
+    double longest = 0;
+    for (const char* hold :
+         {"BEGIN IMMEDIATE;", "BEGIN EXCLUSIVE;", "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT;"}) {
+        for (const Step step : {Step::openNew, Step::migrate, Step::empty}) {
+            QTemporaryDir folder;
+            const QString file = folder.filePath(QStringLiteral("QuoteCache.sqlite3"));
+            if (step != Step::openNew) {
+                auto earlier = std::make_shared<CacheQuoteProvider>(file);
+                const auto equity = earlier->equityInfo(QStringLiteral("EQ0"));
+                const std::vector<Quote> years = dailyQuotes(0);
+                earlier->storeFetchResult(
+                    {years, QuoteQuery::PriceAdjustment::marketNominal, std::nullopt, fullRange()},
+                    {equity, fullRange(),
+                     QuoteQuery::Quotes{QuoteInterval::oneDay, QuoteQuery::PriceAdjustment::marketNominal}});
+                if (step == Step::migrate)
+                    earlier->database().setUserVersion(CacheQuoteProvider::currentSchemaVersion - 1);
+            }
+            const auto failed = [&](const char* what) {
+                std::printf("  %s, step %d: %s\n", hold, int(step), what);
+                return std::numeric_limits<double>::quiet_NaN();
+            };
+            auto shell = std::make_unique<test::SqliteShell>(file, folder.filePath(QStringLiteral("shell.txt")));
+            if (!shell->run(hold))
+                return failed("the shell could not take the lock");
+
+            QElapsedTimer sinceTick;
+            qint64 longestGap = 0;
+            QTimer ticker;
+            ticker.setTimerType(Qt::PreciseTimer);
+            QObject::connect(&ticker, &QTimer::timeout, [&] {
+                longestGap = std::max(longestGap, sinceTick.nsecsElapsed());
+                sinceTick.restart();
+            });
+            sinceTick.start();
+            ticker.start(1);
+            std::shared_ptr<CacheQuoteProvider> cache;
+            QTimer::singleShot(5, [&] {
+                cache = std::make_shared<CacheQuoteProvider>(file);
+                if (step == Step::empty)
+                    cache->emptyWithoutWaiting();
+            });
+            spinUntil([&] { return cache != nullptr; }, 5);
+            spinUntil([] { return false; }, 0.1); // the lock still held a while after
+            ticker.stop();
+            longest = std::max(longest, std::max(0.0, double(longestGap) / 1e9 - 0.001));
+
+            shell.reset(); // lets go
+            const bool done =
+                cache && spinUntil([&] {
+                    if (!cache->isOpen())
+                        return false;
+                    SQLiteResultSet rows =
+                        cache->database().executeQuery(QStringLiteral("SELECT count(*) FROM quotes"));
+                    if (cache->database().userVersion() != CacheQuoteProvider::currentSchemaVersion || !rows.next())
+                        return false;
+                    // A migrated file keeps its quotes; an emptied one has none.
+                    return step == Step::openNew || (step == Step::empty) == (rows.int64ForColumn(0) == 0);
+                });
+            if (!done)
+                return failed(!cache ? "no cache" : !cache->isOpen() ? "not opened" : "not migrated or emptied");
+        }
+    }
+    return longest;
+}
+
+void BM_MainThreadStallThroughOpeningMigrationAndEmptying(benchmark::State& state)
+{
+    auto& timings = bench::Timings::shared();
+    for (auto _ : state) {
+        bench::repeat("openStall", stallThroughOpeningMigrationAndEmptying);
+        if (timings.failed().count("openStall"))
+            state.SkipWithError("the file was not opened, migrated or emptied once the lock was let go");
+        state.SetIterationTime(timings.fastest("openStall"));
+    }
+}
+BENCHMARK(BM_MainThreadStallThroughOpeningMigrationAndEmptying)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 void reportFigures()
 {
     // The cache's store rate over the same-format writer's: the writer's time over the cache's.
@@ -410,6 +499,10 @@ void reportFigures()
     bench::reportFigure(QStringLiteral("Longest main-thread stall while another program holds the cache's write lock "
                                        "(fetch, refresh, search)"),
                         bench::Figure::of("stall", 1000), bench::inUnit(QStringLiteral("ms"), 1),
+                        QStringLiteral("<= 100 ms"), [](double ms) { return ms <= 100; });
+    bench::reportFigure(QStringLiteral("Longest main-thread stall while another program holds the cache's lock "
+                                       "(opening a new file, migrating, Empty Quote Cache; each lock kind)"),
+                        bench::Figure::of("openStall", 1000), bench::inUnit(QStringLiteral("ms"), 1),
                         QStringLiteral("<= 100 ms"), [](double ms) { return ms <= 100; });
 }
 

@@ -22,7 +22,9 @@
 #include <cxxabi.h>
 #include <iostream>
 #include <typeinfo>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include <QDir>
 #include <QStandardPaths>
@@ -38,10 +40,20 @@ using PriceAdjustment = QuoteQuery::PriceAdjustment;
 // A cache can lose its last writes to a power cut (they are fetched again), so the log is synced at
 // checkpoints rather than at every commit.
 const char* const kPragmas = "PRAGMA journal_mode = WAL;\nPRAGMA synchronous = NORMAL;\nPRAGMA foreign_keys = ON;";
+// The same, one at a time on the cache's own connection: the first takes no lock, the others read the file.
+const char* const kForeignKeysPragma = "PRAGMA foreign_keys = ON;";
+const char* const kFilePragmas = "PRAGMA journal_mode = WAL;\nPRAGMA synchronous = NORMAL;";
+const char* const kSynchronousPragma = "PRAGMA synchronous = NORMAL;";
+
+const char* const kEmptyTables =
+    "DELETE FROM equities;\nDELETE FROM quotes;\nDELETE FROM events;\nDELETE FROM coverage;";
 
 // Another copy of the application, or a tool, may use the file at the same time: a call waits this long for the
 // lock it holds (a write of theirs takes milliseconds) before the cache gives up on it.
 constexpr std::chrono::milliseconds kBusyTimeout{5000};
+// Opening waits on the main thread only this long a statement for another program's lock, then leaves the opening
+// to the writer: long enough for a write of theirs, short enough for the window.
+constexpr std::chrono::milliseconds kOpeningBusyTimeout{10};
 
 const char* const kDropOldTables = "DROP TABLE equities;\n"
                                    "DROP TABLE quotes;\n"
@@ -144,45 +156,136 @@ QString CacheQuoteProvider::defaultCacheURL(const QuoteProvider& sourceProvider)
     return QDir(folder).filePath(plainTypeName(sourceProvider) + QStringLiteral("Cache.sqlite3"));
 }
 
-CacheQuoteProvider::CacheQuoteProvider(const QString& filePath) : m_database(std::make_unique<SQLiteDatabase>(filePath))
+// What the writer has been left that changes what may be read, until it lands.
+struct CacheQuoteProvider::WaitingChanges {
+    enum class File { opening, open, failed };
+    File file = File::opening;
+    int emptyings = 0;
+    std::unordered_map<QString, int> deletions; // by equity identifier
+    std::vector<std::function<void(bool)>> whenOpened;
+    // The cache's connection while the cache lives.
+    SQLiteDatabase* database = nullptr;
+
+    void opened(bool made)
+    {
+        file = made ? File::open : File::failed;
+        if (made && database) {
+            // Only how often the log is synced: without it, the connection syncs at every commit, no less safely.
+            const auto timeout = database->busyTimeout();
+            database->setBusyTimeout(std::chrono::milliseconds(0));
+            try {
+                database->executeStatements(QString::fromUtf8(kSynchronousPragma));
+            } catch (...) {
+            }
+            database->setBusyTimeout(timeout);
+        }
+        if (!made)
+            std::cout << "Quote cache database could not be opened: quotes are not cached in this run" << std::endl;
+        for (auto& notify : std::exchange(whenOpened, {}))
+            notify(made);
+    }
+};
+
+// A write left to the writer: what it does, about how many rows it holds, and what waits for it.
+struct CacheQuoteProvider::LaterWrite {
+    QuoteCacheDeferredWriter::Write write;
+    size_t rows = 0;
+    QuoteCacheDeferredWriter::Kind kind = QuoteCacheDeferredWriter::Kind::store;
+    QuoteCacheDeferredWriter::Landed landed;
+};
+
+CacheQuoteProvider::CacheQuoteProvider(const QString& filePath)
+    : m_database(std::make_unique<SQLiteDatabase>(filePath)), m_waitingChanges(std::make_shared<WaitingChanges>())
 {
-    m_database->setBusyTimeout(kBusyTimeout);
+    m_database->setBusyTimeout(kOpeningBusyTimeout);
     m_database->open();
-    m_database->executeStatements(QString::fromUtf8(kPragmas));
-    migrateIfNeeded();
-    m_rowIdsDataVersion = m_database->contentVersion().dataVersion;
+    m_database->executeStatements(QString::fromUtf8(kForeignKeysPragma));
     m_deferredWriter = QuoteCacheDeferredWriter::create(filePath, QString::fromUtf8(kPragmas));
+    m_waitingChanges->database = m_database.get();
+    try {
+        m_database->executeStatements(QString::fromUtf8(kFilePragmas));
+        migrateIfNeeded(*m_database);
+        m_rowIdsDataVersion = m_database->contentVersion().dataVersion;
+        m_waitingChanges->file = WaitingChanges::File::open;
+    } catch (const SQLiteError& error) {
+        if (!error.isBusy())
+            throw;
+        openLater(error);
+    }
+    m_database->setBusyTimeout(kBusyTimeout);
+}
+
+void CacheQuoteProvider::openLater(const SQLiteError& error)
+{
+    reportInUse(error);
+    m_deferredWriter->add([](SQLiteDatabase& database) { migrateIfNeeded(database); }, 0,
+                          QuoteCacheDeferredWriter::Kind::opening,
+                          [weakChanges = std::weak_ptr<WaitingChanges>(m_waitingChanges)](bool made) {
+                              if (const auto changes = weakChanges.lock())
+                                  changes->opened(made);
+                          });
+}
+
+bool CacheQuoteProvider::isOpen() const
+{
+    return m_waitingChanges->file == WaitingChanges::File::open;
+}
+
+bool CacheQuoteProvider::openingFailed() const
+{
+    return m_waitingChanges->file == WaitingChanges::File::failed;
+}
+
+void CacheQuoteProvider::whenOpened(std::function<void(bool opened)> opened)
+{
+    if (m_waitingChanges->file == WaitingChanges::File::opening) {
+        m_waitingChanges->whenOpened.push_back(std::move(opened));
+        return;
+    }
+    DispatchQueue::mainQueue()->async([opened = std::move(opened), made = isOpen()] { opened(made); });
+}
+
+bool CacheQuoteProvider::isReadable(const EquityInfo& equity) const
+{
+    Q_ASSERT_X(DispatchQueue::isMainThread(), "CacheQuoteProvider", "the cache lives on the main thread");
+    return isOpen() && m_waitingChanges->emptyings == 0 && !m_waitingChanges->deletions.count(equity.id());
+}
+
+std::optional<int64_t> CacheQuoteProvider::readableRowId(const EquityInfo& equity) const
+{
+    return isReadable(equity) ? rowId(equity) : std::nullopt;
 }
 
 CacheQuoteProvider::~CacheQuoteProvider()
 {
+    m_waitingChanges->database = nullptr;
     if (!m_database->close())
         std::cout << "Failed to close cache database: " << m_database->lastErrorMessage().toStdString() << std::endl;
 }
 
-void CacheQuoteProvider::migrateIfNeeded()
+void CacheQuoteProvider::migrateIfNeeded(SQLiteDatabase& database)
 {
-    if (m_database->userVersion() >= currentSchemaVersion) // a later version is used as it stands
+    if (database.userVersion() >= currentSchemaVersion) // a later version is used as it stands
         return;
-    m_database->performInTransaction([&] {
+    database.performInTransaction([&] {
         // Read again under the write lock: another program opening the file at the same time may have migrated
         // it since.
-        const uint32_t version = m_database->userVersion();
+        const uint32_t version = database.userVersion();
         if (version < currentSchemaVersion)
-            migrate(version, currentSchemaVersion);
+            migrate(database, version, currentSchemaVersion);
     });
 }
 
-void CacheQuoteProvider::migrate(uint32_t fromVersion, uint32_t toVersion)
+void CacheQuoteProvider::migrate(SQLiteDatabase& database, uint32_t fromVersion, uint32_t toVersion)
 {
     // Versions 1 to 3 kept nothing worth converting: their rows are discarded. Version 4 has today's tables.
     if (fromVersion >= 1 && fromVersion <= 3)
-        m_database->executeStatements(QString::fromUtf8(kDropOldTables));
+        database.executeStatements(QString::fromUtf8(kDropOldTables));
     if (fromVersion == 4)
-        m_database->executeStatements(QString::fromUtf8(kDropDividendAdjustedRows));
+        database.executeStatements(QString::fromUtf8(kDropDividendAdjustedRows));
     else
-        m_database->executeStatements(QString::fromUtf8(kCreateTables));
-    m_database->setUserVersion(toVersion);
+        database.executeStatements(QString::fromUtf8(kCreateTables));
+    database.setUserVersion(toVersion);
 }
 
 std::optional<int64_t> CacheQuoteProvider::rowId(const EquityInfo& equity) const
@@ -216,7 +319,8 @@ std::shared_ptr<EquityInfo> CacheQuoteProvider::equityInfo(const QString& id)
     const std::shared_ptr<EquityInfo> equity = QuoteProvider::equityInfo(id);
     // Inline on the main thread; from elsewhere the main queue does the work, so the file has one thread.
     DispatchQueue::mainQueue()->sync([&] {
-        if (equity->isAuthoritative())
+        // An equities row waiting to be emptied away is not read.
+        if (equity->isAuthoritative() || !isOpen() || m_waitingChanges->emptyings > 0)
             return;
         try {
             SQLiteResultSet row =
@@ -293,7 +397,7 @@ void CacheQuoteProvider::refreshEquities(Equities equities, RefreshCompletion co
     DispatchQueue::mainQueue()->sync([&] {
         try {
             for (const auto& equity : equities) {
-                const auto id = rowId(*equity);
+                const auto id = readableRowId(*equity);
                 if (!id)
                     continue;
                 SQLiteResultSet row =
@@ -390,6 +494,8 @@ template <typename Now, typename Later>
 CacheQuoteProvider::Written CacheQuoteProvider::writeWithoutWaiting(Now&& now, Later&& later)
 {
     Q_ASSERT_X(DispatchQueue::isMainThread(), "CacheQuoteProvider", "the cache lives on the main thread");
+    if (openingFailed())
+        return Written::never;
     if (!m_deferredWriter->hasWaitingWrites()) {
         const WithoutWaiting withoutWaiting(*this);
         try {
@@ -403,15 +509,16 @@ CacheQuoteProvider::Written CacheQuoteProvider::writeWithoutWaiting(Now&& now, L
             reportInUse(error);
         }
     }
-    auto [write, rows] = later();
-    if (write)
-        m_deferredWriter->add(std::move(write), rows);
+    LaterWrite write = later();
+    if (write.write)
+        m_deferredWriter->add(std::move(write.write), write.rows, write.kind, std::move(write.landed));
     return Written::later;
 }
 
 namespace {
 
-// A fetch result's write, made of values alone, for the writer's connection; none when the result stores nothing.
+// A fetch result's write, made of values alone, for the writer's connection, with its row count; none when the
+// result stores nothing.
 std::pair<QuoteCacheDeferredWriter::Write, size_t> laterFetchResultWrite(const QuoteFetchResult& result,
                                                                          const QuoteQuery& query)
 {
@@ -436,17 +543,16 @@ std::pair<QuoteCacheDeferredWriter::Write, size_t> laterFetchResultWrite(const Q
 
 CacheQuoteProvider::Written CacheQuoteProvider::storeEquityWithoutWaiting(const std::shared_ptr<EquityInfo>& equity)
 {
-    return writeWithoutWaiting([&] { storeEquity(equity); },
-                               [&] {
-                                   adopt(equity);
-                                   return std::pair<QuoteCacheDeferredWriter::Write, size_t>{
-                                       [row = QuoteCacheRows::equity(*equity)](SQLiteDatabase& database) {
-                                           QuoteCacheRows::writeEquity(
-                                               database, QuoteCacheRows::findEquityRowId(database, row.identifier),
-                                               row);
-                                       },
-                                       1};
-                               });
+    return writeWithoutWaiting(
+        [&] { storeEquity(equity); },
+        [&] {
+            adopt(equity);
+            return LaterWrite{[row = QuoteCacheRows::equity(*equity)](SQLiteDatabase& database) {
+                                  QuoteCacheRows::writeEquity(
+                                      database, QuoteCacheRows::findEquityRowId(database, row.identifier), row);
+                              },
+                              1};
+        });
 }
 
 CacheQuoteProvider::Written CacheQuoteProvider::storeFetchResultWithoutWaiting(const QuoteFetchResult& result,
@@ -454,10 +560,10 @@ CacheQuoteProvider::Written CacheQuoteProvider::storeFetchResultWithoutWaiting(c
 {
     return writeWithoutWaiting([&] { storeFetchResult(result, query); },
                                [&] {
-                                   auto write = laterFetchResultWrite(result, query);
-                                   if (write.first)
+                                   auto [write, rows] = laterFetchResultWrite(result, query);
+                                   if (write)
                                        adopt(query.equity);
-                                   return write;
+                                   return LaterWrite{std::move(write), rows};
                                });
 }
 
@@ -467,24 +573,65 @@ CacheQuoteProvider::storeSnapshotQuoteWithoutWaiting(const std::shared_ptr<Equit
     return writeWithoutWaiting([&] { storeSnapshotQuote(equity); },
                                [&] {
                                    const auto [result, query] = QuoteCacheRows::snapshot(equity);
-                                   auto write = laterFetchResultWrite(result, query);
-                                   if (write.first)
+                                   auto [write, rows] = laterFetchResultWrite(result, query);
+                                   if (write)
                                        adopt(equity);
-                                   return write;
+                                   return LaterWrite{std::move(write), rows};
                                });
 }
 
 CacheQuoteProvider::Written CacheQuoteProvider::deleteQuotesAndCoverageWithoutWaiting(const EquityInfo& equity)
 {
-    return writeWithoutWaiting([&] { deleteQuotesAndCoverage(equity); },
-                               [&] {
-                                   return std::pair<QuoteCacheDeferredWriter::Write, size_t>{
-                                       [identifier = equity.id()](SQLiteDatabase& database) {
-                                           if (const auto id = QuoteCacheRows::findEquityRowId(database, identifier))
-                                               QuoteCacheRows::deleteQuotesAndCoverage(database, *id);
-                                       },
-                                       1};
-                               });
+    return writeWithoutWaiting(
+        [&] { deleteQuotesAndCoverage(equity); },
+        [&] {
+            // Until the rows are gone, none of them is read.
+            const QString identifier = equity.id();
+            ++m_waitingChanges->deletions[identifier];
+            return LaterWrite{[identifier](SQLiteDatabase& database) {
+                                  if (const auto id = QuoteCacheRows::findEquityRowId(database, identifier))
+                                      QuoteCacheRows::deleteQuotesAndCoverage(database, *id);
+                              },
+                              1, QuoteCacheDeferredWriter::Kind::deletion,
+                              [weakChanges = std::weak_ptr<WaitingChanges>(m_waitingChanges), identifier](bool) {
+                                  const auto changes = weakChanges.lock();
+                                  if (!changes)
+                                      return;
+                                  if (const auto it = changes->deletions.find(identifier);
+                                      it != changes->deletions.end() && --it->second == 0)
+                                      changes->deletions.erase(it);
+                              }};
+        });
+}
+
+CacheQuoteProvider::Written CacheQuoteProvider::emptyWithoutWaiting()
+{
+    Q_ASSERT_X(DispatchQueue::isMainThread(), "CacheQuoteProvider", "the cache lives on the main thread");
+    if (const auto table = equitiesById()) {
+        for (const auto& equity : table->values())
+            table->remove(equity->id());
+        table->prune();
+    }
+    m_equityRowIdsById.clear();
+    return writeWithoutWaiting(
+        [&] {
+            m_database->performInTransaction([&] { m_database->executeStatements(QString::fromUtf8(kEmptyTables)); });
+        },
+        [&] {
+            ++m_waitingChanges->emptyings;
+            return LaterWrite{
+                [](SQLiteDatabase& database) { database.executeStatements(QString::fromUtf8(kEmptyTables)); }, 1,
+                QuoteCacheDeferredWriter::Kind::emptying,
+                [weakChanges = std::weak_ptr<WaitingChanges>(m_waitingChanges)](bool) {
+                    if (const auto changes = weakChanges.lock())
+                        --changes->emptyings;
+                }};
+        });
+}
+
+std::size_t CacheQuoteProvider::stopWriting()
+{
+    return m_deferredWriter->stop();
 }
 
 } // namespace quorvel

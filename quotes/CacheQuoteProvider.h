@@ -7,7 +7,9 @@
 #include "QuoteQuery.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -59,9 +61,10 @@ public:
     static QString defaultCacheURL(const QuoteProvider& sourceProvider);
 
     // Opens (creating it when missing) and migrates the cache file at the path. Throws the database's error
-    // when the file cannot be opened, configured or migrated. Another program using the file (a second copy of the
-    // application, a tool) is waited for, up to five seconds a call, here and in every call after but the writes
-    // below that do not wait.
+    // when the file cannot be opened, configured or migrated. Another program holding the file's lock (a second
+    // copy of the application, a tool) is waited for a few milliseconds at most: past that, the file is opened and
+    // migrated off the main thread once the lock is free (isOpen() says when), before any write left meanwhile.
+    // Every call after, but the reads and writes below that do not wait, waits up to five seconds for that lock.
     explicit CacheQuoteProvider(const QString& filePath);
     ~CacheQuoteProvider() override;
 
@@ -100,18 +103,40 @@ public:
     // Deletes every quote and coverage row of the equity (its events and its row stay).
     virtual void deleteQuotesAndCoverage(const EquityInfo& equity);
 
+    // Whether the file is open and at this code's schema. False while another program's lock keeps it from being
+    // opened (it is then opened once the lock is free) and, with openingFailed(), for good when that failed.
+    bool isOpen() const;
+    bool openingFailed() const;
+    // Calls `opened` on the main queue once the file has been opened (true) or its opening has failed (false); soon
+    // after the call when it is open already.
+    void whenOpened(std::function<void(bool opened)> opened);
+    // Whether the file's rows may be read for the equity: not before the file is open, nor while a deletion of the
+    // equity's quotes (or an emptying of the cache) waits for another program's lock, as the rows still there are
+    // stale. The reads of the joined provider and of the cache's own provider operations then read nothing of the
+    // equity; the joined provider asks the source instead. Main thread.
+    bool isReadable(const EquityInfo& equity) const;
+
     // The writes of a caller on the main thread, which must not wait for another program (the window would
     // freeze): each is made at once, through the operation above, without waiting for another connection's lock,
     // unless writes left for later still wait (it would overtake them); when it cannot be made at once, or
     // another program holds the file's lock, it is left for later, written off the main thread in the order
     // left once the lock is free, and one line on standard output says so until the cache is next written.
     // Another failure is thrown, as by the operation above. An equity whose row is left for later is registered
-    // and authoritative at once, as if stored.
-    enum class Written { now, later };
+    // and authoritative at once, as if stored. While a deletion (or an emptying) waits, the rows it deletes are
+    // not read (isReadable). When the file could not be opened at all, nothing is written (never).
+    enum class Written { now, later, never };
     Written storeEquityWithoutWaiting(const std::shared_ptr<EquityInfo>& equity);
     Written storeFetchResultWithoutWaiting(const QuoteFetchResult& result, const QuoteQuery& query);
     Written storeSnapshotQuoteWithoutWaiting(const std::shared_ptr<EquityInfo>& equity);
     Written deleteQuotesAndCoverageWithoutWaiting(const EquityInfo& equity);
+    // Empties the cache (the application's Empty Quote Cache): forgets every equity and row id, and deletes every
+    // row of the four tables in one transaction, at once or, through the same queue, after the writes left before
+    // it (which it makes needless, so they are dropped) and before any write after it. Until it is made nothing is
+    // read from the file. Throws the database's error when the rows cannot be deleted for another reason.
+    Written emptyWithoutWaiting();
+    // The application quits: nothing more is written, and the writes still waiting for another program's lock are
+    // dropped, saying so on standard output (QuoteCacheDeferredWriter::stop). Returns how many were dropped.
+    std::size_t stopWriting();
     // Says, once until the cache is next written, that another program keeps the file locked: for a caller that
     // takes a read refused by the lock for a miss.
     void reportInUse(const SQLiteError& error);
@@ -138,8 +163,15 @@ public:
     SQLiteDatabase& database() const { return *m_database; }
 
 private:
-    void migrateIfNeeded();
-    void migrate(uint32_t fromVersion, uint32_t toVersion);
+    struct WaitingChanges;
+    struct LaterWrite;
+
+    static void migrateIfNeeded(SQLiteDatabase& database);
+    static void migrate(SQLiteDatabase& database, uint32_t fromVersion, uint32_t toVersion);
+    // Leaves opening and migrating the file to the writer, the lock being held by another program.
+    void openLater(const SQLiteError& error);
+    // The equity's row id for a read: none while the equity's rows are not readable.
+    std::optional<int64_t> readableRowId(const EquityInfo& equity) const;
     // The equity's row id, from the memo while no other connection has written the file, or else from the
     // file (remembered when found). Throws the database's error.
     std::optional<int64_t> rowId(const EquityInfo& equity) const;
@@ -154,6 +186,9 @@ private:
     mutable int64_t m_rowIdsDataVersion = 0;
     std::unique_ptr<SQLiteDatabase> m_database;
     std::shared_ptr<QuoteCacheDeferredWriter> m_deferredWriter;
+    // The opening, deletions and emptyings left to the writer and not yet made; shared with the notices of their
+    // landing, which may come after the cache is gone. Main thread only.
+    const std::shared_ptr<WaitingChanges> m_waitingChanges;
 };
 
 } // namespace quorvel

@@ -107,7 +107,7 @@ CacheQuoteProvider::CoverageAnalysis CacheQuoteProvider::analyzeCoverage(const Q
     Q_ASSERT_X(DispatchQueue::isMainThread(), "CacheQuoteProvider", "the cache lives on the main thread");
     CoverageAnalysis analysis;
     const DateRange range = forwardRange(query.dateRange);
-    const auto equityId = range.isEmpty() ? std::nullopt : rowId(*query.equity);
+    const auto equityId = range.isEmpty() ? std::nullopt : readableRowId(*query.equity);
     if (!equityId) {
         analysis.missingQueries.push_back(QuoteQuery{query.equity, range, query.seeking});
         return analysis;
@@ -256,7 +256,7 @@ QuoteFetchResult CacheQuoteProvider::cachedFetchResult(const QuoteQuery& query) 
         result.quotes.emplace();
 
     const DateRange& range = result.durableDateRange;
-    const auto equityId = range.isEmpty() ? std::nullopt : rowId(*query.equity);
+    const auto equityId = range.isEmpty() ? std::nullopt : readableRowId(*query.equity);
     if (!equityId)
         return result;
 

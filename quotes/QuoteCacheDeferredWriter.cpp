@@ -51,17 +51,24 @@ QuoteCacheDeferredWriter::QuoteCacheDeferredWriter(QString filePath, QString pra
 {
 }
 
-void QuoteCacheDeferredWriter::add(Write write, std::size_t rows)
+void QuoteCacheDeferredWriter::add(Write write, std::size_t rows, Kind kind, Landed landed)
 {
     ++m_waitingWrites;
-    m_queue->async([self = shared_from_this(), write = std::move(write), rows]() mutable {
-        self->m_waiting.push_back({std::move(write), rows});
-        self->m_waitingRows += rows;
-        self->skipOldestPastTheLimit();
-        // While a retry is due, the lock was held a moment ago: the retry writes this one too.
-        if (!self->m_isTryingAgainLater)
-            self->writeWaiting();
-    });
+    m_queue->async(
+        [self = shared_from_this(), write = std::move(write), rows, kind, landed = std::move(landed)]() mutable {
+            if (self->m_stopped) {
+                --self->m_waitingWrites;
+                return;
+            }
+            self->m_waiting.push_back({std::move(write), rows, kind, std::move(landed)});
+            self->m_waitingRows += rows;
+            if (kind == Kind::emptying)
+                self->dropStoresBeforeTheLast();
+            self->skipOldestPastTheLimit();
+            // While a retry is due, the lock was held a moment ago: the retry writes this one too.
+            if (!self->m_isTryingAgainLater)
+                self->writeWaiting();
+        });
 }
 
 void QuoteCacheDeferredWriter::reportInUse(const SQLiteError& error)
@@ -76,10 +83,16 @@ void QuoteCacheDeferredWriter::reportInUse(const SQLiteError& error)
 void QuoteCacheDeferredWriter::skipOldestPastTheLimit()
 {
     bool skipped = false;
-    // The newest write stays, however large: it is the one most worth keeping.
+    // Only stores are skipped, the oldest first; the newest write stays, however large: it is the one most worth
+    // keeping. Skipping one changes the order of none of the others.
     while (m_waitingRows > kMostWaitingRows && m_waiting.size() > 1) {
-        m_waitingRows -= m_waiting.front().rows;
-        m_waiting.pop_front();
+        const auto newest = std::prev(m_waiting.end());
+        const auto oldestStore =
+            std::find_if(m_waiting.begin(), newest, [](const Waiting& waiting) { return waiting.kind == Kind::store; });
+        if (oldestStore == newest)
+            break;
+        m_waitingRows -= oldestStore->rows;
+        m_waiting.erase(oldestStore);
         --m_waitingWrites;
         skipped = true;
     }
@@ -90,9 +103,54 @@ void QuoteCacheDeferredWriter::skipOldestPastTheLimit()
     }
 }
 
+void QuoteCacheDeferredWriter::dropStoresBeforeTheLast()
+{
+    // The emptying takes every row they would add away again.
+    const auto last = std::prev(m_waiting.end());
+    for (auto it = m_waiting.begin(); it != last;) {
+        if (it->kind != Kind::store) {
+            ++it;
+            continue;
+        }
+        m_waitingRows -= it->rows;
+        it = m_waiting.erase(it);
+        --m_waitingWrites;
+    }
+}
+
+void QuoteCacheDeferredWriter::finish(std::deque<Waiting>::iterator waiting, bool made)
+{
+    if (waiting->landed)
+        DispatchQueue::mainQueue()->async([landed = std::move(waiting->landed), made] { landed(made); });
+    m_waitingRows -= waiting->rows;
+    m_waiting.erase(waiting);
+    --m_waitingWrites;
+}
+
+std::size_t QuoteCacheDeferredWriter::stop()
+{
+    std::size_t writes = 0, rows = 0;
+    m_queue->sync([&] {
+        m_stopped = true;
+        writes = m_waiting.size();
+        rows = m_waitingRows;
+        m_waitingWrites -= m_waiting.size();
+        m_waiting.clear();
+        m_waitingRows = 0;
+        m_database.reset();
+    });
+    if (writes > 0)
+        std::cout << "Quote cache database is still in use by another program: " << writes
+                  << (writes == 1 ? " write" : " writes") << " of " << rows << (rows == 1 ? " row" : " rows")
+                  << " left for later " << (writes == 1 ? "is" : "are") << " not stored" << std::endl;
+    return writes;
+}
+
 void QuoteCacheDeferredWriter::writeWaiting()
 {
     m_isTryingAgainLater = false;
+    if (m_stopped)
+        return;
     if (!m_database) {
         try {
             auto database = std::make_unique<SQLiteDatabase>(m_filePath);
@@ -108,13 +166,13 @@ void QuoteCacheDeferredWriter::writeWaiting()
             }
             // A file that cannot be opened at all will not take the writes later either.
             std::cout << "Failed to store quotes in cache database: " << errorText(failure) << std::endl;
-            m_waitingWrites -= m_waiting.size();
-            m_waiting.clear();
-            m_waitingRows = 0;
+            while (!m_waiting.empty())
+                finish(m_waiting.begin(), false);
             return;
         }
     }
     while (!m_waiting.empty()) {
+        bool made = true;
         try {
             m_database->performInTransaction([&] { m_waiting.front().write(*m_database); });
         } catch (...) {
@@ -125,10 +183,9 @@ void QuoteCacheDeferredWriter::writeWaiting()
             }
             // Rolled back whole; the writes after it do not depend on it.
             std::cout << "Failed to store quotes in cache database: " << errorText(failure) << std::endl;
+            made = false;
         }
-        m_waitingRows -= m_waiting.front().rows;
-        m_waiting.pop_front();
-        --m_waitingWrites;
+        finish(m_waiting.begin(), made);
     }
     // Nothing waits: the connection goes, and a later lock is news again.
     m_database.reset();

@@ -448,7 +448,9 @@ void SmartQuoteProvider::startFetch(QuoteQuery query, std::shared_ptr<PriceAdjus
         missingQueries = std::move(analysis.missingQueries);
     };
     DispatchQueue::mainQueue()->sync([&] {
-        if (cacheUse == CacheUse::ignore) {
+        // Rows waiting to be deleted (or the cache emptied, or the file opened) are stale: remembered or not,
+        // nothing of them is read.
+        if (cacheUse == CacheUse::ignore || !m_cacheProvider->isReadable(*query.equity)) {
             missingQueries = {query};
             return;
         }
@@ -510,6 +512,8 @@ void SmartQuoteProvider::startFetch(QuoteQuery query, std::shared_ptr<PriceAdjus
 std::shared_ptr<const QuoteFetchResult> SmartQuoteProvider::answerAtHand(const QuoteQuery& query)
 {
     Q_ASSERT_X(DispatchQueue::isMainThread(), "SmartQuoteProvider", "the cache lives on the main thread");
+    if (!query.equity || !m_cacheProvider->isReadable(*query.equity))
+        return nullptr;
     try {
         const CacheQuoteProvider::WithoutWaiting withoutWaiting(*m_cacheProvider);
         m_rememberedAnswers->noteVersion(m_cacheProvider->database().contentVersion());

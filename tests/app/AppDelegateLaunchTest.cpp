@@ -18,11 +18,13 @@
 #include "SmartQuoteProvider.h"
 #include "SwitchableQuoteProvider.h"
 #include "TestBundle.h"
+#include "../quotes/SqliteShell.h"
 #include "WorkspaceDocumentController.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -62,6 +64,10 @@ protected:
         hooks.cacheFilePath = dir.filePath("cache.sqlite3");
         hooks.showAlert = [this](const QString& message, const QString& informative) {
             alerts << message + " / " + informative;
+        };
+        hooks.showNotice = [this](const QString& message, const QString& informative) -> QWidget* {
+            notices << message + " / " + informative;
+            return nullptr;
         };
         hooks.presentError = [this](const QString& description) { errors << description; };
         hooks.openFile = [this](const QString& path) {
@@ -103,7 +109,7 @@ protected:
     NotificationCenter::ObserverToken observer;
     int posts = 0;
     int sourcesMade = 0;
-    QStringList alerts, errors, opened;
+    QStringList alerts, notices, errors, opened;
 };
 
 } // namespace
@@ -260,6 +266,74 @@ TEST_F(AppDelegateLaunchTest, EmptyingTheCacheDeletesEveryRowAndStopsAtAFailure)
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains("events")) << errors[0].toStdString();
     EXPECT_EQ(posts, postsBefore + 1) << "nothing posted after a failure";
+}
+
+// Another program (the sqlite3 shell) holding the cache file's lock neither holds the window nor disables the cache:
+// the cache opens, and Empty Quote Cache empties it, once the lock is free, with a notice meanwhile; and at quit what
+// still waits is not stored, which a line says.
+TEST_F(AppDelegateLaunchTest, AnotherProgramsLockOnTheCacheIsWaitedForOffTheWindowWithANoticeMeanwhile)
+{
+    const QString file = *delegate->application().hooks.cacheFilePath;
+    auto shell = std::make_unique<test::SqliteShell>(file, dir.filePath("shell.txt"));
+    ASSERT_TRUE(shell->run("BEGIN EXCLUSIVE;")) << shell->printed().toStdString();
+    launchAgain();
+    QElapsedTimer opening;
+    opening.start();
+    delegate->documentController().newDocument();
+    EXPECT_LT(opening.elapsed(), 2500) << "waited for the lock"; // it gave up after 5 s
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join("; ").toStdString();
+    EXPECT_EQ(notices, QStringList{"The quote cache is in use by another program. / Quotes come from the network alone "
+                                   "until the other program lets the cache go; Quorvel then uses it again."});
+    const auto providers = delegate->switchableQuoteProviders();
+    ASSERT_EQ(providers.size(), 1u);
+    const auto cache = providers[0]->smartQuoteProvider()->cacheProvider();
+    EXPECT_FALSE(cache->isOpen());
+    shell.reset();
+    ASSERT_TRUE(test::spinUntil([&] { return cache->isOpen(); }));
+
+    const auto equity = cache->equityInfo(QStringLiteral("ABC"));
+    const QuoteQuery query{equity,
+                           {Date(0), Date(86'400)},
+                           QuoteQuery::Quotes{QuoteInterval::oneDay, QuoteQuery::PriceAdjustment::marketNominal}};
+    Quote bar;
+    bar.fromDate = query.dateRange.lowerBound;
+    bar.toDate = query.dateRange.upperBound;
+    bar.close = Decimal(7);
+    const QuoteFetchResult answer{std::vector<Quote>{bar}, QuoteQuery::PriceAdjustment::marketNominal, std::nullopt,
+                                  query.dateRange};
+    const auto quoteCount = [&] {
+        auto rows = cache->database().executeQuery(QStringLiteral("SELECT COUNT(*) AS n FROM quotes"));
+        return rows.next() ? rows.int64ForColumn("n").value_or(-1) : -1;
+    };
+    cache->storeFetchResult(answer, query);
+    shell = std::make_unique<test::SqliteShell>(file, dir.filePath("shell2.txt"));
+    ASSERT_TRUE(shell->run("BEGIN IMMEDIATE;")) << shell->printed().toStdString();
+    EXPECT_EQ(cache->storeFetchResultWithoutWaiting(answer, query), CacheQuoteProvider::Written::later);
+    const int postsBefore = posts;
+    QElapsedTimer emptying;
+    emptying.start();
+    delegate->emptyCache();
+    EXPECT_LT(emptying.elapsed(), 2500) << "waited for the lock";
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+    EXPECT_EQ(posts, postsBefore + 1);
+    ASSERT_EQ(notices.size(), 2);
+    EXPECT_EQ(notices[1], "The quote cache is in use by another program. / It is emptied as soon as the other "
+                          "program lets it go; until then no quote is read from it.");
+    shell.reset();
+    EXPECT_TRUE(test::spinUntil([&] { return cache->isReadable(*equity) && quoteCount() == 0; }));
+    test::spinFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(quoteCount(), 0) << "emptied for good";
+
+    shell = std::make_unique<test::SqliteShell>(file, dir.filePath("shell3.txt"));
+    ASSERT_TRUE(shell->run("BEGIN IMMEDIATE;")) << shell->printed().toStdString();
+    EXPECT_EQ(cache->storeFetchResultWithoutWaiting(answer, query), CacheQuoteProvider::Written::later);
+    testing::internal::CaptureStdout();
+    delegate->applicationWillTerminate();
+    // The store above, and any the watchlist's refresh left meanwhile.
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("Quote cache database is still in use by another program: "), std::string::npos) << said;
+    EXPECT_NE(said.find("left for later"), std::string::npos) << said;
+    EXPECT_NE(said.find("not stored"), std::string::npos) << said;
 }
 
 TEST_F(AppDelegateLaunchTest, CacheThatCannotOpenLeavesTheWebServiceAloneAfterOneAlert)

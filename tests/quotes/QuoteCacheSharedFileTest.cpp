@@ -88,9 +88,10 @@ public:
         Counts counts;
         if (m_pid == 0 || !waitFor([&] { return ended(); }) || !WIFEXITED(m_status) || WEXITSTATUS(m_status) != 0)
             return counts;
-        std::istringstream lines(printed().toStdString());
-        std::string ready;
-        lines >> ready >> counts.openings >> counts.refusedOpenings >> counts.stores >> counts.refusedStores;
+        // The counts are its last line; the cache's own lines (a lock met) may come before.
+        const QList<QByteArray> lines = printed().trimmed().split('\n');
+        std::istringstream last(lines.last().toStdString());
+        last >> counts.openings >> counts.refusedOpenings >> counts.stores >> counts.refusedStores;
         return counts;
     }
 
@@ -261,6 +262,7 @@ TEST(QuoteCacheSharedFile, AFileAnotherProgramMigratesWhileThisOneWaitsIsTakenAs
     EXPECT_NO_THROW(cache = std::make_shared<CacheQuoteProvider>(file));
     migrating.join();
     ASSERT_TRUE(cache);
+    ASSERT_TRUE(spinUntil([&] { return cache->isOpen(); })) << "opened once the other program let go";
     EXPECT_EQ(cache->database().userVersion(), CacheQuoteProvider::currentSchemaVersion);
     SQLiteResultSet made = cache->database().executeQuery(
         QStringLiteral("SELECT count(*) AS n FROM pragma_table_info('equities') WHERE name = 'made'"));
@@ -351,5 +353,128 @@ TEST(QuoteCacheSharedFile, AnotherProgramHoldingTheWriteLockNeverStallsTheWindow
                    rowCount(QStringLiteral("SELECT count(*) FROM quotes WHERE intervalType = 11 AND priceType = 0")) ==
                        int64_t(round + 1);
         })) << "the answers were not stored once the lock was let go";
+    }
+}
+
+// Another program holds the cache's lock in each of the ways a tool can, from before this run opens the file, which
+// holds days 0 to 10 closing at 100 (split-adjusted, events covered up to day 10) from an earlier run. The service
+// now reports a 2:1 split on day 11 and closes of 50. Nothing the window does waits for the lock, and nothing
+// stale is read: the reload's answer and every later read of the reloaded days give the new closes; Empty Quote
+// Cache, left while writes wait, empties the file for good once the lock goes, dropping what was left before it
+// and keeping what came after; and writes still waiting at quit are dropped with a line saying so.
+TEST(QuoteCacheSharedFile, AnotherProgramsLockKeepsNeitherStaleRowsInSightNorDeletionsAndEmptyingsOutOfTheFile)
+{
+    using S = PriceAdjustment;
+    const QuoteQuery::Subject splitAdjusted = QuoteQuery::Quotes{QuoteInterval::oneDay, S::adjustedForSplits};
+    const auto bars = [](const DateRange& range, int64_t close) {
+        std::vector<Quote> quotes;
+        for (Date from = range.lowerBound; from < range.upperBound; from = from.addingSeconds(86'400)) {
+            Quote quote;
+            quote.fromDate = from;
+            quote.toDate = from.addingSeconds(86'400);
+            quote.close = Decimal(close);
+            quotes.push_back(quote);
+        }
+        return quotes;
+    };
+    const auto source = std::make_shared<FakeQuoteSource>();
+    source->script = [&](const QuoteQuery& query) {
+        std::vector<EquityEvent> events;
+        if (query.dateRange.contains(day(11)))
+            events.push_back({day(11), EquityEvent::Split{Fraction{2, 1}}, S::adjustedForSplits});
+        return Result<QuoteFetchResult>::success(
+            {bars(query.dateRange, 50), S::adjustedForSplits, std::move(events), query.dateRange});
+    };
+    const auto closesOf = [](const Result<QuoteFetchResult>& result) {
+        std::vector<int64_t> closes;
+        if (result.isSuccess() && result.value().quotes)
+            for (const Quote& quote : *result.value().quotes)
+                closes.push_back(quote.close->toInt64().value_or(-1));
+        return closes;
+    };
+
+    struct Lock {
+        const char* name;
+        const char* hold;
+    };
+    for (const Lock& lock :
+         {Lock{"BEGIN IMMEDIATE", "BEGIN IMMEDIATE;"}, Lock{"BEGIN EXCLUSIVE", "BEGIN EXCLUSIVE;"},
+          Lock{"exclusive locking mode", "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT;"}}) {
+        SCOPED_TRACE(lock.name);
+        QTemporaryDir folder(sharedFolderTemplate());
+        ASSERT_TRUE(folder.isValid());
+        const QString file = folder.filePath(QStringLiteral("QuoteCache.sqlite3"));
+        {
+            const auto earlier = std::make_shared<CacheQuoteProvider>(file);
+            const QuoteQuery stored{earlier->equityInfo(QStringLiteral("ABC")), days(0, 10), splitAdjusted};
+            earlier->storeFetchResult(
+                {bars(days(0, 10), 100), S::adjustedForSplits, std::vector<EquityEvent>{}, days(0, 10)}, stored);
+        }
+        const auto holdLock = [&](const char* name) {
+            auto shell = std::make_unique<SqliteShell>(file, folder.filePath(QString::fromUtf8(name)));
+            // The shell waits a moment for this program's last connection to close.
+            return shell->run(QByteArray(".timeout 3000\n") + lock.hold) ? std::move(shell) : nullptr;
+        };
+        const auto count = [&](const char* condition) {
+            SQLiteDatabase reader(file);
+            reader.setBusyTimeout(std::chrono::seconds(5)); // the writer may be closing its connection
+            reader.open();
+            SQLiteResultSet rows = reader.executeQuery(QStringLiteral("SELECT count(*) FROM quotes WHERE ") +
+                                                       QString::fromUtf8(condition));
+            return rows.next() ? rows.int64ForColumn(0).value_or(-1) : -1;
+        };
+
+        auto shell = holdLock("shell.txt");
+        ASSERT_TRUE(shell) << "the other program could not take the lock";
+        QElapsedTimer timer;
+        timer.start();
+        auto cache = std::make_shared<CacheQuoteProvider>(file);
+        EXPECT_LT(timer.elapsed(), 2500) << "opening waited for the lock"; // it gave up after 5 s
+        auto smart = std::make_shared<SmartQuoteProvider>(source, cache);
+        const auto equity = smart->equityInfo(QStringLiteral("ABC"));
+        const auto fetch = [&](const DateRange& range) {
+            FetchOutcomes outcomes;
+            smart->fetchQuotes({equity, range, splitAdjusted}, std::make_shared<PriceAdjuster>(smart),
+                               outcomes.completion());
+            EXPECT_TRUE(spinUntil([&] { return outcomes.count() == 1; }));
+            return outcomes.count() == 1 ? outcomes.at(0)
+                                         : Result<QuoteFetchResult>::failure(QuoteProviderError::notAvailable());
+        };
+
+        EXPECT_EQ(closesOf(fetch(days(0, 12))), std::vector<int64_t>(12, 50)) << "the reload's answer";
+        EXPECT_EQ(closesOf(fetch(days(0, 10))), std::vector<int64_t>(10, 50)) << "a read of the reloaded days";
+
+        ASSERT_TRUE(fetch(days(20, 22)).isSuccess()); // its store waits, and the emptying makes it needless
+        timer.restart();
+        EXPECT_EQ(cache->emptyWithoutWaiting(), CacheQuoteProvider::Written::later);
+        EXPECT_LT(timer.elapsed(), 2500) << "emptying waited for the lock";
+        EXPECT_FALSE(cache->isReadable(*equity)) << "nothing is read until the emptying is made";
+        EXPECT_EQ(closesOf(fetch(days(0, 10))), std::vector<int64_t>(10, 50)); // stored after the emptying
+
+        shell.reset(); // the other program lets go
+        const auto emptiedThenStored = [&] { return count("1") == 10 && count("close = 50") == 10; };
+        EXPECT_TRUE(spinUntil([&] { return cache->isReadable(*equity) && emptiedThenStored(); }))
+            << count("1") << " quotes, " << count("close = 100") << " at 100";
+        spinFor(std::chrono::milliseconds(300));
+        EXPECT_TRUE(emptiedThenStored()) << "the cache stays empty of what was left before the emptying";
+        EXPECT_EQ(closesOf(fetch(days(0, 10))), std::vector<int64_t>(10, 50));
+
+        // Quitting while a store waits: it is not stored, and a line says so.
+        smart.reset();
+        cache.reset();
+        shell = holdLock("shell2.txt");
+        ASSERT_TRUE(shell) << "the other program could not take the lock again";
+        cache = std::make_shared<CacheQuoteProvider>(file);
+        smart = std::make_shared<SmartQuoteProvider>(source, cache);
+        ASSERT_TRUE(fetch(days(30, 32)).isSuccess());
+        testing::internal::CaptureStdout();
+        EXPECT_GE(cache->stopWriting(), 1u);
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_NE(said.find("still in use by another program"), std::string::npos) << said;
+        EXPECT_NE(said.find("left for later"), std::string::npos) << said;
+        EXPECT_NE(said.find("not stored"), std::string::npos) << said;
+        shell.reset();
+        spinFor(std::chrono::milliseconds(300));
+        EXPECT_EQ(count("1"), 10) << "a write dropped at quit was made";
     }
 }
