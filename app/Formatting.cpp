@@ -222,7 +222,7 @@ QString Formatting::totalValueString(const PortfolioManager::Valuation& valuatio
 
 AttributedText Formatting::attributedTotalGain(const PortfolioManager::Valuation& valuation)
 {
-    const Decimal gain = valuation.totalValue - valuation.netCashDeposited;
+    const Decimal gain = valuation.gain();
     const std::optional<QString> text = totalValueFormatter(valuation.currency).stringFromNumber(gain);
     if (!text)
         return {};

@@ -69,7 +69,7 @@ public:
                                            bool emphasized);
     // The total value of a portfolio in its primary currency; empty when it cannot be formatted.
     static QString totalValueString(const PortfolioManager::Valuation& valuation);
-    // The total value less the net cash deposited, with the sign's glyph and colour: "▲ $1,234.50".
+    // The gain (the total value less what was put in), with the sign's glyph and colour: "▲ $1,234.50".
     static AttributedText attributedTotalGain(const PortfolioManager::Valuation& valuation);
     // The price as it should be shown. Quote services send some prices as single-precision numbers whose
     // binary digits come through as decimals (285.14 arrives as 285.1400146484375); such a price is shown

@@ -108,6 +108,14 @@ public:
         Currency currency; // the primary currency
         Decimal netCashDeposited;
         Decimal totalValue;
+        // The cost base shares journaled in brought, less the cost base shares journaled out took away, in the
+        // primary currency: put in, or taken out, though no cash moved (journaledCostBase()).
+        Decimal journaledCostBase = Decimal();
+
+        // What was put in: the cash deposited and the cost base journaled in.
+        Decimal netDeposits() const { return netCashDeposited + journaledCostBase; }
+        // The value less what was put in: the holdings' unrealised gains, the gains realised and the cash's.
+        Decimal gain() const { return totalValue - netDeposits(); }
     };
 
     // The daily snapshots of a range of days, with the errors of the quote requests that failed.
@@ -286,11 +294,21 @@ public:
                              const std::function<bool(const PortfolioTransaction& entry)>& isProposed);
 
     // The portfolio's total value and net deposits in its primary currency, at the latest year-end snapshot,
-    // from the recent prices of its equities and of the currency pairs of its foreign currencies. An equity
+    // from the recent prices of its equities and of the currency pairs of its foreign currencies, with the cost
+    // base its journal entries moved (which it reads from the ledger, as no snapshot keeps it). An equity
     // held at zero shares is worth zero and needs no price. Throws invalidPortfolio for a portfolio this
     // manager does not own, ledgerInconsistency for a held equity without a recent price and
     // foreignExchangeRateMissing for a currency whose pair has none. Changes nothing.
     Valuation valuation(const std::shared_ptr<Portfolio>& portfolio) const;
+
+    // The cost base a journal entry moved: what shares journaled in brought (their cost base added, none counting
+    // as zero), less what shares journaled out took away (the fall of the equity's cost base), in the primary
+    // currency. A journal entry moves no cash, so the ledger counts none of it in its net cash deposited; the gain
+    // counts it as put in or taken out, as it counts a deposit, so that shares moved in from another broker are
+    // not a gain. Zero for every other entry, and while the entry's running values are not known.
+    static Decimal journaledCostBase(const PortfolioTransaction& entry);
+    // The sum of journaledCostBase() over the portfolio's entries (reading its ledger).
+    static Decimal journaledCostBase(const Portfolio& portfolio);
 
     // The equities whose recent prices valuation() reads, for refreshing: every equity of the latest year-end
     // snapshot, and the currency-pair equity of every rate valuation() reads: those of the foreign currencies of

@@ -79,6 +79,7 @@ PortfolioManager::Valuation PortfolioManager::valuation(const std::shared_ptr<Po
         const Decimal rate = rateOf(equity->currency());
         result.totalValue += (record.sharesHeld * *price) * rate;
     }
+    result.journaledCostBase = journaledCostBase(*portfolio);
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Alert.h"
 #include "BinarySearch.h"
+#include "DateComponents.h"
 #include "EditorSupport.h"
 #include "EquityQuoteDidChange.h"
 #include "Formatting.h"
@@ -24,11 +25,14 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quorvel {
 
@@ -117,6 +121,9 @@ PortfolioViewController::PortfolioViewController(std::vector<TabMaker> tabs, QWi
     performanceWarningLabel = new QLabel(this);
     performanceWarningLabel->setWordWrap(true);
     performanceWarningLabel->hide();
+    m_dayTimer = new QTimer(this);
+    m_dayTimer->setSingleShot(true);
+    connect(m_dayTimer, &QTimer::timeout, this, [this] { dayTimerFired(); });
 
     auto* header = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
@@ -388,6 +395,9 @@ void PortfolioViewController::updateLabels()
 
 void PortfolioViewController::updateDatePresets()
 {
+    // Whatever it builds ends today: it is built again once today is over.
+    const auto armTimer = qScopeGuard([this] { armDayTimer(); });
+
     // Years and months are those of the calendar the pickers show days in, the locale's (LocaleCalendar): "Year to
     // date" starts on the first day of the Buddhist, Persian or Islamic year where the locale counts in one, and the
     // year presets are its years.
@@ -461,6 +471,37 @@ void PortfolioViewController::updateDatePresets()
         presets.insert(presets.end(), years.begin(), years.end());
     }
     queryDatesPicker->setPresets(std::move(presets));
+}
+
+void PortfolioViewController::armDayTimer()
+{
+    constexpr double kLongestSleep = 60; // seconds
+    const Calendar calendar = queryDatesPicker->calendar();
+    const Date now = Date::now();
+    m_presetsDay = calendar.startOfDay(now);
+    double seconds = kLongestSleep;
+    DateComponents oneDay;
+    oneDay.day = 1;
+    if (const auto nextDay = calendar.adding(oneDay, *m_presetsDay))
+        seconds = std::clamp(nextDay->secondsSince(now), 0.0, kLongestSleep);
+    // A little past the turn, so that the clock read on waking stands in the new day.
+    m_dayTimer->start(static_cast<int>(std::ceil(seconds * 1000)) + 50);
+}
+
+void PortfolioViewController::dayTimerFired()
+{
+    if (!currentData.portfolio || !m_presetsDay)
+        return;
+    if (queryDatesPicker->calendar().startOfDay(Date::now()) == *m_presetsDay) {
+        armDayTimer();
+        return;
+    }
+    // The days the user chose stay as chosen; only limits that no longer hold them (an empty portfolio's year
+    // once the year is over) move them, and the pane then shows the days its pickers show.
+    updateDatePresets();
+    if (queryDatesPicker->startDate() != currentData.ymdRange.lowerBound() ||
+        queryDatesPicker->endDate() != currentData.ymdRange.upperBound())
+        reload(ReloadReason::datesChanged());
 }
 
 Portfolio::TransactionList PortfolioViewController::transactionsInRange() const

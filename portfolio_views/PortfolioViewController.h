@@ -28,6 +28,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QTabWidget;
+class QTimer;
 class QToolButton;
 
 namespace quorvel {
@@ -112,7 +113,8 @@ public:
     void updateAssetPopUpButton();
     // The name, the current value and the gain summary.
     void updateLabels();
-    // The picker's limits and presets from the portfolio's first and last transaction.
+    // The picker's limits and presets from the portfolio's first and last transaction and today; built again when
+    // the day turns in the pickers' calendar, so that a pane left open over midnight offers ranges ending today.
     void updateDatePresets();
     // The portfolio's transactions that settle on one of the picker's days and match the asset filter.
     Portfolio::TransactionList transactionsInRange() const;
@@ -225,6 +227,10 @@ private:
     bool recentQuotesMovedWithinRange() const;
     // The chart and the filter while the daily snapshots are on their way.
     void showLoading();
+    // Wakes at the next start of day after the one the presets were built on (at least once a minute, as a timer may
+    // oversleep a suspended machine or a changed clock) and builds them again when the day has turned.
+    void armDayTimer();
+    void dayTimerFired();
 
     void placeOrder(QPointer<EditTransactionViewController> sheet,
                     std::optional<std::pair<PortfolioManager::Order, std::shared_ptr<Portfolio>>> result);
@@ -254,6 +260,8 @@ private:
     // The recent quotes (date, price) of what values the portfolio, by equity identifier, when the last snapshots
     // came.
     std::unordered_map<QString, std::pair<std::optional<Date>, std::optional<Decimal>>> m_valuedQuotes;
+    QTimer* m_dayTimer = nullptr;
+    std::optional<Date> m_presetsDay; // the start of the day, in the pickers' calendar, the presets end on
 };
 
 } // namespace quorvel

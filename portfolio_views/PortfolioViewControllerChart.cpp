@@ -8,8 +8,10 @@
 #include "Formatting.h"
 #include "LineChartDataSet.h"
 #include "MoneyChartView.h"
+#include "PortfolioTransaction.h"
 #include "QueryDatesPicker.h"
 #include "QuotedText.h"
+#include "YearMonthDay.h"
 
 #include <QLabel>
 #include <QTabWidget>
@@ -181,10 +183,26 @@ void PortfolioViewController::updatePerformanceChart()
         drawnIndex.emplace(drawnEquities[e], e);
     constexpr std::size_t kNotDrawn = static_cast<std::size_t>(-1);
 
+    const auto& snapshots = group->sortedSnapshots();
+    // Put in besides the cash deposited, up to each day: the cost base journal entries settled by its end (in the
+    // manager's calendar, as the snapshots' days are) moved in or out, already in the primary currency.
+    std::vector<Decimal> journaled(drawsCash ? snapshots.size() : 0);
+    if (const auto manager = portfolio->manager.lock(); manager && drawsCash) {
+        const auto& entries = portfolio->transactions();
+        const Calendar& days = manager->calendar();
+        Decimal sum;
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < snapshots.size(); ++i) {
+            for (; next < entries.size() && !(snapshots[i].ymd < YearMonthDay(entries[next]->settlementDate(), days));
+                 ++next)
+                sum += PortfolioManager::journaledCostBase(*entries[next]);
+            journaled[i] = sum;
+        }
+    }
+
     // Each day's stacked totals, one per band, whether the band has a point that day, and its net deposits.
     // The days do not depend on one another: runs of days are worked out on several threads, each reading the
     // group only.
-    const auto& snapshots = group->sortedSnapshots();
     const std::size_t bandCount = bands.size();
     std::vector<double> totals(snapshots.size() * bandCount);
     std::vector<char> hasPoint(snapshots.size() * bandCount, 0);
@@ -239,7 +257,7 @@ void PortfolioViewController::updatePerformanceChart()
             if (total)
                 dayTotals[i] = total->toDouble();
             if (drawsCash) {
-                Decimal deposited;
+                Decimal deposited = journaled[i];
                 for (const auto& [currency, record] : snapshot.currencySnapshots())
                     deposited = deposited + record.netCashDeposited * record.exchangeRate.value_or(Decimal());
                 deposits[i] = deposited.toDouble();

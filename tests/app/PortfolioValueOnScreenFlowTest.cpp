@@ -4,6 +4,7 @@
 // one value: at every paint the source list's row of the portfolio shown says what the pane's header says, and so
 // do its holdings rows and the value chart's end once they have come; the watchlist's row of a held equity shows
 // the price its holdings row uses.
+#include "AttributedText.h"
 #include "BasicTransaction.h"
 #include "CacheQuoteProvider.h"
 #include "ClockOverride.h"
@@ -784,4 +785,182 @@ TEST(PortfolioValueOnScreenFlow, EveryHoldingIsValuedAtTheHeadersPricesWhereverT
         }
         EXPECT_EQ(watch.disagreements, std::vector<std::string>{});
     }
+}
+
+// The window stays open across midnight, west and east of the exchanges, over a month's end and over New Year: the
+// range the user chose stays as chosen, and the presets chosen after midnight end on the new today, "All time" too,
+// as the holdings then say ("Current holdings").
+TEST(PortfolioValueOnScreenFlow, ThePresetsEndTodayAfterMidnightWithTheWindowOpen)
+{
+    const struct {
+        const char* zone;
+        QDate before;                // the day that ends while the window is open
+        YearMonthDay pastMonthStart; // of the past month up to the day after it
+        QString yearPreset;          // a year the presets list after midnight, by its title
+    } cases[] = {
+        {"Pacific/Honolulu", QDate(2024, 1, 16), {2023, 12, 18}, QStringLiteral("2023")},
+        {"America/New_York", QDate(2023, 12, 31), {2023, 12, 2}, QStringLiteral("2023")},
+        {"Australia/Sydney", QDate(2024, 1, 16), {2023, 12, 18}, QStringLiteral("2023")},
+        {"Pacific/Auckland", QDate(2023, 12, 31), {2023, 12, 2}, QStringLiteral("2023")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zone);
+        const auto restoreZone = userTimeZone(c.zone);
+        const Calendar calendar = Calendar::current();
+        const QDate after = c.before.addDays(1);
+        const YearMonthDay today(after.year(), after.month(), after.day());
+        const YearMonthDay yesterday(c.before.year(), c.before.month(), c.before.day());
+        const Date beforeMidnight(
+            timeIn(calendar, c.before.year(), c.before.month(), c.before.day(), 23, 59).secondsSince1970 + 58);
+        WindowFlow flow(beforeMidnight, threeExchanges(QDate(2023, 11, 1), QDate(2024, 1, 26)), calendar);
+        const auto acme = flow.provider->equityInfo(QStringLiteral("ACME"));
+        const Date first = timeIn(calendar, 2023, 11, 6, 12);
+        const auto portfolio = flow.addPortfolio("Open", "USD",
+                                                 {entry(Kind::transfer(money("USD", "1000")), first),
+                                                  entry(buy(acme, "450.00", "25"), timeIn(calendar, 2023, 11, 7, 12))});
+        flow.open(3600, 3600);
+        flow.click(portfolio);
+        flow.choosePreset("Past month");
+        QueryDatesPicker& picker = *flow.pane->queryDatesPicker;
+        ASSERT_TRUE(spinUntil([&] { return flow.holdsSnapshotsUpToToday(); }, std::chrono::seconds(20)));
+        EXPECT_EQ(picker.endDate(), yesterday);
+        EXPECT_EQ(flow.holdings().titleLabel()->text(), "Current holdings");
+
+        // Past midnight the pane builds its presets again: their days, and the end picker's last day, end today.
+        flow.setNow(Date(beforeMidnight.secondsSince1970 + 5));
+        ASSERT_TRUE(spinUntil([&] { return picker.endDatePicker()->maximumDate() == after; }, std::chrono::seconds(5)))
+            << picker.endDatePicker()->maximumDate().toString().toStdString();
+        EXPECT_EQ(picker.presets().at(0).range(picker.today(), picker.calendar()).end, today);
+        EXPECT_TRUE(std::any_of(picker.presets().begin(), picker.presets().end(),
+                                [&](const auto& preset) { return preset.title == c.yearPreset; }));
+        // The days shown stay those the user chose, now a range of its own.
+        EXPECT_EQ(picker.endDate(), yesterday);
+        EXPECT_EQ(picker.presetPopUpButton()->itemText(0), "Custom Range");
+
+        const struct {
+            const char* preset;
+            YearMonthDay start;
+        } chosen[] = {
+            {"Past month", c.pastMonthStart},
+            {"Year to date", {after.year(), 1, 1}},
+            {"All time", {2023, 11, 6}},
+        };
+        for (const auto& choice : chosen) {
+            SCOPED_TRACE(choice.preset);
+            flow.choosePreset(choice.preset);
+            EXPECT_EQ(picker.startDate(), choice.start);
+            EXPECT_EQ(picker.endDate(), today);
+            EXPECT_EQ(picker.presetPopUpButton()->itemText(0), QLatin1String(choice.preset));
+            EXPECT_TRUE(spinUntil([&] { return flow.holdsSnapshotsUpToToday(); }, std::chrono::seconds(20)));
+            EXPECT_EQ(flow.holdings().titleLabel()->text(), "Current holdings");
+        }
+        EXPECT_EQ(flow.presentedErrors, std::vector<std::string>{});
+    }
+}
+
+namespace {
+
+// An amount as the header's gain or a holdings row's gain writes it, with its sign: "▼ -$80.00", "($150.00)".
+Decimal signedAmount(const QString& text)
+{
+    const Decimal amount = moneyValue(text).abs();
+    const bool negative =
+        text.contains(u'(') || text.contains(u'-') || text.contains(u'\u2212') || text.contains(QStringLiteral("▼"));
+    return negative ? Decimal() - amount : amount;
+}
+
+} // namespace
+
+// Shares journaled in from another broker bring their cost base, in the portfolio's currency whatever currency the
+// equity trades in, and count as put in (journaled out: as taken out): the gain the header and the source list show,
+// and the value chart's last total above its net-deposits line, is the sum of the holdings rows' gains. One portfolio
+// of journal entries alone, one beside cash deposited and shares bought with it.
+TEST(PortfolioValueOnScreenFlow, TheGainOfJournaledSharesIsTheSumOfTheHoldingsGains)
+{
+    const auto restoreZone = userTimeZone("America/Los_Angeles");
+    const Calendar calendar = Calendar::current();
+    WindowFlow flow(timeIn(calendar, 2024, 1, 16, 12, 30), threeExchanges(QDate(2024, 1, 2), QDate(2024, 1, 26)),
+                    calendar);
+    const auto acme = flow.provider->equityInfo(QStringLiteral("ACME"));
+    const auto toyo = flow.provider->equityInfo(QStringLiteral("TOYO"));
+    const Date deposited = day(2024, 1, 3), moved = day(2024, 1, 4), movedOut = day(2024, 1, 8);
+    const auto journal = [](const std::shared_ptr<EquityInfo>& equity, const char* shares, const char* costBase) {
+        return Kind(Kind::JournaledShares{equity, dec(shares),
+                                          costBase ? std::optional<Decimal>(dec(costBase)) : std::nullopt});
+    };
+    const struct {
+        std::shared_ptr<Portfolio> portfolio;
+        const char* putIn; // on the last day: deposits and the cost base journaled in, less that journaled out
+    } shown[] = {
+        // 100 ACME at a cost base of CA$2,500, of which 30 journaled out (CA$750), and 40 TOYO at CA$900.
+        {flow.addPortfolio("Journaled", "CAD",
+                           {entry(journal(acme, "100", "2500"), moved), entry(journal(toyo, "40", "900"), moved),
+                            entry(journal(acme, "-30", nullptr), movedOut)}),
+         "2650"},
+        // CA$2,000 deposited, 10 ACME bought with CA$250 of it, 40 TOYO journaled in at CA$900, 10 of them out.
+        {flow.addPortfolio("Mixed", "CAD",
+                           {entry(Kind::transfer(money("CAD", "2000")), deposited),
+                            entry(buy(acme, "250.00", "10", "CAD"), moved), entry(journal(toyo, "40", "900"), moved),
+                            entry(journal(toyo, "-10", nullptr), movedOut)}),
+         "2675"},
+    };
+    PaintWatch watch(flow);
+    flow.open(3600, 0.2);
+    for (const auto& [portfolio, putIn] : shown) {
+        SCOPED_TRACE(portfolio->name.toStdString());
+        watch.step = portfolio->name.toStdString();
+        flow.click(portfolio);
+        flow.choosePreset("Past month");
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                return flow.pane->currentPortfolio() == portfolio && flow.holdsSnapshotsUpToToday() &&
+                       !flow.pane->awaitsSnapshots() && !moneyValue(flow.pane->currentValueLabel->text()).isNaN();
+            },
+            std::chrono::seconds(20)));
+
+        // The header's gain, and the source list's.
+        const QString summary = flow.pane->summaryText().string();
+        const auto isolate = summary.indexOf(u'\u2068'), closing = summary.indexOf(u'\u2069');
+        ASSERT_TRUE(isolate > 0 && closing > isolate) << summary.toStdString();
+        const QString gainText = summary.mid(isolate + 1, closing - isolate - 1);
+        const Decimal gain = signedAmount(summary.mid(1, closing - 1)); // after the opening parenthesis
+        EXPECT_TRUE(flow.row(portfolio)->changeField()->text().contains(gainText))
+            << flow.row(portfolio)->changeField()->text().toStdString() << " / " << gainText.toStdString();
+
+        // The rows' gains.
+        const PortfolioHoldingsViewController& holdings = flow.holdings();
+        Decimal rows;
+        int equities = 0;
+        for (int k = 0; k < static_cast<int>(holdings.assetEntries().size()); ++k) {
+            if (!holdings.assetEntries()[size_t(k)].equityInfo())
+                continue;
+            const QString rowGain =
+                holdings.cellValue(QStringLiteral("marketGain"), k).value<AttributedText>().string();
+            ASSERT_FALSE(rowGain.isEmpty()) << "row " << k;
+            rows += signedAmount(rowGain);
+            ++equities;
+        }
+        EXPECT_EQ(equities, 2);
+        EXPECT_LE((gain - rows).abs(), dec("0.01"))
+            << "header " << gain.toStdString() << ", rows " << rows.toStdString();
+
+        // The value chart: its net-deposits line stands at what was put in, and its last total less that is the gain.
+        const auto& data = flow.pane->performanceChartView->barLineChart()->data();
+        ASSERT_TRUE(data && data->lineData);
+        const LineChartDataSet* netDeposits = nullptr;
+        for (const auto& set : data->lineData->dataSets())
+            if (set->label() == QLatin1String("Net Deposits"))
+                netDeposits = dynamic_cast<const LineChartDataSet*>(set.get());
+        ASSERT_TRUE(netDeposits && !netDeposits->entries().empty());
+        const double lastDeposits = netDeposits->entries().back().y;
+        EXPECT_NEAR(lastDeposits, dec(putIn).toDouble(), 0.005);
+        // Before the first entry nothing was put in.
+        EXPECT_EQ(netDeposits->entries().front().y, 0);
+        const auto end = flow.pane->performanceChartView->prescribedClosingValue();
+        ASSERT_TRUE(end.has_value());
+        EXPECT_NEAR(*end - lastDeposits, gain.toDouble(), 0.01);
+        EXPECT_EQ(flow.disagreement(), std::nullopt);
+        EXPECT_EQ(flow.presentedErrors, std::vector<std::string>{});
+    }
+    EXPECT_EQ(watch.disagreements, std::vector<std::string>{});
 }

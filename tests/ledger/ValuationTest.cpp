@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <tuple>
+#include <vector>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -216,5 +218,76 @@ TEST_F(ValuationTest, AnswersOnlyForItsOwnPortfolios)
             ASSERT_TRUE(error && error->as<PortfolioManagerError::InvalidPortfolio>());
             EXPECT_EQ(text(error->errorDescription()), "Portfolio is unmanaged or has the wrong manager!");
         }
+    }
+}
+
+// Shares journaled in from another broker bring their cost base, which the gain counts as put in (journaled out, as
+// taken out), in the primary currency whatever currency the equity trades in: the gain is the sum of the holdings'
+// gains, each its market value less its cost base, while the cash deposited stays what the ledger keeps.
+TEST(ValuationOfJournaledShares, TheGainIsTheSumOfTheHoldingsGains)
+{
+    const struct {
+        const char* name;
+        std::vector<std::tuple<const char*, const char*, std::optional<const char*>>> journals; // symbol, shares, cost
+        bool depositsAndBuys; // $1,000, 10 XYZ for $500
+        const char* deposited;
+        const char* journaled;
+        const char* gain;
+    } cases[] = {
+        {"journaled in", {{"XYZ", "100", "4000"}}, false, "0", "4000", "1700"},
+        {"journaled in, then partly out",
+         {{"XYZ", "100", "4000"}, {"XYZ", "-40", std::nullopt}},
+         false,
+         "0",
+         "2400",
+         "1020"},
+        {"journaled in without a cost base", {{"XYZ", "100", std::nullopt}}, false, "0", "0", "5700"},
+        // ABC trades in Canadian dollars at 0.75; its cost base of $900 is in dollars already.
+        {"beside cash deposited and shares bought", {{"ABC", "20", "900"}}, true, "1000", "900", "-80"},
+        {"all journaled out again", {{"ABC", "20", "900"}, {"ABC", "-20", std::nullopt}}, true, "1000", "0", "70"},
+    };
+    for (const auto& c : cases) {
+        const auto provider = std::make_shared<QuoteProvider>();
+        const auto manager = std::make_shared<PortfolioManager>(provider);
+        const auto portfolio = manager->createPortfolio(currency("USD"));
+        const auto xyz = provider->equityInfo(QStringLiteral("XYZ"));
+        const auto abc = provider->equityInfo(QStringLiteral("ABC"));
+        xyz->setCurrency(currency("USD"));
+        abc->setCurrency(currency("CAD"));
+        xyz->setRecentPrice(dec("57"));
+        abc->setRecentPrice(dec("50"));
+        // The provider keeps the pair while it is held.
+        const auto cadPair = provider->currencyPairEquityInfo(currency("CAD"), currency("USD"));
+        cadPair->setRecentPrice(dec("0.75"));
+        std::vector<BasicTransaction> entries;
+        if (c.depositsAndBuys) {
+            entries.push_back(record(deposit("1000"), day(2024, 1, 2)));
+            entries.push_back(record(trade(xyz, "10", "500"), day(2024, 1, 3)));
+        }
+        int64_t dayOfMonth = 4;
+        for (const auto& [symbol, shares, cost] : c.journals) {
+            std::optional<Decimal> costBase;
+            if (cost)
+                costBase = dec(*cost);
+            entries.push_back(
+                record(Kind::JournaledShares{QLatin1String(symbol) == "XYZ" ? xyz : abc, dec(shares), costBase},
+                       day(2024, 1, dayOfMonth++)));
+        }
+        manager->addTransactions(entries, portfolio, nullptr);
+
+        const auto valuation = manager->valuation(portfolio);
+        EXPECT_EQ(valuation.netCashDeposited.toStdString(), c.deposited) << c.name;
+        EXPECT_EQ(valuation.journaledCostBase.toStdString(), c.journaled) << c.name;
+        EXPECT_EQ(valuation.gain().toStdString(), c.gain) << c.name;
+        Decimal holdingsGains;
+        for (const auto& [equity, held] : portfolio->snapshotsByYear.rbegin()->second.equitySnapshots()) {
+            const Decimal rate = equity == abc ? dec("0.75") : Decimal(1);
+            holdingsGains += held.sharesHeld * *equity->recentPrice() * rate - held.costBase;
+        }
+        EXPECT_EQ(valuation.gain().toStdString(), holdingsGains.toStdString()) << c.name;
+        // The ledger's own figures stay as they are: the journal entries deposited no cash.
+        const auto& cash = portfolio->snapshotsByYear.rbegin()->second.currencySnapshots();
+        const auto dollars = cash.find(currency("USD"));
+        EXPECT_EQ(dollars == cash.end() ? Decimal() : dollars->second.netCashDeposited, dec(c.deposited)) << c.name;
     }
 }

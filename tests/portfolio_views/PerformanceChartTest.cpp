@@ -170,6 +170,37 @@ TEST_F(PerformanceChart, EquityBandsStackOnTheCashAndSkipDaysWithoutAValue)
     EXPECT_EQ(chart->leftAxis().axisMinimum(), 0.0);
 }
 
+// Shares journaled in count as put in at the cost base they brought, from the day they settle, and shares journaled
+// out as taken out at the cost base they took away: the cost base is in the primary currency already, whatever
+// currency the equity trades in (BBB's euros at 2 dollars here). An equity filter draws no net deposits.
+TEST(PerformanceChartOfJournaledShares, TheNetDepositsCountTheCostBaseJournaledInAndOut)
+{
+    PaneWorkspace workspace;
+    const auto bbb = workspace.equity("BBB", "EUR");
+    using Journal = Kind::JournaledShares;
+    workspace.manager->addTransactions(
+        {BasicTransaction{Kind::transfer(money("USD", "100")), day(2024, 1, 2), day(2024, 1, 2), std::nullopt},
+         BasicTransaction{Journal{bbb, dec("10"), dec("300")}, day(2024, 1, 3), day(2024, 1, 3), std::nullopt},
+         BasicTransaction{Journal{bbb, dec("-4"), std::nullopt}, day(2024, 1, 5), day(2024, 1, 5), std::nullopt}},
+        workspace.portfolio, nullptr);
+    auto pane = workspace.makePane(1);
+    workspace.show(*pane);
+    const Day before{{{"USD", "100", "100", "1"}, {"EUR", "0", "0", "2"}}, {}};
+    const Day held{{{"USD", "100", "100", "1"}, {"EUR", "0", "0", "2"}}, {{bbb, "10", "16"}}};
+    const Day kept{{{"USD", "100", "100", "1"}, {"EUR", "0", "0", "2"}}, {{bbb, "6", "16"}}};
+    pane->didFetchDailySnapshots(
+        PortfolioViewController::FetchResult::success(fetched({before, held, held, kept, kept}, {bbb})));
+    // The cost base of 300 from 3 January, 180 of it from 5 January.
+    EXPECT_EQ(drawnSeries(*pane),
+              (std::vector<Series>{{"USD", {{0, 100}, {1, 100}, {2, 100}, {3, 100}, {4, 100}}},
+                                   {"BBB", {{1, 420}, {2, 420}, {3, 292}, {4, 292}}},
+                                   {"Net Deposits", {{0, 100}, {1, 400}, {2, 400}, {3, 280}, {4, 280}}}}));
+
+    pane->currentAsset = PortfolioAsset::equity(bbb);
+    pane->updatePerformanceChart();
+    EXPECT_EQ(drawnSeries(*pane), (std::vector<Series>{{"BBB", {{1, 320}, {2, 320}, {3, 192}, {4, 192}}}}));
+}
+
 TEST_F(PerformanceChart, TheFilterNarrowsTheChart)
 {
     const auto days = std::vector<Day>{{{{"USD", "10", "100", "1"}}, {{aaa, "2", "5"}}},

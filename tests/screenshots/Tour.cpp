@@ -407,6 +407,25 @@ int Tour::checkNetDeposits(PortfolioViewController* pane)
     const Calendar& calendar = manager->calendar();
     const auto& entries = portfolio->transactions();
     const auto& days = group->sortedSnapshots();
+    // Shares journaled in count as put in at the cost base they brought, and shares journaled out as taken out at
+    // the cost base they took away: each journal entry's move of its equity's cost base in the ledger's holdings,
+    // from just before it to just after it, in the primary currency.
+    std::vector<Decimal> journaledBefore(entries.size() + 1); // the sum over the entries before each position
+    try {
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            journaledBefore[k + 1] = journaledBefore[k];
+            const auto* journal = entries[k]->basic.kind.journaledShares();
+            if (!journal)
+                continue;
+            const auto costBase = [&](std::size_t before) {
+                return manager->snapshotBeforeIndex(before, portfolio).equitySnapshot(journal->equity).costBase;
+            };
+            journaledBefore[k + 1] = journaledBefore[k] + costBase(k + 1) - costBase(k);
+        }
+    } catch (const std::exception& error) {
+        fail(QStringLiteral("the ledger's journal entries cannot be read: %1").arg(QString::fromUtf8(error.what())));
+        return 0;
+    }
     int held = 0;
     for (const ChartDataEntry& point : line->entries()) {
         const auto index = static_cast<std::size_t>(point.x);
@@ -425,7 +444,7 @@ int Tour::checkNetDeposits(PortfolioViewController* pane)
         const auto settled = std::partition_point(entries.begin(), entries.end(),
                                                   [&](const auto& entry) { return entry->settlementDate() < *end; }) -
                              entries.begin();
-        Decimal deposited;
+        Decimal deposited = journaledBefore[static_cast<std::size_t>(settled)];
         try {
             const PortfolioSnapshot ledger = manager->snapshotBeforeIndex(settled, portfolio);
             for (const auto& [currency, record] : ledger.currencySnapshots()) {
