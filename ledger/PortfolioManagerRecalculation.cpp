@@ -106,6 +106,7 @@ QString refusedEntryText(const PortfolioTransaction& entry)
 struct Effect {
     std::optional<Currency> cashCurrency; // kinds with a cash step
     Decimal cashDisposed;                 // D: positive when cash leaves
+    Decimal recordedCash;                 // D as the record holds it (its sign the record's, not the cash step's)
     std::optional<Decimal> depositGrowth; // growth of the cash currency's net deposits
     std::shared_ptr<EquityInfo> equity;   // kinds with a holding step
     Decimal newShares;                    // N
@@ -160,8 +161,10 @@ public:
             const Currency& currency = *effect.cashCurrency;
             currencyRecord = running.currencySnapshot(currency);
             const Decimal cashBefore = currencyRecord.cashOnHand;
+            // The refusal names the amount as it was written, so that its rounding, written back the same way,
+            // books what was meant.
             if (isFinerThan(effect.cashDisposed, currency.minorUnits))
-                throw PortfolioManagerError::invalidCashDenomination(effect.cashDisposed, currency);
+                throw PortfolioManagerError::invalidCashDenomination(effect.recordedCash, currency);
             if (cashBefore < effect.cashDisposed && !m_portfolio->allowsNegativeBalances)
                 throw PortfolioManagerError::insufficientCash(entry, effect.cashDisposed, cashBefore);
             cashAfter = cashBefore - effect.cashDisposed;
@@ -303,7 +306,7 @@ private:
             effect.newShares = holding + trade.sharesAdded;
             effect.cashCurrency = trade.cashDisposed.currency;
             if (m_portfolio->usesCashAccounts) {
-                effect.cashDisposed = trade.cashDisposed.amount;
+                effect.cashDisposed = effect.recordedCash = trade.cashDisposed.amount;
             } else {
                 // The cash step sees nothing of it, but net deposits and the stored row do.
                 requireMinorUnits(trade.cashDisposed);
@@ -352,8 +355,10 @@ private:
             effect.equity = yield.equity;
             effect.newShares = holding;
             effect.cashCurrency = yield.netAmount.currency;
-            if (yield.type == YieldType::dividend)
+            if (yield.type == YieldType::dividend) {
                 effect.cashDisposed = zero - yield.netAmount.amount;
+                effect.recordedCash = yield.netAmount.amount;
+            }
             break;
         }
         case Kind::Case::transfer: {
@@ -364,12 +369,14 @@ private:
             effect.cashCurrency = amount.currency;
             effect.depositGrowth = amount.amount;
             effect.cashDisposed = zero - amount.amount;
+            effect.recordedCash = amount.amount;
             break;
         }
         case Kind::Case::cashAdjustment: {
             const auto& amount = *record.kind.cashAdjustmentAmount();
             effect.cashCurrency = amount.currency;
             effect.cashDisposed = zero - amount.amount;
+            effect.recordedCash = amount.amount;
             break;
         }
         }

@@ -385,8 +385,18 @@ void EditTransactionViewController::render()
         if (unread)
             palette.setColor(QPalette::Text, kUnreadTextColor);
         field(f)->setPalette(palette);
-        field(f)->setToolTip(unread ? unread->reason : QString());
+        // Otherwise a field whose entry keeps the order from being made says what it needs.
+        const auto& blocker = form.goBlocker();
+        const bool blocks = blocker && rowView(blocker->row) == field(f)->parentWidget();
+        field(f)->setToolTip(unread ? unread->reason : blocks ? blocker->reason : QString());
     }
+    const QString equityNeed =
+        form.goBlocker() && form.goBlocker()->row == Row::equity ? form.goBlocker()->reason : QString();
+    equityComboBox->setToolTip(equityNeed);
+    equityPopUpButton->setToolTip(equityNeed);
+    detailSectionLabel->setToolTip(
+        form.goBlocker() && form.goBlocker()->row == Row::detailSectionLabel ? form.goBlocker()->reason : QString());
+    goButton->setToolTip(form.goBlocker() ? form.goBlocker()->reason : QString());
     equivalentValueField->setEnabled(form.isEquivalentValueEnabled());
     equivalentValueLabel->setEnabled(form.isEquivalentValueEnabled());
 

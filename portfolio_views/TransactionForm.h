@@ -156,6 +156,13 @@ public:
     QString label(Row row) const; // the shares, price, total, equivalent or detail-section label
     // Goes with the form as the user sees it: the go button, and the equivalent field of a journal entry.
     bool isGoEnabled() const { return m_goEnabled; }
+    // The row whose entry keeps go disabled, and why, as the user reads it: nothing when the form makes an order
+    // (or only a field holding text unread stops it, which says why itself).
+    struct GoBlocker {
+        Row row;
+        QString reason;
+    };
+    const std::optional<GoBlocker>& goBlocker() const { return m_goBlocker; }
     bool isEquivalentValueEnabled() const { return m_equivalentValueEnabled; }
 
     // Mode. Setting it runs the mode's layout; "sell" falls back to "buy" when nothing is held.
@@ -250,6 +257,7 @@ private:
     void refreshAvailableCurrencies();
     void refreshAmountFormatters();
     bool accepts(Field field, const Decimal& value) const;
+    std::optional<GoBlocker> missingEntry() const;
     // Sets the field's value, as typed or worked out; text held unread is given up.
     void store(Field field, std::optional<Decimal> value);
     // Sets a figure the form worked out; where it has none, text the field holds unread stays.
@@ -294,6 +302,7 @@ private:
 
     std::set<Row> m_visibleRows;
     bool m_goEnabled = false;
+    std::optional<GoBlocker> m_goBlocker;
     bool m_equivalentValueEnabled = true;
 };
 

@@ -36,10 +36,38 @@ void TransactionForm::validateForm()
     if (m_settlementDate < m_settlementMinimum)
         m_settlementDate = m_settlementMinimum;
 
+    if (m_transactionMode == Mode::journaledShares) {
+        m_equivalentValueEnabled = isPositive(m_values[index(Field::numberOfShares)]);
+        if (!m_equivalentValueEnabled)
+            store(Field::equivalentValue, std::nullopt);
+    } else {
+        m_equivalentValueEnabled = true;
+    }
+    m_goBlocker = missingEntry();
+    // Nothing goes while a field shows text that was not read as its number (the field says why itself).
+    m_goEnabled = !m_goBlocker && !fieldHoldingUnreadEntry();
+}
+
+// What buildOrder() needs of each mode, in the order of the form's rows: go is enabled exactly when nothing is
+// missing, so that the form never offers an order it cannot make.
+std::optional<TransactionForm::GoBlocker> TransactionForm::missingEntry() const
+{
     const auto& shares = m_values[index(Field::numberOfShares)];
     const auto& prior = m_values[index(Field::priorNumberOfShares)];
     const auto& total = m_values[index(Field::totalAmount)];
     const auto& equivalent = m_values[index(Field::equivalentValue)];
+    const auto blocker = [](Row row, const char* reason) {
+        return std::optional<GoBlocker>(GoBlocker{row, QString::fromUtf8(reason)});
+    };
+    const bool recordOnly = m_transactionMode != Mode::buy && m_transactionMode != Mode::sell &&
+                            m_transactionMode != Mode::deposit && m_transactionMode != Mode::withdraw;
+    if (recordOnly && !allowsRecord())
+        return blocker(Row::detailSectionLabel, "This portfolio takes only buy, sell and transfer orders.");
+    const bool hasEquity = m_transactionMode != Mode::deposit && m_transactionMode != Mode::withdraw &&
+                           m_transactionMode != Mode::cashExpense && m_transactionMode != Mode::cashCredit;
+    if (hasEquity && !m_currentEquity)
+        return blocker(Row::equity, "Choose the equity of the transaction.");
+
     switch (m_transactionMode) {
     case Mode::buy:
     case Mode::sell:
@@ -47,32 +75,35 @@ void TransactionForm::validateForm()
     case Mode::capitalGainsDividend:
     case Mode::reinvestedDistribution:
     case Mode::returnOfCapital:
-        m_goEnabled = m_currentEquity && isPositive(shares) && isNotNegative(total) && isNotNegative(equivalent);
-        break;
+        if (!isPositive(shares))
+            return blocker(Row::numberOfShares, "The number of shares must be more than zero.");
+        if (!isNotNegative(total))
+            return blocker(Row::totalAmount, "The total must be an amount of zero or more.");
+        if (!isNotNegative(equivalent))
+            return blocker(Row::equivalentValue, "The equivalent must be an amount of zero or more.");
+        return std::nullopt;
     case Mode::deposit:
     case Mode::withdraw:
     case Mode::cashExpense:
     case Mode::cashCredit:
-        m_goEnabled = isPositive(total);
-        break;
+        if (!isPositive(total))
+            return blocker(Row::totalAmount, "The total must be more than zero.");
+        return std::nullopt;
     case Mode::split:
-        m_goEnabled = isPositive(prior) && isPositive(shares);
-        break;
+        if (!isPositive(prior))
+            return blocker(Row::priorNumberOfShares, "The number of shares before the split must be more than zero.");
+        if (!isPositive(shares))
+            return blocker(Row::numberOfShares, "The number of shares after the split must be more than zero.");
+        return std::nullopt;
     case Mode::journaledShares:
-        // An entry moves shares of an equity: a form without either could only be refused.
-        m_goEnabled = m_currentEquity && shares && !shares->isNaN() && !shares->isZero();
-        break;
+        if (!shares || shares->isNaN() || shares->isZero())
+            return blocker(Row::numberOfShares, "The number of shares must not be zero.");
+        // Shares journaled in bring their cost base; shares journaled out take theirs in proportion.
+        if (!shares->isNegative() && !isNotNegative(equivalent))
+            return blocker(Row::equivalentValue, "Shares journaled in need the cost base they add (zero or more).");
+        return std::nullopt;
     }
-    if (m_transactionMode == Mode::journaledShares) {
-        m_equivalentValueEnabled = isPositive(shares);
-        if (!m_equivalentValueEnabled)
-            store(Field::equivalentValue, std::nullopt);
-    } else {
-        m_equivalentValueEnabled = true;
-    }
-    // Nothing goes while a field shows text that was not read as its number.
-    if (fieldHoldingUnreadEntry())
-        m_goEnabled = false;
+    return std::nullopt;
 }
 
 PortfolioManager::Order TransactionForm::recordOrder(BasicTransaction::Kind kind, std::optional<QString> note) const

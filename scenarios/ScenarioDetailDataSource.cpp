@@ -26,7 +26,8 @@ ScenarioDataSource::AttributedText summaryLine(const ScenarioAnalyzer::Analysis&
 } // namespace
 
 ScenarioDetailDataSource::ScenarioDetailDataSource()
-    : m_dateFormatterProvider([](const EquityInfo& equity) {
+    : m_replayQueue(DispatchQueue::globalQueue(DispatchQueue::QualityOfService::userInitiated)),
+      m_dateFormatterProvider([](const EquityInfo& equity) {
           DateFormatter formatter(equity.calendar());
           formatter.setDateStyle(DateFormatter::Style::longStyle);
           formatter.setTimeStyle(DateFormatter::Style::longStyle);
@@ -92,62 +93,65 @@ void ScenarioDetailDataSource::analyze(std::shared_ptr<EquityInfo> equity, std::
     m_dateFormatter = m_dateFormatterProvider(*equity);
     m_dateFormatter.setTimeStyle(DateFormatter::Style::shortStyle);
 
+    // This run supersedes any still under way: whichever order they end in, only this one's results are kept.
+    const uint64_t run = ++m_runNumber;
     std::weak_ptr<ScenarioDataSource> weakSelf = weak_from_this();
-    DispatchQueue::globalQueue(DispatchQueue::QualityOfService::userInitiated)
-        ->async([weakSelf, equity = std::move(equity), quotes = std::move(quotes), initialInvestment,
-                 strategy = std::move(strategy), completion = std::move(completion)]() mutable {
-            // Stores the outcome on the main queue; a data source that is gone stores nothing, but the
-            // completion is still answered.
-            const auto publish = [&](std::exception_ptr error, std::optional<ScenarioAnalyzer::Analysis> analysis,
-                                     std::optional<std::vector<Decimal>> buyAndHoldValues,
-                                     std::optional<std::vector<Date>> quoteDates,
-                                     std::optional<AttributedText> summary) {
-                DispatchQueue::mainQueue()->async([weakSelf, error, analysis = std::move(analysis),
-                                                   buyAndHoldValues = std::move(buyAndHoldValues),
-                                                   quoteDates = std::move(quoteDates), summary = std::move(summary),
-                                                   completion = std::move(completion)]() mutable {
-                    callIfAlive(weakSelf, [&](ScenarioDataSource& base) {
-                        auto& self = static_cast<ScenarioDetailDataSource&>(base);
-                        if (!error || analysis)
-                            self.m_analysis = std::move(analysis);
-                        if (!error) {
-                            self.m_buyAndHoldValues = std::move(buyAndHoldValues);
-                            self.m_quoteDates = std::move(quoteDates);
-                        }
-                        self.setSummaryString(std::move(summary));
-                    });
-                    if (completion)
-                        completion(error);
+    m_replayQueue->async([weakSelf, run, equity = std::move(equity), quotes = std::move(quotes), initialInvestment,
+                          strategy = std::move(strategy), completion = std::move(completion)]() mutable {
+        // Stores the outcome on the main queue; a data source that is gone stores nothing, but the
+        // completion is still answered.
+        const auto publish = [&](std::exception_ptr error, std::optional<ScenarioAnalyzer::Analysis> analysis,
+                                 std::optional<std::vector<Decimal>> buyAndHoldValues,
+                                 std::optional<std::vector<Date>> quoteDates, std::optional<AttributedText> summary) {
+            DispatchQueue::mainQueue()->async([weakSelf, run, error, analysis = std::move(analysis),
+                                               buyAndHoldValues = std::move(buyAndHoldValues),
+                                               quoteDates = std::move(quoteDates), summary = std::move(summary),
+                                               completion = std::move(completion)]() mutable {
+                callIfAlive(weakSelf, [&](ScenarioDataSource& base) {
+                    auto& self = static_cast<ScenarioDetailDataSource&>(base);
+                    // A later run, or a reset, has superseded this one: what the fields hold is not its.
+                    if (run != self.m_runNumber)
+                        return;
+                    if (!error || analysis)
+                        self.m_analysis = std::move(analysis);
+                    if (!error) {
+                        self.m_buyAndHoldValues = std::move(buyAndHoldValues);
+                        self.m_quoteDates = std::move(quoteDates);
+                    }
+                    self.setSummaryString(std::move(summary));
                 });
-            };
+                if (completion)
+                    completion(error);
+            });
+        };
 
-            std::optional<ScenarioAnalyzer::Analysis> strategyAnalysis;
-            try {
-                const ScenarioAnalyzer analyzer(equity, std::move(quotes));
-                strategyAnalysis = analyzer.analyze(std::nullopt, strategy, initialInvestment);
-                // Without a bar with prices nothing was invested or traded: no row (its only entry would be the
-                // closing one, dated the distant past), no chart and no return, only a line that says so.
-                if (!strategyAnalysis->hasPrices()) {
-                    publish(nullptr, std::nullopt, std::nullopt, std::nullopt, AttributedText{{noPricesText(), false}});
-                    return;
-                }
-                auto buyAndHold = analyzer.analyze(std::nullopt, InvestmentStrategy::buyAndHold(), initialInvestment);
-                auto summary = summaryLine(*strategyAnalysis, initialInvestment);
-                std::vector<Date> starts;
-                starts.reserve(analyzer.quotes().size());
-                for (const auto& quote : analyzer.quotes())
-                    starts.push_back(quote.fromDate);
-                publish(nullptr, std::move(strategyAnalysis), std::move(buyAndHold.portfolioValues), std::move(starts),
-                        std::move(summary));
-            } catch (...) {
-                publish(std::current_exception(), std::move(strategyAnalysis), std::nullopt, std::nullopt,
-                        std::nullopt);
+        std::optional<ScenarioAnalyzer::Analysis> strategyAnalysis;
+        try {
+            const ScenarioAnalyzer analyzer(equity, std::move(quotes));
+            strategyAnalysis = analyzer.analyze(std::nullopt, strategy, initialInvestment);
+            // Without a bar with prices nothing was invested or traded: no row (its only entry would be the
+            // closing one, dated the distant past), no chart and no return, only a line that says so.
+            if (!strategyAnalysis->hasPrices()) {
+                publish(nullptr, std::nullopt, std::nullopt, std::nullopt, AttributedText{{noPricesText(), false}});
+                return;
             }
-        });
+            auto buyAndHold = analyzer.analyze(std::nullopt, InvestmentStrategy::buyAndHold(), initialInvestment);
+            auto summary = summaryLine(*strategyAnalysis, initialInvestment);
+            std::vector<Date> starts;
+            starts.reserve(analyzer.quotes().size());
+            for (const auto& quote : analyzer.quotes())
+                starts.push_back(quote.fromDate);
+            publish(nullptr, std::move(strategyAnalysis), std::move(buyAndHold.portfolioValues), std::move(starts),
+                    std::move(summary));
+        } catch (...) {
+            publish(std::current_exception(), std::move(strategyAnalysis), std::nullopt, std::nullopt, std::nullopt);
+        }
+    });
 }
 
 void ScenarioDetailDataSource::reset()
 {
+    ++m_runNumber;
     m_quoteDates.reset();
     m_analysis.reset();
     m_buyAndHoldValues.reset();

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "DateFormatter.h"
+#include "Dispatch.h"
 #include "ScenarioAnalyzer.h"
 #include "ScenarioDataSource.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -23,13 +25,17 @@ public:
     ScenarioDetailDataSource();
 
     void setDateFormatterProvider(DateFormatterProvider provider) { m_dateFormatterProvider = std::move(provider); }
+    // The queue the replays run on: the global queue of user-initiated priority unless another is set.
+    void setReplayQueue(std::shared_ptr<DispatchQueue> queue) { m_replayQueue = std::move(queue); }
 
     // Starts a run on a global queue and returns at once; the results are stored, and the completion called,
-    // on the main queue. Runs are not cancelled: the one that finishes last leaves its results. A period without a
+    // on the main queue. Runs are not cancelled, but only the latest leaves its results: one superseded by a later
+    // run or a reset stores nothing when it ends, yet its completion is still called. A period without a
     // bar with prices leaves no rows and no chart inputs, and its summary says that it holds no prices.
     void analyze(std::shared_ptr<EquityInfo> equity, std::vector<Quote> quotes, Decimal initialInvestment,
                  InvestmentStrategy strategy, Completion completion) override;
-    // Forgets the latest run's quote dates, analysis and buy-and-hold values (the summary stays).
+    // Forgets the latest run's quote dates, analysis and buy-and-hold values (the summary stays); a run still
+    // under way stores nothing.
     void reset() override;
     // The strategy's ledger entries: open, trades, close.
     int numberOfRows() const override;
@@ -54,8 +60,11 @@ private:
     std::optional<std::vector<Date>> m_quoteDates;
     std::optional<ScenarioAnalyzer::Analysis> m_analysis;
     std::optional<std::vector<Decimal>> m_buyAndHoldValues;
+    std::shared_ptr<DispatchQueue> m_replayQueue;
     DateFormatter m_dateFormatter;
     DateFormatterProvider m_dateFormatterProvider;
+    // The number of the latest run (main queue only); a reset also takes a number, so that no earlier run matches.
+    uint64_t m_runNumber = 0;
 };
 
 } // namespace quorvel

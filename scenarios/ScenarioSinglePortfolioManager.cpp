@@ -86,6 +86,42 @@ std::shared_ptr<ScenarioPortfolio::Transaction> ScenarioSinglePortfolioManager::
     return entry;
 }
 
+PortfolioManager::TransactionSet
+ScenarioSinglePortfolioManager::recalculateTransactions(std::ptrdiff_t fromIndex,
+                                                        const std::shared_ptr<Portfolio>& portfolio)
+{
+    // The walk reads the marks of the recalculation before (snapshotBeforeIndex()); a refused one leaves none.
+    TransactionSet changed;
+    try {
+        changed = PortfolioManager::recalculateTransactions(fromIndex, portfolio);
+    } catch (...) {
+        m_recalculatedCount = 0;
+        m_recalculatedLast = nullptr;
+        throw;
+    }
+    m_recalculatedCount = 0;
+    m_recalculatedLast = nullptr;
+    if (portfolio == m_singlePortfolio && !portfolio->transactions().empty()) {
+        m_recalculatedCount = portfolio->transactions().size();
+        m_recalculatedLast = portfolio->transactions().back().get();
+    }
+    return changed;
+}
+
+PortfolioSnapshot ScenarioSinglePortfolioManager::snapshotBeforeIndex(std::ptrdiff_t index,
+                                                                      const std::shared_ptr<Portfolio>& portfolio) const
+{
+    const auto& entries = portfolio->transactions();
+    if (portfolio == m_singlePortfolio && index >= 1 && static_cast<std::size_t>(index) == m_recalculatedCount &&
+        entries.size() >= m_recalculatedCount && entries[m_recalculatedCount - 1].get() == m_recalculatedLast) {
+        const auto year = calendar().components(m_recalculatedLast->settlementDate()).year;
+        const auto& years = portfolio->snapshotsByYear;
+        if (year && !years.empty() && years.rbegin()->first == *year)
+            return years.rbegin()->second;
+    }
+    return PortfolioManager::snapshotBeforeIndex(index, portfolio);
+}
+
 std::optional<RecordableYears::Instants> ScenarioSinglePortfolioManager::recordableDates() const
 {
     return std::nullopt;

@@ -54,6 +54,14 @@ public:
     // the distant past.
     std::optional<RecordableYears::Instants> recordableDates() const override;
 
+    // A replay only ever appends: the holdings before an entry added after the last recalculated one are that
+    // entry's year-end snapshot, which the recalculation keeps, and need no replay of the year. Any other
+    // position is rebuilt as the ledger does.
+    TransactionSet recalculateTransactions(std::ptrdiff_t fromIndex,
+                                           const std::shared_ptr<Portfolio>& portfolio) override;
+    PortfolioSnapshot snapshotBeforeIndex(std::ptrdiff_t index,
+                                          const std::shared_ptr<Portfolio>& portfolio) const override;
+
     // Nothing is announced (see above).
     void postDidChangePortfolio(std::optional<TransactionChanges> changes,
                                 const std::shared_ptr<Portfolio>& portfolio) override;
@@ -61,6 +69,10 @@ public:
 private:
     const std::shared_ptr<EquityInfo> m_equity;
     std::shared_ptr<ScenarioPortfolio> m_singlePortfolio;
+    // The ledger as the last successful recalculation left it: its length and its last entry. Its year-end
+    // snapshots then hold, for the last entry's year, the holdings after every entry.
+    std::size_t m_recalculatedCount = 0;
+    const PortfolioTransaction* m_recalculatedLast = nullptr;
 };
 
 } // namespace quorvel

@@ -269,6 +269,11 @@ void ScenarioViewController::runAnalysis()
         setSummaryText(greetingText());
         return;
     }
+    // A replay of nothing would yield no return at all.
+    if (!(scenario().initialInvestment > Decimal())) {
+        setSummaryText(nothingInvestedText());
+        return;
+    }
     const auto range = scenario().dateRange(equity->calendar());
     // A period that starts after the current second has nothing to load yet.
     const Date now(std::floor(Date::now().secondsSince1970));

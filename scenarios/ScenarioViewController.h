@@ -52,6 +52,10 @@ public:
     static QString analysisErrorText() { return QStringLiteral("Uh oh; an error occurred during the analysis."); }
     // Once the prices' fetch has failed nothing is loading any more: the summary says so, beside the alert (in the
     // alert's own words when the quote service could not be reached).
+    static QString nothingInvestedText()
+    {
+        return QStringLiteral("Nothing was invested: the initial investment must be more than zero.");
+    }
     static QString fetchErrorText() { return QStringLiteral("Uh oh; the prices could not be loaded."); }
     static QString strategyChangeActionName() { return QStringLiteral("Strategy Change"); }
     // The summary while a field of the strategy holds text that was not read, which stops every run.

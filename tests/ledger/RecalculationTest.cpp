@@ -160,12 +160,12 @@ TEST_F(RecalculationTest, RefusesWhatTheHoldingsCannotCover)
          {record(deposit("0.005"), d)},
          true,
          true,
-         "The cash amount ($0.005) is of a greater precision than can be traded. (Round to $0.00?)"},
+         "The cash amount $0.005 is of a greater precision than can be traded. (Round to $0.00?)"},
         {"withdrawal finer than cents",
          {record(withdrawal("0.005"), d)},
          true,
          true,
-         "The cash amount $0.005 is of a greater precision than can be traded. (Round to $0.00?)"},
+         "The cash amount ($0.005) is of a greater precision than can be traded. (Round to $0.00?)"},
         {"equivalent finer than cents",
          {record(trade(xyz, "1", "1", "1.001"), d)},
          true,
@@ -206,7 +206,8 @@ TEST_F(RecalculationTest, RefusalsCarryTheirPayloads)
     ASSERT_TRUE(error);
     const auto* denomination = error->as<Error::InvalidCashDenomination>();
     ASSERT_TRUE(denomination);
-    EXPECT_EQ(denomination->amount, dec("-0.005"));
+    // The deposit as it was written, not the cash it takes out (negated).
+    EXPECT_EQ(denomination->amount, dec("0.005"));
     EXPECT_EQ(denomination->currency, currency("JPY"));
 }
 

@@ -300,7 +300,7 @@ TEST_F(TransactionEditor, SheetReportsOrdersRefusalsAndCancel)
     EXPECT_EQ(describe(results[0]->first), "record transfer USD 1250.5");
     EXPECT_EQ(results[0]->second, workspace.portfolio);
 
-    // A split without an equity: the sheet shows the error and stays open.
+    // A split without an equity cannot be stored: Save stays disabled and the equity control says why.
     editor.transactionModePopUpButton->setCurrentIndex(14);
     emit editor.transactionModePopUpButton->activated(14);
     editor.form()->selectEquity(nullptr);
@@ -308,12 +308,11 @@ TEST_F(TransactionEditor, SheetReportsOrdersRefusalsAndCancel)
     emit editor.numberOfSharesField->editingFinished();
     editor.priorNumberOfSharesField->setText("1");
     emit editor.priorNumberOfSharesField->editingFinished();
+    EXPECT_FALSE(editor.goButton->isEnabled());
+    EXPECT_EQ(editor.equityPopUpButton->toolTip(), "Choose the equity of the transaction.");
+    EXPECT_EQ(editor.goButton->toolTip(), "Choose the equity of the transaction.");
     QTest::mouseClick(editor.goButton, Qt::LeftButton);
     EXPECT_EQ(results.size(), 1u);
-    auto* alert = editor.findChild<QMessageBox*>();
-    ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->text(), "Invalid equity.");
-    alert->close();
 
     // A rate below zero is refused and the field keeps its value.
     editor.exchangeRateField->setText("-2");
@@ -791,7 +790,11 @@ TEST_F(TransactionEditor, AFigureOfAnotherCurrencyOrNotHeldIsNotReadAndHoldsGoBa
                 }
                 const auto figure = editor.form()->value(total ? Field::totalAmount : Field::sharePrice);
                 if (c.value) {
-                    EXPECT_TRUE(typed->toolTip().isEmpty()) << what << ": " << typed->toolTip().toStdString();
+                    // Read as a number: the field says at most what the form still needs of it (a purchase's
+                    // total of zero or more).
+                    const auto& blocker = editor.form()->goBlocker();
+                    EXPECT_TRUE(typed->toolTip().isEmpty() || (blocker && typed->toolTip() == blocker->reason))
+                        << what << ": " << typed->toolTip().toStdString();
                     EXPECT_EQ(figure, dec(c.value)) << what << ": " << text(figure);
                     continue;
                 }
@@ -825,7 +828,7 @@ TEST_F(TransactionEditor, AJournaledShareCountWithASignAstrayOrNoNumberIsNotRead
         editor.transactionModePopUpButton->setCurrentIndex(16);
         emit editor.transactionModePopUpButton->activated(16);
         ASSERT_EQ(editor.form()->transactionMode(), Mode::journaledShares) << locale;
-        ASSERT_TRUE(editor.form()->selectEquity(xyz)) << locale; // a count is all the entry lacks
+        ASSERT_TRUE(editor.form()->selectEquity(xyz)) << locale; // a count (and a cost base) is all it lacks
         grabWindow(&editor, QSize(620, 560));
         editor.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&editor)) << locale;
@@ -842,7 +845,8 @@ TEST_F(TransactionEditor, AJournaledShareCountWithASignAstrayOrNoNumberIsNotRead
             if (c.value) {
                 EXPECT_TRUE(shares->toolTip().isEmpty()) << what << ": " << shares->toolTip().toStdString();
                 EXPECT_EQ(count, dec(c.value)) << what << ": " << text(count);
-                EXPECT_TRUE(editor.goButton->isEnabled()) << what;
+                // Shares journaled out need nothing more; shares journaled in still need their cost base.
+                EXPECT_EQ(editor.goButton->isEnabled(), count->isNegative()) << what;
                 continue;
             }
             EXPECT_EQ(shares->text(), c.text) << what;

@@ -1,6 +1,9 @@
 #include "TransactionForm.h"
 
 #include "EditorTestSupport.h"
+#include "PortfolioManagerError.h"
+
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -291,8 +294,11 @@ TEST_F(TransactionOrder, ErrorsReadAsTheUserSeesThem)
                  "Indeterminate money amount.");
 }
 
-TEST_F(TransactionOrder, GoIsEnabledOnlyForAFormWorthSubmitting)
+// Go is enabled exactly when the form's entry is stored: each form is submitted to the ledger (100 XYZ and cash held,
+// so that the ledger itself refuses none of them), and a form that cannot be stored names the row that stops it.
+TEST_F(TransactionOrder, GoIsEnabledExactlyWhenTheEntryIsStored)
 {
+    using Row = TransactionForm::Row;
     struct Case {
         const char* name;
         Mode mode;
@@ -301,28 +307,44 @@ TEST_F(TransactionOrder, GoIsEnabledOnlyForAFormWorthSubmitting)
         const char* prior;
         const char* total;
         const char* equivalent;
-        bool enabled;
+        std::optional<Row> blocker; // none: go enabled
     };
     const std::vector<Case> cases{
-        {"buy", Mode::buy, true, "10", nullptr, "250", "250", true},
-        {"buy without equity", Mode::buy, false, "10", nullptr, "250", "250", false},
-        {"buy of zero total", Mode::buy, true, "10", nullptr, "0", "0", true},
-        {"buy of negative total", Mode::buy, true, "10", nullptr, "-1", "250", false},
-        {"buy of negative equivalent", Mode::buy, true, "10", nullptr, "250", "-1", false},
-        {"dividend without shares", Mode::dividend, true, nullptr, nullptr, "5", "5", false},
-        {"deposit", Mode::deposit, false, nullptr, nullptr, "1", nullptr, true},
-        {"deposit of zero", Mode::deposit, false, nullptr, nullptr, "0", nullptr, false},
-        {"expense of zero", Mode::cashExpense, false, nullptr, nullptr, "0", nullptr, false},
-        {"split without equity", Mode::split, false, "2", "1", nullptr, nullptr, true},
-        {"split from zero", Mode::split, true, "2", "0", nullptr, nullptr, false},
-        {"split to zero", Mode::split, true, "0", "2", nullptr, nullptr, false},
-        {"journal out", Mode::journaledShares, true, "-5", nullptr, nullptr, nullptr, true},
-        {"journal out without equity", Mode::journaledShares, false, "-5", nullptr, nullptr, nullptr, false},
-        {"journal of zero", Mode::journaledShares, true, "0", nullptr, nullptr, nullptr, false},
-        {"journal without shares", Mode::journaledShares, true, nullptr, nullptr, nullptr, nullptr, false},
+        {"buy", Mode::buy, true, "10", nullptr, "250", "250", std::nullopt},
+        {"buy without equity", Mode::buy, false, "10", nullptr, "250", "250", Row::equity},
+        {"buy of zero total", Mode::buy, true, "10", nullptr, "0", "0", std::nullopt},
+        {"buy of negative total", Mode::buy, true, "10", nullptr, "-1", "250", Row::totalAmount},
+        {"buy of negative equivalent", Mode::buy, true, "10", nullptr, "250", "-1", Row::equivalentValue},
+        {"buy without shares", Mode::buy, true, nullptr, nullptr, "250", "250", Row::numberOfShares},
+        {"sell", Mode::sell, true, "10", nullptr, "300", "300", std::nullopt},
+        {"sell without total", Mode::sell, true, "10", nullptr, nullptr, nullptr, Row::totalAmount},
+        {"dividend", Mode::dividend, true, "100", nullptr, "5", "5", std::nullopt},
+        {"dividend without shares", Mode::dividend, true, nullptr, nullptr, "5", "5", Row::numberOfShares},
+        {"return of capital without equity", Mode::returnOfCapital, false, "100", nullptr, "5", "5", Row::equity},
+        {"deposit", Mode::deposit, false, nullptr, nullptr, "1", nullptr, std::nullopt},
+        {"deposit of zero", Mode::deposit, false, nullptr, nullptr, "0", nullptr, Row::totalAmount},
+        {"withdrawal", Mode::withdraw, false, nullptr, nullptr, "1", nullptr, std::nullopt},
+        {"expense", Mode::cashExpense, false, nullptr, nullptr, "1", nullptr, std::nullopt},
+        {"expense of zero", Mode::cashExpense, false, nullptr, nullptr, "0", nullptr, Row::totalAmount},
+        {"credit without total", Mode::cashCredit, false, nullptr, nullptr, nullptr, nullptr, Row::totalAmount},
+        {"split", Mode::split, true, "200", "100", nullptr, nullptr, std::nullopt},
+        {"split without equity", Mode::split, false, "200", "100", nullptr, nullptr, Row::equity},
+        {"split from zero", Mode::split, true, "2", "0", nullptr, nullptr, Row::priorNumberOfShares},
+        {"split to zero", Mode::split, true, "0", "100", nullptr, nullptr, Row::numberOfShares},
+        {"journal in", Mode::journaledShares, true, "5", nullptr, nullptr, "40", std::nullopt},
+        {"journal in at no cost", Mode::journaledShares, true, "5", nullptr, nullptr, "0", std::nullopt},
+        {"journal in without cost base", Mode::journaledShares, true, "5", nullptr, nullptr, nullptr,
+         Row::equivalentValue},
+        {"journal out", Mode::journaledShares, true, "-5", nullptr, nullptr, nullptr, std::nullopt},
+        {"journal out without equity", Mode::journaledShares, false, "-5", nullptr, nullptr, nullptr, Row::equity},
+        {"journal of zero", Mode::journaledShares, true, "0", nullptr, nullptr, nullptr, Row::numberOfShares},
+        {"journal without shares", Mode::journaledShares, true, nullptr, nullptr, nullptr, nullptr,
+         Row::numberOfShares},
     };
-    auto xyz = holdXyz();
     for (const auto& c : cases) {
+        EditorWorkspace fresh;
+        std::swap(workspace, fresh);
+        auto xyz = holdXyz();
         TransactionForm form = newForm();
         form.setTransactionMode(c.mode);
         if (c.withEquity)
@@ -332,7 +354,93 @@ TEST_F(TransactionOrder, GoIsEnabledOnlyForAFormWorthSubmitting)
         form.setValue(Field::totalAmount, opt(c.total));
         form.setValue(Field::equivalentValue, opt(c.equivalent));
         form.validateForm();
-        EXPECT_EQ(form.isGoEnabled(), c.enabled) << c.name;
+
+        bool stored = false;
+        std::string refusal;
+        try {
+            const auto order = form.buildOrder();
+            workspace.manager->addTransactions({std::get<PortfolioManager::Order::Record>(order.value).transaction},
+                                               workspace.portfolio, nullptr);
+            stored = true;
+        } catch (const std::exception& error) {
+            refusal = error.what();
+        }
+        // A negative purchase total and a transfer or adjustment of nothing are the form's own refusals: the ledger
+        // would take them. Every other disabled form is one the ledger could not be given.
+        const std::string name = c.name;
+        const bool formRule = name == "buy of negative total" || name == "buy of negative equivalent" ||
+                              name == "deposit of zero" || name == "expense of zero";
+        EXPECT_EQ(form.isGoEnabled() || formRule, stored) << c.name << ": " << refusal;
+        EXPECT_EQ(form.isGoEnabled(), !c.blocker) << c.name;
+        ASSERT_EQ(form.goBlocker().has_value(), c.blocker.has_value()) << c.name;
+        if (c.blocker) {
+            EXPECT_EQ(form.goBlocker()->row, *c.blocker) << c.name;
+            EXPECT_FALSE(form.goBlocker()->reason.isEmpty()) << c.name;
+        }
+    }
+}
+
+// A total finer than cents is refused with the amount as the entry holds it and a rounding that, typed into the
+// same field, books what was meant, in the modes whose field holds the amount with its sign.
+TEST_F(TransactionOrder, EachSubCentAdviceTypedBackBooksWhatWasMeant)
+{
+    struct Case {
+        Mode mode;
+        const char* shares;
+        const char* total;
+        const char* refusal; // the amount named, then the one advised
+        const char* stored;  // the entry's amount once the advice is typed
+    };
+    const std::vector<Case> cases = {
+        {Mode::deposit, nullptr, "1000.555", "$1,000.555|$1,000.56", "1000.56"},
+        {Mode::cashCredit, nullptr, "2.555", "$2.555|$2.56", "2.56"},
+        {Mode::buy, "1", "10.555", "$10.555|$10.56", "10.56"},
+        {Mode::dividend, "100", "2.555", "$2.555|$2.56", "2.56"},
+        {Mode::returnOfCapital, "100", "2.555", "$2.555|$2.56", "2.56"},
+    };
+    static const QRegularExpression advice(QStringLiteral("\\(Round to (.+)\\?\\)$"));
+    for (const Case& c : cases) {
+        EditorWorkspace fresh;
+        std::swap(workspace, fresh);
+        auto xyz = holdXyz();
+        TransactionForm form = newForm();
+        form.setTransactionMode(c.mode);
+        if (c.shares) {
+            form.selectEquity(xyz);
+            form.setValue(Field::numberOfShares, dec(c.shares));
+        }
+        const auto submit = [&](const QString& total) -> QString {
+            EXPECT_TRUE(form.setText(Field::totalAmount, total));
+            form.fieldEdited(Field::totalAmount);
+            EXPECT_TRUE(form.isGoEnabled());
+            const auto order = form.buildOrder();
+            try {
+                workspace.manager->addTransactions({std::get<PortfolioManager::Order::Record>(order.value).transaction},
+                                                   workspace.portfolio, nullptr);
+            } catch (const PortfolioManagerError& error) {
+                return error.errorDescription();
+            }
+            return QString();
+        };
+        const std::string what = std::string(c.total) + " in mode " + std::to_string(static_cast<int>(c.mode));
+        const QStringList refusal = QString::fromUtf8(c.refusal).split(u'|');
+        const QString message = submit(QString::fromLatin1(c.total));
+        EXPECT_EQ(message, QStringLiteral("The cash amount %1 is of a greater precision than can be traded. "
+                                          "(Round to %2?)")
+                               .arg(refusal[0], refusal[1]))
+            << what;
+        EXPECT_EQ(submit(advice.match(message).captured(1)), QString()) << what;
+        const auto& kind = workspace.portfolio->transactions().back()->basic.kind;
+        std::optional<Decimal> amount;
+        if (const auto* trade = kind.trade())
+            amount = trade->cashDisposed.amount;
+        else if (const auto* yield = kind.yield())
+            amount = yield->netAmount.amount;
+        else if (const auto* transfer = kind.transferAmount())
+            amount = transfer->amount;
+        else if (const auto* adjustment = kind.cashAdjustmentAmount())
+            amount = adjustment->amount;
+        EXPECT_EQ(text(amount), c.stored) << what;
     }
 }
 

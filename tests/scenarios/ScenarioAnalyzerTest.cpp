@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <stdexcept>
 
 using namespace quorvel;
@@ -229,6 +230,59 @@ TEST_F(ScenarioAnalyzerTest, RefusalsEndTheReplay)
 // A trading day is the day of the exchange's calendar a bar starts on, numbered from 1 January 1970: it turns at
 // local midnight, never where the UTC day does (19:00 in New York in the winter, 9:00 in Tokyo, 10:00 in Sydney,
 // 5:30 in Kolkata, 1:00 in London's summer), in a zone west of UTC or east of it, in summer time or not.
+// A replay takes the holdings before each new entry from the year-end snapshot its last recalculation left, rather
+// than replaying the year: seeded random replays (bars over a turn of the year, random spreads, slices and stop
+// losses) end with the entries and year-end snapshots of one recalculation of the same records from scratch.
+TEST_F(ScenarioAnalyzerTest, ReplaysEndAsOneRecalculationOfTheirRecordsFromScratch)
+{
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        std::mt19937 random(seed);
+        const auto cents = [&](int low, int high) {
+            return Decimal::fromParts(static_cast<uint64_t>(std::uniform_int_distribution<int>(low, high)(random)), -2,
+                                      false);
+        };
+        std::vector<Quote> quotes;
+        Date start = at(2023, 12, 27, 9, 30);
+        for (int k = 0; k < 60; ++k) {
+            Quote quote;
+            quote.fromDate = start.addingSeconds(k * 6 * 3600.0);
+            quote.toDate = quote.fromDate.addingSeconds(3600);
+            const Decimal low = cents(800, 1200);
+            quote.low = low;
+            quote.high = low + cents(0, 150);
+            quote.close = low + cents(0, 100);
+            quotes.push_back(quote);
+        }
+        InvestmentStrategy strategy = defaultStrategy();
+        strategy.targetBuySpread = cents(0, 10);
+        strategy.targetSellSpread = cents(0, 10);
+        strategy.targetSellSlice = cents(10, 100);
+        strategy.isStopLossActive = seed % 2 == 0;
+        strategy.stopLossSellSpread = cents(0, 10);
+        strategy.stopLossBuySpread = cents(0, 10);
+        const Analysis analysis = analyze(quotes, strategy);
+
+        const auto manager = std::make_shared<PortfolioManager>(abc.provider, nullptr, Calendar::current());
+        const auto portfolio = manager->createPortfolio(analysis.portfolio->primaryCurrency);
+        portfolio->usesCashAccounts = true;
+        portfolio->allowsNegativeBalances = false;
+        std::vector<BasicTransaction> records;
+        for (const auto& entry : analysis.portfolio->transactions())
+            records.push_back(entry->basic);
+        manager->addTransactions(records, portfolio, nullptr);
+
+        const auto& replayed = analysis.portfolio->transactions();
+        const auto& fresh = portfolio->transactions();
+        ASSERT_EQ(replayed.size(), fresh.size()) << "seed " << seed;
+        for (std::size_t i = 0; i < fresh.size(); ++i) {
+            EXPECT_EQ(replayed[i]->cashNet, fresh[i]->cashNet) << "seed " << seed << ", entry " << i;
+            EXPECT_EQ(replayed[i]->sharesNet, fresh[i]->sharesNet) << "seed " << seed << ", entry " << i;
+            EXPECT_EQ(replayed[i]->costBasePrior, fresh[i]->costBasePrior) << "seed " << seed << ", entry " << i;
+        }
+        EXPECT_TRUE(analysis.portfolio->snapshotsByYear == portfolio->snapshotsByYear) << "seed " << seed;
+    }
+}
+
 TEST(ScenarioTradingDays, NumbersAreTheDaysOfTheExchangesCalendar)
 {
     struct Case {

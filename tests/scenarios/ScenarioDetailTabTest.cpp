@@ -181,6 +181,87 @@ TEST_F(ScenarioDetailTabTest, TableAndChartSelectEachOther)
     EXPECT_TRUE(table->selectionModel()->selectedRows().isEmpty());
 }
 
+// A queue that holds every block given to it until the test runs it, on the main thread.
+class HeldQueue : public DispatchQueue {
+public:
+    HeldQueue() : DispatchQueue(QStringLiteral("held")) {}
+    std::vector<std::function<void()>> blocks;
+
+protected:
+    void enqueue(std::function<void()> block, bool) override { blocks.push_back(std::move(block)); }
+    void performSync(const std::function<void()>& block) override { block(); }
+    void activateQueue() override {}
+};
+
+// The user picks another equity while the first one's replay is still under way, and that replay ends last: the
+// tab goes on showing the second equity's rows, summary and chart.
+TEST_F(ScenarioDetailTabTest, AReplayThatEndsAfterALaterOneLeavesTheLatersResults)
+{
+    auto held = std::make_shared<HeldQueue>();
+    std::static_pointer_cast<ScenarioDetailDataSource>(tab.scenarioDataSource())->setReplayQueue(held);
+    auto other = provider->equityInfo(QStringLiteral("LONG"));
+    other->setCurrency(currency("USD"));
+    other->setCalendar(Calendar());
+    // Trades on every day: six rows.
+    provider->setQuotes(QStringLiteral("LONG"), dailyBars({{"10.00", "10.00", "10.00"},
+                                                           {"11.00", "11.00", "11.00"},
+                                                           {"10.00", "10.00", "10.00"},
+                                                           {"11.00", "11.00", "11.00"}}));
+    tab.setDocumentModel(model);
+    tab.setCurrentEquity(other);
+    tab.show();
+    ASSERT_TRUE(spinUntil([&] { return held->blocks.size() == 1; }));
+    tab.setCurrentEquity(equity);
+    ASSERT_TRUE(spinUntil([&] { return held->blocks.size() == 2; }));
+
+    held->blocks[1]();
+    ASSERT_TRUE(spinUntil([&] { return tab.scenarioDataSource()->numberOfRows() == 5; }));
+    const QString summary = QStringLiteral("Yielded <b>+4.41%</b>. Made 3 trades over 3 of the 4 trading days.");
+    EXPECT_EQ(tab.summaryTextLabel()->text(), summary);
+    const auto shown = points(*chart().portfolioValueDataSet());
+
+    held->blocks[0]();
+    // Everything the first replay posted to the main queue has run once this has.
+    bool drained = false;
+    DispatchQueue::mainQueue()->async([&] { drained = true; });
+    ASSERT_TRUE(spinUntil([&] { return drained; }));
+
+    EXPECT_EQ(tab.scenarioDataSource()->numberOfRows(), 5);
+    EXPECT_EQ(tab.summaryTextLabel()->text(), summary);
+    EXPECT_EQ(tab.scenarioDataSource()->summaryString()->at(1).text, QStringLiteral("+4.41%"));
+    const QAbstractItemModel* table = tab.scenarioTableView()->model();
+    EXPECT_EQ(table->index(2, 1).data().toString(), QStringLiteral("\u25CF Sell"));
+    EXPECT_EQ(table->index(2, 3).data().toString(), QStringLiteral("$10.75"));
+    chart().updateChartData(*tab.scenarioChartView());
+    EXPECT_EQ(points(*chart().portfolioValueDataSet()), shown);
+    // The chart's points map to the second equity's rows: the sale on the third day is row 2.
+    EXPECT_EQ(tab.scenarioDataSource()->tableRowForChartIndex(2), 2);
+}
+
+// Nothing invested replays nothing and says so, rather than a return that is not a number; an investment finer than
+// cents is refused with the amount as typed and a rounding that invests it.
+TEST_F(ScenarioDetailTabTest, AnInvestmentOfNothingSaysSoAndOneFinerThanCentsAdvisesItsRounding)
+{
+    model->tradingScenarioSettings.detailScenario->initialInvestment = dec("0");
+    tab.setDocumentModel(model);
+    tab.setCurrentEquity(equity);
+    tab.show();
+    EXPECT_EQ(tab.summaryTextLabel()->text(), ScenarioViewController::nothingInvestedText());
+    EXPECT_TRUE(provider->requests().empty());
+    EXPECT_EQ(tab.scenarioDataSource()->numberOfRows(), 0);
+
+    InvestmentScenario scenario = tab.scenario();
+    scenario.initialInvestment = dec("1000.555");
+    tab.strategyViewController()->applyScenarioAndStrategy(scenario, tab.strategy());
+    ASSERT_TRUE(spinUntil([&] { return !tab.findChildren<QMessageBox*>().isEmpty(); }));
+    QMessageBox* alert = tab.findChildren<QMessageBox*>().front();
+    EXPECT_TRUE((alert->text() + alert->informativeText())
+                    .contains(QStringLiteral("The cash amount $1,000.555 is of a greater precision than can be traded. "
+                                             "(Round to $1,000.56?)")))
+        << alert->text().toStdString() << " / " << alert->informativeText().toStdString();
+    delete alert;
+}
+
 TEST_F(ScenarioDetailTabTest, StrategyChangesAreStoredRunAndUndoneAsOneStep)
 {
     showAndRun();
