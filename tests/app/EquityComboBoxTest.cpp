@@ -5,6 +5,8 @@
 #include "Formatting.h"
 #include "QuoteProviderError.h"
 #include "QuoteServiceUnreachable.h"
+#include "QuotedText.h"
+#include "SymbolText.h"
 
 #include "../import_export/ScopedLocale.h"
 #include "EditorTestSupport.h"
@@ -194,9 +196,15 @@ TEST_F(EquityComboBoxTest, OffersTheTypedSymbolTrimmedAndNeverBlankOrBesideTheOn
                 const std::size_t searches = provider->searches.size();
                 box.lineEdit()->setText(c.text);
                 source->search(&box);
-                if (!c.imported) { // no visible letters
+                if (!c.imported) { // no visible letters, or letters that pass for another symbol's
                     spinFor(50ms);
                     EXPECT_EQ(provider->searches.size(), searches) << what;
+                    if (c.refusal)
+                        EXPECT_EQ(source->data(source->index(0), Qt::DisplayRole).toString().toStdString(),
+                                  QStringLiteral("The symbol %1 passes for another: %2. Type it in Latin letters.")
+                                      .arg(quotedText(symbolText(c.text)), QString::fromUtf8(c.refusal))
+                                      .toStdString())
+                            << what;
                 } else {
                     ASSERT_TRUE(waitForSearches(searches + 1)) << what;
                     if (c.offered) {
