@@ -9,6 +9,7 @@
 #include <unicode/uscript.h>
 #include <unicode/uspoof.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -159,8 +160,13 @@ QString lookAlikeReason(const QString& letters)
     const QString written = QString::fromUcs4(&letter, 1);
     const QString lookedLike = skeleton(written).value_or(QString());
     const char* script = uscript_getName(scriptOf(letter));
+    // The letter it passes for where that is a plain one ("M"); a Latin letter of its own otherwise ("ʍ").
+    const bool plain = !lookedLike.isEmpty() && std::all_of(lookedLike.begin(), lookedLike.end(), [](QChar c) {
+        return c.unicode() > 0x20 && c.unicode() < 0x7f;
+    });
     return QStringLiteral("%1 is a %2 letter that looks like %3")
-        .arg(quotedText(written), QString::fromLatin1(script ? script : "foreign"), quotedText(lookedLike));
+        .arg(quotedText(written), QString::fromLatin1(script ? script : "foreign"),
+             plain ? quotedText(lookedLike) : QStringLiteral("a Latin one"));
 }
 
 } // namespace

@@ -64,7 +64,7 @@ TEST(SymbolText, TellsLettersOfAnotherScriptThatPassForLatinOnes)
     };
     for (const Case& c : std::vector<Case>{
              {QStringLiteral("\u041cSFT"), "“М” is a Cyrillic letter that looks like “M”"},
-             {QStringLiteral("\u043csft"), "“м” is a Cyrillic letter that looks like “m”"},
+             {QStringLiteral("\u043csft"), "“м” is a Cyrillic letter that looks like a Latin one"},
              {QStringLiteral("\u039cSFT"), "“Μ” is a Greek letter that looks like “M”"},
              {QStringLiteral("\u0410\u0412\u0421"), "“А” is a Cyrillic letter that looks like “A”"},
              {QStringLiteral("MSFT"), ""},
