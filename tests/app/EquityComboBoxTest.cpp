@@ -190,8 +190,8 @@ TEST_F(EquityComboBoxTest, OffersTheTypedSymbolTrimmedAndNeverBlankOrBesideTheOn
                 // The service finds the symbol by its letters, in either case.
                 if (search == Search::findsIt)
                     for (const QString& letters :
-                         {QString::fromLatin1(c.offered), QString::fromLatin1(c.offered).toLower()})
-                        provider->symbolsByText[letters] = {QString::fromLatin1(c.offered).toLower()};
+                         {QString::fromUtf8(c.offered), QString::fromUtf8(c.offered).toLower()})
+                        provider->symbolsByText[letters] = {QString::fromUtf8(c.offered).toLower()};
                 source->setCurrentResult(EquityComboBoxDataSource::SearchResult::success({}));
                 const std::size_t searches = provider->searches.size();
                 box.lineEdit()->setText(c.text);
@@ -215,7 +215,7 @@ TEST_F(EquityComboBoxTest, OffersTheTypedSymbolTrimmedAndNeverBlankOrBesideTheOn
                 for (int row = 0; row < source->rowCount(); ++row)
                     if (const auto equity = source->equityAt(row))
                         symbols << equity->symbol();
-                const QString expected = c.offered ? QString::fromLatin1(c.offered) : QString();
+                const QString expected = c.offered ? QString::fromUtf8(c.offered) : QString();
                 EXPECT_EQ(symbols.join(u'|').toUpper().toStdString(), expected.toStdString()) << what;
             }
         }
