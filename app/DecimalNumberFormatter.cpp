@@ -256,6 +256,8 @@ std::vector<CurrencySign> signsIn(const QByteArray& localeId)
     return signs;
 }
 
+const QList<CurrencyToken>& signsBesidesLocaleData();
+
 CurrencySigns currencySignsOf(const QString& locale, const QString& ownCurrency)
 {
     CurrencySigns signs;
@@ -281,6 +283,10 @@ CurrencySigns currencySignsOf(const QString& locale, const QString& ownCurrency)
                 add(codesByToken[sign], code);
         }
     }
+
+    for (const CurrencyToken& token : signsBesidesLocaleData())
+        for (const QString& code : token.codes)
+            add(codesByToken[token.text], code);
 
     for (auto token = codesByToken.cbegin(); token != codesByToken.cend(); ++token)
         signs.tokens[token.key().front()].append({token.key(), token.value()});
@@ -545,6 +551,18 @@ SeparatorsReading readWith(const QString& text, const QString& shown, const Sepa
             start = match.capturedStart(1);
             end = match.capturedEnd(1);
         }
+    }
+    // A currency sign that ends in a separator ("Rs." of "Rs.1,00,000.00" on Indian statements) is the sign's, not
+    // the number's.
+    qsizetype firstWidth = 1;
+    if (start > 0 && QChar::category(codePointAt(spelled, start, &firstWidth)) != QChar::Number_DecimalDigit) {
+        constexpr qsizetype longestSign = 8;
+        for (qsizetype i = std::max<qsizetype>(0, start - longestSign); i < start; ++i)
+            if (const CurrencyToken* token = affixes.locale.tokenAt(QStringView(text).sliced(i));
+                token && i + token->text.size() > start && i + token->text.size() < end) {
+                start = i + token->text.size();
+                break;
+            }
     }
     // A symbol or code of another currency, where the text names one; the first character that could not be
     // placed is told whole where it begins one.
@@ -915,37 +933,74 @@ std::optional<Decimal> DecimalNumberFormatter::numberFromString(const QString& t
 
 namespace {
 
-// The text as a person compares currency names: case folded, spaces of every kind and invisible format characters
-// (zero-width spaces, direction marks, soft hyphens) left out; with `compatible`, compatibility forms folded too
-// ("ＵＳ＄" is "us$").
+// The text as a person compares currency signs: spaces of every kind and invisible format characters (zero-width
+// spaces, direction marks, soft hyphens) left out, its case kept; with `compatible`, compatibility forms folded too
+// ("ＵＳ＄" is "US$").
 QString currencyKey(const QString& text, bool compatible)
 {
-    QString folded = text.toCaseFolded();
+    QString form = text;
     if (compatible) {
         UErrorCode status = U_ZERO_ERROR;
-        const icu::Normalizer2* folding = icu::Normalizer2::getNFKCCasefoldInstance(status);
+        const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
         if (U_SUCCESS(status)) {
             const icu::UnicodeString source(false, reinterpret_cast<const UChar*>(text.utf16()),
                                             static_cast<int32_t>(text.size()));
-            const icu::UnicodeString result = folding->normalize(source, status);
+            const icu::UnicodeString result = nfkc->normalize(source, status);
             if (U_SUCCESS(status))
-                folded = fromIcu(result.getBuffer(), result.length());
+                form = fromIcu(result.getBuffer(), result.length());
         }
     }
     QString key;
-    for (const char32_t c : folded.toUcs4())
+    for (const char32_t c : form.toUcs4())
         if (!QChar::isSpace(c) && QChar::category(c) != QChar::Other_Format)
             key.append(QString::fromUcs4(&c, 1));
     return key;
 }
 
-// Signs written for a currency in financial writing that the locale data gives to another one alone: "C$" is the
-// Canadian dollar in the English-language press and the narrow sign of the Nicaraguan córdoba in the data.
+// Whether the text is a three-letter ISO code ("GBP").
+bool isCodeText(const QString& text)
+{
+    return text.size() == 3 && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'A' && c <= u'Z'; });
+}
+
+// The code the key writes as a person writes one: in capitals, in small letters, or capitalised ("GBP", "gbp",
+// "Gbp"); empty for any other mix of cases ("GBp" is pence, not pounds) or text that is no code's.
+QString codeWrittenBy(const QString& key)
+{
+    const QString upper = key.toUpper();
+    if (!isCodeText(upper))
+        return {};
+    if (key == upper || key == key.toLower() || key == upper.front() + key.sliced(1).toLower())
+        return upper;
+    return {};
+}
+
+// Signs written for a currency in financial writing that the locale data gives to others alone: "C$" is the Canadian
+// dollar in the English-language press and the narrow sign of the Nicaraguan córdoba in the data; "Rs." and "Rs" are
+// the Indian rupee on Indian statements as they are the other rupees' narrow sign.
 const QList<CurrencyToken>& signsBesidesLocaleData()
 {
-    static const QList<CurrencyToken> signs{{QStringLiteral("C$"), {QStringLiteral("CAD")}}};
+    static const QStringList rupees{QStringLiteral("INR"), QStringLiteral("LKR"), QStringLiteral("MUR"),
+                                    QStringLiteral("NPR"), QStringLiteral("PKR")};
+    static const QList<CurrencyToken> signs{{QStringLiteral("C$"), {QStringLiteral("CAD")}},
+                                            {QStringLiteral("Rs."), rupees},
+                                            {QStringLiteral("Rs"), rupees}};
     return signs;
 }
+
+// The quote service's codes of a currency's hundredth part: London prices in pence, Johannesburg's in cents, Tel
+// Aviv's in agorot. None is an ISO code; "GBp" folds to one, so it is told by its case.
+struct MinorUnitCode {
+    const char* text;
+    bool anyCase; // "GBX" and "gbx" alike; "GBp" only as written
+    const char* currency;
+    const char* unit;
+};
+
+constexpr MinorUnitCode kMinorUnitCodes[] = {
+    {"GBp", false, "GBP", "pence"}, {"GBX", true, "GBP", "pence"},   {"ZAc", false, "ZAR", "cents"},
+    {"ZAC", true, "ZAR", "cents"},  {"ILa", false, "ILS", "agorot"}, {"ILA", true, "ILS", "agorot"},
+};
 
 } // namespace
 
@@ -963,12 +1018,16 @@ QStringList DecimalNumberFormatter::currenciesNamedBy(const QString& text) const
                 if (!codes.contains(code))
                     codes.append(code);
         };
+        // A code in capitals or small letters; a sign only as it is written ("p" is not the pula's "P").
+        const QString code = codeWrittenBy(key);
         for (const QList<CurrencyToken>& tokens : signs.tokens)
             for (const CurrencyToken& token : tokens)
-                if (currencyKey(token.text, compatible) == key)
+                if (isCodeText(token.text) && token.codes.contains(token.text)
+                        ? token.text == code
+                        : currencyKey(token.text, compatible) == key)
                     add(token.codes);
         for (auto letter = signs.letters.cbegin(); letter != signs.letters.cend(); ++letter)
-            if (currencyKey(QString(letter.key()), compatible) == key)
+            if (QString(letter.key()) == key)
                 add(letter.value());
         for (const CurrencyToken& token : signsBesidesLocaleData())
             if (currencyKey(token.text, compatible) == key)
@@ -979,6 +1038,54 @@ QStringList DecimalNumberFormatter::currenciesNamedBy(const QString& text) const
     // A sign as written first: "￥" is the yen's alone in ja_JP, where "¥" is the yuan's too.
     const QStringList asWritten = named(false);
     return asWritten.isEmpty() ? named(true) : asWritten;
+}
+
+QString DecimalNumberFormatter::codeInOtherCase(const QString& text)
+{
+    // Only a mix of cases that is not read: "cAD", not "CAD" or "cad".
+    const QString written = currencyKey(text, true);
+    const QString key = written.toUpper();
+    if (!isCodeText(key) || !codeWrittenBy(written).isEmpty() || minorUnitNamedBy(text))
+        return {};
+    UErrorCode status = U_ZERO_ERROR;
+    UEnumeration* all = ucurr_openISOCurrencies(UCURR_ALL, &status);
+    bool known = false;
+    while (const char* code = !known && U_SUCCESS(status) ? uenum_next(all, nullptr, &status) : nullptr)
+        known = key == QLatin1String(code);
+    uenum_close(all);
+    return known ? key : QString();
+}
+
+std::optional<DecimalNumberFormatter::MinorUnit> DecimalNumberFormatter::minorUnitNamedBy(const QString& text)
+{
+    const QString key = currencyKey(text, true);
+    for (const MinorUnitCode& minor : kMinorUnitCodes)
+        if (minor.anyCase ? key.compare(QLatin1String(minor.text), Qt::CaseInsensitive) == 0
+                          : key == QLatin1String(minor.text))
+            return MinorUnit{QString::fromLatin1(minor.currency), QString::fromLatin1(minor.unit)};
+    return std::nullopt;
+}
+
+bool DecimalNumberFormatter::isIsoCurrencyCode(const QString& code)
+{
+    // The locale data's codes in common use and its past ones; its others are not ISO's ("CNH", "XSU").
+    static const QStringList iso = [] {
+        QStringList codes;
+        for (const UCurrCurrencyType type : {UCURR_COMMON, UCURR_DEPRECATED}) {
+            UErrorCode status = U_ZERO_ERROR;
+            UEnumeration* listed = ucurr_openISOCurrencies(type, &status);
+            while (const char* found = U_SUCCESS(status) ? uenum_next(listed, nullptr, &status) : nullptr)
+                codes.append(QString::fromLatin1(found));
+            uenum_close(listed);
+        }
+        return codes;
+    }();
+    return iso.contains(code);
+}
+
+QString DecimalNumberFormatter::localeCurrencyCode() const
+{
+    return localeNumbers(locale())->ownCurrency;
 }
 
 QString DecimalNumberFormatter::currencyTitle(const QString& code) const

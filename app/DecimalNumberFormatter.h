@@ -107,12 +107,28 @@ public:
     // wants the strict reading of the style in force calls NumberFormatter::numberFromString instead.
     std::optional<Decimal> numberFromString(const QString& text) const override;
 
-    // The ISO codes of the currencies the text names standing alone, as a person reads a currency column: a code, or
-    // a symbol or sign of a currency as the formatter's locale or the root locale writes it, whatever its case, its
-    // compatibility form and the spaces or invisible format characters in and around it ("cad", " CAD", "us$", "€",
-    // "$ US" in fr_CA), in code order. Several for a sign many currencies share ("$", "kr", "C$"); none for text that
-    // names no currency. Past currencies' codes are among them.
+    // The ISO codes of the currencies the text names standing alone, as a person reads a currency column: a code in
+    // capitals, in small letters or capitalised ("CAD", "cad", "Cad"), or a symbol or sign of a currency as the
+    // formatter's locale or the root locale writes it, in its own case ("US$", "€", "$ US" in fr_CA; "p" is not the
+    // pula's "P"), whatever its compatibility form and the spaces or invisible format characters in and around it, in
+    // code order. Several for a sign many currencies share ("$", "kr", "C$", "Rs"); none for text that names no
+    // currency, or a code in another mix of cases ("GBp", the quote service's pence). Past currencies' codes are
+    // among them.
     QStringList currenciesNamedBy(const QString& text) const;
+    // The code a text writes in a mix of cases that is not read ("CAD" of "cAD"); empty for any other text.
+    static QString codeInOtherCase(const QString& text);
+    // A currency's hundredth part, as the quote service names it beside a price ("GBp" and "GBX" pence, "ZAc" and
+    // "ZAC" cents, "ILa" and "ILA" agorot): the ISO code of the currency and the unit's name.
+    struct MinorUnit {
+        QString currency;
+        QString unit;
+    };
+    static std::optional<MinorUnit> minorUnitNamedBy(const QString& text);
+    // Whether the code is an ISO 4217 code, in use or past ("HRK", "DEM"), rather than one of the locale data's own
+    // ("CNH").
+    static bool isIsoCurrencyCode(const QString& code);
+    // The currency of the formatter's locale's region ("INR" in en_IN); empty for a locale without one.
+    QString localeCurrencyCode() const;
     // The currency as a user reads it, by its plural name in the formatter's locale and its code: "euros (EUR)".
     QString currencyTitle(const QString& code) const;
 

@@ -6,11 +6,13 @@
 #include "Formatting.h"
 #include "PortfolioAsset.h"
 #include "QuoteServiceUnreachable.h"
+#include "QuotedText.h"
 #include "SymbolText.h"
 
 #include <QTimer>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace quorvel {
 
@@ -99,6 +101,17 @@ void EquityComboBoxDataSource::search(EquityComboBox* comboBox)
     const QString searchedText = symbolText(typedText);
     if (searchedText.isEmpty())
         return;
+    // Letters of another script that pass for Latin ones ("МSFT" with a Cyrillic "М") are neither searched nor
+    // offered: the list says why, as a failed search does.
+    if (const QString reason = symbolLookAlikeReason(searchedText); !reason.isEmpty()) {
+        setCurrentResult(SearchResult::failure(
+            std::runtime_error(tr("The symbol %1 passes for another: %2. Type it in Latin letters.")
+                                   .arg(quotedText(searchedText), reason)
+                                   .toStdString())));
+        if (!comboBox->userHasLeft())
+            comboBox->setListExpanded(true);
+        return;
+    }
     m_isSearchInProgress = true;
     const std::shared_ptr<QuoteProvider> provider = m_quoteProvider;
     // The completion may come on any thread: it only carries the result over to the main queue.

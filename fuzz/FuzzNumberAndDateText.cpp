@@ -81,9 +81,16 @@ void checkReading(const DecimalNumberFormatter& formatter, const QString& text, 
 void checkSymbol(const QString& text)
 {
     const QString letters = symbolText(text);
-    for (const char32_t c : letters.toUcs4())
-        if (u_charType(UChar32(c)) == U_FORMAT_CHAR)
-            fail("a symbol's letters hold a format character", text.toStdString());
+    for (const char32_t c : letters.toUcs4()) {
+        if (u_charType(UChar32(c)) == U_FORMAT_CHAR ||
+            u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
+            fail("a symbol's letters hold a character that shows nothing", text.toStdString());
+        if ((c >= 0x2010 && c <= 0x2013) || c == 0x2212)
+            fail("a symbol's letters hold a hyphen other than the hyphen-minus", text.toStdString());
+    }
+    // Whether the letters pass for another symbol's is told of any of them, and names one of their letters.
+    if (const QString reason = symbolLookAlikeReason(letters); !reason.isEmpty() && !reason.startsWith(u'“'))
+        fail("a look-alike symbol's reason names no letter", text.toStdString());
     if (!letters.isEmpty() && (letters.front().isSpace() || letters.back().isSpace()))
         fail("a symbol's letters have spaces around them", text.toStdString());
     if (symbolText(letters) != letters)

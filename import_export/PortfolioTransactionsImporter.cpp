@@ -235,12 +235,55 @@ PortfolioTransactionsImporter::ImportError::ambiguousCurrency(QString text, QStr
     return error;
 }
 
+PortfolioTransactionsImporter::ImportError PortfolioTransactionsImporter::ImportError::lookAlikeSymbol(QString text,
+                                                                                                       QString reason)
+{
+    ImportError error(Code::lookAlikeSymbol, std::move(text));
+    error.m_reason = std::move(reason);
+    error.m_what = error.description().toStdString();
+    return error;
+}
+
+PortfolioTransactionsImporter::ImportError
+PortfolioTransactionsImporter::ImportError::minorUnitCurrency(QString text, QString currency, QString code,
+                                                              QString unit, std::pair<QString, QString> example)
+{
+    ImportError error(Code::minorUnitCurrency, std::move(text));
+    error.m_format = example.first + QChar(0) + example.second;
+    error.m_reason = std::move(currency);
+    error.m_writtenBack = std::move(code);
+    error.m_column = std::move(unit);
+    error.m_what = error.description().toStdString();
+    return error;
+}
+
+PortfolioTransactionsImporter::ImportError PortfolioTransactionsImporter::ImportError::retiredCurrency(QString text,
+                                                                                                       QString currency)
+{
+    ImportError error(Code::retiredCurrency, std::move(text));
+    error.m_reason = std::move(currency);
+    error.m_what = error.description().toStdString();
+    return error;
+}
+
+PortfolioTransactionsImporter::ImportError
+PortfolioTransactionsImporter::ImportError::unknownCurrency(QString text, QString codeInOtherCase)
+{
+    ImportError error(Code::unknownCurrency, std::move(text));
+    error.m_writtenBack = std::move(codeInOtherCase);
+    error.m_what = error.description().toStdString();
+    return error;
+}
+
 QString PortfolioTransactionsImporter::ImportError::description() const
 {
     switch (m_code) {
     case Code::unrecognizedType:
         return QStringLiteral("Transaction type “%1” is not understood.").arg(visibleText(m_text));
     case Code::invalidExchangeRate:
+        if (!m_column.isEmpty() && m_text.isEmpty())
+            return QStringLiteral("The exchange rate is missing: its cell of the column “%1” is empty.")
+                .arg(visibleText(m_column));
         return QStringLiteral("An exchange rate of %1 is not valid.").arg(visibleText(m_text));
     case Code::typeMissing:
         return QStringLiteral("Transaction type is not indicated.");
@@ -303,6 +346,10 @@ QString PortfolioTransactionsImporter::ImportError::description() const
         return QStringLiteral("The date “%1” is not read as written: the date format writes the day it reads as “%2”.")
             .arg(visibleText(m_text), visibleText(m_writtenBack));
     case Code::unknownCurrency:
+        if (!m_writtenBack.isEmpty())
+            return QStringLiteral("The currency “%1” is not understood: a currency’s three-letter code is read in "
+                                  "capitals or in small letters, such as “%2”.")
+                .arg(visibleText(m_text), m_writtenBack);
         return QStringLiteral("The currency “%1” is not understood: it is neither a currency’s three-letter code, "
                               "such as “USD”, nor the sign of one currency.")
             .arg(visibleText(m_text));
@@ -310,6 +357,20 @@ QString PortfolioTransactionsImporter::ImportError::description() const
         return QStringLiteral("The currency “%1” may be any of %2. Write the currency’s three-letter code, such as "
                               "“%3”.")
             .arg(visibleText(m_text), m_reason, m_writtenBack);
+    case Code::minorUnitCurrency:
+        // The quote service's prices in pence are a hundred times the pounds they are worth.
+        return QStringLiteral("The currency “%1” is %2, the hundredth part of %3: write the amount divided by 100 "
+                              "with the code “%4”, such as %5 %4 for %6 %1.")
+            .arg(visibleText(m_text), m_column, m_reason, m_writtenBack, m_format.section(QChar(0), 1, 1),
+                 m_format.section(QChar(0), 0, 0));
+    case Code::retiredCurrency:
+        return QStringLiteral("The currency “%1” is the code of a retired currency, %2, which is no longer in use: "
+                              "write the amount in the currency that replaced it, with that currency’s three-letter "
+                              "code.")
+            .arg(visibleText(m_text), m_reason);
+    case Code::lookAlikeSymbol:
+        return QStringLiteral("The symbol “%1” passes for another: %2. Write it in Latin letters.")
+            .arg(visibleText(m_text.trimmed()), m_reason);
     case Code::noTransactions:
         break;
     }

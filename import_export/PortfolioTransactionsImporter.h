@@ -138,6 +138,14 @@ public:
             unknownCurrency,
             // With the text of a currency cell that names several currencies, and their names.
             ambiguousCurrency,
+            // With the text of a symbol cell whose letters pass for those of another symbol, and why
+            // (symbolLookAlikeReason).
+            lookAlikeSymbol,
+            // With the text of a currency cell that names a currency's hundredth part ("GBp", pence), the currency's
+            // name, its code, the unit's name and an example of an amount in each.
+            minorUnitCurrency,
+            // With the text of a currency cell that is the code of a currency no longer in use, and its name.
+            retiredCurrency,
         };
 
         explicit ImportError(Code code, QString text = {});
@@ -154,6 +162,14 @@ public:
         static ImportError dateFarFromToday(QString text, const QStringList& nearIn);
         // `currencies` names them as a user reads them: "Canadian dollars (CAD) and Nicaraguan córdobas (NIO)".
         static ImportError ambiguousCurrency(QString text, QString currencies, QString exampleCode);
+        static ImportError lookAlikeSymbol(QString text, QString reason);
+        // `example` is the figure of a price written so, and the same divided by 100: "7,150" and "71.50".
+        static ImportError minorUnitCurrency(QString text, QString currency, QString code, QString unit,
+                                             std::pair<QString, QString> example);
+        static ImportError retiredCurrency(QString text, QString currency);
+        // A currency cell that names no currency: where it writes a code in a mix of cases that is not read ("cAD"),
+        // that code.
+        static ImportError unknownCurrency(QString text, QString codeInOtherCase);
         Code code() const noexcept { return m_code; }
         const QString& text() const noexcept { return m_text; }
         const QString& column() const noexcept { return m_column; }

@@ -1,6 +1,7 @@
 #include "PortfolioTransactionsImporter.h"
 
 #include "Currency.h"
+#include "DecimalNumberFormatter.h"
 #include "CurrencyAmount.h"
 #include "Dispatch.h"
 #include "EquityInfo.h"
@@ -222,11 +223,16 @@ std::shared_ptr<EquityInfo> PortfolioTransactionsImporter::equity(const Row& row
     const QString* text = entry(row, Field::symbol);
     if (!text)
         return nullptr;
-    // The identifier is the first word of the symbol's visible letters: a cell copied from a web page or a PDF
-    // with a zero-width space or in full-width letters names the equity its plain letters name.
-    const QString identifier = firstWord(symbolText(*text));
-    if (identifier.isEmpty())
+    // The identifier is the first word of the symbol's visible letters in capitals, as the search box offers it and
+    // the quote service writes symbols: a cell copied from a web page or a PDF with a zero-width space or in
+    // full-width letters names the equity its plain letters name, and "zqrx" the holding of "ZQRX".
+    const QString letters = firstWord(symbolText(*text));
+    if (letters.isEmpty())
         return nullptr;
+    // Letters of another script that pass for Latin ones would book a holding that looks like another.
+    if (const QString reason = symbolLookAlikeReason(letters); !reason.isEmpty())
+        throw ImportError::lookAlikeSymbol(*text, reason);
+    const QString identifier = letters.toUpper();
     // A provider keeps one equity per identifier: each symbol is looked up once per import.
     if (const auto known = m_equitiesByIdentifier.find(identifier); known != m_equitiesByIdentifier.end())
         return known->second;
@@ -246,32 +252,62 @@ std::shared_ptr<EquityInfo> PortfolioTransactionsImporter::equity(const Row& row
 
 Currency PortfolioTransactionsImporter::namedCurrency(const QString& text) const
 {
-    auto found = m_currencyCodesByText.find(text);
-    if (found == m_currencyCodesByText.end()) {
-        // Past currencies, whose codes and signs the locale data still knows, are not recorded.
-        QStringList codes = m_numberFormatter.currenciesNamedBy(text);
-        codes.removeIf([](const QString& code) { return !Currency::byCode(code); });
-        found = m_currencyCodesByText.emplace(text, std::move(codes)).first;
+    // The quote service's pence, cents and agorot are refused rather than booked a hundred times over as pounds.
+    if (const auto minor = DecimalNumberFormatter::minorUnitNamedBy(text)) {
+        NumberFormatter figures;
+        figures.setLocale(m_numberFormatter.locale());
+        figures.setMinimumFractionDigits(2);
+        figures.setMaximumFractionDigits(2);
+        const QString major = figures.stringFromNumber(Decimal::fromString("71.5")).value_or(QStringLiteral("71.50"));
+        figures.setMinimumFractionDigits(0);
+        figures.setMaximumFractionDigits(0);
+        const QString hundredths = figures.stringFromNumber(Decimal(7150)).value_or(QStringLiteral("7150"));
+        throw ImportError::minorUnitCurrency(text, m_numberFormatter.currencyTitle(minor->currency), minor->currency,
+                                             minor->unit, {hundredths, major});
     }
-    const QStringList& codes = found->second;
-    if (codes.isEmpty())
-        throw ImportError(ImportError::Code::unknownCurrency, text);
+    auto found = m_currencyCodesByText.find(text);
+    if (found == m_currencyCodesByText.end())
+        found = m_currencyCodesByText.emplace(text, m_numberFormatter.currenciesNamedBy(text)).first;
+    // Past currencies, whose codes the locale data still knows, are not recorded: ISO codes the currencies in use
+    // (Currency) do not hold are retired ones.
+    QStringList codes = found->second;
+    codes.removeIf([](const QString& code) { return !Currency::byCode(code); });
+    if (codes.isEmpty()) {
+        const QStringList& named = found->second;
+        if (!named.isEmpty() && std::all_of(named.begin(), named.end(), DecimalNumberFormatter::isIsoCurrencyCode)) {
+            QStringList titles;
+            for (const QString& code : named)
+                titles.append(m_numberFormatter.currencyTitle(code));
+            throw ImportError::retiredCurrency(text, titles.join(QStringLiteral(", ")));
+        }
+        throw ImportError::unknownCurrency(text, DecimalNumberFormatter::codeInOtherCase(text));
+    }
     if (codes.size() > 1) {
-        // A sign many currencies share ("$") is named by its first few.
-        constexpr qsizetype named = 3;
+        // The portfolio's currency and the region's, where the sign may be either, first; the others in code order.
+        // A sign of a few currencies names them all; one many share ("$") names the first few.
+        const QString& primary = m_portfolio->primaryCurrency.code;
+        const QString regional = m_numberFormatter.localeCurrencyCode();
+        for (const QString& first : {regional, primary})
+            if (const qsizetype at = codes.indexOf(first); at > 0)
+                codes.move(at, 0);
+        constexpr qsizetype allNamedUpTo = 6;
+        constexpr qsizetype namedOfMany = 3;
+        const qsizetype named = codes.size() <= allNamedUpTo ? codes.size() : namedOfMany;
         QStringList titles;
-        for (qsizetype i = 0; i < std::min(named, codes.size()); ++i)
+        for (qsizetype i = 0; i < named; ++i)
             titles.append(m_numberFormatter.currencyTitle(codes[i]));
         QString currencies;
-        if (codes.size() > named)
-            currencies =
-                QStringLiteral("%1 and %2 others").arg(titles.join(QStringLiteral(", "))).arg(codes.size() - named);
-        else
+        if (codes.size() > named) {
+            const qsizetype others = codes.size() - named;
+            currencies = QStringLiteral("%1 and %2 %3")
+                             .arg(titles.join(QStringLiteral(", ")))
+                             .arg(others)
+                             .arg(others == 1 ? QStringLiteral("other") : QStringLiteral("others"));
+        } else {
             currencies = QStringLiteral("%1 and %2")
                              .arg(titles.mid(0, titles.size() - 1).join(QStringLiteral(", ")), titles.back());
-        // The portfolio's own currency, where the sign may be it, is the likeliest example.
-        const QString& primary = m_portfolio->primaryCurrency.code;
-        throw ImportError::ambiguousCurrency(text, currencies, codes.contains(primary) ? primary : codes.front());
+        }
+        throw ImportError::ambiguousCurrency(text, currencies, codes.front());
     }
     return *Currency::byCode(codes.front());
 }
@@ -317,6 +353,10 @@ std::optional<Decimal> PortfolioTransactionsImporter::equivalentAmount(const Row
     const QString* rateText = entry(row, Field::exchangeRate);
     if (!rateText)
         throw ImportError(ImportError::Code::equivalentAmountMissing);
+    // A cell with nothing written in it holds no rate at all, rather than a rate that is not valid.
+    if (std::none_of(rateText->begin(), rateText->end(),
+                     [](QChar c) { return !c.isSpace() && c.category() != QChar::Other_Format; }))
+        throw ImportError::emptyCell(ImportError::Code::invalidExchangeRate, columnTitle(Field::exchangeRate));
     const auto rate = numberReadWhole(row, *rateText, Field::exchangeRate);
     if (!rate || rate->isNaN() || rate->isNegative() || rate->isZero())
         throw ImportError(ImportError::Code::invalidExchangeRate, *rateText);

@@ -5,6 +5,8 @@
 #include "Formatting.h"
 #include "QuoteProviderError.h"
 #include "QuoteServiceUnreachable.h"
+#include "QuotedText.h"
+#include "SymbolText.h"
 
 #include "../import_export/ScopedLocale.h"
 #include "EditorTestSupport.h"
@@ -188,15 +190,21 @@ TEST_F(EquityComboBoxTest, OffersTheTypedSymbolTrimmedAndNeverBlankOrBesideTheOn
                 // The service finds the symbol by its letters, in either case.
                 if (search == Search::findsIt)
                     for (const QString& letters :
-                         {QString::fromLatin1(c.offered), QString::fromLatin1(c.offered).toLower()})
-                        provider->symbolsByText[letters] = {QString::fromLatin1(c.offered).toLower()};
+                         {QString::fromUtf8(c.offered), QString::fromUtf8(c.offered).toLower()})
+                        provider->symbolsByText[letters] = {QString::fromUtf8(c.offered).toLower()};
                 source->setCurrentResult(EquityComboBoxDataSource::SearchResult::success({}));
                 const std::size_t searches = provider->searches.size();
                 box.lineEdit()->setText(c.text);
                 source->search(&box);
-                if (!c.imported) { // no visible letters
+                if (!c.imported) { // no visible letters, or letters that pass for another symbol's
                     spinFor(50ms);
                     EXPECT_EQ(provider->searches.size(), searches) << what;
+                    if (c.refusal)
+                        EXPECT_EQ(source->data(source->index(0), Qt::DisplayRole).toString().toStdString(),
+                                  QStringLiteral("The symbol %1 passes for another: %2. Type it in Latin letters.")
+                                      .arg(quotedText(symbolText(c.text)), QString::fromUtf8(c.refusal))
+                                      .toStdString())
+                            << what;
                 } else {
                     ASSERT_TRUE(waitForSearches(searches + 1)) << what;
                     if (c.offered) {
@@ -207,7 +215,7 @@ TEST_F(EquityComboBoxTest, OffersTheTypedSymbolTrimmedAndNeverBlankOrBesideTheOn
                 for (int row = 0; row < source->rowCount(); ++row)
                     if (const auto equity = source->equityAt(row))
                         symbols << equity->symbol();
-                const QString expected = c.offered ? QString::fromLatin1(c.offered) : QString();
+                const QString expected = c.offered ? QString::fromUtf8(c.offered) : QString();
                 EXPECT_EQ(symbols.join(u'|').toUpper().toStdString(), expected.toStdString()) << what;
             }
         }

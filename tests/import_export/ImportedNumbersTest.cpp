@@ -319,7 +319,7 @@ TEST(ImportedNumbers, AnAmountOfAnotherCurrencyOrNotHeldRefusesTheFile)
         QStringList buy = c.buy;
         if (!buy[6].isEmpty())
             buy[6] = DecimalNumberFormatter::shareCountText(dec(buy[6].toStdString()));
-        const QStringList deposit{"2024-03-01", "deposit", "", "", "2000", c.buy[5], "", ""};
+        const QStringList deposit{"2024-03-01", "deposit", "", "", "200000", c.buy[5], "", ""};
         const QString message = import(fixture, columns, {header, deposit, buy}, false);
         const auto& entries = fixture.portfolio->transactions();
         const std::string what = std::string(c.figure.locale) + " " + c.buy.join(u',').toStdString();
@@ -410,60 +410,82 @@ TEST(ImportedNumbers, ACanadianBrokersDollarAmountsReadInACanadianPortfolioUnder
     }
 }
 
-// The file of a user who writes ", " between cells records its deposit and its buy in the currency its currency cell
-// names, however spaced, cased or signed, the buy at its rate, in the stored ledger's rows; a cell that names several
-// currencies or none refuses the file at its line and records nothing. Only an empty cell takes the portfolio's.
+// A file records its deposit and its buy in the currency its currency cell names, however spaced or signed, the buy
+// at its rate, in the stored ledger's rows; a cell that names several currencies, a hundredth part of one ("GBp"), a
+// retired one or none refuses the file at its line and records nothing. Only an empty cell takes the portfolio's.
 TEST(ImportedNumbers, ACurrencyCellBooksTheStoredRowsInItsCurrencyOrRefusesTheFile)
 {
-    struct Case {
-        QString cell;
-        const char* code;    // the currency recorded
-        const char* refusal; // the start of the message, which quotes the cell as written; null when recorded
-    };
-    const std::vector<Case> cases{
-        {QStringLiteral("CAD"), "CAD", nullptr},
-        {QStringLiteral("cad "), "CAD", nullptr},
-        {QStringLiteral("\u00a0CA$\u200b"), "CAD", nullptr},
-        {QString(), "USD", nullptr},
-        {QStringLiteral("$"), nullptr, "Problem on line 2: The currency “ $” may be any of "},
-        {QStringLiteral("C$"), nullptr, "Problem on line 2: The currency “ C$” may be any of "},
-        {QStringLiteral("dollars"), nullptr, "Problem on line 2: The currency “ dollars” is not understood"},
-    };
     const QStringList columns{"type",       "tradeDate",    "symbol",      "numberOfShares",
                               "cashAmount", "cashCurrency", "exchangeRate"};
-    for (const char* locale : {"en_US", "fr_CA", "de_DE", "ja_JP"}) {
-        const ScopedLocale scoped(locale);
-        // The rate as the locale writes it, in quotes where its decimal mark is the comma.
-        QString rate = DecimalNumberFormatter::shareCountText(dec("0.75"));
-        if (rate.contains(u','))
-            rate = u'"' + rate + u'"';
-        for (const Case& c : cases) {
-            const std::string what = std::string(locale) + " “" + c.cell.toStdString() + "”";
-            ImportIntoStoredFile stored;
-            const QString message =
-                stored.import(columns, QStringLiteral("Type, Date, Symbol, Shares, Amount, Currency, Rate\n"
-                                                      "deposit, 2024-03-01, , , 5000, %1,\n"
-                                                      "buy, 2024-03-04, XYZ, 10, 1000, %1,%2\n")
-                                           .arg(c.cell, rate));
-            const auto rows = stored.rows();
-            if (c.refusal) {
-                EXPECT_TRUE(message.startsWith(QString::fromUtf8(c.refusal))) << what << ": " << message.toStdString();
-                EXPECT_TRUE(rows.empty()) << what;
-                continue;
-            }
-            EXPECT_EQ(message.toStdString(), "") << what;
-            ASSERT_EQ(rows.size(), 2u) << what;
-            const int64_t number = currency(c.code).number;
-            EXPECT_EQ(rows[0].currency, number) << what;
-            EXPECT_EQ(rows[0].cashAdded, 500000) << what;
-            EXPECT_EQ(YearMonthDay(rows[0].tradeDate, Calendar()), (YearMonthDay{2024, 3, 1})) << what;
-            EXPECT_EQ(rows[1].currency, number) << what;
-            EXPECT_EQ(rows[1].cashAdded, -100000) << what;
-            // At the rate in a foreign currency; the cash amount itself in the portfolio's.
-            EXPECT_EQ(rows[1].equivalentCashAdded,
-                      std::optional<int64_t>(c.code == std::string("USD") ? -100000 : -75000))
-                << what;
-            EXPECT_EQ(YearMonthDay(rows[1].tradeDate, Calendar()), (YearMonthDay{2024, 3, 4})) << what;
+    for (const CurrencyCellText& c : currencyCellTexts()) {
+        const ScopedLocale scoped(c.locale);
+        const std::string what = std::string(c.locale) + " “" + c.text.toStdString() + "”";
+        // The rate as the locale writes it; every cell quoted, as the rate's decimal comma asks in some.
+        const QString rate = DecimalNumberFormatter::shareCountText(dec("0.75"));
+        ImportIntoStoredFile stored;
+        const QString message = stored.import(columns, QStringLiteral("Type,Date,Symbol,Shares,Amount,Currency,Rate\n"
+                                                                      "deposit,2024-03-01,,,5000,\"%1\",\n"
+                                                                      "buy,2024-03-04,xyz,10,1000,\"%1\",\"%2\"\n")
+                                                           .arg(c.text, rate));
+        const auto rows = stored.rows();
+        if (c.refusal) {
+            const QString start = QStringLiteral("Problem on line 2: The currency “%1” %2")
+                                      .arg(visibleText(c.text), QString::fromUtf8(c.refusal));
+            EXPECT_TRUE(message.startsWith(start)) << what << ": " << message.toStdString();
+            EXPECT_TRUE(rows.empty()) << what;
+            continue;
         }
+        EXPECT_EQ(message.toStdString(), "") << what;
+        ASSERT_EQ(rows.size(), 2u) << what;
+        const int64_t number = currency(c.code).number;
+        EXPECT_EQ(rows[0].currency, number) << what;
+        EXPECT_EQ(YearMonthDay(rows[0].tradeDate, Calendar()), (YearMonthDay{2024, 3, 1})) << what;
+        EXPECT_EQ(rows[1].currency, number) << what;
+        EXPECT_EQ(rows[1].symbol.toStdString(), "XYZ") << what;
+        // The figures in the currency's minor units: yen have none.
+        const int64_t scale = c.code == std::string("JPY") ? 1 : 100;
+        EXPECT_EQ(rows[0].cashAdded, 5000 * scale) << what;
+        EXPECT_EQ(rows[1].cashAdded, -1000 * scale) << what;
+        // At the rate in a foreign currency; the cash amount itself in the portfolio's.
+        EXPECT_EQ(rows[1].equivalentCashAdded, std::optional<int64_t>(c.code == std::string("USD") ? -100000 : -75000))
+            << what;
+        EXPECT_EQ(YearMonthDay(rows[1].tradeDate, Calendar()), (YearMonthDay{2024, 3, 4})) << what;
+    }
+}
+
+// A file's symbols book one holding per symbol whatever their case, its visible letters as the search box offers
+// them, in the stored ledger's rows: a sale of the shares bought under both spellings is recorded. Letters of another
+// script that pass for Latin ones, or a cell without letters, refuse the file at the buy's line.
+TEST(ImportedNumbers, SymbolCellsBookOneHoldingWhateverTheirCaseOrRefuseTheFile)
+{
+    const QStringList columns{"type", "tradeDate", "symbol", "numberOfShares", "cashAmount"};
+    for (const SymbolText& c : symbolTexts()) {
+        const std::string what = "“" + c.text.toStdString() + "”";
+        ImportIntoStoredFile stored;
+        const QString again = c.imported ? QString::fromUtf8(c.imported).toLower() : QStringLiteral("xyz");
+        const QString message = stored.import(columns, QStringLiteral("Type,Date,Symbol,Shares,Amount\n"
+                                                                      "deposit,2024-03-01,,,5000\n"
+                                                                      "buy,2024-03-04,\"%1\",10,1000\n"
+                                                                      "buy,2024-03-05,\"%2\",3,300\n"
+                                                                      "sell,2024-03-06,\"%3\",12,1500\n")
+                                                           .arg(c.text, again, QString::fromUtf8(c.imported)));
+        const auto rows = stored.rows();
+        if (!c.imported) {
+            const QString expected = c.refusal
+                                         ? QStringLiteral("Problem on line 3: The symbol “%1” passes for another: "
+                                                          "%2. Write it in Latin letters.")
+                                               .arg(visibleText(c.text.trimmed()), QString::fromUtf8(c.refusal))
+                                         : QStringLiteral("Problem on line 3: The symbol is not specified for a "
+                                                          "trade transaction.");
+            EXPECT_EQ(message.toStdString(), expected.toStdString()) << what;
+            EXPECT_TRUE(rows.empty()) << what;
+            continue;
+        }
+        EXPECT_EQ(message.toStdString(), "") << what;
+        ASSERT_EQ(rows.size(), 4u) << what;
+        for (std::size_t i = 1; i < rows.size(); ++i)
+            EXPECT_EQ(rows[i].symbol.toStdString(), c.imported) << what << " row " << i;
+        EXPECT_EQ(rows[3].cashAdded, 150000) << what;
+        EXPECT_EQ(YearMonthDay(rows[3].tradeDate, Calendar()), (YearMonthDay{2024, 3, 6})) << what;
     }
 }

@@ -109,6 +109,7 @@ struct ImportIntoStoredFile {
         std::optional<int64_t> equivalentCashAdded;
         Date tradeDate;
         Date settlementDate;
+        QString symbol; // the identifier of its equity; empty for none
     };
     // The rows of the transactions table in the order of the ledger.
     std::vector<Row> rows() const
@@ -116,14 +117,16 @@ struct ImportIntoStoredFile {
         SQLiteDatabase database(databasePath());
         database.open();
         auto found = database.executeQuery(
-            QStringLiteral("SELECT currency, cashAdded, equivalentCashAdded, tradeDate, settlementDate FROM "
-                           "transactions ORDER BY settlementDate, sequence"));
+            QStringLiteral("SELECT currency, cashAdded, equivalentCashAdded, tradeDate, settlementDate, "
+                           "equities.equityIdentifier AS symbol FROM transactions LEFT JOIN equities ON "
+                           "equities.id = transactions.equityId ORDER BY settlementDate, sequence"));
         std::vector<Row> rows;
         while (found.next())
             rows.push_back({found.int64ForColumn("currency").value_or(-1),
                             found.int64ForColumn("cashAdded").value_or(-1), found.int64ForColumn("equivalentCashAdded"),
                             found.dateForColumn("tradeDate").value_or(Date()),
-                            found.dateForColumn("settlementDate").value_or(Date())});
+                            found.dateForColumn("settlementDate").value_or(Date()),
+                            found.textForColumn("symbol").value_or(QString())});
         return rows;
     }
 };

@@ -167,7 +167,8 @@ TEST(TransactionRowConversion, ErrorTextsQuoteWhatTheRowSaid)
     } catch (const PortfolioTransactionsImporter::ImportError& error) {
         EXPECT_EQ(error.description(), "Transaction type “ buy” is not understood.");
     }
-    for (const QString rate : {"0", "-1.2", "n/a", ""}) {
+    // A rate cell with nothing in it holds no rate, rather than one that is not valid.
+    for (const QString rate : {"0", "-1.2", "n/a", "", " \u200b"}) {
         try {
             importer->importRow(withDate(row({{ImportField::type, "buy"},
                                               {ImportField::symbol, "XYZ"},
@@ -177,7 +178,12 @@ TEST(TransactionRowConversion, ErrorTextsQuoteWhatTheRowSaid)
                                               {ImportField::exchangeRate, rate}})));
             ADD_FAILURE() << rate.toStdString();
         } catch (const PortfolioTransactionsImporter::ImportError& error) {
-            EXPECT_EQ(error.description(), "An exchange rate of " + rate + " is not valid.");
+            EXPECT_EQ(error.code(), PortfolioTransactionsImporter::ImportError::Code::invalidExchangeRate);
+            EXPECT_EQ(error.description(),
+                      rate.trimmed().isEmpty() || rate == " \u200b"
+                          ? QStringLiteral("The exchange rate is missing: its cell of the column “Exchange Rate” is "
+                                           "empty.")
+                          : "An exchange rate of " + rate + " is not valid.");
         }
     }
 }
@@ -326,8 +332,8 @@ TEST(TransactionRowConversion, DatesNotesEquitiesAndEmptyCells)
                                          {ImportField::cashAmount, "30"},
                                          {ImportField::note, ""}})));
     const auto& trade = *records.back().kind.trade();
-    EXPECT_EQ(trade.equity, fixture.provider->equityInfo("xyz"));
-    EXPECT_EQ(trade.equity->symbol(), "xyz");
+    EXPECT_EQ(trade.equity, fixture.provider->equityInfo("XYZ"));
+    EXPECT_EQ(trade.equity->symbol(), "XYZ");
     EXPECT_FALSE(records.back().note);
     EXPECT_EQ(records.back().settlementDate, Calendar().startOfDay(day(2024, 3, 19)));
 
@@ -351,8 +357,8 @@ TEST(TransactionRowConversion, DatesNotesEquitiesAndEmptyCells)
     EXPECT_EQ(records.size(), 4u);
 }
 
-// The symbols the equity search box offers as typed: a file's symbol cell names the same equity but for the letter
-// case, which a file keeps, in every locale; a cell of spaces names none.
+// The symbols the equity search box offers as typed: a file's symbol cell names the same equity, in capitals, in
+// every locale; a cell of spaces names none, and letters that pass for another symbol's are refused, saying why.
 TEST(TransactionRowConversion, ASymbolCellNamesTheEquityTheSearchBoxOffers)
 {
     for (const char* locale : {"en_US", "en_CA", "fr_FR", "ja_JP"}) {
@@ -366,14 +372,15 @@ TEST(TransactionRowConversion, ASymbolCellNamesTheEquityTheSearchBoxOffers)
                                                                                  {ImportField::cashAmount, "30"}})));
             const std::string what = std::string(locale) + " “" + c.text.toStdString() + "”";
             if (!c.imported) {
-                EXPECT_EQ(refused, Code::symbolMissing) << what;
+                EXPECT_EQ(refused, c.refusal ? Code::lookAlikeSymbol : Code::symbolMissing) << what;
                 continue;
             }
             ASSERT_FALSE(refused) << what;
             const auto& equity = importer->transactionsToRecord().back().kind.trade()->equity;
             EXPECT_EQ(equity->symbol().toStdString(), c.imported) << what;
-            if (c.offered)
-                EXPECT_EQ(equity->symbol().toUpper().toStdString(), c.offered) << what;
+            if (c.offered) {
+                EXPECT_EQ(equity->symbol().toStdString(), c.offered) << what;
+            }
         }
     }
 }

@@ -147,6 +147,16 @@ inline std::vector<FigureText> figureTexts()
     texts.push_back({"fr_CA", QStringLiteral("12,50 $ AU"), "USD", nullptr,
                      "“$ AU” names dollars australiens (AUD), where the figure is in dollars des États-Unis (USD)"});
     texts.push_back({"fr_SN", QStringLiteral("1 234 F CFA"), "XOF", "1234", nullptr});
+    // "Rs." and "Rs" are the rupee's signs on Indian statements, as they are the other rupees'; beside dollars they are
+    // no sign of the figure's currency.
+    for (const char* locale : {"en_IN", "hi_IN"}) {
+        texts.push_back({locale, QStringLiteral("Rs.1,00,000.00"), "INR", "100000.00", nullptr});
+        texts.push_back({locale, QStringLiteral("Rs 1,00,000"), "INR", "100000", nullptr});
+        texts.push_back({locale, QStringLiteral("(Rs. 2,500.50)"), "INR", "-2500.50", nullptr});
+        texts.push_back({locale, QStringLiteral("₹1,00,000.00"), "INR", "100000.00", nullptr});
+    }
+    texts.push_back({"en_IN", QStringLiteral("Rs.12"), "USD", nullptr,
+                     "“Rs.” is not a sign of US dollars (USD), the figure’s currency"});
     return texts;
 }
 
@@ -172,62 +182,98 @@ inline std::vector<std::pair<std::string, std::string>> figureFields()
 }
 
 // A symbol typed or imported, what the search box offers for it when its search does not find it (its visible
-// letters in upper case: the compatibility form of full-width letters, without format characters such as the
-// zero-width space or a direction mark, and without spaces around it; null: nothing), and the identifier the importer
-// reads of it (the first word of its visible letters, their case kept).
+// letters in upper case: the compatibility form of full-width letters, without the characters that show nothing such
+// as the zero-width space, a direction mark, a variation selector or a Hangul filler, with hyphens as the
+// hyphen-minus, and without spaces around it; null: nothing), and the identifier the importer reads of it (the first
+// word of those letters, in upper case as the quote service writes symbols, so that "zqrx" and "ZQRX" are one
+// holding). Letters of another script that pass for Latin ones are neither offered nor imported: both say why.
 struct SymbolText {
     QString text;
     const char* offered;
     const char* imported;
+    const char* refusal = nullptr; // why the letters are refused (after "The symbol “…” passes for another: ")
 };
 
 inline std::vector<SymbolText> symbolTexts()
 {
     return {
-        {QStringLiteral("msft"), "MSFT", "msft"},
-        {QStringLiteral("msft "), "MSFT", "msft"},
+        {QStringLiteral("msft"), "MSFT", "MSFT"},
+        {QStringLiteral("msft "), "MSFT", "MSFT"},
         {QStringLiteral(" MSFT"), "MSFT", "MSFT"},
+        {QStringLiteral("zqrx"), "ZQRX", "ZQRX"},
+        {QStringLiteral("ZqRx"), "ZQRX", "ZQRX"},
         {QStringLiteral("\tMSFT\u3000"), "MSFT", "MSFT"}, // a tab, and the ideographic space of a Japanese keyboard
         {QStringLiteral("\u00a0BRK-B"), "BRK-B", "BRK-B"},
         {QStringLiteral("   "), nullptr, nullptr},
         {QStringLiteral("XYZ Some Company"), nullptr, "XYZ"},
         // Copied from web pages, PDFs and right-to-left text, or typed with a Japanese input method.
-        {QStringLiteral("msft\u200b"), "MSFT", "msft"},
-        {QStringLiteral("\u200emsft"), "MSFT", "msft"},
-        {QStringLiteral("\u200fms\u00adft\u2060"), "MSFT", "msft"},
+        {QStringLiteral("msft\u200b"), "MSFT", "MSFT"},
+        {QStringLiteral("\u200emsft"), "MSFT", "MSFT"},
+        {QStringLiteral("\u200fms\u00adft\u2060"), "MSFT", "MSFT"},
         {QStringLiteral("\ufeffMSFT\u200f XYZ"), nullptr, "MSFT"},
-        {QStringLiteral("ｍｓｆｔ"), "MSFT", "msft"},
+        {QStringLiteral("ｍｓｆｔ"), "MSFT", "MSFT"},
         {QStringLiteral("ＭＳＦＴ\u3000"), "MSFT", "MSFT"},
         {QStringLiteral("\u200b\u00a0"), nullptr, nullptr},
+        // Characters that show nothing but are no format characters: a variation selector, the Hangul fillers, the
+        // combining grapheme joiner, the Mongolian vowel separator.
+        {QStringLiteral("msft\ufe0f"), "MSFT", "MSFT"},
+        {QStringLiteral("\u115fmsft"), "MSFT", "MSFT"},
+        {QStringLiteral("msft\u3164"), "MSFT", "MSFT"},
+        {QStringLiteral("msft\uffa0"), "MSFT", "MSFT"},
+        {QStringLiteral("ms\u034fft"), "MSFT", "MSFT"},
+        {QStringLiteral("\u180emsft"), "MSFT", "MSFT"},
+        {QStringLiteral("\u3164\ufe0f"), nullptr, nullptr},
+        // Hyphens and minus signs a word processor writes for the hyphen-minus.
+        {QStringLiteral("bf\u2011b"), "BF-B", "BF-B"},
+        {QStringLiteral("bf\u2010b"), "BF-B", "BF-B"},
+        {QStringLiteral("BF\u2012B"), "BF-B", "BF-B"},
+        {QStringLiteral("BF\u2212B"), "BF-B", "BF-B"},
+        {QStringLiteral("BF\uff0dB"), "BF-B", "BF-B"},
+        // Letters of other scripts: their own where they look like no Latin letter; refused where they pass for one.
+        {QStringLiteral("\u041cSFT"), nullptr, nullptr, "“М” is a Cyrillic letter that looks like “M”"},
+        {QStringLiteral("\u039cSFT"), nullptr, nullptr, "“Μ” is a Greek letter that looks like “M”"},
+        {QStringLiteral("\u0410\u0412\u0421"), nullptr, nullptr, "“А” is a Cyrillic letter that looks like “A”"},
+        {QStringLiteral("m\u0455ft"), nullptr, nullptr, "“ѕ” is a Cyrillic letter that looks like “s”"},
+        {QStringLiteral("トヨタ"), "トヨタ", "トヨタ"},
     };
 }
 
 // A currency cell of an imported row, under the locales of a few regions, and the currency it is read as (null when
 // the file is refused; an empty or all-blank cell takes the portfolio's, USD). A cell is read as a person reads it:
-// spaces of every kind, invisible format characters and case aside, an ISO code or a sign that names one currency
-// alone; a sign several currencies share, or text that names none, refuses the file, naming the text.
+// spaces of every kind and invisible format characters aside, an ISO code in capitals, in small letters or
+// capitalised, or a sign, as it is written, that names one currency alone; a sign several currencies share, a code in
+// another mix of cases, the quote service's codes of a hundredth part ("GBp" pence), a retired currency's code or
+// text that names none refuses the file, naming the text.
 struct CurrencyCellText {
     const char* locale;
     QString text;
     const char* code;
-    // The start of the refusal, after the line: "The currency “$” may be any of", "The currency “XYZ” is not
-    // understood". Null when read.
+    // The start of the refusal, after the line and "The currency “…” ": "may be any of", "is not understood". Null
+    // when read.
     const char* refusal;
 };
 
 inline std::vector<CurrencyCellText> currencyCellTexts()
 {
     const char* several = "may be any of";
-    const char* none = "is not understood";
+    const char* none = "is not understood: it is neither";
+    const char* pence = "is pence, the hundredth part of ";
+    const char* cents = "is cents, the hundredth part of ";
+    const char* agorot = "is agorot, the hundredth part of ";
+    const char* otherCase = "is not understood: a currency’s three-letter code is read in capitals or in small "
+                            "letters, such as “";
+    const char* retired = "is the code of a retired currency, ";
     std::vector<CurrencyCellText> cases;
     // What every locale reads alike: codes however written, and the cells that take the portfolio's currency.
-    for (const char* locale : {"en_US", "fr_CA", "de_DE", "ja_JP"}) {
+    for (const char* locale : {"en_US", "en_GB", "fr_CA", "de_DE", "ja_JP"}) {
         const std::vector<std::pair<QString, const char*>> read{
             {QStringLiteral("CAD"), "CAD"},
             {QStringLiteral(" CAD"), "CAD"},
             {QStringLiteral("CAD "), "CAD"},
             {QStringLiteral("cad"), "CAD"},
             {QStringLiteral("Cad"), "CAD"},
+            {QStringLiteral("GBP"), "GBP"},
+            {QStringLiteral("gbp"), "GBP"},
             {QStringLiteral("\u00a0CAD\u202f"), "CAD"},       // no-break and narrow no-break spaces
             {QStringLiteral("\tEUR\u3000"), "EUR"},           // a tab, and the ideographic space
             {QStringLiteral("\u200bCAD\u200e"), "CAD"},       // a zero-width space and a direction mark
@@ -236,24 +282,51 @@ inline std::vector<CurrencyCellText> currencyCellTexts()
             {QStringLiteral("€"), "EUR"},
             {QStringLiteral(" € "), "EUR"},
             {QStringLiteral("US$"), "USD"},
-            {QStringLiteral("us$"), "USD"},
             {QStringLiteral("CA$"), "CAD"},
-            {QStringLiteral("£"), nullptr},  // the pound's, and the Egyptian, Lebanese and others'
-            {QStringLiteral("$"), nullptr},  // many dollars' and pesos'
-            {QStringLiteral("C$"), nullptr}, // the Canadian dollar's in writing, the Nicaraguan córdoba's in the data
-            {QStringLiteral("XYZ"), nullptr},
-            {QStringLiteral("CADD"), nullptr},
-            {QStringLiteral("Canadian dollars"), nullptr},
-            {QStringLiteral("¢"), nullptr},
-            {QStringLiteral("5"), nullptr},
             {QString(), "USD"},
             {QStringLiteral("   "), "USD"},
             {QStringLiteral("\u00a0\u200b\t"), "USD"},
         };
-        for (const auto& [text, code] : read) {
-            const char* refusal = code ? nullptr : (text == u"$" || text == u"£" || text == u"C$" ? several : none);
-            cases.push_back({locale, text, code, refusal});
-        }
+        for (const auto& [text, code] : read)
+            cases.push_back({locale, text, code, nullptr});
+        const std::vector<std::pair<QString, const char*>> refused{
+            {QStringLiteral("£"), several},  // the pound's, and the Egyptian, Lebanese and others'
+            {QStringLiteral("$"), several},  // many dollars' and pesos'
+            {QStringLiteral("C$"), several}, // the Canadian dollar's in writing, the Nicaraguan córdoba's in the data
+            {QStringLiteral("Rs"), several}, // the rupees'
+            {QStringLiteral("XYZ"), none},
+            {QStringLiteral("CADD"), none},
+            {QStringLiteral("Canadian dollars"), none},
+            {QStringLiteral("¢"), none},
+            {QStringLiteral("5"), none},
+            // A sign only as it is written: a lone small letter is not the pula's "P", the rand's "R", the kyat's
+            // "K", the lempira's "L" or the quetzal's "Q"; "us$" is not "US$".
+            {QStringLiteral("p"), none},
+            {QStringLiteral("r"), none},
+            {QStringLiteral("k"), none},
+            {QStringLiteral("l"), none},
+            {QStringLiteral("q"), none},
+            {QStringLiteral("us$"), none},
+            // The quote service's hundredth parts, none an ISO code, however cased where the case tells nothing.
+            {QStringLiteral("GBp"), pence},
+            {QStringLiteral("GBX"), pence},
+            {QStringLiteral("GBx"), pence},
+            {QStringLiteral("gbx"), pence},
+            {QStringLiteral(" GBp\u00a0"), pence},
+            {QStringLiteral("ZAc"), cents},
+            {QStringLiteral("ZAC"), cents},
+            {QStringLiteral("ILa"), agorot},
+            {QStringLiteral("ILA"), agorot},
+            // A code in another mix of cases.
+            {QStringLiteral("cAD"), otherCase},
+            {QStringLiteral("gbP"), otherCase},
+            // Retired currencies' codes.
+            {QStringLiteral("HRK"), retired},
+            {QStringLiteral("DEM"), retired},
+            {QStringLiteral("dem"), retired},
+        };
+        for (const auto& [text, refusal] : refused)
+            cases.push_back({locale, text, nullptr, refusal});
     }
     // Signs as each locale writes them.
     cases.push_back({"fr_CA", QStringLiteral("$ US"), "USD", nullptr});
@@ -262,6 +335,20 @@ inline std::vector<CurrencyCellText> currencyCellTexts()
     cases.push_back({"ja_JP", QStringLiteral("¥"), nullptr, several});
     cases.push_back({"ja_JP", QStringLiteral("ＪＰＹ"), "JPY", nullptr});
     cases.push_back({"ja_JP", QStringLiteral("円"), nullptr, none}); // a word, as "dollars" is
+    // The rupees' sign names the Indian rupee first where it is the region's, and every one of the few it may be.
+    for (const char* text : {"Rs", "Rs.", " Rs. "})
+        cases.push_back({"en_IN", QString::fromUtf8(text), nullptr,
+                         "may be any of Indian rupees (INR), Sri Lankan rupees (LKR), Mauritian rupees (MUR), "
+                         "Nepalese rupees (NPR) and Pakistani rupees (PKR). Write the currency’s three-letter code, "
+                         "such as “INR”."});
+    cases.push_back({"en_IN", QStringLiteral("₹"), "INR", nullptr});
+    cases.push_back({"en_IN", QStringLiteral("inr"), "INR", nullptr});
+    cases.push_back({"en_GB", QStringLiteral("GBp"), nullptr,
+                     "is pence, the hundredth part of British pounds (GBP): write the amount divided by 100 with the "
+                     "code “GBP”, such as 71.50 GBP for 7,150 GBp."});
+    cases.push_back({"de_DE", QStringLiteral("GBp"), nullptr,
+                     "is pence, the hundredth part of Britische Pfund (GBP): write the amount divided by 100 with the "
+                     "code “GBP”, such as 71,50 GBP for 7.150 GBp."});
     return cases;
 }
 
