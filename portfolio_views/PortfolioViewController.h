@@ -223,6 +223,8 @@ private:
     // Whether a recent quote of what values the portfolio has changed since the last snapshots came, on a day the
     // range reaches.
     bool recentQuotesMovedWithinRange() const;
+    // Whether an equity whose currency was unknown when the latest request was made has been described since.
+    bool equityDescribedSinceRequest() const;
     // The chart and the filter while the daily snapshots are on their way.
     void showLoading();
 
@@ -254,6 +256,9 @@ private:
     // The recent quotes (date, price) of what values the portfolio, by equity identifier, when the last snapshots
     // came.
     std::unordered_map<QString, std::pair<std::optional<Date>, std::optional<Decimal>>> m_valuedQuotes;
+    // The equities of the portfolio whose currency their provider had not told when the latest request was made:
+    // that request asked for no rate of it, so the next one does once it is told.
+    std::vector<std::shared_ptr<EquityInfo>> m_undescribedAtRequest;
 };
 
 } // namespace quorvel

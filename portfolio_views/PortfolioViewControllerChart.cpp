@@ -114,8 +114,12 @@ void PortfolioViewController::didFetchDailySnapshots(FetchResult result)
     // The tabs got the slice's entries when the fetch began.
     handSliceToTabs(ReloadReason::snapshotsArrived());
 
-    // A refresh answered while this answer was on its way: what it missed may be had now.
-    if (std::exchange(m_answeredWhileAwaiting, false) && (!incompleteEquities.empty() || !incompleteCurrencies.empty()))
+    // A refresh answered while this answer was on its way: what it missed may be had now. An equity whose currency
+    // was not known when it was asked for, which its own answer tells (a holding just journaled or imported): the
+    // rates that value it are asked for now.
+    const bool answeredMeanwhile = std::exchange(m_answeredWhileAwaiting, false);
+    if (equityDescribedSinceRequest() ||
+        (answeredMeanwhile && (!incompleteEquities.empty() || !incompleteCurrencies.empty())))
         refetchDailySnapshots();
 }
 
