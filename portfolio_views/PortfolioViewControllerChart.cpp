@@ -82,6 +82,13 @@ Date lastSecondOfDay(const YearMonthDay& day, const Calendar& calendar)
 
 void PortfolioViewController::didFetchDailySnapshots(FetchResult result)
 {
+    // An equity whose currency was not known when the days were asked for, which its own answer has told since (a
+    // holding just journaled or imported): the days lack its rates, so they are asked for again before any of them is
+    // shown, and the rows, the pie and the chart value it when the header does.
+    if (result.isSuccess() && equityDescribedSinceRequest()) {
+        refetchDailySnapshots();
+        return;
+    }
     currentData.snapshotsPending = false;
     m_awaitsSnapshots = false;
     performanceChartView->barLineChart()->setNoDataText(m_chartNoDataText);
@@ -114,12 +121,8 @@ void PortfolioViewController::didFetchDailySnapshots(FetchResult result)
     // The tabs got the slice's entries when the fetch began.
     handSliceToTabs(ReloadReason::snapshotsArrived());
 
-    // A refresh answered while this answer was on its way: what it missed may be had now. An equity whose currency
-    // was not known when it was asked for, which its own answer tells (a holding just journaled or imported): the
-    // rates that value it are asked for now.
-    const bool answeredMeanwhile = std::exchange(m_answeredWhileAwaiting, false);
-    if (equityDescribedSinceRequest() ||
-        (answeredMeanwhile && (!incompleteEquities.empty() || !incompleteCurrencies.empty())))
+    // A refresh answered while this answer was on its way: what it missed may be had now.
+    if (std::exchange(m_answeredWhileAwaiting, false) && (!incompleteEquities.empty() || !incompleteCurrencies.empty()))
         refetchDailySnapshots();
 }
 
