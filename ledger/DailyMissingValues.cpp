@@ -12,7 +12,7 @@ using Days = std::vector<PortfolioSnapshotGroup::DailySnapshot>;
 
 // The days of the series on which the market of each time zone traded, as the histories show them: the days of
 // their own values, and the sessions of the zone's market that have opened by now, at the hour its latest known
-// session opened, each on the day of the series' calendar on which it opened.
+// session opened, each on the day of the series' calendar its prices count for (sessionDay()).
 class TradingDays {
 public:
     TradingDays(const Days& days, const std::vector<DailyHistory>& histories, Date now, const Calendar& dayCalendar)
@@ -34,12 +34,14 @@ public:
             }
             if (history.latestSessionOpen && (!zone.latestOpen || *zone.latestOpen < *history.latestSessionOpen))
                 zone.latestOpen = history.latestSessionOpen;
+            if (!zone.period)
+                zone.period = history.equity->recentTradingPeriod();
         }
         if (days.empty())
             return;
         for (auto& [id, zone] : m_zones)
-            zone.sessions = MarketSessions::openingAsAt(zone.calendar, zone.latestOpen)
-                                .sessionsOpenedBy(now, days.front().ymd, days.back().ymd, dayCalendar);
+            zone.sessions = MarketSessions::openingAsAt(zone.calendar, zone.latestOpen, zone.period)
+                                .sessionDaysBy(now, days.front().ymd, days.back().ymd, dayCalendar);
     }
 
     // Whether the market of the history's time zone had a session on the series' day at that index that has
@@ -58,8 +60,9 @@ private:
     struct Zone {
         std::vector<bool> hasOwnValue; // by index of the series' days
         std::optional<Date> latestOpen;
+        std::optional<DateRange> period; // a trading period of the zone's market, for the hours its sessions close
         Calendar calendar;
-        std::vector<YearMonthDay> sessions; // the days of the series' calendar on which they opened, ascending
+        std::vector<YearMonthDay> sessions; // the days of the series' calendar they count for, ascending
     };
 
     static QString zoneOf(const DailyHistory& history) { return history.equity->calendar().timeZoneId(); }

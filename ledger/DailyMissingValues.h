@@ -43,7 +43,7 @@ struct DailyMissingValues {
 
 // The values missing on the days of completed daily snapshots, by the rule PortfolioManager::fetchDailySnapshots
 // states, of the equities and foreign currencies the histories are of, at the instant `now`. The days are in
-// order, in `dayCalendar`; a session's day is the day of `dayCalendar` on which it opened. Reads only its arguments
+// order, in `dayCalendar`; a session's day is the day of `dayCalendar` its prices count for (sessionDay()). Reads only its arguments
 // and the equities' calendars and currencies.
 DailyMissingValues findMissingValues(const std::vector<PortfolioSnapshotGroup::DailySnapshot>& days,
                                      const std::vector<DailyHistory>& histories, const Currency& primary, Date now,

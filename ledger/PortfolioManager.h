@@ -13,6 +13,7 @@
 #include "PortfolioTransaction.h"
 #include "RecordableYears.h"
 #include "Result.h"
+#include "SessionDays.h"
 #include "YearMonthDay.h"
 
 #include <cstddef>
@@ -294,7 +295,8 @@ public:
                              const std::function<bool(const PortfolioTransaction& entry)>& isProposed);
 
     // The portfolio's total value and net deposits in its primary currency, at the latest year-end snapshot,
-    // from the recent prices of its equities and of the currency pairs of its foreign currencies, with the cost
+    // from the newest prices known of its equities and of the currency pairs of its foreign currencies: their recent
+    // prices, or the latest daily bar fetchDailySnapshots() read of one where it tells a newer price; with the cost
     // base its journal entries moved (which it reads from the ledger, as no snapshot keeps it). An equity
     // held at zero shares is worth zero and needs no price. Throws invalidPortfolio for a portfolio this
     // manager does not own, ledgerInconsistency for a held equity without a recent price and
@@ -325,14 +327,15 @@ public:
     // range cannot be rebuilt, otherwise later on the main queue with success (a failed request leaves its
     // error in the result, and the part of its answer that a PartialFetchError carries still prices its days).
     // Prices and rates are asked for from two weeks before the range, so that the day before the range takes
-    // the last close on or before it; without one the first day's opening price stands for it. A session's bar,
-    // and a session no answer tells, stand on the day of this manager's calendar on which the session opened,
-    // whichever range asks and whenever: a day has one value in every range. An equity's or a pair's recent quote, as
-    // it stands when the days are completed (the one valuation() reads then), is the latest value of its session's
-    // day while no finished bar tells that session: mid-session, late in the evening and offline, the holdings on the
-    // last day of a range that ends today are valued as valuation() values them, and a recent quote older than the
-    // bars changes no finished session's close. The primary currency has the rate 1 on every day, held or not. No
-    // rate is asked for an equity whose currency is not known yet.
+    // the last close on or before it; without one the first day's opening price stands for it. A finished session's
+    // bar, and a finished session no answer tells, stand on the day of this manager's calendar on which the session
+    // closed, and a session running now on today, whichever range asks: a day has one value in every range, and a past
+    // day holds no close made after it ended. An equity's or a pair's recent quote, as it stands when the days are
+    // completed, is the latest value of its session's day unless a bar tells a newer price (a later session's, or the
+    // finished bar of its own): the last day of a range that ends today holds the newest price known of each equity
+    // and currency, as valuation() values them, and a recent quote older than the bars changes no finished session's
+    // close. The primary currency has the rate 1 on every day, held or not. No rate is asked for an equity whose
+    // currency is not known yet.
     // A held equity's value is missing on a day of the series when it has no price or its currency is not known,
     // or when its prices failed to come and the day has no price of its own although its market traded then
     // (some history of an equity in its time zone has a value that day, or, on a weekday, a later day) and the
@@ -374,6 +377,12 @@ private:
     // The last daily snapshots made, whose days a later fetch takes over where the ledger is unchanged.
     class DailyCompletionMemo;
     std::shared_ptr<DailyCompletionMemo> m_dailyCompletion;
+    // The latest daily bar of each equity and currency pair that daily snapshots were made of, by identifier: the
+    // newest price known where it is newer than the recent quote. Main thread only.
+    struct LatestBars {
+        std::unordered_map<QString, LatestBar> byEquity;
+    };
+    std::shared_ptr<LatestBars> m_latestBars;
 
     const Calendar m_calendar;
     const std::shared_ptr<QuoteProvider> m_quoteProvider;

@@ -59,12 +59,12 @@ private:
     std::unordered_map<double, YearMonthDay> m_days;
 };
 
-// An equity's recent price and when it was quoted, with the opening of its recent trading period, as the quote
-// provider last told them.
+// An equity's recent price and when it was quoted, with its recent trading period, as the quote provider last told
+// them.
 struct RecentQuote {
     Date date;
     Decimal price;
-    std::optional<Date> periodOpen;
+    std::optional<DateRange> period;
     friend bool operator==(const RecentQuote&, const RecentQuote&) = default;
 };
 
@@ -77,43 +77,40 @@ std::optional<RecentQuote> recentQuoteOf(const Equity& equity)
     const auto price = equity->recentPrice();
     if (!date || !price)
         return std::nullopt;
-    const auto period = equity->recentTradingPeriod();
-    return RecentQuote{*date, *price, period ? std::optional(period->lowerBound) : std::nullopt};
-}
-
-// When the session of a recent quote opened: the latest of the market's sessions opened by the time of the quote,
-// at the hour of the recent trading period, else of the latest bar, else at midnight in the exchange's calendar.
-Date sessionOpenOf(const RecentQuote& recent, const Calendar& exchange, std::optional<Date> latestBarOpen)
-{
-    const auto hour = recent.periodOpen ? recent.periodOpen : latestBarOpen;
-    const auto latest = MarketSessions::openingAsAt(exchange, hour).latestOpeningAtOrBefore(recent.date);
-    // A session whose hours the calendar gives only roughly: the trading period, when the quote was made in it.
-    if (recent.periodOpen && !(recent.date < *recent.periodOpen) && (!latest || *latest < *recent.periodOpen))
-        return *recent.periodOpen;
-    return latest.value_or(recent.date);
+    return RecentQuote{*date, *price, equity->recentTradingPeriod()};
 }
 
 // One quote request: an equity's prices, or (with a currency) the rates of that foreign currency through its
-// currency-pair equity; with the equity's recent quote when the request was made, and its exchange's calendar.
+// currency-pair equity; with the equity's recent quote when the request was made, its exchange's calendar, and the
+// hours of its market's sessions as then known.
 struct Request {
     Equity equity;
     std::optional<Currency> currency;
     std::optional<RecentQuote> recent;
     Calendar exchange;
+    MarketSessions market;
 };
+
+// When the session of a daily bar closed, or closes: at its market's closing hour, or at the end of the bar when that
+// comes first (a running session's bar ends with its trading period).
+Date closeOfBar(const Quote& bar, const MarketSessions& market)
+{
+    const Date close = market.closeOf(bar.fromDate);
+    return bar.fromDate < bar.toDate && bar.toDate < close ? bar.toDate : close;
+}
 
 // What one request recorded: values by day, one per day in day order (the first day's open for the day before
 // the range, then the closes; of two values for one day the later one).
 using Series = std::vector<std::pair<YearMonthDay, Decimal>>;
 
 // What an answer's bars give its series, kept in place of the bars: the series of the bars alone (null: none), the
-// day of the close that stands for the day before the range, the days whose close is a running session's, in order,
-// and when the latest bar's session opened.
+// latest bar, when the latest bar's session opened, and the first moment after the bars were read at which a session
+// of theirs closes or today ends, when the days they stand on move.
 struct Bars {
     std::shared_ptr<const Series> series;
-    std::optional<YearMonthDay> closeBeforeDay;
-    std::vector<YearMonthDay> runningDays;
+    std::optional<LatestBar> latest;
     std::optional<Date> latestOpen;
+    Date changesAt = Date::distantFuture();
 };
 
 // What the ledger changes on one day: for each currency with entries that day the cash after its last entry
@@ -156,11 +153,16 @@ struct CompletedDays {
 // answer has left the group.
 class DailySnapshotsWork {
 public:
+    // `now` is the moment the days are made for: the sessions running then count for its day.
     DailySnapshotsWork(const Calendar& calendar, const std::shared_ptr<const Portfolio>& portfolio,
-                       YearMonthDay dayBefore, YearMonthDay lastDay)
+                       YearMonthDay dayBefore, YearMonthDay lastDay, Date now)
         : m_portfolio(portfolio), m_primary(portfolio->primaryCurrency),
-          m_usesCashAccounts(portfolio->usesCashAccounts), m_dayBefore(dayBefore), m_lastDay(lastDay), m_dayOf(calendar)
+          m_usesCashAccounts(portfolio->usesCashAccounts), m_dayBefore(dayBefore), m_lastDay(lastDay), m_now(now),
+          m_dayOf(calendar)
     {
+        const YearMonthDay today(now, calendar);
+        m_tomorrow =
+            calendar.date(dayComponents(today.year, today.month, today.day + 1)).value_or(Date::distantFuture());
     }
 
     // The holdings before the range are the record of the day before it; what is held there is held or traded.
@@ -213,7 +215,8 @@ public:
     const std::vector<Request>& makeRequests(QuoteProvider* provider)
     {
         for (const auto& equity : m_equitiesHeldOrTraded) {
-            m_requests.push_back({equity, std::nullopt, recentQuoteOf(equity), equity->calendar()});
+            m_requests.push_back(
+                {equity, std::nullopt, recentQuoteOf(equity), equity->calendar(), MarketSessions::of(*equity)});
             m_foreignCurrencies.insert(equity->currency());
         }
         m_foreignCurrencies.insert(m_currenciesHeldOrTraded.begin(), m_currenciesHeldOrTraded.end());
@@ -221,7 +224,8 @@ public:
         m_foreignCurrencies.erase(Currency::XXX());
         for (const auto& currency : m_foreignCurrencies) {
             const auto pair = provider ? provider->currencyPairEquityInfo(currency, m_primary) : nullptr;
-            m_requests.push_back({pair, currency, recentQuoteOf(pair), pair ? pair->calendar() : m_dayOf.calendar()});
+            m_requests.push_back({pair, currency, recentQuoteOf(pair), pair ? pair->calendar() : m_dayOf.calendar(),
+                                  pair ? MarketSessions::of(*pair) : MarketSessions{m_dayOf.calendar(), std::nullopt}});
         }
         m_series.resize(m_requests.size());
         m_bars.resize(m_requests.size());
@@ -250,7 +254,7 @@ public:
         noteSessionsTold(requestIndex, answer.isSuccess() && quotes, quotes.get());
         // The quotes go with the answer: every answer of a long range held until the last one came would hold
         // another copy of every bar read.
-        m_bars[requestIndex] = barsOf(quotes.get());
+        m_bars[requestIndex] = barsOf(quotes.get(), request);
         m_series[requestIndex] = seriesOf(m_bars[requestIndex], request);
     }
 
@@ -276,19 +280,26 @@ public:
         }
     }
 
-    // The one rule that puts a session's prices on a day: the user's day on which the session opened (a bar starts
-    // with its session). Every range and every moment of asking puts a session on the same day, and a session that
-    // has opened is on today or before, so the last day of a range that ends today holds the latest prices known,
-    // those the recent quotes give valuation(): a Tokyo session opening at 16:00 in Los Angeles is that Los Angeles
-    // day's, a New York session opening at 01:30 in Sydney the next Sydney day's.
-    YearMonthDay sessionDay(Date sessionOpen) { return m_dayOf(sessionOpen); }
+    // The one rule that puts a session's prices on a day: a finished session's close is the user's day's on which
+    // the session closed, and a session running now counts for today. Every range and every moment of asking puts a
+    // finished session on the same day, every past day holds the latest closes made by its end and none made after
+    // it, and the last day of a range that ends today holds the latest prices known, those valuation() takes: London's
+    // currency day is that New York day's, whose evening it ends; Mumbai's session, which opens in New York's evening,
+    // counts for that evening while it runs and for the next New York day, on which it closes, once it has closed.
+    YearMonthDay sessionDay(Date sessionClose)
+    {
+        if (m_now < sessionClose)
+            return m_dayOf(m_now);
+        return m_dayOf(sessionClose.addingSeconds(-1));
+    }
 
     // What an answer's quotes give: the days and values of its bars, each on its session's day. The day before the
     // range takes the last close on or before it, from the days asked for before the range; without one, the
     // opening price of the first day after it stands for that close.
-    Bars barsOf(const std::vector<Quote>* quotes)
+    Bars barsOf(const std::vector<Quote>* quotes, const Request& request)
     {
         Bars bars;
+        bars.changesAt = m_tomorrow;
         if (!quotes || quotes->empty())
             return bars;
         auto series = std::make_shared<Series>();
@@ -296,14 +307,15 @@ public:
         std::optional<Decimal> closeBefore;
         bool hasDayBefore = false;
         for (const auto& quote : *quotes) {
-            const YearMonthDay day = sessionDay(quote.fromDate);
-            if (quote.close && quote.isPartial)
-                bars.runningDays.push_back(day);
+            const Date close = closeOfBar(quote, request.market);
+            if (m_now < close)
+                bars.changesAt = std::min(bars.changesAt, close);
+            const YearMonthDay day = sessionDay(close);
+            if (quote.close && (!bars.latest || !(quote.fromDate < bars.latest->sessionOpen)))
+                bars.latest = LatestBar{quote.fromDate, *quote.close, quote.isPartial || m_now < close};
             if (!(m_dayBefore < day)) {
-                if (quote.close) {
+                if (quote.close)
                     closeBefore = quote.close;
-                    bars.closeBeforeDay = day;
-                }
                 continue;
             }
             if (!hasDayBefore) {
@@ -324,33 +336,39 @@ public:
         return bars;
     }
 
+    // When the session of the request's recent quote opened and closes.
+    static std::pair<Date, Date> recentSession(const Bars& bars, const Request& request)
+    {
+        const RecentQuote& recent = *request.recent;
+        const Date open = recentSessionOpen(
+            recent.date, recent.period ? std::optional(recent.period->lowerBound) : std::nullopt, request.exchange,
+            bars.latest ? std::optional(bars.latest->sessionOpen) : bars.latestOpen);
+        const bool ofPeriod = recent.period && recent.period->lowerBound == open && open < recent.period->upperBound;
+        return {open, ofPeriod ? recent.period->upperBound : request.market.closeOf(open)};
+    }
+
     // The series of the bars with the request's recent quote, the latest price of its session, on that session's
-    // day (or, for a session before the range, on the day before it) as long as no finished bar tells the session:
-    // it outweighs a running session's bar, never a finished one, so a recent quote left behind by the bars (offline,
-    // or after a refresh that failed) changes no finished session's close. A session that opened after the range's
-    // last day is not the range's. The bars' own series when it changes nothing.
+    // day (or, for a session before the range, on the day before it) unless a bar tells a newer price: that of a
+    // later session, or the finished bar of its own. So the newest price known of each equity and currency is the
+    // last one, as it is valuation()'s, and a recent quote left behind by the bars (offline, or after a refresh that
+    // failed) changes no finished session's close. A session whose day comes after the range's last day is not the
+    // range's. The bars' own series when it changes nothing.
     std::shared_ptr<const Series> seriesOf(const Bars& bars, const Request& request)
     {
         if (!request.recent)
             return bars.series;
-        const YearMonthDay day = sessionDay(sessionOpenOf(*request.recent, request.exchange, bars.latestOpen));
+        const auto [open, close] = recentSession(bars, request);
+        if (bars.latest && barIsNewer(*bars.latest, open, request.exchange))
+            return bars.series;
+        const YearMonthDay day = sessionDay(close);
         if (m_lastDay < day)
             return bars.series;
-        const bool running = std::binary_search(bars.runningDays.begin(), bars.runningDays.end(), day);
         const YearMonthDay at = m_dayBefore < day ? day : m_dayBefore;
         const Series none;
         const Series& values = bars.series ? *bars.series : none;
         const auto found = std::lower_bound(values.begin(), values.end(), at,
                                             [](const auto& value, const YearMonthDay& d) { return value.first < d; });
         const bool hasValue = found != values.end() && found->first == at;
-        // Outweighed by its session's finished bar; before the range, by a finished close of its session or a later
-        // one, which stands for the day before.
-        const bool outweighed = m_dayBefore < day
-                                    ? hasValue && !running
-                                    : bars.closeBeforeDay.has_value() &&
-                                          (day < *bars.closeBeforeDay || (day == *bars.closeBeforeDay && !running));
-        if (outweighed)
-            return bars.series;
         auto series = std::make_shared<Series>(values);
         const auto position = series->begin() + (found - values.begin());
         if (hasValue)
@@ -360,8 +378,36 @@ public:
         return series;
     }
 
+    // Until when the series of the bars with the request's recent quote stands: the days of running sessions move
+    // when they close, and today's when it ends.
+    Date seriesChangesAt(const Bars& bars, const Request& request) const
+    {
+        Date changes = bars.changesAt;
+        if (request.recent) {
+            const Date close = recentSession(bars, request).second;
+            if (m_now < close)
+                changes = std::min(changes, close);
+        }
+        return std::min(changes, m_tomorrow);
+    }
+
+    // The latest bar of each equity asked about, by its identifier, for valuation(): main thread, after every answer.
+    void noteLatestBars(std::unordered_map<QString, LatestBar>& latest) const
+    {
+        for (std::size_t k = 0; k < m_requests.size(); ++k) {
+            const auto& bar = m_bars[k].latest;
+            if (!m_requests[k].equity || !bar)
+                continue;
+            const auto [known, isNew] = latest.try_emplace(m_requests[k].equity->id(), *bar);
+            if (!isNew && (known->second.sessionOpen < bar->sessionOpen ||
+                           (known->second.sessionOpen == bar->sessionOpen && known->second.partial)))
+                known->second = *bar;
+        }
+    }
+
     YearMonthDay dayBefore() const { return m_dayBefore; }
     YearMonthDay lastDay() const { return m_lastDay; }
+    Date now() const { return m_now; }
 
     // On the main queue, after every answer: the days in order, each completed from the one before. Cash,
     // shares and cost base carry over days on which the ledger does not set them, prices and rates over days
@@ -372,7 +418,7 @@ public:
     {
         takeLatestRecentQuotes();
         makeSlots();
-        m_sessionDays = sessionDaysNotAnswered(Date::now());
+        m_sessionDays = sessionDaysNotAnswered(m_now);
 
         // The days are those of the ledger records, of the series and the sessions no answer tells, merged in
         // order: each step takes the earliest day any of them has next.
@@ -424,8 +470,7 @@ public:
 
         kept->ledgerDays = std::move(m_ledgerDays);
         kept->days = completed;
-        DailyMissingValues missing =
-            findMissingValues(completed, histories(), m_primary, Date::now(), m_dayOf.calendar());
+        DailyMissingValues missing = findMissingValues(completed, histories(), m_primary, m_now, m_dayOf.calendar());
         return {PortfolioSnapshotGroup(std::move(completed), std::move(m_tradingSummaryByEquity),
                                        std::move(m_currenciesHeldOrTraded), std::move(m_equitiesHeldOrTraded)),
                 std::move(m_fetchErrorsByEquity), std::move(m_fetchErrorsByCurrency),
@@ -686,7 +731,7 @@ private:
             closeDays.reserve(quotes->size());
             for (const Quote& quote : *quotes)
                 if (quote.close)
-                    closeDays.push_back(sessionDay(quote.fromDate));
+                    closeDays.push_back(sessionDay(closeOfBar(quote, m_requests[requestIndex].market)));
         }
         told.spans = spansTold(closeDays, m_wholeDays[requestIndex]);
     }
@@ -798,6 +843,8 @@ private:
     const bool m_usesCashAccounts;
     const YearMonthDay m_dayBefore;
     const YearMonthDay m_lastDay;
+    const Date m_now;
+    Date m_tomorrow; // the start of the day after `m_now`'s
     DayOfDate m_dayOf;
 
     // Built by the calling thread.
@@ -837,15 +884,18 @@ private:
 // pane that refetches a portfolio's quotes after every change to its ledger turns each answer into days once.
 class PortfolioManager::DailySeriesMemo {
 public:
-    // An answer's bars, and the series made of them with the equity's recent quote.
+    // An answer's bars, and the series made of them with the equity's recent quote at the moment `madeAt`, which
+    // stand until a session of theirs closes or the day ends (and for no moment before they were made).
     struct Kept {
         Bars bars;
         std::optional<RecentQuote> recent;
         std::shared_ptr<const Series> series;
+        Date madeAt;
+        Date validUntil;
     };
 
     const Kept* find(const QString& equityId, const std::shared_ptr<const QuoteFetchResult>& answer,
-                     YearMonthDay dayBefore, YearMonthDay lastDay, const Calendar& exchange) const
+                     YearMonthDay dayBefore, YearMonthDay lastDay, const MarketSessions& exchange, Date now) const
     {
         const auto found = m_entries.find(equityId);
         if (found == m_entries.end())
@@ -853,13 +903,13 @@ public:
         const Entry& entry = found->second;
         // An answer since released reads as null here, so an answer made later at the same address never matches.
         if (entry.answer.lock() != answer || !(entry.dayBefore == dayBefore) || !(entry.lastDay == lastDay) ||
-            !(entry.exchange == exchange))
+            !(entry.exchange == exchange) || now < entry.kept.madeAt || !(now < entry.kept.validUntil))
             return nullptr;
         return &entry.kept;
     }
 
     void keep(const QString& equityId, const std::shared_ptr<const QuoteFetchResult>& answer, YearMonthDay dayBefore,
-              YearMonthDay lastDay, const Calendar& exchange, Kept kept)
+              YearMonthDay lastDay, const MarketSessions& exchange, Kept kept)
     {
         m_entries.insert_or_assign(equityId, Entry{answer, dayBefore, lastDay, exchange, std::move(kept)});
     }
@@ -875,7 +925,7 @@ private:
         std::weak_ptr<const QuoteFetchResult> answer;
         YearMonthDay dayBefore;
         YearMonthDay lastDay;
-        Calendar exchange;
+        MarketSessions exchange;
         Kept kept;
     };
     std::unordered_map<QString, Entry> m_entries;
@@ -919,7 +969,7 @@ void PortfolioManager::fetchDailySnapshots(const std::shared_ptr<Portfolio>& por
         return;
     }
 
-    auto work = std::make_shared<DailySnapshotsWork>(m_calendar, portfolio, dayBefore, last);
+    auto work = std::make_shared<DailySnapshotsWork>(m_calendar, portfolio, dayBefore, last, Date::now());
     work->begin(std::move(start));
     work->readLedger(entries, startIndex, rangeEnd);
     const std::vector<Request>& requests = work->makeRequests(m_quoteProvider.get());
@@ -949,15 +999,18 @@ void PortfolioManager::fetchDailySnapshots(const std::shared_ptr<Portfolio>& por
             continue;
         }
         const QString& id = request.equity->id();
-        const auto* kept = m_dailySeries->find(id, answer, work->dayBefore(), work->lastDay(), request.exchange);
+        const auto* kept =
+            m_dailySeries->find(id, answer, work->dayBefore(), work->lastDay(), request.market, work->now());
         DailySeriesMemo::Kept made;
         if (kept && kept->recent == request.recent) {
             made = *kept;
         } else {
-            made.bars = kept ? kept->bars : work->barsOf(&*answer->quotes);
+            made.bars = kept ? kept->bars : work->barsOf(&*answer->quotes, request);
             made.recent = request.recent;
             made.series = work->seriesOf(made.bars, request);
-            m_dailySeries->keep(id, answer, work->dayBefore(), work->lastDay(), request.exchange, made);
+            made.madeAt = work->now();
+            made.validUntil = work->seriesChangesAt(made.bars, request);
+            m_dailySeries->keep(id, answer, work->dayBefore(), work->lastDay(), request.market, made);
         }
         work->recordSeries(index, std::move(made.bars), std::move(made.series));
     }
@@ -994,12 +1047,16 @@ void PortfolioManager::fetchDailySnapshots(const std::shared_ptr<Portfolio>& por
 
     if (!m_dailyCompletion)
         m_dailyCompletion = std::make_shared<DailyCompletionMemo>();
-    group.notify(DispatchQueue::mainQueue(), [work, memo = m_dailyCompletion, completion = std::move(completion)] {
-        std::shared_ptr<CompletedDays> kept;
-        auto result = work->complete(memo->last.get(), kept);
-        memo->last = std::move(kept);
-        completion(Outcome::success(std::move(result)));
-    });
+    if (!m_latestBars)
+        m_latestBars = std::make_shared<LatestBars>();
+    group.notify(DispatchQueue::mainQueue(),
+                 [work, memo = m_dailyCompletion, latestBars = m_latestBars, completion = std::move(completion)] {
+                     std::shared_ptr<CompletedDays> kept;
+                     auto result = work->complete(memo->last.get(), kept);
+                     work->noteLatestBars(latestBars->byEquity);
+                     memo->last = std::move(kept);
+                     completion(Outcome::success(std::move(result)));
+                 });
 }
 
 } // namespace quorvel

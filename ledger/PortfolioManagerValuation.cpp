@@ -36,6 +36,27 @@ std::unordered_set<Currency> ratedCurrencies(const PortfolioSnapshot& snapshot, 
     return currencies;
 }
 
+// The newest price known of an equity or currency pair: its recent quote's, unless the latest daily bar read of it
+// tells a newer one (a chart answered after the last refresh, one that failed, or the quote cache offline), as the
+// last day of its daily snapshots takes it.
+std::optional<Decimal> newestPrice(const EquityInfo& equity, const std::unordered_map<QString, LatestBar>* latestBars)
+{
+    const auto price = equity.recentPrice();
+    if (!latestBars)
+        return price;
+    const auto found = latestBars->find(equity.id());
+    if (found == latestBars->end())
+        return price;
+    const LatestBar& bar = found->second;
+    const auto date = equity.recentDate();
+    if (!price || !date)
+        return bar.close;
+    const auto period = equity.recentTradingPeriod();
+    const Date open = recentSessionOpen(*date, period ? std::optional(period->lowerBound) : std::nullopt,
+                                        equity.calendar(), bar.sessionOpen);
+    return barIsNewer(bar, open, equity.calendar()) ? bar.close : price;
+}
+
 } // namespace
 
 PortfolioManager::Valuation PortfolioManager::valuation(const std::shared_ptr<Portfolio>& portfolio) const
@@ -46,6 +67,7 @@ PortfolioManager::Valuation PortfolioManager::valuation(const std::shared_ptr<Po
     const PortfolioSnapshot snapshot = latestSnapshot(*portfolio);
     const Currency primary = portfolio->primaryCurrency;
 
+    const auto* latestBars = m_latestBars ? &m_latestBars->byEquity : nullptr;
     // Units of the primary currency per unit of the currency, asked of the provider once per currency.
     const std::unordered_set<Currency> rated = ratedCurrencies(snapshot, primary);
     std::unordered_map<Currency, Decimal> rates;
@@ -56,7 +78,7 @@ PortfolioManager::Valuation PortfolioManager::valuation(const std::shared_ptr<Po
             return known->second;
         std::optional<Decimal> price;
         if (m_quoteProvider && rated.contains(currency))
-            price = m_quoteProvider->currencyPairEquityInfo(currency, primary)->recentPrice();
+            price = newestPrice(*m_quoteProvider->currencyPairEquityInfo(currency, primary), latestBars);
         if (!price)
             throw PortfolioManagerError::foreignExchangeRateMissing(currency);
         return rates.emplace(currency, *price).first->second;
@@ -72,7 +94,7 @@ PortfolioManager::Valuation PortfolioManager::valuation(const std::shared_ptr<Po
         // Kept for its cost base or realised gain: no shares, nothing to price.
         if (record.sharesHeld.isZero())
             continue;
-        const auto price = equity->recentPrice();
+        const auto price = newestPrice(*equity, latestBars);
         if (!price)
             throw PortfolioManagerError::ledgerInconsistency(QStringLiteral("No recent share price for ") +
                                                              visibleText(equity->symbol()) + QStringLiteral("."));

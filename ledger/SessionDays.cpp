@@ -30,25 +30,95 @@ YearMonthDay dayOfNumber(int64_t number)
     return {static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day())};
 }
 
+namespace {
+
+MarketSessions::TimeOfDay timeOfDay(const DateComponents& components)
+{
+    return {components.hour.value_or(0), components.minute.value_or(0), components.second.value_or(0)};
+}
+
+std::optional<Date> dateAt(const Calendar& calendar, const YearMonthDay& day, int64_t laterDays,
+                           std::optional<MarketSessions::TimeOfDay> time)
+{
+    DateComponents components;
+    components.year = day.year;
+    components.month = day.month;
+    components.day = day.day + laterDays;
+    if (time) {
+        components.hour = time->hour;
+        components.minute = time->minute;
+        components.second = time->second;
+    }
+    return calendar.date(components);
+}
+
+} // namespace
+
 MarketSessions MarketSessions::of(const EquityInfo& equity)
 {
     const auto period = equity.recentTradingPeriod();
-    return openingAsAt(equity.calendar(), period ? std::optional(period->lowerBound) : std::nullopt);
+    return openingAsAt(equity.calendar(), period ? std::optional(period->lowerBound) : std::nullopt, period);
 }
 
-MarketSessions MarketSessions::openingAsAt(const Calendar& calendar, std::optional<Date> latestOpen)
+MarketSessions MarketSessions::openingAsAt(const Calendar& calendar, std::optional<Date> latestOpen,
+                                           std::optional<DateRange> period)
 {
     MarketSessions market{calendar, std::nullopt};
-    if (latestOpen) {
-        const DateComponents opened = calendar.components(*latestOpen);
-        market.opening = TimeOfDay{opened.hour.value_or(0), opened.minute.value_or(0), opened.second.value_or(0)};
+    if (latestOpen)
+        market.opening = timeOfDay(calendar.components(*latestOpen));
+    if (period && period->lowerBound < period->upperBound) {
+        market.closing = timeOfDay(calendar.components(period->upperBound));
+        market.closingDays = dayNumber(YearMonthDay(period->upperBound, calendar)) -
+                             dayNumber(YearMonthDay(period->lowerBound, calendar));
     }
     return market;
 }
 
 MarketSessions MarketSessions::everyWeekday(const Calendar& calendar)
 {
-    return {calendar, TimeOfDay{}};
+    return {calendar, TimeOfDay{}, std::nullopt, 0};
+}
+
+Date MarketSessions::closeOf(Date opened) const
+{
+    const YearMonthDay day(opened, calendar);
+    std::optional<Date> close = closing ? dateAt(calendar, day, closingDays, closing) : std::nullopt;
+    // A session closes after it opens.
+    if (!close || !(opened < *close))
+        close = dateAt(calendar, day, 1, std::nullopt);
+    if (close && !(opened < *close))
+        close.reset();
+    return close.value_or(opened.addingSeconds(24 * 3600));
+}
+
+std::vector<YearMonthDay> MarketSessions::sessionDaysBy(Date now, const YearMonthDay& first, const YearMonthDay& last,
+                                                        const Calendar& dayCalendar) const
+{
+    std::vector<YearMonthDay> days;
+    if (last < first)
+        return days;
+    const YearMonthDay today(now, calendar);
+    // A session counts for a day of `dayCalendar` up to a day before or after the one it closes on here.
+    const int64_t from = dayNumber(first) - std::max<int64_t>(closingDays, 1) - 1;
+    const int64_t to = std::min(dayNumber(last) + 1, dayNumber(today));
+    for (int64_t number = from; number <= to; ++number) {
+        const std::chrono::weekday weekday{std::chrono::sys_days(std::chrono::days(number))};
+        if (weekday == std::chrono::Saturday || weekday == std::chrono::Sunday)
+            continue;
+        const YearMonthDay day = dayOfNumber(number);
+        // Unknown, the hour of today's opening leaves today's session out.
+        if (day == today && !opening)
+            continue;
+        const auto opened = dateAt(calendar, day, 0, opening);
+        if (!opened || now < *opened)
+            continue;
+        const YearMonthDay counted = sessionDay(closeOf(*opened), now, dayCalendar);
+        if (!(counted < first) && !(last < counted))
+            days.push_back(counted);
+    }
+    std::sort(days.begin(), days.end());
+    days.erase(std::unique(days.begin(), days.end()), days.end());
+    return days;
 }
 
 std::vector<YearMonthDay> MarketSessions::sessionsOpenedBy(Date now, const YearMonthDay& first,
@@ -130,6 +200,31 @@ std::optional<Date> MarketSessions::latestOpeningAtOrBefore(Date instant) const
     return std::nullopt;
 }
 
+YearMonthDay sessionDay(Date close, Date now, const Calendar& dayCalendar)
+{
+    if (now < close)
+        return YearMonthDay(now, dayCalendar);
+    return YearMonthDay(close.addingSeconds(-1), dayCalendar);
+}
+
+Date recentSessionOpen(Date quoted, std::optional<Date> periodOpen, const Calendar& exchange,
+                       std::optional<Date> latestBarOpen)
+{
+    const auto hour = periodOpen ? periodOpen : latestBarOpen;
+    const auto latest = MarketSessions::openingAsAt(exchange, hour).latestOpeningAtOrBefore(quoted);
+    // A session whose hours the calendar gives only roughly: the trading period, when the quote was made in it.
+    if (periodOpen && !(quoted < *periodOpen) && (!latest || *latest < *periodOpen))
+        return *periodOpen;
+    return latest.value_or(quoted);
+}
+
+bool barIsNewer(const LatestBar& bar, Date recentOpen, const Calendar& exchange)
+{
+    const YearMonthDay barDay(bar.sessionOpen, exchange);
+    const YearMonthDay recentDay(recentOpen, exchange);
+    return recentDay < barDay || (barDay == recentDay && !bar.partial);
+}
+
 std::vector<DaySpan> daysHeldWhole(std::vector<DateRange> ranges, const Calendar& calendar)
 {
     std::sort(ranges.begin(), ranges.end(),
@@ -193,7 +288,7 @@ std::vector<YearMonthDay> UntoldSessions::days(Date now, const YearMonthDay& fir
 {
     std::vector<YearMonthDay> untold;
     for (const Market& market : m_markets) {
-        const std::vector<YearMonthDay> sessions = market.sessions.sessionsOpenedBy(now, first, last, dayCalendar);
+        const std::vector<YearMonthDay> sessions = market.sessions.sessionDaysBy(now, first, last, dayCalendar);
         std::vector<char> isUntold(sessions.size(), 0);
         for (const std::vector<DaySpan>& spans : market.answers) {
             std::size_t span = 0;

@@ -251,6 +251,11 @@ void PortfolioViewController::fetchDailySnapshots(const std::shared_ptr<Portfoli
         updateLabels();
     const YearMonthDay first = queryDatesPicker->startDate();
     const YearMonthDay last = queryDatesPicker->endDate();
+    m_undescribedAtRequest.clear();
+    if (!portfolio->snapshotsByYear.empty())
+        for (const auto& [equity, holding] : portfolio->snapshotsByYear.rbegin()->second.equitySnapshots())
+            if (equity->currency() == Currency::XXX())
+                m_undescribedAtRequest.push_back(equity);
     // Set first: an answer that cannot be had comes before the call returns.
     m_awaitsSnapshots = true;
     m_answeredWhileAwaiting = false;
@@ -307,6 +312,12 @@ bool PortfolioViewController::recentQuotesMovedWithinRange() const
             return true;
     }
     return false;
+}
+
+bool PortfolioViewController::equityDescribedSinceRequest() const
+{
+    return std::any_of(m_undescribedAtRequest.begin(), m_undescribedAtRequest.end(),
+                       [](const auto& equity) { return equity->currency() != Currency::XXX(); });
 }
 
 void PortfolioViewController::showLoading()
@@ -646,7 +657,8 @@ void PortfolioViewController::recentQuotesMayHaveMoved(bool answered)
     }
     // The tabs follow the header to the new prices when those price a day of the range; and the prices and rates
     // the last fetch could not get may come now that the quote service answers again.
-    if (recentQuotesMovedWithinRange() || (answered && (!incompleteEquities.empty() || !incompleteCurrencies.empty())))
+    if (recentQuotesMovedWithinRange() || equityDescribedSinceRequest() ||
+        (answered && (!incompleteEquities.empty() || !incompleteCurrencies.empty())))
         refetchDailySnapshots();
     else
         updateLabels();

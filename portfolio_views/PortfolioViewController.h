@@ -225,6 +225,8 @@ private:
     // Whether a recent quote of what values the portfolio has changed since the last snapshots came, on a day the
     // range reaches.
     bool recentQuotesMovedWithinRange() const;
+    // Whether an equity whose currency was unknown when the latest request was made has been described since.
+    bool equityDescribedSinceRequest() const;
     // The chart and the filter while the daily snapshots are on their way.
     void showLoading();
     // Wakes at the next start of day after the one the presets were built on (at least once a minute, as a timer may
@@ -262,6 +264,9 @@ private:
     std::unordered_map<QString, std::pair<std::optional<Date>, std::optional<Decimal>>> m_valuedQuotes;
     QTimer* m_dayTimer = nullptr;
     std::optional<Date> m_presetsDay; // the start of the day, in the pickers' calendar, the presets end on
+    // The equities of the portfolio whose currency their provider had not told when the latest request was made:
+    // that request asked for no rate of it, so the next one does once it is told.
+    std::vector<std::shared_ptr<EquityInfo>> m_undescribedAtRequest;
 };
 
 } // namespace quorvel

@@ -84,6 +84,13 @@ Date lastSecondOfDay(const YearMonthDay& day, const Calendar& calendar)
 
 void PortfolioViewController::didFetchDailySnapshots(FetchResult result)
 {
+    // An equity whose currency was not known when the days were asked for, which its own answer has told since (a
+    // holding just journaled or imported): the days lack its rates, so they are asked for again before any of them is
+    // shown, and the rows, the pie and the chart value it when the header does.
+    if (result.isSuccess() && equityDescribedSinceRequest()) {
+        refetchDailySnapshots();
+        return;
+    }
     currentData.snapshotsPending = false;
     m_awaitsSnapshots = false;
     performanceChartView->barLineChart()->setNoDataText(m_chartNoDataText);

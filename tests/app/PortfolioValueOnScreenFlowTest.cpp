@@ -21,6 +21,7 @@
 #include "PortfolioHoldingsViewController.h"
 #include "PortfolioManager.h"
 #include "PortfolioSourceTableCellView.h"
+#include "PortfolioTransactionsImporter.h"
 #include "PortfolioViewController.h"
 #include "QueryDatesPicker.h"
 #include "SmartQuoteProvider.h"
@@ -115,6 +116,36 @@ SessionMarket threeExchanges(QDate first = QDate(2024, 2, 23), QDate last = QDat
         listing->prices = listing->closes;
     market.listings = {{"ACME", acme}, {"TOYO", toyo}, {"USDCAD=X", usd}, {"JPYCAD=X", yen}};
     market.exchanges = {{"TOYO", tse}, {"USDCAD=X", forex}, {"JPYCAD=X", forex}};
+    return market;
+}
+
+// The weekdays from Monday 26 February to Friday 8 March 2024: GOOG in New York, FPH.NZ in Auckland in New Zealand
+// dollars (10:00 to 16:45 there, 16:00 to 22:45 the evening before in New York), and the New Zealand dollar in US
+// dollars, which trades on London's days. Each closes a little higher every session.
+SessionMarket movedShares()
+{
+    const Calendar auckland(QStringLiteral("Pacific/Auckland")), london(QStringLiteral("Europe/London"));
+    SessionMarket market;
+    SessionMarket::Exchange nzx{QStringLiteral("NZD"), auckland.timeZoneId(), {}},
+        forex{QStringLiteral("USD"), london.timeZoneId(), {}};
+    SessionMarket::Listing goog, fph, nzd;
+    for (QDate day(2024, 2, 26); day <= QDate(2024, 3, 8); day = day.addDays(1)) {
+        if (day.dayOfWeek() > 5)
+            continue;
+        market.addSession(day.year(), day.month(), day.day());
+        nzx.sessions.push_back({timeIn(auckland, day.year(), day.month(), day.day(), 10),
+                                timeIn(auckland, day.year(), day.month(), day.day(), 16, 45)});
+        forex.sessions.push_back({timeIn(london, day.year(), day.month(), day.day(), 0),
+                                  timeIn(london, day.year(), day.month(), day.day(), 23, 59)});
+        const auto k = static_cast<double>(market.sessions.size() - 1);
+        goog.closes.push_back(QString::number(138 + 0.5 * k, 'f', 2));
+        fph.closes.push_back(QString::number(33.1 + 0.05 * k, 'f', 2));
+        nzd.closes.push_back(QString::number(0.6100 + 0.0005 * k, 'f', 4));
+    }
+    for (auto* listing : {&goog, &fph, &nzd})
+        listing->prices = listing->closes;
+    market.listings = {{"GOOG", goog}, {"FPH.NZ", fph}, {"NZDUSD=X", nzd}};
+    market.exchanges = {{"FPH.NZ", nzx}, {"NZDUSD=X", forex}};
     return market;
 }
 
@@ -283,7 +314,8 @@ struct WindowFlow {
         if (rowValue(portfolio) != header)
             return "the source list shows " + rowValue(portfolio).toStdString() + ", the header " +
                    header.toStdString();
-        if (!holdsSnapshotsUpToToday())
+        // A header that shows no value (indeterminate, or an empty portfolio) has nothing to agree with.
+        if (!holdsSnapshotsUpToToday() || moneyValue(header).isNaN())
             return std::nullopt;
         Decimal rows;
         const int count = static_cast<int>(holdings().assetEntries().size());
@@ -963,4 +995,79 @@ TEST(PortfolioValueOnScreenFlow, TheGainOfJournaledSharesIsTheSumOfTheHoldingsGa
         EXPECT_EQ(flow.presentedErrors, std::vector<std::string>{});
     }
     EXPECT_EQ(watch.disagreements, std::vector<std::string>{});
+
+// How many users start: a new dollar portfolio, "Moved", imports 100 GOOG and 300 FPH.NZ journaled in from another
+// broker. FPH.NZ is an Auckland equity in New Zealand dollars that nobody has asked about yet, so its currency is not
+// known when the pane first asks for the portfolio's days; its own answer tells it. At every paint the holdings rows
+// and the value chart agree with the header, and once the header values the portfolio, each holdings row has its
+// price and value, the pie a slice of each equity and the value chart a band of each.
+TEST(PortfolioValueOnScreenFlow, SharesImportedInACurrencyNotYetKnownAreValuedAsSoonAsTheHeaderValuesThem)
+{
+    WindowFlow flow(at(3, 5, 11), movedShares());
+    const auto portfolio = flow.addPortfolio("Moved", "USD", {});
+    PaintWatch watch(flow);
+    flow.open(3600, 0.5);
+    flow.click(portfolio);
+    ASSERT_TRUE(spinUntil([&] { return flow.pane->currentPortfolio() == portfolio; }, std::chrono::seconds(20)));
+
+    using Field = PortfolioTransactionsImportField;
+    const auto journal = [](const char* symbol, const char* shares, const char* costBase) {
+        return PortfolioTransactionsImporter::Row{{Field::tradeDate, QStringLiteral("2024-02-28")},
+                                                  {Field::type, QStringLiteral("journal")},
+                                                  {Field::symbol, QString::fromLatin1(symbol)},
+                                                  {Field::numberOfShares, QString::fromLatin1(shares)},
+                                                  {Field::costBaseAdded, QString::fromLatin1(costBase)}};
+    };
+    const auto importer = std::make_shared<PortfolioTransactionsImporter>(portfolio, nullptr);
+    importer->inspectSamples({{Field::tradeDate, {QStringLiteral("2024-02-28")}}});
+    watch.step = "the import";
+    importer->importRow(journal("GOOG", "100", "15000"));
+    importer->importRow(journal("FPH.NZ", "300", "9000"));
+    importer->commitImport();
+    ASSERT_EQ(portfolio->transactions().size(), 2u);
+    const auto fph = portfolio->transactions()[1]->basic.kind.equity();
+    ASSERT_TRUE(fph && fph->symbol() == QLatin1String("FPH.NZ"));
+    EXPECT_EQ(fph->currency(), Currency::XXX()) << "FPH.NZ is described before the pane asks for its days";
+
+    const auto price = [&](const char* symbol) { return moneyValue(flow.market.price(QString::fromLatin1(symbol))); };
+    const auto worth = [&] { return dec("100") * price("GOOG") + dec("300") * price("FPH.NZ") * price("NZDUSD=X"); };
+    watch.step = "after the import";
+    const auto settled = [&] {
+        const Decimal shownValue = moneyValue(flow.pane->currentValueLabel->text());
+        return !shownValue.isNaN() && (shownValue - worth()).abs() <= dec("0.005") && flow.holdsSnapshotsUpToToday() &&
+               !flow.pane->awaitsSnapshots() && !flow.disagreement();
+    };
+    ASSERT_TRUE(spinUntil(settled, std::chrono::seconds(20)))
+        << "header " << flow.pane->currentValueLabel->text().toStdString() << ", worth " << worth().toStdString()
+        << ", " << flow.disagreement().value_or("");
+
+    const PortfolioHoldingsViewController& holdings = flow.holdings();
+    const auto& entries = holdings.assetEntries();
+    std::map<QString, double> slices;
+    if (const auto pie = holdings.pieDataSet())
+        for (const auto& slice : pie->entries())
+            slices[slice.label] = slice.value;
+    std::map<QString, double> bandEnds;
+    const double lastDay = static_cast<double>(flow.pane->currentData.snapshotGroup->sortedSnapshots().size() - 1);
+    if (const auto& data = flow.pane->performanceChartView->barLineChart()->data(); data && data->lineData)
+        for (const auto& set : data->lineData->dataSets())
+            if (const auto& band = dynamic_cast<const LineChartDataSet&>(*set);
+                !band.entries().empty() && band.entries().back().x == lastDay)
+                bandEnds[band.label()] = band.entries().back().y;
+    for (int k = 0; k < static_cast<int>(entries.size()); ++k) {
+        const auto equity = entries[size_t(k)].equityInfo();
+        ASSERT_TRUE(equity);
+        const std::string symbol = equity->symbol().toStdString();
+        EXPECT_FALSE(holdings.cellValue(QStringLiteral("marketPrice"), k).toString().isEmpty()) << symbol;
+        EXPECT_FALSE(holdings.cellValue(QStringLiteral("marketValue"), k).toString().isEmpty()) << symbol;
+        EXPECT_GT(slices[equity->symbol()], 0) << symbol;
+        EXPECT_TRUE(bandEnds.contains(equity->symbol())) << symbol;
+    }
+    EXPECT_EQ(entries.size(), 2u);
+    EXPECT_TRUE(flow.pane->performanceWarningLabel->isHidden())
+        << flow.pane->performanceWarningLabel->text().toStdString();
+    const QImage picture = grabWindow(flow.window.get());
+    EXPECT_EQ(cellsNotShowingTheirText(picture, *holdings.holdingsTableView()), std::vector<std::string>{});
+    EXPECT_EQ(watch.disagreements, std::vector<std::string>{});
+    EXPECT_EQ(flow.presentedErrors, std::vector<std::string>{});
 }

@@ -72,11 +72,11 @@ std::string dayText(const YearMonthDay& day)
     return text;
 }
 
-// The New York days of a series as the days of the zone: New York's sessions open after midnight in Auckland, on the
-// next day there, and on the same day in Tokyo; the day before the range stays what it is.
+// The New York days of a series as the days of the zone: New York's sessions close after midnight in Tokyo and in
+// Auckland, on the next day there, and run there on that day too; the day before the range stays what it is.
 std::vector<std::string> onDaysOf(const char* zone, std::vector<std::string> series)
 {
-    if (std::string(zone) != "Pacific/Auckland")
+    if (std::string(zone) == "America/New_York")
         return series;
     for (std::size_t k = 1; k < series.size(); ++k) {
         const int dayOfMonth = std::stoi(series[k].substr(3, 2)) + 1;
@@ -88,7 +88,7 @@ std::vector<std::string> onDaysOf(const char* zone, std::vector<std::string> ser
 
 } // namespace
 
-TEST(DailySeriesFromCache, EachSessionOnTheDayItOpensTheRecentQuoteOnlyUntilItsSessionHasAFinishedBar)
+TEST(DailySeriesFromCache, EachSessionOnTheDayItClosesTheRecentQuoteOnlyUntilItsSessionHasAFinishedBar)
 {
     struct Moment {
         const char* name;
@@ -131,7 +131,7 @@ TEST(DailySeriesFromCache, EachSessionOnTheDayItOpensTheRecentQuoteOnlyUntilItsS
          newYorkTime(10, 16),
          "53.5",
          {"01-07 50", "01-08 51", "01-09 52", "01-10 53.5"}},
-        // Friday's last trade, at 16:00 in New York, is Saturday morning in Tokyo and Auckland: Friday's all the same.
+        // Friday's last trade, at 16:00 in New York, is Saturday morning in Tokyo and Auckland: Saturday's there.
         {"on the weekend, Friday's bar not cached",
          newYorkTime(13, 12),
          11,

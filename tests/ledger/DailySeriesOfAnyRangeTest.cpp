@@ -366,18 +366,21 @@ TEST(DailySeriesOfAnyRange, IsTheSeriesFromTheFirstEntryOnTheSameDays)
               << std::endl;
 }
 
-// Seeded ledgers priced by markets of five time zones (New York, London, Tokyo, Sydney and Auckland, each with its
-// own hours and currency) and currency pairs on London's days, seen by users in seven zones at moments spread over
-// weekdays and weekends: the sessions that opened by the moment have their bars, the one still running a partial
-// bar and a later recent quote. Recent quotes are fresh (the latest session's) or stale (the middle of a session
-// some bars ago). Each series must be the one from the first entry on its days; each day's price or rate is that of
-// the latest session that opened on or before it where the user is (the recent quote for its own session while that
-// session runs, else the bar's close); every held equity has a value wherever it has a price; and, fresh, the last
-// day of a range that ends today is worth what valuation() says.
+// Seeded ledgers priced by markets of six time zones (New York, London, Tokyo, Sydney, Auckland and Mumbai, each
+// with its own hours, holidays and currency) and currency pairs on London's days, seen by users in thirteen zones
+// (half- and quarter-hour offsets among them) at an hour of a weekday, a weekend, a holiday of some markets, or a day
+// on which the user's or an exchange's clocks change: the sessions that opened by the moment have their bars, the one
+// still running a partial bar and a later recent quote. Recent quotes are fresh (the latest session's), stale (from
+// the middle of a recent session, the answers knowing no later bar, as the quote cache offline) or older than the
+// bars (from the middle of a session some bars ago). Each series must be the one from the first entry on its days;
+// each day's price or rate is that of the latest session counted for it or before it where the user is, a finished
+// session on the day it closed and a running one on today (the recent quote where it is newer than every bar); no
+// past day holds a price made after it ended; every held equity has a value wherever it has a price; and the last day
+// of a range that ends today is worth what valuation() says.
 //
 // QUORVEL_ZONED_RANGES_SEQUENCES sets how many ledgers run and QUORVEL_ZONED_RANGES_SEED the seed of the first;
-// ledger i has the seed first + i, which picks its zone and moment from the table below and whether its quotes are
-// stale. One ledger alone: SEQUENCES=1 SEED=<seed>.
+// ledger i has the seed first + i, which picks its zone, day, hour and kind of recent quotes from the tables below.
+// One ledger alone: SEQUENCES=1 SEED=<seed>.
 namespace {
 
 struct MarketHours {
@@ -385,32 +388,49 @@ struct MarketHours {
     const char* zone;
     const char* currency;
     int openHour, openMinute, closeHour, closeMinute;
+    std::vector<std::pair<unsigned, unsigned>> holidays; // month and day, in 2024
 };
 
-constexpr MarketHours kMarkets[] = {
-    {"NYE", "America/New_York", "USD", 9, 30, 16, 0},  {"LON", "Europe/London", "GBP", 8, 0, 16, 30},
-    {"TYO", "Asia/Tokyo", "JPY", 9, 0, 15, 0},         {"SYD", "Australia/Sydney", "AUD", 10, 0, 16, 0},
-    {"AKL", "Pacific/Auckland", "NZD", 10, 0, 16, 45},
+const MarketHours kMarkets[] = {
+    {"NYE", "America/New_York", "USD", 9, 30, 16, 0, {{1, 15}, {2, 19}, {3, 29}}},
+    {"LON", "Europe/London", "GBP", 8, 0, 16, 30, {{1, 1}, {3, 29}, {4, 1}}},
+    {"TYO", "Asia/Tokyo", "JPY", 9, 0, 15, 0, {{1, 1}, {1, 2}, {1, 3}, {1, 8}, {2, 12}, {2, 23}, {3, 20}}},
+    {"SYD", "Australia/Sydney", "AUD", 10, 0, 16, 0, {{1, 1}, {1, 26}, {3, 29}, {4, 1}}},
+    {"AKL", "Pacific/Auckland", "NZD", 10, 0, 16, 45, {{1, 1}, {1, 2}, {2, 6}, {3, 29}, {4, 1}}},
+    {"BOM", "Asia/Kolkata", "INR", 9, 15, 15, 30, {{1, 26}, {3, 8}, {3, 25}, {3, 29}}},
 };
 constexpr const char* kPrimaries[] = {"USD", "JPY", "CAD", "EUR", "GBP", "AUD"};
-constexpr const char* kCashCurrencies[] = {"USD", "EUR", "GBP", "JPY", "AUD", "NZD", "CAD"};
-constexpr const char* kUserZones[] = {"America/New_York", "America/Los_Angeles", "Pacific/Honolulu", "Europe/London",
-                                      "Asia/Tokyo",       "Australia/Sydney",    "Pacific/Auckland"};
-// Wall-clock moments where the user is: a Tuesday through the day and the evening (when Tokyo's and Sydney's next
-// sessions run or have closed west of them), a weekend, a Monday's small hours, and two evenings between the starts
-// of summer time in New York and in London.
-struct Moment {
+constexpr const char* kCashCurrencies[] = {"USD", "EUR", "GBP", "JPY", "AUD", "NZD", "CAD", "INR"};
+constexpr const char* kUserZones[] = {
+    "America/New_York", "America/Los_Angeles", "Pacific/Honolulu",   "Europe/London", "Europe/Berlin",
+    "Asia/Tokyo",       "Australia/Sydney",    "Pacific/Auckland",   "Asia/Kolkata",  "Asia/Kathmandu",
+    "America/St_Johns", "Pacific/Chatham",     "Australia/Adelaide",
+};
+// Days where the user is: weekdays, a weekend and the Monday after it, holidays of some of the markets, and the days
+// on which clocks change in North America, Europe, Australia and New Zealand, with the days after.
+struct MomentDay {
     const char* name;
-    int month, day, hour, minute;
+    unsigned month, day;
 };
-constexpr Moment kMoments[] = {
-    {"Tue 16 Jan 00:30", 1, 16, 0, 30},  {"Tue 16 Jan 08:00", 1, 16, 8, 0},   {"Tue 16 Jan 12:30", 1, 16, 12, 30},
-    {"Tue 16 Jan 16:30", 1, 16, 16, 30}, {"Tue 16 Jan 19:30", 1, 16, 19, 30}, {"Tue 16 Jan 21:30", 1, 16, 21, 30},
-    {"Tue 16 Jan 22:30", 1, 16, 22, 30}, {"Tue 16 Jan 23:30", 1, 16, 23, 30}, {"Sat 20 Jan 12:00", 1, 20, 12, 0},
-    {"Sun 21 Jan 20:00", 1, 21, 20, 0},  {"Mon 22 Jan 03:00", 1, 22, 3, 0},   {"Thu 28 Mar 21:00", 3, 28, 21, 0},
-    {"Fri 29 Mar 23:30", 3, 29, 23, 30},
+constexpr MomentDay kDays[] = {
+    {"Tue 16 Jan", 1, 16},
+    {"Fri 19 Jan", 1, 19},
+    {"Sat 20 Jan", 1, 20},
+    {"Sun 21 Jan", 1, 21},
+    {"Mon 22 Jan", 1, 22},
+    {"Mon 15 Jan (New York shut)", 1, 15},
+    {"Fri 26 Jan (Sydney and Mumbai shut)", 1, 26},
+    {"Fri 29 Mar (Good Friday)", 3, 29},
+    {"Mon 1 Apr (Easter Monday)", 4, 1},
+    {"Sun 10 Mar (clocks change in America)", 3, 10},
+    {"Mon 11 Mar", 3, 11},
+    {"Sun 31 Mar (clocks change in Europe)", 3, 31},
+    {"Sun 7 Apr (clocks change in Australia and New Zealand)", 4, 7},
+    {"Mon 8 Apr", 4, 8},
+    {"Thu 28 Mar", 3, 28},
 };
-constexpr int64_t kZonedLedgers = int64_t(std::size(kUserZones) * std::size(kMoments));
+enum class ZonedLedgerRecent { fresh, stale, olderThanBars };
+constexpr int64_t kZonedLedgers = int64_t(std::size(kUserZones) * std::size(kDays));
 constexpr int kZonedRanges = 4;
 
 Date wallClock(const Calendar& calendar, chrono::sys_days day, int hour, int minute)
@@ -425,9 +445,9 @@ Date wallClock(const Calendar& calendar, chrono::sys_days day, int hour, int min
     return *calendar.date(components);
 }
 
-// One market's sessions up to a moment: every weekday's, from its opening to its close in the market's zone (a
-// currency pair's from midnight to midnight in London), those that opened by the moment, the last one running if its
-// close is still to come.
+// One market's sessions up to a moment: every weekday's but its holidays', from its opening to its close in the
+// market's zone (a currency pair's from midnight to midnight in London), those that opened by the moment, the last one
+// running if its close is still to come.
 struct Session {
     Date open;
     Date close;
@@ -439,7 +459,8 @@ class ZonedMarkets : public QuoteProvider {
 public:
     struct Market {
         std::vector<Session> sessions;
-        Decimal live; // the running session's latest price, later than its bar's
+        std::size_t bars = 0; // how many of the sessions the answers hold, from the first
+        Decimal live;         // the running session's latest price, later than its bar's
         Calendar calendar;
     };
 
@@ -450,9 +471,14 @@ public:
         market.calendar = Calendar(QString::fromLatin1(hours.zone));
         const auto value = [scale](int64_t units) { return Decimal(units) / Decimal(scale); };
         int64_t units = start;
-        for (auto d = chrono::sys_days(chrono::year(2023) / 11 / 1); d <= chrono::sys_days(chrono::year(2024) / 4 / 2);
+        for (auto d = chrono::sys_days(chrono::year(2023) / 11 / 1); d <= chrono::sys_days(chrono::year(2024) / 4 / 12);
              d += chrono::days(1)) {
             if (chrono::weekday(d) == chrono::Saturday || chrono::weekday(d) == chrono::Sunday)
+                continue;
+            const chrono::year_month_day ymd(d);
+            if (int(ymd.year()) == 2024 &&
+                std::find(hours.holidays.begin(), hours.holidays.end(),
+                          std::pair(unsigned(ymd.month()), unsigned(ymd.day()))) != hours.holidays.end())
                 continue;
             Session session;
             session.open = wallClock(market.calendar, d, hours.openHour, hours.openMinute);
@@ -466,6 +492,7 @@ public:
             market.live = value(units + 1 + int64_t(random() % uint64_t(step + 1)));
             market.sessions.push_back(session);
         }
+        market.bars = market.sessions.size();
         equity->setCalendar(market.calendar);
         return market;
     }
@@ -475,7 +502,9 @@ public:
         QuoteFetchResult answer;
         answer.prices = QuoteQuery::PriceAdjustment::marketNominal;
         answer.quotes.emplace();
-        for (const Session& session : m_markets[query.equity->id()].sessions)
+        const Market& market = m_markets[query.equity->id()];
+        for (std::size_t k = 0; k < market.bars; ++k) {
+            const Session& session = market.sessions[k];
             if (query.dateRange.contains(session.open)) {
                 Quote bar;
                 bar.fromDate = session.open;
@@ -485,6 +514,7 @@ public:
                 bar.isPartial = session.running;
                 answer.quotes->push_back(bar);
             }
+        }
         DispatchQueue::globalQueue()->async([answer = std::move(answer), completion = std::move(completion)] {
             completion(quorvel::Result<QuoteFetchResult>::success(answer));
         });
@@ -496,12 +526,13 @@ private:
 
 class ZonedLedger {
 public:
+    // Every hour of each day comes in turn, at a quarter of the hour the seed picks.
     ZonedLedger(uint64_t seed, int64_t index)
         : m_random(seed), m_zoneName(kUserZones[index % int64_t(std::size(kUserZones))]),
-          m_moment(kMoments[(index / int64_t(std::size(kUserZones))) % int64_t(std::size(kMoments))]),
-          m_user(QString::fromLatin1(m_zoneName)), m_stale((index / kZonedLedgers) % 2 == 1),
-          m_now(wallClock(m_user, chrono::sys_days(chrono::year(2024) / m_moment.month / m_moment.day), m_moment.hour,
-                          m_moment.minute)),
+          m_day(kDays[(index / int64_t(std::size(kUserZones))) % int64_t(std::size(kDays))]),
+          m_hour(int((index * 11 + index / kZonedLedgers) % 24)), m_minute(15 * pick(4)),
+          m_user(QString::fromLatin1(m_zoneName)), m_recentKind(ZonedLedgerRecent(index % 3)),
+          m_now(wallClock(m_user, chrono::sys_days(chrono::year(2024) / m_day.month / m_day.day), m_hour, m_minute)),
           m_manager(std::make_shared<PortfolioManager>(m_markets, nullptr, m_user)),
           m_portfolio(m_manager->createPortfolio(currency(kPrimaries[pick(int(std::size(kPrimaries)))])))
     {
@@ -512,7 +543,7 @@ public:
             m_equities.push_back(equity);
         }
         // Pairs trade on London's days.
-        const MarketHours london{"", "Europe/London", "", 0, 0, 24, 0};
+        const MarketHours london{"", "Europe/London", "", 0, 0, 24, 0, {{1, 1}}};
         for (const char* code : kCashCurrencies)
             if (currency(code) != m_portfolio->primaryCurrency) {
                 const auto pair = m_markets->currencyPairEquityInfo(currency(code), m_portfolio->primaryCurrency);
@@ -524,8 +555,10 @@ public:
 
     std::string name() const
     {
-        return std::string(m_zoneName) + ", " + m_moment.name +
-               (m_stale ? ", stale recent quotes" : ", fresh recent quotes") + ", primary " +
+        const char* recent[] = {", fresh recent quotes", ", stale recent quotes",
+                                ", recent quotes older than the bars"};
+        return std::string(m_zoneName) + ", " + m_day.name + " " + std::to_string(m_hour) + ":" +
+               (m_minute < 10 ? "0" : "") + std::to_string(m_minute) + recent[int(m_recentKind)] + ", primary " +
                text(m_portfolio->primaryCurrency.code);
     }
 
@@ -536,6 +569,7 @@ public:
         const auto first = sysDay(YearMonthDay(m_portfolio->transactions().front()->settlementDate(), m_user));
         const Days whole = fetch(ymdOf(first), today);
         expectMarketPrices(whole);
+        expectNoPriceMadeAfterItsDay(whole, today);
         for (int k = 0; k < kZonedRanges && !::testing::Test::HasFailure(); ++k) {
             // Half of the ranges end today, the others on a day of their own.
             const auto last = sysDay(today);
@@ -544,7 +578,7 @@ public:
             SCOPED_TRACE("range " + label(ymdOf(from)) + " to " + label(ymdOf(to)));
             const Days range = fetch(ymdOf(from), ymdOf(to));
             compareWithWhole(range, whole, ymdOf(from), ymdOf(to), false);
-            if (to == last && !m_stale && !range.empty())
+            if (to == last && !range.empty())
                 expectHeaderValue(range.back());
         }
     }
@@ -552,23 +586,32 @@ public:
 private:
     int pick(int count) { return int(m_random() % unsigned(count)); }
 
-    // The equity's recent quote: fresh, the latest session's (its latest price while it runs, else its close);
-    // stale, taken in the middle of a session one to three sessions before the latest, at a price its close is not.
-    void quoteRecently(const std::shared_ptr<EquityInfo>& equity, const ZonedMarkets::Market& market)
+    // The equity's recent quote: fresh, the latest session's (its latest price while it runs, else its close); stale,
+    // taken in the middle of one of the latest three sessions, the answers holding no bar of it or of a later one; or
+    // older than the bars, taken in the middle of a session one to three sessions before the latest. A quote taken
+    // in the middle of a session is at a price its close is not.
+    void quoteRecently(const std::shared_ptr<EquityInfo>& equity, ZonedMarkets::Market& market)
     {
         const auto& sessions = market.sessions;
-        const std::size_t index = m_stale ? sessions.size() - 2 - std::size_t(pick(3)) : sessions.size() - 1;
+        std::size_t index = sessions.size() - 1;
+        if (m_recentKind == ZonedLedgerRecent::stale)
+            index = sessions.size() - 1 - std::size_t(pick(3));
+        else if (m_recentKind == ZonedLedgerRecent::olderThanBars)
+            index = sessions.size() - 2 - std::size_t(pick(3));
         const Session& session = sessions[index];
         const double middle = (session.open.secondsSince1970 + session.close.secondsSince1970) / 2;
-        if (m_stale) {
-            equity->setRecentDate(Date(middle));
-            equity->setRecentPrice(session.closing + Decimal(1) / Decimal(1000));
+        Recent made;
+        if (m_recentKind == ZonedLedgerRecent::fresh) {
+            made = {index, session.running ? market.live : session.closing, session.running ? m_now : session.close};
         } else {
-            equity->setRecentDate(session.running ? m_now : session.close);
-            equity->setRecentPrice(session.running ? market.live : session.closing);
+            made = {index, session.closing + Decimal(1) / Decimal(1000), std::min(Date(middle), m_now)};
+            if (m_recentKind == ZonedLedgerRecent::stale)
+                market.bars = index;
         }
+        equity->setRecentDate(made.date);
+        equity->setRecentPrice(made.price);
         equity->setRecentTradingPeriod(DateRange{session.open, session.close});
-        m_recent[equity->id()] = {index, *equity->recentPrice()};
+        m_recent[equity->id()] = made;
         m_sessions[equity->id()] = &market;
     }
 
@@ -636,15 +679,32 @@ private:
         return outcome->value().snapshotGroup.sortedSnapshots();
     }
 
-    // The price a day of the user takes from a market: that of its latest session that opened on or before the day
-    // where the user is; the recent quote's while its own session runs, the bar's close otherwise.
-    std::optional<Decimal> marketPrice(const std::shared_ptr<EquityInfo>& equity, const YearMonthDay& day) const
+    // The day of the user a session's prices count for: today while it runs, else the day on which it closed.
+    YearMonthDay countsFor(const Session& session) const
     {
-        const auto& sessions = m_sessions.at(equity->id())->sessions;
-        const auto& [recentIndex, recentPrice] = m_recent.at(equity->id());
-        for (std::size_t k = sessions.size(); k-- > 0;)
-            if (!(day < YearMonthDay(sessions[k].open, m_user)))
-                return k == recentIndex && sessions[k].running ? recentPrice : sessions[k].closing;
+        return m_now < session.close ? YearMonthDay(m_now, m_user)
+                                     : YearMonthDay(session.close.addingSeconds(-1), m_user);
+    }
+
+    // What a day of the user takes from a market, and when that price was made: the price of the latest session
+    // counted for that day or before it; the recent quote's for its session where no bar tells a newer price (a later
+    // session's, or the finished bar of its own), the bar's close otherwise.
+    std::optional<std::pair<Decimal, Date>> marketPrice(const std::shared_ptr<EquityInfo>& equity,
+                                                        const YearMonthDay& day) const
+    {
+        const ZonedMarkets::Market& market = *m_sessions.at(equity->id());
+        const Recent& recent = m_recent.at(equity->id());
+        const auto& sessions = market.sessions;
+        const bool recentIsNewest =
+            recent.session + 1 >= market.bars && (recent.session >= market.bars || sessions[recent.session].running);
+        for (std::size_t k = std::max(market.bars, recent.session + 1); k-- > 0;) {
+            if (day < countsFor(sessions[k]))
+                continue;
+            if (k == recent.session && recentIsNewest)
+                return std::pair(recent.price, recent.date);
+            if (k < market.bars)
+                return std::pair(sessions[k].closing, sessions[k].running ? m_now : sessions[k].close);
+        }
         return std::nullopt;
     }
 
@@ -656,7 +716,8 @@ private:
             for (const auto& [equity, holding] : snapshot.equitySnapshots()) {
                 if (holding.sharesHeld.isZero())
                     continue;
-                EXPECT_EQ(text(holding.sharePrice), text(marketPrice(equity, day)))
+                const auto price = marketPrice(equity, day);
+                EXPECT_EQ(text(holding.sharePrice), text(price ? std::optional(price->first) : std::nullopt))
                     << text(equity->id()) << " on " << label(day) << ": " << describe(snapshot);
                 EXPECT_TRUE(snapshot.marketValue(equity).has_value())
                     << text(equity->id()) << " has no value on " << label(day) << ": " << describe(snapshot);
@@ -669,15 +730,73 @@ private:
                 if (!holding.sharesHeld.isZero())
                     converted.insert(equity->currency());
             for (const Currency& code : converted) {
-                const auto rate =
-                    code == m_portfolio->primaryCurrency
-                        ? std::optional(Decimal(1))
-                        : marketPrice(m_markets->currencyPairEquityInfo(code, m_portfolio->primaryCurrency), day);
+                std::optional<Decimal> rate = Decimal(1);
+                if (code != m_portfolio->primaryCurrency) {
+                    const auto price =
+                        marketPrice(m_markets->currencyPairEquityInfo(code, m_portfolio->primaryCurrency), day);
+                    rate = price ? std::optional(price->first) : std::nullopt;
+                }
                 EXPECT_EQ(text(snapshot.currencySnapshot(code).exchangeRate), text(rate))
                     << "rate of " << text(code.code) << " on " << label(day) << ": " << describe(snapshot);
             }
             if (::testing::Test::HasFailure())
                 return;
+        }
+    }
+
+    // When each price and rate of the markets was made: a finished session's close at its close, a running session's
+    // bar and its latest price at the moment, a recent quote when it was quoted.
+    std::multimap<std::string, Date> pricesMade() const
+    {
+        std::multimap<std::string, Date> made;
+        for (const auto& [id, market] : m_sessions) {
+            const std::string equity = text(id);
+            for (std::size_t k = 0; k < market->bars; ++k) {
+                const Session& session = market->sessions[k];
+                made.emplace(equity + " " + text(session.closing), session.running ? m_now : session.close);
+            }
+            const Recent& recent = m_recent.at(id);
+            made.emplace(equity + " " + text(recent.price), recent.date);
+        }
+        return made;
+    }
+
+    // No day before today holds a price or rate made after it ended: a price is taken for the earliest one made at
+    // that value.
+    void expectNoPriceMadeAfterItsDay(const Days& whole, const YearMonthDay& today)
+    {
+        const auto made = pricesMade();
+        const auto earliest = [&](const std::string& value) -> std::optional<Date> {
+            const auto [from, to] = made.equal_range(value);
+            std::optional<Date> first;
+            for (auto it = from; it != to; ++it)
+                if (!first || it->second < *first)
+                    first = it->second;
+            return first;
+        };
+        const auto pair = [&](const Currency& code) {
+            return m_markets->currencyPairEquityInfo(code, m_portfolio->primaryCurrency);
+        };
+        for (const auto& [day, snapshot] : whole) {
+            if (!(day < today))
+                continue;
+            const Date dayEnd = wallClock(m_user, sysDay(day) + chrono::days(1), 0, 0);
+            std::vector<std::pair<std::string, std::optional<Decimal>>> values;
+            for (const auto& [equity, holding] : snapshot.equitySnapshots())
+                values.emplace_back(text(equity->id()), holding.sharePrice);
+            for (const auto& [code, cash] : snapshot.currencySnapshots())
+                if (code != m_portfolio->primaryCurrency)
+                    values.emplace_back(text(pair(code)->id()), cash.exchangeRate);
+            for (const auto& [id, value] : values) {
+                if (!value)
+                    continue;
+                const auto when = earliest(id + " " + text(*value));
+                ASSERT_TRUE(when.has_value())
+                    << id << " at " << text(*value) << " on " << label(day) << " is no price of its market";
+                EXPECT_FALSE(dayEnd < *when)
+                    << id << " on " << label(day) << " at " << text(*value) << ", a price made "
+                    << when->secondsSince(dayEnd) / 3600 << " hours after the day ended";
+            }
         }
     }
 
@@ -698,18 +817,27 @@ private:
         EXPECT_EQ(text(deposited), text(header.netCashDeposited)) << "deposits on " << label(last.ymd);
     }
 
+    // A recent quote: its session, price and when it was quoted.
+    struct Recent {
+        std::size_t session = 0;
+        Decimal price;
+        Date date;
+    };
+
     std::mt19937_64 m_random;
     const char* m_zoneName;
-    Moment m_moment;
+    MomentDay m_day;
+    int m_hour;
+    int m_minute;
     Calendar m_user;
-    bool m_stale;
+    ZonedLedgerRecent m_recentKind;
     Date m_now;
     std::shared_ptr<ZonedMarkets> m_markets = std::make_shared<ZonedMarkets>();
     std::shared_ptr<PortfolioManager> m_manager;
     std::shared_ptr<Portfolio> m_portfolio;
     std::vector<std::shared_ptr<EquityInfo>> m_equities;
     std::vector<std::shared_ptr<EquityInfo>> m_pairs;
-    std::map<QString, std::pair<std::size_t, Decimal>> m_recent; // by equity: its recent quote's session and price
+    std::map<QString, Recent> m_recent; // by equity
     std::map<QString, const ZonedMarkets::Market*> m_sessions;
 };
 
@@ -717,7 +845,7 @@ private:
 
 TEST(DailySeriesOfAnyRange, InEveryZoneAndAtEveryHourIsTheWholeSeriesAndEndsAtTheHeader)
 {
-    const int64_t ledgers = environmentNumber("QUORVEL_ZONED_RANGES_SEQUENCES", 2 * kZonedLedgers);
+    const int64_t ledgers = environmentNumber("QUORVEL_ZONED_RANGES_SEQUENCES", kZonedLedgers);
     const auto firstSeed = static_cast<uint64_t>(environmentNumber("QUORVEL_ZONED_RANGES_SEED", 0));
     for (int64_t index = 0; index < ledgers && !::testing::Test::HasFailure(); ++index) {
         const uint64_t seed = firstSeed + static_cast<uint64_t>(index);

@@ -626,13 +626,14 @@ TEST_F(DailySnapshotsTest, AFetchAfterALedgerChangeGivesTheDaysOfAFreshFetchShar
          YearMonthDay{2023, 12, 31}},
         {"a new equity traded", [&] { add({record(trade(fresh, "5", "100"), day(2024, 1, 16))}); },
          YearMonthDay{2023, 12, 31}},
-        // A recent quote of a session without its bar is the value of its day: the series it joins are new.
-        {"XYZ's recent quote moves",
+        // A recent quote older than the latest bar (of a session without its bar, the 26th) tells no newest price: the
+        // series stand.
+        {"XYZ's recent quote moves behind the bars",
          [&] {
              xyz->setRecentDate(instant(2024, 1, 26, 11));
              xyz->setRecentPrice(dec("79.5"));
          },
-         YearMonthDay{2023, 12, 31}},
+         std::nullopt},
         {"the same recent quote", [] {}, std::nullopt},
         {"nothing changed again", [] {}, std::nullopt},
     };
@@ -774,15 +775,15 @@ TEST_F(DailySnapshotsTest, EverySessionOfTheRangeThatOpenedHasItsDay)
          instant(2024, 1, 12, 10),
          {"2023-12-31", "2024-01-02", "2024-01-03", "2024-01-04", "2024-01-05", "2024-01-08", "2024-01-09",
           "2024-01-10"}},
-        // Tokyo opens at 9:00, 19:00 of the day before in New York: Monday's session, which opens on Sunday evening
-        // here, is Sunday's, and Friday's, which opened last night, yesterday's.
+        // Tokyo trades from 9:00 to 15:00, 19:00 to 1:00 in New York: each session closes on the New York day of its
+        // own date, Monday's on Monday although it opens on Sunday evening here, and Friday's at 1:00 this morning.
         {"nothing answered, a market in another zone",
          QStringLiteral("Asia/Tokyo"),
          DateRange{instant(2024, 1, 9, 19), instant(2024, 1, 10, 1)},
          failed(nullptr),
          instant(2024, 1, 12, 10),
-         {"2023-12-31", "2024-01-01", "2024-01-02", "2024-01-03", "2024-01-04", "2024-01-07", "2024-01-08",
-          "2024-01-09", "2024-01-10", "2024-01-11"}},
+         {"2023-12-31", "2024-01-01", "2024-01-02", "2024-01-03", "2024-01-04", "2024-01-05", "2024-01-08",
+          "2024-01-09", "2024-01-10", "2024-01-11", "2024-01-12"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -961,16 +962,17 @@ TEST_F(DailySnapshotsTest, ARecentQuoteIsTheLatestValueOfItsDay)
     }
 }
 
-// A currency pair trades on London's days, so from 7:00 p.m. in New York the session of London's next day runs: it is
-// that New York day's. Its recent quote values that day, as it values the header, until a finished bar tells its
-// session, whenever the quote was made.
-TEST_F(DailySnapshotsTest, APairsSessionOfTheNextLondonDayIsTheNewYorkDayItOpensOn)
+// A currency pair trades on London's days: a London day's session closes at 18:59 in New York and is that New York
+// day's; from 19:00 the next London day's session runs, and counts for today while it runs, its recent quote valuing
+// today as it values the header. Once it has closed it is the next New York day's.
+TEST_F(DailySnapshotsTest, APairsSessionOfALondonDayIsTheNewYorkDayItClosesOnAndTodaysWhileItRuns)
 {
     add({record(deposit("100", "EUR"), day(2023, 12, 1))});
     const auto pair = provider->currencyPairEquityInfo(currency("EUR"), currency("USD"));
     const Calendar london(QStringLiteral("Europe/London"));
     pair->setCalendar(london);
-    // London's sessions of 3, 4 and 5 January, from midnight there, the last one running unless told otherwise.
+    // London's sessions of 3, 4 and 5 January, from midnight to 23:59 there, the last one running unless told
+    // otherwise.
     const auto sessions = [&](bool fifthRunning) {
         std::vector<Quote> quotes;
         for (const auto& [dayOfMonth, close] : {std::pair(3, "1.10"), std::pair(4, "1.11"), std::pair(5, "1.12")}) {
@@ -991,22 +993,28 @@ TEST_F(DailySnapshotsTest, APairsSessionOfTheNextLondonDayIsTheNewYorkDayItOpens
     const struct {
         const char* name;
         bool fifthRunning;
+        Date now;
         Date quoted; // at 1.125
         const char* lastDay;
     } cases[] = {
-        {"at 19:30 on the 4th, the 5th's session running", true, instant(2024, 1, 4, 19, 30), "EUR 100/100@1.125"},
-        {"the 5th's session since finished", false, instant(2024, 1, 4, 19, 30), "EUR 100/100@1.12"},
-        {"made after the range, the session running", true, instant(2024, 1, 5, 10), "EUR 100/100@1.125"},
+        {"at 19:30 on the 4th, the 5th's session running", true, instant(2024, 1, 4, 19, 30),
+         instant(2024, 1, 4, 19, 30), "EUR 100/100@1.125"},
+        {"on the 6th, the 5th's session since finished", false, instant(2024, 1, 6, 12), instant(2024, 1, 4, 19, 30),
+         "EUR 100/100@1.11"},
+        {"on the 5th, the session running after the range", true, instant(2024, 1, 5, 10), instant(2024, 1, 5, 10),
+         "EUR 100/100@1.11"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const ClockOverride clock(c.now);
         provider->setQuotes(QStringLiteral("FX EUR/USD"), sessions(c.fifthRunning));
         pair->setRecentDate(c.quoted);
         pair->setRecentPrice(dec("1.125"));
         const Outcome result = fetch({2024, 1, 3}, {2024, 1, 4});
         ASSERT_TRUE(result.isSuccess()) << result.errorText();
+        // Before the range, the first session's opening price stands for the close it has not had.
         EXPECT_EQ(rows(result.value()),
-                  (std::vector<std::string>{"2024-01-02: EUR 100/100@1.10", "2024-01-03: EUR 100/100@1.11",
+                  (std::vector<std::string>{"2024-01-02: EUR 100/100@1.09", "2024-01-03: EUR 100/100@1.10",
                                             std::string("2024-01-04: ") + c.lastDay}));
     }
 }
