@@ -995,6 +995,7 @@ TEST(PortfolioValueOnScreenFlow, TheGainOfJournaledSharesIsTheSumOfTheHoldingsGa
         EXPECT_EQ(flow.presentedErrors, std::vector<std::string>{});
     }
     EXPECT_EQ(watch.disagreements, std::vector<std::string>{});
+}
 
 // How many users start: a new dollar portfolio, "Moved", imports 100 GOOG and 300 FPH.NZ journaled in from another
 // broker. FPH.NZ is an Auckland equity in New Zealand dollars that nobody has asked about yet, so its currency is not
