@@ -464,7 +464,7 @@ void EditTransactionViewController::cancel()
 
 void EditTransactionViewController::presentError(std::exception_ptr error)
 {
-    EditorSupport::presentError(this, std::move(error));
+    EditorSupport::presentError(this, m_form ? m_form->refusalAsEntered(std::move(error)) : std::move(error));
 }
 
 } // namespace quorvel

@@ -247,6 +247,10 @@ public:
     // The order for the current mode; throws OrderError.
     PortfolioManager::Order buildOrder() const;
     PortfolioManager::Order recordOrder(BasicTransaction::Kind kind, std::optional<QString> note) const;
+    // The ledger's refusal of the order as the form presents it: a sub-cent total of a mode whose field holds the
+    // size of money going out (a withdrawal, a sale, an expense) is named as the field holds it, with the rounding
+    // to type in its place; every other error as it stands.
+    std::exception_ptr refusalAsEntered(std::exception_ptr error) const;
 
 private:
     enum class Change { mode, equity, currency };

@@ -2,6 +2,7 @@
 #include "TransactionForm.h"
 
 #include "CurrencyAmount.h"
+#include "PortfolioManagerError.h"
 #include "TransactionFormSupport.h"
 
 namespace quorvel {
@@ -196,6 +197,26 @@ PortfolioManager::Order TransactionForm::buildOrder() const
     }
     }
     throw OrderError(Case::unsupportedOrderType);
+}
+
+std::exception_ptr TransactionForm::refusalAsEntered(std::exception_ptr error) const
+{
+    const bool holdsSize = m_transactionMode == Mode::sell || m_transactionMode == Mode::withdraw ||
+                           m_transactionMode == Mode::cashExpense;
+    const auto& total = m_values[index(Field::totalAmount)];
+    if (!error || !holdsSize || !total)
+        return error;
+    try {
+        std::rethrow_exception(error);
+    } catch (const PortfolioManagerError& refusal) {
+        // The ledger names the amount as the entry holds it: the total with its sign turned.
+        const auto* denomination = refusal.as<PortfolioManagerError::InvalidCashDenomination>();
+        if (denomination && denomination->currency == currentCurrency() && denomination->amount == -*total)
+            return std::make_exception_ptr(
+                PortfolioManagerError::invalidCashDenomination(*total, denomination->currency));
+    } catch (...) {
+    }
+    return error;
 }
 
 } // namespace quorvel

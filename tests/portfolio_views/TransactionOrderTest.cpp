@@ -380,8 +380,9 @@ TEST_F(TransactionOrder, GoIsEnabledExactlyWhenTheEntryIsStored)
     }
 }
 
-// A total finer than cents is refused with the amount as the entry holds it and a rounding that, typed into the
-// same field, books what was meant, in the modes whose field holds the amount with its sign.
+// A total finer than cents is refused with the amount as the field holds it (with its sign where the field holds
+// one, its size where the field holds the size of money going out) and a rounding that, typed into the same field
+// as it stands, books what was meant. The modes that take money out hold no negative total.
 TEST_F(TransactionOrder, EachSubCentAdviceTypedBackBooksWhatWasMeant)
 {
     struct Case {
@@ -397,6 +398,10 @@ TEST_F(TransactionOrder, EachSubCentAdviceTypedBackBooksWhatWasMeant)
         {Mode::buy, "1", "10.555", "$10.555|$10.56", "10.56"},
         {Mode::dividend, "100", "2.555", "$2.555|$2.56", "2.56"},
         {Mode::returnOfCapital, "100", "2.555", "$2.555|$2.56", "2.56"},
+        {Mode::withdraw, nullptr, "0.555", "$0.555|$0.56", "-0.56"},
+        {Mode::withdraw, nullptr, "1000.555", "$1,000.555|$1,000.56", "-1000.56"},
+        {Mode::sell, "1", "10.555", "$10.555|$10.56", "-10.56"},
+        {Mode::cashExpense, nullptr, "2.555", "$2.555|$2.56", "-2.56"},
     };
     static const QRegularExpression advice(QStringLiteral("\\(Round to (.+)\\?\\)$"));
     for (const Case& c : cases) {
@@ -417,8 +422,13 @@ TEST_F(TransactionOrder, EachSubCentAdviceTypedBackBooksWhatWasMeant)
             try {
                 workspace.manager->addTransactions({std::get<PortfolioManager::Order::Record>(order.value).transaction},
                                                    workspace.portfolio, nullptr);
-            } catch (const PortfolioManagerError& error) {
-                return error.errorDescription();
+            } catch (const PortfolioManagerError&) {
+                // As the sheet presents it.
+                try {
+                    std::rethrow_exception(form.refusalAsEntered(std::current_exception()));
+                } catch (const PortfolioManagerError& shown) {
+                    return shown.errorDescription();
+                }
             }
             return QString();
         };
