@@ -1005,6 +1005,20 @@ TEST(PortfolioValueOnScreenFlow, TheGainOfJournaledSharesIsTheSumOfTheHoldingsGa
 TEST(PortfolioValueOnScreenFlow, SharesImportedInACurrencyNotYetKnownAreValuedAsSoonAsTheHeaderValuesThem)
 {
     WindowFlow flow(at(3, 5, 11), movedShares());
+    // GOOG's days come only after the watchlist has quoted the New Zealand dollar, as when the service is slow to
+    // give days: the pane's first answer then lands with the rate's recent quote already known, so no later refresh
+    // of the rate moves the pane to ask again, and only the answer itself can tell that FPH.NZ was described since.
+    const auto quotesNzd = [](const FakeYahooServer::Request& request) {
+        return request.queryValue(QStringLiteral("symbols")).split(',').contains(QStringLiteral("NZDUSD=X"));
+    };
+    flow.server.on("/v8/finance/chart/GOOG", [&](const FakeYahooServer::Request& request) {
+        FakeYahooServer::Response response{200, flow.market.chartAnswer(request)};
+        const auto quotes = flow.server.requests("/v7/finance/quote");
+        if (request.queryValue(QStringLiteral("interval")) == QLatin1String("1d") &&
+            std::none_of(quotes.begin(), quotes.end(), quotesNzd))
+            response.delay = std::chrono::seconds(3);
+        return response;
+    });
     const auto portfolio = flow.addPortfolio("Moved", "USD", {});
     PaintWatch watch(flow);
     flow.open(3600, 0.5);
