@@ -49,8 +49,11 @@ std::optional<Decimal> newestPrice(const EquityInfo& equity, const std::unordere
         return price;
     const LatestBar& bar = found->second;
     const auto date = equity.recentDate();
-    if (!price || !date)
+    if (!price)
         return bar.close;
+    // A price that names no day is the refresh's latest word: nothing tells that the bar came after it.
+    if (!date)
+        return price;
     const auto period = equity.recentTradingPeriod();
     const Date open = recentSessionOpen(*date, period ? std::optional(period->lowerBound) : std::nullopt,
                                         equity.calendar(), bar.sessionOpen);
