@@ -7,6 +7,7 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -229,6 +230,14 @@ std::optional<Date> Calendar::date(const DateComponents& components) const
     calendar.set(UCAL_SECOND, static_cast<int32_t>(second));
     calendar.set(UCAL_MILLISECOND, static_cast<int32_t>(millis));
     return instant(calendar, static_cast<double>(nanos % kNanosPerMilli) / kNanosPerMilli);
+}
+
+double Calendar::secondsUntilNextDay(Date now, double longest) const
+{
+    DateComponents oneDay;
+    oneDay.day = 1;
+    const auto nextDay = adding(oneDay, startOfDay(now));
+    return nextDay ? std::clamp(nextDay->secondsSince(now), 0.0, longest) : longest;
 }
 
 Date Calendar::startOfDay(Date date) const

@@ -45,6 +45,10 @@ public:
     // date() does; nothing when the calendar cannot represent the result.
     std::optional<Date> adding(const DateComponents& components, Date date) const;
 
+    // The seconds from the instant until its day ends in this zone, at most `longest` (so that a timer waiting
+    // for the turn of the day reads the clock again now and then); `longest` when the calendar cannot tell.
+    double secondsUntilNextDay(Date now, double longest) const;
+
     friend bool operator==(const Calendar& a, const Calendar& b); // same zone
 
     struct Zone; // opaque: the process-wide ICU zone a calendar works in

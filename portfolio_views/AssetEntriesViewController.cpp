@@ -66,11 +66,7 @@ void AssetEntriesViewController::updateTitle()
 void AssetEntriesViewController::armDayTimer(const Calendar& calendar, Date now)
 {
     constexpr double kLongestSleep = 60; // seconds
-    double seconds = kLongestSleep;
-    DateComponents oneDay;
-    oneDay.day = 1;
-    if (const auto nextDay = calendar.adding(oneDay, *m_titledDay))
-        seconds = std::clamp(nextDay->secondsSince(now), 0.0, kLongestSleep);
+    const double seconds = calendar.secondsUntilNextDay(now, kLongestSleep);
     // A little past the turn, so that the clock read on waking stands in the new day.
     m_dayTimer->start(static_cast<int>(std::ceil(seconds * 1000)) + 50);
 }

@@ -490,11 +490,7 @@ void PortfolioViewController::armDayTimer()
     const Calendar calendar = queryDatesPicker->calendar();
     const Date now = Date::now();
     m_presetsDay = calendar.startOfDay(now);
-    double seconds = kLongestSleep;
-    DateComponents oneDay;
-    oneDay.day = 1;
-    if (const auto nextDay = calendar.adding(oneDay, *m_presetsDay))
-        seconds = std::clamp(nextDay->secondsSince(now), 0.0, kLongestSleep);
+    const double seconds = calendar.secondsUntilNextDay(now, kLongestSleep);
     // A little past the turn, so that the clock read on waking stands in the new day.
     m_dayTimer->start(static_cast<int>(std::ceil(seconds * 1000)) + 50);
 }
