@@ -1,5 +1,11 @@
 // The replay of a strategy over minute bars: its time at 12,000 and at 40,000 bars, and their ratio, which a
 // replay that costs what its bars cost keeps near the ratio of the sizes.
+//
+// Every timed replay starts from a heap that has handed its free pages back to the system, as a replay in a
+// fresh process does: a replay's ledger takes some 600 bytes a bar, and on a virtual machine a page the kernel
+// hands out for the first time costs tens of microseconds. Without that, the smaller replay would reuse the
+// pages the larger one left behind while the larger always asked for new ones, and their ratio would measure
+// the allocator rather than the replay.
 #include "BenchFigures.h"
 
 #include "Calendar.h"
@@ -11,6 +17,8 @@
 #include "ScenarioAnalyzer.h"
 
 #include <QCoreApplication>
+
+#include <malloc.h>
 
 #include <limits>
 #include <memory>
@@ -56,6 +64,7 @@ struct MinuteReplay {
     {
         const ScenarioAnalyzer analyzer(equity, quotes);
         int trades = 0;
+        malloc_trim(0);
         const double seconds = bench::secondsOf([&] {
             trades =
                 analyzer.analyze(std::nullopt, InvestmentStrategy::defaultStrategy(), Decimal(1000)).totalTradesMade;
