@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace quorvel {
 
@@ -67,6 +69,105 @@ const StackedFillGraph* StackedFillGraph::neighbour(int step) const
     const QList<QCPLayerable*> drawn = layer()->children();
     const qsizetype at = drawn.indexOf(const_cast<StackedFillGraph*>(this)) + step;
     return at >= 0 && at < drawn.size() ? qobject_cast<const StackedFillGraph*>(drawn.at(at)) : nullptr;
+}
+
+void StackedFillGraph::drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const
+{
+    if (!fillDenseLine(painter, lines))
+        QCPGraph::drawLinePlot(painter, lines);
+}
+
+bool StackedFillGraph::fillDenseLine(QCPPainter* painter, const QVector<QPointF>& lines) const
+{
+    const QCPAxis* key = keyAxis();
+    const QPen pen = painter->pen();
+    // A pen of a pixel is drawn cosmetic, which costs nothing to fold.
+    if (!key || key->orientation() != Qt::Horizontal || pen.style() != Qt::SolidLine || pen.widthF() <= 1 ||
+        painter->modes().testFlag(QCPPainter::pmVectorized) || lines.size() <= key->axisRect()->width())
+        return false;
+    if (pen.color().alpha() == 0)
+        return true;
+
+    // The columns of the plot, and two beyond each side for the pen's ends.
+    const QRect area = key->axisRect()->rect();
+    const int first = area.left() - 2;
+    const int columns = area.width() + 4;
+    const double half = pen.widthF() / 2;
+    constexpr double kNone = std::numeric_limits<double>::infinity();
+    std::vector<double> top(static_cast<std::size_t>(columns), kNone);
+    std::vector<double> bottom(static_cast<std::size_t>(columns), -kNone);
+    const auto reach = [&](int column, double y) {
+        const auto c = static_cast<std::size_t>(column - first);
+        top[c] = std::min(top[c], y);
+        bottom[c] = std::max(bottom[c], y);
+    };
+    const auto column = [&](double x) { return std::clamp(static_cast<int>(std::floor(x)), first, first + columns - 1); };
+    // Each segment reaches, in each column it crosses, the heights at the column's edges (or its own ends).
+    const auto addSegment = [&](QPointF a, QPointF b) {
+        if (b.x() < a.x())
+            std::swap(a, b);
+        const double left = std::max(a.x(), static_cast<double>(first));
+        const double right = std::min(b.x(), static_cast<double>(first + columns));
+        if (left > right)
+            return;
+        const auto heightAt = [&](double x) {
+            return b.x() == a.x() ? a.y() : a.y() + (b.y() - a.y()) * (x - a.x()) / (b.x() - a.x());
+        };
+        if (b.x() == a.x()) {
+            reach(column(a.x()), a.y());
+            reach(column(a.x()), b.y());
+            return;
+        }
+        for (int c = column(left); c <= column(right); ++c) {
+            reach(c, heightAt(std::max(left, static_cast<double>(c))));
+            reach(c, heightAt(std::min(right, static_cast<double>(c + 1))));
+        }
+    };
+
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(pen.color());
+    applyDefaultAntialiasingHint(painter);
+    // The area of a run of points between gaps (a NaN leaves one, as it does in QCPGraph): its top edge through
+    // the columns' centres left to right, then its bottom edge back.
+    const auto fillRun = [&] {
+        int from = 0;
+        while (from < columns && top[static_cast<std::size_t>(from)] == kNone)
+            ++from;
+        int to = columns - 1;
+        while (to >= from && top[static_cast<std::size_t>(to)] == kNone)
+            --to;
+        if (from <= to) {
+            const auto t = [&](int c) { return top[static_cast<std::size_t>(c)] - half; };
+            const auto b = [&](int c) { return bottom[static_cast<std::size_t>(c)] + half; };
+            QPolygonF area;
+            for (int c = from; c <= to; ++c)
+                if (top[static_cast<std::size_t>(c)] != kNone)
+                    area << QPointF(first + c, t(c)) << QPointF(first + c + 1, t(c));
+            for (int c = to; c >= from; --c)
+                if (top[static_cast<std::size_t>(c)] != kNone)
+                    area << QPointF(first + c + 1, b(c)) << QPointF(first + c, b(c));
+            painter->drawPolygon(area);
+        }
+        std::fill(top.begin(), top.end(), kNone);
+        std::fill(bottom.begin(), bottom.end(), -kNone);
+    };
+    std::optional<QPointF> previous;
+    for (const QPointF& point : lines) {
+        if (!std::isfinite(point.x()) || !std::isfinite(point.y())) {
+            fillRun();
+            previous.reset();
+            continue;
+        }
+        if (previous)
+            addSegment(*previous, point);
+        else if (point.x() >= first && point.x() < first + columns)
+            reach(column(point.x()), point.y());
+        previous = point;
+    }
+    fillRun();
+    painter->restore();
+    return true;
 }
 
 void StackedFillGraph::drawFill(QCPPainter* painter, QVector<QPointF>* lines) const

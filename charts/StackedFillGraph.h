@@ -20,6 +20,12 @@ namespace quorvel {
 // to. The run's other graphs then draw only their lines, which are of the fill's colour, so drawing them after
 // every fill instead of between them changes nothing. Pixels are those of drawing each fill alone, but for
 // rounding; a device that is not a raster image (a PDF) gets the fills one by one.
+//
+// A line wider than a pixel with more points than its plot is wide (a daily line over decades) is drawn as the
+// area it covers, column by column: from the highest point it reaches in a column to the lowest, widened by half
+// its pen. Stroked as one path, a line that swings within a column folds its outline over itself there, and the
+// rasteriser pays fold by fold (a tenth of a second for a line that swings every day of twenty years); the area
+// costs a polygon of two points a column and looks the same.
 class StackedFillGraph : public QCPGraph {
     Q_OBJECT
 public:
@@ -27,11 +33,15 @@ public:
 
 protected:
     void drawFill(QCPPainter* painter, QVector<QPointF>* lines) const override;
+    void drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const override;
 
 private:
     // Whether this graph's fill can be counted with others: a solid, unantialiased fill down to the zero line of
     // a linear, vertical value axis, a plain line of the fill's colour, and nothing that makes QCPGraph skip it.
     bool countsFill() const;
+    // Fills the area a dense line covers (see the class comment); false when the line is not such a line, or the
+    // device or pen needs the line stroked (a PDF, a dashed pen).
+    bool fillDenseLine(QCPPainter* painter, const QVector<QPointF>& lines) const;
     // Whether `next`, the graph drawn right after this one, fills in the same run.
     bool sharesFillWith(const StackedFillGraph& next) const;
     // The graph drawn right before or after this one in its layer, when it is one of these.

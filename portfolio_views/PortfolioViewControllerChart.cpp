@@ -23,6 +23,7 @@
 #include <set>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace quorvel {
 
@@ -195,14 +196,19 @@ void PortfolioViewController::updatePerformanceChart()
     // manager's calendar, as the snapshots' days are) moved in or out, already in the primary currency.
     std::vector<Decimal> journaled(drawsCash ? snapshots.size() : 0);
     if (const auto manager = portfolio->manager.lock(); manager && drawsCash) {
-        const auto& entries = portfolio->transactions();
+        // Journal entries are few among many: the day of each is worked out, not the day of every entry. The
+        // ledger is in settlement order, so their days come in order.
         const Calendar& days = manager->calendar();
+        std::vector<std::pair<YearMonthDay, Decimal>> moves;
+        for (const auto& entry : portfolio->transactions())
+            if (entry->basic.kind.journaledShares())
+                moves.emplace_back(YearMonthDay(entry->settlementDate(), days),
+                                   PortfolioManager::journaledCostBase(*entry));
         Decimal sum;
         std::size_t next = 0;
         for (std::size_t i = 0; i < snapshots.size(); ++i) {
-            for (; next < entries.size() && !(snapshots[i].ymd < YearMonthDay(entries[next]->settlementDate(), days));
-                 ++next)
-                sum += PortfolioManager::journaledCostBase(*entries[next]);
+            for (; next < moves.size() && !(snapshots[i].ymd < moves[next].first); ++next)
+                sum += moves[next].second;
             journaled[i] = sum;
         }
     }

@@ -116,5 +116,80 @@ TEST(StackedFillGraph, DrawsTheBandsAsEachFilledAlone)
     }
 }
 
+// A line without a fill over `points` days (a daily line over decades squeezed into the plot's width), as the
+// value chart draws its net-deposits line: a walk that drifts and jumps, or one that swings far every day.
+QImage drawnLine(std::size_t points, bool swings, const MakeGraph& make)
+{
+    QCustomPlot plot;
+    plot.resize(420, 300);
+    plot.xAxis->setRange(-1, static_cast<double>(points));
+    plot.yAxis->setRange(-60, 60);
+    QCPGraph* graph = make(plot);
+    QVector<double> keys, values;
+    double walk = 0;
+    for (std::size_t i = 0; i < points; ++i) {
+        const double x = static_cast<double>(i);
+        walk += 0.4 * std::sin(x * 0.9) + (i % 701 == 0 ? 8 : 0) - (i % 997 == 0 ? 11 : 0);
+        keys.append(x);
+        values.append(swings ? 50 * std::sin(x * 0.37) * (i % 3 == 0 ? 1.0 : 0.3) : walk);
+    }
+    graph->setData(keys, values, true);
+    graph->setPen(QPen(QColor(52, 199, 89), 2.0));
+    plot.show();
+    plot.replot(QCustomPlot::rpImmediateRefresh);
+    return plot.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// How much of the line a picture holds: each pixel's distance from the plot's white, summed.
+double ink(const QImage& image)
+{
+    double total = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            total += (255 - qRed(p)) + (255 - qGreen(p)) + (255 - qBlue(p));
+        }
+    return total;
+}
+
+// The pixels of `a` that differ from `b` beyond rounding with no inked pixel of `b` beside them: where one picture
+// has the line and the other has nothing near it.
+int strayPixels(const QImage& a, const QImage& b)
+{
+    const auto inked = [](QRgb p) { return qRed(p) < 250 || qGreen(p) < 250 || qBlue(p) < 250; };
+    int stray = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q))}) <= kColourRounding)
+                continue;
+            bool beside = false;
+            for (int dy = -1; dy <= 1 && !beside; ++dy)
+                for (int dx = -1; dx <= 1 && !beside; ++dx)
+                    beside = b.valid(x + dx, y + dy) && inked(b.pixel(x + dx, y + dy));
+            stray += beside ? 0 : 1;
+        }
+    return stray;
+}
+
+TEST(StackedFillGraph, DrawsALineWhereItsWholePathDrawsIt)
+{
+    // Fewer points than pixels: stroked as one path, as QCPGraph strokes it.
+    EXPECT_EQ(compare(drawnLine(60, false, kPlainGraph), drawnLine(60, false, kStackedGraph)).largest, 0);
+
+    // More points than pixels, filled as the area the line covers in each column: the same pixels but for the
+    // antialiasing at the edges. A line a pixel off would leave pixels with nothing beside them; a pixel wider,
+    // half as much ink again.
+    for (const bool swings : {false, true}) {
+        const QImage plain = drawnLine(6000, swings, kPlainGraph);
+        const QImage filled = drawnLine(6000, swings, kStackedGraph);
+        ASSERT_EQ(plain.size(), filled.size());
+        EXPECT_EQ(strayPixels(plain, filled), 0) << "swings " << swings;
+        EXPECT_EQ(strayPixels(filled, plain), 0) << "swings " << swings;
+        EXPECT_NEAR(ink(filled) / ink(plain), 1.0, 0.05) << "swings " << swings;
+    }
+}
+
 } // namespace
 } // namespace quorvel
