@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <optional>
 
 namespace quorvel {
 
@@ -38,6 +37,171 @@ int firstCentreFrom(double position)
 {
     return static_cast<int>(std::ceil(position - 0.5));
 }
+
+// The area a wide pen covers along a line, in thin vertical slices: in each slice, the highest and lowest point
+// the pen reaches and where, and its top and bottom on each side of the slice. Its outline runs through the tops
+// left to right and back through the bottoms: the band's own outline where the line is straight, and no less
+// than its swings reach where it folds.
+class LineEnvelope {
+public:
+    // Slices of a quarter of a pixel, from `left` to `right`.
+    static constexpr int kSlicesPerPixel = 4;
+
+    LineEnvelope(double left, double right, double radius)
+        : left_(left), slices_(static_cast<std::size_t>(std::ceil((right - left) * kSlicesPerPixel))),
+          radius_(radius), top_(slices_), bottom_(slices_), sideTop_(slices_ + 1), sideBottom_(slices_ + 1)
+    {
+        clear();
+    }
+
+    void clear()
+    {
+        std::fill(top_.begin(), top_.end(), Reach{kNone, 0});
+        std::fill(bottom_.begin(), bottom_.end(), Reach{-kNone, 0});
+        std::fill(sideTop_.begin(), sideTop_.end(), kNone);
+        std::fill(sideBottom_.begin(), sideBottom_.end(), -kNone);
+    }
+
+    // Adds a run of points, as a pen with square caps and bevelled joins covers it: a rectangle along each
+    // segment, as wide as the pen, the first and last half the pen's width longer at the run's ends, and the
+    // triangle a bevel fills where two segments meet.
+    void addRun(const std::vector<QPointF>& points)
+    {
+        std::vector<QPointF> run;
+        for (const QPointF& point : points)
+            if (run.empty() || point != run.back())
+                run.push_back(point);
+        if (run.size() == 1) {
+            // A point, drawn as a square cap on either side of it.
+            const QPointF corner(radius_, radius_);
+            addBox(run.front() - corner, run.front() + QPointF(radius_, -radius_), run.front() + corner,
+                   run.front() + QPointF(-radius_, radius_));
+            return;
+        }
+        QPointF previousAcross;
+        for (std::size_t i = 0; i + 1 < run.size(); ++i) {
+            const QPointF a = run[i], b = run[i + 1];
+            const double length = std::hypot(b.x() - a.x(), b.y() - a.y());
+            const QPointF along((b.x() - a.x()) / length * radius_, (b.y() - a.y()) / length * radius_);
+            const QPointF across(-along.y(), along.x());
+            const QPointF start = i == 0 ? a - along : a;
+            const QPointF end = i + 2 == run.size() ? b + along : b;
+            addBox(start + across, end + across, end - across, start - across);
+            if (i > 0) {
+                addEdge(a + previousAcross, a + across);
+                addEdge(a - previousAcross, a - across);
+            }
+            previousAcross = across;
+        }
+    }
+
+    QPolygonF outline() const
+    {
+        QPolygonF outline;
+        std::size_t from = 0;
+        while (from < slices_ && top_[from].y == kNone)
+            ++from;
+        std::size_t end = slices_;
+        while (end > from && top_[end - 1].y == kNone)
+            --end;
+        for (std::size_t s = from; s < end; ++s) {
+            if (sideTop_[s] != kNone)
+                outline << QPointF(sideX(s), sideTop_[s]);
+            if (top_[s].y != kNone)
+                outline << QPointF(top_[s].x, top_[s].y);
+        }
+        if (from < end) {
+            if (sideTop_[end] != kNone)
+                outline << QPointF(sideX(end), sideTop_[end]);
+            if (sideBottom_[end] != -kNone)
+                outline << QPointF(sideX(end), sideBottom_[end]);
+        }
+        for (std::size_t s = end; s-- > from;) {
+            if (bottom_[s].y != -kNone)
+                outline << QPointF(bottom_[s].x, bottom_[s].y);
+            if (sideBottom_[s] != -kNone)
+                outline << QPointF(sideX(s), sideBottom_[s]);
+        }
+        return outline;
+    }
+
+private:
+    static constexpr double kNone = std::numeric_limits<double>::infinity();
+    struct Reach {
+        double y;
+        double x;
+    };
+
+    double sideX(std::size_t side) const { return left_ + static_cast<double>(side) / kSlicesPerPixel; }
+    double right() const { return sideX(slices_); }
+    // The slice that holds `x`, which lies between the envelope's left and right.
+    std::size_t sliceOf(double x) const
+    {
+        return std::min(static_cast<std::size_t>((x - left_) * kSlicesPerPixel), slices_ - 1);
+    }
+
+    void reach(std::size_t slice, double x, double y)
+    {
+        if (y < top_[slice].y)
+            top_[slice] = {y, x};
+        if (y > bottom_[slice].y)
+            bottom_[slice] = {y, x};
+    }
+
+    void reachSide(std::size_t side, double y)
+    {
+        sideTop_[side] = std::min(sideTop_[side], y);
+        sideBottom_[side] = std::max(sideBottom_[side], y);
+    }
+
+    void addBox(QPointF a, QPointF b, QPointF c, QPointF d)
+    {
+        addEdge(a, b);
+        addEdge(b, c);
+        addEdge(c, d);
+        addEdge(d, a);
+    }
+
+    // A straight edge reaches, in each slice it crosses, its heights where it enters and leaves the slice, and
+    // its height at each side it crosses.
+    void addEdge(QPointF a, QPointF b)
+    {
+        if (b.x() < a.x())
+            std::swap(a, b);
+        const double left = std::max(a.x(), left_);
+        const double right = std::min(b.x(), this->right());
+        if (!(left <= right))
+            return;
+        const double firstSide = std::ceil((left - left_) * kSlicesPerPixel);
+        const double lastSide = std::floor((right - left_) * kSlicesPerPixel);
+        if (b.x() == a.x()) {
+            reach(sliceOf(a.x()), a.x(), a.y());
+            reach(sliceOf(a.x()), a.x(), b.y());
+            if (firstSide == lastSide) {
+                reachSide(static_cast<std::size_t>(firstSide), a.y());
+                reachSide(static_cast<std::size_t>(firstSide), b.y());
+            }
+            return;
+        }
+        const auto heightAt = [&](double x) { return a.y() + (b.y() - a.y()) * (x - a.x()) / (b.x() - a.x()); };
+        for (std::size_t slice = sliceOf(left), last = sliceOf(right); slice <= last; ++slice) {
+            const double enters = std::max(left, sideX(slice));
+            const double leaves = std::min(right, sideX(slice + 1));
+            reach(slice, enters, heightAt(enters));
+            reach(slice, leaves, heightAt(leaves));
+        }
+        for (double side = firstSide; side <= lastSide; ++side)
+            reachSide(static_cast<std::size_t>(side), heightAt(sideX(static_cast<std::size_t>(side))));
+    }
+
+    double left_;
+    std::size_t slices_;
+    double radius_;
+    std::vector<Reach> top_;
+    std::vector<Reach> bottom_;
+    std::vector<double> sideTop_;
+    std::vector<double> sideBottom_;
+};
 
 } // namespace
 
@@ -83,6 +247,7 @@ bool StackedFillGraph::fillDenseLine(QCPPainter* painter, const QVector<QPointF>
     const QPen pen = painter->pen();
     // A pen of a pixel is drawn cosmetic, which costs nothing to fold.
     if (!key || key->orientation() != Qt::Horizontal || pen.style() != Qt::SolidLine || pen.widthF() <= 1 ||
+        pen.capStyle() != Qt::SquareCap || pen.joinStyle() != Qt::BevelJoin ||
         painter->modes().testFlag(QCPPainter::pmVectorized) || lines.size() <= key->axisRect()->width())
         return false;
     if (pen.color().alpha() == 0)
@@ -90,82 +255,31 @@ bool StackedFillGraph::fillDenseLine(QCPPainter* painter, const QVector<QPointF>
 
     // The columns of the plot, and two beyond each side for the pen's ends.
     const QRect area = key->axisRect()->rect();
-    const int first = area.left() - 2;
-    const int columns = area.width() + 4;
-    const double half = pen.widthF() / 2;
-    constexpr double kNone = std::numeric_limits<double>::infinity();
-    std::vector<double> top(static_cast<std::size_t>(columns), kNone);
-    std::vector<double> bottom(static_cast<std::size_t>(columns), -kNone);
-    const auto reach = [&](int column, double y) {
-        const auto c = static_cast<std::size_t>(column - first);
-        top[c] = std::min(top[c], y);
-        bottom[c] = std::max(bottom[c], y);
-    };
-    const auto column = [&](double x) { return std::clamp(static_cast<int>(std::floor(x)), first, first + columns - 1); };
-    // Each segment reaches, in each column it crosses, the heights at the column's edges (or its own ends).
-    const auto addSegment = [&](QPointF a, QPointF b) {
-        if (b.x() < a.x())
-            std::swap(a, b);
-        const double left = std::max(a.x(), static_cast<double>(first));
-        const double right = std::min(b.x(), static_cast<double>(first + columns));
-        if (left > right)
-            return;
-        const auto heightAt = [&](double x) {
-            return b.x() == a.x() ? a.y() : a.y() + (b.y() - a.y()) * (x - a.x()) / (b.x() - a.x());
-        };
-        if (b.x() == a.x()) {
-            reach(column(a.x()), a.y());
-            reach(column(a.x()), b.y());
-            return;
-        }
-        for (int c = column(left); c <= column(right); ++c) {
-            reach(c, heightAt(std::max(left, static_cast<double>(c))));
-            reach(c, heightAt(std::min(right, static_cast<double>(c + 1))));
-        }
-    };
-
+    LineEnvelope envelope(area.left() - 2, area.right() + 3, pen.widthF() / 2);
     painter->save();
     painter->setPen(Qt::NoPen);
     painter->setBrush(pen.color());
     applyDefaultAntialiasingHint(painter);
-    // The area of a run of points between gaps (a NaN leaves one, as it does in QCPGraph): its top edge through
-    // the columns' centres left to right, then its bottom edge back.
-    const auto fillRun = [&] {
-        int from = 0;
-        while (from < columns && top[static_cast<std::size_t>(from)] == kNone)
-            ++from;
-        int to = columns - 1;
-        while (to >= from && top[static_cast<std::size_t>(to)] == kNone)
-            --to;
-        if (from <= to) {
-            const auto t = [&](int c) { return top[static_cast<std::size_t>(c)] - half; };
-            const auto b = [&](int c) { return bottom[static_cast<std::size_t>(c)] + half; };
-            QPolygonF area;
-            for (int c = from; c <= to; ++c)
-                if (top[static_cast<std::size_t>(c)] != kNone)
-                    area << QPointF(first + c, t(c)) << QPointF(first + c + 1, t(c));
-            for (int c = to; c >= from; --c)
-                if (top[static_cast<std::size_t>(c)] != kNone)
-                    area << QPointF(first + c + 1, b(c)) << QPointF(first + c, b(c));
-            painter->drawPolygon(area);
-        }
-        std::fill(top.begin(), top.end(), kNone);
-        std::fill(bottom.begin(), bottom.end(), -kNone);
+    // A run of points between gaps (a NaN leaves one, as it does in QCPGraph) is filled on its own.
+    const auto fillRun = [&](const std::vector<QPointF>& run) {
+        if (run.empty())
+            return;
+        envelope.addRun(run);
+        const QPolygonF outline = envelope.outline();
+        if (outline.size() >= 3)
+            painter->drawPolygon(outline, Qt::WindingFill);
+        envelope.clear();
     };
-    std::optional<QPointF> previous;
+    std::vector<QPointF> run;
     for (const QPointF& point : lines) {
-        if (!std::isfinite(point.x()) || !std::isfinite(point.y())) {
-            fillRun();
-            previous.reset();
+        if (std::isfinite(point.x()) && std::isfinite(point.y())) {
+            run.push_back(point);
             continue;
         }
-        if (previous)
-            addSegment(*previous, point);
-        else if (point.x() >= first && point.x() < first + columns)
-            reach(column(point.x()), point.y());
-        previous = point;
+        fillRun(run);
+        run.clear();
     }
-    fillRun();
+    fillRun(run);
     painter->restore();
     return true;
 }

@@ -22,10 +22,11 @@ namespace quorvel {
 // rounding; a device that is not a raster image (a PDF) gets the fills one by one.
 //
 // A line wider than a pixel with more points than its plot is wide (a daily line over decades) is drawn as the
-// area it covers, column by column: from the highest point it reaches in a column to the lowest, widened by half
-// its pen. Stroked as one path, a line that swings within a column folds its outline over itself there, and the
-// rasteriser pays fold by fold (a tenth of a second for a line that swings every day of twenty years); the area
-// costs a polygon of two points a column and looks the same.
+// area its pen covers, filled as one polygon: the rectangles along its segments and the bevels between them,
+// traced slice by slice of a quarter pixel through the highest and lowest points they reach. Stroked as one
+// path, a line that swings within a column folds its outline over itself there, and the rasteriser pays fold by
+// fold (a tenth of a second for a line that swings every day of twenty years); the area costs a polygon of a few
+// points a slice and looks the same.
 class StackedFillGraph : public QCPGraph {
     Q_OBJECT
 public:
@@ -40,7 +41,7 @@ private:
     // a linear, vertical value axis, a plain line of the fill's colour, and nothing that makes QCPGraph skip it.
     bool countsFill() const;
     // Fills the area a dense line covers (see the class comment); false when the line is not such a line, or the
-    // device or pen needs the line stroked (a PDF, a dashed pen).
+    // device or pen needs the line stroked (a PDF, a dashed pen, caps or joins other than square and bevelled).
     bool fillDenseLine(QCPPainter* painter, const QVector<QPointF>& lines) const;
     // Whether `next`, the graph drawn right after this one, fills in the same run.
     bool sharesFillWith(const StackedFillGraph& next) const;

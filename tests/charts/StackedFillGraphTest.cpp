@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <functional>
 
 namespace quorvel {
@@ -116,9 +117,13 @@ TEST(StackedFillGraph, DrawsTheBandsAsEachFilledAlone)
     }
 }
 
+// The shapes of a daily line: a slow walk that drifts and jumps (net deposits), one that swings far every day,
+// and a random walk that moves a few pixels a day (a strategy's value).
+enum class LineShape { Walk, Swings, Jitter };
+
 // A line without a fill over `points` days (a daily line over decades squeezed into the plot's width), as the
-// value chart draws its net-deposits line: a walk that drifts and jumps, or one that swings far every day.
-QImage drawnLine(std::size_t points, bool swings, const MakeGraph& make)
+// value chart draws its net-deposits line and the scenario chart its strategies' values.
+QImage drawnLine(std::size_t points, LineShape shape, const MakeGraph& make)
 {
     QCustomPlot plot;
     plot.resize(420, 300);
@@ -127,11 +132,18 @@ QImage drawnLine(std::size_t points, bool swings, const MakeGraph& make)
     QCPGraph* graph = make(plot);
     QVector<double> keys, values;
     double walk = 0;
+    double jitter = 0;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> step(-3, 3);
     for (std::size_t i = 0; i < points; ++i) {
         const double x = static_cast<double>(i);
         walk += 0.4 * std::sin(x * 0.9) + (i % 701 == 0 ? 8 : 0) - (i % 997 == 0 ? 11 : 0);
+        jitter += step(random);
+        jitter *= 0.98;
         keys.append(x);
-        values.append(swings ? 50 * std::sin(x * 0.37) * (i % 3 == 0 ? 1.0 : 0.3) : walk);
+        values.append(shape == LineShape::Swings ? 50 * std::sin(x * 0.37) * (i % 3 == 0 ? 1.0 : 0.3)
+                      : shape == LineShape::Walk ? walk
+                                                 : jitter);
     }
     graph->setData(keys, values, true);
     graph->setPen(QPen(QColor(52, 199, 89), 2.0));
@@ -176,18 +188,22 @@ int strayPixels(const QImage& a, const QImage& b)
 TEST(StackedFillGraph, DrawsALineWhereItsWholePathDrawsIt)
 {
     // Fewer points than pixels: stroked as one path, as QCPGraph strokes it.
-    EXPECT_EQ(compare(drawnLine(60, false, kPlainGraph), drawnLine(60, false, kStackedGraph)).largest, 0);
+    EXPECT_EQ(compare(drawnLine(60, LineShape::Walk, kPlainGraph), drawnLine(60, LineShape::Walk, kStackedGraph))
+                  .largest,
+              0);
 
     // More points than pixels, filled as the area the line covers in each column: the same pixels but for the
-    // antialiasing at the edges. A line a pixel off would leave pixels with nothing beside them; a pixel wider,
-    // half as much ink again.
-    for (const bool swings : {false, true}) {
-        const QImage plain = drawnLine(6000, swings, kPlainGraph);
-        const QImage filled = drawnLine(6000, swings, kStackedGraph);
+    // antialiasing at the edges. A line a pixel off would leave pixels with nothing beside them; one a pixel
+    // wider, half as much ink again; one whose steep stretches are drawn as thin as its flat ones, a tenth less.
+    for (const auto& [shape, points] : {std::pair{LineShape::Walk, 6000}, std::pair{LineShape::Swings, 6000},
+                                        std::pair{LineShape::Jitter, 800}, std::pair{LineShape::Jitter, 6000}}) {
+        const auto name = testing::Message() << "shape " << static_cast<int>(shape) << ", " << points << " points";
+        const QImage plain = drawnLine(static_cast<std::size_t>(points), shape, kPlainGraph);
+        const QImage filled = drawnLine(static_cast<std::size_t>(points), shape, kStackedGraph);
         ASSERT_EQ(plain.size(), filled.size());
-        EXPECT_EQ(strayPixels(plain, filled), 0) << "swings " << swings;
-        EXPECT_EQ(strayPixels(filled, plain), 0) << "swings " << swings;
-        EXPECT_NEAR(ink(filled) / ink(plain), 1.0, 0.05) << "swings " << swings;
+        EXPECT_EQ(strayPixels(plain, filled), 0) << name;
+        EXPECT_EQ(strayPixels(filled, plain), 0) << name;
+        EXPECT_NEAR(ink(filled) / ink(plain), 1.0, 0.05) << name;
     }
 }
 
