@@ -64,13 +64,9 @@ public:
 
     // Adds a run of points, as a pen with square caps and bevelled joins covers it: a rectangle along each
     // segment, as wide as the pen, the first and last half the pen's width longer at the run's ends, and the
-    // triangle a bevel fills where two segments meet.
-    void addRun(const std::vector<QPointF>& points)
+    // triangle a bevel fills where two segments meet. No point of `run` repeats the one before it.
+    void addRun(const std::vector<QPointF>& run)
     {
-        std::vector<QPointF> run;
-        for (const QPointF& point : points)
-            if (run.empty() || point != run.back())
-                run.push_back(point);
         if (run.size() == 1) {
             // A point, drawn as a square cap on either side of it.
             const QPointF corner(radius_, radius_);
@@ -273,7 +269,8 @@ bool StackedFillGraph::fillDenseLine(QCPPainter* painter, const QVector<QPointF>
     std::vector<QPointF> run;
     for (const QPointF& point : lines) {
         if (std::isfinite(point.x()) && std::isfinite(point.y())) {
-            run.push_back(point);
+            if (run.empty() || point != run.back())
+                run.push_back(point);
             continue;
         }
         fillRun(run);
